@@ -1,0 +1,40 @@
+#pragma once
+// The engine's record source: records are read column by column as text.
+#include <string>
+#include <vector>
+
+#include "UObject.h"
+
+// Up to ten rows of texts in the reader's column order, for format detection.
+using TSampleRows = std::vector<std::vector<std::string>>;
+
+class TDataReader : public TObject {
+public:
+  virtual int GetRecordIndex() { return FRecordIndex; }
+  virtual std::string GetPosition();
+  virtual bool HasHeader() { return FHasHeader; }
+  virtual std::string GetInfo();
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  virtual void OpenAll() { Open(); }
+  virtual void OpenFirst(int count) {
+    (void)count;
+    Open();
+  }
+  virtual void GotoIndex(int index) = 0;
+  virtual bool HasNext() = 0;
+  virtual void Next() = 0;
+  virtual std::string GetColumnName(int i) = 0;
+  virtual std::string GetValue(int i) = 0;
+  virtual std::string FilteredValue(int i) { return GetValue(i); }
+  // -1 when the reader cannot count its records.
+  virtual int GetRecordCount() = 0;
+  virtual int GetColumnCount() = 0;
+  virtual bool IgnoreRecordIndex() { return false; }
+  virtual std::string GetDescription() = 0;
+  virtual std::string GetBadFileName() = 0;
+
+protected:
+  bool FHasHeader = false;
+  int FRecordIndex = 1;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The engine's record destination: one text per field, then the record is written.
+#include <string>
+#include <vector>
+
+#include "UDataReader.h"
+#include "UObject.h"
+
+class TTableStruct;
+
+class TDataWriter : public TObject {
+public:
+  // The destination field names, owned by the writer.
+  virtual const std::vector<std::string>& GetFieldNames() = 0;
+  virtual void BeforeWork() {}
+  virtual void AfterWork() {}
+  virtual void BeginRecord() {}
+  virtual void SetValue(int i, const std::string& text) {
+    (void)i;
+    (void)text;
+  }
+  virtual void Write() {}
+  virtual std::string GetDescription() { return std::string(); }
+  virtual bool CanInitBySourceTableStruct() { return true; }
+  virtual void InitBySourceTableStruct(TTableStruct& tableStruct) { (void)tableStruct; }
+  virtual bool NeedReadSourceSample() { return false; }
+  virtual void ReadSourceSample(const TSampleRows& rows) { (void)rows; }
+
+  std::string GetInfo();
+  int GetColumnCount() { return static_cast<int>(GetFieldNames().size()); }
+};

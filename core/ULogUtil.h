@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+namespace ULogUtil {
+// Appends "[yyyy-mm-dd hh:mm:ss:zzz] " + text + CR LF to the file, creating it
+// when missing. Every append opens and closes the file under one process-wide
+// lock. An empty file name writes nothing; a failed open or write raises EInOutError.
+void AppendLogLine(const std::string& fileName, const std::string& text);
+
+// The local time as the log files and memory logs stamp it.
+std::string TimeStamp();
+} // namespace ULogUtil

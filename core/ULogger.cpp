@@ -1,0 +1,60 @@
+#include "ULogger.h"
+
+#include <algorithm>
+
+TLogAppender::~TLogAppender() { DetachFromLoggers(); }
+
+void TLogAppender::DetachFromLoggers() {
+  // RemoveAppender edits FLoggers, so work on a copy.
+  std::vector<TLogger*> loggers = FLoggers;
+  for (TLogger* logger : loggers) logger->RemoveAppender(this);
+}
+
+TLogger::~TLogger() {
+  for (TLogAppender* a : FAppenders) {
+    auto& owners = a->FLoggers;
+    owners.erase(std::remove(owners.begin(), owners.end(), this), owners.end());
+  }
+}
+
+void TLogger::AddAppender(TLogAppender* appender) {
+  FAppenders.push_back(appender);
+  appender->FLoggers.push_back(this);
+}
+
+void TLogger::RemoveAppender(TLogAppender* appender) {
+  auto it = std::find(FAppenders.begin(), FAppenders.end(), appender);
+  if (it == FAppenders.end()) return;
+  FAppenders.erase(it);
+  auto& owners = appender->FLoggers;
+  auto own = std::find(owners.begin(), owners.end(), this);
+  if (own != owners.end()) owners.erase(own);
+}
+
+void TLogger::Log(TLogLevel level, const std::string& message) {
+  // Appenders added while a message is being logged do not receive it.
+  const std::size_t count = FAppenders.size();
+  std::string line;
+  for (std::size_t i = 0; i < count && i < FAppenders.size(); ++i) {
+    TLogAppender* a = FAppenders[i];
+    if (level >= a->Level) {
+      if (line.empty()) line = FormatMessage(level, message);
+      a->Append(line);
+    }
+  }
+}
+
+std::string TLogger::FormatMessage(TLogLevel level, const std::string& message) {
+  const char* tag;
+  switch (level) {
+  case 4: tag = "[fatal]"; break;
+  case 3: tag = "[error]"; break;
+  case 2: tag = "[warn]"; break;
+  case 1: tag = "[info]"; break;
+  default: tag = "[debug]"; break;
+  }
+  std::string line(tag);
+  line.push_back('\t');
+  line += message;
+  return line;
+}

@@ -1,0 +1,31 @@
+#include "UPartColumnDataReader.h"
+
+#include "UFormatSettings.h"
+
+TPartColumnDataReader::TPartColumnDataReader(TDataReader* inner, const std::vector<std::string>* indexes)
+    : TFilterDataReader(inner), FIndexes(indexes) {}
+
+int TPartColumnDataReader::OriginColumn(int i) const {
+  if (i < 0 || static_cast<std::size_t>(i) >= FIndexes->size()) return -1;
+  return StrToIntDef((*FIndexes)[static_cast<std::size_t>(i)], -1);
+}
+
+std::string TPartColumnDataReader::GetColumnName(int i) {
+  const int k = OriginColumn(i);
+  return k < 0 ? std::string() : FInner->GetColumnName(k);
+}
+
+std::string TPartColumnDataReader::GetValue(int i) {
+  const int k = OriginColumn(i);
+  return k < 0 ? std::string() : FInner->GetValue(k);
+}
+
+std::string TPartColumnDataReader::FilteredValue(int i) {
+  const int k = OriginColumn(i);
+  return k < 0 ? std::string() : FInner->FilteredValue(k);
+}
+
+TDataReader* TPartColumnDataReaderAdapter::GetDataReader(TDataReader* inner, const std::vector<std::string>* indexes) {
+  FReader = std::make_unique<TPartColumnDataReader>(inner, indexes);
+  return FReader.get();
+}

@@ -1,0 +1,179 @@
+#include "UStringUtil.h"
+
+#include "UUnicode.h"
+
+namespace UStringUtil {
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+void SplitString(std::string_view text, char delimiter, std::vector<std::string>& list) {
+  list.clear();
+  const std::string whole = Trim(text);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (whole[i] == delimiter) {
+      list.push_back(whole.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  list.push_back(whole.substr(start));
+}
+
+std::string DequoteString(std::string_view s, char q) {
+  // The platform's dequoting: a leading quote starts a quoted text that ends at
+  // the next single quote character, doubled quotes inside standing for one.
+  std::string result;
+  bool atEnd = s.empty();
+  if (!s.empty() && s[0] == q) {
+    std::size_t i = 1;
+    while (i < s.size()) {
+      if (s[i] == q) {
+        if (i + 1 < s.size() && s[i + 1] == q) {
+          result.push_back(q);
+          i += 2;
+          continue;
+        }
+        ++i;
+        break;
+      }
+      result.push_back(s[i++]);
+    }
+    atEnd = i >= s.size();
+  }
+  if ((result.empty() || atEnd) && !s.empty() && (s.front() != q || s.back() != q)) result = std::string(s);
+
+  if (!result.empty()) {
+    const bool starts = result.front() == q, ends = result.back() == q;
+    if (starts && !ends) result.erase(0, 1);
+    else if (ends && !starts) result.pop_back();
+  }
+  if ((q == '"' && result == "\"\"") || (q == '\'' && result == "''")) result.clear();
+  return result;
+}
+
+std::string BytesToHex(std::string_view bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+std::string SubstringAfter(std::string_view text, std::string_view marker) {
+  std::size_t p = text.find(marker);
+  return p == std::string_view::npos ? std::string() : std::string(text.substr(p + marker.size()));
+}
+
+std::string SubstringBefore(std::string_view text, std::string_view marker) {
+  std::size_t p = text.find(marker);
+  return p == std::string_view::npos ? std::string() : std::string(text.substr(0, p));
+}
+
+std::string SubstringBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
+  return SubstringBefore(SubstringAfter(text, startMarker), endMarker);
+}
+
+std::string PadLeft(std::string_view text, std::size_t width, char fill) {
+  const std::size_t len = UUnicode::Utf16Length(text);
+  if (len >= width) return std::string(text);
+  std::string out(width - len, fill);
+  out += text;
+  return out;
+}
+
+std::string LineBreaksToSpaces(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+std::string DropLastChars(std::string_view text, std::size_t count) {
+  const std::size_t len = UUnicode::Utf16Length(text);
+  if (count >= len) return std::string();
+  return std::string(text.substr(0, UUnicode::Utf16ToByteOffset(text, len - count)));
+}
+
+std::string RemoveTrailingChar(std::string_view text, char c) {
+  if (!text.empty() && text.back() == c) text.remove_suffix(1);
+  return std::string(text);
+}
+
+} // namespace UStringUtil
+
+namespace StrUtilsEx {
+
+namespace {
+// Length in bytes of the match of the pattern at pos, compared case-insensitively
+// code point by code point; 0 when it does not match there.
+std::size_t FoldedMatchAt(std::string_view text, std::size_t pos, std::string_view pattern) {
+  const char *p = text.data() + pos, *pe = text.data() + text.size();
+  const char *q = pattern.data(), *qe = q + pattern.size();
+  while (q < qe) {
+    if (p >= pe) return 0;
+    char32_t a = UUnicode::DecodeUtf8(p, pe), b = UUnicode::DecodeUtf8(q, qe);
+    if (a != b && UUnicode::ToUpper(a) != UUnicode::ToUpper(b)) return 0;
+  }
+  return static_cast<std::size_t>(p - (text.data() + pos));
+}
+} // namespace
+
+std::string StringReplaceEx(std::string_view text, std::string_view oldPattern, std::string_view newPattern,
+                            int flags) {
+  if (text.empty()) return std::string();
+  if (oldPattern.empty()) return std::string(text);
+  const bool all = flags & rfReplaceAll, ignoreCase = flags & rfIgnoreCase;
+  struct Match {
+    std::size_t pos, len;
+  };
+  std::vector<Match> matches;
+  matches.reserve(32);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t len = 0;
+    if (ignoreCase) {
+      len = FoldedMatchAt(text, i, oldPattern);
+    } else if (text.compare(i, oldPattern.size(), oldPattern) == 0) {
+      len = oldPattern.size();
+    }
+    if (len) {
+      matches.push_back({i, len});
+      if (!all) break;
+      i += len;
+    } else {
+      ++i;
+    }
+  }
+  if (matches.empty()) return std::string(text);
+  std::size_t size = text.size();
+  for (const Match& m : matches) size = size - m.len + newPattern.size();
+  std::string out;
+  out.reserve(size);
+  std::size_t last = 0;
+  for (const Match& m : matches) {
+    out.append(text.substr(last, m.pos - last));
+    out.append(newPattern);
+    last = m.pos + m.len;
+  }
+  out.append(text.substr(last));
+  return out;
+}
+
+bool IsHexText(std::string_view text) {
+  bool letter = false;
+  for (char c : text) {
+    if (c >= 'A' && c <= 'F') letter = true;
+    else if (c < '0' || c > '9') return false;
+  }
+  return letter;
+}
+
+} // namespace StrUtilsEx

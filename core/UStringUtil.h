@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace UStringUtil {
+// Trims blanks and control characters from both ends of the whole text, then
+// splits at every delimiter; the rest after the last delimiter is always added,
+// so an empty text gives one empty item. Pieces are not trimmed.
+void SplitString(std::string_view text, char delimiter, std::vector<std::string>& list);
+std::string DequoteString(std::string_view text, char quote);
+std::string BytesToHex(std::string_view bytes);
+std::string SubstringAfter(std::string_view text, std::string_view marker);
+std::string SubstringBefore(std::string_view text, std::string_view marker);
+std::string SubstringBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker);
+// Width and counts are in characters (UTF-16 units).
+std::string PadLeft(std::string_view text, std::size_t width, char fill);
+std::string LineBreaksToSpaces(std::string_view text);
+std::string DropLastChars(std::string_view text, std::size_t count);
+std::string RemoveTrailingChar(std::string_view text, char c);
+// Blanks and control characters off both ends.
+std::string Trim(std::string_view text);
+} // namespace UStringUtil
+
+namespace StrUtilsEx {
+enum : int { rfReplaceAll = 1, rfIgnoreCase = 2 };
+std::string StringReplaceEx(std::string_view text, std::string_view oldPattern, std::string_view newPattern, int flags);
+bool IsHexText(std::string_view text);
+} // namespace StrUtilsEx

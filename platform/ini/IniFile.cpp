@@ -1,0 +1,89 @@
+#include "IniFile.h"
+
+#include <charconv>
+#include <cstdint>
+#include <utility>
+
+#include "PrivateProfile.h"
+#include "UException.h"
+
+namespace {
+
+// The integer forms Delphi's StrToIntDef accepts: optional sign, then
+// decimal digits or hexadecimal after '$' or "0x". A hexadecimal text is a
+// 32-bit pattern ("$FFFFFFFF" is -1); a decimal one must fit an int.
+bool ParseInteger(const std::string& text, int& value) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  int base = 10;
+  if (p < end && *p == '$') {
+    base = 16;
+    ++p;
+  } else if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    base = 16;
+    p += 2;
+  }
+  if (p == end) return false;
+  std::uint64_t magnitude = 0;
+  auto [stop, ec] = std::from_chars(p, end, magnitude, base);
+  if (ec != std::errc() || stop != end) return false;
+  if (base == 16) {
+    if (magnitude > 0xFFFFFFFFu) return false;
+    auto bits = static_cast<std::uint32_t>(magnitude);
+    if (negative) bits = 0u - bits;
+    value = static_cast<std::int32_t>(bits);
+    return true;
+  }
+  if (magnitude > (negative ? 2147483648u : 2147483647u)) return false;
+  value = negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude)) : static_cast<int>(magnitude);
+  return true;
+}
+
+} // namespace
+
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) {
+  return GetPrivateProfileString(section, key, def, FFileName);
+}
+
+int TIniFile::ReadInteger(const std::string& section, const std::string& key, int def) {
+  int value = 0;
+  return ParseInteger(ReadString(section, key, ""), value) ? value : def;
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) {
+  return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  if (!WritePrivateProfileString(section, key, value, FFileName)) throw Exception("Unable to write to " + FFileName);
+}
+
+void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+std::vector<std::string> TIniFile::ReadSections() { return ::ReadSections(FFileName); }
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& section) { return ::ReadSection(section, FFileName); }
+
+bool TIniFile::SectionExists(const std::string& section) { return ::SectionExists(section, FFileName); }
+
+bool TIniFile::ValueExists(const std::string& section, const std::string& key) {
+  return ::ValueExists(section, key, FFileName);
+}
+
+void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
+  if (!::DeleteKey(section, key, FFileName)) throw Exception("Unable to write to " + FFileName);
+}
+
+void TIniFile::EraseSection(const std::string& section) {
+  if (!::EraseSection(section, FFileName)) throw Exception("Unable to write to " + FFileName);
+}

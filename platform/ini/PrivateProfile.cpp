@@ -1,0 +1,346 @@
+#include "PrivateProfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "UUnicode.h"
+
+namespace {
+
+enum class TEncoding { Utf8, Utf8Bom, Utf16LE, Cp1252 };
+
+struct TLine {
+  std::string text; // UTF-8, without the line end
+  std::string eol;  // "\r\n", "\n", "\r", or empty for an unterminated last line
+};
+
+// The file as lines of UTF-8 text, with what is needed to write it back as it was.
+struct TProfile {
+  TEncoding encoding = TEncoding::Utf8;
+  std::vector<TLine> lines;
+  std::string newline = "\r\n"; // for lines we add: the file's first line end
+};
+
+constexpr std::string_view kBom8 = "\xEF\xBB\xBF";
+constexpr std::string_view kBom16LE = "\xFF\xFE";
+
+enum class TReadResult { Ok, Missing, Failed };
+
+TReadResult ReadBytes(const std::string& fileName, std::string& bytes) {
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? TReadResult::Missing : TReadResult::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return TReadResult::Failed;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return TReadResult::Ok;
+}
+
+TProfile Decode(std::string_view bytes) {
+  TProfile profile;
+  std::string text;
+  if (bytes.starts_with(kBom8)) {
+    profile.encoding = TEncoding::Utf8Bom;
+    text = UUnicode::SanitizeUtf8(bytes.substr(kBom8.size()));
+  } else if (bytes.starts_with(kBom16LE)) {
+    profile.encoding = TEncoding::Utf16LE;
+    text = UUnicode::Utf16LEBytesToUtf8(bytes.substr(kBom16LE.size()));
+  } else if (UUnicode::IsValidUtf8(bytes)) {
+    text = bytes;
+  } else {
+    profile.encoding = TEncoding::Cp1252;
+    text = UUnicode::Cp1252ToUtf8(bytes);
+  }
+
+  bool newlineSeen = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      profile.lines.push_back({text.substr(start), {}});
+      break;
+    }
+    std::size_t eolLength = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+    profile.lines.push_back({text.substr(start, end - start), text.substr(end, eolLength)});
+    if (!newlineSeen) {
+      profile.newline = profile.lines.back().eol;
+      newlineSeen = true;
+    }
+    start = end + eolLength;
+  }
+  return profile;
+}
+
+std::string Encode(const TProfile& profile) {
+  std::string text;
+  for (const TLine& line : profile.lines) {
+    text += line.text;
+    text += line.eol;
+  }
+  switch (profile.encoding) {
+  case TEncoding::Utf8Bom:
+    return std::string(kBom8) + text;
+  case TEncoding::Utf16LE:
+    return std::string(kBom16LE) + UUnicode::Utf8ToUtf16LEBytes(text);
+  case TEncoding::Utf8:
+  case TEncoding::Cp1252: // rewritten as UTF-8: the new value may not exist in CP1252
+    break;
+  }
+  return text;
+}
+
+// Writes to a fresh file beside the target and renames it over the target:
+// a reader in another process sees either the old or the new content.
+bool ReplaceFile(const std::string& fileName, const std::string& bytes) {
+  static std::atomic<unsigned> counter{0};
+  namespace fs = std::filesystem;
+  const fs::path target(fileName);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string prefix = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-";
+
+  std::string tempName;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tempName = (folder / (prefix + std::to_string(counter++))).string();
+    // 0666 lets the umask decide, as for any newly created file.
+    fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(tempName.c_str(), fileName.c_str()) == 0;
+  if (!ok) ::unlink(tempName.c_str());
+  return ok;
+}
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view Trim(std::string_view s) {
+  std::size_t first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+enum class TLineKind { Other, Section, Key };
+
+struct TParsedLine {
+  TLineKind kind = TLineKind::Other;
+  std::string_view name;
+  std::size_t equals = 0; // position of '=' in a key line
+};
+
+TParsedLine ParseLine(std::string_view text) {
+  TParsedLine parsed;
+  std::string_view trimmed = Trim(text);
+  if (trimmed.empty() || trimmed[0] == ';') return parsed;
+  if (trimmed[0] == '[') {
+    // The last ']' closes the name, so a name may itself contain ']'.
+    std::size_t close = trimmed.rfind(']');
+    if (close != std::string_view::npos && close > 0) {
+      parsed.kind = TLineKind::Section;
+      parsed.name = Trim(trimmed.substr(1, close - 1));
+      return parsed;
+    }
+  }
+  std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return parsed;
+  parsed.name = Trim(text.substr(0, equals));
+  if (parsed.name.empty()) return parsed;
+  parsed.kind = TLineKind::Key;
+  parsed.equals = equals;
+  return parsed;
+}
+
+std::string_view ValueOf(std::string_view text, std::size_t equals) {
+  std::string_view value = Trim(text.substr(equals + 1));
+  if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+struct TSectionRange {
+  std::size_t header; // index of the "[name]" line
+  std::size_t end;    // index of the next section's header, or the line count
+};
+
+std::optional<TSectionRange> FindSection(const TProfile& profile, std::string_view section) {
+  section = Trim(section);
+  const std::size_t count = profile.lines.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    TParsedLine parsed = ParseLine(profile.lines[i].text);
+    if (parsed.kind != TLineKind::Section || !UUnicode::SameText(parsed.name, section)) continue;
+    std::size_t end = i + 1;
+    while (end < count && ParseLine(profile.lines[end].text).kind != TLineKind::Section) ++end;
+    return TSectionRange{i, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const TProfile& profile, const TSectionRange& range, std::string_view key) {
+  key = Trim(key);
+  for (std::size_t i = range.header + 1; i < range.end; ++i) {
+    TParsedLine parsed = ParseLine(profile.lines[i].text);
+    if (parsed.kind == TLineKind::Key && UUnicode::SameText(parsed.name, key)) return i;
+  }
+  return std::nullopt;
+}
+
+void InsertLine(TProfile& profile, std::size_t at, std::string text) {
+  // Only the last line can lack a line end; it needs one once a line follows it.
+  if (at > 0 && profile.lines[at - 1].eol.empty()) profile.lines[at - 1].eol = profile.newline;
+  profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(at), TLine{std::move(text), profile.newline});
+}
+
+void SetValue(TProfile& profile, std::string_view section, std::string_view key, std::string_view value) {
+  std::optional<TSectionRange> range = FindSection(profile, section);
+  if (!range) {
+    InsertLine(profile, profile.lines.size(), "[" + std::string(Trim(section)) + "]");
+    InsertLine(profile, profile.lines.size(), std::string(Trim(key)) + "=" + std::string(value));
+    return;
+  }
+  if (std::optional<std::size_t> at = FindKey(profile, *range, key)) {
+    // Keep the line's own spelling of the key and its spacing around '='.
+    std::string& text = profile.lines[*at].text;
+    std::size_t valueStart = text.find('=') + 1;
+    while (valueStart < text.size() && (text[valueStart] == ' ' || text[valueStart] == '\t')) ++valueStart;
+    text.replace(valueStart, std::string::npos, value);
+    return;
+  }
+  std::size_t at = range->header + 1;
+  for (std::size_t i = range->header + 1; i < range->end; ++i)
+    if (ParseLine(profile.lines[i].text).kind == TLineKind::Key) at = i + 1;
+  InsertLine(profile, at, std::string(Trim(key)) + "=" + std::string(value));
+}
+
+// Reads the file for a change. A missing file is an empty UTF-8 one.
+bool LoadForChange(const std::string& fileName, TProfile& profile) {
+  std::string bytes;
+  if (ReadBytes(fileName, bytes) == TReadResult::Failed) return false;
+  profile = Decode(bytes);
+  return true;
+}
+
+std::optional<TProfile> Load(const std::string& fileName) {
+  std::string bytes;
+  if (ReadBytes(fileName, bytes) != TReadResult::Ok) return std::nullopt;
+  return Decode(bytes);
+}
+
+void AddOnce(std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& existing : names)
+    if (UUnicode::SameText(existing, name)) return;
+  names.emplace_back(name);
+}
+
+} // namespace
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
+                                    const std::string& fileName) {
+  std::optional<TProfile> profile = Load(fileName);
+  if (!profile) return def;
+  std::optional<TSectionRange> range = FindSection(*profile, section);
+  if (!range) return def;
+  std::optional<std::size_t> at = FindKey(*profile, *range, key);
+  if (!at) return def;
+  const std::string& text = profile->lines[*at].text;
+  return std::string(ValueOf(text, ParseLine(text).equals));
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                               const std::string& fileName) {
+  // What would not read back as this one line is refused rather than written.
+  std::string_view keyName = Trim(key);
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || keyName.empty() ||
+      keyName.find('=') != std::string_view::npos || keyName[0] == ';' || keyName[0] == '[')
+    return false;
+  TProfile profile;
+  if (!LoadForChange(fileName, profile)) return false;
+  SetValue(profile, section, key, value);
+  return ReplaceFile(fileName, Encode(profile));
+}
+
+bool DeleteKey(const std::string& section, const std::string& key, const std::string& fileName) {
+  TProfile profile;
+  if (!LoadForChange(fileName, profile)) return false;
+  std::optional<TSectionRange> range = FindSection(profile, section);
+  if (!range) return true;
+  std::optional<std::size_t> at = FindKey(profile, *range, key);
+  if (!at) return true;
+  profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(*at));
+  return ReplaceFile(fileName, Encode(profile));
+}
+
+bool EraseSection(const std::string& section, const std::string& fileName) {
+  TProfile profile;
+  if (!LoadForChange(fileName, profile)) return false;
+  std::optional<TSectionRange> range = FindSection(profile, section);
+  if (!range) return true;
+  profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(range->header),
+                      profile.lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+  return ReplaceFile(fileName, Encode(profile));
+}
+
+std::vector<std::string> ReadSections(const std::string& fileName) {
+  std::vector<std::string> names;
+  std::optional<TProfile> profile = Load(fileName);
+  if (!profile) return names;
+  for (const TLine& line : profile->lines) {
+    TParsedLine parsed = ParseLine(line.text);
+    if (parsed.kind == TLineKind::Section) AddOnce(names, parsed.name);
+  }
+  return names;
+}
+
+std::vector<std::string> ReadSection(const std::string& section, const std::string& fileName) {
+  std::vector<std::string> names;
+  std::optional<TProfile> profile = Load(fileName);
+  if (!profile) return names;
+  std::optional<TSectionRange> range = FindSection(*profile, section);
+  if (!range) return names;
+  for (std::size_t i = range->header + 1; i < range->end; ++i) {
+    TParsedLine parsed = ParseLine(profile->lines[i].text);
+    if (parsed.kind == TLineKind::Key) AddOnce(names, parsed.name);
+  }
+  return names;
+}
+
+bool SectionExists(const std::string& section, const std::string& fileName) {
+  return !ReadSection(section, fileName).empty();
+}
+
+bool ValueExists(const std::string& section, const std::string& key, const std::string& fileName) {
+  for (const std::string& name : ReadSection(section, fileName))
+    if (UUnicode::SameText(name, Trim(key))) return true;
+  return false;
+}

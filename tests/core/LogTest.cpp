@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "UDebugHelper.h"
+#include "UException.h"
+#include "UFileLogAppender.h"
+#include "ULog.h"
+#include "ULogUtil.h"
+#include "UMemoryLogAppender.h"
+
+namespace {
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct CollectingAppender : TLogAppender {
+  std::vector<std::string> lines;
+  void Append(const std::string& line) override { lines.push_back(line); }
+};
+} // namespace
+
+TEST(Log, LevelsReachAppendersAtOrBelowTheMessageLevel) {
+  TLogger logger;
+  CollectingAppender debug, info, warn, error;
+  info.SetInfoLevel();
+  warn.Level = 2;
+  error.SetErrorLevel();
+  for (auto* a : {&debug, &info, &warn, &error}) logger.AddAppender(a);
+  logger.Log(2, "w");
+  logger.Debug("d");
+  logger.Error("e");
+  EXPECT_EQ(debug.lines, (std::vector<std::string>{"[warn]\tw", "[debug]\td", "[error]\te"}));
+  EXPECT_EQ(info.lines, (std::vector<std::string>{"[warn]\tw", "[error]\te"}));
+  EXPECT_EQ(warn.lines, (std::vector<std::string>{"[warn]\tw", "[error]\te"}));
+  EXPECT_EQ(error.lines, (std::vector<std::string>{"[error]\te"}));
+  EXPECT_EQ(TLogger::FormatMessage(4, "f"), "[fatal]\tf");
+  EXPECT_EQ(TLogger::FormatMessage(9, "x"), "[debug]\tx");
+}
+
+TEST(Log, RegistryIsCaseInsensitiveAndGlobalFeedsTheDebugLog) {
+  EXPECT_EQ(&TLog::GetLogger("global"), &TLog::Global());
+  EXPECT_EQ(&TLog::GetLogger("CmdLine"), &TLog::GetLogger("cmdline"));
+  TDebugHelper::Clear();
+  TLog::Global().Info("seen by the debug log");
+  EXPECT_NE(TDebugHelper::GetLog().find("[info]\tseen by the debug log\r\n"), std::string::npos);
+  TDebugHelper::Clear();
+  EXPECT_EQ(TDebugHelper::GetLog(), "");
+}
+
+TEST(Log, FileLinesCarryTheStampAndAppendNeverTruncates) {
+  const std::string file = MakeTestDir("log") + "/run.log";
+  auto appender = TFileLogAppender::CreateForFile(file);
+  appender->SetInfoLevel();
+  TLogger logger;
+  logger.AddAppender(appender.get());
+  logger.Info("first");
+  logger.Debug("not written");
+  logger.Error("second");
+  TLogger other;
+  auto again = TFileLogAppender::CreateForFile(file);
+  other.AddAppender(again.get());
+  other.Info("third");
+  const std::string text = ReadFile(file);
+  const std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3}\] \[(info|error)\]\t(first|second|third)\r\n)");
+  std::string rest = text;
+  int count = 0;
+  for (std::smatch m; std::regex_search(rest, m, line); rest = m.suffix()) {
+    EXPECT_EQ(m.position(0), 0);
+    ++count;
+  }
+  EXPECT_EQ(count, 3) << text;
+  EXPECT_TRUE(rest.empty());
+}
+
+TEST(Log, EmptyFileNameWritesNothingAndFailuresRaise) {
+  TFileLogAppender none("");
+  EXPECT_NO_THROW(none.Append("x"));
+  EXPECT_NO_THROW(ULogUtil::AppendLogLine("", "x"));
+  TFileLogAppender bad(MakeTestDir("badlog") + "/missing/folder/x.log");
+  EXPECT_THROW(bad.Append("x"), EInOutError);
+}
+
+TEST(Log, FailedWriteInsideAHandlerDoesNotReplaceTheError) {
+  TLogger logger;
+  TFileLogAppender bad(MakeTestDir("badlog2") + "/missing/x.log");
+  logger.AddAppender(&bad);
+  EXPECT_THROW(logger.Error("boom"), EInOutError);
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(TLog::LogInHandler(logger, 3, "record 7 failed"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("record 7 failed"), std::string::npos);
+}
+
+TEST(Log, AFreedAppenderLeavesItsLoggers) {
+  TLogger a, b;
+  CollectingAppender keep;
+  a.AddAppender(&keep);
+  {
+    auto temp = std::make_unique<CollectingAppender>();
+    a.AddAppender(temp.get());
+    b.AddAppender(temp.get());
+  }
+  EXPECT_EQ(a.Appenders().size(), 1u);
+  EXPECT_TRUE(b.Appenders().empty());
+  a.Info("still fine");
+  b.Info("nobody listens");
+  EXPECT_EQ(keep.lines.size(), 1u);
+  // A logger that goes first leaves its appenders usable.
+  auto survivor = std::make_unique<CollectingAppender>();
+  {
+    TLogger shortLived;
+    shortLived.AddAppender(survivor.get());
+  }
+  survivor.reset();
+}
+
+TEST(Log, MemoryLogTrimsOnlyOnEveryThousandAndFirstAppend) {
+  TMemoryLogAppender log;
+  log.MaxSize = 1024;
+  const std::string line(100 - 24, 'x'); // the stamp and TAB make 24 characters
+  for (int i = 0; i < 1000; ++i) log.Append(line);
+  EXPECT_EQ(log.GetText().size(), 1000u * 102u); // untrimmed, CR LF after each
+  log.Append(line);
+  const std::string text = log.GetText();
+  EXPECT_EQ(text.size(), 1024u);
+  EXPECT_EQ(text.substr(0, 6), "......");
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+
+  TMemoryLogAppender unlimited;
+  for (int i = 0; i < 2500; ++i) unlimited.Append("y");
+  EXPECT_EQ(unlimited.Lines.size(), 2500u);
+}

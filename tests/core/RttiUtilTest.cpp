@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "ULog.h"
+#include "URttiUtil.h"
+#include "UMemoryLogAppender.h"
+
+namespace {
+int g_alive = 0;
+}
+
+class TSourceOptionsProbe : public TObject {};
+class TTableSourceOptionsProbe : public TSourceOptionsProbe {};
+class TDestOptionsProbe : public TObject {
+public:
+  TDestOptionsProbe() { ++g_alive; }
+  ~TDestOptionsProbe() override { --g_alive; }
+};
+class TPageFormProbe : public TComponent {
+public:
+  using TComponent::TComponent;
+};
+
+STROVIX_REGISTER_CLASS(TTableSourceOptionsProbe);
+STROVIX_REGISTER_CLASS(TDestOptionsProbe);
+STROVIX_REGISTER_CLASS(TPageFormProbe);
+
+TEST(RttiUtil, CreatesByQualifiedName) {
+  EXPECT_EQ(TRttiUtil::QualifiedName("TConvertTypeOptions"), "UConvertTypeOptions.TConvertTypeOptions");
+  auto obj = TRttiUtil::CreateInstance("UTableSourceOptionsProbe.TTableSourceOptionsProbe");
+  ASSERT_TRUE(obj);
+  EXPECT_EQ(obj->ClassName(), "TTableSourceOptionsProbe");
+  auto source = TRttiUtil::CreateAs<TSourceOptionsProbe>("UTableSourceOptionsProbe.TTableSourceOptionsProbe");
+  EXPECT_NE(source, nullptr);
+}
+
+TEST(RttiUtil, UnknownNameIsLoggedAndRaised) {
+  TMemoryLogAppender errors;
+  errors.SetErrorLevel();
+  TLog::Global().AddAppender(&errors);
+  try {
+    TRttiUtil::CreateInstance("UCovertTypeOptions.TTableSourceOptionsProbe");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Can not find class type: UCovertTypeOptions.TTableSourceOptionsProbe");
+  }
+  EXPECT_NE(errors.GetText().find("[error]\tCan not find class type: UCovertTypeOptions."), std::string::npos);
+  EXPECT_THROW(TRttiUtil::CreateComponent("UNope.TNope", nullptr), Exception);
+}
+
+TEST(RttiUtil, FailedCastNamesBothTypesAndFreesTheNewObject) {
+  try {
+    TRttiUtil::CreateAs<TSourceOptionsProbe>("UDestOptionsProbe.TDestOptionsProbe");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Cast Error: TObject to TSourceOptionsProbe, Real type: TDestOptionsProbe");
+  }
+  EXPECT_EQ(g_alive, 0);
+  EXPECT_EQ(TRttiUtil::Cast<TSourceOptionsProbe>(nullptr), nullptr);
+}
+
+TEST(RttiUtil, ComponentsAreMadeWithTheirOwner) {
+  TComponent owner(nullptr);
+  auto page = TRttiUtil::CreateComponent("UPageFormProbe.TPageFormProbe", &owner);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->Owner(), &owner);
+  EXPECT_EQ(owner.Components().size(), 1u);
+  page.reset();
+  EXPECT_TRUE(owner.Components().empty());
+  EXPECT_THROW(TRttiUtil::CreateComponent("UDestOptionsProbe.TDestOptionsProbe", &owner), Exception);
+}

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TestSupport.h"
+#include "UFileUtil.h"
+#include "UStringUtil.h"
+#include "UTimeUtil.h"
+
+using namespace UStringUtil;
+
+TEST(StringUtil, SplitTrimsTheWholeTextButNotThePieces) {
+  std::vector<std::string> list{"stale"};
+  SplitString("  a|b|| c  ", '|', list);
+  EXPECT_EQ(list, (std::vector<std::string>{"a", "b", "", " c"}));
+  SplitString("", '|', list);
+  EXPECT_EQ(list, (std::vector<std::string>{""}));
+  SplitString("\t x,y \r\n", ',', list);
+  EXPECT_EQ(list, (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(StringUtil, Dequote) {
+  struct Case {
+    const char* in;
+    char quote;
+    const char* out;
+  } cases[] = {
+      {"\"\"", '"', ""},          {"''", '\'', ""},          {"\"abc", '"', "abc"},
+      {"abc\"", '"', "abc"},      {"\"a\"\"b\"", '"', "a\"b"}, {"plain", '"', "plain"},
+      {"\"abc\"def", '"', "abc"}, {"'x'", '\'', "x"},         {"", '"', ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DequoteString(c.in, c.quote), c.out) << c.in;
+}
+
+TEST(StringUtil, SmallTextHelpers) {
+  EXPECT_EQ(BytesToHex(std::string("\x00\x1f\xab", 3)), "001FAB");
+  EXPECT_EQ(SubstringAfter("a=b=c", "="), "b=c");
+  EXPECT_EQ(SubstringAfter("abc", "="), "");
+  EXPECT_EQ(SubstringBefore("a=b=c", "="), "a");
+  EXPECT_EQ(SubstringBefore("abc", "="), "");
+  EXPECT_EQ(SubstringBetween("x[inner]y", "[", "]"), "inner");
+  EXPECT_EQ(PadLeft("12345", 3, '0'), "12345");
+  EXPECT_EQ(PadLeft("7", 3, '0'), "007");
+  EXPECT_EQ(PadLeft("\xC3\xA9", 3, ' '), "  \xC3\xA9"); // counts characters, not bytes
+  EXPECT_EQ(LineBreaksToSpaces("a\r\nb\nc"), "a  b c");
+  EXPECT_EQ(DropLastChars("ab\xC3\xA9", 1), "ab");
+  EXPECT_EQ(DropLastChars("ab", 5), "");
+  EXPECT_EQ(RemoveTrailingChar("path\\", '\\'), "path");
+  EXPECT_EQ(RemoveTrailingChar("path", '\\'), "path");
+}
+
+TEST(StringUtil, ReplaceEx) {
+  using namespace StrUtilsEx;
+  EXPECT_EQ(StringReplaceEx("a-b-c", "-", "+", 0), "a+b-c");
+  EXPECT_EQ(StringReplaceEx("a-b-c", "-", "+", rfReplaceAll), "a+b+c");
+  EXPECT_EQ(StringReplaceEx("Select x FROM t from", "from", "FROM", rfReplaceAll | rfIgnoreCase),
+            "Select x FROM t FROM");
+  EXPECT_EQ(StringReplaceEx("aaaa", "aa", "b", rfReplaceAll), "bb"); // matches do not overlap
+  EXPECT_EQ(StringReplaceEx("abc", "x", "y", rfReplaceAll), "abc");
+  EXPECT_EQ(StringReplaceEx("", "x", "y", rfReplaceAll), "");
+  EXPECT_EQ(StringReplaceEx("\xC3\xA4X\xC3\xA4", "\xC3\x84", "ae", rfReplaceAll | rfIgnoreCase), "aeXae");
+  std::string many(100, ',');
+  EXPECT_EQ(StringReplaceEx(many, ",", ";;", rfReplaceAll), std::string(200, ';')); // past 32 positions
+}
+
+TEST(StringUtil, HexText) {
+  EXPECT_FALSE(StrUtilsEx::IsHexText(""));
+  EXPECT_FALSE(StrUtilsEx::IsHexText("0123"));
+  EXPECT_TRUE(StrUtilsEx::IsHexText("09AF"));
+  EXPECT_FALSE(StrUtilsEx::IsHexText("09af"));
+}
+
+TEST(FileUtil, NamesAndFiles) {
+  EXPECT_EQ(UFileUtil::RemoveFileExt("data.csv.csv"), "data.csv");
+  EXPECT_EQ(UFileUtil::RemoveFileExt("data"), "data");
+  EXPECT_EQ(UFileUtil::RemoveFileExt("/tmp/a.b/data"), "/tmp/a.b/data");
+  EXPECT_EQ(UFileUtil::ExtractFileBaseName("/x/y/report.2024.xlsx"), "report.2024");
+  const std::string dir = MakeTestDir("fileutil");
+  const std::string file = dir + "/t.txt";
+  EXPECT_EQ(UFileUtil::TryCreateFile(file), "");
+  EXPECT_EQ(UFileUtil::LoadStringFromFile(file), "\r\n");
+  EXPECT_NE(UFileUtil::TryCreateFile(dir + "/no/such/dir/t.txt"), "");
+  UFileUtil::SaveStringToFile("line1\nline2", file);
+  EXPECT_EQ(UFileUtil::LoadStringFromFile(file), "line1\r\nline2\r\n");
+  {
+    std::ofstream(file, std::ios::binary) << std::string("\xFF\xFEh\0i\0\n\0", 8);
+  }
+  EXPECT_EQ(UFileUtil::LoadStringFromFile(file), "hi\r\n");
+  {
+    std::ofstream(file, std::ios::binary) << "caf\xE9";
+  }
+  EXPECT_EQ(UFileUtil::LoadStringFromFile(file), "caf\xC3\xA9\r\n");
+  UFileUtil::CreateDirs(dir + "/a/b/c");
+  EXPECT_TRUE(UFileUtil::DirectoryExists(dir + "/a/b/c"));
+}
+
+TEST(TimeUtil, MillisecondsToText) {
+  struct Case {
+    double ms;
+    const char* text;
+  } cases[] = {
+      {3723400, "01:02:03"}, {59500, "00:01:00"}, {0, "00:00:00"},
+      {58500, "00:00:58"},   {3599500, "01:00:00"}, {360000000, "100:00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UTimeUtil::MillisecondsToText(c.ms), c.text) << c.ms;
+  EXPECT_DOUBLE_EQ(UTimeUtil::EstimateRemaining(25, 100, 10000), 30000);
+  EXPECT_DOUBLE_EQ(UTimeUtil::EstimateRemaining(0, 100, 10000), 0);
+  EXPECT_DOUBLE_EQ(UTimeUtil::EstimateRemaining(5, 0, 10000), 0);
+}
