@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "UException.h"
+#include "UFileIO.h"
 #include "UUnicode.h"
 
 namespace UFileUtil {
@@ -95,11 +94,9 @@ void SaveStringToFile(const std::string& text, const std::string& path) {
 }
 
 std::string LoadStringFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EInOutError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  std::string raw = buf.str();
+  std::string raw;
+  if (const int error = UFileIO::ReadFileBytes(path, raw))
+    throw EInOutError("Cannot open file \"" + path + "\". " + UFileIO::ErrorText(error));
   std::string text;
   if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     text = UUnicode::SanitizeUtf8(std::string_view(raw).substr(3));

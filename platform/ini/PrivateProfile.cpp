@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "UFileIO.h"
 #include "UUnicode.h"
 
 namespace {
@@ -34,23 +35,9 @@ constexpr std::string_view kBom16LE = "\xFF\xFE";
 enum class TReadResult { Ok, Missing, Failed };
 
 TReadResult ReadBytes(const std::string& fileName, std::string& bytes) {
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? TReadResult::Missing : TReadResult::Failed;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return TReadResult::Failed;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return TReadResult::Ok;
+  const int error = UFileIO::ReadFileBytes(fileName, bytes);
+  if (error == 0) return TReadResult::Ok;
+  return error == ENOENT ? TReadResult::Missing : TReadResult::Failed;
 }
 
 TProfile Decode(std::string_view bytes) {
@@ -106,40 +93,8 @@ std::string Encode(const TProfile& profile) {
   return text;
 }
 
-// Writes to a fresh file beside the target and renames it over the target:
-// a reader in another process sees either the old or the new content.
 bool ReplaceFile(const std::string& fileName, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-  namespace fs = std::filesystem;
-  const fs::path target(fileName);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string prefix = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-";
-
-  std::string tempName;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tempName = (folder / (prefix + std::to_string(counter++))).string();
-    // 0666 lets the umask decide, as for any newly created file.
-    fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-
-  struct stat st {};
-  if (::stat(fileName.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(tempName.c_str(), fileName.c_str()) == 0;
-  if (!ok) ::unlink(tempName.c_str());
-  return ok;
+  return UFileIO::ReplaceFileBytes(fileName, bytes) == 0;
 }
 
 constexpr std::string_view kBlanks = " \t";

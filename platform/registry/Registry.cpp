@@ -15,6 +15,7 @@
 
 #include "PlatformFolders.h"
 #include "UException.h"
+#include "UFileIO.h"
 #include "UUnicode.h"
 
 // The store is an INI file with one section per key, named by the key's full
@@ -238,7 +239,7 @@ std::string FormatStore(const TStore& store) {
 
 // ---- the store on disk
 
-std::string SystemMessage(int error) { return std::generic_category().message(error); }
+std::string SystemMessage(int error) { return UFileIO::ErrorText(error); }
 
 std::string StoreFolder() { return GetConfigFolder() + "/Korvali"; }
 std::string StoreFileName() { return StoreFolder() + "/registry.ini"; }
@@ -274,55 +275,18 @@ private:
 
 TStore LoadStore() {
   const std::string fileName = StoreFileName();
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    throw EInOutError("Cannot read the registry " + fileName + ": " + SystemMessage(errno));
-  }
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      throw EInOutError("Cannot read the registry " + fileName + ": " + SystemMessage(error));
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  const int error = UFileIO::ReadFileBytes(fileName, bytes);
+  if (error == ENOENT) return {};
+  if (error) throw EInOutError("Cannot read the registry " + fileName + ": " + SystemMessage(error));
   return ParseStore(bytes);
 }
 
 // Written beside the store and renamed over it: a reader never sees half a store.
 void SaveStore(const TStore& store) {
-  static std::atomic<unsigned> counter{0};
   const std::string fileName = StoreFileName();
-  const std::string bytes = FormatStore(store);
-  std::string tempName;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tempName = fileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw EInOutError("Cannot write the registry " + fileName + ": " + SystemMessage(errno));
-  int error = 0;
-  for (std::size_t done = 0; !error && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(tempName.c_str(), fileName.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(tempName.c_str());
-    throw EInOutError("Cannot write the registry " + fileName + ": " + SystemMessage(error));
-  }
+  const int error = UFileIO::ReplaceFileBytes(fileName, FormatStore(store), 0600);
+  if (error) throw EInOutError("Cannot write the registry " + fileName + ": " + SystemMessage(error));
 }
 
 template <class F>
