@@ -2,6 +2,7 @@
 
 #include "ULog.h"
 #include "URttiUtil.h"
+#include "UUIUtil.h"
 #include "UMemoryLogAppender.h"
 
 namespace {
@@ -67,4 +68,19 @@ TEST(RttiUtil, ComponentsAreMadeWithTheirOwner) {
   page.reset();
   EXPECT_TRUE(owner.Components().empty());
   EXPECT_THROW(TRttiUtil::CreateComponent("UDestOptionsProbe.TDestOptionsProbe", &owner), Exception);
+}
+
+TEST(UIUtil, FindsOwnedComponentsByName) {
+  TComponent form(nullptr);
+  form.Name = "frmSource";
+  TComponent edit(&form);
+  edit.Name = "edtTable";
+  EXPECT_EQ(UUIUtil::GetComponent(form, "EDTTABLE"), &edit);
+  EXPECT_EQ(UUIUtil::FindComponent(form, "btnGo"), nullptr);
+  try {
+    UUIUtil::GetComponent(form, "btnGo");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Can not find 'btnGo' in 'frmSource'");
+  }
 }
