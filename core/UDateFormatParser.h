@@ -18,6 +18,7 @@
 #include "UDataReader.h"
 #include "UDateFormatDetector.h"
 #include "UDateLocaleTranslator.h"
+#include "UFieldType.h"
 #include "UDateTime.h"
 #include "UFormatSettings.h"
 #include "UObject.h"
@@ -57,7 +58,10 @@ public:
   virtual void NormalizeValue() {}
   virtual std::string TranslateFormat(const std::string& genericName) { return genericName; }
   virtual std::string DetectDBFormat(std::string_view value);
-  virtual std::string GetSqlDateFormat(const std::string& format) { return format; }
+  virtual std::string GetSqlDateFormat(const std::string& format, TFieldType fieldType) {
+    (void)fieldType;
+    return format;
+  }
 
   // Format name → expression, in detection order.
   const std::vector<TDateFormatPattern>& FormatPatterns() const { return FDetector->Patterns(); }

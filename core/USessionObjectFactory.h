@@ -1,0 +1,16 @@
+#pragma once
+// The abstract factory of saved tasks: what the command-line runner needs to
+// load a session file and run it.
+#include <memory>
+#include <string>
+
+#include "UObject.h"
+
+class TConvertSession;
+
+class TSessionObjectFactory : public TObject {
+public:
+  ~TSessionObjectFactory() override;
+  virtual bool IsSessionFile(const std::string& fileName) = 0;
+  virtual std::unique_ptr<TConvertSession> LoadSession(const std::string& fileName) = 0;
+};

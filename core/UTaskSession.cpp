@@ -1,0 +1,42 @@
+#include "UTaskSession.h"
+
+#include <filesystem>
+
+#include "MruList.h"
+#include "UFileUtil.h"
+#include "ULog.h"
+
+TTaskSession::TTaskSession() : FRecentList(std::make_unique<TMruList>()) {}
+TTaskSession::~TTaskSession() = default;
+
+void TTaskSession::SetFileSetting(const TSessionFileSetting& setting) {
+  FRecentList->SetSubKey("Software\\Korvali\\Strovix\\" + setting.RegistryKey);
+  FFilter = setting.Filter;
+  FDefaultExt = setting.DefaultExt;
+  FSection = setting.Section;
+}
+
+void TTaskSession::SaveToFile(const std::string& fileName) {
+  FFileName = fileName;
+  if (UFileUtil::FileExists(fileName)) {
+    // A failed backup must not stop the save.
+    std::error_code ec;
+    std::filesystem::copy_file(fileName, fileName + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) TLog::Global().Debug("Cannot back up " + fileName + ": " + ec.message());
+  }
+  FRecentList->AddString(fileName);
+}
+
+void TTaskSession::LoadFromFile(const std::string& fileName) {
+  FFileName = fileName;
+  FRecentList->AddString(fileName);
+}
+
+bool TTaskSession::IsChanged() {
+  if (FFileName.empty()) return true;
+  std::unique_ptr<TTaskSession> blank = CreateBlank();
+  blank->LoadFromFile(FFileName);
+  return !blank->IsEqual(*this);
+}
+
+std::string TTaskSession::GetTitle() { return FFileName.empty() ? GetDescription() : FFileName; }

@@ -1,0 +1,119 @@
+#include "SessionFixture.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "IniFile.h"
+#include "UFileUtil.h"
+#include "UMyIniFile.h"
+#include "URttiUtil.h"
+#include "UStringUtil.h"
+
+std::map<std::string, TMemTable>& MemTables() {
+  static std::map<std::string, TMemTable> tables;
+  return tables;
+}
+
+void TMemTableReader::Open() {
+  FRecordIndex = 1;
+  ++Opens;
+}
+
+std::string TMemTableReader::GetValue(int i) {
+  const auto& rows = Data().Rows;
+  return rows.at(static_cast<std::size_t>(FRecordIndex - 1)).at(static_cast<std::size_t>(i));
+}
+
+void TMemSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile(fileName).WriteString(section, "MemTable", ItemName);
+  TSourceOptions::SaveToFile(fileName, section);
+}
+
+void TMemSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  const std::string table = TMyIniFile(UFileUtil::ExpandFileName(fileName)).ReadString(section, "MemTable", "");
+  if (!table.empty()) SetSourceItem(table);
+  TSourceOptions::LoadFromFile(fileName, section);
+}
+
+bool TMemSourceOptions::IsEqual(TDataConvertModel& other) {
+  return ItemName == dynamic_cast<TMemSourceOptions&>(other).ItemName && TSourceOptions::IsEqual(other);
+}
+
+void TMemChoiceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile(fileName).WriteString(section, "Tables", JoinList(Tables, '|'));
+}
+
+void TMemChoiceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  const std::string text = TMyIniFile(UFileUtil::ExpandFileName(fileName)).ReadString(section, "Tables", "");
+  Tables.clear();
+  if (!text.empty()) UStringUtil::SplitString(text, '|', Tables);
+}
+
+int TMemChoiceOptions::IndexOfItem(const std::string& name) {
+  for (std::size_t i = 0; i < Tables.size(); ++i)
+    if (Tables[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+void TMemItemMapSourceColumnOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMemChoiceOptions choice;
+  choice.LoadFromFile(fileName, section);
+  SetItemNames(choice.Tables);
+}
+
+int TCsvExportOptions::WritersAlive = 0;
+
+void TCsvExportOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile(fileName).WriteBool(section, "CsvHeader", Header);
+}
+
+void TCsvExportOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  Header = TMyIniFile(UFileUtil::ExpandFileName(fileName)).ReadBool(section, "CsvHeader", true);
+}
+
+void TCsvExportOptions::CreateDataWriter() { FWriter = std::make_unique<TCountingTxtWriter>(); }
+
+void TCsvExportOptions::ConfigDataWriter() {
+  auto& w = dynamic_cast<TTxtWriter&>(*FWriter);
+  w.SetWriteHeader(Header);
+  w.FieldNames = FTableStruct->FieldNames.Items();
+}
+
+STROVIX_REGISTER_CLASS(TMemSourceOptions);
+STROVIX_REGISTER_CLASS(TMemChoiceOptions);
+STROVIX_REGISTER_CLASS(TCsvExportOptions);
+
+void TTestSessionFactory::RegisterFileExts() {
+  RegisterFileExt(".uld", "MemToFlat");
+  RegisterFileExt(".uls", "MemSetToFlat");
+  RegisterFileExt(".ula", "MemSetToFlatSet");
+}
+
+void TTestSessionFactory::RegisterSessionFileSettings() {
+  RegisterSessionFileSetting("MemToFlat", {"TableSessions", "Export From Table Session(*.uld)|*.uld", "uld", "Unload"});
+  RegisterSessionFileSetting("MemSetToFlat", {"SimilarTablesSessions", "Export Similar Tables Session(*.uls)|*.uls", "uls", "Unload"});
+  RegisterSessionFileSetting("MemSetToFlatSet", {"AllSessions", "Batch Unload Session(*.ula)|*.ula", "ula", "Unload"});
+}
+
+void TTestSessionFactory::RegisterTypeClasses() {
+  RegisterSourceTypeClass("Mem", "SourceOptions", "MemSourceOptions");
+  RegisterSourceTypeClass("Mem", "SourceSetChoiceOptions", "MemChoiceOptions");
+  RegisterSourceTypeClass("Txt", "SourceOptions", "MemSourceOptions");
+  RegisterDestTypeClass("Flat", "DestOptions", "FileDestOptions");
+  RegisterDestTypeClass("Flat", "FileExportOptions", "CsvExportOptions");
+  RegisterDestTypeClass("Flat", "DestSetContainOptions", "FolderContainOptions");
+}
+
+TFactoryScope::TFactoryScope() : Factory(std::make_unique<TTestSessionFactory>()) {
+  Factory->AfterConstruction();
+  ConvertSessionObjectFactory = Factory.get();
+}
+
+TFactoryScope::~TFactoryScope() { ConvertSessionObjectFactory = nullptr; }
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}

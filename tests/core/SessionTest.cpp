@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "MruList.h"
+#include "SessionFixture.h"
+#include "TestSupport.h"
+
+namespace {
+// A reader of our own for the test, independent of the INI code under test:
+// the keys of one section in file order.
+std::vector<std::pair<std::string, std::string>> SectionKeys(const std::string& file, const std::string& section) {
+  std::istringstream in(ReadWholeFile(file));
+  std::vector<std::pair<std::string, std::string>> keys;
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[') {
+      inside = line == "[" + section + "]";
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (inside && eq != std::string::npos) keys.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return keys;
+}
+
+std::vector<std::string> Names(const std::vector<std::pair<std::string, std::string>>& keys) {
+  std::vector<std::string> names;
+  for (const auto& k : keys) names.push_back(k.first);
+  return names;
+}
+
+void Tables() {
+  for (const char* t : {"EMP", "DEPT"}) MemTables()[t] = TMemTable{{"ID", "NAME"}, {{"1", "x"}}};
+}
+} // namespace
+
+TEST(Session, OneToOneSavedInModelOrderKeepingForeignSections) {
+  TFactoryScope scope;
+  Tables();
+  const std::string dir = MakeTestDir("session-1to1");
+  const std::string file = dir + "/emp.uld";
+  std::ofstream(file) << "[SourceDB]\nDatabase=SAMPLE\n";
+  auto session = scope.Factory->NewSession(TConvertTypeOptions::CreateFromConvertType("MemToFlat"));
+  session->SourceSetOptions().SourceOptions().SetSourceItem("EMP");
+  auto& dest = dynamic_cast<TFileDestOptions&>(session->DestSetOptions().DestOptions());
+  dest.DestFileOptions().DestFile = dir + "/emp.csv";
+  dest.DestFileOptions().Encoding = "UTF-8";
+  dest.AddField({"ID", "", "", false});
+  session->MiscOptions().ErrorsToAllow = 7;
+  session->SaveToFile(file);
+
+  EXPECT_EQ(ReadWholeFile(file + ".bak"), "[SourceDB]\nDatabase=SAMPLE\n");
+  EXPECT_EQ(SectionKeys(file, "SourceDB").size(), 1u);
+  EXPECT_EQ(Names(SectionKeys(file, "Unload")),
+            (std::vector<std::string>{"ConvertType", "SourceType", "DestType", "SourceStoreType", "MemTable", "Columns",
+                                      "SelectedColumnNames", "MapColumns", "DestFile", "Encoding", "CsvHeader", "Fields",
+                                      "LoadRowsType", "LoadRows", "SkipRows", "ErrorsToAllow", "LogFile"}));
+
+  auto loaded = scope.Factory->LoadSession(file);
+  EXPECT_TRUE(loaded->IsEqual(*session));
+  EXPECT_FALSE(session->IsChanged());
+  session->MiscOptions().ErrorsToAllow = 8;
+  EXPECT_TRUE(session->IsChanged());
+  EXPECT_EQ(loaded->GetDescription(), "From : mem:EMP\r\nTo : File: " + dir + "/emp.csv Csv");
+  TMruList recent;
+  recent.SetSubKey("Software\\Korvali\\Strovix\\TableSessions");
+  EXPECT_EQ(recent.GetItems().front(), file);
+}
+
+TEST(Session, ManyItemShapesRoundTrip) {
+  TFactoryScope scope;
+  Tables();
+  const std::string dir = MakeTestDir("session-n");
+  for (const char* type : {"MemSetToFlat", "MemSetToFlatSet"}) {
+    auto session = scope.Factory->NewSession(TConvertTypeOptions::CreateFromConvertType(type));
+    auto& set = dynamic_cast<TNItemSourceSetOptions&>(session->SourceSetOptions());
+    dynamic_cast<TMemChoiceOptions&>(set.ChoiceOptions()).Tables = {"EMP", "DEPT"};
+    set.SourceOptions().SetSourceItem("EMP");
+    if (auto* map = dynamic_cast<TNToNItemMapOptions*>(&session->ItemMapOptions()))
+      map->SourceColumnOptions().SetItemNames({"EMP", "DEPT"});
+    if (session->ConvertTypeOptions().IsNToN()) {
+      auto& contain = dynamic_cast<TFolderContainOptions&>(
+          dynamic_cast<TNItemDestSetOptions&>(session->DestSetOptions()).ContainOptions());
+      contain.FolderOptions().DestFolder = dir + "/out";
+      contain.FolderOptions().Encoding = "UTF-8";
+    } else {
+      auto& file = dynamic_cast<TFileDestOptions&>(session->DestSetOptions().DestOptions()).DestFileOptions();
+      file.DestFile = dir + "/all.csv";
+      file.Encoding = "UTF-8";
+    }
+    const std::string file = dir + "/s" + (session->ConvertTypeOptions().IsNToN() ? ".ula" : ".uls");
+    session->SaveToFile(file);
+    auto loaded = scope.Factory->LoadSession(file);
+    EXPECT_TRUE(loaded->IsEqual(*session)) << type;
+    EXPECT_EQ(loaded->GetItemCount(), 2) << type;
+    EXPECT_EQ(loaded->SourceSetOptions().SourceOptions().ItemName, "EMP") << type;
+  }
+  const auto keys = SectionKeys(dir + "/s.ula", "Unload");
+  EXPECT_EQ(Names(keys), (std::vector<std::string>{"ConvertType", "SourceType", "DestType", "SourceStoreType",
+                                                    "Tables", "MemTable", "Columns", "SelectedColumnNames",
+                                                    "MapColumns", "DestFolder", "Encoding", "CsvHeader",
+                                                    "LoadRowsType", "LoadRows", "SkipRows", "ErrorsToAllow",
+                                                    "LogFile"}));
+}
+
+TEST(Session, HandWrittenFileWithLegacyKeysOnly) {
+  TFactoryScope scope;
+  Tables();
+  const std::string dir = MakeTestDir("session-legacy");
+  const std::string file = dir + "/old.ula";
+  std::ofstream(file) << "[Unload]\r\nTables=EMP|DEPT\r\nDataFolder=" << dir << "/legacy\r\nUseUnicode=1\r\n";
+  auto session = scope.Factory->LoadSession(file);
+  EXPECT_EQ(session->ConvertTypeOptions().ConvertType, "MemSetToFlatSet");
+  auto& contain = dynamic_cast<TFolderContainOptions&>(
+      dynamic_cast<TNItemDestSetOptions&>(session->DestSetOptions()).ContainOptions());
+  EXPECT_EQ(contain.FolderOptions().DestFolder, dir + "/legacy");
+  EXPECT_EQ(contain.FolderOptions().Encoding, "Unicode");
+  EXPECT_EQ(session->MiscOptions().ErrorsToAllow, 50);
+  auto fresh = scope.Factory->NewSession(TConvertTypeOptions::CreateFromConvertType("MemToFlat"));
+  EXPECT_EQ(fresh->MiscOptions().ErrorsToAllow, 0);
+  EXPECT_TRUE(fresh->IsChanged());
+  EXPECT_FALSE(fresh->IsEmpty());
+  auto noTables = scope.Factory->NewSession(TConvertTypeOptions::CreateFromConvertType("MemSetToFlatSet"));
+  EXPECT_TRUE(noTables->IsEmpty());
+}
