@@ -217,17 +217,6 @@ const std::vector<TRegEx>& CaselessExpressions() {
   return expressions;
 }
 
-std::string UnquoteOnce(std::string_view text, char q) {
-  if (text.size() < 2 || text.front() != q || text.back() != q) return std::string(text);
-  std::string out;
-  out.reserve(text.size() - 2);
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    out.push_back(text[i]);
-    if (text[i] == q && i + 2 < text.size() && text[i + 1] == q) ++i;
-  }
-  return out;
-}
-
 } // namespace
 
 TDateFormatDetector::TDateFormatDetector() { FillPatterns(); }
@@ -246,8 +235,8 @@ std::string_view TDateFormatDetector::TrimValue(std::string_view value) {
 }
 
 std::string TDateFormatDetector::Unquote(std::string_view text) {
-  const std::string once = UnquoteOnce(text, '"');
-  return UnquoteOnce(once, '\'');
+  const std::string once = UStringUtil::UnquoteOnce(text, '"');
+  return UStringUtil::UnquoteOnce(once, '\'');
 }
 
 const std::string& TDateFormatDetector::Detect(std::string_view value) const {

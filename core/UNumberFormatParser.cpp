@@ -23,17 +23,6 @@ void ReplaceAll(std::string& text, char from, char to) {
 
 void RemoveAll(std::string& text, char c) { std::erase(text, c); }
 
-std::string UnquoteOnce(std::string_view text, char q) {
-  if (text.size() < 2 || text.front() != q || text.back() != q) return std::string(text);
-  std::string out;
-  out.reserve(text.size() - 2);
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    out.push_back(text[i]);
-    if (text[i] == q && i + 2 < text.size() && text[i + 1] == q) ++i;
-  }
-  return out;
-}
-
 bool IsTrueWord(const std::string& lowerTrimmed) {
   return lowerTrimmed == "true" || lowerTrimmed == "y" || lowerTrimmed == "yes" || lowerTrimmed == "是";
 }
@@ -146,6 +135,6 @@ std::string TNumberFormatParser::ToNumberText(std::string_view text, TNumberForm
     break;
   }
   if (db && FDecimalSeparator != ',' && FDecimalSeparator != ' ') ReplaceAll(result, '.', FDecimalSeparator);
-  const std::string unquoted = UnquoteOnce(result, '\'');
-  return UStringUtil::Trim(UnquoteOnce(unquoted, '"'));
+  const std::string unquoted = UStringUtil::UnquoteOnce(result, '\'');
+  return UStringUtil::Trim(UStringUtil::UnquoteOnce(unquoted, '"'));
 }

@@ -55,6 +55,17 @@ std::string DequoteString(std::string_view s, char q) {
   return result;
 }
 
+std::string UnquoteOnce(std::string_view text, char q) {
+  if (text.size() < 2 || text.front() != q || text.back() != q) return std::string(text);
+  std::string out;
+  out.reserve(text.size() - 2);
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (text[i] == q && i + 2 < text.size() && text[i + 1] == q) ++i;
+  }
+  return out;
+}
+
 std::string BytesToHex(std::string_view bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;

@@ -18,6 +18,9 @@ std::string PadLeft(std::string_view text, std::size_t width, char fill);
 std::string LineBreaksToSpaces(std::string_view text);
 std::string DropLastChars(std::string_view text, std::size_t count);
 std::string RemoveTrailingChar(std::string_view text, char c);
+// One pair of enclosing quote characters removed, doubled ones inside made single;
+// a text not enclosed in the quote character is returned as is.
+std::string UnquoteOnce(std::string_view text, char quote);
 // Blanks and control characters off both ends.
 std::string Trim(std::string_view text);
 } // namespace UStringUtil
