@@ -25,8 +25,11 @@ public:
   virtual bool HasNext() = 0;
   virtual void Next() = 0;
   virtual std::string GetColumnName(int i) = 0;
-  virtual std::string GetValue(int i) = 0;
-  virtual std::string FilteredValue(int i) { return GetValue(i); }
+  // Values are returned by reference into the reader's own buffers, so moving a
+  // cell allocates nothing; a reference stays valid until the next call for the
+  // same column or the next record.
+  virtual const std::string& GetValue(int i) = 0;
+  virtual const std::string& FilteredValue(int i) { return GetValue(i); }
   // -1 when the reader cannot count its records.
   virtual int GetRecordCount() = 0;
   virtual int GetColumnCount() = 0;
@@ -35,6 +38,7 @@ public:
   virtual std::string GetBadFileName() = 0;
 
 protected:
+  static const std::string EmptyValue;
   bool FHasHeader = false;
   int FRecordIndex = 1;
 };

@@ -17,8 +17,8 @@ public:
   bool HasNext() override { return FInner->HasNext(); }
   void Next() override { FInner->Next(); }
   std::string GetColumnName(int i) override { return FInner->GetColumnName(i); }
-  std::string GetValue(int i) override { return FInner->GetValue(i); }
-  std::string FilteredValue(int i) override { return FInner->FilteredValue(i); }
+  const std::string& GetValue(int i) override { return FInner->GetValue(i); }
+  const std::string& FilteredValue(int i) override { return FInner->FilteredValue(i); }
   int GetRecordCount() override { return FInner->GetRecordCount(); }
   int GetColumnCount() override { return FInner->GetColumnCount(); }
   std::string GetDescription() override { return FInner->GetDescription(); }

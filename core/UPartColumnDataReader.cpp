@@ -15,14 +15,14 @@ std::string TPartColumnDataReader::GetColumnName(int i) {
   return k < 0 ? std::string() : FInner->GetColumnName(k);
 }
 
-std::string TPartColumnDataReader::GetValue(int i) {
+const std::string& TPartColumnDataReader::GetValue(int i) {
   const int k = OriginColumn(i);
-  return k < 0 ? std::string() : FInner->GetValue(k);
+  return k < 0 ? EmptyValue : FInner->GetValue(k);
 }
 
-std::string TPartColumnDataReader::FilteredValue(int i) {
+const std::string& TPartColumnDataReader::FilteredValue(int i) {
   const int k = OriginColumn(i);
-  return k < 0 ? std::string() : FInner->FilteredValue(k);
+  return k < 0 ? EmptyValue : FInner->FilteredValue(k);
 }
 
 TDataReader* TPartColumnDataReaderAdapter::GetDataReader(TDataReader* inner, const std::vector<std::string>* indexes) {

@@ -12,8 +12,8 @@ class TPartColumnDataReader : public TFilterDataReader {
 public:
   TPartColumnDataReader(TDataReader* inner, const std::vector<std::string>* indexes);
   std::string GetColumnName(int i) override;
-  std::string GetValue(int i) override;
-  std::string FilteredValue(int i) override;
+  const std::string& GetValue(int i) override;
+  const std::string& FilteredValue(int i) override;
   int GetColumnCount() override { return static_cast<int>(FIndexes->size()); }
 
 private:

@@ -22,7 +22,10 @@ public:
   bool HasNext() override { return FRecordIndex <= FRows; }
   void Next() override { ++FRecordIndex; }
   std::string GetColumnName(int i) override { return "C" + std::to_string(i); }
-  std::string GetValue(int i) override { return "r" + std::to_string(FRecordIndex) + "c" + std::to_string(i); }
+  const std::string& GetValue(int i) override {
+    FValue = "r" + std::to_string(FRecordIndex) + "c" + std::to_string(i);
+    return FValue;
+  }
   int GetRecordCount() override { return FCountable ? FRows : -1; }
   int GetColumnCount() override { return FCols; }
   std::string GetDescription() override { return "From Memory"; }
@@ -30,6 +33,7 @@ public:
   int Opens = 0, OpenFirsts = 0;
 
 private:
+  std::string FValue;
   int FRows, FCols;
   bool FCountable;
 };

@@ -19,7 +19,7 @@ void TMemTableReader::Open() {
   ++Opens;
 }
 
-std::string TMemTableReader::GetValue(int i) {
+const std::string& TMemTableReader::GetValue(int i) {
   const auto& rows = Data().Rows;
   return rows.at(static_cast<std::size_t>(FRecordIndex - 1)).at(static_cast<std::size_t>(i));
 }

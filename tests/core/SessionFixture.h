@@ -32,7 +32,7 @@ public:
   bool HasNext() override { return FRecordIndex <= static_cast<int>(Data().Rows.size()); }
   void Next() override { ++FRecordIndex; }
   std::string GetColumnName(int i) override { return Data().Columns.at(static_cast<std::size_t>(i)); }
-  std::string GetValue(int i) override;
+  const std::string& GetValue(int i) override;
   int GetRecordCount() override { return Data().Countable ? static_cast<int>(Data().Rows.size()) : -1; }
   int GetColumnCount() override { return static_cast<int>(Data().Columns.size()); }
   std::string GetDescription() override { return "From Memory: " + Table; }
