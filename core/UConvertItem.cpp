@@ -21,11 +21,14 @@ void TConvertItem::Prepare() {
   SourceOptions->PrepareConvert();
   log.Debug("SourceOptions.DataReader");
   Reader = SourceOptions->DataReader();
-  if (!DestOptions->Shared || DestOptions->FirstItem) {
+  // A shared destination's writer is made once per run, by the first item that
+  // gets this far, whichever item that is.
+  if (!DestOptions->Shared || !SharedDestinationReady) {
     log.Debug("DestOptions.PrepareConvert");
     DestOptions->PrepareConvert();
     log.Debug("DestOptions.DataWriter");
     Writer = DestOptions->Writer();
+    SharedDestinationReady = DestOptions->Shared;
   }
   log.Debug("ConfigDataReaderWithConvertRowsSelectOptions");
   ConfigDataReaderWithConvertRowsSelectOptions();

@@ -31,6 +31,10 @@ public:
   TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
   TConvertMiscOptions* MiscOptions = nullptr;
   bool SeveralItems = false;
+  // A destination shared by several items: whether its writer was made for this
+  // run and whether it is open. The executor clears both at the start of a run.
+  bool SharedDestinationReady = false;
+  bool SharedDestinationOpen = false;
   TDataReader* Reader = nullptr;
   TDataWriter* Writer = nullptr;
   TBadFileCreator& BadFileCreator() { return *FBadFileCreator; }

@@ -1,11 +1,13 @@
 #include "UConvertSessionObjectFactory.h"
 
 #include "UConvertSession.h"
+#include "UConvertSessionExecutor.h"
 #include "UConvertTypeOptions.h"
 #include "UDestSetOptions.h"
 #include "UException.h"
 #include "UFileUtil.h"
 #include "UItemMapOptions.h"
+#include "UOutputer.h"
 #include "URttiUtil.h"
 #include "USourceOptions.h"
 
@@ -116,6 +118,18 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const
   std::unique_ptr<TConvertSession> session = NewSession(std::move(options));
   session->LoadFromFile(fileName);
   return session;
+}
+
+std::unique_ptr<TConvertSessionExecutor> TConvertSessionObjectFactory::NewExecutor() {
+  return std::make_unique<TConvertSessionExecutor>();
+}
+
+std::unique_ptr<TConvertOutputer> TConvertSessionObjectFactory::NewOutputer(const std::string& sessionFileName,
+                                                                            const std::string& logFileName) {
+  (void)sessionFileName;
+  auto outputer = std::make_unique<TLogConvertOutputer>();
+  outputer->SetLogFile(logFileName);
+  return outputer;
 }
 
 std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewSession(std::unique_ptr<TConvertTypeOptions> options) {

@@ -34,6 +34,10 @@ public:
 
   bool IsSessionFile(const std::string& fileName) override;
   std::unique_ptr<TConvertSession> LoadSession(const std::string& fileName) override;
+  std::unique_ptr<TConvertSessionExecutor> NewExecutor() override;
+  // A log-file outputer; the session file name does not enter it.
+  std::unique_ptr<TConvertOutputer> NewOutputer(const std::string& sessionFileName,
+                                                const std::string& logFileName) override;
 
   // Hooks the product fills.
   virtual void RegisterFileExts() = 0;

@@ -7,10 +7,15 @@
 #include "UObject.h"
 
 class TConvertSession;
+class TConvertSessionExecutor;
+class TConvertOutputer;
 
 class TSessionObjectFactory : public TObject {
 public:
   ~TSessionObjectFactory() override;
   virtual bool IsSessionFile(const std::string& fileName) = 0;
   virtual std::unique_ptr<TConvertSession> LoadSession(const std::string& fileName) = 0;
+  virtual std::unique_ptr<TConvertSessionExecutor> NewExecutor() = 0;
+  virtual std::unique_ptr<TConvertOutputer> NewOutputer(const std::string& sessionFileName,
+                                                        const std::string& logFileName) = 0;
 };

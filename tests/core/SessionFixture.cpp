@@ -5,6 +5,7 @@
 
 #include "IniFile.h"
 #include "UFileUtil.h"
+#include "UException.h"
 #include "UMyIniFile.h"
 #include "URttiUtil.h"
 #include "UStringUtil.h"
@@ -15,11 +16,13 @@ std::map<std::string, TMemTable>& MemTables() {
 }
 
 void TMemTableReader::Open() {
+  if (Data().FailOpen) throw Exception("Table " + Table + " cannot be opened");
   FRecordIndex = 1;
   ++Opens;
 }
 
 const std::string& TMemTableReader::GetValue(int i) {
+  if (Data().FailCells.count({FRecordIndex, i})) throw Exception("Cannot read column " + std::to_string(i));
   const auto& rows = Data().Rows;
   return rows.at(static_cast<std::size_t>(FRecordIndex - 1)).at(static_cast<std::size_t>(i));
 }
@@ -63,6 +66,37 @@ void TMemItemMapSourceColumnOptions::LoadFromFile(const std::string& fileName, c
 
 int TCsvExportOptions::WritersAlive = 0;
 
+TWriterFaults& WriterFaults() {
+  static TWriterFaults faults;
+  return faults;
+}
+
+void TCountingTxtWriter::BeforeWork() {
+  if (WriterFaults().FailBeforeWork) throw Exception("Cannot open the destination");
+  TTxtWriter::BeforeWork();
+}
+
+void TCountingTxtWriter::AfterWork() {
+  TTxtWriter::AfterWork();
+  if (WriterFaults().FailAfterWork) throw Exception("Cannot save the destination");
+}
+
+void TCountingTxtWriter::BeginRecord() {
+  ++FRecord;
+  TTxtWriter::BeginRecord();
+}
+
+void TCountingTxtWriter::SetValue(int i, const std::string& value) {
+  if (WriterFaults().FailSetValue.count({FRecord, i})) throw Exception("Value " + value + " does not fit");
+  TTxtWriter::SetValue(i, value);
+}
+
+void TCountingTxtWriter::Write() {
+  if (WriterFaults().FailWrites.count(FRecord)) throw Exception("Write refused");
+  TTxtWriter::Write();
+  ++WriterFaults().Writes;
+}
+
 void TCsvExportOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile(fileName).WriteBool(section, "CsvHeader", Header);
 }
@@ -105,6 +139,7 @@ void TTestSessionFactory::RegisterTypeClasses() {
 }
 
 TFactoryScope::TFactoryScope() : Factory(std::make_unique<TTestSessionFactory>()) {
+  WriterFaults() = TWriterFaults{};
   Factory->AfterConstruction();
   ConvertSessionObjectFactory = Factory.get();
 }

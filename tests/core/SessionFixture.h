@@ -2,6 +2,7 @@
 // Small option classes of our own, registered by name, so sessions of every
 // shape can be built and run before the database and Excel sides exist.
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +18,14 @@
 
 // In-memory tables by name: column names, then rows.
 struct TMemTable {
+  TMemTable() = default;
+  TMemTable(std::vector<std::string> columns, std::vector<std::vector<std::string>> rows)
+      : Columns(std::move(columns)), Rows(std::move(rows)) {}
   std::vector<std::string> Columns;
   std::vector<std::vector<std::string>> Rows;
   bool Countable = true;
+  std::set<std::pair<int, int>> FailCells; // (record, column) whose read raises
+  bool FailOpen = false;
 };
 std::map<std::string, TMemTable>& MemTables();
 
@@ -95,10 +101,28 @@ public:
   static int WritersAlive;
 };
 
+// Failures a test asks the writers for.
+struct TWriterFaults {
+  std::set<int> FailWrites;                   // records (1-based, per writer) whose Write raises
+  std::set<std::pair<int, int>> FailSetValue; // (record, column)
+  bool FailBeforeWork = false;
+  bool FailAfterWork = false;
+  int Writes = 0;                             // Write calls that succeeded
+};
+TWriterFaults& WriterFaults();
+
 class TCountingTxtWriter : public TTxtWriter {
 public:
   TCountingTxtWriter() { ++TCsvExportOptions::WritersAlive; }
   ~TCountingTxtWriter() override { --TCsvExportOptions::WritersAlive; }
+  void BeforeWork() override;
+  void AfterWork() override;
+  void BeginRecord() override;
+  void SetValue(int i, const std::string& value) override;
+  void Write() override;
+
+private:
+  int FRecord = 0;
 };
 
 // Like the product's table form: the entries are the tables the source saved.

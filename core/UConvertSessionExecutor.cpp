@@ -1,0 +1,211 @@
+#include "UConvertSessionExecutor.h"
+
+#include <algorithm>
+
+#include "UConvertSession.h"
+#include "UCoreHooks.h"
+#include "UException.h"
+#include "UFileUtil.h"
+#include "UFormatSettings.h"
+#include "ULog.h"
+#include "UOutputer.h"
+#include "URttiUtil.h"
+#include "UStringUtil.h"
+#include "USystemUtil.h"
+
+TConvertSessionExecutor::TConvertSessionExecutor() : FConverter(std::make_unique<TGridDataConverter>()) {}
+TConvertSessionExecutor::~TConvertSessionExecutor() = default;
+
+void TConvertSessionExecutor::SetSession(TTaskSession* session) {
+  TSessionExecutor::SetSession(session);
+  FConvertSession = TRttiUtil::Cast<TConvertSession>(session);
+  FConverter->SetConvertItem(FConvertSession ? &FConvertSession->ConvertItem() : nullptr);
+}
+
+bool TConvertSessionExecutor::Execute() {
+  DumpSession();
+  bool result = false;
+  try {
+    FItemCount = FConvertSession->GetItemCount();
+    StartBatchOutputer();
+    BindOutputer();
+    Convert();
+    result = true;
+  } catch (const std::exception& e) {
+    if (FOutputer) FOutputer->SafeOutput(e.what());
+    TLog::LogInHandler(TLog::Global(), 3, std::string("In TConvertSessionExecutor.Execute, ") + e.what());
+  }
+  TCoreHooks::CallReportIfErrors("Convert Has Exception.");
+  return result;
+}
+
+void TConvertSessionExecutor::Stop() {
+  FStopped = true;
+  FConverter->Stop();
+  if (FOutputer) FOutputer->Output("Stopped");
+}
+
+void TConvertSessionExecutor::StartBatchOutputer() {
+  if (!FBatchOutputer) return;
+  FBatchOutputer->ResetBatch();
+  FBatchOutputer->SetBatchItemCount(FItemCount);
+}
+
+void TConvertSessionExecutor::BindOutputer() {
+  auto* outputer = dynamic_cast<TConvertOutputer*>(FOutputer);
+  if (!outputer) throw Exception("The outputer of a conversion must be a conversion outputer.");
+  outputer->SetStatus(&FConverter->Status());
+  outputer->Init();
+}
+
+void TConvertSessionExecutor::OutputMessage(const std::string& text) {
+  FOutputer->Output(text);
+  TLog::Global().Debug(text);
+}
+
+void TConvertSessionExecutor::Convert() {
+  const std::string word = GetSetItemsWord(FConvertSession->ConvertTypeOptions().SourceType);
+  FTotalRecords = 0;
+  std::vector<std::string> failed, succeeded;
+  std::vector<TItemRun> sharedItems;
+  int attempted = 0;
+  TConvertItem& item = FConvertSession->ConvertItem();
+  item.SharedDestinationReady = false;
+  item.SharedDestinationOpen = false;
+  OutputMessage("Start Convert");
+  for (int i = 0; i < FItemCount && !FStopped; ++i) {
+    ++attempted;
+    // The name is read after ConfigOne, also when it failed.
+    auto sourceName = [&]() -> std::string {
+      try {
+        return FConvertSession->SourceSetOptions().SourceOptions().GetSourceName();
+      } catch (const std::exception&) {
+        return std::string();
+      }
+    };
+    try {
+      FConvertSession->ConfigOne(i);
+    } catch (const std::exception& e) {
+      const std::string failedName = sourceName();
+      ReportItemError(e.what(), "ConvertSession.ConfigOne(" + IntToStr(i) + ")");
+      failed.push_back(failedName.empty() ? "Item on index: " + IntToStr(i) : failedName);
+      continue;
+    }
+    const std::string name = sourceName();
+    const bool shared = item.DestOptions && item.DestOptions->Shared;
+    if (FConvertSession->NeedConvertItem()) {
+      try {
+        FConverter->Execute();
+      } catch (const std::exception& e) {
+        const std::string step = FConverter->StepName().empty() ? std::string(e.what()) : FConverter->StepName();
+        TLog::LogInHandler(TLog::Global(), 0,
+                           "MaybeExceptReason: " + step + " , DataIndex: " + IntToStr(FConverter->RecordsLooped()) + ". ");
+        ReportItemError(e.what(), "GridDataConverter.Execute");
+        failed.push_back(name);
+        continue;
+      }
+    }
+    try {
+      FConvertSession->AfterConvertOne(i);
+    } catch (const std::exception& e) {
+      TLog::LogInHandler(TLog::Global(), 0, "ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.what());
+    }
+    if (FConverter->DestinationFailed()) {
+      // The records never reached their file.
+      ReportItemError(FConverter->DestinationError(), "GridDataConverter.EndConvert");
+      failed.push_back(name);
+      continue;
+    }
+    FTotalRecords += FConverter->Status().Converted;
+    if (shared) sharedItems.push_back({name, FConvertSession->GetSourceItemName()});
+    if (FConverter->IsStopped() || FConverter->Status().Errors > 0) {
+      failed.push_back(name);
+      ReportItemResult("Partly");
+    } else {
+      succeeded.push_back(name);
+      ReportItemResult("Success");
+    }
+  }
+  CloseSharedDestination(failed, succeeded, sharedItems);
+  FStopped = false;
+  OutputMessage("Total Convert Records: " + IntToStr(FTotalRecords));
+  OutputMessage("End Convert");
+  if (FItemCount > 1) {
+    const int f = static_cast<int>(failed.size());
+    OutputMessage("Total " + IntToStr(FItemCount) + " " + word);
+    OutputMessage("Converted " + IntToStr(attempted) + " " + word);
+    OutputMessage("Succeeded " + IntToStr(attempted - f) + " " + word);
+    OutputMessage("Failed (partly) " + IntToStr(f) + " " + word);
+    if (f > 0) {
+      OutputMessage("Failed (partly) " + word + ":");
+      for (const std::string& n : failed) OutputMessage(n);
+    }
+  }
+  if (FBatchOutputer) FBatchOutputer->SetBatchTotal(FTotalRecords);
+  FConvertSession->SourceSetOptions().SetConvertedItems(succeeded);
+}
+
+void TConvertSessionExecutor::CloseSharedDestination(std::vector<std::string>& failed,
+                                                     std::vector<std::string>& succeeded,
+                                                     const std::vector<TItemRun>& sharedItems) {
+  try {
+    FConverter->CloseSharedDestination();
+  } catch (const std::exception& e) {
+    ReportItemError(e.what(), "GridDataConverter.EndConvert");
+    for (const TItemRun& run : sharedItems) {
+      auto it = std::find(succeeded.begin(), succeeded.end(), run.Name);
+      if (it != succeeded.end()) succeeded.erase(it);
+      if (std::find(failed.begin(), failed.end(), run.Name) == failed.end()) failed.push_back(run.Name);
+      if (FBatchOutputer) {
+        FBatchOutputer->LocateItem(run.LocateName);
+        FBatchOutputer->SetItemResult("Failed");
+      }
+    }
+    FTotalRecords = 0;
+  }
+}
+
+void TConvertSessionExecutor::ReportItemError(const std::string& message, const std::string& step) {
+  FOutputer->SafeOutput("Convert Failed");
+  FOutputer->SafeOutput("ConvertSessionExecutor.Convert " + step + " Exception");
+  FOutputer->SafeOutput(message);
+  if (UStringUtil::Trim(message) == "I/O error 32")
+    FOutputer->SafeOutput("Please close data file if it is opened in other application.");
+  try {
+    ReportItemResult("Failed");
+  } catch (const std::exception& e) {
+    TLog::LogInHandler(TLog::Global(), 0, std::string("Cannot show the item result: ") + e.what());
+  }
+  TLog::LogInHandler(TLog::Global(), 3, "In " + step + ", " + message);
+}
+
+void TConvertSessionExecutor::ReportItemResult(const std::string& result) {
+  if (!FBatchOutputer) return;
+  FBatchOutputer->LocateItem(FConvertSession->GetSourceItemName());
+  FBatchOutputer->SetItemResult(result);
+  if (result != "Failed") FBatchOutputer->SetItemRecords(FConverter->Status().Converted);
+  FBatchOutputer->SetItemDestName(FConvertSession->GetDestItemName());
+}
+
+void TConvertSessionExecutor::DumpSession() {
+  if (!TCoreHooks::CallIsGUI() || !FConvertSession) return;
+  TLogger& log = TLog::Global();
+  std::string path;
+  try {
+    path = USystemUtil::GetAppDataSubFolder("Strovix") + "recent." + FConvertSession->DefaultExt();
+  } catch (const std::exception& e) {
+    log.Debug(std::string("Cannot create template session file: ") + e.what());
+    return;
+  }
+  const std::string error = UFileUtil::TryCreateFile(path);
+  if (!error.empty()) {
+    log.Debug("Cannot create template session file \"" + path + "\": " + error);
+    return;
+  }
+  try {
+    FConvertSession->SaveOptions(path);
+    log.Debug(UFileUtil::LoadStringFromFile(path));
+  } catch (const std::exception& e) {
+    log.Debug(std::string("Cannot dump session file: ") + e.what());
+  }
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UGridDataConverter.h"
+
+class TTaskSession;
+class TConvertSession;
+class TOutputer;
+class TConvertOutputer;
+class TBatchOutputer;
+
+class TSessionExecutor {
+public:
+  virtual ~TSessionExecutor() = default;
+  virtual void SetSession(TTaskSession* session) { FSession = session; }
+  virtual bool Execute() = 0;
+  virtual void Stop() = 0;
+  void SetOutputer(TOutputer* outputer) { FOutputer = outputer; }
+
+protected:
+  TTaskSession* FSession = nullptr;
+  TOutputer* FOutputer = nullptr;
+};
+
+// Runs a session item by item and reports each item as "Success", "Partly" or "Failed".
+class TConvertSessionExecutor : public TSessionExecutor {
+public:
+  TConvertSessionExecutor();
+  ~TConvertSessionExecutor() override;
+
+  void SetSession(TTaskSession* session) override;
+  bool Execute() override;
+  void Stop() override;
+  virtual void Convert();
+  void SetBatchOutputer(TBatchOutputer* outputer) { FBatchOutputer = outputer; }
+
+  void DumpSession();
+  void OutputMessage(const std::string& text);
+  void BindOutputer();
+  void StartBatchOutputer();
+  void ReportItemError(const std::string& message, const std::string& step);
+  void ReportItemResult(const std::string& result);
+
+  TGridDataConverter& Converter() { return *FConverter; }
+  int TotalRecords() const { return FTotalRecords; }
+
+private:
+  struct TItemRun {
+    std::string Name;       // the source name, as the failed list shows it
+    std::string LocateName; // the item's name in the result list
+  };
+  // Closes a destination shared by the items of the run; when that fails, the
+  // items written into it did not reach their file.
+  void CloseSharedDestination(std::vector<std::string>& failed, std::vector<std::string>& succeeded,
+                              const std::vector<TItemRun>& sharedItems);
+
+  bool FStopped = false;
+  int FItemCount = 0;
+  int FTotalRecords = 0;
+  TConvertSession* FConvertSession = nullptr;
+  std::unique_ptr<TGridDataConverter> FConverter;
+  TBatchOutputer* FBatchOutputer = nullptr;
+};

@@ -1,0 +1,198 @@
+#include "UGridDataConverter.h"
+
+#include <cstdio>
+
+#include "UBadFileCreator.h"
+#include "UConvertItem.h"
+#include "UDataReader.h"
+#include "UDataWriter.h"
+#include "UDestOptions.h"
+#include "UException.h"
+#include "UFormatSettings.h"
+#include "ULog.h"
+#include "UStringUtil.h"
+#include "UUnicode.h"
+
+namespace {
+// Events fired from an error handler: a failing listener (a log file that cannot
+// be written) must not replace the error being handled.
+void FireSafely(void (TConvertStatus::*fire)(), TConvertStatus& status) noexcept {
+  try {
+    (status.*fire)();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n(reporting failed: %s)\n", status.ErrorText.c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s\n(reporting failed)\n", status.ErrorText.c_str());
+  }
+}
+} // namespace
+
+bool TGridDataConverter::SharedDestination() const {
+  return FConvertItem->DestOptions && FConvertItem->DestOptions->Shared;
+}
+
+void TGridDataConverter::Init() {
+  TLogger& log = TLog::Global();
+  FReaderOpened = false;
+  FBadFileBound = false;
+  FDestinationFailed = false;
+  FDestinationError.clear();
+  FReader = nullptr;
+  log.Debug("TGridDataConverter.Init ConvertItem.Prepare");
+  FConvertItem->Prepare();
+  log.Debug("TGridDataConverter.Init DataReader");
+  FReader = FConvertItem->Reader;
+  log.Debug("TGridDataConverter.Init DataWriter");
+  FWriter = FConvertItem->Writer;
+  if (!FWriter) throw Exception("The destination has no writer.");
+  log.Debug("TGridDataConverter.Init BadFileCreator");
+  FBadFileCreator = &FConvertItem->BadFileCreator();
+  ErrorsAllowed = FConvertItem->GetErrorsToAllow();
+  Status().SourceDescription = FReader->GetDescription();
+  Status().DestDescription = FWriter->GetDescription();
+  log.Debug("TGridDataConverter.Init DataReader.Open");
+  FReader->Open();
+  FReaderOpened = true;
+  log.Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+  FConvertItem->DoAfterDataReaderOpen();
+  FBadFileBound = true;
+  log.Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
+  FBadFileCreator->StartCreate();
+  FColumnCount = FReader->GetColumnCount();
+}
+
+void TGridDataConverter::StartConvert() {
+  TIterativeConverter::StartConvert();
+  TLogger& log = TLog::Global();
+  try {
+    // A shared destination is opened by the first item that reaches it, so a
+    // later item never writes into a destination that was not opened.
+    if (!SharedDestination() || !FConvertItem->SharedDestinationOpen) {
+      log.Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+      FWriter->BeforeWork();
+      if (SharedDestination()) FConvertItem->SharedDestinationOpen = true;
+    }
+    log.Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
+    // A source that cannot count (-1) is positioned too, so a row window over it
+    // still starts at its first record.
+    if (!FReader->IgnoreRecordIndex() && FReader->GetRecordCount() != 0) FReader->GotoIndex(1);
+    log.Debug("TGridDataConverter.StartConvert Done");
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    ReportRecordError(message);
+    throw Exception(message);
+  }
+}
+
+void TGridDataConverter::EndConvert() {
+  TLogger& log = TLog::Global();
+  try {
+    // Shared destinations are closed by the executor after the last item that ran.
+    if (!SharedDestination()) {
+      log.Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+      FWriter->AfterWork();
+    }
+    log.Debug("TGridDataConverter.EndConvert Done");
+  } catch (const std::exception& e) {
+    FDestinationFailed = true;
+    FDestinationError = e.what();
+    ReportRecordError(FDestinationError);
+    return;
+  }
+  if (FBadFileCreator->HasRows()) ReportRecordError("Please see the Bad File: " + FBadFileCreator->Path() + ".");
+  TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::CloseSharedDestination() {
+  if (!FConvertItem || !FConvertItem->SharedDestinationOpen) return;
+  FConvertItem->SharedDestinationOpen = false;
+  TLog::Global().Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+  FConvertItem->Writer->AfterWork();
+}
+
+void TGridDataConverter::Finish() {
+  // Only what this item opened is closed.
+  if (FBadFileBound) FBadFileCreator->Finish();
+  if (FReaderOpened) {
+    FReaderOpened = false;
+    FReader->Close();
+  }
+}
+
+bool TGridDataConverter::HasNext() { return FReader->HasNext(); }
+void TGridDataConverter::Next() { FReader->Next(); }
+bool TGridDataConverter::SkipIndexCheck() { return FReader->IgnoreRecordIndex() || Status().Total == -1; }
+
+void TGridDataConverter::CalcTotalRows() {
+  Status().Total = FReader->GetRecordCount();
+  TLog::Global().Debug("CalcTotalRows: " + IntToStr(Status().Total));
+}
+
+int TGridDataConverter::GetCurrentIndex() { return FReader->GetRecordIndex(); }
+
+void TGridDataConverter::ConvertOneRecord() {
+  FWriter->BeginRecord();
+  int i = 0;
+  try {
+    for (; i < FColumnCount; ++i) {
+      const std::string* value;
+      try {
+        value = &FReader->FilteredValue(i);
+      } catch (const std::exception& e) {
+        TLog::LogInHandler(TLog::Global(), 0,
+                           "TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + IntToStr(i) + ")");
+        ++Status().Errors;
+        ReportStepError("Read Data Error, at: " + FReader->GetPosition(), e.what());
+        return;
+      }
+      try {
+        FWriter->SetValue(i, *value);
+      } catch (const std::exception& e) {
+        TLog::LogInHandler(TLog::Global(), 0,
+                           "TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + IntToStr(i) + ")");
+        ++Status().Errors;
+        const std::string text = "Set Value Error, at " + FReader->GetPosition() + ", Col: " + IntToStr(i) + " [" +
+                                 FReader->GetColumnName(i) + "]" + ", Value: " + *value;
+        FBadFileCreator->WriteBadRow();
+        ReportStepError(text, e.what());
+        return;
+      }
+    }
+    FWriter->Write();
+  } catch (const std::exception& e) {
+    const int errors = Status().Errors;
+    if (errors < 20)
+      TLog::LogInHandler(TLog::Global(), 0,
+                         "TGridDataConverter.ConvertOneRecord DataWriter.Write " + FReader->GetPosition() + ": " + e.what());
+    else if (errors == 20)
+      TLog::LogInHandler(TLog::Global(), 0, "TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+    ++Status().Errors;
+    std::string text = "Write Data Error, at: " + FReader->GetPosition() + "\r\n";
+    for (int c = 0; c < FColumnCount; ++c) {
+      const std::string raw = UStringUtil::Trim(FReader->GetValue(c));
+      text += "Col: " + IntToStr(c) + "  Value: " + raw + "  Length: " + IntToStr(static_cast<int64_t>(UUnicode::Utf16Length(raw))) + "\r\n";
+    }
+    FBadFileCreator->WriteBadRow();
+    ReportStepError(text, e.what());
+  }
+}
+
+void TGridDataConverter::ReportStepError(const std::string& stepText, const std::string& message) {
+  Status().ErrorText = stepText + "\r\n" + message;
+  FireSafely(&TConvertStatus::DoError, Status());
+  if (FLoggedErrors < 5) {
+    ++FLoggedErrors;
+    TLog::LogInHandler(TLog::Global(), 3, message);
+  }
+}
+
+void TGridDataConverter::ReportRecordError(const std::string& message) {
+  int index = 0;
+  try {
+    index = FReader ? GetCurrentIndex() : 0;
+  } catch (const std::exception&) {
+  }
+  Status().ErrorText = "On record index " + IntToStr(index) + ", " + message;
+  FireSafely(&TConvertStatus::DoError, Status());
+  TLog::LogInHandler(TLog::Global(), 3, message);
+}

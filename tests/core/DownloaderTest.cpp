@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "SessionFixture.h"
+#include "TestSupport.h"
+#include "UCoreHooks.h"
+#include "UException.h"
+#include "UFileDownloader.h"
+#include "UFileReader.h"
+#include "UFileSourceOptions.h"
+#include "UProgressMonitor.h"
+
+namespace {
+// The test server of tests/data/http, run with Debian's Python; it stops when
+// its standard input closes.
+class TTestServer {
+public:
+  explicit TTestServer(const std::vector<std::string>& extra = {}) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    FPid = fork();
+    if (FPid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      std::vector<std::string> args = {"/usr/bin/python3", std::string(STROVIX_TEST_DATA) + "/http/server.py"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    FStdin = in[1];
+    FILE* f = fdopen(out[0], "r");
+    if (f && fscanf(f, "%d", &FPort) != 1) FPort = 0;
+    if (f) fclose(f);
+  }
+  ~TTestServer() {
+    if (FStdin >= 0) close(FStdin);
+    if (FPid > 0) {
+      kill(FPid, SIGTERM);
+      waitpid(FPid, nullptr, 0);
+    }
+  }
+  std::string Url(const std::string& path, const char* scheme = "http") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(FPort) + path;
+  }
+  int Port() const { return FPort; }
+
+private:
+  pid_t FPid = -1;
+  int FStdin = -1;
+  int FPort = 0;
+};
+
+struct TRecordingMonitor : TProgressMonitor {
+  int64_t Max = 0;
+  std::vector<int64_t> Positions;
+  std::string Message;
+  void SetMax(int64_t total) override { Max = total; }
+  void Progress(int64_t position) override { Positions.push_back(position); }
+  void Finish(int64_t position) override { Positions.push_back(position); }
+  void Reset() override { Positions.clear(); }
+  void SetNotifyText(const std::string&) override {}
+  void SetMessageText(const std::string& text) override { Message = text; }
+};
+
+const std::string kBody = [] {
+  std::string s;
+  for (int i = 0; i < 1000; ++i) s += "0123456789";
+  return s;
+}();
+} // namespace
+
+TEST(Downloader, KnownLengthChunkedRedirectAndErrors) {
+  TTestServer server;
+  ASSERT_GT(server.Port(), 0);
+  const std::string dir = MakeTestDir("download");
+  TFileDownloader d;
+  TRecordingMonitor monitor;
+  d.SetProgressMonitor(&monitor);
+
+  d.Download(server.Url("/known"), dir + "/known.txt");
+  EXPECT_EQ(ReadWholeFile(dir + "/known.txt"), kBody);
+  EXPECT_EQ(monitor.Max, 10000);
+  EXPECT_EQ(monitor.Positions.back(), 10000);
+  EXPECT_EQ(monitor.Message, "Download Complete.");
+
+  d.Download(server.Url("/chunked"), dir + "/chunked.txt");
+  EXPECT_EQ(ReadWholeFile(dir + "/chunked.txt"), kBody);
+  EXPECT_EQ(monitor.Max, 100);
+  for (std::size_t i = 0; i + 1 < monitor.Positions.size(); ++i) {
+    EXPECT_EQ(monitor.Positions[i] % 5, 0);
+    EXPECT_LE(monitor.Positions[i], 95);
+    if (i >= 19) {
+      EXPECT_GE(monitor.Positions[i], 85); // after the first climb it cycles near the top
+    }
+  }
+
+  d.Download(server.Url("/redirect"), dir + "/redirected.txt");
+  EXPECT_EQ(ReadWholeFile(dir + "/redirected.txt"), kBody);
+
+  // An error status fails and never replaces the previous file.
+  std::ofstream(dir + "/keep.txt") << "previous";
+  EXPECT_THROW(d.Download(server.Url("/missing"), dir + "/keep.txt"), Exception);
+  EXPECT_EQ(monitor.Message, "Download Failed.");
+  EXPECT_EQ(ReadWholeFile(dir + "/keep.txt"), "previous");
+  EXPECT_THROW(d.Download("http://127.0.0.1:1/none", dir + "/keep.txt"), Exception);
+  EXPECT_EQ(ReadWholeFile(dir + "/keep.txt"), "previous");
+}
+
+TEST(Downloader, StopAbortsAndKeepsThePreviousFile) {
+  TTestServer server;
+  ASSERT_GT(server.Port(), 0);
+  const std::string dir = MakeTestDir("download-stop");
+  std::ofstream(dir + "/slow.txt") << "previous";
+  TFileDownloader d;
+  TRecordingMonitor monitor;
+  d.SetProgressMonitor(&monitor);
+  int events = 0;
+  TCoreHooks::ProcessMessages = [&] {
+    if (++events == 3) d.Stop();
+  };
+  try {
+    d.Download(server.Url("/slow"), dir + "/slow.txt");
+    ADD_FAILURE() << "a stopped download must not succeed";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Download Stopped.");
+  }
+  TCoreHooks::ProcessMessages = nullptr;
+  EXPECT_EQ(monitor.Message, "Download Stopped.");
+  EXPECT_EQ(ReadWholeFile(dir + "/slow.txt"), "previous");
+  EXPECT_FALSE(std::ifstream(dir + "/.slow.txt.download").good());
+}
+
+TEST(Downloader, CertificatesAreVerified) {
+  const std::string dir = MakeTestDir("download-tls");
+  const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                          "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
+  TTestServer server({cert, key});
+  ASSERT_GT(server.Port(), 0);
+  TFileDownloader d;
+  TMockProgressMonitor monitor;
+  d.SetProgressMonitor(&monitor);
+  EXPECT_THROW(d.Download(server.Url("/known", "https"), dir + "/x.txt"), Exception);
+  d.CAFile = cert;
+  d.Download(server.Url("/known", "https"), dir + "/x.txt");
+  EXPECT_EQ(ReadWholeFile(dir + "/x.txt"), kBody);
+}
+
+namespace {
+class TLinesReader : public TFileReader {
+public:
+  void Open() override { FRecordIndex = 1; }
+  void Close() override {}
+  void GotoIndex(int index) override { FRecordIndex = index; }
+  bool HasNext() override { return false; }
+  void Next() override {}
+  int GetRecordCount() override { return 0; }
+  const std::string& GetFileValue(int) override { return EmptyValue; }
+};
+
+class TLinesSourceOptions : public TFileSourceOptions {
+public:
+  std::unique_ptr<TDataReader> CreateOriginReader() override { return std::make_unique<TLinesReader>(); }
+};
+} // namespace
+
+TEST(FileSource, ReaderNamesAndSessionKeys) {
+  TLinesReader r;
+  r.FileName = "/in/data.txt";
+  EXPECT_EQ(r.GetBadFileName(), "/in/data_bad.csv");
+  r.FileName = "/in/data.csv";
+  EXPECT_EQ(r.GetBadFileName(), "/in/data_bad.txt");
+  r.FileName = "/in/orders.txt";
+  r.ColumnNames = {"A"};
+  r.AddFileNameColumn = true;
+  r.FileNameWithoutExt = true;
+  EXPECT_EQ(r.GetColumnCount(), 2);
+  EXPECT_EQ(r.GetColumnName(1), "FileName");
+  EXPECT_EQ(r.GetValue(1), "orders");
+  EXPECT_EQ(r.GetDescription(), "From File: /in/orders.txt");
+
+  const std::string dir = MakeTestDir("filesource");
+  const std::string session = dir + "/s.uld";
+  std::ofstream(session) << "[Unload]\nDataFile=" << dir << "/orders.txt\n";
+  TLinesSourceOptions o;
+  o.LoadFromFile(session, "Unload");
+  EXPECT_EQ(o.SourceFile, dir + "/orders.txt");
+  EXPECT_EQ(o.ItemName, "orders");
+  EXPECT_EQ(o.GetShortName(), "orders.txt");
+  o.SetOption("URL", "http://x/y");
+  EXPECT_EQ(o.GetOption("url"), "http://x/y");
+  EXPECT_EQ(o.GetSourceName(), "http://x/y");
+}
+
+TEST(FileSource, CommandLineDownloadsEvenWhenTheFileExists) {
+  TTestServer server;
+  ASSERT_GT(server.Port(), 0);
+  const std::string dir = MakeTestDir("filesource-url");
+  const std::string session = dir + "/s.uld";
+  std::ofstream(dir + "/data.txt") << "stale";
+  std::ofstream(session) << "[Unload]\nSourceFile=" << dir << "/data.txt\nSourceUrl=" << server.Url("/known") << "\n";
+  TLinesSourceOptions o;
+  o.LoadFromFile(session, "Unload"); // no window: always fetched again
+  EXPECT_EQ(ReadWholeFile(dir + "/data.txt"), kBody);
+
+  std::ofstream(dir + "/data.txt") << "kept";
+  TCoreHooks::IsGUI = [] { return true; };
+  o.LoadFromFile(session, "Unload"); // with the window an existing file is used
+  TCoreHooks::IsGUI = nullptr;
+  EXPECT_EQ(ReadWholeFile(dir + "/data.txt"), "kept");
+
+  std::ofstream(session) << "[Unload]\nSourceFile=" << dir << "/data.txt\nSourceUrl=" << server.Url("/missing") << "\n";
+  try {
+    o.LoadFromFile(session, "Unload");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Download exception: ", 0), 0u);
+  }
+}
