@@ -37,7 +37,7 @@ public:
   int GetRecordCount() override { return FRows; }
   int GetColumnCount() override { return kColumns; }
   std::string GetDescription() override { return "synthetic"; }
-  std::string GetBadFileName() override { return "/dev/null"; }
+  std::string GetBadFileName() override { return "/tmp/strovix-bench-bad.csv"; }
 
 private:
   int FRows;

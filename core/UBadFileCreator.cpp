@@ -1,5 +1,6 @@
 #include "UBadFileCreator.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "UDataReader.h"
@@ -71,7 +72,9 @@ void TBadFileCreator::Close() {
 }
 
 void TBadFileCreator::DeleteIfEmpty() {
-  if (!FHasRows && !FPath.empty()) ::unlink(FPath.c_str());
+  // Only a regular file is ours to delete: a bad-file name may point at a device.
+  struct stat st {};
+  if (!FHasRows && !FPath.empty() && ::lstat(FPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(FPath.c_str());
 }
 
 void TBadFileCreator::Finish() {
