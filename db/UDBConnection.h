@@ -1,22 +1,60 @@
 #pragma once
 // A database connection as the database layer sees it: the provider (kind),
-// the logon fields and the open state. The data-access stand-in implements the
-// open and close.
+// the logon fields and the open state, over an ODBC connection. Which ODBC
+// driver serves it is configuration (see GetOdbcDriver); the logon knows only
+// DB2's fields, which one small table turns into the driver's keywords.
 #include <string>
 
+#include "OdbcConnection.h"
 #include "UObject.h"
 
 class TDBConnection : public TObject {
 public:
-  virtual void Open() {}
-  virtual void Close() {}
-  virtual bool Connected() const { return false; }
+  TDBConnection();
+  ~TDBConnection() override;
+
+  // Connects from ConnectString when it is set, else from the fields.
+  virtual void Open();
+  virtual void Close();
+  virtual bool Connected() const { return FOdbc.Connected(); }
+  // The server's version text; empty while closed.
+  std::string ServerVersion();
+
+  void StartTransaction() { FOdbc.StartTransaction(); }
+  void Commit() { FOdbc.Commit(); }
+  void Rollback() { FOdbc.Rollback(); }
+  bool InTransaction() const { return FOdbc.InTransaction(); }
+
+  TOdbcConnection& Odbc() { return FOdbc; }
+
+  // The driver named by STROVIX_ODBC_DRIVER, else by the key "Driver" of the
+  // section "ODBC" in config.ini, else the DB2 CLI driver library in the
+  // "CLIDriverFolder" that the DB2 logon keeps, else "IBM DB2 ODBC DRIVER".
+  static std::string GetOdbcDriver();
+  // Whether a driver is psqlODBC (the PostgreSQL stand-in) rather than IBM's.
+  static bool IsPostgreSQLDriver(const std::string& driver);
+  // The connection text for a driver from the fields, with the given rows
+  // per fetch for drivers that take it in the connection.
+  std::string BuildConnectionString(const std::string& driver, int fetchRows) const;
 
   std::string ProviderName;
   std::string UserName;
   std::string Password;
-  std::string Server;
+  std::string Server; // host name of a TCP/IP connection
   int Port = 0;
   std::string Database;
   bool LoginPrompt = false;
+  // A complete ODBC connection text that replaces the fields when set.
+  std::string ConnectString;
+
+private:
+  TOdbcConnection FOdbc;
 };
+
+namespace UDBUtil {
+// User "@", server ":", port ":" and database, each only when set, without a
+// trailing ":".
+std::string GetConnectionText(const TDBConnection& connection);
+// Closes and reopens a connection whose provider is exactly "DBF".
+void ReopenIfDBF(TDBConnection& connection);
+} // namespace UDBUtil

@@ -14,6 +14,9 @@ public:
 
   TDBConnection* GetConnection() const { return FConnection.get(); }
   const std::string& DBType() const { return FDBType; }
+  bool IsConnected() const { return FConnection->Connected(); }
+  // The connection's description: user, server, port and database.
+  std::string GetDescription() const;
 
 private:
   std::string FDBType;

@@ -1,9 +1,22 @@
 #include "UDBObjectFactory.h"
 
+#include "UDB2DBDictionary.h"
+#include "UDB2DBHelper.h"
+#include "UDB2Reader.h"
 #include "UDBReadSettings.h"
 #include "UDBUtil.h"
 #include "UDateFormatParser.h"
 #include "URttiUtil.h"
+
+// The DB2 family and the generic reader are created by name only; registering
+// them here, beside the factories that create them, links them in with them.
+static const bool DB2ClassesRegistered = [] {
+  TRttiUtil::RegisterClass<TDB2DBHelper>();
+  TRttiUtil::RegisterClass<TDB2DBDictionary>();
+  TRttiUtil::RegisterClass<TUniDBReader>();
+  TRttiUtil::RegisterClass<TDB2Reader>();
+  return true;
+}();
 
 TDBObjectFactory* SourceDBObjectFactory = nullptr;
 TDBObjectFactory* TargetDBObjectFactory = nullptr;
@@ -12,6 +25,8 @@ TDBConvertObjectFactory* TargetDBConvertObjectFactory = nullptr;
 
 TDBLogon::TDBLogon(const std::string& kind) : FDBType(kind), FConnection(TDBObjectFactory::NewConnection(kind)) {}
 TDBLogon::~TDBLogon() = default;
+
+std::string TDBLogon::GetDescription() const { return UDBUtil::GetConnectionText(*FConnection); }
 
 TDBObjectFactory::TDBObjectFactory(const std::string& kind) : FDBType(kind) {
   FDBLogon = NewDBLogon(kind);

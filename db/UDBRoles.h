@@ -3,23 +3,13 @@
 // create by name. Each grows with the part of the database layer that uses it.
 #include <string>
 
-#include "UDataReader.h"
+#include "UDBDictionary.h"
+#include "UDBHelper.h"
+#include "UDBReader.h"
 #include "UObject.h"
+#include "UUniSqlExecutor.h"
 
 class TDBConnection;
-
-// Metadata of the connected database.
-class TDBDictionary : public TObject {
-public:
-  virtual void SetConnection(TDBConnection* connection) { FConnection = connection; }
-  TDBConnection* Connection() const { return FConnection; }
-
-protected:
-  TDBConnection* FConnection = nullptr;
-};
-
-// SQL dialect of a database kind.
-class TDBHelper : public TObject {};
 
 // The logon dialog of a kind.
 class TDBLogonForm : public TComponent {
@@ -32,26 +22,3 @@ class TDBLogonOption : public TObject {};
 
 // Creates tables in a kind's dialect.
 class TTableCreator : public TObject {};
-
-// Runs SQL statements and scripts on a connection.
-class TUniSqlExecutor : public TObject {
-public:
-  void SetConnection(TDBConnection* connection) { FConnection = connection; }
-  TDBConnection* Connection() const { return FConnection; }
-
-private:
-  TDBConnection* FConnection = nullptr;
-};
-
-// The engine's reader over a database query.
-class TDBReader : public TDataReader {
-public:
-  virtual void SetConnection(TDBConnection* connection) { FConnection = connection; }
-  virtual void SetFetchRows(int rows) { FFetchRows = rows; }
-  int FetchRows() const { return FFetchRows; }
-  TDBConnection* Connection() const { return FConnection; }
-
-protected:
-  TDBConnection* FConnection = nullptr;
-  int FFetchRows = 50;
-};

@@ -1,0 +1,70 @@
+#include "UDB2DBDictionary.h"
+
+#include "ULog.h"
+#include "UStringUtil.h"
+
+namespace {
+// Runs a one-column catalog statement; errors end the list where they occur.
+void ReadNames(TDBQuery& q, const std::string& sql, const char* column, std::vector<std::string>& names) {
+  try {
+    q.SQL = sql;
+    q.Open();
+    const int i = q.FieldIndex(column);
+    for (; !q.Eof(); q.Next()) names.push_back(UStringUtil::Trim(q.FieldText(i)));
+  } catch (const std::exception&) {
+  }
+  q.Close();
+}
+} // namespace
+
+std::vector<std::string> TDB2DBDictionary::GetSchemas() {
+  std::vector<std::string> names;
+  auto q = NewQuery();
+  ReadNames(*q, "select name from sysibm.SYSSCHEMATA", "NAME", names);
+  if (names.empty()) ReadNames(*q, "select distinct table_schema from systables", "TABLE_SCHEMA", names);
+  return names;
+}
+
+std::string TDB2DBDictionary::GetDefaultSchema() {
+  std::string schema;
+  auto q = NewQuery();
+  try {
+    q->SQL = "select CURRENT schema from sysibm.sysdummy1";
+    q->Open();
+    if (q->Active() && !q->Eof()) schema = UStringUtil::Trim(q->FieldText(0));
+  } catch (const std::exception&) {
+    schema.clear();
+  }
+  return schema;
+}
+
+std::string TDB2DBDictionary::GetConstraintsSql(const std::string& schema, const std::string& table) {
+  // One line per part, as the statement was always built; the names go in
+  // as string literals, so a quote in a name cannot end the literal.
+  std::string sql = "SELECT COLNAME, KEYSEQ, GENERATED FROM syscat.COLUMNS WHERE \r\n";
+  if (!schema.empty()) sql += "tabschema='" + FDBHelper->QuoteString(schema) + "' and \r\n";
+  sql += "tabname='" + FDBHelper->QuoteString(table) + "' " + "ORDER BY COLNO\r\n";
+  return sql;
+}
+
+void TDB2DBDictionary::GetConstraints(const std::string& schema, const std::string& table, TTableInfo& info) {
+  TLog::Global().Info("TDB2DBDictionary.GetConstraints: " + schema + "." + table);
+  auto q = NewQuery();
+  q->SQL = GetConstraintsSql(schema, table);
+  q->Open();
+  const int colName = q->FieldIndex("COLNAME"), keySeq = q->FieldIndex("KEYSEQ"), generated = q->FieldIndex("GENERATED");
+  for (; !q->Eof(); q->Next()) {
+    const std::string name(q->FieldText(colName));
+    int seq = 0;
+    try {
+      std::size_t used = 0;
+      const std::string k(q->FieldText(keySeq));
+      seq = k.empty() ? 0 : std::stoi(k, &used);
+      if (used != k.size()) seq = 0;
+    } catch (const std::exception&) {
+      seq = 0;
+    }
+    info.PrimaryKeys.SetValue(name, FlagText(seq > 0));
+    info.AutoIncrements.SetValue(name, FlagText(q->FieldText(generated) == "D"));
+  }
+}

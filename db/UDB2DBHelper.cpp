@@ -1,0 +1,38 @@
+#include "UDB2DBHelper.h"
+
+#include "UDB2RecordCounter.h"
+
+std::string TDB2DBHelper::QuoteName(const std::string& name) {
+  if (name.find('"') != std::string::npos) return name;
+  return "\"" + name + "\"";
+}
+
+std::string TDB2DBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
+                                       const std::string& keyField, const std::vector<std::string>& fieldNames,
+                                       const std::vector<std::string>& valueExprs) {
+  std::string columns, mergeColumns, assignments, values;
+  for (std::size_t i = 0; i < fieldNames.size(); ++i) {
+    const std::string sep = i > 0 ? "," : "";
+    const std::string f = QuoteName(fieldNames[i]);
+    columns += sep + f;
+    mergeColumns += sep + "merge." + f;
+    assignments += sep + "tab." + f + "=" + "merge." + f;
+    values += sep + (i < valueExprs.size() ? valueExprs[i] : std::string());
+  }
+  const std::string key = QuoteName(keyField);
+  return "MERGE INTO " + GetQualifiedName(schema, table) + " AS tab" + "\r\n" +
+         "USING (VALUES" + "\r\n" +
+         "\t(" + values + ")" + "\r\n" +
+         ") AS merge (" + columns + ")" + "\r\n" +
+         "ON tab." + key + " = merge." + key + "\r\n" +
+         "WHEN MATCHED THEN" + "\r\n" + "\t" + "UPDATE SET " + assignments + "\r\n" +
+         "WHEN NOT MATCHED THEN" + "\r\n" + "\t" + "INSERT (" + columns + ")" + "\r\n" +
+         "\t" + "VALUES (" + mergeColumns + ")";
+}
+
+bool TDB2DBHelper::SupportsQueryRecCount(TDBConnection* connection, const std::string& sql) {
+  (void)sql;
+  TDB2RecordCounter counter;
+  counter.SetConnection(connection);
+  return !counter.IsVersion6();
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include "UDBHelper.h"
+
+// DB2's dialect: double-quoted names, MERGE for upserts, TIMESTAMP_FORMAT,
+// FETCH FIRST for row limits.
+class TDB2DBHelper : public TDBHelper {
+public:
+  // Between double quotes, unless the name already contains one anywhere.
+  std::string QuoteName(const std::string& name) override;
+  std::string GetUpsertSql(const std::string& schema, const std::string& table, const std::string& keyField,
+                           const std::vector<std::string>& fieldNames,
+                           const std::vector<std::string>& valueExprs) override;
+  bool NeedStringToDateFunction() override { return true; }
+  std::string GetStringToDateFunction(TFieldType fieldType) override {
+    (void)fieldType;
+    return "TIMESTAMP_FORMAT";
+  }
+  std::string GetKeepAliveSql() override { return "select current time from (values 1) as test"; }
+  std::string LimitSql(const std::string& sql, int n) override {
+    return sql + " fetch first " + std::to_string(n) + " rows only";
+  }
+  // False for a version-6 server, whose count must come from a count statement.
+  bool SupportsQueryRecCount(TDBConnection* connection, const std::string& sql) override;
+};

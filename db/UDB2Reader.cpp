@@ -1,0 +1,23 @@
+#include "UDB2Reader.h"
+
+#include "URttiUtil.h"
+
+STROVIX_REGISTER_CLASS(TDB2Reader);
+
+void TDB2Reader::SetConnection(TDBConnection* connection) {
+  TUniDBReader::SetConnection(connection);
+  FCounter.SetConnection(connection);
+  if (FCounter.IsVersion6()) FQuery->QueryRecCount = false;
+}
+
+void TDB2Reader::CountRecords() {
+  if (FCounter.IsVersion6()) {
+    RecordCount = FCounter.CountRecords(CountSql());
+    return;
+  }
+  try {
+    RecordCount = FQuery->RecordCount();
+  } catch (const std::exception&) {
+    RecordCount = FCounter.CountRecords(CountSql());
+  }
+}

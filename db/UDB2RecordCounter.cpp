@@ -1,0 +1,32 @@
+#include "UDB2RecordCounter.h"
+
+#include "UFormatSettings.h"
+
+void TDB2RecordCounter::ReadVersion() {
+  VersionText.clear();
+  try {
+    FQuery.SQL = "select VERSIONNUMBER from sysibm.sysversions";
+    FQuery.Open();
+    if (FQuery.Active() && !FQuery.Eof()) VersionText = std::string(FQuery.FieldText(0));
+  } catch (const std::exception&) {
+  }
+  FQuery.Close();
+}
+
+bool TDB2RecordCounter::IsVersion6() {
+  if (VersionText.empty()) ReadVersion();
+  return !VersionText.empty() && VersionText[0] == '6';
+}
+
+int TDB2RecordCounter::CountRecords(const std::string& sql) {
+  int count = -1;
+  try {
+    FQuery.SQL = "select count(1) from (" + sql + ")";
+    FQuery.Open();
+    if (FQuery.Active() && !FQuery.Eof()) count = StrToInt(FQuery.FieldText(0));
+  } catch (const std::exception&) {
+    count = -1;
+  }
+  FQuery.Close();
+  return count;
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+#include "UDBQuery.h"
+
+// Counts the records of a DB2 statement, and knows whether the server is a
+// version-6 one, whose cursors cannot be asked for their count.
+class TDB2RecordCounter : public TObject {
+public:
+  void SetConnection(TDBConnection* connection) { FQuery.SetConnection(connection); }
+  // VersionText := VERSIONNUMBER of sysibm.sysversions; errors leave it empty.
+  void ReadVersion();
+  // Reads the version while it is unknown, so a failed read is retried.
+  bool IsVersion6();
+  // "select count(1) from (" + sql + ")"; -1 (unknown) on any error, never 0,
+  // which would export nothing and report success.
+  int CountRecords(const std::string& sql);
+
+  std::string VersionText;
+
+private:
+  TDBQuery FQuery;
+};

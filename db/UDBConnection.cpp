@@ -1,0 +1,104 @@
+#include "UDBConnection.h"
+
+#include <cstdlib>
+
+#include "Registry.h"
+#include "UDBReadSettings.h"
+#include "UFileUtil.h"
+#include "UMyIniFile.h"
+#include "UStringUtil.h"
+#include "USystemUtil.h"
+#include "UUnicode.h"
+
+TDBConnection::TDBConnection() = default;
+TDBConnection::~TDBConnection() = default;
+
+void TDBConnection::Open() {
+  if (Connected()) return;
+  const std::string text =
+      ConnectString.empty() ? BuildConnectionString(GetOdbcDriver(), UDBReadSettings::FetchRows()) : ConnectString;
+  FOdbc.Connect(text);
+}
+
+void TDBConnection::Close() { FOdbc.Disconnect(); }
+
+std::string TDBConnection::ServerVersion() { return FOdbc.Connected() ? FOdbc.ServerVersion() : std::string(); }
+
+std::string TDBConnection::GetOdbcDriver() {
+  if (const char* env = std::getenv("STROVIX_ODBC_DRIVER"); env && *env) return env;
+  try {
+    const std::string config = USystemUtil::GetAppDataSubFolder("Strovix") + "config.ini";
+    if (UFileUtil::FileExists(config)) {
+      const std::string driver = UStringUtil::Trim(TMyIniFile(config).ReadString("ODBC", "Driver", ""));
+      if (!driver.empty()) return driver;
+    }
+  } catch (const std::exception&) {
+    // An unreadable settings folder leaves the other ways to name a driver.
+  }
+  try {
+    TRegistry reg;
+    if (reg.OpenKey("\\Software\\Korvali\\DB2List", false)) {
+      std::string folder = UStringUtil::Trim(reg.ReadString("CLIDriverFolder"));
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      if (!folder.empty())
+        for (const char* sub : {"/lib/libdb2o.so", "/lib64/libdb2o.so", "/libdb2o.so"})
+          if (UFileUtil::FileExists(folder + sub)) return folder + sub;
+    }
+  } catch (const std::exception&) {
+  }
+  return "IBM DB2 ODBC DRIVER";
+}
+
+bool TDBConnection::IsPostgreSQLDriver(const std::string& driver) {
+  const std::string d = UUnicode::AsciiLowerCase(driver);
+  return d.find("psqlodbc") != std::string::npos || d.find("postgres") != std::string::npos;
+}
+
+std::string TDBConnection::BuildConnectionString(const std::string& driver, int fetchRows) const {
+  // The DB2 logon fields in each driver's keywords. psqlODBC streams a
+  // query through a cursor only with UseDeclareFetch, Fetch rows at a time.
+  std::string d;
+  for (char c : driver) {
+    d += c;
+    if (c == '}') d += '}';
+  }
+  std::string s = "DRIVER={" + d + "};";
+  auto add = [&s](const char* key, const std::string& value) {
+    if (!value.empty()) s += std::string(key) + "=" + UOdbc::ConnectionStringValue(value) + ";";
+  };
+  add("DATABASE", Database);
+  if (IsPostgreSQLDriver(driver)) {
+    add("SERVER", Server);
+    if (Port > 0) add("PORT", std::to_string(Port));
+    add("UID", UserName);
+    add("PWD", Password);
+    s += "UseDeclareFetch=1;Fetch=" + std::to_string(fetchRows) + ";ByteaAsLongVarBinary=1;";
+  } else {
+    // Without a host the IBM driver takes the database as a catalogued alias.
+    if (!Server.empty()) {
+      add("HOSTNAME", Server);
+      if (Port > 0) add("PORT", std::to_string(Port));
+      s += "PROTOCOL=TCPIP;";
+    }
+    add("UID", UserName);
+    add("PWD", Password);
+  }
+  return s;
+}
+
+namespace UDBUtil {
+std::string GetConnectionText(const TDBConnection& c) {
+  std::string s;
+  if (!c.UserName.empty()) s += c.UserName + "@";
+  if (!c.Server.empty()) s += c.Server + ":";
+  if (c.Port > 0) s += std::to_string(c.Port) + ":";
+  if (!c.Database.empty()) s += c.Database;
+  return UStringUtil::RemoveTrailingChar(s, ':');
+}
+
+void ReopenIfDBF(TDBConnection& connection) {
+  if (connection.ProviderName != "DBF") return;
+  connection.Close();
+  connection.Open();
+}
+} // namespace UDBUtil

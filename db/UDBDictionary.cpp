@@ -1,0 +1,158 @@
+#include "UDBDictionary.h"
+
+#include "UDBConnection.h"
+#include "UDBMetaData.h"
+#include "UDBObjectFactory.h"
+#include "ULog.h"
+#include "UUnicode.h"
+
+std::string FlagText(bool value) { return value ? "-1" : "0"; }
+
+bool FlagValue(const std::string& text) {
+  if (UUnicode::AsciiSameText(text, "true")) return true;
+  if (text.empty()) return false;
+  try {
+    std::size_t used = 0;
+    const long v = std::stol(text, &used);
+    return used == text.size() && v != 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+TDBDictionary::~TDBDictionary() = default;
+
+void TDBDictionary::SetConnection(TDBConnection* connection) {
+  FConnection = connection;
+  FDBHelper = TDBObjectFactory::NewDBHelper(connection->ProviderName);
+}
+
+std::string TDBDictionary::GetProviderName() const { return FConnection ? FConnection->ProviderName : ""; }
+
+bool TDBDictionary::SupportsSchema() const {
+  const std::string p = UUnicode::LowerCase(GetProviderName());
+  return p != "access" && p != "sqlite" && p != "dbf";
+}
+
+std::string TDBDictionary::GetDatabaseName() const { return FConnection ? FConnection->Database : ""; }
+
+std::string TDBDictionary::GetQualifiedName(const std::string& schema, const std::string& table) {
+  return FDBHelper->GetQualifiedName(schema, table);
+}
+
+std::string TDBDictionary::GetSelectSql(const std::string& schema, const std::string& table) {
+  return "select * from " + GetQualifiedName(schema, table);
+}
+
+std::string TDBDictionary::GetDropTableSql(const std::string& schema, const std::string& table) {
+  return "drop table " + GetQualifiedName(schema, table);
+}
+
+bool TDBDictionary::SupportsQueryRecCount(const std::string& sql) {
+  return FDBHelper->SupportsQueryRecCount(FConnection, sql);
+}
+
+std::string TDBDictionary::GetDescription() { AbstractError(); }
+std::vector<std::string> TDBDictionary::GetSchemas() { AbstractError(); }
+std::string TDBDictionary::GetDefaultSchema() { AbstractError(); }
+std::vector<std::string> TDBDictionary::GetTables(const std::string&) { AbstractError(); }
+std::vector<std::string> TDBDictionary::GetViews(const std::string&) { AbstractError(); }
+
+void TDBDictionary::GetConstraints(const std::string&, const std::string&, TTableInfo&) {}
+
+namespace {
+std::string TypeText(const std::string& dataType, const std::string& length, const std::string& precision,
+                     const std::string& scale, bool describing) {
+  const std::string t = UUnicode::LowerCase(dataType);
+  if (t == "decimal" || t == "numeric") return t + "(" + precision + "," + scale + ")";
+  if (describing) {
+    if (t == "varchar" || t == "nvarchar" || t == "varchar2" || t == "nvarchar2" || t == "vargraphic" ||
+        t == "varbinary")
+      return t + "(" + (length == "-1" ? std::string("MAX") : length) + ")";
+    if (t == "char" || t == "nchar") return t + "(" + length + ")";
+    return t;
+  }
+  if (t == "varchar" || t == "nvarchar" || t == "char" || t == "nchar" || t == "vargraphic" || t == "varbinary")
+    return t + "(" + length + ")";
+  return t;
+}
+} // namespace
+
+std::vector<std::string> TDBDictionary::GetDBFieldTypes(const std::string& schema, const std::string& table) {
+  TLog::Global().Info("TDBDictionary.GetDBFieldTypes: " + QuoteName(schema) + "." + QuoteName(table));
+  std::vector<std::string> list;
+  TDBMetaData md(FConnection);
+  md.MetaDataKind = "Columns";
+  md.SetRestriction("TABLE_SCHEMA", QuoteName(schema));
+  md.SetRestriction("TABLE_NAME", QuoteName(table));
+  md.Open();
+  for (; !md.Eof(); md.Next())
+    list.push_back(md.FieldByName("COLUMN_NAME") + "=" +
+                   TypeText(md.FieldByName("DATA_TYPE"), md.FieldByName("DATA_LENGTH"),
+                            md.FieldByName("DATA_PRECISION"), md.FieldByName("DATA_SCALE"), false));
+  return list;
+}
+
+void TDBDictionary::FillColumns(const std::string& schema, const std::string& table, TTableInfo& info) {
+  TDBMetaData md(FConnection);
+  md.MetaDataKind = "Columns";
+  md.SetRestriction("TABLE_SCHEMA", QuoteName(schema));
+  md.SetRestriction("TABLE_NAME", QuoteName(table));
+  md.Open();
+  for (; !md.Eof(); md.Next()) {
+    const std::string name = md.FieldByName("COLUMN_NAME");
+    info.FieldNames.Add(name);
+    info.FieldTypes.SetValue(name, TypeText(md.FieldByName("DATA_TYPE"), md.FieldByName("DATA_LENGTH"),
+                                            md.FieldByName("DATA_PRECISION"), md.FieldByName("DATA_SCALE"), true));
+    info.NotNulls.SetValue(name, FlagText(md.FieldByName("NULLABLE") == "0"));
+    info.DefaultValues.SetValue(name, md.FieldByName("DEFAULT_VALUE"));
+  }
+}
+
+std::unique_ptr<TTableInfo> TDBDictionary::GetTableInfo(const std::string& schema, const std::string& table) {
+  TLog::Global().Info("TDBDictionary.GetTableInfo: " + QuoteName(schema) + "." + QuoteName(table));
+  auto info = std::make_unique<TTableInfo>();
+  info->Schema = schema;
+  info->Table = table;
+  FillColumns(schema, table, *info);
+  FillIndexes(schema, table, *info);
+  GetConstraints(schema, table, *info);
+  return info;
+}
+
+void TDBDictionary::FillIndexes(const std::string& schema, const std::string& table, TTableInfo& info) {
+  {
+    TDBMetaData md(FConnection);
+    md.MetaDataKind = "Indexes";
+    md.SetRestriction("TABLE_SCHEMA", QuoteName(schema));
+    md.SetRestriction("TABLE_NAME", QuoteName(table));
+    md.Open();
+    for (; !md.Eof(); md.Next())
+      info.IndexTypes.SetValue(md.FieldByName("INDEX_NAME"), FlagValue(md.FieldByName("UNIQUE")) ? "UNIQUE" : "NON_UNIQUE");
+  }
+  TDBMetaData md(FConnection);
+  md.MetaDataKind = "IndexColumns";
+  md.SetRestriction("TABLE_SCHEMA", schema);
+  md.SetRestriction("TABLE_NAME", table);
+  md.Open();
+  for (; !md.Eof(); md.Next()) {
+    const std::string index = md.FieldByName("INDEX_NAME");
+    const std::string column = md.FieldByName("COLUMN_NAME");
+    if (info.IndexColumns.IndexOfName(index) < 0) info.IndexColumns.Add(index + "=" + column);
+    else info.IndexColumns.SetValue(index, info.IndexColumns.Value(index) + "," + column);
+  }
+}
+
+std::vector<std::string> TDBDictionary::GetUniqueKeyFields(const std::string& schema, const std::string& table) {
+  TTableInfo info;
+  info.Schema = schema;
+  info.Table = table;
+  FillIndexes(schema, table, info);
+  std::vector<std::string> fields;
+  for (int i = 0; i < info.IndexColumns.Count(); ++i) {
+    const std::string index = info.IndexColumns.Name(i);
+    const std::string columns = info.IndexColumns.ValueFromIndex(i);
+    if (info.IndexTypes.Value(index) == "UNIQUE" && columns.find(',') == std::string::npos) fields.push_back(columns);
+  }
+  return fields;
+}

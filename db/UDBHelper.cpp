@@ -1,0 +1,54 @@
+#include "UDBHelper.h"
+
+#include "UException.h"
+#include "UStringUtil.h"
+
+void AbstractError() { throw Exception("Abstract Error"); }
+
+std::string TDBHelper::QuoteString(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}
+
+std::string TDBHelper::GetUpsertSql(const std::string&, const std::string&, const std::string&,
+                                    const std::vector<std::string>&, const std::vector<std::string>&) {
+  AbstractError();
+}
+
+std::string TDBHelper::GetParamExpr(const std::string& paramName, const std::string& dbType) {
+  (void)dbType;
+  return ":" + paramName;
+}
+
+std::string TDBHelper::GetLobParamExpr(const std::string& paramName, const std::string& dbType) {
+  (void)dbType;
+  return ":" + paramName;
+}
+
+bool TDBHelper::NeedStringToDateFunction() { AbstractError(); }
+
+std::string TDBHelper::GetStringToDateFunction(TFieldType fieldType) {
+  (void)fieldType;
+  if (NeedStringToDateFunction()) throw Exception("Class: " + ClassName() + " Should implement GetStringToDateFunction");
+  return "";
+}
+
+std::string TDBHelper::GetQualifiedName(const std::string& schema, const std::string& table) {
+  const std::string s = UStringUtil::Trim(schema);
+  const std::string name = QuoteName(UStringUtil::Trim(table));
+  return s.empty() ? name : QuoteName(s) + "." + name;
+}
+
+std::string TDBHelper::GetQuotedNameList(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ",";
+    out += QuoteName(names[i]);
+  }
+  return out;
+}

@@ -1,0 +1,80 @@
+#include "UDBQuery.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "UException.h"
+#include "UFormatSettings.h"
+
+TFieldType FieldTypeOfSqlType(short sqlType) {
+  switch (sqlType) {
+    case SQL_CHAR: return TFieldType::ftFixedChar;
+    case SQL_VARCHAR: return TFieldType::ftString;
+    case SQL_WCHAR: case SQL_WVARCHAR:
+    case -95: case -96: // IBM GRAPHIC, VARGRAPHIC
+      return TFieldType::ftWideString;
+    case SQL_LONGVARCHAR: case -99: // CLOB
+      return TFieldType::ftMemo;
+    case SQL_WLONGVARCHAR: case -97: case -350: case -370: // LONG VARGRAPHIC, DBCLOB, XML
+      return TFieldType::ftWideMemo;
+    case SQL_BINARY: return TFieldType::ftBytes;
+    case SQL_VARBINARY: return TFieldType::ftVarBytes;
+    case SQL_LONGVARBINARY: case -98: // BLOB
+      return TFieldType::ftBlob;
+    case SQL_TINYINT: case SQL_SMALLINT: return TFieldType::ftSmallint;
+    case SQL_INTEGER: return TFieldType::ftInteger;
+    case SQL_BIGINT: return TFieldType::ftLargeint;
+    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: return TFieldType::ftFloat;
+    case SQL_DECIMAL: case SQL_NUMERIC: return TFieldType::ftBCD;
+    case SQL_TYPE_DATE: case SQL_DATE: return TFieldType::ftDate;
+    case SQL_TYPE_TIME: case SQL_TIME: return TFieldType::ftTime;
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: return TFieldType::ftTimeStamp;
+    case SQL_BIT: return TFieldType::ftBoolean;
+    case SQL_GUID: return TFieldType::ftGuid;
+    default: return TFieldType::ftUnknown;
+  }
+}
+
+TDBQuery::TDBQuery(TDBConnection* connection) { SetConnection(connection); }
+TDBQuery::~TDBQuery() = default;
+
+void TDBQuery::SetConnection(TDBConnection* connection) {
+  FConnection = connection;
+  FQuery.SetConnection(connection ? &connection->Odbc() : nullptr);
+}
+
+void TDBQuery::Open() {
+  if (!FConnection) throw Exception("Connection is not set");
+  FQuery.Execute(SQL);
+}
+
+long TDBQuery::ExecSQL() {
+  Open();
+  const long affected = FQuery.RowsAffected();
+  FQuery.Close();
+  return affected;
+}
+
+int TDBQuery::RecordCount() {
+  if (!QueryRecCount) throw Exception("Record count is not available for a forward-only query");
+  TDBQuery count(FConnection);
+  count.SQL = "select count(*) from (" + SQL + ") a";
+  count.Open();
+  if (count.Eof()) throw Exception("Record count query returned no row");
+  return StrToInt(count.FieldText(0));
+}
+
+TFieldType TDBQuery::FieldType(int i) const { return FieldTypeOfSqlType(FQuery.Column(i).SqlType); }
+
+int TDBQuery::FieldIndex(std::string_view name) const {
+  const int i = FindField(name);
+  if (i < 0) throw Exception("Field '" + std::string(name) + "' not found");
+  return i;
+}
+
+std::string_view TDBQuery::FieldText(int i) {
+  std::string_view text = FQuery.Text(i);
+  if (TrimFixedChar && FQuery.Column(i).SqlType == SQL_CHAR)
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The query component of the database layer: a statement on a TDBConnection,
+// read forward in blocks of rows, with its fields typed as the engine knows
+// them and a record count obtained by a separate count statement.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "OdbcQuery.h"
+#include "UDBConnection.h"
+#include "UFieldType.h"
+#include "UObject.h"
+
+class TDBQuery : public TObject {
+public:
+  explicit TDBQuery(TDBConnection* connection = nullptr);
+  ~TDBQuery() override;
+
+  void SetConnection(TDBConnection* connection);
+  TDBConnection* Connection() const { return FConnection; }
+
+  std::string SQL;
+  // The record count comes from "select count(*)" over SQL; without it a
+  // forward-only query cannot tell its count.
+  bool QueryRecCount = false;
+  // Fixed-length character values keep their trailing blanks unless this is set.
+  bool TrimFixedChar = false;
+  void SetFetchRows(int rows) { FQuery.SetFetchRows(rows); }
+  int FetchRows() const { return FQuery.FetchRows(); }
+  void SetForwardOnly(bool forwardOnly) { FQuery.SetForwardOnly(forwardOnly); }
+  bool ForwardOnly() const { return FQuery.ForwardOnly(); }
+  void ClearParams() { FQuery.ClearParams(); }
+  void AddParam(std::optional<std::string> value) { FQuery.AddParam(std::move(value)); }
+
+  // Runs SQL; a statement that returns rows stays open on its first row.
+  void Open();
+  // Runs SQL for its effect; returns the rows it affected (-1 when unknown).
+  long ExecSQL();
+  void Close() { FQuery.Close(); }
+  bool Active() const { return FQuery.Active(); }
+  bool Eof() const { return FQuery.Eof(); }
+  void Next() { FQuery.Next(); }
+  long RecNo() const { return FQuery.RecNo(); }
+  // Raises when the count statement fails or the query cannot count.
+  int RecordCount();
+
+  int FieldCount() const { return FQuery.ColumnCount(); }
+  const std::string& FieldName(int i) const { return FQuery.Column(i).Name; }
+  TFieldType FieldType(int i) const;
+  // Case-insensitive; -1 when there is no such field.
+  int FindField(std::string_view name) const { return FQuery.ColumnIndex(name); }
+  // Raises "Field '<name>' not found" for an unknown name.
+  int FieldIndex(std::string_view name) const;
+  bool IsNull(int i) { return FQuery.IsNull(i); }
+  // The platform's text of the value (empty for NULL).
+  std::string_view FieldText(int i);
+  std::string AsString(std::string_view name) { return std::string(FieldText(FieldIndex(name))); }
+
+  TOdbcQuery& Odbc() { return FQuery; }
+
+private:
+  TDBConnection* FConnection = nullptr;
+  TOdbcQuery FQuery;
+};
+
+// The field type of an ODBC SQL type code (IBM's CLI codes included).
+TFieldType FieldTypeOfSqlType(short sqlType);

@@ -1,0 +1,31 @@
+#pragma once
+// What every database reader knows: the source kind ("Table" or "Query"),
+// the statement, the table, the count found when opening, and the column
+// names of the open result.
+#include <string>
+
+#include "UDataReader.h"
+#include "UStringList.h"
+
+class TDBConnection;
+
+class TDBReader : public TDataReader {
+public:
+  int GetRecordCount() override { return RecordCount; }
+  int GetColumnCount() override { return FieldNames.Count(); }
+  // "From Query: " + Sql, or "From Table: " + [schema "."] table.
+  std::string GetDescription() override;
+  // Documents/Strovix/<lower-case table>_bad.csv (the folder made when missing).
+  std::string GetBadFileName() override;
+  virtual void SetFetchRows(int rows) = 0;
+  virtual int GetFetchRows() = 0;
+  virtual void SetConnection(TDBConnection* connection) = 0;
+
+  std::string Kind;
+  std::string Sql;
+  std::string SchemaName;
+  std::string TableName;
+  // 0 before opening and after closing; -1 when the count failed.
+  int RecordCount = 0;
+  TStringList FieldNames;
+};

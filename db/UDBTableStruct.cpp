@@ -1,0 +1,38 @@
+#include "UDBTableStruct.h"
+
+#include "UDBObjectFactory.h"
+#include "UDBQuery.h"
+#include "ULog.h"
+
+void TDBTableStruct::SetDBObjectFactory(TDBObjectFactory* factory) {
+  FDBObjectFactory = factory;
+  SetDBType(factory->GetDBType());
+}
+
+void TDBTableStruct::FillStruct() {
+  TLog::Global().Info("TDBTableStruct.FillStruct, DBType: " + GetDBType());
+  TDBDictionary* dictionary = FDBObjectFactory->GetDBDictionary();
+  ColumnDBTypes.Assign(dictionary->GetDBFieldTypes(Schema, TableName));
+  TLog::Global().Info("TDBTableStruct.FillStruct, GetFieldDBTypes: " + Schema + "." + TableName);
+  const std::string sql = dictionary->GetSelectSql(Schema, TableName) + " where 1=0";
+  FetchFieldNamesAndTypes(sql);
+  TLog::Global().Info("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: " + sql);
+}
+
+void TDBTableStruct::FetchFieldNamesAndTypes(const std::string& sql) {
+  OriginFieldNames.Clear();
+  FieldNames.Clear();
+  FieldTypes.clear();
+  TDBQuery query(FDBObjectFactory->GetConnection());
+  query.QueryRecCount = false;
+  query.SetForwardOnly(true);
+  query.SetFetchRows(1);
+  query.SQL = sql;
+  query.Open();
+  for (int i = 0; i < query.FieldCount(); ++i) {
+    const std::string& name = query.FieldName(i);
+    OriginFieldNames.Add(name);
+    FieldNames.Add(name);
+    FieldTypes[name] = query.FieldType(i);
+  }
+}

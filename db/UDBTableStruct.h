@@ -1,0 +1,20 @@
+#pragma once
+#include "UTableStruct.h"
+
+class TDBObjectFactory;
+
+// The table structure of a database source: column database types from the
+// dictionary, field names and types from the statement's result columns.
+class TDBTableStruct : public TTableStruct {
+public:
+  // Also takes the factory's kind, and with it the kind's date parser.
+  void SetDBObjectFactory(TDBObjectFactory* factory);
+  TDBObjectFactory* DBObjectFactory() const { return FDBObjectFactory; }
+  // For Schema and TableName: database types, then names and types.
+  void FillStruct();
+  // Names and field types of the statement's result; errors pass on.
+  void FetchFieldNamesAndTypes(const std::string& sql);
+
+private:
+  TDBObjectFactory* FDBObjectFactory = nullptr;
+};

@@ -1,0 +1,74 @@
+#include "UQuerySourceOptions.h"
+
+#include "UDBObjectFactory.h"
+#include "URttiUtil.h"
+#include "UStringUtil.h"
+#include "USourceSchemaOptions.h"
+#include "UUnicode.h"
+
+STROVIX_REGISTER_CLASS(TQuerySourceOptions);
+
+TQuerySourceOptions::TQuerySourceOptions() : SqlOptions(std::make_unique<TSourceQueryOptions>()) {
+  ItemName = "Data";
+  Caption = "Data";
+  TableStruct();
+  OriginReader();
+}
+
+TQuerySourceOptions::~TQuerySourceOptions() = default;
+
+std::unique_ptr<TTableStruct> TQuerySourceOptions::CreateTableStruct() {
+  auto ts = std::make_unique<TDBTableStruct>();
+  ts->SetDBObjectFactory(&RequireSourceDBObjectFactory());
+  DBTableStruct = ts.get();
+  return ts;
+}
+
+std::unique_ptr<TDataReader> TQuerySourceOptions::CreateOriginReader() {
+  if (!SourceDBConvertObjectFactory) throw Exception("The source database convert object factory is not created");
+  std::unique_ptr<TDBReader> reader = SourceDBConvertObjectFactory->NewReader();
+  DBReader = reader.get();
+  return reader;
+}
+
+std::string TQuerySourceOptions::GetRunSql() const {
+  std::string sql = UStringUtil::Trim(GetSql());
+  if (!sql.empty() && sql.back() == ';') sql.pop_back();
+  return sql;
+}
+
+void TQuerySourceOptions::ConfigDataReader() {
+  DBReader->Kind = "Query";
+  DBReader->Sql = GetRunSql();
+}
+
+void TQuerySourceOptions::InitTableStruct() {
+  // The structure is read from the statement the run executes: a trailing ";"
+  // or blank line would fail where the run succeeds.
+  DBTableStruct->FetchFieldNamesAndTypes(GetRunSql());
+}
+
+std::string TQuerySourceOptions::GetInfo() {
+  return TSourceOptions::GetInfo() + "\r\n" + "Source Field Delphi Type:" + "\r\n" + GetFieldTypeList().Text();
+}
+
+std::string TQuerySourceOptions::GetSourceName() {
+  const std::string sql = GetSql();
+  if (UUnicode::Utf16Length(sql) < 85) return sql;
+  return UUnicode::Utf16Copy(sql, 0, 80) + " ...";
+}
+
+void TQuerySourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TSourceOptions::SaveToFile(fileName, section);
+  SqlOptions->SaveToFile(fileName, section);
+}
+
+void TQuerySourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TSourceOptions::LoadFromFile(fileName, section);
+  SqlOptions->LoadFromFile(fileName, section);
+}
+
+bool TQuerySourceOptions::IsEqual(TDataConvertModel& other) {
+  auto& o = dynamic_cast<TQuerySourceOptions&>(other);
+  return SqlOptions->IsEqual(*o.SqlOptions) && TSourceOptions::IsEqual(other);
+}

@@ -1,0 +1,43 @@
+#include "USchemaChoiceOptions.h"
+
+#include "UDBObjectFactory.h"
+#include "URttiUtil.h"
+#include "UTableSourceOptions.h"
+
+STROVIX_REGISTER_CLASS(TSchemaChoiceOptions);
+
+TSchemaChoiceOptions::TSchemaChoiceOptions()
+    : SchemaOptions(std::make_unique<TSourceSchemaOptions>()), ItemsOptions(std::make_unique<TSourceItemsOptions>()) {}
+TSchemaChoiceOptions::~TSchemaChoiceOptions() = default;
+
+void TSchemaChoiceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  SchemaOptions->SaveToFile(fileName, section);
+  ItemsOptions->SaveToFile(fileName, section);
+}
+
+void TSchemaChoiceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  SchemaOptions->LoadFromFile(fileName, section);
+  ItemsOptions->LoadFromFile(fileName, section);
+}
+
+bool TSchemaChoiceOptions::IsEqual(TDataConvertModel& other) {
+  auto& o = dynamic_cast<TSchemaChoiceOptions&>(other);
+  return SchemaOptions->IsEqual(*o.SchemaOptions) && ItemsOptions->IsEqual(*o.ItemsOptions);
+}
+
+std::string TSchemaChoiceOptions::GetFirstItem() {
+  if (ItemsOptions->Items.Empty()) throw Exception("List index out of bounds (0)");
+  return ItemsOptions->Items[0];
+}
+
+void TSchemaChoiceOptions::ApplyItem(TSourceOptions& sourceOptions, int i) {
+  TTableSourceOptions* table = TRttiUtil::Cast<TTableSourceOptions>(&sourceOptions);
+  if (i < 0 || i >= ItemsOptions->Items.Count()) throw Exception("List index out of bounds (" + std::to_string(i) + ")");
+  table->SetSchema(SchemaOptions->Schema);
+  table->SetTable(ItemsOptions->Items[i]);
+}
+
+std::string TSchemaChoiceOptions::GetContainerName() {
+  if (!SchemaOptions->Schema.empty()) return SchemaOptions->Schema;
+  return SchemaOptions->DBObjectFactory->GetDBDictionary()->GetDatabaseName();
+}

@@ -1,0 +1,122 @@
+#include "USourceItemsOptions.h"
+
+#include "IniFile.h"
+#include "UException.h"
+#include "UFileUtil.h"
+#include "UMyIniFile.h"
+#include "URttiUtil.h"
+#include "UUnicode.h"
+
+STROVIX_REGISTER_CLASS(TSourceItemsOptions);
+
+std::string TSourceItemsOptions::DelimitedText(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ",";
+    const std::string& s = items[i];
+    bool quote = s.empty();
+    for (unsigned char c : s)
+      if (c <= ' ' || c == ',' || c == '"') quote = true;
+    if (!quote) {
+      out += s;
+      continue;
+    }
+    out += '"';
+    for (char c : s) {
+      out += c;
+      if (c == '"') out += '"';
+    }
+    out += '"';
+  }
+  return out;
+}
+
+std::vector<std::string> TSourceItemsOptions::SplitDelimitedText(const std::string& text) {
+  std::vector<std::string> items;
+  const auto blank = [](char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; };
+  std::size_t p = 0;
+  const std::size_t n = text.size();
+  while (p < n && blank(text[p])) ++p;
+  while (p < n) {
+    std::string item;
+    if (text[p] == '"') {
+      ++p;
+      while (p < n) {
+        if (text[p] == '"') {
+          if (p + 1 < n && text[p + 1] == '"') {
+            item += '"';
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        item += text[p++];
+      }
+    } else {
+      const std::size_t start = p;
+      while (p < n && !blank(text[p]) && text[p] != ',') ++p;
+      item = text.substr(start, p - start);
+    }
+    items.push_back(std::move(item));
+    while (p < n && blank(text[p])) ++p;
+    if (p < n && text[p] == ',') {
+      if (p + 1 == n) items.emplace_back();
+      do ++p;
+      while (p < n && blank(text[p]));
+    }
+  }
+  return items;
+}
+
+std::vector<std::string> TSourceItemsOptions::ParseTableMaps(const std::string& text) {
+  std::vector<std::string> names;
+  // Nothing to parse is no table, not an error.
+  if (text.empty()) return names;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t bar = text.find('|', start);
+    const std::string piece = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    const std::size_t hash = piece.find('#');
+    if (hash == std::string::npos) throw Exception("List index out of bounds (1)");
+    const std::string flag = piece.substr(0, hash);
+    const std::string name = piece.substr(hash + 1, piece.find('#', hash + 1) - hash - 1);
+    bool value;
+    if (UUnicode::AsciiSameText(flag, "true")) value = true;
+    else if (UUnicode::AsciiSameText(flag, "false")) value = false;
+    else {
+      int64_t number = 0;
+      std::size_t used = 0;
+      try {
+        number = std::stoll(flag, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (flag.empty() || used != flag.size()) throw EConvertError("'" + flag + "' is not a valid boolean value");
+      value = number != 0;
+    }
+    if (value) names.push_back(name);
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return names;
+}
+
+void TSourceItemsOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile(fileName).WriteString(section, "SelectedItems", DelimitedText(Items.Items()));
+}
+
+void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(UFileUtil::ExpandFileName(fileName));
+  std::vector<std::string> items;
+  for (const char* key : {"SelectedItems", "Tables", "Collections"}) {
+    items = SplitDelimitedText(ini.ReadString(section, key, ""));
+    if (!items.empty()) break;
+  }
+  if (items.empty()) items = ParseTableMaps(ini.ReadString(section, "TableMaps", ""));
+  Items.Assign(items);
+}
+
+bool TSourceItemsOptions::IsEqual(TDataConvertModel& other) {
+  return Items == dynamic_cast<TSourceItemsOptions&>(other).Items;
+}

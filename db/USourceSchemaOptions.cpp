@@ -1,0 +1,47 @@
+#include "USourceSchemaOptions.h"
+
+#include "IniFile.h"
+#include "UDBObjectFactory.h"
+#include "UFileUtil.h"
+#include "UMyIniFile.h"
+#include "URttiUtil.h"
+
+STROVIX_REGISTER_CLASS(TSourceSchemaOptions);
+
+TDBObjectFactory& RequireSourceDBObjectFactory() {
+  if (!SourceDBObjectFactory) throw Exception("The source database object factory is not created");
+  return *SourceDBObjectFactory;
+}
+
+TSourceSchemaOptions::TSourceSchemaOptions() : DBObjectFactory(&RequireSourceDBObjectFactory()) {
+  TDBDictionary* dictionary = DBObjectFactory->GetDBDictionary();
+  Schema = dictionary->GetPresetSchema();
+  if (Schema.empty()) Schema = dictionary->GetDefaultSchema();
+  RefreshObjectList();
+}
+
+void TSourceSchemaOptions::RefreshObjectList() {
+  TDBDictionary* dictionary = DBObjectFactory->GetDBDictionary();
+  ObjectList.Assign(dictionary->GetTables(Schema));
+  if (ShowViews)
+    for (const std::string& view : dictionary->GetViews(Schema)) ObjectList.Add(view);
+}
+
+void TSourceSchemaOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(fileName);
+  ini.WriteString(section, "SourceSchema", Schema);
+  ini.WriteBool(section, "ShowViews", ShowViews);
+}
+
+void TSourceSchemaOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(UFileUtil::ExpandFileName(fileName));
+  Schema = ini.ReadString(section, "SourceSchema", "");
+  if (Schema.empty()) Schema = ini.ReadString(section, "Schema", "");
+  ShowViews = ini.ReadBool(section, "ShowViews", false);
+  RefreshObjectList();
+}
+
+bool TSourceSchemaOptions::IsEqual(TDataConvertModel& other) {
+  auto& o = dynamic_cast<TSourceSchemaOptions&>(other);
+  return Schema == o.Schema && ShowViews == o.ShowViews;
+}

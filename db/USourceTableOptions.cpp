@@ -1,0 +1,22 @@
+#include "USourceTableOptions.h"
+
+#include "IniFile.h"
+#include "UFileUtil.h"
+#include "UMyIniFile.h"
+#include "URttiUtil.h"
+
+STROVIX_REGISTER_CLASS(TSourceTableOptions);
+
+void TSourceTableOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile(fileName).WriteString(section, "SourceTable", Table);
+}
+
+void TSourceTableOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(UFileUtil::ExpandFileName(fileName));
+  Table = ini.ReadString(section, "SourceTable", "");
+  if (Table.empty()) Table = ini.ReadString(section, "Table", "");
+}
+
+bool TSourceTableOptions::IsEqual(TDataConvertModel& other) {
+  return Table == dynamic_cast<TSourceTableOptions&>(other).Table;
+}

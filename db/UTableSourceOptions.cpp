@@ -1,0 +1,149 @@
+#include "UTableSourceOptions.h"
+
+#include "UDBObjectFactory.h"
+#include "UFileUtil.h"
+#include "UMyIniFile.h"
+#include "URttiUtil.h"
+#include "UStringUtil.h"
+#include "UUnicode.h"
+
+STROVIX_REGISTER_CLASS(TTableSourceOptions);
+
+TTableSourceOptions::TTableSourceOptions()
+    : DBHelper(TDBObjectFactory::NewDBHelper(RequireSourceDBObjectFactory().GetDBType())),
+      SchemaOptions(std::make_unique<TSourceSchemaOptions>()),
+      TableOptions(std::make_unique<TSourceTableOptions>()) {
+  TableOptions->Schema = SchemaOptions->Schema;
+  TableStruct();
+  OriginReader();
+}
+
+TTableSourceOptions::~TTableSourceOptions() = default;
+
+void TTableSourceOptions::SetSchema(const std::string& schema) {
+  SchemaOptions->Schema = schema;
+  TableOptions->Schema = schema;
+}
+
+void TTableSourceOptions::SetTable(const std::string& table) {
+  TableOptions->Table = table;
+  ItemName = table;
+  Caption = table;
+}
+
+std::unique_ptr<TTableStruct> TTableSourceOptions::CreateTableStruct() {
+  auto ts = std::make_unique<TDBTableStruct>();
+  ts->SetDBObjectFactory(&RequireSourceDBObjectFactory());
+  DBTableStruct = ts.get();
+  return ts;
+}
+
+std::unique_ptr<TDataReader> TTableSourceOptions::CreateOriginReader() {
+  if (!SourceDBConvertObjectFactory) throw Exception("The source database convert object factory is not created");
+  std::unique_ptr<TDBReader> reader = SourceDBConvertObjectFactory->NewReader();
+  DBReader = reader.get();
+  return reader;
+}
+
+void TTableSourceOptions::ConfigReader(const std::string& sql) {
+  DBReader->Kind = "Table";
+  DBReader->SchemaName = GetSchema();
+  DBReader->TableName = GetTable();
+  DBReader->Sql = sql;
+  ItemName = GetTable();
+  Caption = GetTable();
+}
+
+void TTableSourceOptions::PrepareSampleReader() {
+  ConfigReader("select * from " + DBHelper->GetQualifiedName(GetSchema(), GetTable()));
+}
+
+void TTableSourceOptions::ConfigDataReader() { ConfigReader(GetSelectSql()); }
+
+std::string TTableSourceOptions::GetSelectSql() {
+  return "select " + DBHelper->GetQuotedNameList(GetSelectedColumns()) + " from " +
+         DBHelper->GetQualifiedName(GetSchema(), GetTable());
+}
+
+std::vector<std::string> TTableSourceOptions::GetSelectedColumns() {
+  if (LegacyColumnList) return SelectedNames.Items();
+  return TSourceOptions::GetSelectedColumns();
+}
+
+void TTableSourceOptions::CheckSelectedColumns() {
+  // Old sessions kept only the names of the chosen columns; they choose the
+  // columns when every name is still a column of the table.
+  if (FLegacyNames && SelectedIndexes.Empty() && !SelectedNames.Empty()) {
+    std::vector<std::string> indexes;
+    for (const std::string& name : SelectedNames) {
+      const int k = IndexOfOriginColumn(name);
+      if (k < 0) {
+        indexes.clear();
+        break;
+      }
+      indexes.push_back(std::to_string(k));
+    }
+    SelectedIndexes.Assign(indexes);
+  }
+  TSourceOptions::CheckSelectedColumns();
+}
+
+void TTableSourceOptions::InitTableStruct() {
+  TTableStruct& ts = TableStruct();
+  ts.Clear();
+  ts.Schema = GetSchema();
+  ts.TableName = GetTable();
+  DBTableStruct->FillStruct();
+  if (OriginColumnCount() > 0) ts.SetFieldNames(GetSelectedColumns());
+}
+
+std::string TTableSourceOptions::GetInfo() {
+  return TSourceOptions::GetInfo() + "\r\n" + "Source Field Delphi Type:" + "\r\n" + GetFieldTypeList().Text() + "\r\n" +
+         "Source Field DB Type:" + "\r\n" + TableStruct().ColumnDBTypes.Text();
+}
+
+std::string TTableSourceOptions::GetSourceName() {
+  const std::string schema = UStringUtil::Trim(GetSchema());
+  return "DB: " + RequireSourceDBObjectFactory().GetDBLogon()->GetDescription() + ", Table: " +
+         (schema.empty() ? std::string() : schema + ".") + UStringUtil::Trim(GetTable());
+}
+
+std::string TTableSourceOptions::GetShortName() { return UStringUtil::Trim(GetTable()); }
+
+void TTableSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TSourceOptions::SaveToFile(fileName, section);
+  SchemaOptions->SaveToFile(fileName, section);
+  TableOptions->SaveToFile(fileName, section);
+}
+
+void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TSourceOptions::LoadFromFile(fileName, section);
+  SchemaOptions->LoadFromFile(fileName, section);
+  TableOptions->LoadFromFile(fileName, section);
+  TableOptions->Schema = SchemaOptions->Schema;
+  TableOptions->ShowViews = SchemaOptions->ShowViews;
+  LoadLegacySelectedFields(fileName, section);
+}
+
+void TTableSourceOptions::LoadLegacySelectedFields(const std::string& fileName, const std::string& section) {
+  FLegacyNames = false;
+  if (UUnicode::LowerCase(section) != "unload" || !SelectedNames.Empty()) return;
+  TMyIniFile ini(UFileUtil::ExpandFileName(fileName));
+  std::string text = ini.ReadString(section, "SelectedFields", "");
+  if (text.empty()) {
+    text = ini.ReadString(section, "UnloadFields", "");
+    LegacyColumnList = true;
+  }
+  if (text.empty()) return; // no names: all columns, as for a new session
+  std::vector<std::string> names;
+  UStringUtil::SplitString(text, ',', names);
+  for (std::string& name : names) name = UStringUtil::DequoteString(name, '"');
+  SelectedNames.Assign(names);
+  FLegacyNames = true;
+}
+
+bool TTableSourceOptions::IsEqual(TDataConvertModel& other) {
+  auto& o = dynamic_cast<TTableSourceOptions&>(other);
+  return SchemaOptions->IsEqual(*o.SchemaOptions) && TableOptions->IsEqual(*o.TableOptions) &&
+         TSourceOptions::IsEqual(other);
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include <memory>
+
+#include "UDBHelper.h"
+#include "UDBReader.h"
+#include "UDBTableStruct.h"
+#include "USourceOptions.h"
+#include "USourceSchemaOptions.h"
+#include "USourceTableOptions.h"
+
+// One table of the source database. Its SELECT names the chosen columns, so
+// the run reads through the origin reader itself, never a column subset.
+class TTableSourceOptions : public TSourceOptions {
+public:
+  TTableSourceOptions();
+  ~TTableSourceOptions() override;
+
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool IsEqual(TDataConvertModel& other) override;
+  std::string GetInfo() override;
+  std::unique_ptr<TTableStruct> CreateTableStruct() override;
+  TDataReader* DataReader() override { return &OriginReader(); }
+  std::unique_ptr<TDataReader> CreateOriginReader() override;
+  void ConfigDataReader() override;
+  void PrepareSampleReader() override;
+  void InitTableStruct() override;
+  std::vector<std::string> GetSelectedColumns() override;
+  void CheckSelectedColumns() override;
+  std::string GetSourceName() override;
+  std::string GetShortName() override;
+  void SetSourceItem(const std::string& name) override { SetTable(name); }
+  void SetOption(const std::string& name, const std::string& value) override {
+    (void)name;
+    (void)value;
+  }
+  std::string GetOption(const std::string& name) override {
+    (void)name;
+    return "";
+  }
+  // "select " + the quoted chosen columns + " from " + the qualified table.
+  virtual std::string GetSelectSql();
+
+  std::string GetSchema() const { return SchemaOptions->Schema; }
+  void SetSchema(const std::string& schema);
+  std::string GetTable() const { return TableOptions->Table; }
+  void SetTable(const std::string& table);
+
+  TDBReader* DBReader = nullptr;
+  TDBTableStruct* DBTableStruct = nullptr;
+  std::unique_ptr<TDBHelper> DBHelper;
+  std::unique_ptr<TSourceSchemaOptions> SchemaOptions;
+  std::unique_ptr<TSourceTableOptions> TableOptions;
+  bool LegacyColumnList = false;
+
+private:
+  void LoadLegacySelectedFields(const std::string& fileName, const std::string& section);
+  void ConfigReader(const std::string& sql);
+  bool FLegacyNames = false; // the selected names came from an old key, without indices
+};

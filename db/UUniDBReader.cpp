@@ -1,0 +1,169 @@
+#include "UUniDBReader.h"
+
+#include "UCoreHooks.h"
+#include "UDBObjectFactory.h"
+#include "UDBUtil.h"
+#include "UException.h"
+#include "UFormatSettings.h"
+#include "ULog.h"
+#include "URttiUtil.h"
+#include "UStringUtil.h"
+#include "UUnicode.h"
+
+STROVIX_REGISTER_CLASS(TUniDBReader);
+
+TUniDBReader::TUniDBReader() : FQuery(std::make_unique<TDBQuery>()) {
+  FQuery->TrimFixedChar = false;
+  FQuery->SetForwardOnly(true);
+  FQuery->SetFetchRows(50);
+  FQuery->QueryRecCount = true;
+  FScript.OnError = [this](const std::string& statement, const std::string& message) {
+    return ScriptError(statement, message);
+  };
+}
+
+TUniDBReader::~TUniDBReader() = default;
+
+void TUniDBReader::SetConnection(TDBConnection* connection) {
+  FConnection = connection;
+  FQuery->SetConnection(connection);
+  FQuery->QueryRecCount = true;
+  FDBHelper = TDBObjectFactory::NewDBHelper(connection ? connection->ProviderName : std::string());
+}
+
+void TUniDBReader::RenewQuery() {
+  auto query = std::make_unique<TDBQuery>(FQuery->Connection());
+  query->TrimFixedChar = false;
+  query->SetFetchRows(FQuery->FetchRows());
+  query->QueryRecCount = FQuery->QueryRecCount;
+  FQuery = std::move(query);
+}
+
+bool TUniDBReader::ScriptError(const std::string& statement, const std::string& message) {
+  TLog::Global().Debug("Script Error: " + statement + "\r\n" + message);
+  TLog::GetLogger("cmdline").Error("Run sql error: " + statement + "\r\n" + message);
+  return false; // the script stops and the error reaches the caller of Open
+}
+
+void TUniDBReader::FillFieldNames() {
+  if (!FieldNames.Empty() || !FQuery->Active()) return;
+  for (int i = 0; i < FQuery->FieldCount(); ++i) FieldNames.Add(FQuery->FieldName(i));
+}
+
+void TUniDBReader::Open() {
+  TLog::Global().Debug("TUniDBReader.Open");
+  TLog::Global().Debug(Sql);
+  FQuery->Close();
+  RenewQuery();
+  const std::string lower = UUnicode::LowerCase(Sql);
+  // A script that declares a cursor is read through a scrollable one.
+  FQuery->SetForwardOnly(lower.find("declare ") == std::string::npos);
+  FQuery->QueryRecCount = lower.find(" pivot") == std::string::npos && lower.find(" unpivot") == std::string::npos;
+  if (!FConnection) throw Exception("Connection is not set");
+  // The result left open is the last statement's, and that one is counted.
+  const std::vector<std::string> statements = TOdbcScript::SplitStatements(Sql);
+  FQuery->SQL = statements.empty() ? Sql : statements.back();
+  FCountSql = FQuery->SQL;
+  FScript.Execute(FConnection->Odbc(), Sql, &FQuery->Odbc());
+  FillFieldNames();
+  CountRecords();
+  FRecordIndex = 1;
+}
+
+void TUniDBReader::OpenFirst(int n) {
+  if (Kind == "Query") {
+    Open();
+    return;
+  }
+  // The limit goes on a copy: Sql stays the statement of the table, so a
+  // second sample does not append a second limit.
+  const std::string limited = FDBHelper ? FDBHelper->LimitSql(Sql, n) : Sql;
+  TLog::Global().Debug("TUniDBReader.OpenFirst");
+  TLog::Global().Debug(limited);
+  FQuery->Close();
+  FQuery->SetForwardOnly(true);
+  FQuery->SQL = limited;
+  FCountSql = limited;
+  try {
+    FQuery->Open();
+  } catch (const std::exception& e) {
+    if (UStringUtil::Trim(e.what()) == "Invalid expression") {
+      try {
+        FQuery->Open();
+      } catch (const std::exception&) {
+      }
+    }
+    // Any other error leaves the reader without fields.
+  }
+  FillFieldNames();
+  CountRecords();
+}
+
+void TUniDBReader::Close() {
+  FieldNames.Clear();
+  FQuery->Close();
+  RecordCount = 0;
+}
+
+void TUniDBReader::GotoIndex(int n) {
+  TLog::Global().Debug("TUniDBReader.GotoIndex, param index: " + std::to_string(n) + ", self index: " +
+                       std::to_string(FRecordIndex) + ", RecNo: " + std::to_string(FQuery->RecNo()));
+  if (n == 1 && FRecordIndex != 1) {
+    if (!FQuery) throw Exception("Query is nil");
+    if (!FQuery->Active()) throw Exception("Query is not active");
+    if (FQuery->Eof()) throw Exception("Query is end");
+  }
+  while (FRecordIndex < n) Next();
+}
+
+bool TUniDBReader::HasNext() { return FQuery->Active() && !FQuery->Eof(); }
+
+void TUniDBReader::Next() {
+  ++FRecordIndex;
+  FQuery->Next();
+}
+
+std::string TUniDBReader::GetColumnName(int i) {
+  if (FQuery->Active() && i >= 0 && i < FQuery->FieldCount()) return FQuery->FieldName(i);
+  return FieldNames[i];
+}
+
+const std::string& TUniDBReader::GetFieldText(int i) {
+  if (i < 0) return EmptyValue;
+  if (FValues.size() <= static_cast<std::size_t>(i)) FValues.resize(static_cast<std::size_t>(i) + 1);
+  std::string& value = FValues[static_cast<std::size_t>(i)];
+  const std::string_view text = FQuery->FieldText(i);
+  value.assign(text.data(), text.size());
+  if (StandardDateTimeText && !text.empty() && FQuery->FieldType(i) == TFieldType::ftTimeStamp) {
+    // The fixed text writes a timestamp's fraction as a plain integer.
+    const std::size_t dot = value.find('.');
+    if (dot == std::string::npos) {
+      value += ".0";
+    } else {
+      std::size_t first = dot + 1;
+      while (first + 1 < value.size() && value[first] == '0') ++first;
+      value.erase(dot + 1, first - dot - 1);
+    }
+  }
+  return value;
+}
+
+void TUniDBReader::CountRecords() {
+  if (FDBHelper && FDBHelper->SupportsQueryRecCount(FConnection, Sql)) {
+    try {
+      RecordCount = FQuery->RecordCount();
+      return;
+    } catch (const std::exception&) {
+    }
+  }
+  TDBQuery count(FConnection);
+  count.SQL = "select count(1) from (" + FCountSql + ") a";
+  try {
+    count.Open();
+    RecordCount = count.Eof() ? -1 : StrToInt(count.FieldText(0));
+  } catch (const std::exception& e) {
+    TLog::Global().Debug("count query error: " + count.SQL + "\r\n" + e.what());
+    RecordCount = -1;
+  }
+  count.Close();
+}

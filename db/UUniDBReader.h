@@ -1,0 +1,54 @@
+#pragma once
+#include <memory>
+
+#include "OdbcScript.h"
+#include "UDBHelper.h"
+#include "UDBQuery.h"
+#include "UDBReader.h"
+
+// The reader over the data-access layer: runs its statement as a script whose
+// last result stays open in the query, and walks the rows forward.
+class TUniDBReader : public TDBReader {
+public:
+  TUniDBReader();
+  ~TUniDBReader() override;
+
+  void Open() override;
+  // A table's first n rows through the dialect's row limit; a query opens whole.
+  void OpenFirst(int n) override;
+  void Close() override;
+  // Moves forward to record n; never back.
+  void GotoIndex(int n) override;
+  bool HasNext() override;
+  void Next() override;
+  std::string GetColumnName(int i) override;
+  const std::string& GetValue(int i) override { return GetFieldText(i); }
+  const std::string& FilteredValue(int i) override { return GetFieldText(i); }
+  void SetFetchRows(int rows) override { FQuery->SetFetchRows(rows); }
+  int GetFetchRows() override { return FQuery->FetchRows(); }
+
+  virtual void CountRecords();
+  void SetConnection(TDBConnection* connection) override;
+
+  // Into the column's own buffer, valid until the next record.
+  const std::string& GetFieldText(int i);
+  TDBQuery& Query() { return *FQuery; }
+  TDBHelper* DBHelper() const { return FDBHelper.get(); }
+  TDBConnection* Connection() const { return FConnection; }
+
+protected:
+  // The statement the query runs now (Sql, or its limited copy), for counting.
+  const std::string& CountSql() const { return FCountSql; }
+  void RenewQuery();
+  bool ScriptError(const std::string& statement, const std::string& message);
+
+  std::unique_ptr<TDBQuery> FQuery;
+  TOdbcScript FScript;
+  std::unique_ptr<TDBHelper> FDBHelper;
+  TDBConnection* FConnection = nullptr;
+
+private:
+  void FillFieldNames();
+  std::string FCountSql;
+  std::vector<std::string> FValues;
+};

@@ -1,0 +1,417 @@
+#include "OdbcQuery.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+static_assert(sizeof(SQLULEN) == sizeof(unsigned long), "rows-fetched counter");
+static_assert(sizeof(SQLLEN) == sizeof(long), "length indicators");
+
+namespace {
+// Type codes of IBM's CLI that the ODBC headers do not define.
+constexpr short kSqlGraphic = -95, kSqlVarGraphic = -96, kSqlLongVarGraphic = -97, kSqlBlob = -98, kSqlClob = -99,
+                kSqlDbClob = -350, kSqlXml = -370;
+// Past this a character or binary column is read in chunks (DB2's longest VARCHAR).
+constexpr std::uint64_t kMaxBoundSize = 32672;
+constexpr std::size_t kChunk = 64 * 1024;
+
+bool IsCharType(short t) {
+  return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == kSqlGraphic ||
+         t == kSqlVarGraphic;
+}
+bool IsBinaryType(short t) { return t == SQL_BINARY || t == SQL_VARBINARY; }
+bool IsLongType(short t) {
+  return t == SQL_LONGVARCHAR || t == SQL_WLONGVARCHAR || t == SQL_LONGVARBINARY || t == kSqlLongVarGraphic ||
+         t == kSqlBlob || t == kSqlClob || t == kSqlDbClob || t == kSqlXml;
+}
+bool IsBinaryLong(short t) { return t == SQL_LONGVARBINARY || t == kSqlBlob; }
+
+void AppendHex(std::string& out, const unsigned char* p, std::size_t n) {
+  static const char digits[] = "0123456789ABCDEF";
+  for (std::size_t k = 0; k < n; ++k) {
+    out.push_back(digits[p[k] >> 4]);
+    out.push_back(digits[p[k] & 15]);
+  }
+}
+
+char* Put2(char* p, unsigned v) {
+  p[0] = static_cast<char>('0' + v / 10 % 10);
+  p[1] = static_cast<char>('0' + v % 10);
+  return p + 2;
+}
+
+char* PutDate(char* p, int year, unsigned month, unsigned day) {
+  if (year < 0) {
+    *p++ = '-';
+    year = -year;
+  }
+  const auto y = static_cast<unsigned>(year);
+  p = Put2(p, y / 100);
+  p = Put2(p, y % 100);
+  *p++ = '-';
+  p = Put2(p, month);
+  *p++ = '-';
+  return Put2(p, day);
+}
+
+char* PutTime(char* p, unsigned h, unsigned m, unsigned s) {
+  p = Put2(p, h);
+  *p++ = ':';
+  p = Put2(p, m);
+  *p++ = ':';
+  return Put2(p, s);
+}
+} // namespace
+
+
+TOdbcQuery::TOdbcQuery(TOdbcConnection* connection) : FConnection(nullptr) { SetConnection(connection); }
+
+TOdbcQuery::~TOdbcQuery() {
+  HandleLost();
+  if (FConnection) FConnection->Detach(this);
+}
+
+void TOdbcQuery::SetConnection(TOdbcConnection* connection) {
+  if (connection == FConnection) return;
+  HandleLost();
+  if (FConnection) FConnection->Detach(this);
+  FConnection = connection;
+  if (FConnection) FConnection->Attach(this);
+}
+
+void TOdbcQuery::HandleLost() {
+  Close();
+  if (FStmt) SQLFreeHandle(SQL_HANDLE_STMT, FStmt);
+  FStmt = nullptr;
+}
+
+void TOdbcQuery::ConnectionGone() {
+  HandleLost();
+  FConnection = nullptr;
+}
+
+void TOdbcQuery::SetFetchRows(int rows) { FFetchRows = rows < 1 ? 1 : rows > 65535 ? 65535 : rows; }
+
+void TOdbcQuery::AllocStatement() {
+  if (!FConnection || !FConnection->Connected()) throw EOdbcError("Connection is not open", "08003");
+  if (FStmt) return;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  UOdbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection->Handle(), &stmt), SQL_HANDLE_DBC, FConnection->Handle(),
+               "SQLAllocHandle");
+  FStmt = stmt;
+}
+
+void TOdbcQuery::Close() {
+  if (FStmt) {
+    SQLFreeStmt(FStmt, SQL_CLOSE);
+    SQLFreeStmt(FStmt, SQL_UNBIND);
+    SQLFreeStmt(FStmt, SQL_RESET_PARAMS);
+  }
+  FActive = false;
+  FEof = true;
+  FColumns.clear();
+  FBuffers.clear();
+  FRowsFetched = 0;
+  FRowInBlock = 0;
+  FRecNo = 0;
+}
+
+bool TOdbcQuery::Execute(const std::string& sql) {
+  Close();
+  // A prepared statement keeps its cursor attributes: start afresh.
+  if (FPrepared) HandleLost();
+  FPrepared = false;
+  AllocStatement();
+  FRowsAffected = -1;
+  const SQLULEN cursor = FForwardOnly ? SQL_CURSOR_FORWARD_ONLY : SQL_CURSOR_STATIC;
+  UOdbc::Check(SQLSetStmtAttr(FStmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursor), 0), SQL_HANDLE_STMT,
+               FStmt, "SQLSetStmtAttr");
+  SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+
+  SQLRETURN rc;
+  SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
+  if (FParams.empty()) {
+    rc = SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size()));
+  } else {
+    FPrepared = true;
+    UOdbc::Check(SQLPrepare(FStmt, text, static_cast<SQLINTEGER>(sql.size())), SQL_HANDLE_STMT, FStmt, "SQLPrepare");
+    FParamIndicators.assign(FParams.size(), 0);
+    for (std::size_t k = 0; k < FParams.size(); ++k) {
+      std::optional<std::string>& p = FParams[k];
+      const SQLULEN size = p && !p->empty() ? p->size() : 1;
+      FParamIndicators[k] = p ? static_cast<SQLLEN>(p->size()) : SQL_NULL_DATA;
+      UOdbc::Check(SQLBindParameter(FStmt, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                                    SQL_VARCHAR, size, 0, p ? p->data() : nullptr,
+                                    p ? static_cast<SQLLEN>(p->size()) : 0, &FParamIndicators[k]),
+                   SQL_HANDLE_STMT, FStmt, "SQLBindParameter");
+    }
+    rc = SQLExecute(FStmt);
+  }
+  UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLExecute");
+
+  SQLLEN affected = -1;
+  if (SQL_SUCCEEDED(SQLRowCount(FStmt, &affected))) FRowsAffected = affected;
+  SQLSMALLINT n = 0;
+  UOdbc::Check(SQLNumResultCols(FStmt, &n), SQL_HANDLE_STMT, FStmt, "SQLNumResultCols");
+  if (n <= 0) {
+    SQLFreeStmt(FStmt, SQL_CLOSE);
+    return false;
+  }
+  try {
+    Describe();
+    Bind();
+    FActive = true;
+    FetchBlock();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  if (!FEof) FRecNo = 1;
+  return true;
+}
+
+void TOdbcQuery::Describe() {
+  SQLSMALLINT n = 0;
+  SQLNumResultCols(FStmt, &n);
+  FColumns.resize(static_cast<std::size_t>(n));
+  FLongMode = false;
+  for (SQLSMALLINT i = 0; i < n; ++i) {
+    SQLCHAR name[512] = {0};
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    UOdbc::Check(SQLDescribeCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), name, sizeof name, &nameLength, &type, &size,
+                                &digits, &nullable),
+                 SQL_HANDLE_STMT, FStmt, "SQLDescribeCol");
+    TOdbcColumn& c = FColumns[static_cast<std::size_t>(i)];
+    c.Name.assign(reinterpret_cast<const char*>(name),
+                  std::min<std::size_t>(static_cast<std::size_t>(nameLength), sizeof name - 1));
+    c.SqlType = type;
+    c.Size = size;
+    c.DecimalDigits = digits;
+    c.Nullable = nullable != SQL_NO_NULLS;
+    c.Long = IsLongType(type) || ((IsCharType(type) || IsBinaryType(type)) && (size == 0 || size > kMaxBoundSize));
+    if (c.Long) FLongMode = true;
+  }
+}
+
+void TOdbcQuery::Bind() {
+  // Large objects cannot be fetched in blocks through SQLGetData on every
+  // driver, so a result with one goes row by row; the driver still brings the
+  // rows from the server in blocks of its own fetch size.
+  FRowset = FLongMode ? 1 : FFetchRows;
+  FBuffers.assign(FColumns.size(), TBuffer());
+  for (std::size_t i = 0; i < FColumns.size(); ++i) {
+    const TOdbcColumn& c = FColumns[i];
+    TBuffer& b = FBuffers[i];
+    switch (c.SqlType) {
+      case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT:
+        b.CType = SQL_C_SBIGINT; b.Width = sizeof(SQLBIGINT); break;
+      case SQL_REAL:
+        b.CType = SQL_C_FLOAT; b.Width = sizeof(SQLREAL); break;
+      case SQL_FLOAT: case SQL_DOUBLE:
+        b.CType = SQL_C_DOUBLE; b.Width = sizeof(SQLDOUBLE); break;
+      case SQL_TYPE_DATE: case SQL_DATE:
+        b.CType = SQL_C_TYPE_DATE; b.Width = sizeof(SQL_DATE_STRUCT); break;
+      case SQL_TYPE_TIME: case SQL_TIME:
+        b.CType = SQL_C_TYPE_TIME; b.Width = sizeof(SQL_TIME_STRUCT); break;
+      case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP:
+        b.CType = SQL_C_TYPE_TIMESTAMP; b.Width = sizeof(SQL_TIMESTAMP_STRUCT); break;
+      default:
+        if (IsBinaryType(c.SqlType) || IsBinaryLong(c.SqlType)) {
+          b.CType = SQL_C_BINARY;
+          b.Width = c.Long ? 0 : static_cast<std::size_t>(c.Size) + 1;
+        } else {
+          b.CType = SQL_C_CHAR;
+          // Sizes count characters; UTF-8 takes up to four bytes each. Numbers
+          // need room for sign, point and exponent.
+          const std::size_t chars = c.Size == 0 ? 64 : static_cast<std::size_t>(c.Size);
+          b.Width = c.Long ? 0 : chars * 4 + 16;
+        }
+    }
+    // Column-wise binding steps fixed-size values by their own size, so Width
+    // stays exact; values are copied out, never read in place.
+    if (c.Long) continue;
+    b.Data.assign(static_cast<std::size_t>(FRowset) * b.Width, 0);
+    b.Ind.assign(static_cast<std::size_t>(FRowset), 0);
+    if (!FLongMode)
+      UOdbc::Check(SQLBindCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), b.CType, b.Data.data(),
+                              static_cast<SQLLEN>(b.Width), b.Ind.data()),
+                   SQL_HANDLE_STMT, FStmt, "SQLBindCol");
+  }
+  UOdbc::Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
+               SQL_HANDLE_STMT, FStmt, "SQLSetStmtAttr");
+  UOdbc::Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FRowset)), 0),
+               SQL_HANDLE_STMT, FStmt, "SQLSetStmtAttr");
+  UOdbc::Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &FRowsFetched, 0), SQL_HANDLE_STMT, FStmt,
+               "SQLSetStmtAttr");
+}
+
+void TOdbcQuery::FetchBlock() {
+  FRowInBlock = 0;
+  FRowsFetched = 0;
+  const SQLRETURN rc = SQLFetch(FStmt);
+  if (rc == SQL_NO_DATA) {
+    FEof = true;
+    return;
+  }
+  UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLFetch");
+  FEof = FRowsFetched == 0;
+  if (!FEof && FLongMode) ReadLongRow();
+}
+
+void TOdbcQuery::ReadLongRow() {
+  for (std::size_t i = 0; i < FColumns.size(); ++i) {
+    TBuffer& b = FBuffers[i];
+    const auto col = static_cast<SQLUSMALLINT>(i + 1);
+    if (!FColumns[i].Long) {
+      const SQLRETURN rc = SQLGetData(FStmt, col, b.CType, b.Data.data(), static_cast<SQLLEN>(b.Width), b.Ind.data());
+      UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLGetData");
+      continue;
+    }
+    // A large object in chunks, appended to the column's text.
+    const bool binary = b.CType == SQL_C_BINARY;
+    std::string& s = b.Text;
+    s.clear();
+    b.Ind.assign(1, 0);
+    std::vector<char>& chunk = b.Data;
+    if (chunk.size() < kChunk) chunk.resize(kChunk);
+    for (;;) {
+      SQLLEN ind = 0;
+      const SQLRETURN rc = SQLGetData(FStmt, col, b.CType, chunk.data(), static_cast<SQLLEN>(chunk.size()), &ind);
+      if (rc == SQL_NO_DATA) break;
+      UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLGetData");
+      if (ind == SQL_NULL_DATA) {
+        b.Ind[0] = SQL_NULL_DATA;
+        break;
+      }
+      // Character chunks end in a terminator; a truncated chunk is full.
+      const std::size_t room = binary ? chunk.size() : chunk.size() - 1;
+      std::size_t got = room;
+      if (rc == SQL_SUCCESS) {
+        if (ind >= 0 && static_cast<std::size_t>(ind) <= room) got = static_cast<std::size_t>(ind);
+        else if (!binary) got = strnlen(chunk.data(), room);
+      }
+      if (binary) AppendHex(s, reinterpret_cast<const unsigned char*>(chunk.data()), got);
+      else s.append(chunk.data(), got);
+      if (rc == SQL_SUCCESS) break;
+    }
+  }
+}
+
+void TOdbcQuery::Next() {
+  if (!FActive || FEof) return;
+  if (++FRowInBlock >= FRowsFetched) FetchBlock();
+  if (!FEof) ++FRecNo;
+}
+
+int TOdbcQuery::ColumnIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < FColumns.size(); ++i) {
+    const std::string& n = FColumns[i].Name;
+    if (n.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < n.size() && same; ++k) {
+      char a = n[k], b = name[k];
+      if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+      if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+      same = a == b;
+    }
+    if (same) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool TOdbcQuery::IsNull(int i) {
+  if (!FActive || FEof) return true;
+  TBuffer& b = Buf(i);
+  const std::size_t row = FLongMode ? 0 : FRowInBlock;
+  return b.Ind.at(row) == SQL_NULL_DATA;
+}
+
+std::string_view TOdbcQuery::Text(int i) {
+  if (!FActive || FEof) return {};
+  TBuffer& b = Buf(i);
+  if (FColumns[static_cast<std::size_t>(i)].Long) return b.Ind[0] == SQL_NULL_DATA ? std::string_view() : b.Text;
+  const std::size_t row = FLongMode ? 0 : FRowInBlock;
+  return Render(i, b.Data.data() + row * b.Width, b.Ind[row]);
+}
+
+std::string_view TOdbcQuery::Render(int i, const char* data, long indicator) {
+  if (indicator == SQL_NULL_DATA) return {};
+  TBuffer& b = Buf(i);
+  std::string& out = b.Text;
+  char tmp[64];
+  char* p = tmp;
+  switch (b.CType) {
+    case SQL_C_CHAR: {
+      std::size_t n = indicator == SQL_NO_TOTAL || indicator < 0 ? std::strlen(data) : static_cast<std::size_t>(indicator);
+      if (n > b.Width - 1) n = std::strlen(data);
+      return std::string_view(data, n);
+    }
+    case SQL_C_BINARY: {
+      std::size_t n = indicator < 0 ? 0 : static_cast<std::size_t>(indicator);
+      if (n > b.Width) n = b.Width;
+      out.clear();
+      AppendHex(out, reinterpret_cast<const unsigned char*>(data), n);
+      return out;
+    }
+    case SQL_C_SBIGINT: {
+      SQLBIGINT v;
+      std::memcpy(&v, data, sizeof v);
+      p = std::to_chars(tmp, tmp + sizeof tmp, static_cast<long long>(v)).ptr;
+      break;
+    }
+    case SQL_C_DOUBLE: {
+      SQLDOUBLE v;
+      std::memcpy(&v, data, sizeof v);
+      p = std::to_chars(tmp, tmp + sizeof tmp, static_cast<double>(v)).ptr;
+      break;
+    }
+    case SQL_C_FLOAT: {
+      SQLREAL v;
+      std::memcpy(&v, data, sizeof v);
+      p = std::to_chars(tmp, tmp + sizeof tmp, static_cast<float>(v)).ptr;
+      break;
+    }
+    case SQL_C_TYPE_DATE: {
+      SQL_DATE_STRUCT d;
+      std::memcpy(&d, data, sizeof d);
+      p = PutDate(tmp, d.year, d.month, d.day);
+      break;
+    }
+    case SQL_C_TYPE_TIME: {
+      SQL_TIME_STRUCT t;
+      std::memcpy(&t, data, sizeof t);
+      p = PutTime(tmp, t.hour, t.minute, t.second);
+      break;
+    }
+    case SQL_C_TYPE_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT ts;
+      std::memcpy(&ts, data, sizeof ts);
+      p = PutDate(tmp, ts.year, ts.month, ts.day);
+      *p++ = ' ';
+      p = PutTime(p, ts.hour, ts.minute, ts.second);
+      // As many fraction digits as the column keeps (six for DB2's default
+      // TIMESTAMP); the structure holds nanoseconds.
+      int digits = FColumns[static_cast<std::size_t>(i)].DecimalDigits;
+      if (digits > 9) digits = 9;
+      if (digits > 0) {
+        unsigned long f = ts.fraction;
+        for (int k = digits; k < 9; ++k) f /= 10;
+        *p++ = '.';
+        for (int k = digits - 1; k >= 0; --k) {
+          p[k] = static_cast<char>('0' + f % 10);
+          f /= 10;
+        }
+        p += digits;
+      }
+      break;
+    }
+    default:
+      return {};
+  }
+  out.assign(tmp, p);
+  return out;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// One statement on a connection: executed with optional text parameters and,
+// when it returns rows, read forward through a cursor in blocks of rows.
+// Values are handed out as text rendered without any locale: integers and
+// floating-point numbers in their shortest exact form, decimals as the driver
+// writes them, dates "yyyy-mm-dd", times "hh:nn:ss", timestamps
+// "yyyy-mm-dd hh:nn:ss" plus as many fraction digits as the column has, and
+// binary values as upper-case hexadecimal. Large objects are read in chunks;
+// the result set is never held beyond the current block.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OdbcConnection.h"
+
+struct TOdbcColumn {
+  std::string Name;
+  short SqlType = 0;         // the driver's SQL type code (SQL_VARCHAR, SQL_DECIMAL, IBM's SQL_CLOB, ...)
+  std::uint64_t Size = 0;    // column size in characters or digits as described
+  short DecimalDigits = 0;   // scale, or fraction digits of a timestamp
+  bool Nullable = true;
+  bool Long = false;         // read with SQLGetData in chunks, row by row
+};
+
+class TOdbcQuery {
+public:
+  explicit TOdbcQuery(TOdbcConnection* connection = nullptr);
+  ~TOdbcQuery();
+  TOdbcQuery(const TOdbcQuery&) = delete;
+  TOdbcQuery& operator=(const TOdbcQuery&) = delete;
+
+  void SetConnection(TOdbcConnection* connection);
+  TOdbcConnection* Connection() const { return FConnection; }
+  // Rows per round trip (1..65535); takes effect at the next Execute.
+  void SetFetchRows(int rows);
+  int FetchRows() const { return FFetchRows; }
+  // A scrollable (static) cursor when false; rows are still read forward.
+  void SetForwardOnly(bool forwardOnly) { FForwardOnly = forwardOnly; }
+  bool ForwardOnly() const { return FForwardOnly; }
+
+  // Positional "?" parameters, bound as text; std::nullopt is NULL.
+  void ClearParams() { FParams.clear(); }
+  void AddParam(std::optional<std::string> value) { FParams.push_back(std::move(value)); }
+
+  // Runs the statement. True when it returned a result set, which is then
+  // open and on its first row (or at its end when it has none).
+  bool Execute(const std::string& sql);
+  // Rows inserted, updated or deleted by the last statement; -1 when unknown.
+  long RowsAffected() const { return FRowsAffected; }
+  void Close();
+
+  bool Active() const { return FActive; }
+  bool Eof() const { return FEof; }
+  void Next();
+  // 1-based number of the current row; 0 when none.
+  long RecNo() const { return FRecNo; }
+
+  int ColumnCount() const { return static_cast<int>(FColumns.size()); }
+  const TOdbcColumn& Column(int i) const { return FColumns.at(static_cast<std::size_t>(i)); }
+  // Position of a column by name, ignoring ASCII letter case; -1 when absent.
+  int ColumnIndex(std::string_view name) const;
+
+  bool IsNull(int i);
+  // The current row's value as text; empty for NULL. Valid until the next
+  // call that moves or reads another column of the same index.
+  std::string_view Text(int i);
+
+private:
+  friend class TOdbcConnection;
+  void HandleLost();
+  void ConnectionGone();
+  struct TBuffer {
+    short CType = 0;          // the C type the column is fetched as
+    std::size_t Width = 0;    // bytes per row in Data
+    std::vector<char> Data;   // rowset * Width, or the chunk buffer of a long column
+    std::vector<long> Ind;    // length indicators, one per row
+    std::string Text;         // rendered value, or the whole long value
+  };
+  void AllocStatement();
+  void Describe();
+  void Bind();
+  void FetchBlock();
+  void ReadLongRow();
+  std::string_view Render(int i, const char* data, long indicator);
+  TBuffer& Buf(int i) { return FBuffers[static_cast<std::size_t>(i)]; }
+
+  TOdbcConnection* FConnection;
+  void* FStmt = nullptr;
+  int FFetchRows = 50;
+  bool FForwardOnly = true;
+  bool FPrepared = false;
+  std::vector<std::optional<std::string>> FParams;
+  std::vector<long> FParamIndicators;
+  std::vector<TOdbcColumn> FColumns;
+  std::vector<TBuffer> FBuffers;
+  bool FActive = false;
+  bool FEof = true;
+  bool FLongMode = false;   // any long column: one row per fetch, every value by SQLGetData
+  int FRowset = 1;          // rows per fetch in the current result
+  unsigned long FRowsFetched = 0;
+  unsigned long FRowInBlock = 0;
+  long FRecNo = 0;
+  long FRowsAffected = -1;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// A text of several SQL statements run one after another on a connection.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OdbcQuery.h"
+
+class TOdbcScript {
+public:
+  // The statements of a text, split at every ";" outside quotes and comments,
+  // each trimmed; pieces holding nothing but blanks and comments are dropped.
+  static std::vector<std::string> SplitStatements(std::string_view text);
+
+  // After each statement that succeeded, with its affected-row count (-1 when
+  // the driver cannot tell).
+  std::function<void(const std::string& statement, long rowsAffected)> OnStatement;
+  // When a statement fails, with the server's message. It may raise an error
+  // of its own; returning true goes on with the next statement, false (or no
+  // handler) stops the script by raising the statement's error.
+  std::function<bool(const std::string& statement, const std::string& message)> OnError;
+
+  // Runs the statements in order. Every statement but the last runs on a
+  // query of its own; the last runs on result (when given), so a final
+  // statement that returns rows leaves them open there. Statements before a
+  // failing one keep their effect.
+  void Execute(TOdbcConnection& connection, std::string_view text, TOdbcQuery* result = nullptr);
+};

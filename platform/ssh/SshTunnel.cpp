@@ -1,0 +1,275 @@
+#include "SshTunnel.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <libssh/libssh.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "UException.h"
+
+struct TSshTunnel::TSession {
+  ssh_session Session = nullptr;
+  ~TSession() {
+    if (Session) {
+      ssh_disconnect(Session);
+      ssh_free(Session);
+    }
+  }
+};
+
+namespace {
+// Reads a big-endian length-prefixed field of a public key blob.
+bool NextField(const unsigned char*& p, const unsigned char* end, const unsigned char*& field, uint32_t& size) {
+  if (end - p < 4) return false;
+  size = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
+  p += 4;
+  if (static_cast<uint32_t>(end - p) < size) return false;
+  field = p;
+  p += size;
+  return true;
+}
+
+int BitLength(const unsigned char* data, uint32_t size) {
+  while (size > 0 && *data == 0) {
+    ++data;
+    --size;
+  }
+  if (size == 0) return 0;
+  int bits = static_cast<int>(size) * 8;
+  for (unsigned char top = *data; !(top & 0x80); top = static_cast<unsigned char>(top << 1)) --bits;
+  return bits;
+}
+
+std::string Base64Decode(const char* text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned int acc = 0;
+  int bits = 0;
+  for (const char* c = text; *c && *c != '='; ++c) {
+    const std::size_t v = alphabet.find(*c);
+    if (v == std::string::npos) continue;
+    acc = (acc << 6) | static_cast<unsigned int>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+// The key's strength in bits, read from its public blob.
+int KeyBits(ssh_key key) {
+  char* base64 = nullptr;
+  if (ssh_pki_export_pubkey_base64(key, &base64) != SSH_OK) return 0;
+  const std::string blob = Base64Decode(base64);
+  ssh_string_free_char(base64);
+  const auto* p = reinterpret_cast<const unsigned char*>(blob.data());
+  const unsigned char* end = p + blob.size();
+  const unsigned char* field;
+  uint32_t size;
+  int bits = 0;
+  if (NextField(p, end, field, size)) {
+    const std::string type(reinterpret_cast<const char*>(field), size);
+    if (type == "ssh-rsa" || type == "ssh-dss") {
+      // rsa: e, then n; dss: p first.
+      if (type == "ssh-rsa" && NextField(p, end, field, size) && NextField(p, end, field, size)) bits = BitLength(field, size);
+      if (type == "ssh-dss" && NextField(p, end, field, size)) bits = BitLength(field, size);
+    } else if (type == "ssh-ed25519") {
+      bits = 256;
+    } else if (type.rfind("ecdsa-sha2-nistp", 0) == 0) {
+      bits = std::atoi(type.c_str() + 16);
+    }
+  }
+  return bits;
+}
+
+std::string Md5Fingerprint(ssh_key key) {
+  unsigned char* hash = nullptr;
+  size_t len = 0;
+  if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_MD5, &hash, &len) != 0) return std::string();
+  char* hex = ssh_get_hexa(hash, len);
+  std::string text = hex ? hex : "";
+  ssh_string_free_char(hex);
+  ssh_clean_pubkey_hash(&hash);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string SessionError(ssh_session s) { return ssh_get_error(s); }
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+} // namespace
+
+TSshTunnel::TSshTunnel() = default;
+TSshTunnel::~TSshTunnel() { Disconnect(); }
+
+bool TSshTunnel::IsConnected() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FSession && ssh_is_connected(FSession->Session) && FForwarding;
+}
+
+void TSshTunnel::Connect() {
+  Disconnect();
+  auto session = std::make_unique<TSession>();
+  session->Session = ssh_new();
+  if (!session->Session) throw Exception("Cannot start an SSH session.");
+  ssh_session s = session->Session;
+  long timeout = TimeoutSeconds;
+  unsigned int port = static_cast<unsigned int>(Port);
+  ssh_options_set(s, SSH_OPTIONS_HOST, Host.c_str());
+  ssh_options_set(s, SSH_OPTIONS_PORT, &port);
+  ssh_options_set(s, SSH_OPTIONS_USER, UserName.c_str());
+  ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout);
+  // Only our own key store decides which hosts are known.
+  ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, KnownHostsFile.c_str());
+  ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+  int no = 0;
+  ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &no);
+  if (ssh_connect(s) != SSH_OK) throw Exception(SessionError(s));
+
+  ssh_key key = nullptr;
+  if (ssh_get_server_publickey(s, &key) != SSH_OK) throw Exception(SessionError(s));
+  TSshHostKey info;
+  info.Host = Host;
+  info.Md5Fingerprint = Md5Fingerprint(key);
+  info.Bits = KeyBits(key);
+  info.Type = ssh_key_type_to_char(ssh_key_type(key));
+  ssh_key_free(key);
+  switch (ssh_session_is_known_server(s)) {
+  case SSH_KNOWN_HOSTS_OK:
+    break;
+  case SSH_KNOWN_HOSTS_CHANGED:
+  case SSH_KNOWN_HOSTS_OTHER:
+    throw Exception("The key of the SSH server " + Host + " has changed (fingerprint " + info.Md5Fingerprint +
+                    "). The connection was refused.");
+  case SSH_KNOWN_HOSTS_UNKNOWN:
+  case SSH_KNOWN_HOSTS_NOT_FOUND:
+    if (!ConfirmHostKey)
+      throw Exception("The key of the SSH server " + Host + " is not known (fingerprint " + info.Md5Fingerprint +
+                      ") and there is no one to confirm it. The connection was refused.");
+    if (!ConfirmHostKey(info)) throw Exception("The key of the SSH server " + Host + " was not accepted.");
+    if (ssh_session_update_known_hosts(s) != SSH_OK) throw Exception(SessionError(s));
+    break;
+  default:
+    throw Exception(SessionError(s));
+  }
+  if (ssh_userauth_password(s, nullptr, Password.c_str()) != SSH_AUTH_SUCCESS)
+    throw Exception("SSH authentication failed: " + SessionError(s));
+  std::lock_guard<std::mutex> guard(FLock);
+  FSession = std::move(session);
+}
+
+void TSshTunnel::StartForwarding(int localPort, const std::string& destHost, int destPort) {
+  if (!FSession) throw Exception("The SSH session is not connected.");
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw Exception(std::string("Cannot open a socket: ") + std::strerror(errno));
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(localPort));
+  // Loopback only: the tunnel must not open the database to the network.
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw Exception("Cannot listen on 127.0.0.1:" + std::to_string(localPort) + ": " + std::strerror(error));
+  }
+  FStop = false;
+  FForwarding = true;
+  FThread = std::thread(&TSshTunnel::ForwardLoop, this, fd, destHost, destPort);
+}
+
+void TSshTunnel::Disconnect() {
+  FStop = true;
+  if (FThread.joinable()) FThread.join();
+  FForwarding = false;
+  std::lock_guard<std::mutex> guard(FLock);
+  FSession.reset();
+}
+
+void TSshTunnel::ForwardLoop(int listenFd, std::string destHost, int destPort) {
+  struct TPipe {
+    int Fd;
+    ssh_channel Channel;
+  };
+  std::vector<TPipe> pipes;
+  ssh_session s = FSession->Session;
+  auto closePipe = [&](std::size_t i) {
+    ssh_channel_send_eof(pipes[i].Channel);
+    ssh_channel_close(pipes[i].Channel);
+    ssh_channel_free(pipes[i].Channel);
+    ::close(pipes[i].Fd);
+    pipes.erase(pipes.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  std::vector<char> buffer(32768);
+  while (!FStop && ssh_is_connected(s)) {
+    std::vector<pollfd> fds;
+    fds.push_back({listenFd, POLLIN, 0});
+    fds.push_back({ssh_get_fd(s), POLLIN, 0});
+    for (const TPipe& p : pipes) fds.push_back({p.Fd, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), 50);
+    const std::size_t polled = pipes.size(); // a connection accepted below was not polled yet
+    if (fds[0].revents & POLLIN) {
+      const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) {
+        ssh_channel channel = ssh_channel_new(s);
+        if (channel && ssh_channel_open_forward(channel, destHost.c_str(), destPort, "127.0.0.1", 0) == SSH_OK) {
+          pipes.push_back({client, channel});
+        } else {
+          if (channel) ssh_channel_free(channel);
+          ::close(client);
+        }
+      }
+    }
+    // Client to server.
+    for (std::size_t i = 0; i < polled; ++i) {
+      if (!(fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = ::recv(pipes[i].Fd, buffer.data(), buffer.size(), 0);
+      if (n <= 0 || ssh_channel_write(pipes[i].Channel, buffer.data(), static_cast<uint32_t>(n)) == SSH_ERROR) {
+        // Marked for closing below, so the indexes of fds stay valid here.
+        ::shutdown(pipes[i].Fd, SHUT_RD);
+        pipes[i].Fd = -pipes[i].Fd - 1;
+      }
+    }
+    for (std::size_t i = pipes.size(); i-- > 0;)
+      if (pipes[i].Fd < 0) {
+        pipes[i].Fd = -pipes[i].Fd - 1;
+        closePipe(i);
+      }
+    // Server to client.
+    for (std::size_t i = pipes.size(); i-- > 0;) {
+      bool done = false;
+      while (ssh_channel_poll_timeout(pipes[i].Channel, 0, 0) > 0) {
+        const int n = ssh_channel_read_nonblocking(pipes[i].Channel, buffer.data(), static_cast<uint32_t>(buffer.size()), 0);
+        if (n <= 0) break;
+        if (!WriteAll(pipes[i].Fd, buffer.data(), static_cast<std::size_t>(n))) {
+          done = true;
+          break;
+        }
+      }
+      if (done || ssh_channel_is_eof(pipes[i].Channel) || ssh_channel_is_closed(pipes[i].Channel)) closePipe(i);
+    }
+  }
+  while (!pipes.empty()) closePipe(pipes.size() - 1);
+  ::close(listenFd);
+  FForwarding = false;
+}

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "DESUnit.h"
+#include "MD5Unit.h"
+#include "UCryptUtil.h"
+#include "UException.h"
+
+TEST(Crypt, KnownCipherTexts) {
+  // The key is the ASCII of the first eight digits of MD5Hex("80716").
+  EXPECT_EQ(MD5Unit::MD5Hex("80716").substr(0, 8), "18F7A3C8");
+  EXPECT_EQ(UCryptUtil::EncryptPassword("password"), "b01c000cb84feb3a");
+  EXPECT_EQ(UCryptUtil::EncryptPassword("abc"), "5b36484b98f16589");
+  EXPECT_EQ(UCryptUtil::EncryptPassword(""), "");
+  // FIPS 46 worked example: key 133457799BBCDFF1, plain 0123456789ABCDEF.
+  const uint8_t key[8] = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
+  EXPECT_EQ(DESUnit::EncryptBlock(0x0123456789ABCDEFull, key), 0x85E813540F0AB405ull);
+  EXPECT_EQ(DESUnit::DecryptBlock(0x85E813540F0AB405ull, key), 0x0123456789ABCDEFull);
+  auto digest = MD5Unit::MD5("abc");
+  EXPECT_EQ(digest[0], 0x90);
+  EXPECT_EQ(digest[15], 0x72);
+}
+
+TEST(Crypt, RoundTripsAndLengths) {
+  struct Case {
+    const char* password;
+    std::size_t hexLength;
+  } cases[] = {{"12345678", 16}, {"123456789", 32}, {"p@ss w0rd!", 32}, {"a", 16}};
+  for (const auto& c : cases) {
+    const std::string hex = UCryptUtil::EncryptPassword(c.password);
+    EXPECT_EQ(hex.size(), c.hexLength) << c.password;
+    EXPECT_EQ(UCryptUtil::DecryptPassword(hex), c.password);
+    std::string upper = hex;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(UCryptUtil::DecryptPassword(upper), c.password);
+  }
+  EXPECT_EQ(UCryptUtil::DecryptPassword(UCryptUtil::EncryptPassword("caf\xC3\xA9")), "caf\xC3\xA9");
+  // Above U+00FF only the low eight bits survive (U+0141 comes back as U+0041).
+  EXPECT_EQ(UCryptUtil::DecryptPassword(UCryptUtil::EncryptPassword("\xC5\x81x")), "Ax");
+}
+
+TEST(Crypt, Errors) {
+  EXPECT_THROW(UCryptUtil::DecryptPassword("zz"), Exception);
+  try {
+    UCryptUtil::EncryptPassword(std::string("ab\0", 3));
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Error: the last char is NULL char.");
+  }
+  try {
+    UCryptUtil::DecryptPassword("12g4");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Error: not a Hex String");
+  }
+}

@@ -1,0 +1,230 @@
+// The DB2 reader against the stand-in: counting, samples, walking records,
+// scripts and their errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DBTestSupport.h"
+#include "UDB2Reader.h"
+#include "UDBReadSettings.h"
+#include "ULog.h"
+#include "UMemoryLogAppender.h"
+#include "USystemUtil.h"
+
+class DB2ReaderTest : public DB2Test {
+protected:
+  std::unique_ptr<TDBReader> NewReader() { return ConvertFactory->NewReader(); }
+  static void Table(TDBReader& r, const std::string& schema, const std::string& table) {
+    r.Kind = "Table";
+    r.SchemaName = schema;
+    r.TableName = table;
+    r.Sql = "select * from \"" + schema + "\".\"" + table + "\"";
+  }
+};
+
+TEST_F(DB2ReaderTest, FactoryMakesTheDB2ReaderWithTheReadBuffer) {
+  auto reader = NewReader();
+  EXPECT_NE(dynamic_cast<TDB2Reader*>(reader.get()), nullptr);
+  EXPECT_EQ(reader->GetFetchRows(), UDBReadSettings::FetchRows());
+  EXPECT_FALSE(dynamic_cast<TDB2Reader&>(*reader).Counter().IsVersion6());
+  EXPECT_EQ(dynamic_cast<TDB2Reader&>(*reader).Counter().VersionText, "11050800");
+  // The kind's name decides, letter case included.
+  Connection().ProviderName = "db2";
+  auto generic = NewReader();
+  EXPECT_EQ(dynamic_cast<TDB2Reader*>(generic.get()), nullptr);
+  EXPECT_NE(dynamic_cast<TUniDBReader*>(generic.get()), nullptr);
+  Connection().ProviderName = "DB2";
+}
+
+TEST_F(DB2ReaderTest, ReadsATableWithCountColumnsAndValues) {
+  auto r = NewReader();
+  Table(*r, "DB2INST1", "EMPLOYEE");
+  r->Open();
+  EXPECT_EQ(r->GetRecordCount(), 5);
+  ASSERT_EQ(r->GetColumnCount(), 15);
+  EXPECT_EQ(r->GetColumnName(0), "ID");
+  EXPECT_EQ(r->GetColumnName(14), "FREE");
+  EXPECT_EQ(r->GetRecordIndex(), 1);
+  std::vector<std::string> names;
+  while (r->HasNext()) {
+    names.push_back(r->GetValue(1));
+    EXPECT_EQ(r->FilteredValue(1), names.back());
+    r->Next();
+  }
+  EXPECT_EQ(names.size(), 5u);
+  EXPECT_EQ(r->GetRecordIndex(), 6);
+  EXPECT_EQ(r->GetDescription(), "From Table: DB2INST1.EMPLOYEE");
+  r->Close();
+  EXPECT_EQ(r->GetRecordCount(), 0);
+  EXPECT_EQ(r->GetColumnCount(), 0);
+}
+
+TEST_F(DB2ReaderTest, SampleOfTheFirstRowsLimitsACopyOfTheStatement) {
+  auto r = NewReader();
+  Table(*r, "PERF", "MILLION");
+  const std::string sql = r->Sql;
+  for (int round = 0; round < 2; ++round) {
+    r->OpenFirst(10);
+    EXPECT_EQ(r->Sql, sql) << "the statement is never limited in place";
+    EXPECT_EQ(r->GetRecordCount(), 10);
+    ASSERT_EQ(r->GetColumnCount(), 5);
+    int rows = 0;
+    for (; r->HasNext(); r->Next()) ++rows;
+    EXPECT_EQ(rows, 10);
+    r->Close();
+  }
+  // A failing sample leaves the reader without columns instead of raising.
+  Table(*r, "DB2INST1", "NO_SUCH_TABLE");
+  r->OpenFirst(10);
+  EXPECT_EQ(r->GetColumnCount(), 0);
+}
+
+TEST_F(DB2ReaderTest, AQueryOpensWholeForItsSample) {
+  auto r = NewReader();
+  r->Kind = "Query";
+  r->Sql = "select \"REGION_ID\", \"NAME\" from \"SALES\".\"REGION\" order by 1";
+  r->OpenFirst(2);
+  EXPECT_EQ(r->GetRecordCount(), 3);
+  EXPECT_EQ(r->GetValue(1), "North");
+  EXPECT_EQ(r->GetDescription(), "From Query: " + r->Sql);
+  EXPECT_EQ(std::filesystem::path(r->GetBadFileName()).filename(), "_bad.csv");
+  r->TableName = "EMPLOYEE";
+  EXPECT_EQ(r->GetBadFileName(), USystemUtil::GetMyDocumentsFolder() + "/Strovix/employee_bad.csv");
+  EXPECT_TRUE(std::filesystem::is_directory(USystemUtil::GetMyDocumentsFolder() + "/Strovix"));
+}
+
+TEST_F(DB2ReaderTest, GotoIndexMovesOnlyForward) {
+  auto r = NewReader();
+  r->Kind = "Query";
+  r->Sql = "select \"ID\" from \"PERF\".\"MILLION\" where \"ID\" <= 20 order by 1";
+  r->Open();
+  r->GotoIndex(1);
+  EXPECT_EQ(r->GetValue(0), "1");
+  r->GotoIndex(5);
+  EXPECT_EQ(r->GetValue(0), "5");
+  EXPECT_EQ(r->GetRecordIndex(), 5);
+  r->GotoIndex(3);
+  EXPECT_EQ(r->GetValue(0), "5") << "never back";
+  r->GotoIndex(1);
+  EXPECT_EQ(r->GetValue(0), "5") << "an open query away from record 1 is not checked, nor moved";
+}
+
+TEST_F(DB2ReaderTest, GotoIndexOneChecksTheQuery) {
+  auto r = NewReader();
+  r->Kind = "Query";
+  r->Sql = "select 1 as \"X\"";
+  r->Open();
+  r->Next();
+  try {
+    r->GotoIndex(1);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Query is end");
+  }
+  r->Close();
+  try {
+    r->GotoIndex(1);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Query is not active");
+  }
+}
+
+TEST_F(DB2ReaderTest, ChosenColumnsInTheirOrder) {
+  auto r = NewReader();
+  r->Kind = "Table";
+  r->SchemaName = "DB2INST1";
+  r->TableName = "EMPLOYEE";
+  r->Sql = "select \"NAME\",\"ID\" from \"DB2INST1\".\"EMPLOYEE\"";
+  r->Open();
+  ASSERT_EQ(r->GetColumnCount(), 2);
+  EXPECT_EQ(r->GetColumnName(0), "NAME");
+  EXPECT_EQ(r->GetValue(1), "1");
+}
+
+TEST_F(DB2ReaderTest, AScriptLeavesItsLastResultAndStopsAtAFailingStatement) {
+  auto r = NewReader();
+  r->Kind = "Query";
+  r->Sql = "create temp table scr (k integer);\ninsert into scr values (1), (2);\nselect k from scr order by k";
+  r->Open();
+  EXPECT_EQ(r->GetColumnCount(), 1);
+  EXPECT_EQ(r->GetRecordCount(), 2);
+  EXPECT_EQ(r->GetValue(0), "1");
+  r->Close();
+
+  TMemoryLogAppender log;
+  TLog::GetLogger("cmdline").AddAppender(&log);
+  r->Sql = "insert into scr values (3); select * from no_such_table; insert into scr values (4)";
+  try {
+    r->Open();
+    FAIL() << "the failing statement must raise";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("no_such_table"), std::string::npos) << e.what();
+  }
+  TLog::GetLogger("cmdline").RemoveAppender(&log);
+  EXPECT_NE(log.GetText().find("Run sql error: select * from no_such_table\r\n"), std::string::npos) << log.GetText();
+  r->Sql = "select count(*) from scr";
+  r->Open();
+  EXPECT_EQ(r->GetValue(0), "3") << "statements before the failing one took effect, those after it did not run";
+}
+
+TEST_F(DB2ReaderTest, CountsByStatementAndReportsUnknownOnFailure) {
+  auto r = NewReader();
+  r->Kind = "Query";
+  // PIVOT after a blank (any case) turns the query's own count off: the
+  // counter's statement, which PostgreSQL refuses without a correlation
+  // name, then decides, and its failure is an unknown count, never 0.
+  r->Sql = "select \"REGION_ID\" as \" Pivot\" from \"SALES\".\"REGION\"";
+  r->Open();
+  EXPECT_FALSE(r->GetValue(0).empty());
+  EXPECT_EQ(r->GetRecordCount(), -1);
+  r->Close();
+  auto& counter = dynamic_cast<TDB2Reader&>(*r).Counter();
+  EXPECT_EQ(counter.CountRecords("select * from no_such_table"), -1);
+}
+
+TEST_F(DB2ReaderTest, AVersion6ServerIsCountedByTheCounter) {
+  Exec("set strovix.db2_version = '6010000'");
+  auto r = NewReader();
+  auto& counter = dynamic_cast<TDB2Reader&>(*r).Counter();
+  EXPECT_TRUE(counter.IsVersion6());
+  EXPECT_FALSE(Factory->GetDBDictionary()->SupportsQueryRecCount("select 1"));
+  Table(*r, "SALES", "REGION");
+  r->Open();
+  EXPECT_EQ(r->GetRecordCount(), -1) << "select count(1) from (...) without a name fails on the stand-in: unknown";
+  int rows = 0;
+  for (; r->HasNext(); r->Next()) ++rows;
+  EXPECT_EQ(rows, 3) << "the records are read all the same";
+}
+
+TEST_F(DB2ReaderTest, TheGenericReaderCountsWithItsOwnStatement) {
+  TUniDBReader r;
+  r.SetConnection(&Connection());
+  r.Kind = "Query";
+  r.Sql = "select * from \"PERF\".\"MILLION\"";
+  r.Open();
+  EXPECT_EQ(r.GetRecordCount(), 1000000);
+  EXPECT_EQ(r.GetColumnCount(), 5);
+  r.Close();
+  r.Sql = "select \"REGION_ID\" as \" unpivot\" from \"SALES\".\"REGION\"";
+  r.Open();
+  EXPECT_EQ(r.GetRecordCount(), 3) << "select count(1) from (...) a";
+  r.Close();
+  r.Sql = "select 1 as \"X\"; ";
+  r.Open();
+  EXPECT_EQ(r.GetValue(0), "1");
+  EXPECT_EQ(r.GetRecordCount(), 1) << "the statement before the terminator is counted";
+}
+
+TEST_F(DB2ReaderTest, ADeclareScriptReadsThroughAScrollableCursor) {
+  auto r = dynamic_cast<TUniDBReader*>(NewReader().release());
+  std::unique_ptr<TUniDBReader> owner(r);
+  r->Kind = "Query";
+  r->Sql = "select 'declare x' as \"T\" from \"SALES\".\"REGION\"";
+  r->Open();
+  EXPECT_FALSE(r->Query().ForwardOnly());
+  EXPECT_EQ(r->GetRecordCount(), 3);
+  r->Sql = "select 'declared' as \"T\"";
+  r->Open();
+  EXPECT_TRUE(r->Query().ForwardOnly());
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Reaching the DB2 stand-in that scripts/test starts (scripts/db2-standin):
+// its connection fields come from STROVIX_TEST_DB2_* variables, and tests that
+// need it skip with a message when they are absent.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "UDBObjectFactory.h"
+
+// Empty when the stand-in's variables are set; else why the test skips.
+std::string StandinMissing();
+// The fields of the main test user (or of the user without sysibm.SYSSCHEMATA).
+void SetStandinFields(TDBConnection& connection, bool limitedUser = false);
+
+#define REQUIRE_STANDIN()                                                                        \
+  do {                                                                                           \
+    const std::string why_ = StandinMissing();                                                   \
+    if (!why_.empty()) GTEST_SKIP() << why_;                                                     \
+  } while (0)
+
+// The source factories of a run, published in the globals and connected to
+// the stand-in as the DB2 kind.
+class DB2Test : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  TDBConnection& Connection() { return *Factory->GetConnection(); }
+  // Runs statements for a test's own fixtures.
+  void Exec(const std::string& sql);
+
+  std::unique_ptr<TDBObjectFactory> Factory;
+  std::unique_ptr<TDBConvertObjectFactory> ConvertFactory;
+};
