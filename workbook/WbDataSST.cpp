@@ -1,0 +1,520 @@
+#include "WbDataSST.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "UUnicode.h"
+
+namespace {
+constexpr int32_t kEmpty = -1;
+constexpr int32_t kRemoved = -2;
+
+[[noreturn]] void RaiseIndex() { throw Exception("Index out of range"); }
+
+bool IsXmlControl(char16_t u) {
+  return (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF;
+}
+
+void PutHex4(std::u16string& out, char16_t u) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out.push_back(u'_');
+  out.push_back(u'x');
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(static_cast<char16_t>(kHex[(u >> shift) & 0xF]));
+  out.push_back(u'_');
+}
+
+// The XLSX form of a text: "_x005F" before every "_x????_" look-alike, and
+// with controls set, characters XML 1.0 cannot carry as "_xHHHH_".
+bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
+  bool needed = false;
+  for (char16_t u : s)
+    if (u == u'_' || (controls && IsXmlControl(u))) {
+      needed = true;
+      break;
+    }
+  if (!needed) return false;
+  out.clear();
+  out.reserve(s.size() + 16);
+  auto put = [&](char16_t u) {
+    if (controls && IsXmlControl(u)) PutHex4(out, u);
+    else out.push_back(u);
+  };
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    if (s[i] == u'_' && i + 6 < n && s[i + 1] == u'x' && s[i + 6] == u'_') {
+      out.append(u"_x005F");
+      for (size_t k = 0; k < 7; ++k) put(s[i + k]);
+      i += 7;
+    } else {
+      put(s[i]);
+      ++i;
+    }
+  }
+  return true;
+}
+
+void RaiseTooLong(size_t units) {
+  throw Exception("A text of " + std::to_string(units) + " characters is too long for the shared-string table (" +
+                  std::to_string(TWbDataSST::MaxLength) + " at most)");
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TStringHash
+
+TStringHash::TStringHash(int bucketCount, TKeyEquals equals, const void* context)
+    : FInitial(std::max(bucketCount, 16)), FEquals(equals), FContext(context) {}
+
+uint32_t TStringHash::HashOf(std::u16string_view key) {
+  uint32_t h = 0;
+  for (char16_t u : key) h = ((h << 2) | (h >> 30)) ^ u;
+  return h;
+}
+
+uint32_t TStringHash::ProbeHash(std::u16string_view key) {
+  // HashOf's rotate-and-xor lets texts that differ in a few digits collide
+  // by the thousand; placement uses FNV-1a over the units instead.
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (char16_t u : key) h = (h ^ u) * 0x100000001B3ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+size_t TStringHash::Slot(uint32_t hash) const {
+  return static_cast<size_t>((static_cast<uint64_t>(hash) * 0x9E3779B97F4A7C15ull) >> 32) & FMask;
+}
+
+void TStringHash::Rehash(size_t capacity) {
+  std::vector<TEntry> old = std::move(FTable);
+  FTable.assign(capacity, TEntry{0, kEmpty});
+  FMask = capacity - 1;
+  FUsed = 0;
+  FCount = 0;
+  for (const TEntry& e : old)
+    if (e.Value >= 0) {
+      size_t i = Slot(e.Hash);
+      while (FTable[i].Value != kEmpty) i = (i + 1) & FMask;
+      FTable[i] = e;
+      ++FCount;
+      ++FUsed;
+    }
+}
+
+void TStringHash::Add(std::u16string_view key, int32_t value) {
+  if (FTable.empty()) {
+    size_t cap = 16;
+    // Start small; the table grows geometrically with its texts.
+    while (cap < static_cast<size_t>(std::min(FInitial, 1024))) cap <<= 1;
+    Rehash(cap);
+  }
+  const uint32_t h = ProbeHash(key);
+  size_t i = Slot(h);
+  size_t firstRemoved = SIZE_MAX;
+  while (FTable[i].Value != kEmpty) {
+    if (FTable[i].Value == kRemoved) {
+      if (firstRemoved == SIZE_MAX) firstRemoved = i;
+    } else if (FTable[i].Hash == h && FEquals(FContext, FTable[i].Value, key)) {
+      FTable[i].Value = value;
+      return;
+    }
+    i = (i + 1) & FMask;
+  }
+  if (firstRemoved != SIZE_MAX) {
+    i = firstRemoved;
+  } else {
+    ++FUsed;
+  }
+  FTable[i] = TEntry{h, value};
+  ++FCount;
+  if (static_cast<size_t>(FUsed) * 2 > FTable.size())
+    Rehash(static_cast<size_t>(FCount) * 4 > FTable.size() ? FTable.size() * 2 : FTable.size());
+}
+
+int32_t TStringHash::ValueOf(std::u16string_view key) const {
+  if (FTable.empty()) return -1;
+  const uint32_t h = ProbeHash(key);
+  for (size_t i = Slot(h); FTable[i].Value != kEmpty; i = (i + 1) & FMask)
+    if (FTable[i].Value >= 0 && FTable[i].Hash == h && FEquals(FContext, FTable[i].Value, key)) return FTable[i].Value;
+  return -1;
+}
+
+void TStringHash::Remove(std::u16string_view key, int32_t value) {
+  if (FTable.empty()) return;
+  const uint32_t h = ProbeHash(key);
+  for (size_t i = Slot(h); FTable[i].Value != kEmpty; i = (i + 1) & FMask)
+    if (FTable[i].Value == value && FTable[i].Hash == h) {
+      FTable[i].Value = kRemoved;
+      --FCount;
+      return;
+    }
+}
+
+void TStringHash::Clear() {
+  FTable.clear();
+  FTable.shrink_to_fit();
+  FMask = 0;
+  FCount = FUsed = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Item memory: items come from large blocks, and a freed item's bytes go to a
+// free list of its size, so adding texts is no heap allocation per text.
+
+class TWbDataSST::TItemPool {
+public:
+  static constexpr size_t kMaxSmall = 1024;
+
+  uint8_t* Allocate(size_t size) {
+    const size_t rounded = Round(size);
+    if (rounded > kMaxSmall) return new uint8_t[rounded];
+    void*& head = FFree[rounded / 8];
+    if (head) {
+      uint8_t* p = static_cast<uint8_t*>(head);
+      std::memcpy(&head, p, sizeof(void*));
+      return p;
+    }
+    if (FLeft < rounded) NewBlock();
+    uint8_t* p = FNext;
+    FNext += rounded;
+    FLeft -= rounded;
+    return p;
+  }
+
+  void Free(uint8_t* p, size_t size) {
+    const size_t rounded = Round(size);
+    if (rounded > kMaxSmall) {
+      delete[] p;
+      return;
+    }
+    void*& head = FFree[rounded / 8];
+    std::memcpy(p, &head, sizeof(void*));
+    head = p;
+  }
+
+  // Frees every block; items bigger than the blocks' items were freed one by one.
+  void Reset() {
+    FBlocks.clear();
+    FNext = nullptr;
+    FLeft = 0;
+    FBlockSize = 64 * 1024;
+    std::fill(std::begin(FFree), std::end(FFree), nullptr);
+  }
+
+private:
+  static size_t Round(size_t size) { return std::max<size_t>((size + 7) & ~size_t(7), 8); }
+  void NewBlock() {
+    FBlocks.emplace_back(new uint8_t[FBlockSize]);
+    FNext = FBlocks.back().get();
+    FLeft = FBlockSize;
+    if (FBlockSize < 4 * 1024 * 1024) FBlockSize *= 2;
+  }
+  std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
+  uint8_t* FNext = nullptr;
+  size_t FLeft = 0;
+  size_t FBlockSize = 64 * 1024;
+  void* FFree[kMaxSmall / 8 + 1] = {};
+};
+
+// ---------------------------------------------------------------------------
+// TWbDataSST
+
+TWbDataSST::TWbDataSST(TWbDataStyleSheet* styleSheet)
+    : FStyleSheet(styleSheet), FHash(std::make_unique<TStringHash>(65535, &TWbDataSST::KeyEquals, this)),
+      FPool(std::make_unique<TItemPool>()) {}
+
+TWbDataSST::~TWbDataSST() {
+  // The style sheet may be gone already: fonts are not released here, they
+  // go with their table.
+  for (int i = 0; i < FCount; ++i)
+    if (FItems[static_cast<size_t>(i)]) FreeItem(FItems[static_cast<size_t>(i)]);
+}
+
+size_t TWbDataSST::CharOffset(uint8_t options) {
+  switch (options) {
+    case 0: case 1: return 7;
+    case 8: case 9: return 10;
+    case 4: case 5: return 12;
+    case 12: case 13: return 16;
+    default: throw Exception("SST: Unhandled string type.");
+  }
+}
+
+size_t TWbDataSST::ItemSize(const TXLSString* item) {
+  const size_t chars = static_cast<size_t>(item->Len) * ((item->Options & 1) ? 2 : 1);
+  return CharOffset(item->Options) + chars + static_cast<size_t>(ItemRunCount(item)) * sizeof(TWbFontRun);
+}
+
+const uint8_t* TWbDataSST::ItemTextPtr(const TXLSString* item) {
+  return reinterpret_cast<const uint8_t*>(item) + CharOffset(item->Options);
+}
+
+int TWbDataSST::ItemRunCount(const TXLSString* item) {
+  if (!(item->Options & 8)) return 0;
+  uint16_t n;
+  std::memcpy(&n, reinterpret_cast<const uint8_t*>(item) + 8, 2);
+  return n;
+}
+
+const uint8_t* TWbDataSST::ItemRunsPtr(const TXLSString* item) {
+  if (ItemRunCount(item) == 0) return nullptr;
+  return ItemTextPtr(item) + static_cast<size_t>(item->Len) * ((item->Options & 1) ? 2 : 1);
+}
+
+TWbFontRun TWbDataSST::ItemRun(const TXLSString* item, int index) {
+  if (index < 0 || index >= ItemRunCount(item)) RaiseIndex();
+  TWbFontRun run;
+  std::memcpy(&run, ItemRunsPtr(item) + static_cast<size_t>(index) * sizeof(TWbFontRun), sizeof run);
+  return run;
+}
+
+std::string TWbDataSST::ItemText(const TXLSString* item) {
+  const uint8_t* p = ItemTextPtr(item);
+  std::string out;
+  if (item->Options & 1) {
+    std::u16string units(item->Len, u'\0');
+    std::memcpy(units.data(), p, static_cast<size_t>(item->Len) * 2);
+    return UUnicode::Utf16ToUtf8(units);
+  }
+  out.reserve(item->Len);
+  for (int i = 0; i < item->Len; ++i) {
+    const uint8_t b = p[i];
+    if (b < 0x80) out.push_back(static_cast<char>(b));
+    else UUnicode::AppendUtf8(out, b);
+  }
+  return out;
+}
+
+bool TWbDataSST::KeyEquals(const void* context, int32_t value, std::u16string_view key) {
+  const auto* self = static_cast<const TWbDataSST*>(context);
+  if (value < 0 || value >= self->FCount) return false;
+  const TXLSString* item = self->FItems[static_cast<size_t>(value)];
+  if (!item || item->Len != key.size()) return false;
+  const uint8_t* p = ItemTextPtr(item);
+  if (item->Options & 1) return std::memcmp(p, key.data(), key.size() * 2) == 0;
+  for (size_t i = 0; i < key.size(); ++i)
+    if (key[i] != p[i]) return false;
+  return true;
+}
+
+void TWbDataSST::ToUtf16(std::string_view text, std::u16string& out) const {
+  out.clear();
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+      out.push_back(c);
+      ++p;
+      continue;
+    }
+    const char32_t cp = UUnicode::DecodeUtf8(p, end);
+    if (cp > 0xFFFF) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+}
+
+bool TWbDataSST::NeedsWideChars(std::string_view text) { return !XLSUtils::Is8BitString(text); }
+
+TXLSString* TWbDataSST::MakeItem(std::u16string_view units, bool wide, bool rich, int runCount) {
+  if (units.size() > static_cast<size_t>(MaxLength)) RaiseTooLong(units.size());
+  const uint8_t options = static_cast<uint8_t>((wide ? 1 : 0) | (rich ? 8 : 0));
+  const size_t size = CharOffset(options) + units.size() * (wide ? 2 : 1) +
+                      static_cast<size_t>(runCount) * sizeof(TWbFontRun);
+  auto* item = reinterpret_cast<TXLSString*>(FPool->Allocate(size));
+  item->RefCount = 0;
+  item->Len = static_cast<uint16_t>(units.size());
+  item->Options = options;
+  uint8_t* raw = reinterpret_cast<uint8_t*>(item);
+  if (rich) {
+    raw[7] = 0;
+    const uint16_t n = static_cast<uint16_t>(runCount);
+    std::memcpy(raw + 8, &n, 2);
+  }
+  uint8_t* p = raw + CharOffset(options);
+  if (wide) {
+    std::memcpy(p, units.data(), units.size() * 2);
+  } else {
+    for (size_t i = 0; i < units.size(); ++i) p[i] = static_cast<uint8_t>(units[i]);
+  }
+  return item;
+}
+
+void TWbDataSST::FreeItem(TXLSString* item) { FPool->Free(reinterpret_cast<uint8_t*>(item), ItemSize(item)); }
+
+TXLSString* TWbDataSST::MakeCompressedItem(std::string_view text) {
+  ToUtf16(text, FKey);
+  for (char16_t u : FKey)
+    if (u > 0xFF) throw Exception("SST: text needs 16-bit characters");
+  return MakeItem(FKey, false, false, 0);
+}
+
+TXLSString* TWbDataSST::MakeUncompressedItem(std::string_view text) {
+  ToUtf16(text, FKey);
+  return MakeItem(FKey, true, false, 0);
+}
+
+void TWbDataSST::Grow() {
+  // Geometric: a table of millions of texts must not copy its slots thousands of times.
+  const size_t cap = FItems.size();
+  FItems.resize(cap + std::max<size_t>(255, cap / 2), nullptr);
+}
+
+int TWbDataSST::AppendItem(TXLSString* item) {
+  if (FCount == Capacity()) Grow();
+  FItems[static_cast<size_t>(FCount)] = item;
+  // Appending bypasses the lookup: it is rebuilt before the next AddString.
+  FHashBuilt = false;
+  return FCount++;
+}
+
+int TWbDataSST::AddString(std::string_view text) {
+  if (!FHashBuilt) BuildHash();
+  ToUtf16(text, FKey);
+  std::u16string_view key = FKey;
+  if (!FBIFFMode && EscapeUnits(FKey, FEscaped, true)) key = FEscaped;
+  const int32_t found = FHash->ValueOf(key);
+  if (found >= 0) return found;
+  if (key.size() > static_cast<size_t>(MaxLength)) RaiseTooLong(key.size());
+  if (FCount == Capacity()) Grow();
+  bool wide = false;
+  for (char16_t u : key)
+    if (u > 0xFF) {
+      wide = true;
+      break;
+    }
+  TXLSString* item = MakeItem(key, wide, false, 0);
+  int slot = FCount;
+  if (FFreeCount > 0) {
+    --FFreeCount;
+    for (int i = FFreeHint; i < FCount; ++i)
+      if (!FItems[static_cast<size_t>(i)]) {
+        slot = i;
+        break;
+      }
+    FFreeHint = slot + 1;
+  }
+  FHash->Add(key, slot);
+  FItems[static_cast<size_t>(slot)] = item;
+  if (slot == FCount) ++FCount;
+  return slot;
+}
+
+TXLSString* TWbDataSST::AddRef(int index) {
+  if (index < 0 || index >= FCount) RaiseIndex();
+  TXLSString* item = FItems[static_cast<size_t>(index)];
+  if (!item) throw Exception("SST String is Nil");
+  ++item->RefCount;
+  return item;
+}
+
+void TWbDataSST::Release(int index) {
+  if (index < 0 || index >= FCount) RaiseIndex();
+  TXLSString* item = FItems[static_cast<size_t>(index)];
+  if (!item) return;
+  if (--item->RefCount >= 1) return;
+  const int runs = ItemRunCount(item);
+  if (runs > 0) {
+    if (FStyleSheet) FStyleSheet->XFEditor().ReleaseSSTRunFonts(ItemRunsPtr(item), runs);
+  } else if (FHashBuilt) {
+    const uint8_t* p = ItemTextPtr(item);
+    FKey.resize(item->Len);
+    if (item->Options & 1) std::memcpy(FKey.data(), p, static_cast<size_t>(item->Len) * 2);
+    else
+      for (int i = 0; i < item->Len; ++i) FKey[static_cast<size_t>(i)] = p[i];
+    FHash->Remove(FKey, index);
+  }
+  FreeItem(item);
+  FItems[static_cast<size_t>(index)] = nullptr;
+  if (index == FCount - 1) {
+    --FCount;
+  } else {
+    ++FFreeCount;
+    FFreeHint = std::min(FFreeHint, index);
+  }
+}
+
+int TWbDataSST::AppendString(std::string_view text) {
+  ToUtf16(text, FKey);
+  bool wide = false;
+  for (char16_t u : FKey)
+    if (u > 0xFF) wide = true;
+  return AppendItem(MakeItem(FKey, wide, false, 0));
+}
+
+int TWbDataSST::AppendRichString(std::string_view text, const TWbFontRun* runs, int runCount) {
+  if (runCount < 0 || runCount > 0xFFFF) throw Exception("SST: too many font runs");
+  ToUtf16(text, FKey);
+  bool wide = false;
+  for (char16_t u : FKey)
+    if (u > 0xFF) wide = true;
+  TXLSString* item = MakeItem(FKey, wide, true, runCount);
+  if (runCount == 0) return AppendItem(item);
+  std::memcpy(const_cast<uint8_t*>(ItemRunsPtr(item)), runs, static_cast<size_t>(runCount) * sizeof(TWbFontRun));
+  return AppendItem(item);
+}
+
+int TWbDataSST::AppendCompressed(int count, const uint8_t* bytes) {
+  if (count < 0) RaiseIndex();
+  FKey.assign(static_cast<size_t>(count), u'\0');
+  for (int i = 0; i < count; ++i) FKey[static_cast<size_t>(i)] = bytes[i];
+  return AppendItem(MakeItem(FKey, false, false, 0));
+}
+
+int TWbDataSST::AppendUncompressed(int count, const char16_t* units) {
+  if (count < 0) RaiseIndex();
+  FKey.assign(units, static_cast<size_t>(count));
+  return AppendItem(MakeItem(FKey, true, false, 0));
+}
+
+void TWbDataSST::BuildHash() {
+  FHash->Clear();
+  std::u16string key;
+  for (int i = 0; i < FCount; ++i) {
+    const TXLSString* item = FItems[static_cast<size_t>(i)];
+    if (!item || ItemRunCount(item) > 0 || (item->Options & 8)) continue;
+    const uint8_t* p = ItemTextPtr(item);
+    key.resize(item->Len);
+    if (item->Options & 1) std::memcpy(key.data(), p, static_cast<size_t>(item->Len) * 2);
+    else
+      for (int k = 0; k < item->Len; ++k) key[static_cast<size_t>(k)] = p[k];
+    // Later items re-point the text: it maps to the highest index holding it.
+    FHash->Add(key, i);
+  }
+  FHashBuilt = true;
+}
+
+void TWbDataSST::Clear() {
+  for (int i = 0; i < FCount; ++i) {
+    TXLSString* item = FItems[static_cast<size_t>(i)];
+    if (!item) continue;
+    const int runs = ItemRunCount(item);
+    if (runs > 0 && FStyleSheet) FStyleSheet->XFEditor().ReleaseSSTRunFonts(ItemRunsPtr(item), runs);
+    FreeItem(item);
+  }
+  FItems.clear();
+  FItems.shrink_to_fit();
+  FCount = FFreeCount = FFreeHint = 0;
+  FPool->Reset();
+  FHash->Clear();
+  FHashBuilt = false;
+}
+
+TXLSString* TWbDataSST::GetItems(int index) const {
+  if (index < 0 || index >= FCount) RaiseIndex();
+  return FItems[static_cast<size_t>(index)];
+}
+
+std::string TWbDataSST::GetItemText(int index) const {
+  const TXLSString* item = GetItems(index);
+  // A freed slot reads as an empty text, as the writers write it.
+  return item ? ItemText(item) : std::string();
+}
+
+void TWbDataSST::EscapeUnderscoreX(std::string& text) {
+  std::u16string units = UUnicode::Utf8ToUtf16(text), out;
+  if (EscapeUnits(units, out, false)) text = UUnicode::Utf16ToUtf8(out);
+}

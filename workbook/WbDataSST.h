@@ -1,0 +1,124 @@
+#pragma once
+// The workbook-wide table of cell texts: each distinct plain text is kept
+// once, counted by the cells that use it, freed with its last cell, and its
+// slot reused. Rich texts (with font runs) read from files are never shared.
+// Items are packed: a 7-byte header, then 8-bit characters when every UTF-16
+// unit fits a byte, else 16-bit ones.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "WbCommon.h"
+#include "WbDataStyleSheet.h"
+
+#pragma pack(push, 1)
+struct TXLSString {
+  int32_t RefCount;
+  uint16_t Len;      // UTF-16 units
+  uint8_t Options;   // bit 0 16-bit characters, bit 2 phonetic block, bit 3 font runs
+  uint8_t Data[1];
+};
+#pragma pack(pop)
+
+// Text to slot lookup. Keys are not copied: the table holds slot numbers and
+// asks its owner whether a slot holds a given text.
+class TStringHash : public TObject {
+public:
+  using TKeyEquals = bool (*)(const void* context, int32_t value, std::u16string_view key);
+
+  TStringHash(int bucketCount, TKeyEquals equals, const void* context);
+  // Rotate left by 2 and xor each UTF-16 unit. Too weak to place slots by
+  // (texts differing in a few digits collide), so slots use ProbeHash.
+  static uint32_t HashOf(std::u16string_view key);
+  static uint32_t ProbeHash(std::u16string_view key);
+  // A key added again is re-pointed: ValueOf answers the value added last.
+  void Add(std::u16string_view key, int32_t value);
+  int32_t ValueOf(std::u16string_view key) const;
+  // Removes the entry of key that maps to value, if any.
+  void Remove(std::u16string_view key, int32_t value);
+  void Clear();
+  int Count() const { return FCount; }
+
+private:
+  struct TEntry {
+    uint32_t Hash;
+    int32_t Value;  // -1 empty, -2 removed
+  };
+  size_t Slot(uint32_t hash) const;
+  void Rehash(size_t capacity);
+  std::vector<TEntry> FTable;
+  size_t FMask = 0;
+  int FCount = 0;
+  int FUsed = 0;  // entries and removed marks
+  int FInitial;
+  TKeyEquals FEquals;
+  const void* FContext;
+};
+
+class TWbDataSST : public TWbData {
+public:
+  explicit TWbDataSST(TWbDataStyleSheet* styleSheet);
+  ~TWbDataSST() override;
+  TWbDataSST(const TWbDataSST&) = delete;
+  TWbDataSST& operator=(const TWbDataSST&) = delete;
+
+  // The index of the text's item, made when missing; takes no reference.
+  int AddString(std::string_view text);
+  TXLSString* AddRef(int index);
+  void Release(int index);
+  int AppendString(std::string_view text);
+  int AppendRichString(std::string_view text, const TWbFontRun* runs, int runCount);
+  int AppendCompressed(int count, const uint8_t* bytes);
+  int AppendUncompressed(int count, const char16_t* units);
+  void RebuildHash() { BuildHash(); }
+  void BuildHash();
+  void Clear();
+
+  TXLSString* GetItems(int index) const;
+  std::string GetItemText(int index) const;
+  static std::string ItemText(const TXLSString* item);
+  static const uint8_t* ItemTextPtr(const TXLSString* item);
+  static bool ItemIsWide(const TXLSString* item) { return item->Options & 1; }
+  static const uint8_t* ItemRunsPtr(const TXLSString* item);
+  static int ItemRunCount(const TXLSString* item);
+  static TWbFontRun ItemRun(const TXLSString* item, int index);
+
+  // SpreadsheetML's escape of a literal "_xHHHH_": "_x005F" goes in front.
+  static void EscapeUnderscoreX(std::string& text);
+  static bool NeedsWideChars(std::string_view text);
+  TXLSString* MakeCompressedItem(std::string_view text);
+  TXLSString* MakeUncompressedItem(std::string_view text);
+  void Grow();
+
+  int Count() const { return FCount; }
+  int Capacity() const { return static_cast<int>(FItems.size()); }
+  int FreeCount() const { return FFreeCount; }
+  bool BIFFMode() const { return FBIFFMode; }
+  void SetBIFFMode(bool value) { FBIFFMode = value; }
+  bool HashBuilt() const { return FHashBuilt; }
+
+  static constexpr int MaxLength = 65535;
+
+private:
+  class TItemPool;
+  static bool KeyEquals(const void* context, int32_t value, std::u16string_view key);
+  void ToUtf16(std::string_view text, std::u16string& out) const;
+  TXLSString* MakeItem(std::u16string_view units, bool wide, bool rich, int runCount);
+  void FreeItem(TXLSString* item);
+  int AppendItem(TXLSString* item);
+  static size_t ItemSize(const TXLSString* item);
+  static size_t CharOffset(uint8_t options);
+
+  TWbDataStyleSheet* FStyleSheet;
+  std::vector<TXLSString*> FItems;  // size() is the capacity
+  int FCount = 0;
+  int FFreeCount = 0;
+  int FFreeHint = 0;  // no nil slot below it
+  std::unique_ptr<TStringHash> FHash;
+  bool FHashBuilt = false;
+  bool FBIFFMode = false;
+  std::unique_ptr<TItemPool> FPool;
+  std::u16string FKey, FEscaped;  // reused: adding a text allocates nothing once warm
+};

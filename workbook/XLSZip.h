@@ -1,0 +1,237 @@
+#pragma once
+// ZIP archives of the file formats: XLSX packages and the stored empty-workbook
+// template. Written exactly as PKWARE's APPNOTE without extensions (version 20,
+// deflate or stored, no data descriptors, no ZIP64, no folder entries);
+// archives of other producers are read too (data descriptors, comments,
+// stored entries). Sizes and offsets are 32-bit: past 4 GB is an error.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "XLSUtils.h"
+
+struct z_stream_s;
+
+// Raw deflate (no zlib header) into a target stream, at level 1, counting the
+// bytes taken in and their CRC-32 on the way.
+class TCompressionStream : public TStream {
+public:
+  // sizeLimit: the most uncompressed bytes the stream accepts; name: for the message.
+  TCompressionStream(TStream& target, uint64_t sizeLimit, std::string name);
+  ~TCompressionStream() override;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  // Only the current position (bytes taken in so far) can be asked for.
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  // Flushes the rest of the deflate stream; writing after it is an error.
+  void Finish();
+
+  uint32_t Crc32() const { return FCrc; }
+  uint64_t TotalIn() const { return FTotalIn; }
+  uint64_t TotalOut() const { return FTotalOut; }
+
+private:
+  void Deflate(const uint8_t* data, size_t size, int flush);
+  TStream& FTarget;
+  std::unique_ptr<z_stream_s> FZ;
+  std::unique_ptr<uint8_t[]> FIn, FOut;
+  size_t FInUsed = 0;
+  uint32_t FCrc = 0;
+  uint64_t FTotalIn = 0, FTotalOut = 0;
+  uint64_t FLimit;
+  std::string FName;
+  bool FFinished = false;
+};
+
+// Raw inflate of the bytes at [start, start + compressed size) of a source
+// stream. The source's position is set before every read, so several entries
+// of one archive can be read side by side.
+class TDecompressionStream : public TStream {
+public:
+  // compressedSize < 0: read until the deflate stream ends.
+  TDecompressionStream(TStream& source, int64_t start, int64_t compressedSize);
+  ~TDecompressionStream() override;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  // Forward seeks inflate and skip; a backward seek starts again from the
+  // beginning of the entry.
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override { return -1; }
+
+  // True once the deflate stream's end marker was inflated.
+  bool StreamEnded() const { return FEnded; }
+  // True when no more output can come (end marker or input exhausted).
+  bool AtEnd() const { return FEnded || FInputDone; }
+  int64_t CompressedConsumed() const;
+  int64_t Position() const { return FPosition; }
+
+private:
+  void Reset();
+  TStream& FSource;
+  int64_t FStart, FLimit;
+  std::unique_ptr<z_stream_s> FZ;
+  std::unique_ptr<uint8_t[]> FIn;
+  int64_t FSourcePos = 0;  // source bytes fetched so far
+  int64_t FPosition = 0;   // bytes handed out
+  bool FEnded = false, FInputDone = false;
+};
+
+struct TLocalFile {
+  uint32_t Signature = 0x04034B50;
+  uint16_t VersionNeeded = 20;
+  uint16_t Flags = 0;
+  uint16_t Method = 8;
+  uint32_t DateTime = 0;
+  uint32_t Crc32 = 0;
+  uint32_t CompressedSize = 0;
+  uint32_t UncompressedSize = 0;
+  uint16_t NameLength = 0;
+  uint16_t ExtraLength = 0;
+  std::string Name;   // stored bytes
+  std::string Extra;
+  int64_t DataPosition = 0;
+};
+
+struct TCentralDirectoryFile {
+  uint32_t Signature = 0x02014B50;
+  uint16_t VersionMadeBy = 20;
+  uint16_t VersionNeeded = 20;
+  uint16_t Flags = 0;
+  uint16_t Method = 8;
+  uint32_t DateTime = 0;
+  uint32_t Crc32 = 0;
+  uint32_t CompressedSize = 0;
+  uint32_t UncompressedSize = 0;
+  uint16_t NameLength = 0;
+  uint16_t ExtraLength = 0;
+  uint16_t CommentLength = 0;
+  uint16_t DiskNumberStart = 0;
+  uint16_t InternalAttributes = 0;
+  uint32_t ExternalAttributes = 0x20;
+  uint32_t LocalHeaderOffset = 0;
+  std::string Name;
+  std::string Extra;
+  std::string Comment;
+};
+
+struct TEndOfCentralDir {
+  uint32_t Signature = 0x06054B50;
+  uint16_t DiskNumber = 0;
+  uint16_t CentralDirDisk = 0;
+  uint16_t EntriesOnDisk = 0;
+  uint16_t TotalEntries = 0;
+  uint32_t CentralDirSize = 0;
+  uint32_t CentralDirOffset = 0;
+  uint16_t CommentLength = 0;
+};
+
+class TXLSZipArchive;
+
+class TXLSZipFile : public TStream {
+public:
+  explicit TXLSZipFile(TXLSZipArchive& archive);
+  ~TXLSZipFile() override;
+
+  const std::string& GetFileName() const { return FFileName; }
+  void OpenData();
+  void CloseData();
+  bool IsOpen() const { return FOpen; }
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override { return FLocal.UncompressedSize; }
+  // Copies the whole entry; raises when its data is damaged or cut short.
+  void ExtractToStream(TStream& destination);
+  int CentralRecordSize() const {
+    return 46 + FCentral.NameLength + FCentral.ExtraLength + FCentral.CommentLength;
+  }
+
+  TCentralDirectoryFile& Central() { return FCentral; }
+  TLocalFile& Local() { return FLocal; }
+  const TCentralDirectoryFile& Central() const { return FCentral; }
+  const TLocalFile& Local() const { return FLocal; }
+
+private:
+  friend class TXLSZipArchive;
+  void Verify();
+  TXLSZipArchive& FArchive;
+  TCentralDirectoryFile FCentral;
+  TLocalFile FLocal;
+  std::string FFileName;  // UTF-8
+  std::unique_ptr<TDecompressionStream> FInflate;
+  bool FOpen = false;
+  bool FVerified = false;
+  int64_t FStoredPos = 0;  // stored entries: bytes handed out
+  uint32_t FCrc = 0;       // zlib CRC of the bytes handed out
+  int64_t FCrcPos = 0;     // bytes the CRC covers (seeking backwards resets it)
+  bool FCrcValid = true;
+};
+
+class TXLSZipArchive : public TObject {
+public:
+  TXLSZipArchive();
+  ~TXLSZipArchive() override;
+  TXLSZipArchive(const TXLSZipArchive&) = delete;
+  TXLSZipArchive& operator=(const TXLSZipArchive&) = delete;
+
+  void OpenRead(TStream& stream);
+  void OpenWrite(TStream& stream);
+  void AddFile(const std::string& name, TStream& source) { WriteEntry(name, source); }
+  void WriteEntry(const std::string& name, TStream& source);
+  // The stream stays the archive's; hand it back to EndEntry.
+  TCompressionStream* BeginEntry(const std::string& name);
+  void EndEntry(TStream* stream);
+  void Close();
+
+  int IndexOf(const std::string& name) const;
+  int Count() const { return static_cast<int>(FEntries.size()); }
+  TXLSZipFile* GetItems(int index) const;
+  TXLSZipFile* NewEntry();
+  int Mode() const { return FMode; }
+  TStream* Stream() const { return FStream; }
+  const TEndOfCentralDir& EndOfCentralDir() const { return FEnd; }
+  TCompressionStream* ActiveEntry() const { return FActive.get(); }
+
+  static constexpr uint64_t MaxZipSize = 0xFFFFFFFEull;  // 0xFFFFFFFF means "see ZIP64"
+  static constexpr int MaxZipEntries = 65535;
+
+protected:
+  // Tests lower it to reach the limit without writing gigabytes.
+  uint64_t FSizeLimit = MaxZipSize;
+
+private:
+  friend class TXLSZipFile;
+  void InitEndOfCentralDir();
+  void ReadDirectory();
+  bool FindEndOfCentralDir();
+  bool ReadCentralDir();
+  void ReadLocalHeaders();
+  void ReadLocalHeader(TXLSZipFile& entry, int64_t offset);
+  void ScanLocalHeaders();
+  void WriteCentralDir();
+  TXLSZipFile& StartEntry(const std::string& name, uint16_t method);
+  void FinishEntry(TXLSZipFile& entry, uint32_t crc, uint64_t compressed, uint64_t uncompressed);
+  void WriteLocalHeaderAt(const TXLSZipFile& entry, int64_t offset);
+  void IndexName(const std::string& name, int index);
+  void DropLastEntry();
+  void CloseEntries();
+
+  int FMode = 0;
+  TStream* FStream = nullptr;
+  TEndOfCentralDir FEnd;
+  int64_t FEndPosition = -1;
+  std::vector<std::unique_ptr<TXLSZipFile>> FEntries;
+  std::unordered_map<std::string, int> FNames;  // ASCII upper-cased name -> first index
+  std::unique_ptr<TCompressionStream> FActive;
+  TXLSZipFile* FActiveEntry = nullptr;
+  int64_t FDataStart = 0;
+  int64_t FArchiveEnd = 0;
+};
+
+namespace XLSZip {
+std::string NormalizeZipName(const std::string& name);
+}
