@@ -18,15 +18,13 @@ TQuerySourceOptions::TQuerySourceOptions() : SqlOptions(std::make_unique<TSource
 TQuerySourceOptions::~TQuerySourceOptions() = default;
 
 std::unique_ptr<TTableStruct> TQuerySourceOptions::CreateTableStruct() {
-  auto ts = std::make_unique<TDBTableStruct>();
-  ts->SetDBObjectFactory(&RequireSourceDBObjectFactory());
+  auto ts = NewSourceDBTableStruct();
   DBTableStruct = ts.get();
   return ts;
 }
 
 std::unique_ptr<TDataReader> TQuerySourceOptions::CreateOriginReader() {
-  if (!SourceDBConvertObjectFactory) throw Exception("The source database convert object factory is not created");
-  std::unique_ptr<TDBReader> reader = SourceDBConvertObjectFactory->NewReader();
+  auto reader = NewSourceDBReader();
   DBReader = reader.get();
   return reader;
 }

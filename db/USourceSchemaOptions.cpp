@@ -2,6 +2,9 @@
 
 #include "IniFile.h"
 #include "UDBObjectFactory.h"
+#include "UDBReader.h"
+#include "UDBTableStruct.h"
+#include "UException.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
 #include "URttiUtil.h"
@@ -44,4 +47,15 @@ void TSourceSchemaOptions::LoadFromFile(const std::string& fileName, const std::
 bool TSourceSchemaOptions::IsEqual(TDataConvertModel& other) {
   auto& o = dynamic_cast<TSourceSchemaOptions&>(other);
   return Schema == o.Schema && ShowViews == o.ShowViews;
+}
+
+std::unique_ptr<TDBTableStruct> NewSourceDBTableStruct() {
+  auto ts = std::make_unique<TDBTableStruct>();
+  ts->SetDBObjectFactory(&RequireSourceDBObjectFactory());
+  return ts;
+}
+
+std::unique_ptr<TDBReader> NewSourceDBReader() {
+  if (!SourceDBConvertObjectFactory) throw Exception("The source database convert object factory is not created");
+  return SourceDBConvertObjectFactory->NewReader();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include "UDataConvertModel.h"
 #include "UStringList.h"
 
@@ -25,3 +26,9 @@ public:
 
 // The source factory, or an error saying it is missing.
 TDBObjectFactory& RequireSourceDBObjectFactory();
+
+class TDBTableStruct;
+class TDBReader;
+// The table structure and the reader of a source on the source database.
+std::unique_ptr<TDBTableStruct> NewSourceDBTableStruct();
+std::unique_ptr<TDBReader> NewSourceDBReader();

@@ -32,15 +32,13 @@ void TTableSourceOptions::SetTable(const std::string& table) {
 }
 
 std::unique_ptr<TTableStruct> TTableSourceOptions::CreateTableStruct() {
-  auto ts = std::make_unique<TDBTableStruct>();
-  ts->SetDBObjectFactory(&RequireSourceDBObjectFactory());
+  auto ts = NewSourceDBTableStruct();
   DBTableStruct = ts.get();
   return ts;
 }
 
 std::unique_ptr<TDataReader> TTableSourceOptions::CreateOriginReader() {
-  if (!SourceDBConvertObjectFactory) throw Exception("The source database convert object factory is not created");
-  std::unique_ptr<TDBReader> reader = SourceDBConvertObjectFactory->NewReader();
+  auto reader = NewSourceDBReader();
   DBReader = reader.get();
   return reader;
 }
