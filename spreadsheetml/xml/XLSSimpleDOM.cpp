@@ -1,0 +1,228 @@
+#include "XLSSimpleDOM.h"
+
+#include "UException.h"
+#include "UFormatSettings.h"
+#include "XLSXmlValues.h"
+
+namespace {
+[[noreturn]] void RaiseIndex(int index) {
+  throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+// Leading and trailing blanks and control characters go.
+std::string_view TrimText(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TXbDOMAttributes
+
+TXbDOMAttribute& TXbDOMAttributes::GetItems(int index) {
+  if (index < 0 || index >= Count()) RaiseIndex(index);
+  return FItems[static_cast<std::size_t>(index)];
+}
+
+const TXbDOMAttribute& TXbDOMAttributes::GetItems(int index) const {
+  if (index < 0 || index >= Count()) RaiseIndex(index);
+  return FItems[static_cast<std::size_t>(index)];
+}
+
+void TXbDOMAttributes::Add(std::string_view name, std::string_view value) {
+  FItems.push_back({std::string(name), std::string(value)});
+}
+
+void TXbDOMAttributes::AddInt(std::string_view name, int value) { Add(name, IntToStr(value)); }
+
+TXbDOMAttribute* TXbDOMAttributes::Find(std::string_view name) {
+  for (TXbDOMAttribute& a : FItems)
+    if (a.Name == name) return &a;
+  return nullptr;
+}
+
+const TXbDOMAttribute* TXbDOMAttributes::Find(std::string_view name) const {
+  for (const TXbDOMAttribute& a : FItems)
+    if (a.Name == name) return &a;
+  return nullptr;
+}
+
+std::string TXbDOMAttributes::GetValue(std::string_view name) const {
+  const TXbDOMAttribute* a = Find(name);
+  return a ? a->Value : std::string();
+}
+
+int TXbDOMAttributes::GetIntValue(std::string_view name, int def) const {
+  const TXbDOMAttribute* a = Find(name);
+  if (!a) return def;
+  int v;
+  return TryStrToInt(a->Value, v) ? v : 0;
+}
+
+void TXbDOMAttributes::SetIntValue(std::string_view name, int value) {
+  if (TXbDOMAttribute* a = Find(name)) a->Value = IntToStr(value);
+  else AddInt(name, value);
+}
+
+void TXbDOMAttributes::Assign(const TXbDOMAttributes& other) {
+  if (&other == this) return;
+  FItems = other.FItems;
+}
+
+// ---------------------------------------------------------------------------
+// TXbDOMNode
+
+std::unique_ptr<TXbDOMNode> TXbDOMNode::CreateNode(TXbDOMNode* parent) const {
+  return std::make_unique<TXbDOMNode>(parent);
+}
+
+TXbDOMNode* TXbDOMNode::GetItems(int index) const {
+  if (index < 0 || index >= Count()) RaiseIndex(index);
+  return FChildren[static_cast<std::size_t>(index)].get();
+}
+
+TXbDOMNode* TXbDOMNode::AddChild(std::string_view name) {
+  std::unique_ptr<TXbDOMNode> node = CreateNode(this);
+  node->Name.assign(name);
+  return Add(std::move(node));
+}
+
+TXbDOMNode* TXbDOMNode::Add(std::unique_ptr<TXbDOMNode> node) {
+  if (!node) throw Exception("Cannot add an empty node");
+  node->FParent = this;
+  FChildren.push_back(std::move(node));
+  return FChildren.back().get();
+}
+
+std::unique_ptr<TXbDOMNode> TXbDOMNode::Extract(int index) {
+  if (index < 0 || index >= Count()) RaiseIndex(index);
+  std::unique_ptr<TXbDOMNode> node = std::move(FChildren[static_cast<std::size_t>(index)]);
+  FChildren.erase(FChildren.begin() + index);
+  node->FParent = nullptr;
+  return node;
+}
+
+std::unique_ptr<TXbDOMNode> TXbDOMNode::Clone() const {
+  std::unique_ptr<TXbDOMNode> copy = CreateNode(nullptr);
+  copy->Name = Name;
+  CopyTo(*copy);
+  return copy;
+}
+
+void TXbDOMNode::CopyTo(TXbDOMNode& target) const {
+  target.FParent = FParent;
+  target.Text = Text;
+  target.FAttributes.Assign(FAttributes);
+  for (const auto& child : FChildren) {
+    TXbDOMNode* c = target.AddChild(child->Name);
+    child->CopyTo(*c);
+    c->FParent = &target;
+  }
+}
+
+TXbDOMNode* TXbDOMNode::Find(std::string_view path, bool raise) const {
+  const TXbDOMNode* node = this;
+  std::string_view rest = path;
+  for (;;) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    const TXbDOMNode* found = nullptr;
+    for (const auto& child : node->FChildren) {
+      if (child->Name == part) {
+        found = child.get();
+        break;
+      }
+    }
+    if (!found) {
+      if (raise) throw Exception("XML error: Can not find expected node \"" + std::string(rest) + "\"");
+      return nullptr;
+    }
+    node = found;
+    if (slash == std::string_view::npos) return const_cast<TXbDOMNode*>(node);
+    rest.remove_prefix(slash + 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TXbSimpleDOM
+
+TXbSimpleDOM::TXbSimpleDOM() : FRoot(CreateNode()) {}
+
+TXbSimpleDOM::~TXbSimpleDOM() = default;
+
+std::unique_ptr<TXbDOMNode> TXbSimpleDOM::CreateNode() {
+  auto root = std::make_unique<TXbDOMNode>(nullptr);
+  root->Name = "__ROOT__";
+  return root;
+}
+
+void TXbSimpleDOM::Clear() {
+  TXbReadXML::Clear();
+  FStack.clear();
+  FRoot->ClearChildren();
+}
+
+template <typename ParseFn>
+void TXbSimpleDOM::RunParse(ParseFn parse) {
+  Clear();
+  FStack.push_back(FRoot.get());
+  struct PopAll {
+    std::vector<TXbDOMNode*>& stack;
+    ~PopAll() { stack.clear(); }
+  } pop{FStack};
+  parse();
+}
+
+void TXbSimpleDOM::Parse(TXbInputStream& stream) {
+  RunParse([&] { TXbReadXML::Parse(stream); });
+}
+
+void TXbSimpleDOM::ParseGeneral(TXbInputStream& stream) {
+  RunParse([&] { TXbReadXML::ParseGeneral(stream); });
+}
+
+void TXbSimpleDOM::BeginTag() {
+  // An end tag too many leaves the stack empty; later elements then hang
+  // from the root rather than from nowhere.
+  TXbDOMNode* parent = FStack.empty() ? FRoot.get() : FStack.back();
+  TXbDOMNode* node = parent->AddChild(GetQualifiedName());
+  if (HasText()) node->Text.assign(TrimText(GetText()));
+  const TXbXMLAttributeList& attrs = Attributes();
+  for (int i = 0; i < attrs.Count(); ++i) {
+    std::string value = attrs.GetValues(i);
+    XmlNormalizeAttrValue(value);
+    node->AddAttribute(attrs.GetAttributes(i), value);
+  }
+  FStack.push_back(node);
+}
+
+void TXbSimpleDOM::EndTag() {
+  // The root stays at the bottom whatever end tags the document holds.
+  if (FStack.size() > 1) FStack.pop_back();
+}
+
+void TXbSimpleDOM::LoadFromString(std::string_view text) {
+  TXbBufferStream stream(text);
+  Parse(stream);
+}
+
+void TXbSimpleDOM::SaveToStream(TXbOutputStream& stream) {
+  TXbWriteXML writer;
+  writer.BeginWrite(stream);
+  if (!IsEmpty()) WriteNode(*FRoot->GetItems(0), writer);
+  writer.Flush();
+}
+
+void TXbSimpleDOM::WriteNode(const TXbDOMNode& node, TXbWriteXML& writer) {
+  const TXbDOMAttributes& attrs = node.Attributes();
+  for (int i = 0; i < attrs.Count(); ++i) writer.AddAttribute(attrs.GetItems(i).Name, attrs.GetItems(i).Value);
+  if (node.Count() == 0) {
+    writer.Text = node.Text;
+    writer.EmptyTag(node.Name);
+    return;
+  }
+  writer.BeginTag(node.Name);
+  for (int i = 0; i < node.Count(); ++i) WriteNode(*node.GetItems(i), writer);
+  writer.EndTag();
+}

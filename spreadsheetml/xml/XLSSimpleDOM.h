@@ -1,0 +1,112 @@
+#pragma once
+// A small in-memory tree for the parts that are kept, changed a little and
+// written back rather than bound to schema classes. It keeps element names,
+// attributes and the text before an element's first child; comments,
+// processing instructions and text after child elements are dropped.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "XLSReadXML.h"
+#include "XLSWriteXML.h"
+
+struct TXbDOMAttribute {
+  std::string Name;
+  std::string Value;
+};
+
+class TXbDOMAttributes {
+public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TXbDOMAttribute& GetItems(int index);
+  const TXbDOMAttribute& GetItems(int index) const;
+  void Clear() { FItems.clear(); }
+  // Appends; an existing attribute of that name is not looked for.
+  void Add(std::string_view name, std::string_view value);
+  void AddInt(std::string_view name, int value);
+  // The first attribute of exactly that name, nullptr when absent.
+  TXbDOMAttribute* Find(std::string_view name);
+  const TXbDOMAttribute* Find(std::string_view name) const;
+  // Empty when absent.
+  std::string GetValue(std::string_view name) const;
+  // The value as a decimal integer, 0 when it does not convert; def when absent.
+  int GetIntValue(std::string_view name, int def) const;
+  // Sets the first attribute of that name in place, or appends it.
+  void SetIntValue(std::string_view name, int value);
+  void Assign(const TXbDOMAttributes& other);
+
+private:
+  std::vector<TXbDOMAttribute> FItems;
+};
+
+class TXbDOMNode {
+public:
+  explicit TXbDOMNode(TXbDOMNode* parent = nullptr) : FParent(parent) {}
+  virtual ~TXbDOMNode() = default;
+  TXbDOMNode(const TXbDOMNode&) = delete;
+  TXbDOMNode& operator=(const TXbDOMNode&) = delete;
+
+  // A node of this tree's node class.
+  virtual std::unique_ptr<TXbDOMNode> CreateNode(TXbDOMNode* parent) const;
+
+  std::string Name;
+  std::string Text;
+
+  TXbDOMNode* Parent() const { return FParent; }
+  TXbDOMAttributes& Attributes() { return FAttributes; }
+  const TXbDOMAttributes& Attributes() const { return FAttributes; }
+
+  int Count() const { return static_cast<int>(FChildren.size()); }
+  TXbDOMNode* GetItems(int index) const;
+  TXbDOMNode* AddChild(std::string_view name);
+  // Takes over a node and becomes its parent.
+  TXbDOMNode* Add(std::unique_ptr<TXbDOMNode> node);
+  // Removes the child from the list and hands it to the caller.
+  std::unique_ptr<TXbDOMNode> Extract(int index);
+  void ClearChildren() { FChildren.clear(); }
+  void AddAttribute(std::string_view name, std::string_view value) { FAttributes.Add(name, value); }
+  // A deep copy; it points at this node's parent but no parent holds it.
+  std::unique_ptr<TXbDOMNode> Clone() const;
+  void CopyTo(TXbDOMNode& target) const;
+  // Follows a path of qualified names separated by "/", taking the first child
+  // of each name. nullptr when a level is missing, or with raise set the error
+  // "XML error: Can not find expected node "<rest of the path>"".
+  TXbDOMNode* Find(std::string_view path, bool raise = false) const;
+
+private:
+  TXbDOMNode* FParent;
+  TXbDOMAttributes FAttributes;
+  std::vector<std::unique_ptr<TXbDOMNode>> FChildren;
+};
+
+class TXbSimpleDOM : public TXbReadXML {
+public:
+  TXbSimpleDOM();
+  ~TXbSimpleDOM() override;
+
+  void Clear() override;
+  void Parse(TXbInputStream& stream) override;
+  void ParseGeneral(TXbInputStream& stream) override;
+  void BeginTag() override;
+  void EndTag() override;
+  virtual std::unique_ptr<TXbDOMNode> CreateNode();
+
+  // Parses a text (an ASCII template) as a document.
+  void LoadFromString(std::string_view text);
+  bool IsEmpty() const { return FRoot->Count() == 0; }
+  // The declaration and the document element with its subtree.
+  void SaveToStream(TXbOutputStream& stream);
+  static void WriteNode(const TXbDOMNode& node, TXbWriteXML& writer);
+
+  // "__ROOT__"; the document element is its first child.
+  TXbDOMNode& Root() { return *FRoot; }
+  const TXbDOMNode& Root() const { return *FRoot; }
+
+private:
+  template <typename ParseFn>
+  void RunParse(ParseFn parse);
+
+  std::unique_ptr<TXbDOMNode> FRoot;
+  std::vector<TXbDOMNode*> FStack;
+};

@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UException.h"
+#include "XLSReadXML.h"
+#include "XmlTestUtil.h"
+
+namespace {
+
+std::string ParseError(std::string_view xml, bool general = false) {
+  try {
+    DumpOf(xml, general);
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// Runs a handler inside BeginTag for the first tag of the given name.
+class TProbe : public TXbReadXML {
+public:
+  std::string Name;
+  std::function<void(TXbReadXML&)> OnBegin;
+  std::function<void(TXbReadXML&)> OnEnd;
+  void BeginTag() override {
+    if (OnBegin && GetQualifiedName() == Name) OnBegin(*this);
+  }
+  void EndTag() override {
+    if (OnEnd && GetQualifiedName() == Name) OnEnd(*this);
+  }
+  void Run(std::string_view xml) {
+    TXbBufferStream s(xml);
+    Parse(s);
+  }
+};
+
+} // namespace
+
+TEST(XmlReader, ReportsTagsAttributesAndText) {
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r"
+                          "<sst count=\"2\" uniqueCount='1'>\r<si>\r<t>a&lt;b</t>\r</si>\r<t/>\r</sst>\r";
+  EXPECT_EQ(DumpOf(xml), "P\txml\n"
+                         "S\tsst\nA\tcount\t2\nA\tuniqueCount\t1\nT\t\\r\n"
+                         "S\tsi\nT\t\\r\n"
+                         "S\tt\nT\ta<b\nE\tt\n"
+                         "E\tsi\n"
+                         "S\tt\nE\tt\n"
+                         "E\tsst\n");
+}
+
+TEST(XmlReader, EmptyElementHasNoText) {
+  // What the writer produces for an empty string must read back empty.
+  struct Case {
+    const char* xml;
+    bool hasText;
+    const char* text;
+  } cases[] = {
+      {"<r><t/>\r</r>", false, ""},
+      {"<r><t/><x/></r>", false, ""},
+      {"<r><t />\r\n  </r>", false, ""},
+      {"<r><t x=\"1\"/>tail</r>", false, ""},
+      {"<r><t></t></r>", false, ""},
+      {"<r><t>\r</t></r>", true, "\r"},
+      {"<r><t>  both ends  </t></r>", true, "  both ends  "},
+  };
+  for (const Case& c : cases) {
+    TProbe p;
+    p.Name = "t";
+    bool seen = false;
+    p.OnBegin = [&](TXbReadXML& r) {
+      seen = true;
+      EXPECT_EQ(r.HasText(), c.hasText) << c.xml;
+      EXPECT_EQ(r.GetText(), c.text) << c.xml;
+    };
+    p.Run(c.xml);
+    EXPECT_TRUE(seen) << c.xml;
+  }
+}
+
+TEST(XmlReader, DecodesEntitiesByExactName) {
+  struct Case {
+    const char* raw;
+    const char* decoded;
+  } cases[] = {
+      {"&lt;&gt;&amp;&apos;&quot;", "<>&'\""},
+      {"&amp;lt;", "&lt;"},           // one pass only
+      {"A&#65;B", "AAB"},             // decimal reference
+      {"&#x41;&#X41;", "A&#X41;"},    // hexadecimal takes a lower-case x
+      {"&#xe9;&#233;", "\xC3\xA9\xC3\xA9"},
+      {"&#x1F600;", "\xF0\x9F\x98\x80"},
+      {"&tl;&mpa;&gt1;", "&tl;&mpa;&gt1;"}, // letter sums of lt and amp are no match
+      {"&LT;&Amp;", "&LT;&Amp;"},
+      {"&nbsp;x", "&nbsp;x"},
+      {"a & b", "a & b"},
+      {"a &amp b", "a &amp b"},
+      {"&#0;&#xD800;&#1114112;&#;&#x;", "&#0;&#xD800;&#1114112;&#;&#x;"},
+      {"end&", "end&"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"bad\xFFutf8\xC3", "bad\xEF\xBF\xBDutf8\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    TProbe p;
+    p.Name = "v";
+    std::string text, value;
+    p.OnBegin = [&](TXbReadXML& r) {
+      text = r.GetText();
+      value = r.Attributes().GetValues(0);
+    };
+    p.Run(std::string("<v a=\"") + c.raw + "\">" + c.raw + "</v>");
+    EXPECT_EQ(text, c.decoded) << c.raw;
+    EXPECT_EQ(value, c.decoded) << c.raw;
+  }
+}
+
+TEST(XmlReader, NamesPrefixesAndHashes) {
+  TEventRecorder r;
+  struct Seen {
+    std::string qname, local, prefix;
+    bool hasPrefix;
+    uint32_t hash, hashB;
+  };
+  std::vector<Seen> seen;
+  class Rec : public TXbReadXML {
+  public:
+    std::vector<Seen>* out;
+    void BeginTag() override {
+      out->push_back({std::string(GetQualifiedName()), std::string(GetLocalName()), std::string(GetPrefix()),
+                      HasPrefix(), ElementHash(), ElementHashB()});
+    }
+  } rec;
+  rec.out = &seen;
+  TXbBufferStream s("<x:c r=\"A1\"><v>1</v><a:b:c/></x:c>");
+  rec.Parse(s);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].qname, "x:c");
+  EXPECT_EQ(seen[0].local, "c");
+  EXPECT_EQ(seen[0].prefix, "x");
+  EXPECT_TRUE(seen[0].hasPrefix);
+  EXPECT_EQ(seen[0].hash, 120u + 58u + 99u);
+  EXPECT_EQ(seen[0].hashB, XbRSHash("x:c"));
+  // A one-character tag after a prefixed one has no prefix left over.
+  EXPECT_EQ(seen[1].qname, "v");
+  EXPECT_EQ(seen[1].prefix, "");
+  EXPECT_FALSE(seen[1].hasPrefix);
+  EXPECT_EQ(seen[1].hash, 118u);
+  EXPECT_EQ(seen[1].hashB, XbRSHash("v"));
+  // The last colon splits.
+  EXPECT_EQ(seen[2].prefix, "a:b");
+  EXPECT_EQ(seen[2].local, "c");
+}
+
+TEST(XmlReader, RSHashFollowsItsDefinition) {
+  EXPECT_EQ(XbRSHash(""), 0u);
+  EXPECT_EQ(XbRSHash("a"), 97u);
+  // The multiplier moves on after each byte: 97, then 97 * (63689 * 378551) + 98.
+  EXPECT_EQ(XbRSHash("ab"), static_cast<uint32_t>(97u * (63689u * 378551u) + 98u));
+  uint32_t h = 0, a = 63689;
+  for (unsigned char c : std::string("worksheet")) {
+    h = h * a + c;
+    a *= 378551u;
+  }
+  EXPECT_EQ(XbRSHash("worksheet"), h);
+  EXPECT_EQ(XbByteSum("worksheet"), 988u);
+  EXPECT_EQ(XbByteSum("styleSheet"), 1066u);
+}
+
+TEST(XmlReader, AttributeListQueries) {
+  TProbe p;
+  p.Name = "c";
+  p.OnBegin = [](TXbReadXML& r) {
+    TXbXMLAttributeList& a = r.Attributes();
+    ASSERT_EQ(a.Count(), 3);
+    EXPECT_EQ(a.GetAttributes(0), "r");
+    EXPECT_EQ(a.GetAttributes(1), "r:id");
+    EXPECT_EQ(a.GetValues(1), "a&b");
+    EXPECT_EQ(a.GetAttributes(2), "xml:space");
+    EXPECT_EQ(a.GetHashA(1), static_cast<uint32_t>('r' + ':' + 'i' + 'd'));
+    EXPECT_EQ(a.GetHashB(1), XbRSHash("r:id"));
+    EXPECT_EQ(a.GetNameValue(1), "r:id=\"a&b\"");
+    std::string_view raw = "unchanged";
+    EXPECT_TRUE(r.FindAttributeValue("r:id", raw));
+    EXPECT_EQ(raw, "a&amp;b"); // raw, not decoded
+    raw = "unchanged";
+    EXPECT_FALSE(r.FindAttributeValue("id", raw));
+    EXPECT_EQ(raw, "unchanged");
+    EXPECT_TRUE(r.LocalNameIs("c"));
+    EXPECT_FALSE(r.LocalNameIs("cc"));
+    EXPECT_TRUE(r.LocalStartsWithC());
+    EXPECT_FALSE(r.LocalStartsWithV());
+    EXPECT_THROW(a.GetValues(3), Exception);
+    EXPECT_THROW(a.GetAttributes(-1), Exception);
+  };
+  p.Run("<c r=\"A1\" r:id=\"a&amp;b\" xml:space=\"preserve\"/>");
+
+  TXbXMLAttributeList list;
+  list.Add("a", "1");
+  list.Add("b", "<2>");
+  TXbXMLAttributeList other;
+  other.Add("z", "0");
+  other.AddAttributes(list);
+  ASSERT_EQ(other.Count(), 3);
+  EXPECT_EQ(other.GetNameValue(2), "b=\"<2>\"");
+  other.AddAttributes(other);
+  EXPECT_EQ(other.Count(), 6);
+  EXPECT_EQ(other.GetAttributes(5), "b");
+  other.Clear();
+  EXPECT_EQ(other.Count(), 0);
+  for (int i = 0; i < 600; ++i) other.Add("n" + std::to_string(i), "v");
+  EXPECT_EQ(other.GetAttributes(599), "n599");
+}
+
+TEST(XmlReader, AttributeSyntax) {
+  struct Case {
+    const char* xml;
+    const char* dump;
+  } cases[] = {
+      {"<a x=\"a>b/c\" y='it\"s'/>", "S\ta\nA\tx\ta>b/c\nA\ty\tit\"s\nE\ta\n"},
+      {"<a x=1 y=\"2\">", "S\ta\nA\ty\t2\n"},                 // unquoted values are not attributes
+      {"<a x = \"1\">", "S\ta\nA\t\t1\n"},                    // blanks around = lose the name
+      {"<a\tx=\"1\"\r\ny=\"2\"\n/>", "S\ta\nA\tx\t1\nA\ty\t2\nE\ta\n"},
+      {"<a x=\"\"/>", "S\ta\nA\tx\t\nE\ta\n"},
+      {"<a/>", "S\ta\nE\ta\n"},
+      {"</ a >", "E\ta\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DumpOf(c.xml), c.dump) << c.xml;
+
+  std::string many = "<a";
+  for (int i = 0; i < 1000; ++i) many += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  many += "/>";
+  TProbe p;
+  p.Name = "a";
+  int count = 0;
+  std::string last;
+  p.OnBegin = [&](TXbReadXML& r) {
+    count = r.Attributes().Count();
+    last = r.Attributes().GetValues(count - 1);
+  };
+  p.Run(many);
+  EXPECT_EQ(count, 1000);
+  EXPECT_EQ(last, "999");
+}
+
+TEST(XmlReader, LenientVariant) {
+  EXPECT_EQ(DumpOf("<a x = \"1\" y=2\r\n z =\n'3'>\r\n\r\ntext\r\n</a>", true),
+            "S\ta\nA\tx\t1\nA\ty\t2\nA\tz\t3\nT\ttext\\r\\n\nE\ta\n");
+  // A text of nothing but line breaks is no text there.
+  EXPECT_EQ(DumpOf("<a>\r\n\r\n</a>", true), "S\ta\nE\ta\n");
+  EXPECT_EQ(DumpOf("<a>\r\n</a>"), "S\ta\nT\t\\r\\n\nE\ta\n");
+  EXPECT_EQ(DumpOf("<a b c=\"1\"/>", true), "S\ta\nA\tc\t1\nE\ta\n");
+}
+
+TEST(XmlReader, CommentsDeclarationsAndInstructions) {
+  EXPECT_EQ(DumpOf("<!-- before --><a><!--in-side - x--->text<b/></a>"),
+            "C\t before \nS\ta\nC\tin-side - x-\nS\tb\nE\tb\nE\ta\n");
+  // A comment right after a start tag leaves it without text.
+  EXPECT_EQ(DumpOf("<a><!--c-->t</a>"), "S\ta\nC\tc\nE\ta\n");
+  // Document types and character data sections are skipped whole.
+  EXPECT_EQ(DumpOf("<!DOCTYPE a [<!ENTITY x \"y>\">]><a><![CDATA[<b>]]]]></a>"), "S\ta\nE\ta\n");
+  EXPECT_EQ(DumpOf("<?pi some data ?><a/>"), "P\tpi\nS\ta\nE\ta\n");
+  EXPECT_EQ(DumpOf("<?xml version='1.0'?><a/>"), "P\txml\nS\ta\nE\ta\n");
+}
+
+TEST(XmlReader, EncodingOfTheDeclaration) {
+  struct Case {
+    const char* xml;
+    const char* error;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", "(no error)"},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>", "(no error)"},
+      {"<?xml version=\"1.0\"?><a/>", "(no error)"},
+      {"<?xml version=\"1.0\" encoding=\"\"?><a/>", "(no error)"},
+      {"<?other encoding=\"latin1\"?><a/>", "(no error)"},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>",
+       "Unsupported encoding of xml: \"windows-1252\". Must be utf-8"},
+      {"<?xml version=\"1.0\" encoding='UTF-16'?><a/>", "Unsupported encoding of xml: \"UTF-16\". Must be utf-8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseError(c.xml), c.error) << c.xml;
+}
+
+TEST(XmlReader, TruncatedAndMalformedDocuments) {
+  const std::string eof = "Unexcpected end of file in XML";
+  const std::string noTag = "Syntax error in XML: can not find \"<\"";
+  struct Case {
+    const char* xml;
+    std::string error;
+  } cases[] = {
+      {"<a><b", eof},
+      {"<a><b x=\"1", eof},
+      {"<a><b x=\"1\"", eof},
+      {"<a></b", eof},
+      {"<a><!-- open", eof},
+      {"<a><?pi", eof},
+      {"<a><![CDATA[x", eof},
+      {"<a><", eof},
+      {"abc", noTag},
+      {"<a/>junk", noTag},
+      {"ab", "(no error)"}, // under three bytes: an empty document
+      {"", "(no error)"},
+      {"   \r\n", "(no error)"},
+      {"<a/>\r\n\r\n", "(no error)"},
+      {"\xEF\xBB\xBF<a/>", "(no error)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseError(c.xml), c.error) << c.xml;
+    // The same when the bytes arrive one at a time.
+    std::string got = "(no error)";
+    try {
+      DumpChunked(c.xml, 1, 1);
+    } catch (const Exception& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.error) << c.xml;
+  }
+}
+
+TEST(XmlReader, EventsBeforeAnErrorStayFired) {
+  TEventRecorder r;
+  TXbBufferStream s("<a><b>x</b><c");
+  EXPECT_THROW(r.Parse(s), Exception);
+  EXPECT_EQ(r.Dump, "S\ta\nS\tb\nT\tx\nE\tb\n");
+  // The reader parses the next stream as if new.
+  r.Dump.clear();
+  TXbBufferStream s2("<d/>");
+  r.Parse(s2);
+  EXPECT_EQ(r.Dump, "S\td\nE\td\n");
+}
+
+TEST(XmlReader, HandlerExceptionsStopTheParse) {
+  TProbe p;
+  p.Name = "b";
+  p.OnBegin = [](TXbReadXML&) { throw Exception("stop here"); };
+  try {
+    p.Run("<a><b/><c/></a>");
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "stop here");
+  }
+}
+
+namespace {
+std::string ChunkingSample() {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+  xml += "<worksheet xmlns=\"http://example.com/main\" xmlns:r=\"http://example.com/r\">\r<sheetData>\r";
+  for (int row = 1; row <= 6; ++row) {
+    xml += "<row r=\"" + std::to_string(row) + "\" spans=\"1:3\">\r";
+    xml += "<c r=\"A" + std::to_string(row) + "\" t=\"s\"><v>" + std::to_string(row * 7) + "</v></c>\r";
+    xml += "<c r=\"B" + std::to_string(row) + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a&amp;b &#233; "
+           "\xE6\x97\xA5 </t></is></c>\r";
+    xml += "<!-- note " + std::to_string(row) + " --><c r=\"C" + std::to_string(row) + "\"/>\r";
+    xml += "</row>\r";
+  }
+  xml += "</sheetData>\r</worksheet>";
+  return xml;
+}
+} // namespace
+
+TEST(XmlReader, EveryChunkBoundaryParsesTheSame) {
+  const std::string xml = ChunkingSample();
+  const std::string whole = DumpOf(xml);
+  ASSERT_NE(whole.find("T\t a&b \xC3\xA9 \xE6\x97\xA5 \n"), std::string::npos);
+  for (std::size_t first = 1; first <= xml.size(); ++first) {
+    ASSERT_EQ(DumpChunked(xml, first, xml.size()), whole) << "first read " << first;
+  }
+  for (std::size_t step : {1u, 2u, 3u, 5u, 16u, 61u}) {
+    for (std::size_t first = 1; first <= 64; ++first) ASSERT_EQ(DumpChunked(xml, first, step), whole) << first << "/" << step;
+  }
+}
+
+TEST(XmlReader, LongTextsAndValuesAcrossBuffers) {
+  // Far beyond one read buffer; entities and multi-byte characters straddle every boundary somewhere.
+  std::string piece = "x&amp;y\xC3\xA9&#x41;";
+  std::string raw, decoded;
+  while (raw.size() < 300000) {
+    raw += piece;
+    decoded += "x&y\xC3\xA9" "A";
+  }
+  const std::string xml = "<r><t v=\"" + raw + "\">" + raw + "</t><u>" + std::string(70000, 'z') + "</u></r>";
+  const std::string expected = "S\tr\nS\tt\nA\tv\t" + decoded + "\nT\t" + decoded + "\nE\tt\nS\tu\nT\t" +
+                               std::string(70000, 'z') + "\nE\tu\nE\tr\n";
+  EXPECT_EQ(DumpOf(xml), expected);
+  for (std::size_t step : {1u, 7u, 4096u, 65535u, 65536u, 100000u}) EXPECT_EQ(DumpChunked(xml, step, step), expected) << step;
+}
+
+TEST(XmlReader, LastEndTagAtTheVeryEnd) {
+  std::string xml = "<r>" + std::string(40000, 'a') + "<b/></r>";
+  const std::string whole = DumpOf(xml);
+  for (std::size_t cut = xml.size() - 5; cut < xml.size(); ++cut) EXPECT_EQ(DumpChunked(xml, cut, 1 << 20), whole) << cut;
+}
