@@ -66,6 +66,25 @@ std::string UnquoteOnce(std::string_view text, char q) {
   return out;
 }
 
+std::string ReadQuotedItem(std::string_view text, std::size_t& p, char q) {
+  std::string item;
+  const std::size_t n = text.size();
+  ++p;
+  while (p < n) {
+    if (text[p] == q) {
+      if (p + 1 < n && text[p + 1] == q) {
+        item += q;
+        p += 2;
+        continue;
+      }
+      ++p;
+      break;
+    }
+    item += text[p++];
+  }
+  return item;
+}
+
 std::string BytesToHex(std::string_view bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;

@@ -21,6 +21,10 @@ std::string RemoveTrailingChar(std::string_view text, char c);
 // One pair of enclosing quote characters removed, doubled ones inside made single;
 // a text not enclosed in the quote character is returned as is.
 std::string UnquoteOnce(std::string_view text, char quote);
+// Reads the quoted item that starts at text[pos] (an opening quote): up to the
+// closing quote, a doubled quote standing for one. pos ends behind the closing
+// quote (or at the end of an unclosed item).
+std::string ReadQuotedItem(std::string_view text, std::size_t& pos, char quote = '"');
 // Blanks and control characters off both ends.
 std::string Trim(std::string_view text);
 } // namespace UStringUtil

@@ -5,6 +5,7 @@
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
 #include "URttiUtil.h"
+#include "UStringUtil.h"
 #include "UUnicode.h"
 
 STROVIX_REGISTER_CLASS(TSourceItemsOptions);
@@ -40,19 +41,7 @@ std::vector<std::string> TSourceItemsOptions::SplitDelimitedText(const std::stri
   while (p < n) {
     std::string item;
     if (text[p] == '"') {
-      ++p;
-      while (p < n) {
-        if (text[p] == '"') {
-          if (p + 1 < n && text[p + 1] == '"') {
-            item += '"';
-            p += 2;
-            continue;
-          }
-          ++p;
-          break;
-        }
-        item += text[p++];
-      }
+      item = UStringUtil::ReadQuotedItem(text, p);
     } else {
       const std::size_t start = p;
       while (p < n && !blank(text[p]) && text[p] != ',') ++p;

@@ -2,6 +2,7 @@
 
 #include "UException.h"
 #include "UFormatSettings.h"
+#include "UStringUtil.h"
 #include "XLSWriteXML.h"
 #include "XLSXmlValues.h"
 
@@ -174,20 +175,7 @@ void TStringXbList::SetDelimitedText(std::string_view text) {
   while (p < n) {
     std::string item;
     if (text[p] == '"') {
-      // Quoted: runs to the closing quote, a doubled quote standing for one.
-      ++p;
-      while (p < n) {
-        if (text[p] == '"') {
-          if (p + 1 < n && text[p + 1] == '"') {
-            item += '"';
-            p += 2;
-            continue;
-          }
-          ++p;
-          break;
-        }
-        item += text[p++];
-      }
+      item = UStringUtil::ReadQuotedItem(text, p);
     } else {
       const std::size_t start = p;
       while (p < n && text[p] != FDelimiter) ++p;
