@@ -7,6 +7,7 @@
 
 #include "OdbcConnection.h"
 #include "UObject.h"
+#include "UStringList.h"
 
 class TDBConnection : public TObject {
 public:
@@ -46,6 +47,10 @@ public:
   bool LoginPrompt = false;
   // A complete ODBC connection text that replaces the fields when set.
   std::string ConnectString;
+  // Provider-specific options as "name=value" ("UseUnicode"). The ODBC layer
+  // always exchanges UTF-8 text, so they are kept for the logon to read back
+  // and do not change the connection text.
+  TStringList SpecificOptions;
 
 private:
   TOdbcConnection FOdbc;

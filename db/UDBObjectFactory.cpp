@@ -2,6 +2,7 @@
 
 #include "UDB2DBDictionary.h"
 #include "UDB2DBHelper.h"
+#include "UDB2DBLogonOption.h"
 #include "UDB2Reader.h"
 #include "UDBReadSettings.h"
 #include "UDBUtil.h"
@@ -15,6 +16,7 @@ static const bool DB2ClassesRegistered = [] {
   TRttiUtil::RegisterClass<TDB2DBDictionary>();
   TRttiUtil::RegisterClass<TUniDBReader>();
   TRttiUtil::RegisterClass<TDB2Reader>();
+  TRttiUtil::RegisterClass<TDB2DBLogonOption>();
   return true;
 }();
 
@@ -22,11 +24,6 @@ TDBObjectFactory* SourceDBObjectFactory = nullptr;
 TDBObjectFactory* TargetDBObjectFactory = nullptr;
 TDBConvertObjectFactory* SourceDBConvertObjectFactory = nullptr;
 TDBConvertObjectFactory* TargetDBConvertObjectFactory = nullptr;
-
-TDBLogon::TDBLogon(const std::string& kind) : FDBType(kind), FConnection(TDBObjectFactory::NewConnection(kind)) {}
-TDBLogon::~TDBLogon() = default;
-
-std::string TDBLogon::GetDescription() const { return UDBUtil::GetConnectionText(*FConnection); }
 
 TDBObjectFactory::TDBObjectFactory(const std::string& kind) : FDBType(kind) {
   FDBLogon = NewDBLogon(kind);

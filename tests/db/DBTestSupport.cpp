@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "UDB2DBLogonOption.h"
 #include "UDBQuery.h"
 
 namespace {
@@ -28,10 +29,23 @@ void SetStandinFields(TDBConnection& c, bool limitedUser) {
   c.Password = Env(limitedUser ? "STROVIX_TEST_DB2_LIMITED_PASSWORD" : "STROVIX_TEST_DB2_PASSWORD");
 }
 
+void SetStandinOption(TDB2DBLogonOption& o) {
+  o.Hostname = Env("STROVIX_TEST_DB2_HOST");
+  o.Port = Env("STROVIX_TEST_DB2_PORT");
+  o.Database = Env("STROVIX_TEST_DB2_DATABASE");
+  o.Username = Env("STROVIX_TEST_DB2_USER");
+  o.Password = Env("STROVIX_TEST_DB2_PASSWORD");
+  o.Protocol = "TCPIP";
+}
+
 void DB2Test::SetUp() {
   REQUIRE_STANDIN();
   Factory = std::make_unique<TDBObjectFactory>("DB2");
-  SetStandinFields(*Factory->GetConnection());
+  // Logged on as the program does it: the logon option fills the connection.
+  auto* option = dynamic_cast<TDB2DBLogonOption*>(Factory->GetDBLogon()->GetLogonOption());
+  ASSERT_NE(option, nullptr);
+  SetStandinOption(*option);
+  option->ApplyToConnection(*Factory->GetConnection());
   Factory->GetConnection()->Open();
   ConvertFactory = std::make_unique<TDBConvertObjectFactory>();
   ConvertFactory->SetConnection(Factory->GetConnection());

@@ -9,10 +9,14 @@
 
 #include "UDBObjectFactory.h"
 
+class TDB2DBLogonOption;
+
 // Empty when the stand-in's variables are set; else why the test skips.
 std::string StandinMissing();
 // The fields of the main test user (or of the user without sysibm.SYSSCHEMATA).
 void SetStandinFields(TDBConnection& connection, bool limitedUser = false);
+// A TCPIP logon option for the main test user.
+void SetStandinOption(TDB2DBLogonOption& option);
 
 #define REQUIRE_STANDIN()                                                                        \
   do {                                                                                           \
