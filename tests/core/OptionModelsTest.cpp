@@ -16,14 +16,6 @@ std::string WriteFile(const std::string& name, const std::string& text) {
   return path;
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 } // namespace
 
 TEST(ConvertTypeOptions, ShapeFollowsTheTypeNames) {

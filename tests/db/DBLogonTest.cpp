@@ -136,20 +136,6 @@ int FreePorts(int count) {
   return 0;
 }
 
-// The local address of the listening socket on the port ("0100007F" is 127.0.0.1).
-std::string ListenAddress(int port) {
-  std::ifstream in("/proc/net/tcp");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string slot, local, remote, state;
-    f >> slot >> local >> remote >> state;
-    if (state == "0A" && std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == port)
-      return local.substr(0, local.find(':'));
-  }
-  return "";
-}
 
 std::string SshMissing() {
   for (const char* name :
@@ -192,14 +178,6 @@ std::string WriteSessionFile(const std::string& dir, bool useSsh, const std::str
   return file;
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // Hooks are process-wide: every test leaves them as it found them.
 class DBLogon : public ::testing::Test {

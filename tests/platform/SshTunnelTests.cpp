@@ -98,20 +98,6 @@ std::string RoundTrip(int port, const std::string& text) {
   return got;
 }
 
-// The local address of a listening TCP socket on the port, from the kernel's table.
-std::string ListenAddress(int port) {
-  std::ifstream in("/proc/net/tcp");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string slot, local, remote, state;
-    f >> slot >> local >> remote >> state;
-    if (state == "0A" && std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == port)
-      return local.substr(0, local.find(':'));
-  }
-  return "";
-}
 
 } // namespace
 

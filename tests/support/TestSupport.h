@@ -1,7 +1,14 @@
 #pragma once
+#include <functional>
 #include <string>
 
 // The temporary folder that HOME and the XDG folders point into for this test program.
 const std::string& TestHome();
 // A fresh, empty folder under the test home.
 std::string MakeTestDir(const std::string& name);
+
+// The message of the error the call raises, or "(no error)".
+std::string ErrorOf(const std::function<void()>& call);
+// The local address of the listening TCP socket on the port, from the kernel's
+// table ("0100007F" is 127.0.0.1); empty when nothing listens there.
+std::string ListenAddress(int port);

@@ -25,15 +25,6 @@ struct Out {
   std::string Body() { return Bytes().substr(Decl.size()); }
 };
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
 class TFailingStream : public TXbOutputStream {
 public:
   void Write(const void*, std::size_t) override { throw Exception("disk full"); }
