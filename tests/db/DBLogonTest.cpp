@@ -118,15 +118,7 @@ bool CanBind(int port) {
 // start so that tests running side by side do not meet there.
 int FreePorts(int count) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    const int base = ntohs(addr.sin_port);
+    const int base = FreeLoopbackPort();
     if (base + count > 65535) continue;
     bool free = true;
     for (int p = base; p < base + count && free; ++p) free = CanBind(p) && !USystemUtil::IsPortListening(p);

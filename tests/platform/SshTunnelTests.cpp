@@ -64,18 +64,6 @@ private:
   std::thread FThread;
 };
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 std::string RoundTrip(int port, const std::string& text) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -120,7 +108,7 @@ TEST(SshTunnel, ForwardsThroughTheServerFromLoopbackOnly) {
   tunnel.Connect();
   EXPECT_EQ(seen.Md5Fingerprint.size(), 47u); // 16 pairs and 15 colons
   EXPECT_EQ(seen.Bits, 256);
-  const int local = FreePort();
+  const int local = FreeLoopbackPort();
   tunnel.StartForwarding(local, "127.0.0.1", echo.Port());
   EXPECT_TRUE(tunnel.IsConnected());
   EXPECT_EQ(ListenAddress(local), "0100007F");

@@ -12,3 +12,5 @@ std::string ErrorOf(const std::function<void()>& call);
 // The local address of the listening TCP socket on the port, from the kernel's
 // table ("0100007F" is 127.0.0.1); empty when nothing listens there.
 std::string ListenAddress(int port);
+// A TCP port on 127.0.0.1 that was free a moment ago (the system's choice).
+int FreeLoopbackPort();
