@@ -3,11 +3,9 @@
 #include "UFormatSettings.h"
 
 TPartColumnDataReader::TPartColumnDataReader(TDataReader* inner, const std::vector<std::string>* indexes)
-    : TFilterDataReader(inner), FIndexes(indexes) {}
-
-int TPartColumnDataReader::OriginColumn(int i) const {
-  if (i < 0 || static_cast<std::size_t>(i) >= FIndexes->size()) return -1;
-  return StrToIntDef((*FIndexes)[static_cast<std::size_t>(i)], -1);
+    : TFilterDataReader(inner) {
+  FColumns.reserve(indexes->size());
+  for (const std::string& k : *indexes) FColumns.push_back(StrToIntDef(k, -1));
 }
 
 std::string TPartColumnDataReader::GetColumnName(int i) {

@@ -14,11 +14,15 @@ public:
   std::string GetColumnName(int i) override;
   const std::string& GetValue(int i) override;
   const std::string& FilteredValue(int i) override;
-  int GetColumnCount() override { return static_cast<int>(FIndexes->size()); }
+  int GetColumnCount() override { return static_cast<int>(FColumns.size()); }
 
 private:
-  int OriginColumn(int i) const;
-  const std::vector<std::string>* FIndexes; // the source options' list, not owned
+  int OriginColumn(int i) const {
+    return i < 0 || static_cast<std::size_t>(i) >= FColumns.size() ? -1 : FColumns[static_cast<std::size_t>(i)];
+  }
+  // The index list is read once: a new reader is made for every run, after the
+  // list was brought up to date, and the per-cell path must not parse texts.
+  std::vector<int> FColumns;
 };
 
 class TPartColumnDataReaderAdapter {
