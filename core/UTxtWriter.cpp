@@ -15,6 +15,12 @@ void TTxtWriter::AppendQuoted(const std::string& text, bool replaceLineBreaks) {
 }
 
 void TTxtWriter::BeforeWork() {
+  FBare.assign(SourceColumns.size(), false);
+  if (!QuoteAll)
+    for (std::size_t i = 0; i < SourceColumns.size(); ++i) {
+      auto it = FieldTypes.find(SourceColumns[i]);
+      FBare[i] = it != FieldTypes.end() && UDBUtil::IsNumericFieldType(it->second);
+    }
   OpenFile();
   if (!WriteHeader) return;
   Line.clear();
@@ -28,12 +34,8 @@ void TTxtWriter::BeforeWork() {
 }
 
 void TTxtWriter::SetValue(int i, const std::string& value) {
-  bool numeric = false;
-  if (!QuoteAll && i >= 0 && static_cast<std::size_t>(i) < SourceColumns.size()) {
-    auto it = FieldTypes.find(SourceColumns[static_cast<std::size_t>(i)]);
-    numeric = it != FieldTypes.end() && UDBUtil::IsNumericFieldType(it->second);
-  }
-  if (numeric) Line += value;
+  const bool bare = i >= 0 && static_cast<std::size_t>(i) < FBare.size() && FBare[static_cast<std::size_t>(i)];
+  if (bare) Line += value;
   else AppendQuoted(value, ReplaceLineBreaks);
   if (i + 1 != static_cast<int>(FieldNames.size()) || DelimiterAtEnd) Line += Delimiter;
 }

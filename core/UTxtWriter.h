@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "UFlatFileWriter.h"
 
@@ -27,4 +28,7 @@ public:
 
 private:
   void AppendQuoted(const std::string& text, bool replaceLineBreaks);
+  // Per column: written without quotes (numeric, with QuoteAll off); decided
+  // once in BeforeWork rather than looked up for every cell.
+  std::vector<bool> FBare;
 };
