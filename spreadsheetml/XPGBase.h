@@ -13,6 +13,7 @@
 
 #include "XLSReadXML.h"
 #include "XLSWriteXML.h"
+#include "XLSXbLists.h"
 #include "XLSXmlEnums.h"
 
 class TXPGDocXLSX;
@@ -135,4 +136,11 @@ void WriteEnum(TXbWriteXML& writer, std::string_view name, TXbEnumType type, uin
 bool IsRelationshipId(std::string_view qualifiedName);
 // xmlns and xmlns:prefix: declarations, not attributes of the element.
 bool IsNamespaceDeclaration(std::string_view qualifiedName);
+
+// A blank-separated attribute (cell ranges, spans) into the list's items,
+// which are replaced.
+void ReadStringList(std::string_view text, TStringXbList& list);
+// The items joined by single blanks into text.
+void JoinStringList(const TStringXbList& list, std::string& text);
+void WriteStringList(TXbWriteXML& writer, std::string_view name, const TStringXbList& list);
 } // namespace XPGValue

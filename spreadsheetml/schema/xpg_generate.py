@@ -23,7 +23,7 @@ KEYWORDS = {"auto", "default", "delete", "new", "operator", "class", "struct", "
             "typedef", "enum", "try", "catch", "throw", "true", "false", "and", "or", "not", "xor"}
 METHODS = {"CheckAssigned", "HandleElement", "HandleAttributes", "AfterTag", "WriteAttributes", "WriteElements",
            "Clear", "ReadReset", "ReadEntered"}
-SCALAR_TYPES = {"text", "int", "bool", "boolval", "double", "hex"}
+SCALAR_TYPES = {"text", "int", "bool", "boolval", "double", "hex", "hex4", "strlist"}
 CONDITIONS = {"always", "set", "ne", "ge0", "false"}
 
 
@@ -204,6 +204,10 @@ def parse_member(cur, kw, tok, where, enums):
 
 def cpp_value(a, text, enums):
     t = a.type
+    if t == "strlist":
+        # the items a new object starts with, comma-separated in the table
+        a.items = [] if text == "-" else text.split(",")
+        return None
     if t == "text":
         if text not in ("-",):
             raise TableError("a text attribute has no default other than -")
@@ -214,7 +218,7 @@ def cpp_value(a, text, enums):
         if text == "true":
             return "true"
         raise TableError("bad Boolean default " + text)
-    if t in ("int", "hex"):
+    if t in ("int", "hex", "hex4"):
         if text == "-":
             return "0"
         if not re.fullmatch(r"-?\d+", text):
@@ -278,7 +282,8 @@ def dispatch_hash(names):
 # --- code emission ---
 
 def field_type(a):
-    return {"text": "std::string", "int": "int32_t", "hex": "int32_t", "bool": "bool", "boolval": "bool",
+    return {"text": "std::string", "int": "int32_t", "hex": "int32_t", "hex4": "int32_t",
+            "strlist": "TStringXbList", "bool": "bool", "boolval": "bool",
             "double": "double"}.get(a.type, "uint8_t")
 
 
@@ -287,6 +292,8 @@ def counts_expr(a):
     f = a.field
     if a.type == "text":
         return "!%s.empty()" % f
+    if a.type == "strlist":
+        return "%s.Count() > 0" % f
     if a.cond == "false":
         return None
     if a.cond == "ge0":
@@ -321,6 +328,10 @@ def write_stmt(a):
         return 'XPGValue::WriteInt(writer, "%s", %s);' % (n, f)
     if a.type == "hex":
         return 'XPGValue::WriteHex(writer, "%s", %s);' % (n, f)
+    if a.type == "hex4":
+        return 'XPGValue::WriteHex(writer, "%s", %s, 4);' % (n, f)
+    if a.type == "strlist":
+        return 'XPGValue::WriteStringList(writer, "%s", %s);' % (n, f)
     if a.type in ("bool", "boolval"):
         return 'XPGValue::WriteBool(writer, "%s", %s);' % (n, f)
     if a.type == "double":
@@ -334,8 +345,10 @@ def read_stmt(a, value="xValue_"):
         return "%s = %s;" % (f, value)
     if a.type == "int":
         return "%s = XPGValue::ReadInt(%s);" % (f, value)
-    if a.type == "hex":
+    if a.type in ("hex", "hex4"):
         return "%s = XPGValue::ReadHex(%s);" % (f, value)
+    if a.type == "strlist":
+        return "XPGValue::ReadStringList(%s, %s);" % (value, f)
     if a.type == "bool":
         return "%s = XPGValue::ReadBool(%s);" % (f, value)
     if a.type == "boolval":
@@ -493,13 +506,18 @@ def emit_source(order, roots, classes):
                 inits.append("%s(owner)" % c.field)
             elif c.kind in ("child", "stream"):
                 inits.append("%s(std::make_unique<%s>(owner))" % (c.field, c.cls))
-        o.append("%s::%s(TXPGDocXLSX* owner)\n    : %s {}\n" % (n, n, ", ".join(inits)))
+        adds = "".join('\n  %s.Add("%s");' % (a.field, item) for a in k.attrs if a.type == "strlist" for item in a.items)
+        o.append("%s::%s(TXPGDocXLSX* owner)\n    : %s {%s%s}\n" % (n, n, ", ".join(inits), adds, "\n" if adds else ""))
         o.append("%s::~%s() = default;\n" % (n, n))
         # Clear
         if "Clear" not in k.custom:
             o.append("void %s::Clear() {" % n)
             o.append("  FAssigned = 0;")
             for a in k.attrs:
+                if a.type == "strlist":
+                    o.append("  %s.Clear();" % a.field)
+                    o.extend('  %s.Add("%s");' % (a.field, item) for item in a.items)
+                    continue
                 o.append("  %s;" % ("%s.clear()" % a.field if a.type == "text" else "%s = %s" % (a.field, a.cpp_default)))
             if k.body:
                 o.append("  %s.clear();" % k.body)
@@ -671,6 +689,8 @@ def emit_source(order, roots, classes):
 def xml_default(a, enums):
     if a.type == "text":
         return ""
+    if a.type == "strlist":
+        return " ".join(a.items)
     if a.type in ("bool", "boolval"):
         return "1" if a.cpp_default == "true" else "0"
     if a.type == "double" and a.default.startswith("bits:"):
