@@ -696,31 +696,42 @@ def xml_default(a, enums):
     if a.type == "double" and a.default.startswith("bits:"):
         import struct
         return repr(struct.unpack(">d", bytes.fromhex(a.default[5:]))[0])
+    if a.type == "hex" and a.default == "-1":
+        return None  # a colour without rgb
     if a.enum:
         return None if a.default == "unset" else (enums[a.enum][0] if a.default == "-" else a.default)
     return "0" if a.default == "-" else a.default
 
 
 def emit_json(classes, roots, enums):
+    """Per element name: its attributes with type and default, the names of
+    its children and whether it carries text."""
     elements = {}
+
+    def entry(element):
+        return elements.setdefault(element, {"classes": [], "attrs": {}, "children": [], "text": False})
 
     def add(element, cls):
         k = classes[cls]
-        e = elements.setdefault(element, {"classes": [], "attrs": {}, "absorbs": False})
+        e = entry(element)
         if cls not in e["classes"]:
             e["classes"].append(cls)
-        e["absorbs"] = e["absorbs"] or k.absorb or "HandleElement" in k.custom and not k.children
+        e["text"] = e["text"] or k.body is not None
         for a in k.attrs:
             e["attrs"][a.name] = {"type": "enum" if a.enum else a.type, "default": xml_default(a, enums)}
+        for c in k.children:
+            if c.element not in e["children"]:
+                e["children"].append(c.element)
 
     for k in classes.values():
         for c in k.children:
             if c.cls:
                 add(c.element, c.cls)
             else:
-                elements.setdefault(c.element, {"classes": [], "attrs": {}, "absorbs": False})
+                entry(c.element)["text"] = True
     for e, c, g, h, w in roots:
         add(e, c)
+    entry("#document")["children"] = [e for e, c, g, h, w in roots]
     return json.dumps({"elements": elements}, indent=1, sort_keys=True)
 
 
