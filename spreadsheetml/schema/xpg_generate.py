@@ -674,9 +674,11 @@ def emit_source(order, roots, classes):
     emit_dispatch(o, None, [(e, ["return %s.get();" % ident(e)]) for e, c, g, h, w in roots], "xName_",
                   "reader.ElementNameHash()", "reader.ElementNameHashB()", None)
     o.append("  return UnknownElement(reader);\n}\n")
+    # The requested root is written even when nothing in it is set (as an
+    # empty element), so that a part is never the declaration alone.
     o.append("void T__ROOT__::WriteRoot(TXbWriteXML& writer) {")
     for e, c, g, h, w in roots:
-        o.append("  if (FRequested == %s::ClassNameOf && %s->Assigned()) {" % (c, ident(e)))
+        o.append("  if (FRequested == %s::ClassNameOf) {" % c)
         o.append("    writer.AddRawAttributes(Namespaces.GetText());")
         o.append('    %s->WriteAsElement(writer, "%s");' % (ident(e), e))
         o.append("  }")
