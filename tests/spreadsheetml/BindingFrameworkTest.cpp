@@ -179,3 +179,19 @@ TEST(BindingFramework, ClearRestoresDefaultsAndKeepsEvents) {
   d.Load(Part("<workbook " + Ns + "><definedNames><definedName name=\"x\">A1</definedName></definedNames></workbook>"));
   EXPECT_TRUE(called);
 }
+
+TEST(BindingFramework, DeeplyNestedUnknownContentIsSkipped) {
+  TBindingDoc d;
+  std::string xml = Part("<workbook " + Ns + "><sheets><sheet name=\"A\"/>");
+  for (int i = 0; i < 100000; ++i) xml += "<a>";
+  xml += "<sheet name=\"B\"/>";
+  for (int i = 0; i < 100000; ++i) xml += "</a>";
+  xml += "<sheet name=\"C\"/></sheets><calcPr calcId=\"1\"/></workbook>";
+  d.Load(xml);
+  const TCT_Sheets& s = *d.Doc.GetWorkbook()->sheets;
+  ASSERT_EQ(s.sheet.Count(), 3);
+  EXPECT_EQ(s.sheet[1]->name, "B");
+  EXPECT_EQ(s.sheet[2]->name, "C");
+  EXPECT_EQ(d.Doc.GetWorkbook()->calcPr->calcId, 1);
+  EXPECT_EQ(d.Warnings.size(), 100000u);
+}
