@@ -47,3 +47,16 @@ inline std::string WrittenAs(TXPGBase& object, std::string_view name) {
 
 // A whole part with the declaration in front, for reading.
 inline std::string Part(std::string_view body) { return std::string(XmlDecl) + std::string(body); }
+
+// Every item of a list as the element `name`, after the list's CheckAssigned.
+inline std::string WrittenItems(TXPGBaseObjectList& list, std::string_view name) {
+  TXbMemoryStream s;
+  {
+    TXbWriteXML w;
+    w.BeginWrite(s);
+    list.CheckAssigned();
+    list.Write(w, name);
+    w.Flush();
+  }
+  return s.Data().substr(XmlDecl.size());
+}

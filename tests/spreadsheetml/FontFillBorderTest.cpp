@@ -81,14 +81,7 @@ TEST(FontBinding, PropertiesAreWrittenAsEmptyTags) {
     SCOPED_TRACE(c.what);
     TCT_Fonts fonts(&doc);
     c.set(*fonts.font.Add());
-    fonts.CheckAssigned();
-    TXbMemoryStream s;
-    {
-      TXbWriteXML w;
-      w.BeginWrite(s);
-      fonts.font.Write(w, "font");
-    }
-    EXPECT_EQ(s.Data().substr(XmlDecl.size()), c.expected);
+    EXPECT_EQ(WrittenItems(fonts.font, "font"), c.expected);
   }
 }
 
@@ -151,14 +144,7 @@ TEST(BorderBinding, SidesAndFlags) {
   b->bottom->color->rgb = static_cast<int32_t>(0xFF0000FFu);
   b->diagonalUp = true;
   b->outline = false;
-  borders.CheckAssigned();
-  TXbMemoryStream s;
-  {
-    TXbWriteXML w;
-    w.BeginWrite(s);
-    borders.border.Write(w, "border");
-  }
-  EXPECT_EQ(s.Data().substr(XmlDecl.size()),
+  EXPECT_EQ(WrittenItems(borders.border, "border"),
             "<border/>\r<border diagonalUp=\"1\" outline=\"0\" >\r<left style=\"thin\" />\r<bottom style=\"double\" "
             ">\r<color rgb=\"FF0000FF\" />\r</bottom>\r</border>\r");
 
