@@ -115,6 +115,14 @@ std::string ReadFile(const fs::path& p) {
   return s;
 }
 
+// Runs the comparison; its report goes to `report`.
+int Compare(const fs::path& orig, const fs::path& written, const fs::path& unknown, const fs::path& report) {
+  const std::string cmd = "/usr/bin/python3 '" XPG_TEST_DIR "/xml_compare.py' '" + orig.string() + "' '" +
+                          written.string() + "' '" XPG_SCHEMA_JSON "' '" + unknown.string() + "' > '" +
+                          report.string() + "' 2>&1";
+  return std::system(cmd.c_str());
+}
+
 bool PythonAvailable(std::string& why) {
   if (std::system("/usr/bin/python3 -c 'import xml.parsers.expat, json' >/dev/null 2>&1") == 0) return true;
   why = "/usr/bin/python3 with expat is not available";
@@ -162,10 +170,7 @@ TEST(BindingRoundTrip, FixturePartsSurviveReadAndWrite) {
       WriteFile(unknown, list);
       for (const auto& n : first.UnknownElements) allUnknown.push_back(n);
       const fs::path report = dir / (stem + ".diff");
-      const std::string cmd = "/usr/bin/python3 '" XPG_TEST_DIR "/xml_compare.py' '" + orig.string() + "' '" +
-                              written.string() + "' '" XPG_SCHEMA_JSON "' '" + unknown.string() + "' > '" +
-                              report.string() + "' 2>&1";
-      EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(report);
+      EXPECT_EQ(Compare(orig, written, unknown, report), 0) << ReadFile(report);
       ++compared;
     }
   }
@@ -173,4 +178,46 @@ TEST(BindingRoundTrip, FixturePartsSurviveReadAndWrite) {
   EXPECT_GE(compared, 2 * static_cast<int>(books.size()) + 2);
   // The gnumeric border sides start and end are not in the binding's border.
   EXPECT_NE(std::find(allUnknown.begin(), allUnknown.end(), "start"), allUnknown.end());
+}
+
+TEST(BindingRoundTrip, TheComparisonNoticesLostOrChangedContent) {
+  std::string why;
+  if (!PythonAvailable(why)) {
+    if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  const fs::path dir = MakeTestDir("binding_compare");
+  const std::string orig =
+      "<styleSheet xmlns=\"urn:x\"><fonts count=\"1\"><font><b/><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/>"
+      "</font></fonts><cellXfs count=\"1\"><xf numFmtId=\"0\" applyFont=\"true\"/></cellXfs></styleSheet>";
+  WriteFile(dir / "orig.xml", orig);
+  WriteFile(dir / "none", "");
+  const struct {
+    const char* what;
+    const char* written;
+    int expected;
+  } cases[] = {
+      {"equivalent",
+       "<styleSheet><fonts count=\"1\"><font><color rgb=\"ffffffff\"/><sz val=\"11.0\"/><b val=\"1\"/></font>"
+       "</fonts><cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" applyFont=\"1\"/></cellXfs></styleSheet>",
+       0},
+      {"white lost",
+       "<styleSheet><fonts count=\"1\"><font><b/><sz val=\"11\"/></font></fonts><cellXfs count=\"1\"><xf "
+       "numFmtId=\"0\" applyFont=\"1\"/></cellXfs></styleSheet>",
+       1},
+      {"bold turned off",
+       "<styleSheet><fonts count=\"1\"><font><b val=\"0\"/><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/></font>"
+       "</fonts><cellXfs count=\"1\"><xf numFmtId=\"0\" applyFont=\"1\"/></cellXfs></styleSheet>",
+       1},
+      {"flag lost",
+       "<styleSheet><fonts count=\"1\"><font><b/><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/></font></fonts>"
+       "<cellXfs count=\"1\"><xf numFmtId=\"0\"/></cellXfs></styleSheet>",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "out.xml", c.written);
+    const int status = Compare(dir / "orig.xml", dir / "out.xml", dir / "none", dir / "report");
+    EXPECT_EQ(status != 0, c.expected != 0) << ReadFile(dir / "report");
+  }
 }
