@@ -99,6 +99,15 @@ inline std::vector<std::filesystem::path> FixtureBooks() {
   return books;
 }
 
+// Runs the comparison; its report goes to `report`.
+inline int Compare(const std::filesystem::path& orig, const std::filesystem::path& written,
+                   const std::filesystem::path& unknown, const std::filesystem::path& report) {
+  const std::string cmd = "/usr/bin/python3 '" XPG_TEST_DIR "/xml_compare.py' '" + orig.string() + "' '" +
+                          written.string() + "' '" XPG_SCHEMA_JSON "' '" + unknown.string() + "' > '" +
+                          report.string() + "' 2>&1";
+  return std::system(cmd.c_str());
+}
+
 // Compares the rewrite with its original; the differences as the message.
 inline void ExpectSameElements(const std::filesystem::path& dir, const std::string& stem, const std::string& original,
                                const std::string& written, const TUnknownNames& unknown) {
@@ -110,10 +119,7 @@ inline void ExpectSameElements(const std::filesystem::path& dir, const std::stri
   for (const auto& n : unknown.Elements) list += "E " + n + "\n";
   for (const auto& n : unknown.Attributes) list += "A " + n + "\n";
   WriteFile(names, list);
-  const std::string cmd = "/usr/bin/python3 '" XPG_TEST_DIR "/xml_compare.py' '" + orig.string() + "' '" +
-                          out.string() + "' '" XPG_SCHEMA_JSON "' '" + names.string() + "' > '" + report.string() +
-                          "' 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(report);
+  EXPECT_EQ(Compare(orig, out, names, report), 0) << ReadFile(report);
 }
 
 } // namespace XpgRoundTrip

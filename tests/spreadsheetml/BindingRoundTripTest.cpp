@@ -15,6 +15,7 @@
 #include "BindingTestUtil.h"
 
 namespace fs = std::filesystem;
+using namespace XpgRoundTrip;
 
 namespace {
 
@@ -83,7 +84,6 @@ TPartResult RoundTrip(const std::string& xml, const std::string& part) {
 } // namespace
 
 TEST(BindingRoundTrip, FixturePartsSurviveReadAndWrite) {
-  using namespace XpgRoundTrip;
   std::string why;
   if (!PythonAvailable(why)) {
     if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why;
@@ -117,4 +117,46 @@ TEST(BindingRoundTrip, FixturePartsSurviveReadAndWrite) {
   EXPECT_GE(compared, 2 * static_cast<int>(books.size()) + 2);
   // The gnumeric border sides start and end are not in the binding's border.
   EXPECT_NE(std::find(allUnknown.begin(), allUnknown.end(), "start"), allUnknown.end());
+}
+
+TEST(BindingRoundTrip, TheComparisonNoticesLostOrChangedContent) {
+  std::string why;
+  if (!PythonAvailable(why)) {
+    if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  const fs::path dir = MakeTestDir("binding_compare");
+  const std::string orig =
+      "<styleSheet xmlns=\"urn:x\"><fonts count=\"1\"><font><b/><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/>"
+      "</font></fonts><cellXfs count=\"1\"><xf numFmtId=\"0\" applyFont=\"true\"/></cellXfs></styleSheet>";
+  WriteFile(dir / "orig.xml", orig);
+  WriteFile(dir / "none", "");
+  const struct {
+    const char* what;
+    const char* written;
+    int expected;
+  } cases[] = {
+      {"equivalent",
+       "<styleSheet><fonts count=\"1\"><font><color rgb=\"ffffffff\"/><sz val=\"11.0\"/><b val=\"1\"/></font>"
+       "</fonts><cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" applyFont=\"1\"/></cellXfs></styleSheet>",
+       0},
+      {"white lost",
+       "<styleSheet><fonts count=\"1\"><font><b/><sz val=\"11\"/></font></fonts><cellXfs count=\"1\"><xf "
+       "numFmtId=\"0\" applyFont=\"1\"/></cellXfs></styleSheet>",
+       1},
+      {"bold turned off",
+       "<styleSheet><fonts count=\"1\"><font><b val=\"0\"/><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/></font>"
+       "</fonts><cellXfs count=\"1\"><xf numFmtId=\"0\" applyFont=\"1\"/></cellXfs></styleSheet>",
+       1},
+      {"flag lost",
+       "<styleSheet><fonts count=\"1\"><font><b/><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/></font></fonts>"
+       "<cellXfs count=\"1\"><xf numFmtId=\"0\"/></cellXfs></styleSheet>",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "out.xml", c.written);
+    const int status = Compare(dir / "orig.xml", dir / "out.xml", dir / "none", dir / "report");
+    EXPECT_EQ(status != 0, c.expected != 0) << ReadFile(dir / "report");
+  }
 }
