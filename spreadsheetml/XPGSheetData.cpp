@@ -31,6 +31,31 @@ bool FirstReport(std::vector<std::string>& reported, std::string_view name) {
   return true;
 }
 
+// Reading a streamed child: the reusable item, cleared, when the element is
+// the streamed one; nullptr otherwise.
+template <typename T>
+TXPGBase* EnterItem(TXPGReader& reader, std::string_view element, T& item) {
+  if (reader.ElementName() != element) return nullptr;
+  item.Clear();
+  return &item;
+}
+
+// A streamed item has ended: it goes to the read event when it was read.
+template <typename T, typename Event>
+void HandOver(T& item, const Event& event) {
+  if (!item.Assigned()) return;
+  if (event) event(item);
+  item.FAssigned = 0;
+}
+
+// Asked without an item, the write event answers whether there is one at all.
+template <typename T>
+bool HasItems(const std::function<void(T*, bool&)>& event) {
+  bool more = false;
+  if (event) event(nullptr, more);
+  return more;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -274,19 +299,11 @@ int TCT_Cols::CheckAssigned() {
 }
 
 TXPGBase* TCT_Cols::HandleElement(TXPGReader& reader) {
-  if (reader.ElementName() == "col") {
-    col->Clear();
-    return col.get();
-  }
+  if (TXPGBase* item = EnterItem(reader, "col", *col)) return item;
   return UnknownElement(reader);
 }
 
-void TCT_Cols::AfterTag() {
-  if (col->Assigned()) {
-    if (FOwner->OnReadCol) FOwner->OnReadCol(*col);
-    col->FAssigned = 0;
-  }
-}
+void TCT_Cols::AfterTag() { HandOver(*col, FOwner->OnReadCol); }
 
 void TCT_Cols::WriteElements(TXbWriteXML& writer) {
   // The handler sets every field; the column is not cleared between calls.
@@ -310,32 +327,17 @@ void TCT_MergeCells::Clear() {
 
 int TCT_MergeCells::CheckAssigned() {
   FAssigned = count != 0 ? XPGMark::Attributes : 0;
-  int sum = count != 0;
-  if (OnWriteMergeCell) {
-    bool more = false;
-    OnWriteMergeCell(nullptr, more);
-    if (more) {
-      FAssigned |= XPGMark::Content;
-      ++sum;
-    }
-  }
-  return sum;
+  if (!HasItems(OnWriteMergeCell)) return count != 0;
+  FAssigned |= XPGMark::Content;
+  return (count != 0) + 1;
 }
 
 TXPGBase* TCT_MergeCells::HandleElement(TXPGReader& reader) {
-  if (reader.ElementName() == "mergeCell") {
-    mergeCell->Clear();
-    return mergeCell.get();
-  }
+  if (TXPGBase* item = EnterItem(reader, "mergeCell", *mergeCell)) return item;
   return UnknownElement(reader);
 }
 
-void TCT_MergeCells::AfterTag() {
-  if (mergeCell->Assigned()) {
-    if (OnReadMergeCell) OnReadMergeCell(*mergeCell);
-    mergeCell->FAssigned = 0;
-  }
-}
+void TCT_MergeCells::AfterTag() { HandOver(*mergeCell, OnReadMergeCell); }
 
 void TCT_MergeCells::WriteElements(TXbWriteXML& writer) {
   while (OnWriteMergeCell) {
@@ -358,28 +360,17 @@ void TCT_Hyperlinks::Clear() {
 
 int TCT_Hyperlinks::CheckAssigned() {
   FAssigned = 0;
-  if (!OnWriteHyperlink) return 0;
-  bool more = false;
-  OnWriteHyperlink(nullptr, more);
-  if (!more) return 0;
+  if (!HasItems(OnWriteHyperlink)) return 0;
   FAssigned = XPGMark::Content;
   return 1;
 }
 
 TXPGBase* TCT_Hyperlinks::HandleElement(TXPGReader& reader) {
-  if (reader.ElementName() == "hyperlink") {
-    hyperlink->Clear();
-    return hyperlink.get();
-  }
+  if (TXPGBase* item = EnterItem(reader, "hyperlink", *hyperlink)) return item;
   return UnknownElement(reader);
 }
 
-void TCT_Hyperlinks::AfterTag() {
-  if (hyperlink->Assigned()) {
-    if (OnReadHyperlink) OnReadHyperlink(*hyperlink);
-    hyperlink->FAssigned = 0;
-  }
-}
+void TCT_Hyperlinks::AfterTag() { HandOver(*hyperlink, OnReadHyperlink); }
 
 void TCT_Hyperlinks::WriteElements(TXbWriteXML& writer) {
   while (OnWriteHyperlink) {

@@ -44,32 +44,36 @@ inline void KeepNamespaceDeclarations(TXPGDocXLSX& doc) {
   for (int i = 0; i < kept.Count(); ++i) ns.Add(kept.GetItems(i));
 }
 
-inline std::string ReadEntry(const std::string& path, const std::string& name, bool& found) {
+// Runs f on the opened archive of the workbook file.
+template <typename F>
+auto WithArchive(const std::string& path, F f) {
   std::string bytes;
   EXPECT_EQ(UFileIO::ReadFileBytes(path, bytes), 0) << path;
   TPointerMemoryStream s;
   s.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
   TXLSZipArchive zip;
   zip.OpenRead(s);
-  const int i = zip.IndexOf(name);
-  found = i >= 0;
-  if (!found) return {};
-  TMemoryStream out;
-  zip.GetItems(i)->ExtractToStream(out);
-  return std::string(out.View());
+  return f(zip);
+}
+
+inline std::string ReadEntry(const std::string& path, const std::string& name, bool& found) {
+  return WithArchive(path, [&](TXLSZipArchive& zip) {
+    const int i = zip.IndexOf(name);
+    found = i >= 0;
+    if (!found) return std::string();
+    TMemoryStream out;
+    zip.GetItems(i)->ExtractToStream(out);
+    return std::string(out.View());
+  });
 }
 
 // The names of the archive's entries.
 inline std::vector<std::string> EntryNames(const std::string& path) {
-  std::string bytes;
-  EXPECT_EQ(UFileIO::ReadFileBytes(path, bytes), 0) << path;
-  TPointerMemoryStream s;
-  s.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  TXLSZipArchive zip;
-  zip.OpenRead(s);
-  std::vector<std::string> names;
-  for (int i = 0; i < zip.Count(); ++i) names.push_back(zip.GetItems(i)->GetFileName());
-  return names;
+  return WithArchive(path, [](TXLSZipArchive& zip) {
+    std::vector<std::string> names;
+    for (int i = 0; i < zip.Count(); ++i) names.push_back(zip.GetItems(i)->GetFileName());
+    return names;
+  });
 }
 
 inline void WriteFile(const std::filesystem::path& p, const std::string& data) {

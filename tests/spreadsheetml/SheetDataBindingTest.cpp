@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string Body(const std::string& part) {
-  // The part without the declaration, carriage returns shown as '|'.
-  std::string s = part.substr(XmlDecl.size());
-  for (char& c : s)
-    if (c == '\r') c = '|';
-  return s;
-}
-
 // Rows and cells as the writer's events hand them out.
 struct TCellSpec {
   std::string r;
@@ -85,7 +77,7 @@ TEST(SheetDataBinding, WritesRowsAndCellsByTheirRules) {
     SCOPED_TRACE(c.what);
     TBindingDoc d;
     AttachRows(d.Doc, c.rows);
-    EXPECT_EQ(Body(d.Save<TCT_Worksheet>()), c.expected);
+    EXPECT_EQ(Shown(d.Save<TCT_Worksheet>()), c.expected);
   }
 }
 
@@ -163,7 +155,7 @@ TEST(SheetDataBinding, MergedAreasAndHyperlinksAskTheirEventFirstWithoutItem) {
     linkGiven = true;
     More = true;
   };
-  EXPECT_EQ(Body(d.Save<TCT_Worksheet>()),
+  EXPECT_EQ(Shown(d.Save<TCT_Worksheet>()),
             "<worksheet>|<sheetData>|</sheetData>|<mergeCells>|<mergeCell ref=\"A1:B2\" />|<mergeCell ref=\"C3:D4\" />|"
             "</mergeCells>|<hyperlinks>|<hyperlink ref=\"A1\" r:id=\"rId1\" />|</hyperlinks>|</worksheet>|");
   EXPECT_EQ(probes.size(), 1u);
@@ -173,9 +165,9 @@ TEST(SheetDataBinding, MergedAreasAndHyperlinksAskTheirEventFirstWithoutItem) {
   TBindingDoc e;
   e.Doc.GetWorksheet()->mergeCells->OnWriteMergeCell = [](TCT_MergeCell*, bool&) {};
   e.Doc.GetWorksheet()->hyperlinks->OnWriteHyperlink = [](TCT_Hyperlink*, bool&) {};
-  EXPECT_EQ(Body(e.Save<TCT_Worksheet>()), "<worksheet>|<sheetData>|</sheetData>|</worksheet>|");
+  EXPECT_EQ(Shown(e.Save<TCT_Worksheet>()), "<worksheet>|<sheetData>|</sheetData>|</worksheet>|");
   e.Doc.GetWorksheet()->mergeCells->count = 3;
-  EXPECT_EQ(Body(e.Save<TCT_Worksheet>()),
+  EXPECT_EQ(Shown(e.Save<TCT_Worksheet>()),
             "<worksheet>|<sheetData>|</sheetData>|<mergeCells count=\"3\" />|</worksheet>|");
 }
 
@@ -202,7 +194,7 @@ TEST(SheetDataBinding, ColumnsGoThroughTheDocumentsEvents) {
     More = true;
   };
   w.Doc.GetWorksheet()->cols.Add();
-  EXPECT_EQ(Body(w.Save<TCT_Worksheet>()),
+  EXPECT_EQ(Shown(w.Save<TCT_Worksheet>()),
             "<worksheet>|<cols>|<col min=\"1\" max=\"1\" width=\"10.25\" />|<col min=\"2\" max=\"2\" width=\"20.5\" />|"
             "</cols>|<sheetData>|</sheetData>|</worksheet>|");
 }
@@ -233,5 +225,5 @@ TEST(SheetDataBinding, NothingOfOneSheetReachesTheNextThroughTheSameDocument) {
   EXPECT_NE(first.find("<pageSetup orientation=\"landscape\""), std::string::npos);
   ws->Clear();
   d.Doc.OnWriteCol = nullptr;
-  EXPECT_EQ(Body(d.Save<TCT_Worksheet>()), "<worksheet>|<sheetData>|</sheetData>|</worksheet>|");
+  EXPECT_EQ(Shown(d.Save<TCT_Worksheet>()), "<worksheet>|<sheetData>|</sheetData>|</worksheet>|");
 }

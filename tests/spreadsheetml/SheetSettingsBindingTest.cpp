@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string Body(const std::string& part) {
-  std::string s = part.substr(XmlDecl.size());
-  for (char& c : s)
-    if (c == '\r') c = '|';
-  return s;
-}
-
 // A worksheet holding only the given elements before and after sheetData.
 std::string Sheet(const std::string& before, const std::string& after) {
   return "<worksheet>|" + before + "<sheetData>|</sheetData>|" + after + "</worksheet>|";
@@ -166,10 +159,10 @@ TEST(SheetSettingsBinding, WritesEachSettingByItsConditions) {
     SCOPED_TRACE(c.what);
     TBindingDoc d;
     c.fill(*d.Doc.GetWorksheet());
-    EXPECT_EQ(Body(d.Save<TCT_Worksheet>()), c.expected);
+    EXPECT_EQ(Shown(d.Save<TCT_Worksheet>()), c.expected);
     // Cleared, the same document writes an empty sheet again.
     d.Doc.GetWorksheet()->Clear();
-    EXPECT_EQ(Body(d.Save<TCT_Worksheet>()), Sheet("", ""));
+    EXPECT_EQ(Shown(d.Save<TCT_Worksheet>()), Sheet("", ""));
   }
 }
 
@@ -211,7 +204,7 @@ TEST(SheetSettingsBinding, ReadsSettingsAndTheirOddCases) {
   EXPECT_FALSE(w->printOptions->WasRead());
 
   // Written back: the bad password is not written, the good one is.
-  const std::string out = Body(d.Save<TCT_Worksheet>());
+  const std::string out = Shown(d.Save<TCT_Worksheet>());
   EXPECT_NE(out.find("<protectedRange sqref=\"A1\" name=\"p\" />"), std::string::npos) << out;
   EXPECT_NE(out.find("<colBreaks count=\"1\" >|<brk id=\"2\" max=\"1048575\" man=\"1\" />|</colBreaks>"),
             std::string::npos)
@@ -259,10 +252,10 @@ TEST(SheetSettingsBinding, ChartSheetsWriteByTheirConditions) {
     SCOPED_TRACE(c.what);
     TBindingDoc d;
     c.fill(*d.Doc.GetChartsheet());
-    EXPECT_EQ(Body(d.Save<TCT_Chartsheet>()), c.expected);
+    EXPECT_EQ(Shown(d.Save<TCT_Chartsheet>()), c.expected);
     // Cleared, the chart sheet writes nothing into the next part.
     d.Doc.GetChartsheet()->Clear();
-    EXPECT_EQ(Body(d.Save<TCT_Worksheet>()), Sheet("", ""));
+    EXPECT_EQ(Shown(d.Save<TCT_Worksheet>()), Sheet("", ""));
   }
 }
 
@@ -274,9 +267,9 @@ TEST(SheetSettingsBinding, TheRootWritesOnlyTheRequestedRoot) {
   d.Doc.GetDialogsheet()->sheetPr->codeName = "d";
   d.Doc.Root().Namespaces.Clear();
   d.Doc.Root().Namespaces.AddNameValue("xmlns", MainNs);
-  EXPECT_EQ(Body(d.Save<TCT_Worksheet>()), "<worksheet xmlns=\"" + std::string(MainNs) +
+  EXPECT_EQ(Shown(d.Save<TCT_Worksheet>()), "<worksheet xmlns=\"" + std::string(MainNs) +
                                                "\" |\n>|<sheetData>|</sheetData>|</worksheet>|");
-  EXPECT_EQ(Body(d.Save<TCT_Dialogsheet>()), "<dialogsheet xmlns=\"" + std::string(MainNs) +
+  EXPECT_EQ(Shown(d.Save<TCT_Dialogsheet>()), "<dialogsheet xmlns=\"" + std::string(MainNs) +
                                                  "\" |\n>|<sheetPr codeName=\"d\" />|</dialogsheet>|");
 
   // A dialog sheet part reads into the dialog-sheet root.
