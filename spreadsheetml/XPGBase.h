@@ -70,7 +70,9 @@ public:
   uint8_t FAssigned = 0;
 
 protected:
-  void ReportUnknownAttribute(std::string_view name) const;
+  // Reports through the document's error collector; a class may report a
+  // repeated name once only.
+  virtual void ReportUnknownAttribute(std::string_view name);
   // Unknown element: the reader's current tag, by its qualified name.
   TXPGBase* UnknownElement(TXPGReader& reader);
 };

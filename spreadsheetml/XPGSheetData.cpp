@@ -10,13 +10,6 @@ using namespace XPGValue;
 
 namespace {
 
-// Byte sum of a name, as the reader's attribute hash.
-constexpr uint32_t NameHash(std::string_view name) {
-  uint32_t sum = 0;
-  for (char c : name) sum += static_cast<unsigned char>(c);
-  return sum;
-}
-
 constexpr uint8_t CellTypeN = 1; // ST_CellType: b n d e s str inlineStr
 
 // An unknown attribute repeated on every row or cell (x14ac:dyDescent) is
@@ -158,51 +151,8 @@ TXPGBase* TCT_Row::HandleElement(TXPGReader& reader) {
   return UnknownElement(reader);
 }
 
-void TCT_Row::HandleAttributes(const TXbXMLAttributeList& attributes) {
-  for (int i = 0; i < attributes.Count(); ++i) {
-    const std::string& name = attributes.GetAttributes(i);
-    const std::string& value = attributes.GetValues(i);
-    switch (NameHash(name)) {
-    case NameHash("r"):
-      if (name == "r") { r = ReadInt(value); continue; }
-      break;
-    case NameHash("spans"):
-      if (name == "spans") { ReadStringList(value, spans); continue; }
-      break;
-    case NameHash("s"):
-      if (name == "s") { s = ReadInt(value); continue; }
-      break;
-    case NameHash("customFormat"):
-      if (name == "customFormat") { customFormat = ReadBool(value); continue; }
-      break;
-    case NameHash("ht"):
-      if (name == "ht") { ht = ReadDouble(value); continue; }
-      break;
-    case NameHash("hidden"):
-      if (name == "hidden") { hidden = ReadBool(value); continue; }
-      break;
-    case NameHash("customHeight"):
-      if (name == "customHeight") { customHeight = ReadBool(value); continue; }
-      break;
-    case NameHash("outlineLevel"):
-      if (name == "outlineLevel") { outlineLevel = ReadInt(value); continue; }
-      break;
-    case NameHash("collapsed"):
-      if (name == "collapsed") { collapsed = ReadBool(value); continue; }
-      break;
-    case NameHash("thickTop"):
-      if (name == "thickTop") { thickTop = ReadBool(value); continue; }
-      break;
-    case NameHash("thickBot"):
-      if (name == "thickBot") { thickBot = ReadBool(value); continue; }
-      break;
-    case NameHash("ph"):
-      if (name == "ph") { ph = ReadBool(value); continue; }
-      break;
-    }
-    if (IsNamespaceDeclaration(name)) continue;
-    if (FirstReport(FReportedNames, name)) ReportUnknownAttribute(name);
-  }
+void TCT_Row::ReportUnknownAttribute(std::string_view name) {
+  if (FirstReport(FReportedNames, name)) TXPGBase::ReportUnknownAttribute(name);
 }
 
 void TCT_Row::AfterTag() {
@@ -213,24 +163,6 @@ void TCT_Row::AfterTag() {
     }
     c->FAssigned = 0;
   }
-}
-
-void TCT_Row::WriteAttributes(TXbWriteXML& writer) {
-  if (r != 0) WriteInt(writer, "r", r);
-  if (spans.Count() > 0) {
-    JoinStringList(spans, FSpansText);
-    writer.AddAttribute("spans", FSpansText);
-  }
-  if (s != 0) WriteInt(writer, "s", s);
-  if (customFormat) WriteBool(writer, "customFormat", customFormat);
-  if (ht != 0) WriteDouble(writer, "ht", ht);
-  if (hidden) WriteBool(writer, "hidden", hidden);
-  if (customHeight) WriteBool(writer, "customHeight", customHeight);
-  if (outlineLevel != 0) WriteInt(writer, "outlineLevel", outlineLevel);
-  if (collapsed) WriteBool(writer, "collapsed", collapsed);
-  if (thickTop) WriteBool(writer, "thickTop", thickTop);
-  if (thickBot) WriteBool(writer, "thickBot", thickBot);
-  if (ph) WriteBool(writer, "ph", ph);
 }
 
 // ---------------------------------------------------------------------------
@@ -261,33 +193,8 @@ TXPGBase* TCT_Cell::HandleElement(TXPGReader& reader) {
   return UnknownElement(reader);
 }
 
-void TCT_Cell::HandleAttributes(const TXbXMLAttributeList& attributes) {
-  for (int i = 0; i < attributes.Count(); ++i) {
-    const std::string& name = attributes.GetAttributes(i);
-    const std::string& value = attributes.GetValues(i);
-    switch (NameHash(name)) {
-    case NameHash("r"):
-      if (name == "r") { r = value; continue; }
-      break;
-    case NameHash("s"):
-      if (name == "s") { s = ReadInt(value); continue; }
-      break;
-    case NameHash("t"):
-      if (name == "t") { t = ReadEnum(TXbEnumType::ST_CellType, value); continue; }
-      break;
-    case NameHash("cm"):
-      if (name == "cm") { cm = ReadInt(value); continue; }
-      break;
-    case NameHash("vm"):
-      if (name == "vm") { vm = ReadInt(value); continue; }
-      break;
-    case NameHash("ph"):
-      if (name == "ph") { ph = ReadBool(value); continue; }
-      break;
-    }
-    if (IsNamespaceDeclaration(name)) continue;
-    if (FirstReport(FReportedNames, name)) ReportUnknownAttribute(name);
-  }
+void TCT_Cell::ReportUnknownAttribute(std::string_view name) {
+  if (FirstReport(FReportedNames, name)) TXPGBase::ReportUnknownAttribute(name);
 }
 
 // ---------------------------------------------------------------------------
