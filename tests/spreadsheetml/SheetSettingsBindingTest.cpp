@@ -43,6 +43,9 @@ TEST(SheetSettingsBinding, WritesEachSettingByItsConditions) {
          }
        },
        Sheet("", "<rowBreaks count=\"2\" >|<brk id=\"3\" man=\"1\" />|<brk id=\"7\" man=\"1\" />|</rowBreaks>|")},
+      {"a break with every attribute 0 is still written, as its count says",
+       [](TCT_Worksheet& w) { w.colBreaks->brk.Add(); },
+       Sheet("", "<colBreaks count=\"1\" >|<brk/>|</colBreaks>|")},
       {"a view at its defaults carries workbookViewId; a fresh selection sqref A1",
        [](TCT_Worksheet& w) {
          w.sheetViews->sheetView.Add();
