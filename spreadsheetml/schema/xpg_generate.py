@@ -79,7 +79,7 @@ class Child:
 class Klass:
     def __init__(self, name, element, where):
         self.name, self.element, self.where = name, element, where
-        self.attrs, self.children, self.members = [], [], []
+        self.attrs, self.children, self.members, self.methods = [], [], [], []
         self.custom, self.forceattrs, self.absorb, self.body = set(), False, False, None
 
 
@@ -194,6 +194,10 @@ def parse_member(cur, kw, tok, where, enums):
         if len(tok) != 2:
             raise TableError("body needs a field name")
         cur.body = tok[1]
+    elif kw == "method":
+        if len(tok) < 3:
+            raise TableError("method needs a declaration")
+        cur.methods.append(" ".join(tok[1:]).rstrip(";"))
     elif kw == "member":
         if len(tok) != 4:
             raise TableError("member needs a type, a name and an initial value")
@@ -395,6 +399,8 @@ def emit_header(order, roots, list_classes):
             o.append("  void ReadEntered(TXPGReader& reader) override;")
         if k.body:
             o.append("  const std::string* BodyText() const override { return &%s; }" % k.body)
+        for m in k.methods:
+            o.append("  %s;" % m)
         o.append("")
         for a in k.attrs:
             init = "" if a.cpp_default is None else " = %s" % a.cpp_default
