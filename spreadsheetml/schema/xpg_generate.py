@@ -465,7 +465,8 @@ def emit_dispatch(o, k, names_code, value_of, hash_call_a, hash_call_b, fallback
                 o.append("      " + line)
             o.append("    }")
         o.append("    break;")
-    o.append("  default:\n    break;")
+    o.append("  default:")
+    o.append("    break;")
     o.append("  }")
 
 
