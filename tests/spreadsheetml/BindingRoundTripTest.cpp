@@ -209,6 +209,10 @@ TEST(BindingRoundTrip, TheComparisonNoticesLostOrChangedContent) {
        "<styleSheet><fonts count=\"1\"><font><b val=\"0\"/><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/></font>"
        "</fonts><cellXfs count=\"1\"><xf numFmtId=\"0\" applyFont=\"1\"/></cellXfs></styleSheet>",
        1},
+      {"bold lost",
+       "<styleSheet><fonts count=\"1\"><font><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/></font></fonts><cellXfs "
+       "count=\"1\"><xf numFmtId=\"0\" applyFont=\"1\"/></cellXfs></styleSheet>",
+       1},
       {"flag lost",
        "<styleSheet><fonts count=\"1\"><font><b/><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/></font></fonts>"
        "<cellXfs count=\"1\"><xf numFmtId=\"0\"/></cellXfs></styleSheet>",
@@ -217,7 +221,12 @@ TEST(BindingRoundTrip, TheComparisonNoticesLostOrChangedContent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(dir / "out.xml", c.written);
+    WriteFile(dir / "orig.xml", orig);
     const int status = Compare(dir / "orig.xml", dir / "out.xml", dir / "none", dir / "report");
     EXPECT_EQ(status != 0, c.expected != 0) << ReadFile(dir / "report");
   }
+  // An explicit false that does not come back.
+  WriteFile(dir / "orig.xml", "<styleSheet><fonts count=\"1\"><font><i val=\"0\"/><sz val=\"9\"/></font></fonts></styleSheet>");
+  WriteFile(dir / "out.xml", "<styleSheet><fonts count=\"1\"><font><sz val=\"9\"/></font></fonts></styleSheet>");
+  EXPECT_NE(Compare(dir / "orig.xml", dir / "out.xml", dir / "none", dir / "report"), 0);
 }
