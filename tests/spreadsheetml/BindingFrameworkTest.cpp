@@ -103,6 +103,14 @@ TEST(BindingFramework, PrefixBoundToTheMainNamespaceReadsLikeTheDefault) {
   EXPECT_EQ(d.Doc.Root().Namespaces.GetItems(0), "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"");
 }
 
+TEST(BindingFramework, RootDeclarationsAreKeptEscaped) {
+  TBindingDoc d;
+  d.Load(Part("<styleSheet " + Ns + "xmlns:a=\"urn:a?x=1&amp;y=&quot;2&quot;\"><fonts count=\"1\"/></styleSheet>"));
+  TStringXbList& ns = d.Doc.Root().Namespaces;
+  ASSERT_EQ(ns.Count(), 2);
+  EXPECT_EQ(ns.GetItems(1), "xmlns:a=\"urn:a?x=1&amp;y=&quot;2&quot;\"");
+}
+
 TEST(BindingFramework, PrefixBoundToAnotherNamespaceStaysUnknown) {
   TBindingDoc d;
   d.Load(Part("<workbook " + Ns + " xmlns:y=\"urn:other\"><y:sheets><y:sheet name=\"A\"/></y:sheets></workbook>"));

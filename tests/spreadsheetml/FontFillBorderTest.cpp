@@ -24,8 +24,8 @@ TEST(ColorBinding, WrittenAttributesFollowTheSetValues) {
       {"indexed 0", [](TCT_Color& c) { c.indexed = 0; }, "<color indexed=\"0\" />\r"},
       {"opaque green", [](TCT_Color& c) { c.rgb = static_cast<int32_t>(0xFF00FF00u); }, "<color rgb=\"FF00FF00\" />\r"},
       {"red without alpha", [](TCT_Color& c) { c.rgb = 0x00FF0000; }, "<color rgb=\"FF0000\" />\r"},
-      {"opaque white", [](TCT_Color& c) { c.rgb = -1; c.rgbSet = true; }, "<color rgb=\"FFFFFFFF\" />\r"},
-      {"black without alpha", [](TCT_Color& c) { c.rgb = 0; c.rgbSet = true; }, "<color rgb=\"000000\" />\r"},
+      {"opaque white", [](TCT_Color& c) { c.SetRgb(0xFFFFFFFFu); }, "<color rgb=\"FFFFFFFF\" />\r"},
+      {"black without alpha", [](TCT_Color& c) { c.SetRgb(0); }, "<color rgb=\"000000\" />\r"},
       {"theme and tint", [](TCT_Color& c) { c.theme = 1; c.tint = -0.25; }, "<color theme=\"1\" tint=\"-0.25\" />\r"},
       {"automatic", [](TCT_Color& c) { c.auto_ = true; }, "<color auto=\"1\" />\r"},
   };
@@ -41,7 +41,7 @@ TEST(ColorBinding, OpaqueWhiteSurvivesReadAndWrite) {
   TBindingDoc d;
   ReadFonts(d, "<font><color rgb=\"FFFFFFFF\"/></font>");
   TCT_Color* c = d.Doc.GetStyleSheet()->fonts->font[0]->color.get();
-  EXPECT_TRUE(c->rgbSet);
+  EXPECT_TRUE(c->HasRgb());
   EXPECT_EQ(static_cast<uint32_t>(c->rgb), 0xFFFFFFFFu);
   EXPECT_EQ(WrittenAs(*c, "color"), "<color rgb=\"FFFFFFFF\" />\r");
   c->Clear();

@@ -64,7 +64,7 @@ TEST(SharedStringsBinding, PhoneticRunsAndProperties) {
     p->t = "y";
     item.phoneticPr->type = 2; // Hiragana
   }});
-  EXPECT_EQ(xml, "<si>\r<t>x</t>\r<rPh>\r<t>x</t>\r</rPh>\r<rPh sb=\"1\" eb=\"0\" >\r<t>y</t>\r</rPh>\r"
+  EXPECT_EQ(xml, "<si>\r<t>x</t>\r<rPh sb=\"0\" eb=\"0\" >\r<t>x</t>\r</rPh>\r<rPh sb=\"1\" eb=\"0\" >\r<t>y</t>\r</rPh>\r"
                  "<phoneticPr fontId=\"-1\" type=\"Hiragana\" />\r</si>\r");
 }
 
@@ -79,6 +79,7 @@ TEST(SharedStringsBinding, EachItemIsHandedOverWithOnlyItsOwnContent) {
   std::vector<TSeen> seen;
   d.Doc.GetSst()->OnReadSi = [&](TCT_Rst& item) {
     TSeen s{item.t, item.r.Count(), false, false, false, 4};
+    if (item.rPh.Count() > 0) s.text += "|" + item.rPh[0]->t;
     if (item.r.Count() > 0) {
       const TCT_RPrElt& p = *item.r[0]->rPr;
       s.bold = p.b->val;
@@ -89,14 +90,15 @@ TEST(SharedStringsBinding, EachItemIsHandedOverWithOnlyItsOwnContent) {
     seen.push_back(s);
   };
   d.Load(Part("<sst " + Ns + "count=\"3\" uniqueCount=\"3\"><si><r><rPr><b/><u/></rPr><t>a</t></r><r><t>b</t></r>"
-              "</si><si><t xml:space=\"preserve\"> c </t></si><si><r><rPr><u val=\"double\"/><b val=\"0\"/></rPr>"
-              "<t>d</t></r></si></sst>"));
+              "</si><si><t xml:space=\"preserve\"> c </t><rPh sb=\"0\" eb=\"1\"><t xml:space=\"preserve\"> "
+              "k</t></rPh></si><si><r><rPr><u val=\"double\"/><b val=\"0\"/></rPr><t>d</t></r></si></sst>"));
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].runs, 2);
   EXPECT_TRUE(seen[0].bold && seen[0].boldRead);
   EXPECT_FALSE(seen[0].italicRead);
   EXPECT_EQ(seen[0].underline, 0); // single
-  EXPECT_EQ(seen[1].text, " c ");
+  // xml:space of a text belongs to the text, not to the phonetic run.
+  EXPECT_EQ(seen[1].text, " c | k");
   EXPECT_EQ(seen[1].runs, 0);
   EXPECT_EQ(seen[2].underline, 1); // double
   EXPECT_FALSE(seen[2].bold);
