@@ -22,7 +22,7 @@ KEYWORDS = {"auto", "default", "delete", "new", "operator", "class", "struct", "
             "signed", "unsigned", "void", "volatile", "explicit", "export", "extern", "mutable", "sizeof",
             "typedef", "enum", "try", "catch", "throw", "true", "false", "and", "or", "not", "xor"}
 METHODS = {"CheckAssigned", "HandleElement", "HandleAttributes", "AfterTag", "WriteAttributes", "WriteElements",
-           "Clear", "ReadReset", "ReadEntered", "ReportUnknownAttribute"}
+           "Clear", "ReadReset", "ReadEntered"}
 CONDITIONS = {"always", "set", "ne", "ge0", "false"}
 
 
@@ -399,8 +399,6 @@ def emit_header(order, roots, list_classes):
         o.append("  void Clear() override;")
         if "ReadReset" in k.custom:
             o.append("  void ReadReset() override;")
-        if "ReportUnknownAttribute" in k.custom:
-            o.append("  void ReportUnknownAttribute(std::string_view name) override;")
         if k.body or "ReadEntered" in k.custom:
             o.append("  void ReadEntered(TXPGReader& reader) override;")
         if k.body:
