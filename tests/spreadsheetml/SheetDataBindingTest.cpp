@@ -223,7 +223,8 @@ TEST(SheetDataBinding, NothingOfOneSheetReachesTheNextThroughTheSameDocument) {
   const std::string first = d.Save<TCT_Worksheet>();
   EXPECT_NE(first.find("<mergeCells"), std::string::npos);
   EXPECT_NE(first.find("<pageSetup orientation=\"landscape\""), std::string::npos);
+  // The events stay set; the cols item, the count and the settings are gone.
   ws->Clear();
-  d.Doc.OnWriteCol = nullptr;
+  cols = 0;
   EXPECT_EQ(Shown(d.Save<TCT_Worksheet>()), "<worksheet>|<sheetData>|</sheetData>|</worksheet>|");
 }
