@@ -52,35 +52,6 @@ bool HasItems(const std::function<void(T*, bool&)>& event) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// list-valued attributes
-
-void XPGValue::ReadStringList(std::string_view text, TStringXbList& list) {
-  list.Clear();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t j = i;
-    while (j < text.size() && text[j] != ' ') ++j;
-    if (j > i) list.Add(text.substr(i, j - i));
-    i = j;
-  }
-}
-
-void XPGValue::JoinStringList(const TStringXbList& list, std::string& text) {
-  text.clear();
-  for (int i = 0; i < list.Count(); ++i) {
-    if (i) text += ' ';
-    text += list.GetItems(i);
-  }
-}
-
-void XPGValue::WriteStringList(TXbWriteXML& writer, std::string_view name, const TStringXbList& list) {
-  std::string text;
-  JoinStringList(list, text);
-  writer.AddAttribute(name, text);
-}
-
-// ---------------------------------------------------------------------------
 // TCT_SheetData
 
 void TCT_SheetData::Clear() {
