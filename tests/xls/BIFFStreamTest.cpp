@@ -428,3 +428,44 @@ TEST(XLSStream, OtherEncryptionKindsAreUnsupportedNotWrongPasswords) {
     EXPECT_TRUE(unsupported) << c.What;
   }
 }
+
+TEST(XLSStream, VBAProjectHolderReadsAndWritesItsStorage) {
+  class THolder : public TXLSVBAHolder {
+  public:
+    std::string Project;
+    void ReadProject(const TCfbEntry& root) override {
+      const TCfbEntry* vba = root.Find("_VBA_PROJECT_CUR");
+      Project = vba && vba->Find("PROJECT") ? vba->Find("PROJECT")->Data : "";
+    }
+    bool HasProject() const override { return !Project.empty(); }
+    void WriteProject(TCfbEntry& storage) override { storage.AddStream("PROJECT", Project); }
+  } holder;
+
+  const std::string dir = MakeTestDir("xls_vba");
+  TCompoundFile cf;
+  cf.Root().AddStream("Workbook", RecordBytes({{0x0809, Pattern(16, 1)}}));
+  cf.Root().AddStorage("_VBA_PROJECT_CUR").AddStream("PROJECT", "ID=\"{0}\"");
+  cf.SaveToFile(dir + "/in.xls");
+
+  TXLSStream in(&holder);
+  in.OpenRead(dir + "/in.xls");
+  EXPECT_EQ(holder.Project, "ID=\"{0}\"");
+
+  TXLSStream out(&holder);
+  out.OpenWrite(dir + "/out.xls", xvExcel97);
+  out.WriteWordRecord(0x000A, 0);
+  out.WriteVBA();
+  out.Close();
+  TCompoundFile back;
+  back.LoadFromFile(dir + "/out.xls");
+  ASSERT_NE(back.Root().Find("_VBA_PROJECT_CUR"), nullptr);
+  EXPECT_EQ(back.Root().Find("_VBA_PROJECT_CUR")->Find("PROJECT")->Data, "ID=\"{0}\"");
+
+  // Without a project nothing is created.
+  holder.Project.clear();
+  out.OpenWrite(dir + "/none.xls", xvExcel97);
+  out.WriteVBA();
+  out.Close();
+  back.LoadFromFile(dir + "/none.xls");
+  EXPECT_EQ(back.Root().Find("_VBA_PROJECT_CUR"), nullptr);
+}
