@@ -237,16 +237,7 @@ int TXLSStream::ReadHeader(TBIFFHeader& header) {
 
 int TXLSStream::ReadHeaderInContinue(TBIFFHeader& header) {
   uint8_t b[4];
-  const bool noDecrypt = FNoDecrypt;
-  FNoDecrypt = true;
-  int n;
-  try {
-    n = Read(b, 4);
-  } catch (...) {
-    FNoDecrypt = noDecrypt;
-    throw;
-  }
-  FNoDecrypt = noDecrypt;
+  const int n = ReadUnencrypted(b, 4);
   if (n == 4) {
     header.RecID = Get16(b);
     header.Length = Get16(b + 2);
