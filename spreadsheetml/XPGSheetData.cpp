@@ -72,10 +72,22 @@ void TCT_SheetData::WriteElements(TXbWriteXML& writer) {
     bool more = false;
     OnWriteRow(*row, more);
     if (!more) break;
-    if (row->CheckAssigned() == 0) continue;
+    // A row with nothing set is skipped unless it holds cells: its first cell
+    // is asked for here, so that cells of a row without a number are not lost.
+    bool firstCell = false;
+    if (row->CheckAssigned() == 0) {
+      if (row->OnWriteCell) row->OnWriteCell(*row->c, firstCell);
+      if (!firstCell) continue;
+    }
     row->WriteAttributes(writer);
     // A row is always a start and end tag pair, even without cells.
     writer.BeginTag("row");
+    if (firstCell) {
+      TCT_Cell& cell = *row->c;
+      cell.CheckAssigned();
+      if (cell.Assigned()) cell.WriteAsElement(writer, "c");
+      cell.Clear();
+    }
     row->WriteElements(writer);
     writer.EndTag();
   }
