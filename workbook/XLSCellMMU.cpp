@@ -352,12 +352,7 @@ TXLSRowHeader* TXLSCellMMU::GetRowHeader(int ARow) {
   return reinterpret_cast<TXLSRowHeader*>(FBlockManager->GetHeader(ARow & 0xFF));
 }
 
-TWbXF* TXLSCellMMU::LookupXF(int AXF) const {
-  if (AXF < 0 || AXF > 0xFFFF) throw Exception("Cell format " + std::to_string(AXF) + " does not exist");
-  TWbXF* xf = FStyleSheet->XFs().GetItems(AXF);
-  if (!xf) throw Exception("Cell format " + std::to_string(AXF) + " does not exist");
-  return xf;
-}
+void TXLSCellMMU::RaiseNoXF(int AXF) { throw Exception("Cell format " + std::to_string(AXF) + " does not exist"); }
 
 void TXLSCellMMU::ReleaseXFIndex(int AXF) {
   TWbXFs& xfs = FStyleSheet->XFs();

@@ -18,12 +18,11 @@
 #include <vector>
 
 #include "UObject.h"
+#include "WbDataStyleSheet.h"
 #include "WbUtils.h"
 #include "XLSMMU.h"
 
-class TWbDataStyleSheet;
 class TWbDataSST;
-class TWbXF;
 
 enum TXLSCellFormulaType : uint8_t {
   xcftNormal = 0, xcftArray, xcftDataTable, xcftArrayChild, xcftArrayChild97, xcftDataTableChild
@@ -288,7 +287,13 @@ private:
   }
   [[noreturn]] static void RaiseOutside(int ACol, int ARow);
   // The cell format of index AXF; raises when there is none.
-  TWbXF* LookupXF(int AXF) const;
+  TWbXF* LookupXF(int AXF) const {
+    TWbXFs& xfs = FStyleSheet->XFs();
+    TWbXF* xf = AXF >= 0 && AXF <= 0xFFFF && AXF < xfs.Count() ? xfs.GetItems(AXF) : nullptr;
+    if (!xf) RaiseNoXF(AXF);
+    return xf;
+  }
+  [[noreturn]] static void RaiseNoXF(int AXF);
   // Selects the row of a new cell; a new row record takes its reference on XF 0.
   void SelectStoreRow(int ARow) {
     // The row of the previous store: its block is selected already.

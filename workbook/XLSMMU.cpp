@@ -247,33 +247,7 @@ uint8_t* TXLSMMUVectorManager::AddFixedItem(int ASlot, uint8_t ACode) {
   if (FVector) {
     const int count = GetU16(FVector);
     if (ASlot < count) return RebuildAt(ASlot, ACode, 0, false);
-    if (ASlot == count && count > 0) {
-      // The row being written, the last one of its block, with room left:
-      // the item goes to the end of the data without moving anything.
-      TXLSMMUBlock& block = *FOwner.Block();
-      const int lastOffset = GetI32(FVector + LastRunOffset);
-      uint8_t* last = FVector + lastOffset;
-      const bool variable = last[1] & 0x80;
-      uint8_t* end = last + (variable ? 4 + GetU16(last + 2) : 2 + last[0] * FSettings.ItemSizes[last[1]]);
-      const int size = FSettings.ItemSizes[ACode];
-      if (end == block.Data.get() + block.Size) {
-        if (!variable && last[1] == ACode && last[0] < MaxRunCount) {
-          if (block.Size + size <= block.Capacity) {
-            block.Size += size;
-            ++last[0];
-            PutU16(FVector, static_cast<uint32_t>(count + 1));
-            FIterator.Reset(FVector);
-            return end;
-          }
-        } else if (block.Size + size + 2 <= block.Capacity) {
-          block.Size += size + 2;
-          PutU16(FVector, static_cast<uint32_t>(count + 1));
-          PutI32(FVector + LastRunOffset, static_cast<int32_t>(end - FVector));
-          FIterator.Reset(FVector);
-          return WriteRunHeader(end, 1, ACode);
-        }
-      }
-    }
+    if (uint8_t* p = TryAppendFixed(ASlot, ACode)) return p;
   }
   return AppendAt(ASlot, ACode, FSettings.ItemSizes[ACode], false);
 }
@@ -477,11 +451,6 @@ uint8_t* TXLSMMUBlockManager::AddHeader(int AIndex) {
   SelectVector(AIndex);
   if (!FVectorManager->Vector()) FVectorManager->NewVector();
   return FVectorManager->Vector() + VectorFixedBytes;
-}
-
-uint8_t* TXLSMMUBlockManager::AddFixedItem(int AVector, int ASlot, uint8_t ACode) {
-  SelectVector(AVector);
-  return FVectorManager->AddFixedItem(ASlot, ACode);
 }
 
 uint8_t* TXLSMMUBlockManager::AddVarItem(int AVector, int ASlot, int ALength, uint8_t ACode) {
