@@ -1,6 +1,7 @@
 #include "WbDataSST.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "UUnicode.h"
@@ -70,6 +71,33 @@ uint32_t UnusualBytes(uint32_t four) {
   const uint32_t underscore = four ^ 0x5F5F5F5Fu;
   return (four | ((four - 0x20202020u) & ~four) | ((underscore - 0x01010101u) & ~underscore)) & 0x80808080u;
 }
+// Short texts compare without a call: eight bytes at a time, the last word
+// overlapping the one before.
+bool SameBytes(const uint8_t* a, const char* b, size_t n) {
+  if (n >= 8) {
+    uint64_t x, y;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    uint32_t x, y, z, w;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    std::memcpy(&z, a + n - 4, 4);
+    std::memcpy(&w, b + n - 4, 4);
+    return x == y && z == w;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != static_cast<uint8_t>(b[i])) return false;
+  return true;
+}
+
 // Four bytes widened to four 16-bit lanes.
 uint64_t SpreadBytes(uint32_t four) {
   uint64_t x = four;
@@ -97,21 +125,24 @@ uint32_t TStringHash::HashOf(std::u16string_view key) {
 
 uint32_t TStringHash::ProbeHash(std::u16string_view key) {
   // HashOf's rotate-and-xor lets texts that differ in a few digits collide
-  // by the thousand; placement mixes four units at a time instead.
+  // by the thousand; placement mixes four units at a time instead. A text
+  // of four units or more ends with its last four units, overlapping the
+  // step before, so no step needs padding.
   const size_t n = key.size();
   uint64_t h = ProbeSeed(n);
+  if (n < 4) {
+    uint64_t lanes = 0;
+    for (size_t k = 0; k < n; ++k) lanes |= static_cast<uint64_t>(key[k]) << (16 * k);
+    return ProbeFinish(ProbeStep(h, lanes));
+  }
+  uint64_t lanes;
   size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint64_t lanes;
+  for (; i + 4 < n; i += 4) {
     std::memcpy(&lanes, key.data() + i, 8);
     h = ProbeStep(h, lanes);
   }
-  if (i < n) {
-    uint64_t lanes = 0;
-    for (size_t k = 0; i + k < n; ++k) lanes |= static_cast<uint64_t>(key[i + k]) << (16 * k);
-    h = ProbeStep(h, lanes);
-  }
-  return ProbeFinish(h);
+  std::memcpy(&lanes, key.data() + n - 4, 8);
+  return ProbeFinish(ProbeStep(h, lanes));
 }
 
 size_t TStringHash::Slot(uint32_t hash) const {
@@ -407,24 +438,28 @@ int TWbDataSST::AppendItem(TXLSString* item) {
 
 int TWbDataSST::FindPlainText(std::string_view text) const {
   const size_t n = text.size();
+  const char* bytes = text.data();
   // Same hash as TStringHash::ProbeHash over the units, which here are the bytes.
   uint64_t h = ProbeSeed(n);
   uint32_t unusual = 0;
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint32_t four;
-    std::memcpy(&four, text.data() + i, 4);
-    unusual |= UnusualBytes(four);
-    h = ProbeStep(h, SpreadBytes(four));
-  }
-  if (i < n) {
+  if (n < 4) {
     uint32_t four = 0, padded = 0x41414141u;
-    for (size_t k = 0; i + k < n; ++k) {
-      const uint32_t c = static_cast<unsigned char>(text[i + k]);
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t c = static_cast<unsigned char>(bytes[k]);
       four |= c << (8 * k);
       padded = (padded & ~(0xFFu << (8 * k))) | (c << (8 * k));
     }
-    unusual |= UnusualBytes(padded);
+    unusual = UnusualBytes(padded);
+    h = ProbeStep(h, SpreadBytes(four));
+  } else {
+    uint32_t four;
+    for (size_t i = 0; i + 4 < n; i += 4) {
+      std::memcpy(&four, bytes + i, 4);
+      unusual |= UnusualBytes(four);
+      h = ProbeStep(h, SpreadBytes(four));
+    }
+    std::memcpy(&four, bytes + n - 4, 4);
+    unusual |= UnusualBytes(four);
     h = ProbeStep(h, SpreadBytes(four));
   }
   if (unusual)
@@ -436,10 +471,11 @@ int TWbDataSST::FindPlainText(std::string_view text) const {
     if (value >= FCount) return false;
     const TXLSString* item = FItems[static_cast<size_t>(value)];
     if (!item || item->Len != n) return false;
+    if (item->Options == 0) return SameBytes(reinterpret_cast<const uint8_t*>(item) + offsetof(TXLSString, Data), bytes, n);
     const uint8_t* p = ItemTextPtr(item);
-    if (!(item->Options & 1)) return std::memcmp(p, text.data(), n) == 0;
+    if (!(item->Options & 1)) return std::memcmp(p, bytes, n) == 0;
     for (size_t i = 0; i < n; ++i)
-      if (static_cast<unsigned char>(text[i]) != (p[2 * i] | (p[2 * i + 1] << 8))) return false;
+      if (static_cast<unsigned char>(bytes[i]) != (p[2 * i] | (p[2 * i + 1] << 8))) return false;
     return true;
   });
 }

@@ -328,7 +328,6 @@ void TXLSCellMMU::Clear() {
 std::unique_ptr<TXLSMMUBlock> TXLSCellMMU::InitBlock() { return std::make_unique<TXLSMMUBlock>(); }
 
 void TXLSCellMMU::GrowBlocks(int ACount) {
-  FBlocks.reserve(static_cast<size_t>(ACount));
   while (static_cast<int>(FBlocks.size()) < ACount) FBlocks.push_back(InitBlock());
 }
 
@@ -376,9 +375,14 @@ void TXLSCellMMU::SelectNewStoreRow(int ARow) {
   if (b != FFillBlock) {
     // Rows are mostly filled one block after the other: the block left behind
     // gives back the slack of its geometric growth.
-    if (FFillBlockPtr) FFillBlockPtr->Trim();
+    TXLSMMUBlock* block = FBlocks[static_cast<size_t>(b)].get();
+    if (FFillBlockPtr) {
+      // The next block of rows will likely need as much room as this one.
+      if (block->Capacity == 0 && b == FFillBlock + 1) block->Reserve(FFillBlockPtr->Size);
+      FFillBlockPtr->Trim();
+    }
     FFillBlock = b;
-    FFillBlockPtr = FBlocks[static_cast<size_t>(b)].get();
+    FFillBlockPtr = block;
   }
 }
 
