@@ -622,13 +622,17 @@ void TXLSCellMMU::UpdateFloat(int ACol, int ARow, int AXF, double AValue) {
     UpdateFormulaFloat(item, ACol, ARow, AValue);
     return;
   }
+  StoreFloat(ACol, ARow, AValue, ReleaseReplaced(item, AXF));
+}
+
+int TXLSCellMMU::ReleaseReplaced(const TXLSCellItem& AItem, int AXF) {
   // The cell's one reference on its format (also on format 0) moves to the new value.
-  const int oldXF = GetXF(item);
+  const int oldXF = GetXF(AItem);
   const int xf = oldXF ? oldXF : AXF;
   LookupXF(xf);
-  if (type == xctString) FSST->Release(GetSSTIndex(item));
+  if (CellType(AItem.Code) == xctString) FSST->Release(GetSSTIndex(AItem));
   ReleaseXFIndex(oldXF);
-  StoreFloat(ACol, ARow, AValue, xf);
+  return xf;
 }
 
 void TXLSCellMMU::UpdateString(int ACol, int ARow, int AXF, std::string_view AText) {
@@ -661,10 +665,7 @@ void TXLSCellMMU::UpdateString(int ACol, int ARow, int AXF, std::string_view ATe
     StoreSSTIndex(ACol, ARow, index, oldXF);
     return;
   }
-  const int xf = oldXF ? oldXF : AXF;
-  LookupXF(xf);
-  ReleaseXFIndex(oldXF);
-  StoreString(ACol, ARow, AText, xf);
+  StoreString(ACol, ARow, AText, ReleaseReplaced(item, AXF));
 }
 
 void TXLSCellMMU::SetCellXF(int ACol, int ARow, int AXF, const TXLSCellItem& AItem) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "UException.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
@@ -20,15 +21,6 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 namespace C = XLSCellCode;
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 class CellStore : public ::testing::Test {
 protected:
