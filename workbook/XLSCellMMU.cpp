@@ -473,18 +473,21 @@ void TXLSCellMMU::StoreFloat(int ACol, int ARow, double AValue, int AXF) {
 
 void TXLSCellMMU::StoreString(int ACol, int ARow, std::string_view AText, int AXF) {
   CheckCell(ACol, ARow);
-  LookupXF(AXF);
-  StoreSSTIndex(ACol, ARow, FSST->AddString(AText), AXF);
+  TWbXF* xf = LookupXF(AXF);
+  StoreSSTItem(ACol, ARow, FSST->AddString(AText), AXF, xf);
 }
 
 void TXLSCellMMU::StoreSSTIndex(int ACol, int ARow, int AIndex, int AXF) {
   CheckCell(ACol, ARow);
-  TWbXF* xf = LookupXF(AXF);
+  StoreSSTItem(ACol, ARow, AIndex, AXF, LookupXF(AXF));
+}
+
+void TXLSCellMMU::StoreSSTItem(int ACol, int ARow, int AIndex, int AXF, TWbXF* AXFObject) {
   FSST->AddRef(AIndex);
   SelectStoreRow(ARow);
   if (AIndex <= 0xFFFF) PutU16(AddFixed(ACol, ARow, AXF ? C::SST16 | C::HasXF : C::SST16, AXF), static_cast<uint32_t>(AIndex));
   else PutU32(AddFixed(ACol, ARow, AXF ? C::SST32 | C::HasXF : C::SST32, AXF), static_cast<uint32_t>(AIndex));
-  FStyleSheet->XFEditor().UseXF(xf);
+  FStyleSheet->XFEditor().UseXF(AXFObject);
 }
 
 void TXLSCellMMU::WriteFormula(uint8_t* ALengthField, uint8_t ACode) {
