@@ -442,7 +442,11 @@ uint8_t TXLSCellMMU::EncodeFloat(double AValue, uint8_t* ABytes) {
       // back this very double.
       const double c = x * 10000.0;
       const auto n = static_cast<int64_t>(c + (c >= 0 ? 0.5 : -0.5));
-      if (n % 100 == 0) {
+      // A number of four decimals lands within rounding noise of an integer
+      // here; most others are far off and need no trial division.
+      if (std::fabs(c - static_cast<double>(n)) > 1e-6 + std::fabs(c) * 1e-15) {
+        // fall through to the double
+      } else if (n % 100 == 0) {
         const int64_t v = n / 100;
         if (std::bit_cast<uint64_t>(static_cast<double>(v) / 100.0) == std::bit_cast<uint64_t>(x)) {
           PutI32(ABytes, static_cast<int32_t>(v));
