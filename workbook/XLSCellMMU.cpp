@@ -379,7 +379,7 @@ void TXLSCellMMU::SelectNewStoreRow(int ARow) {
     if (FFillBlockPtr) {
       // The next block of rows will likely need as much room as this one.
       if (block->Capacity == 0 && b == FFillBlock + 1) block->Reserve(FFillBlockPtr->Size);
-      FFillBlockPtr->Trim();
+      FBlockManager->TrimBlock(*FFillBlockPtr);
     }
     FFillBlock = b;
     FFillBlockPtr = block;
