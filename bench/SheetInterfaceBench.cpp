@@ -28,12 +28,7 @@ const std::vector<std::string>& Pool() {
 class TBenchBook : public TXLSWorkbook {
 public:
   TBenchBook() : Manager(&Factory, &Errors, TWbSystemSources{[] { return 0.0; }, [] { return std::string("9"); }}) {
-    Manager.CreateObjects();
-    SetManager(&Manager);
-    CreateObjects();
-    Manager.Clear();
-    Clear();
-    Add();
+    InitNewWorkbook(&Manager);
     TWbDataStyleSheet& ss = Manager.StyleSheet();
     for (int col : {1, 3}) {
       TWbXF* xf = ss.XFs().Add();
