@@ -83,8 +83,7 @@ void TWbDefinedName::SetName(const std::string& name) {
 TWbDefinedName* TWbDefinedNames::NewItem() {
   std::unique_ptr<TWbDefinedName> item = FFactory ? FFactory->Create<TWbDefinedName>(xckDefinedName, this) : nullptr;
   if (!item) item = std::make_unique<TWbDefinedName>();
-  FItems.push_back(std::move(item));
-  return FItems.back().get();
+  return Append(std::move(item));
 }
 
 TWbDefinedName* TWbDefinedNames::Add(const std::string& name, int localSheetId) {
@@ -139,13 +138,8 @@ int TWbDefinedNames::Find(const std::string& name, int sheetIndex) const {
   return it == FHash.end() ? -1 : it->second;
 }
 
-TWbDefinedName* TWbDefinedNames::GetItems(int index) const {
-  if (index < 0 || index >= Count()) RaiseListIndexError(index);
-  return FItems[static_cast<size_t>(index)].get();
-}
-
 void TWbDefinedNames::Clear() {
-  FItems.clear();
+  TWbList::Clear();
   FHash.clear();
   FHashValid = false;
 }

@@ -261,7 +261,7 @@ private:
   uint8_t FBuiltIn = bnNone;
 };
 
-class TWbDefinedNames : public TObject {
+class TWbDefinedNames : public TWbList<TWbDefinedName> {
 public:
   explicit TWbDefinedNames(TXLSClassFactory* factory) : FFactory(factory) {}
   // Reuses the first deleted entry, else a new one.
@@ -272,9 +272,11 @@ public:
   int FindLocal(const std::string& name, int sheetIndex) const;
   // The sheet's own name first (sheetIndex >= 0), else the workbook-scope one.
   int Find(const std::string& name, int sheetIndex) const;
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TWbDefinedName* GetItems(int index) const;
-  void Clear();
+  void Delete(int index) {
+    TWbList::Delete(index);
+    FHashValid = false;
+  }
+  void Clear() override;
 
 protected:
   TWbDefinedName* NewItem();
@@ -282,7 +284,6 @@ protected:
 private:
   void BuildHash() const;
   TXLSClassFactory* FFactory;
-  std::vector<std::unique_ptr<TWbDefinedName>> FItems;
   mutable std::unordered_map<std::string, int> FHash;
   mutable bool FHashValid = false;
 };

@@ -177,37 +177,11 @@ TWbHyperlink* TWbHyperlinks::Add() {
   std::unique_ptr<TWbHyperlink> link = FFactory ? FFactory->Create<TWbHyperlink>(xckHyperlink, this) : nullptr;
   if (!link) link = std::make_unique<TWbHyperlink>();
   link->Clear();
-  FItems.push_back(std::move(link));
-  return FItems.back().get();
-}
-
-TWbHyperlink* TWbHyperlinks::GetItems(int index) const {
-  if (index < 0 || index >= Count()) RaiseListIndexError(index);
-  return FItems[static_cast<size_t>(index)].get();
-}
-
-void TWbHyperlinks::Delete(int index) {
-  if (index < 0 || index >= Count()) RaiseListIndexError(index);
-  FItems.erase(FItems.begin() + index);
+  return Append(std::move(link));
 }
 
 // ---------------------------------------------------------------------------
 // Conditional formats and data validations
-
-TXLSMoveCopyItem* TXLSMoveCopyList::GetItems(int index) const {
-  if (index < 0 || index >= Count()) RaiseListIndexError(index);
-  return FItems[static_cast<size_t>(index)].get();
-}
-
-void TXLSMoveCopyList::Delete(int index) {
-  if (index < 0 || index >= Count()) RaiseListIndexError(index);
-  FItems.erase(FItems.begin() + index);
-}
-
-TXLSMoveCopyItem* TXLSMoveCopyList::Append(std::unique_ptr<TXLSMoveCopyItem> item) {
-  FItems.push_back(std::move(item));
-  return FItems.back().get();
-}
 
 TWbColor TWbColors::GetItems(int index) const {
   if (index < 0 || index >= Count()) RaiseListIndexError(index);

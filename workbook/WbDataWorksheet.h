@@ -451,18 +451,14 @@ private:
   std::string FAddress;
 };
 
-class TWbHyperlinks : public TObject {
+class TWbHyperlinks : public TWbList<TWbHyperlink> {
 public:
   explicit TWbHyperlinks(TXLSClassFactory* factory) : FFactory(factory) {}
+  // A cleared hyperlink from the class factory.
   TWbHyperlink* Add();
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TWbHyperlink* GetItems(int index) const;
-  void Delete(int index);
-  void Clear() { FItems.clear(); }
 
 private:
   TXLSClassFactory* FFactory;
-  std::vector<std::unique_ptr<TWbHyperlink>> FItems;
 };
 
 // ---------------------------------------------------------------------------
@@ -471,17 +467,12 @@ private:
 // Items that follow cell moves and copies; the component's subclasses do the moving.
 class TXLSMoveCopyItem : public TObject {};
 
-class TXLSMoveCopyList : public TObject {
+class TXLSMoveCopyList : public TWbList<TXLSMoveCopyItem> {
 public:
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TXLSMoveCopyItem* GetItems(int index) const;
-  void Delete(int index);
-  void Clear() { FItems.clear(); }
+  TXLSMoveCopyItem* Add() { return DoAdd(); }
 
 protected:
   virtual TXLSMoveCopyItem* DoAdd() = 0;
-  TXLSMoveCopyItem* Append(std::unique_ptr<TXLSMoveCopyItem> item);
-  std::vector<std::unique_ptr<TXLSMoveCopyItem>> FItems;
 };
 
 class TWbCfvo : public TWbData {
@@ -574,7 +565,7 @@ public:
   TObject* Sheet() const { return FSheet; }
   TWbConditionalFormatting* Add() { return static_cast<TWbConditionalFormatting*>(DoAdd()); }
   TWbConditionalFormatting* GetItems(int index) const {
-    return static_cast<TWbConditionalFormatting*>(TXLSMoveCopyList::GetItems(index));
+    return static_cast<TWbConditionalFormatting*>(TWbList::GetItems(index));
   }
 
 protected:
@@ -605,7 +596,7 @@ public:
   explicit TWbDataValidations(TXLSClassFactory* factory) : FFactory(factory) {}
   TWbDataValidation* Add() { return static_cast<TWbDataValidation*>(DoAdd()); }
   TWbDataValidation* GetItems(int index) const {
-    return static_cast<TWbDataValidation*>(TXLSMoveCopyList::GetItems(index));
+    return static_cast<TWbDataValidation*>(TWbList::GetItems(index));
   }
   bool DisablePrompts = false;
   uint32_t XWindow = 0;

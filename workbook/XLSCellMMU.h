@@ -52,7 +52,8 @@ constexpr uint8_t Variable = 0x80;
 constexpr uint8_t TypeMask = 0x1F;
 }  // namespace XLSCellCode
 
-// Row record: the header of each row's vector.
+// Row record: the header of each row's vector. The record is unaligned in
+// memory: read its fields by value (no references to them).
 #pragma pack(push, 1)
 struct TXLSRowHeader {
   uint8_t Flags;         // $01 hidden, $02 custom height, $04 collapsed, $08 thick top, $10 thick bottom, $20 phonetic

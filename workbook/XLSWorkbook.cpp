@@ -66,7 +66,7 @@ TObject* TXLSWorksheet::RequestObject(const std::type_info& kind) {
 }
 
 void TXLSWorksheet::SetName(const std::string& name) {
-  const std::string cut = Utf16Copy(name, 0, kMaxSheetNameLength);
+  const std::string cut = UUnicode::Utf16Copy(name, 0, kMaxSheetNameLength);
   if (FManager->Worksheets().Find(cut) >= 0) {
     if (TXLSErrorManager* errors = FManager->Errors()) errors->Warning(cut, 3003);
     return;
@@ -248,7 +248,7 @@ void TXLSWorkbook::Clear() {
 
 TXLSWorksheet* TXLSWorkbook::SheetByName(const std::string& name) const {
   for (int i = 0; i < Count(); ++i)
-    if (AsciiSameText(GetItems(i)->GetName(), name)) return GetItems(i);
+    if (UUnicode::AsciiSameText(GetItems(i)->GetName(), name)) return GetItems(i);
   return nullptr;
 }
 
