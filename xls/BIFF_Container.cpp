@@ -7,6 +7,30 @@
 #include "WbManager.h"
 #include "XLSUtils.h"
 
+namespace {
+
+// Keeps the VBA project storage of a read file for the next file written.
+class TVBAProjectHolder : public TXLSVBAHolder {
+public:
+  void ReadProject(const TCfbEntry& root) override {
+    const TCfbEntry* project = root.Find(ProjectName);
+    FProject = project && project->IsStorage() ? project->Clone() : nullptr;
+  }
+  bool HasProject() const override { return FProject != nullptr; }
+  void WriteProject(TCfbEntry& storage) override {
+    if (!FProject) return;
+    storage.Clsid = FProject->Clsid;
+    storage.StateBits = FProject->StateBits;
+    storage.CopyChildrenFrom(*FProject);
+  }
+
+private:
+  static constexpr const char* ProjectName = "_VBA_PROJECT_CUR";
+  std::unique_ptr<TCfbEntry> FProject;
+};
+
+} // namespace
+
 TBIFFServices& BIFFServices() {
   static TBIFFServices services;
   return services;
@@ -66,7 +90,7 @@ void TBIFFContainer::Clear() {
   FSheets->ClearAndAddOne();
   FStyles.Clear();
   FExtraObjects->Clear();
-  FKeepVBA = false;
+  if (FVBAHolder) FVBAHolder = std::make_unique<TVBAProjectHolder>();
   Abort = false;
   FVersionRead = xvNone;
   FileSharing.clear();
@@ -77,7 +101,7 @@ void TBIFFContainer::Clear() {
 
 void TBIFFContainer::SetVersion(TExcelVersion version) {
   FVersion = version;
-  FMaxRecordSize = version < xvExcel97 ? 2080 : 8224;
+  FMaxRecordSize = version < xvExcel97 ? MAXRECSIZE_50 : MAXRECSIZE_97;
 }
 
 void TBIFFContainer::LoadFromFile() {
@@ -120,7 +144,12 @@ void TBIFFContainer::SaveToStream(TStream* stream) {
   if (OnProgress) OnProgress(this, 100);
 }
 
-void TBIFFContainer::SetKeepVBA(bool keep) { FKeepVBA = keep; }
+void TBIFFContainer::SetKeepVBA(bool keep) {
+  if (!keep)
+    FVBAHolder.reset();
+  else if (!FVBAHolder)
+    FVBAHolder = std::make_unique<TVBAProjectHolder>();
+}
 
 TSheet* TBIFFContainer::AddSheet(uint8_t flag) {
   TSheet* sheet = FSheets->Add(flag);

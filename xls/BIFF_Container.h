@@ -20,6 +20,7 @@
 class TBIFFContainer;
 class TExtraObjects;
 class TStream;
+class TXLSVBAHolder;
 class TWbManager;
 
 // The BIFF reader as the container runs it; one per load.
@@ -92,8 +93,10 @@ public:
   void SaveToFile();
   void SaveToStream(TStream* stream);
 
+  // Keeping VBA creates the holder of the VBA project; not keeping it frees it.
   void SetKeepVBA(bool keep);
-  bool KeepVBA() const { return FKeepVBA; }
+  // The holder of the VBA project; nullptr unless VBA is kept.
+  TXLSVBAHolder* VBAHolder() const { return FVBAHolder.get(); }
 
   TSheets& Sheets() { return *FSheets; }
   TRecordStorageGlobals& Globals() { return FGlobals; }
@@ -133,7 +136,7 @@ private:
   TExcelVersion FVersion = xvExcel97;
   TExcelVersion FVersionRead = xvNone;
   int FMaxRecordSize = 8224;
-  bool FKeepVBA = false;
+  std::unique_ptr<TXLSVBAHolder> FVBAHolder;
   std::unique_ptr<TFormulaHandler> FFormulaHandler;
   TStyles FStyles;
   TRecordStorageGlobals FGlobals;

@@ -3,10 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#if __has_include("BIFF_Stream.h")
 #include "BIFF_Stream.h"
-#define HAVE_BIFF_STREAM 1
-#endif
 #include "XLSUtils.h"
 
 namespace {
@@ -98,7 +95,6 @@ std::unique_ptr<TBIFFRecord> TBaseRecordStorage::SetItems(int index, std::unique
   return block;
 }
 
-#ifdef HAVE_BIFF_STREAM
 void TBaseRecordStorage::WriteRecord(int index, TXLSStream& stream) const {
   const TBIFFRecord* record = GetItems(index);
   if (!record) return;
@@ -111,11 +107,6 @@ void TBaseRecordStorage::WriteRecord(int index, TXLSStream& stream) const {
 void TBaseRecordStorage::WriteAll(TXLSStream& stream) const {
   for (int i = 0; i < Count(); ++i) WriteRecord(i, stream);
 }
-#else
-// TEMPORARY until the record stream lands on this branch.
-void TBaseRecordStorage::WriteRecord(int, TXLSStream&) const { throw Exception("no record stream"); }
-void TBaseRecordStorage::WriteAll(TXLSStream&) const { throw Exception("no record stream"); }
-#endif
 
 int TBaseRecordStorage::TotalSize() const {
   int size = 0;

@@ -13,6 +13,7 @@
 #include "BIFF_RecordStorage.h"
 #include "CellAreas.h"
 #include "UObject.h"
+#include "XLSServices.h"
 
 class TBIFFContainer;
 class TFormulaHandler;
@@ -93,7 +94,7 @@ public:
   int ActiveRow = 0;
 };
 
-class TBasicSheet : public TObject {
+class TBasicSheet : public TObject, public TBIFFSheetIntf {
 public:
   explicit TBasicSheet(TSheets* owner);
 
@@ -101,7 +102,7 @@ public:
   // A name equal to the current one ignoring case changes nothing; a name that
   // another sheet of the list carries raises
   // "Sheet name "<name>" allready exists".
-  virtual void SetName(const std::string& name);
+  void SetName(const std::string& name) override;
   // Position in the list; -1 outside one.
   int Index() const;
   // The collection id: one more for every sheet the list ever created.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BIFF_RecordStorage.h"
+#include "BIFF_Stream.h"
 #include "TestSupport.h"
 
 namespace {
@@ -321,6 +322,11 @@ TEST(RecordStorage, BaseListOperations) {
   storage.ReplaceData(0, 0, nullptr);
   EXPECT_EQ(Ids(copy), Ids({0x0001, 0x0002, 0x0001}));
   EXPECT_EQ(copy.GetItems(0)->Length(), 5);
+
+  TXLSStream stream;
+  stream.CreateMemory();
+  copy.WriteAll(stream);
+  EXPECT_EQ(stream.Bytes(), std::string("\x01\x00\x05\x00hello\x02\x00\x00\x00\x01\x00\x01\x00z", 18));
 
   auto old = storage.SetItems(1, nullptr);
   EXPECT_EQ(old->Id, 0x0002);
