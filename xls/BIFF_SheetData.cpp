@@ -11,21 +11,36 @@ constexpr int Window2Options = 0;
 constexpr int Window2ZoomPreview = 10;
 constexpr int Window2Zoom = 12;
 
-// Sheet option -> WINDOW2 option bit; the options without a bit are not kept.
-struct TOptionBit {
-  TSheetOption Option;
+// An option and the bit of the record word that holds it.
+template <class E>
+struct TWordBit {
+  E Option;
   uint16_t Bit;
 };
-constexpr TOptionBit OptionBits[] = {
+
+template <class Set, class E, size_t N>
+Set WordToSet(uint16_t word, const TWordBit<E> (&bits)[N]) {
+  Set set;
+  for (const auto& b : bits)
+    if (word & b.Bit) set.Include(b.Option);
+  return set;
+}
+
+template <class Set, class E, size_t N>
+uint16_t SetToWord(Set set, const TWordBit<E> (&bits)[N]) {
+  uint16_t word = 0;
+  for (const auto& b : bits)
+    if (set.Contains(b.Option)) word |= b.Bit;
+  return word;
+}
+
+// WINDOW2 option bits; protection, R1C1 and iteration are not kept there.
+constexpr TWordBit<TSheetOption> OptionBits[] = {
     {soShowFormulas, 0x0001}, {soGridlines, 0x0002}, {soRowColHeadings, 0x0004},
     {soFrozenPanes, 0x0008},  {soShowZeros, 0x0010},
 };
 
-struct TWorkspaceBit {
-  TWorkspaceOption Option;
-  uint16_t Bit;
-};
-constexpr TWorkspaceBit WorkspaceBits[] = {
+constexpr TWordBit<TWorkspaceOption> WorkspaceBits[] = {
     {woShowAutoBreaks, 0x0001}, {woApplyStyles, 0x0020}, {woRowSumsBelow, 0x0040},
     {woColSumsRight, 0x0080},   {woFitToPage, 0x0100},   {woOutlineSymbols, 0x0400},
 };
@@ -147,34 +162,18 @@ void TSheet::SetWindow2Word(int offset, uint16_t value) {
 }
 
 TSheetOptions TSheet::GetOptions() const {
-  const uint16_t word = Window2Word(Window2Options);
-  TSheetOptions options;
-  for (const auto& b : OptionBits)
-    if (word & b.Bit) options.Include(b.Option);
-  return options;
+  return WordToSet<TSheetOptions>(Window2Word(Window2Options), OptionBits);
 }
 
 void TSheet::SetOptions(TSheetOptions value) {
-  uint16_t word = 0x04A0;
-  for (const auto& b : OptionBits)
-    if (value.Contains(b.Option)) word |= b.Bit;
-  SetWindow2Word(Window2Options, word);
+  SetWindow2Word(Window2Options, 0x04A0 | SetToWord(value, OptionBits));
 }
 
 TWorkspaceOptions TSheet::GetWorkspaceOptions() const {
-  const uint16_t word = FRecords.GetWSBOOL();
-  TWorkspaceOptions options;
-  for (const auto& b : WorkspaceBits)
-    if (word & b.Bit) options.Include(b.Option);
-  return options;
+  return WordToSet<TWorkspaceOptions>(FRecords.GetWSBOOL(), WorkspaceBits);
 }
 
-void TSheet::SetWorkspaceOptions(TWorkspaceOptions value) {
-  uint16_t word = 0;
-  for (const auto& b : WorkspaceBits)
-    if (value.Contains(b.Option)) word |= b.Bit;
-  FRecords.SetWSBOOL(word);
-}
+void TSheet::SetWorkspaceOptions(TWorkspaceOptions value) { FRecords.SetWSBOOL(SetToWord(value, WorkspaceBits)); }
 
 uint16_t TSheet::GetZoom() const { return Window2Word(Window2Zoom); }
 void TSheet::SetZoom(uint16_t value) { SetWindow2Word(Window2Zoom, value); }
