@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BIFF_Container.h"
+#include "BIFF_Stream.h"
 #include "TestSupport.h"
 #include "WbManager.h"
 #include "XLSWorkbook.h"
@@ -263,6 +264,7 @@ TEST_F(Container, TheSheetListFollowsTheWorkbookModel) {
   book.Insert(0, 1);
   ASSERT_EQ(book.Count(), 3);
   ASSERT_EQ(container.Sheets().Count(), 3);
+  EXPECT_EQ(container.FormulaHandler().SheetCount(), 3);
   book.GetItems(0)->SetName("Front");
   book.GetItems(2)->SetName("Back");
   EXPECT_EQ(container.GetSheet(0)->GetName(), "Front");
@@ -278,4 +280,33 @@ TEST_F(Container, TheSheetListFollowsTheWorkbookModel) {
   EXPECT_EQ(SheetNames(container), (std::vector<std::string>{"Middle", "Back"}));
   book.Delete(0, 2);
   EXPECT_EQ(container.Sheets().Count(), 0);
+}
+
+TEST_F(Container, AKeptVBAProjectGoesFromTheReadFileIntoTheNextOne) {
+  TBIFFContainer container(&Model.Manager);
+  EXPECT_EQ(container.VBAHolder(), nullptr);
+  container.SetKeepVBA(true);
+  TXLSVBAHolder* holder = container.VBAHolder();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_FALSE(holder->HasProject());
+
+  TCfbEntry root("Root Entry", TCfbEntryType::Root);
+  TCfbEntry& project = root.AddStorage("_VBA_PROJECT_CUR");
+  project.Clsid[0] = 7;
+  project.AddStorage("VBA").AddStream("dir", "compressed");
+  holder->ReadProject(root);
+  EXPECT_TRUE(holder->HasProject());
+  TCfbEntry written("_VBA_PROJECT_CUR", TCfbEntryType::Storage);
+  holder->WriteProject(written);
+  EXPECT_EQ(written.Clsid[0], 7);
+  ASSERT_NE(written.Find("VBA"), nullptr);
+  ASSERT_NE(written.Find("VBA")->Find("dir"), nullptr);
+  EXPECT_EQ(written.Find("VBA")->Find("dir")->Data, "compressed");
+
+  // Clearing forgets the project but keeps keeping VBA; not keeping it frees the holder.
+  container.Clear();
+  ASSERT_NE(container.VBAHolder(), nullptr);
+  EXPECT_FALSE(container.VBAHolder()->HasProject());
+  container.SetKeepVBA(false);
+  EXPECT_EQ(container.VBAHolder(), nullptr);
 }
