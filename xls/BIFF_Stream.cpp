@@ -33,6 +33,15 @@ std::array<uint8_t, 16> MD5Of(const uint8_t* data, std::size_t count) {
   return MD5Unit::MD5(std::string_view(reinterpret_cast<const char*>(data), count));
 }
 
+// The header in the bytes read, when all four were.
+int HeaderFrom(const uint8_t* bytes, int count, TBIFFHeader& header) {
+  if (count == 4) {
+    header.RecID = Get16(bytes);
+    header.Length = Get16(bytes + 2);
+  }
+  return count;
+}
+
 bool ContinuesRecord(uint16_t id) {
   return id == BIFFRECID_CONTINUE || id == kMSODRAWINGGROUP || id == kHFPicture || id == kGelFrame;
 }
@@ -226,32 +235,14 @@ int TXLSStream::RawRead(void* buffer, int count) {
 
 int TXLSStream::ReadHeader(TBIFFHeader& header) {
   uint8_t b[4];
-  const int n = RawRead(b, 4);
-  if (n == 4) {
-    header.RecID = Get16(b);
-    header.Length = Get16(b + 2);
-    FRecordLength = header.Length;
-  }
+  const int n = HeaderFrom(b, RawRead(b, 4), header);
+  if (n == 4) FRecordLength = header.Length;
   return n;
 }
 
 int TXLSStream::ReadHeaderInContinue(TBIFFHeader& header) {
   uint8_t b[4];
-  const bool noDecrypt = FNoDecrypt;
-  FNoDecrypt = true;
-  int n;
-  try {
-    n = Read(b, 4);
-  } catch (...) {
-    FNoDecrypt = noDecrypt;
-    throw;
-  }
-  FNoDecrypt = noDecrypt;
-  if (n == 4) {
-    header.RecID = Get16(b);
-    header.Length = Get16(b + 2);
-  }
-  return n;
+  return HeaderFrom(b, ReadUnencrypted(b, 4), header);
 }
 
 void TXLSStream::Decrypt(uint8_t* data, int count, int64_t pos) {

@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A missing outside reader fails the test when the run requires every tool.
-#define REQUIRE_TOOL(probe, what)                                                                   \
-  do {                                                                                              \
-    if (std::system((std::string(probe) + " >/dev/null 2>&1").c_str()) != 0) {                     \
-      if (const char* req = std::getenv("STROVIX_REQUIRE_SERVICES"); req && std::string(req) == "1") \
-        FAIL() << what << " is not installed (scripts/setup installs it)";                          \
-      GTEST_SKIP() << what << " is not installed";                                                  \
-    }                                                                                               \
-  } while (0)
 
 #define REQUIRE_OLEFILE() REQUIRE_TOOL("/usr/bin/python3 -c 'import olefile'", "Python's olefile")
 #define REQUIRE_GSF() REQUIRE_TOOL("gsf --help", "gsf (libgsf-bin)")
@@ -65,15 +56,6 @@ std::string Md5Hex(const std::string& bytes) {
   return hex;
 }
 
-std::string Pattern(std::size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 23);
-  }
-  return s;
-}
 
 uint32_t Get32(const std::string& b, std::size_t at) {
   uint32_t v;
@@ -146,11 +128,11 @@ std::string NestedFile() {
   TCompoundFile cf;
   cf.Root().Clsid[0] = 0x20;
   cf.Root().Clsid[15] = 0x46;
-  cf.Root().AddStream("A", Pattern(5000, 1));
-  cf.Root().AddStream("s", Pattern(100, 2));
+  cf.Root().AddStream("A", PatternBytes(5000, 1));
+  cf.Root().AddStream("s", PatternBytes(100, 2));
   TCfbEntry& sub = cf.Root().AddStorage("Sub");
   sub.StateBits = 7;
-  sub.AddStream("x", Pattern(10, 3));
+  sub.AddStream("x", PatternBytes(10, 3));
   return cf.SaveToBytes();
 }
 
@@ -162,15 +144,15 @@ TEST(CompoundFile, StreamsOfEverySizeReadBackWithTheirStorages) {
   const std::size_t sizes[] = {0, 1, 63, 64, 65, 511, 512, 4095, 4096, 4097, 70000};
   int n = 0;
   for (std::size_t size : sizes) {
-    cf.Root().AddStream("stream" + std::to_string(n), Pattern(size, n));
+    cf.Root().AddStream("stream" + std::to_string(n), PatternBytes(size, n));
     ++n;
   }
   TCfbEntry& storage = cf.Root().AddStorage("Storage");
   storage.Clsid.fill(0xAB);
   storage.StateBits = 0x12345678;
   TCfbEntry& inner = storage.AddStorage("Inner");
-  inner.AddStream("\x05SummaryInformation", Pattern(300, 99));
-  inner.AddStream("B\xC3\xA9r\xC3\xA9nice", Pattern(5000, 98));
+  inner.AddStream("\x05SummaryInformation", PatternBytes(300, 99));
+  inner.AddStream("B\xC3\xA9r\xC3\xA9nice", PatternBytes(5000, 98));
   storage.AddStorage("Empty");
 
   TCompoundFile back;
@@ -232,11 +214,11 @@ TEST(CompoundFile, OutsideReadersOpenOurFileWithSubStorageAndSummaryStreams) {
   TCompoundFile cf;
   cf.Root().Adopt(summary->Clone());
   cf.Root().Adopt(docSummary->Clone());
-  cf.Root().AddStream("Workbook", Pattern(6000, 5));
+  cf.Root().AddStream("Workbook", PatternBytes(6000, 5));
   TCfbEntry& sub = cf.Root().AddStorage("_VBA_PROJECT_CUR");
   sub.Clsid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  sub.AddStream("PROJECT", Pattern(200, 6));
-  sub.AddStorage("VBA").AddStream("dir", Pattern(4100, 7));
+  sub.AddStream("PROJECT", PatternBytes(200, 6));
+  sub.AddStorage("VBA").AddStream("dir", PatternBytes(4100, 7));
   const std::string file = MakeTestDir("cfb_outside") + "/ours.xls";
   cf.SaveToFile(file);
 
@@ -244,12 +226,12 @@ TEST(CompoundFile, OutsideReadersOpenOurFileWithSubStorageAndSummaryStreams) {
       "root \n"
       "storage '_VBA_PROJECT_CUR' 04030201-0605-0807-090A-0B0C0D0E0F10\n"
       "storage '_VBA_PROJECT_CUR/VBA' \n"
-      "stream 'Workbook' 6000 " + Md5Hex(Pattern(6000, 5)) + "\n"
+      "stream 'Workbook' 6000 " + Md5Hex(PatternBytes(6000, 5)) + "\n"
       "stream '\\x05DocumentSummaryInformation' " + std::to_string(docSummary->Data.size()) + " " +
       Md5Hex(docSummary->Data) + "\n"
       "stream '\\x05SummaryInformation' " + std::to_string(summary->Data.size()) + " " + Md5Hex(summary->Data) + "\n" +
-      "stream '_VBA_PROJECT_CUR/PROJECT' 200 " + Md5Hex(Pattern(200, 6)) + "\n"
-      "stream '_VBA_PROJECT_CUR/VBA/dir' 4100 " + Md5Hex(Pattern(4100, 7)) + "\n";
+      "stream '_VBA_PROJECT_CUR/PROJECT' 200 " + Md5Hex(PatternBytes(200, 6)) + "\n"
+      "stream '_VBA_PROJECT_CUR/VBA/dir' 4100 " + Md5Hex(PatternBytes(4100, 7)) + "\n";
   EXPECT_EQ(OleDump(file), expected);
   const std::string listing = GsfList(file);
   EXPECT_NE(listing.find("6000 Workbook"), std::string::npos) << listing;
@@ -258,10 +240,10 @@ TEST(CompoundFile, OutsideReadersOpenOurFileWithSubStorageAndSummaryStreams) {
 }
 
 TEST(CompoundFile, FileOverEightMegabytesNeedsDifatAndReadsEverywhere) {
-  const std::string big = Pattern(9'000'000, 11);
+  const std::string big = PatternBytes(9'000'000, 11);
   TCompoundFile cf;
   cf.Root().AddStream("Workbook", big);
-  cf.Root().AddStream("small", Pattern(3000, 12));
+  cf.Root().AddStream("small", PatternBytes(3000, 12));
   const std::string file = MakeTestDir("cfb_big") + "/big.xls";
   cf.SaveToFile(file);
   const std::string bytes = ReadBytes(file);
@@ -285,7 +267,7 @@ TEST(CompoundFile, FileOverEightMegabytesNeedsDifatAndReadsEverywhere) {
   REQUIRE_OLEFILE();
   REQUIRE_GSF();
   EXPECT_EQ(OleDump(file), "root \nstream 'Workbook' 9000000 " + Md5Hex(big) + "\nstream 'small' 3000 " +
-                               Md5Hex(Pattern(3000, 12)) + "\n");
+                               Md5Hex(PatternBytes(3000, 12)) + "\n");
   const std::string listing = GsfList(file);
   EXPECT_NE(listing.find("9000000 Workbook"), std::string::npos) << listing;
 }
@@ -315,7 +297,7 @@ TEST(CompoundFile, EveryFixtureWorkbookIsListedAndCarriedOverByteIdentical) {
     TCompoundFile back;
     back.LoadFromFile(copy);
     ExpectSameTree(cf.Root(), back.Root());
-    if (std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") == 0) {
+    if (OutsideToolPresent("/usr/bin/python3 -c 'import olefile'")) {
       EXPECT_EQ(OleDump(copy), OleDump(name)) << name;
     }
   }
@@ -366,7 +348,7 @@ TEST(CompoundFile, VersionFourFilesAreRead) {
   entry(0, "Root Entry", 5, 1, free, 1, 5, 64);
   entry(1, "Big", 2, 1, 2, free, 2, 5000);
   entry(2, "Small", 2, 0, free, free, 0, 10);
-  const std::string big = Pattern(5000, 21), small = "0123456789";
+  const std::string big = PatternBytes(5000, 21), small = "0123456789";
   std::memcpy(file.data() + sector(2), big.data(), big.size());
   std::memcpy(file.data() + sector(5), small.data(), small.size());
 

@@ -18,28 +18,7 @@ namespace {
 
 const std::string kFixtures = std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/";
 
-bool ToolRequired() {
-  const char* req = std::getenv("STROVIX_REQUIRE_SERVICES");
-  return req && std::string(req) == "1";
-}
 
-#define REQUIRE_TOOL(probe, what)                                                        \
-  do {                                                                                   \
-    if (std::system((std::string(probe) + " >/dev/null 2>&1").c_str()) != 0) {          \
-      if (ToolRequired()) FAIL() << what << " is not installed (scripts/setup installs it)"; \
-      GTEST_SKIP() << what << " is not installed";                                       \
-    }                                                                                    \
-  } while (0)
-
-std::string Pattern(std::size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  uint32_t x = seed * 2654435761u + 7;
-  for (auto& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 23);
-  }
-  return s;
-}
 
 struct TRecord {
   uint16_t Id;
@@ -92,7 +71,7 @@ std::string ReadWorkbookStream(const std::string& file) {
 } // namespace
 
 TEST(XLSStream, LongRecordsSplitIntoContinueRecordsAndJoinAgain) {
-  const std::string data = Pattern(20000, 1);
+  const std::string data = PatternBytes(20000, 1);
   TXLSStream out;
   out.CreateMemory();
   out.WriteRecord(0x00FC, data.data(), static_cast<int>(data.size()));
@@ -124,7 +103,7 @@ TEST(XLSStream, LongRecordsSplitIntoContinueRecordsAndJoinAgain) {
 }
 
 TEST(XLSStream, ContinueWriteClosesRecordsAtTheMaximum) {
-  const std::string data = Pattern(250, 2);
+  const std::string data = PatternBytes(250, 2);
   TXLSStream out;
   out.CreateMemory();
   // Exactly full: no CONTINUE record.
@@ -150,7 +129,7 @@ TEST(XLSStream, ContinueWriteClosesRecordsAtTheMaximum) {
 TEST(XLSStream, ContinuedRecordsAreJoinedByTheirRealLength) {
   // Records far shorter than the largest payload, as other writers make them,
   // an empty CONTINUE, and a continuing HFPicture with its own 14-byte head.
-  const std::string d = Pattern(200, 3);
+  const std::string d = PatternBytes(200, 3);
   const std::string hf = std::string(14, '\x66') + d.substr(130, 70);
   const std::string bytes = RecordBytes({{0x00EB, d.substr(0, 50)},
                                          {0x003C, d.substr(50, 30)},
@@ -273,7 +252,7 @@ TEST(XLSStream, OtherElementsOfAReadFileGoIntoTheNextFileWritten) {
   EXPECT_EQ(extra.Storage()->Find("Workbook"), nullptr);
 
   const std::string dir = MakeTestDir("xls_extra");
-  const std::string payload = Pattern(5000, 9);
+  const std::string payload = PatternBytes(5000, 9);
   TXLSStream out;
   out.SetExtraObjects(&extra);
   out.OpenWrite(dir + "/out.xls", xvExcel97);
@@ -330,11 +309,11 @@ TEST(XLSStream, WriteErrorsReachTheCaller) {
 TEST(XLSStream, RC4EncryptionRoundTrip) {
   // BOF, FILEPASS, INTERFACEHDR, a sheet entry, records that cross 1024-byte
   // blocks, a sheet BOF and EOF.
-  const std::vector<TRecord> plain = {{0x0809, Pattern(16, 1)}, {0x002F, std::string(54, '\0')},
-                                      {0x00E1, "\xB0\x04"},     {0x005C, Pattern(112, 2)},
-                                      {0x0085, Pattern(14, 3)}, {0x00FC, Pattern(3000, 4)},
-                                      {0x0000, ""},             {0x0809, Pattern(16, 5)},
-                                      {0x0203, Pattern(14, 6)}, {0x000A, ""}};
+  const std::vector<TRecord> plain = {{0x0809, PatternBytes(16, 1)}, {0x002F, std::string(54, '\0')},
+                                      {0x00E1, "\xB0\x04"},     {0x005C, PatternBytes(112, 2)},
+                                      {0x0085, PatternBytes(14, 3)}, {0x00FC, PatternBytes(3000, 4)},
+                                      {0x0000, ""},             {0x0809, PatternBytes(16, 5)},
+                                      {0x0203, PatternBytes(14, 6)}, {0x000A, ""}};
   const std::string dir = MakeTestDir("xls_rc4");
   const std::string file = dir + "/encrypted.xls";
   std::string filePass;
@@ -443,7 +422,7 @@ TEST(XLSStream, VBAProjectHolderReadsAndWritesItsStorage) {
 
   const std::string dir = MakeTestDir("xls_vba");
   TCompoundFile cf;
-  cf.Root().AddStream("Workbook", RecordBytes({{0x0809, Pattern(16, 1)}}));
+  cf.Root().AddStream("Workbook", RecordBytes({{0x0809, PatternBytes(16, 1)}}));
   cf.Root().AddStorage("_VBA_PROJECT_CUR").AddStream("PROJECT", "ID=\"{0}\"");
   cf.SaveToFile(dir + "/in.xls");
 
