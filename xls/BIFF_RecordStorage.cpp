@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BIFF_Stream.h"
+#include "XLSMMU.h"
 #include "XLSUtils.h"
 
 namespace {
@@ -34,24 +35,22 @@ std::unique_ptr<TBIFFRecord> NewRecord(uint16_t id, uint16_t length, const void*
 
 uint16_t TBIFFRecord::GetWord(int offset) const {
   CheckField(*this, offset, 2);
-  return static_cast<uint16_t>(Data[offset] | (Data[offset + 1] << 8));
+  return XLSMMU::GetU16(Data.data() + offset);
 }
 
 void TBIFFRecord::SetWord(int offset, uint16_t value) {
   CheckField(*this, offset, 2);
-  Data[offset] = static_cast<uint8_t>(value);
-  Data[offset + 1] = static_cast<uint8_t>(value >> 8);
+  XLSMMU::PutU16(Data.data() + offset, value);
 }
 
 uint32_t TBIFFRecord::GetLong(int offset) const {
   CheckField(*this, offset, 4);
-  return GetWord(offset) | (static_cast<uint32_t>(GetWord(offset + 2)) << 16);
+  return static_cast<uint32_t>(XLSMMU::GetI32(Data.data() + offset));
 }
 
 void TBIFFRecord::SetLong(int offset, uint32_t value) {
   CheckField(*this, offset, 4);
-  SetWord(offset, static_cast<uint16_t>(value));
-  SetWord(offset + 2, static_cast<uint16_t>(value >> 16));
+  XLSMMU::PutI32(Data.data() + offset, static_cast<int32_t>(value));
 }
 
 double TBIFFRecord::GetDouble(int offset) const {
