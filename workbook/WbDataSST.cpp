@@ -54,6 +54,29 @@ bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
   return true;
 }
 
+// ProbeHash's mixing: four UTF-16 units per step, as one little-endian word.
+uint64_t ProbeSeed(size_t n) { return 0x9E3779B97F4A7C15ull ^ n; }
+// The multiplication does not depend on the previous step, so steps overlap.
+uint64_t ProbeStep(uint64_t h, uint64_t lanes) {
+  return ((h << 23) | (h >> 41)) ^ ((lanes ^ 0x2D358DCCAA6C78A5ull) * 0x9FB21C651E98DF25ull);
+}
+uint32_t ProbeFinish(uint64_t h) {
+  h ^= h >> 31;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+// Non-zero when one of the four bytes is 0x80 or above, below 0x20 or "_".
+uint32_t UnusualBytes(uint32_t four) {
+  const uint32_t underscore = four ^ 0x5F5F5F5Fu;
+  return (four | ((four - 0x20202020u) & ~four) | ((underscore - 0x01010101u) & ~underscore)) & 0x80808080u;
+}
+// Four bytes widened to four 16-bit lanes.
+uint64_t SpreadBytes(uint32_t four) {
+  uint64_t x = four;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
 void RaiseTooLong(size_t units) {
   throw Exception("A text of " + std::to_string(units) + " characters is too long for the shared-string table (" +
                   std::to_string(TWbDataSST::MaxLength) + " at most)");
@@ -74,10 +97,21 @@ uint32_t TStringHash::HashOf(std::u16string_view key) {
 
 uint32_t TStringHash::ProbeHash(std::u16string_view key) {
   // HashOf's rotate-and-xor lets texts that differ in a few digits collide
-  // by the thousand; placement uses FNV-1a over the units instead.
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (char16_t u : key) h = (h ^ u) * 0x100000001B3ull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  // by the thousand; placement mixes four units at a time instead.
+  const size_t n = key.size();
+  uint64_t h = ProbeSeed(n);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t lanes;
+    std::memcpy(&lanes, key.data() + i, 8);
+    h = ProbeStep(h, lanes);
+  }
+  if (i < n) {
+    uint64_t lanes = 0;
+    for (size_t k = 0; i + k < n; ++k) lanes |= static_cast<uint64_t>(key[i + k]) << (16 * k);
+    h = ProbeStep(h, lanes);
+  }
+  return ProbeFinish(h);
 }
 
 size_t TStringHash::Slot(uint32_t hash) const {
@@ -371,8 +405,51 @@ int TWbDataSST::AppendItem(TXLSString* item) {
   return FCount++;
 }
 
+int TWbDataSST::FindPlainText(std::string_view text) const {
+  const size_t n = text.size();
+  // Same hash as TStringHash::ProbeHash over the units, which here are the bytes.
+  uint64_t h = ProbeSeed(n);
+  uint32_t unusual = 0;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, text.data() + i, 4);
+    unusual |= UnusualBytes(four);
+    h = ProbeStep(h, SpreadBytes(four));
+  }
+  if (i < n) {
+    uint32_t four = 0, padded = 0x41414141u;
+    for (size_t k = 0; i + k < n; ++k) {
+      const uint32_t c = static_cast<unsigned char>(text[i + k]);
+      four |= c << (8 * k);
+      padded = (padded & ~(0xFFu << (8 * k))) | (c << (8 * k));
+    }
+    unusual |= UnusualBytes(padded);
+    h = ProbeStep(h, SpreadBytes(four));
+  }
+  if (unusual)
+    for (const char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c >= 0x80 || (!FBIFFMode && (c == '_' || IsXmlControl(c)))) return -2;
+    }
+  return FHash->FindValue(ProbeFinish(h), [&](int32_t value) {
+    if (value >= FCount) return false;
+    const TXLSString* item = FItems[static_cast<size_t>(value)];
+    if (!item || item->Len != n) return false;
+    const uint8_t* p = ItemTextPtr(item);
+    if (!(item->Options & 1)) return std::memcmp(p, text.data(), n) == 0;
+    for (size_t i = 0; i < n; ++i)
+      if (static_cast<unsigned char>(text[i]) != (p[2 * i] | (p[2 * i + 1] << 8))) return false;
+    return true;
+  });
+}
+
 int TWbDataSST::AddString(std::string_view text) {
   if (!FHashBuilt) BuildHash();
+  // Plain ASCII texts, most database values, are found without converting
+  // them: no escape applies to them and their units are their bytes.
+  const int plain = FindPlainText(text);
+  if (plain >= 0) return plain;
   ToUtf16(text, FKey);
   std::u16string_view key = FKey;
   if (!FBIFFMode && EscapeUnits(FKey, FEscaped, true)) key = FEscaped;

@@ -244,7 +244,11 @@ uint8_t* TXLSMMUVectorManager::RebuildAt(int ASlot, uint8_t ACode, int ALength, 
 }
 
 uint8_t* TXLSMMUVectorManager::AddFixedItem(int ASlot, uint8_t ACode) {
-  if (FVector && ASlot < GetU16(FVector)) return RebuildAt(ASlot, ACode, 0, false);
+  if (FVector) {
+    const int count = GetU16(FVector);
+    if (ASlot < count) return RebuildAt(ASlot, ACode, 0, false);
+    if (uint8_t* p = TryAppendFixed(ASlot, ACode)) return p;
+  }
   return AppendAt(ASlot, ACode, FSettings.ItemSizes[ACode], false);
 }
 
@@ -447,11 +451,6 @@ uint8_t* TXLSMMUBlockManager::AddHeader(int AIndex) {
   SelectVector(AIndex);
   if (!FVectorManager->Vector()) FVectorManager->NewVector();
   return FVectorManager->Vector() + VectorFixedBytes;
-}
-
-uint8_t* TXLSMMUBlockManager::AddFixedItem(int AVector, int ASlot, uint8_t ACode) {
-  SelectVector(AVector);
-  return FVectorManager->AddFixedItem(ASlot, ACode);
 }
 
 uint8_t* TXLSMMUBlockManager::AddVarItem(int AVector, int ASlot, int ALength, uint8_t ACode) {
