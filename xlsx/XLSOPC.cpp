@@ -373,9 +373,9 @@ void TOPCContainer::ReadContentTypes() {
   }
   const TCT_Types& types = doc.Types();
   for (int i = 0; i < types.Default.Count(); ++i)
-    FContentTypes.AddDefault(types.Default.GetItems(i).Extension, types.Default.GetItems(i).ContentType);
+    FContentTypes.AddDefault(types.Default[i]->Extension, types.Default[i]->ContentType);
   for (int i = 0; i < types.Override.Count(); ++i)
-    FContentTypes.AddOverride(types.Override.GetItems(i).PartName, types.Override.GetItems(i).ContentType);
+    FContentTypes.AddOverride(types.Override[i]->PartName, types.Override[i]->ContentType);
 }
 
 void TOPCContainer::WriteContentTypes() {
@@ -384,13 +384,13 @@ void TOPCContainer::WriteContentTypes() {
   for (int i = 0; i < FContentTypes.Count(); ++i) {
     const TOPC_ContentType& entry = FContentTypes.GetItems(i);
     if (entry.IsOverride()) {
-      TCT_Override& o = doc.Types().Override.Add();
-      o.PartName = entry.Key;
-      o.ContentType = entry.ContentType;
+      TCT_Override* o = doc.Types().Override.Add();
+      o->PartName = entry.Key;
+      o->ContentType = entry.ContentType;
     } else {
-      TCT_Default& d = doc.Types().Default.Add();
-      d.Extension = entry.Key;
-      d.ContentType = entry.ContentType;
+      TCT_Default* d = doc.Types().Default.Add();
+      d->Extension = entry.Key;
+      d->ContentType = entry.ContentType;
     }
   }
   TStream* stream = FArchive->CreateFile(ContentTypesName);
@@ -401,7 +401,7 @@ void TOPCContainer::WriteContentTypes() {
 
 TOPCItem& TOPCContainer::AddFromRelationship(TOPCItem& parent, const TCT_Relationship& rel) {
   if (++FItemCount > MaxRelationships) throw Exception("Too many relationships in the package");
-  const uint8_t mode = rel.TargetMode == TargetModeUnset ? static_cast<uint8_t>(sttmInternal) : rel.TargetMode;
+  const uint8_t mode = rel.TargetMode == XbEnumUnset ? static_cast<uint8_t>(sttmInternal) : rel.TargetMode;
   auto item = std::make_unique<TOPCItem>(this, &parent, parent.ChildCount(), mode, rel.Type);
   item->SetTarget(rel.Target);
   return parent.AppendChild(rel.Id, std::move(item));
@@ -419,9 +419,11 @@ void TOPCContainer::ReadRels(TOPCItem& item, int depth, std::vector<std::string>
   {
     TXPGDocOPC doc;
     std::unique_ptr<TStream> stream = FArchive->OpenFile(relsName);
+    if (stream->GetSize() > MaxRelsPartSize) throw Exception("Relationships part " + Quoted(relsName) + " is too large");
     TXbStreamInput input(*stream);
     doc.LoadFromStream(input);
-    for (int i = 0; i < doc.Relationships().Count(); ++i) AddFromRelationship(item, doc.Relationships().GetItems(i));
+    const TCT_RelationshipXbList& rels = doc.Relationships().Relationship;
+    for (int i = 0; i < rels.Count(); ++i) AddFromRelationship(item, *rels[i]);
   }
   // A part is followed once on every path from the root: a relationship back
   // to a part on the way down (a cycle) stays an item but is not followed, and
@@ -449,11 +451,11 @@ void TOPCContainer::WriteRels(TOPCItem& item) {
     if (!RelsNamespace.empty()) doc.Namespaces().AddNameValue("xmlns", RelsNamespace);
     for (int i = 0; i < current->ChildCount(); ++i) {
       const TOPCItem& child = *current->Childs(i);
-      TCT_Relationship& rel = doc.Relationships().Add();
-      rel.Id = child.GetId();
-      rel.Type = child.RelType;
-      rel.Target = child.GetTarget();
-      if (child.IsExternal()) rel.TargetMode = sttmExternal;
+      TCT_Relationship* rel = doc.Relationships().Relationship.Add();
+      rel->Id = child.GetId();
+      rel->Type = child.RelType;
+      rel->Target = child.GetTarget();
+      if (child.IsExternal()) rel->TargetMode = sttmExternal;
     }
     TStream* stream = FArchive->CreateFile(current->GetRelsName());
     TXbStreamOutput output(*stream);

@@ -146,7 +146,9 @@ public:
   // package may hold at most: a package of hostile relationships costs bounded
   // time and memory.
   static constexpr int MaxRelsDepth = 32;
-  static constexpr int MaxRelationships = TCT_Relationships::MaxItems;
+  static constexpr int MaxRelationships = 1000000;
+  // The largest relationships part read (bytes).
+  static constexpr int64_t MaxRelsPartSize = 64ll << 20;
   // The most bytes of unread parts held in memory to be written back.
   static constexpr int64_t MaxKeptPartSize = 256ll << 20;
   static constexpr int64_t MaxKeptTotalSize = 1024ll << 20;

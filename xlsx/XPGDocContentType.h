@@ -1,57 +1,21 @@
 #pragma once
-// The content types part of a package ("[Content_Types].xml"): read from and
-// written to XML. Defaults are always written before Overrides.
-#include <string>
-
+// The content types part of a package ("[Content_Types].xml"). Its schema
+// classes (TCT_Types, TCT_Default, TCT_Override) come from the binding
+// tables; Defaults are always written before Overrides.
 #include "XLSXbLists.h"
 #include "XLSXmlStream.h"
-#include "XPGPackageBase.h"
-
-class TXbWriteXML;
-
-class TCT_Default : public TXPGPkgElement {
-public:
-  std::string Extension;
-  std::string ContentType;
-  void HandleAttributes(const TXbXMLAttributeList& attributes) override;
-};
-
-class TCT_Override : public TXPGPkgElement {
-public:
-  std::string ContentType;
-  std::string PartName;
-  void HandleAttributes(const TXbXMLAttributeList& attributes) override;
-};
-
-using TCT_DefaultXbList = TXPGPkgList<TCT_Default>;
-using TCT_OverrideXbList = TXPGPkgList<TCT_Override>;
-
-class TCT_Types : public TXPGPkgElement {
-public:
-  TCT_DefaultXbList Default;
-  TCT_OverrideXbList Override;
-
-  TXPGPkgElement* HandleElement(TXbReadXML& reader) override;
-  void Write(TXbWriteXML& writer) const;
-};
+#include "XPGDocXLSX.h"
+#include "XPGSchema.h"
 
 class TXPGDocContentType {
 public:
-  TXPGDocContentType();
-  ~TXPGDocContentType();
-
-  TCT_Types& Types() { return FRoot.Types; }
-  TStringXbList& Namespaces() { return FRoot.Namespaces; }
-  void LoadFromStream(TXbInputStream& stream);
-  void SaveToStream(TXbOutputStream& stream);
+  TCT_Types& Types() { return *FDoc.GetTypes(); }
+  TStringXbList& Namespaces() { return FDoc.Root().Namespaces; }
+  void LoadFromStream(TXbInputStream& stream) { FDoc.LoadFromStream(stream); }
+  void SaveToStream(TXbOutputStream& stream) { FDoc.SaveToStream<TCT_Types>(stream); }
   // Back to the state after creation.
-  void Clear();
+  void Clear() { FDoc.Root().Clear(); }
 
 private:
-  struct TRoot : TXPGPkgElement {
-    TStringXbList Namespaces;
-    TCT_Types Types;
-    TXPGPkgElement* HandleElement(TXbReadXML& reader) override;
-  };
-  TRoot FRoot;
+  TXPGDocXLSX FDoc;
 };

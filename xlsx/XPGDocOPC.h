@@ -1,55 +1,26 @@
 #pragma once
 // The relationships part of a package (_rels/.rels and every
-// "<folder>/_rels/<name>.rels"): read from and written to XML.
+// "<folder>/_rels/<name>.rels"). Its schema classes (TCT_Relationships,
+// TCT_Relationship) come from the binding tables; a document of this kind
+// reads or writes one relationships part.
 #include <cstdint>
-#include <string>
 
 #include "XLSXbLists.h"
 #include "XLSXmlStream.h"
-#include "XPGPackageBase.h"
+#include "XPGDocXLSX.h"
+#include "XPGSchema.h"
 
-class TXbWriteXML;
-
+// Ordinals of the TargetMode attribute.
 enum ST_TargetMode : uint8_t { sttmExternal = 0, sttmInternal = 1 };
-// A TargetMode attribute that the part did not carry.
-constexpr uint8_t TargetModeUnset = 255;
-
-class TCT_Relationship : public TXPGPkgElement {
-public:
-  uint8_t TargetMode = TargetModeUnset;
-  std::string Target;
-  std::string Type;
-  std::string Id;
-  std::string Text;
-
-  void HandleAttributes(const TXbXMLAttributeList& attributes) override;
-  void Write(TXbWriteXML& writer) const;
-};
-
-class TCT_Relationships : public TXPGPkgElement, public TXPGPkgList<TCT_Relationship> {
-public:
-  // A relationships part holding more is refused: reading it costs bounded memory.
-  static constexpr int MaxItems = 1000000;
-  TXPGPkgElement* HandleElement(TXbReadXML& reader) override;
-  void Write(TXbWriteXML& writer) const;
-};
 
 class TXPGDocOPC {
 public:
-  TXPGDocOPC();
-  ~TXPGDocOPC();
-
-  TCT_Relationships& Relationships() { return FRoot.Relationships; }
+  TCT_Relationships& Relationships() { return *FDoc.GetRelationships(); }
   // name="value" declarations written on the document element.
-  TStringXbList& Namespaces() { return FRoot.Namespaces; }
-  void LoadFromStream(TXbInputStream& stream);
-  void SaveToStream(TXbOutputStream& stream);
+  TStringXbList& Namespaces() { return FDoc.Root().Namespaces; }
+  void LoadFromStream(TXbInputStream& stream) { FDoc.LoadFromStream(stream); }
+  void SaveToStream(TXbOutputStream& stream) { FDoc.SaveToStream<TCT_Relationships>(stream); }
 
 private:
-  struct TRoot : TXPGPkgElement {
-    TStringXbList Namespaces;
-    TCT_Relationships Relationships;
-    TXPGPkgElement* HandleElement(TXbReadXML& reader) override;
-  };
-  TRoot FRoot;
+  TXPGDocXLSX FDoc;
 };

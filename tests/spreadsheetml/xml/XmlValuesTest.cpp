@@ -202,8 +202,8 @@ TEST(XmlValues, StringHelpers) {
 }
 
 TEST(XmlEnums, TableShape) {
-  EXPECT_EQ(XmlEnumTypeCount(), 53);
-  EXPECT_EQ(XmlEnumLiteralCount(), 414);
+  EXPECT_EQ(XmlEnumTypeCount(), 54);
+  EXPECT_EQ(XmlEnumLiteralCount(), 416);
   struct Case {
     TXbEnumType type;
     const char* name;
