@@ -317,3 +317,40 @@ TEST(FileData, ModelCreatesItAndStampsTheDatesInUtc) {
   EXPECT_EQ(root.Find("cp:coreProperties/dcterms:created")->Text, "2026-12-12T23:30:05Z");
   EXPECT_EQ(root.Find("cp:coreProperties/dcterms:modified")->Text, "2026-12-12T23:30:05Z");
 }
+
+TEST(FileData, KeptPartsThatCannotBeWrittenAsReadAreLeftOutCleanly) {
+  // The same part kept from two sources (the workbook and the package root),
+  // and a part whose bytes are damaged in the archive.
+  const std::string custom = "<item>" + std::string(2000, 'x') + "</item>";
+  std::string zip = ZipOf({
+      {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+      {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml") +
+                           Rel("rId2", "urn:shared", "customXml/item1.xml") + Rel("rId3", "urn:bad", "bad.xml"))},
+      {"xl/workbook.xml", "<workbook/>"},
+      {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "urn:shared", "../customXml/item1.xml"))},
+      {"customXml/item1.xml", custom},
+      {"bad.xml", "<bad>" + std::string(3000, 'b') + "</bad>"},
+  });
+  // Damage the deflated data of bad.xml (its local header name, then the data).
+  const size_t at = zip.find("bad.xml", zip.find("customXml/item1.xml") + 20);
+  ASSERT_NE(at, std::string::npos);
+  zip[at + 7 + 5] = static_cast<char>(zip[at + 7 + 5] ^ 0x55);
+  TPointerMemoryStream in;
+  in.SetPointer(zip.data(), static_cast<int64_t>(zip.size()));
+  TWbFileData data;
+  data.BeginRead(in);
+  data.Package().GetWorkbookStream();
+  data.KeepUnreadParts();
+  data.Package().Close();
+  ASSERT_EQ(data.RootParts().Count(), 2);
+  EXPECT_FALSE(data.RootParts().GetItems(1)->Data);
+
+  const std::string bytes = WriteAsWriter(data);
+  const auto parts = Unzip(bytes);
+  EXPECT_EQ(EntryOr(parts, "customXml/item1.xml"), custom);
+  EXPECT_EQ(parts.count("bad.xml"), 0u);
+  EXPECT_EQ(EntryOr(parts, "_rels/.rels").find("bad.xml"), std::string::npos);
+  if (RequireTool("unzip")) {
+    EXPECT_EQ(RunToolOn(bytes, "shared.xlsx", "unzip -t"), 0);
+  }
+}

@@ -399,3 +399,24 @@ TEST(OPCRead, RelationshipsDepthIsBounded) {
   for (const TOPCItem* item = &pkg.opc.Root(); item->ChildCount() > 0; item = item->Childs(0)) ++depth;
   EXPECT_EQ(depth, TOPCContainer::MaxRelsDepth);
 }
+
+TEST(OPCWrite, SecondWriteNumbersOnExceptPrinterSettings) {
+  TOPC_XLSX opc;
+  std::vector<std::string> targets;
+  for (int pass = 0; pass < 2; ++pass) {
+    TMemoryStream out;
+    opc.Clear();
+    opc.OpenWrite(out);
+    opc.AddWorkbook();
+    TOPCItem* sheet = opc.AddWorksheet(1);
+    targets.push_back(opc.AddTable(sheet)->GetTarget());
+    TMemoryStream settings;
+    settings.LoadFromBytes("ps");
+    std::string id;
+    targets.push_back(opc.AddPrinterSettings(sheet, settings, id)->GetTarget());
+    EXPECT_EQ(id, "rId2");
+    opc.Close();
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{"../tables/table1.xml", "../printerSettings/printerSettings1.bin",
+                                               "../tables/table2.xml", "../printerSettings/printerSettings1.bin"}));
+}
