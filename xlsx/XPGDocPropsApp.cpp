@@ -78,13 +78,10 @@ void WriteHolder(TXbWriteXML& w, std::string_view name, const Holder& holder) {
 
 } // namespace
 
-template <class T>
-T* TXPGOwnedList<T>::GetItems(int index) const {
-  if (index < 0 || index >= Count()) RaiseListIndexError(index);
-  return FItems[static_cast<size_t>(index)].get();
+TCT_VariantXbList& TCT_VariantItems::NewVariantList() {
+  variant = std::make_unique<TCT_VariantXbList>();
+  return *variant;
 }
-template class TXPGOwnedList<TCT_Variant>;
-template class TXPGOwnedList<TCT_Cf>;
 
 void TCT_AttrContent::Write(TXbWriteXML& writer, const char* element, const char* attribute) const {
   if (CheckAssigned() == 0) return;
@@ -95,11 +92,6 @@ void TCT_AttrContent::Write(TXbWriteXML& writer, const char* element, const char
 
 // ---------------------------------------------------------------------------
 // TCT_Vector
-
-TCT_VariantXbList& TCT_Vector::NewVariantList() {
-  variant = std::make_unique<TCT_VariantXbList>();
-  return *variant;
-}
 
 void TCT_Vector::Clear() {
   baseType = BaseTypeUnset;
@@ -157,11 +149,6 @@ void TCT_Vector::Write(TXbWriteXML& w) const {
 
 // ---------------------------------------------------------------------------
 // TCT_Array
-
-TCT_VariantXbList& TCT_Array::NewVariantList() {
-  variant = std::make_unique<TCT_VariantXbList>();
-  return *variant;
-}
 
 void TCT_Array::Clear() {
   lBounds = uBounds = 0;

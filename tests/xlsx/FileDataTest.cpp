@@ -10,9 +10,6 @@
 
 namespace {
 
-const std::string Decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
-const std::string OfficeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
 std::string Golden(const std::string& name) {
   std::string bytes;
   EXPECT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/" + name, bytes), 0) << name;
@@ -41,14 +38,6 @@ void FillApp(TXPGDocDocPropsApp& doc, const std::vector<std::string>& sheets) {
   titles.baseType = stvbtLpstr;
   titles.size = static_cast<int32_t>(sheets.size());
   for (const std::string& s : sheets) titles.lpstr.Add(s);
-}
-
-std::string Rels(const std::string& body) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
-         "</Relationships>";
-}
-std::string Rel(const std::string& id, const std::string& type, const std::string& target) {
-  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
 }
 
 // A package as another producer writes it: a theme, custom properties, custom

@@ -9,17 +9,7 @@
 
 namespace {
 
-const std::string Decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
 const std::string RelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
-const std::string OfficeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-std::string Rels(const std::string& body) {
-  return "<Relationships xmlns=\"" + RelsNs + "\">" + body + "</Relationships>";
-}
-std::string Rel(const std::string& id, const std::string& type, const std::string& target,
-                const std::string& extra = "") {
-  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"" + extra + "/>";
-}
 const std::string MinimalTypes =
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";

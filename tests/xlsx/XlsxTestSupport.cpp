@@ -8,6 +8,18 @@
 #include "UFileIO.h"
 #include "XLSZip.h"
 
+const std::string Decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+const std::string OfficeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string Rels(const std::string& body) {
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
+         "</Relationships>";
+}
+
+std::string Rel(const std::string& id, const std::string& type, const std::string& target, const std::string& extra) {
+  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"" + extra + "/>";
+}
+
 std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
   TMemoryStream out;
   TXLSZipArchive zip;
