@@ -79,7 +79,7 @@ class Child:
 class Klass:
     def __init__(self, name, element, where):
         self.name, self.element, self.where = name, element, where
-        self.attrs, self.children, self.members = [], [], []
+        self.attrs, self.children, self.members, self.methods = [], [], [], []
         self.custom, self.forceattrs, self.absorb, self.body = set(), False, False, None
 
 
@@ -194,6 +194,10 @@ def parse_member(cur, kw, tok, where, enums):
         if len(tok) != 2:
             raise TableError("body needs a field name")
         cur.body = tok[1]
+    elif kw == "method":
+        if len(tok) < 3:
+            raise TableError("method needs a declaration")
+        cur.methods.append(" ".join(tok[1:]).rstrip(";"))
     elif kw == "member":
         if len(tok) != 4:
             raise TableError("member needs a type, a name and an initial value")
@@ -395,6 +399,8 @@ def emit_header(order, roots, list_classes):
             o.append("  void ReadEntered(TXPGReader& reader) override;")
         if k.body:
             o.append("  const std::string* BodyText() const override { return &%s; }" % k.body)
+        for m in k.methods:
+            o.append("  %s;" % m)
         o.append("")
         for a in k.attrs:
             init = "" if a.cpp_default is None else " = %s" % a.cpp_default
@@ -459,7 +465,8 @@ def emit_dispatch(o, k, names_code, value_of, hash_call_a, hash_call_b, fallback
                 o.append("      " + line)
             o.append("    }")
         o.append("    break;")
-    o.append("  default:\n    break;")
+    o.append("  default:")
+    o.append("    break;")
     o.append("  }")
 
 
@@ -676,31 +683,42 @@ def xml_default(a, enums):
     if a.type == "double" and a.default.startswith("bits:"):
         import struct
         return repr(struct.unpack(">d", bytes.fromhex(a.default[5:]))[0])
+    if a.type == "hex" and a.default == "-1":
+        return None  # a colour without rgb
     if a.enum:
         return None if a.default == "unset" else (enums[a.enum][0] if a.default == "-" else a.default)
     return "0" if a.default == "-" else a.default
 
 
 def emit_json(classes, roots, enums):
+    """Per element name: its attributes with type and default, the names of
+    its children and whether it carries text."""
     elements = {}
+
+    def entry(element):
+        return elements.setdefault(element, {"classes": [], "attrs": {}, "children": [], "text": False})
 
     def add(element, cls):
         k = classes[cls]
-        e = elements.setdefault(element, {"classes": [], "attrs": {}, "absorbs": False})
+        e = entry(element)
         if cls not in e["classes"]:
             e["classes"].append(cls)
-        e["absorbs"] = e["absorbs"] or k.absorb or "HandleElement" in k.custom and not k.children
+        e["text"] = e["text"] or k.body is not None
         for a in k.attrs:
             e["attrs"][a.name] = {"type": "enum" if a.enum else a.type, "default": xml_default(a, enums)}
+        for c in k.children:
+            if c.element not in e["children"]:
+                e["children"].append(c.element)
 
     for k in classes.values():
         for c in k.children:
             if c.cls:
                 add(c.element, c.cls)
             else:
-                elements.setdefault(c.element, {"classes": [], "attrs": {}, "absorbs": False})
+                entry(c.element)["text"] = True
     for e, c, g, h, w in roots:
         add(e, c)
+    entry("#document")["children"] = [e for e, c, g, h, w in roots]
     return json.dumps({"elements": elements}, indent=1, sort_keys=True)
 
 
