@@ -87,6 +87,10 @@ void TWbFileData::Clear() {
 
 void TWbFileData::BeginRead(TStream& stream) {
   FPackage->OpenRead(stream);
+  if (std::unique_ptr<TStream> types = FPackage->GetContentTypesStream()) {
+    TXbStreamInput input(*types);
+    FContentTypes->LoadFromStream(input);
+  }
   if (std::unique_ptr<TStream> core = FPackage->GetCorePropertiesStream()) {
     TXbStreamInput input(*core);
     FCoreProperties->Parse(input);

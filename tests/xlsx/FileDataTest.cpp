@@ -232,7 +232,9 @@ TEST(FileData, ReadPackageKeepsWhatTheReaderDidNotTake) {
   TWbFileData data;
   ReadAsReader(data, in);
 
-  // The read core properties replace the template.
+  // The read content types are kept as read; the read core properties replace the template.
+  EXPECT_EQ(data.ContentTypes().Types().Default.Count(), 1);
+  EXPECT_EQ(data.ContentTypes().Types().Override.Count(), 3);
   EXPECT_EQ(data.CoreProperties()->Root().Find("cp:coreProperties/dc:creator")->Text, "Ann");
   ASSERT_EQ(data.RootParts().Count(), 1);
   EXPECT_EQ(data.RootParts().GetItems(0)->Target, "docProps/custom.xml");
@@ -280,6 +282,7 @@ TEST(FileData, ReadPackageKeepsWhatTheReaderDidNotTake) {
   // The model clears it: the template comes back and nothing is kept.
   data.Clear();
   EXPECT_EQ(data.RootParts().Count() + data.WorkbookParts().Count() + data.SheetPartCount(), 0);
+  EXPECT_EQ(data.ContentTypes().Types().Override.Count(), 0);
   EXPECT_EQ(data.CoreProperties()->Root().Find("cp:coreProperties/dc:creator")->Text, "");
   EXPECT_EQ(data.CoreProperties()->Root().Find("cp:coreProperties/dcterms:created")->Text, "2000-01-01T12:00:00Z");
 }
