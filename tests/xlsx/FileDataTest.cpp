@@ -346,3 +346,24 @@ TEST(FileData, KeptPartsThatCannotBeWrittenAsReadAreLeftOutCleanly) {
     EXPECT_EQ(RunToolOn(bytes, "shared.xlsx", "unzip -t"), 0);
   }
 }
+
+TEST(FileData, CyclicPackageIsKeptAndWrittenBack) {
+  const std::string cyclic = CyclicPackage();
+  TPointerMemoryStream in;
+  in.SetPointer(cyclic.data(), static_cast<int64_t>(cyclic.size()));
+  TWbFileData data;
+  data.BeginRead(in);
+  data.Package().GetWorkbookStream();
+  data.KeepUnreadParts();
+  data.Package().Close();
+  EXPECT_EQ(data.WorkbookParts().Count(), 2);
+  // Written back, every part that several relationships lead to is one entry.
+  const std::string bytes = WriteAsWriter(data);
+  const auto parts = Unzip(bytes);
+  EXPECT_EQ(EntryOr(parts, "xl/a.xml"), "<a/>");
+  EXPECT_EQ(EntryOr(parts, "xl/b.xml"), "<b/>");
+  EXPECT_EQ(EntryOr(parts, "xl/workbook.xml"), "<workbook/>");
+  if (RequireTool("unzip")) {
+    EXPECT_EQ(RunToolOn(bytes, "cyclic.xlsx", "unzip -t"), 0);
+  }
+}

@@ -346,15 +346,7 @@ TEST(OPCRead, ContentTypesTargetModesAndWorkbookRules) {
 TEST(OPCRead, CyclicRelationshipsRead) {
   // a -> b -> a, b -> b and a deep chain through a shared part: every
   // relationship is kept, none is followed round a cycle.
-  const std::string t = OfficeRel + "x";
-  ReadPackage pkg(ZipOf({{"[Content_Types].xml", MinimalTypes},
-                         {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
-                         {"xl/workbook.xml", "<workbook/>"},
-                         {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", t, "a.xml") + Rel("rId2", t, "b.xml"))},
-                         {"xl/_rels/a.xml.rels", Rels(Rel("rId1", t, "b.xml") + Rel("rId2", t, "/xl/workbook.xml"))},
-                         {"xl/_rels/b.xml.rels", Rels(Rel("rId1", t, "a.xml") + Rel("rId2", t, "./b.xml"))},
-                         {"xl/a.xml", "<a/>"},
-                         {"xl/b.xml", "<b/>"}}));
+  ReadPackage pkg(CyclicPackage());
   pkg.Open();
   const TOPCItem* wb = pkg.opc.Workbook;
   ASSERT_EQ(wb->ChildCount(), 2);

@@ -73,3 +73,17 @@ int RunToolOn(const std::string& bytes, const std::string& fileName, const std::
   EXPECT_EQ(UFileIO::ReplaceFileBytes(path, bytes), 0);
   return std::system((command + " '" + path + "' >/dev/null 2>&1").c_str());
 }
+
+std::string CyclicPackage() {
+  const std::string t = OfficeRel + "x";
+  return ZipOf({{"[Content_Types].xml",
+                 "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+                {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
+                {"xl/workbook.xml", "<workbook/>"},
+                {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", t, "a.xml") + Rel("rId2", t, "b.xml"))},
+                {"xl/_rels/a.xml.rels", Rels(Rel("rId1", t, "b.xml") + Rel("rId2", t, "/xl/workbook.xml"))},
+                {"xl/_rels/b.xml.rels", Rels(Rel("rId1", t, "a.xml") + Rel("rId2", t, "./b.xml"))},
+                {"xl/a.xml", "<a/>"},
+                {"xl/b.xml", "<b/>"}});
+}
