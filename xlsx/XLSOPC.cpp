@@ -419,7 +419,7 @@ void TOPCContainer::ReadRels(TOPCItem& item, int depth, std::vector<std::string>
   {
     TXPGDocOPC doc;
     std::unique_ptr<TStream> stream = FArchive->OpenFile(relsName);
-    if (stream->GetSize() > MaxRelsPartSize) throw Exception("Relationships part " + Quoted(relsName) + " is too large");
+    if (stream->GetSize() > FRelsPartLimit) throw Exception("Relationships part " + Quoted(relsName) + " is too large");
     TXbStreamInput input(*stream);
     doc.LoadFromStream(input);
     const TCT_RelationshipXbList& rels = doc.Relationships().Relationship;
@@ -474,7 +474,7 @@ void TOPCContainer::LoadUnreadParts(TOPCItemList& list) {
     if (!item->Name.empty() && !item->Consumed) list.Add(item);
     for (int i = item->ChildCount() - 1; i >= 0; --i) stack.push_back(item->Childs(i));
   }
-  int64_t budget = MaxKeptTotalSize;
+  int64_t budget = FKeptTotalLimit;
   for (int i = 0; i < list.Count(); ++i)
     if (!list.GetItems(i)->IsExternal()) LoadPartData(*list.GetItems(i), budget);
 }
@@ -485,7 +485,7 @@ void TOPCContainer::LoadPartData(TOPCItem& item, int64_t& budget) {
   try {
     std::unique_ptr<TStream> entry = FArchive->OpenFile(path);
     auto data = std::make_unique<TMemoryStream>();
-    const int64_t limit = std::min(MaxKeptPartSize, budget);
+    const int64_t limit = std::min(FKeptPartLimit, budget);
     char buffer[16384];
     for (;;) {
       const int64_t n = entry->Read(buffer, sizeof buffer);

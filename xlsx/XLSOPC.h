@@ -187,6 +187,11 @@ public:
   TXLSZipArchiveIntf* Archive() { return FArchive.get(); }
 
 protected:
+  // The bounds in force; tests lower them.
+  int64_t FRelsPartLimit = MaxRelsPartSize;
+  int64_t FKeptPartLimit = MaxKeptPartSize;
+  int64_t FKeptTotalLimit = MaxKeptTotalSize;
+
   void ReadContentTypes();
   void WriteContentTypes();
   void ReadRels(TOPCItem& item);

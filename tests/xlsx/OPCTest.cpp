@@ -402,3 +402,50 @@ TEST(OPCWrite, SecondWriteNumbersOnExceptPrinterSettings) {
   EXPECT_EQ(targets, (std::vector<std::string>{"../tables/table1.xml", "../printerSettings/printerSettings1.bin",
                                                "../tables/table2.xml", "../printerSettings/printerSettings1.bin"}));
 }
+
+namespace {
+struct SmallLimits : TOPC_XLSX {
+  SmallLimits() {
+    FRelsPartLimit = 700;
+    FKeptPartLimit = 100;
+    FKeptTotalLimit = 150;
+  }
+};
+} // namespace
+
+TEST(OPCRead, HostileSizesAreBounded) {
+  // Parts kept for writing back hold at most so many bytes, one by one and
+  // together; a part past the bound stays without bytes.
+  const std::string t = OfficeRel + "x";
+  const std::string zip = ZipOf({{"[Content_Types].xml", MinimalTypes},
+                                 {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "wb.xml") +
+                                                      Rel("rId2", t, "p1.xml") + Rel("rId3", t, "p2.xml") +
+                                                      Rel("rId4", t, "p3.xml"))},
+                                 {"wb.xml", "<w/>"},
+                                 {"p1.xml", std::string(90, 'a')},
+                                 {"p2.xml", std::string(101, 'b')},
+                                 {"p3.xml", std::string(80, 'c')}});
+  TPointerMemoryStream in;
+  in.SetPointer(zip.data(), static_cast<int64_t>(zip.size()));
+  SmallLimits opc;
+  opc.OpenRead(in);
+  opc.GetWorkbookStream();
+  TOPCItemList unread;
+  opc.LoadUnreadParts(unread);
+  ASSERT_EQ(unread.Count(), 3);
+  ASSERT_TRUE(unread.GetItems(0)->Data);
+  EXPECT_EQ(unread.GetItems(0)->Data->GetSize(), 90);
+  EXPECT_FALSE(unread.GetItems(1)->Data); // past the bound of one part
+  EXPECT_FALSE(unread.GetItems(2)->Data); // past what is left of the total
+  opc.Close();
+
+  // A relationships part larger than the bound is refused with a clear error.
+  std::string many;
+  for (int i = 0; i < 10; ++i) many += Rel("rId" + std::to_string(i + 2), t, "p" + std::to_string(i) + ".xml");
+  const std::string big = ZipOf({{"[Content_Types].xml", MinimalTypes},
+                                 {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "wb.xml") + many)}});
+  TPointerMemoryStream bigIn;
+  bigIn.SetPointer(big.data(), static_cast<int64_t>(big.size()));
+  SmallLimits refused;
+  EXPECT_EQ(ErrorOf([&] { refused.OpenRead(bigIn); }), "Relationships part \"_rels/.rels\" is too large");
+}
