@@ -92,6 +92,7 @@ void TWbFileData::BeginRead(TStream& stream) {
     FContentTypes->LoadFromStream(input);
   }
   if (std::unique_ptr<TStream> core = FPackage->GetCorePropertiesStream()) {
+    FPackage->CheckPackageXmlSize(*core, "docProps/core.xml");
     TXbStreamInput input(*core);
     FCoreProperties->Parse(input);
   }

@@ -364,10 +364,15 @@ std::unique_ptr<TStream> TOPCContainer::GetContentTypesStream() {
   return FArchive->OpenFile(ContentTypesName);
 }
 
+void TOPCContainer::CheckPackageXmlSize(TStream& stream, const std::string& name) const {
+  if (stream.GetSize() > FPackageXmlLimit) throw Exception("Package part " + Quoted(name) + " is too large");
+}
+
 void TOPCContainer::ReadContentTypes() {
   TXPGDocContentType doc;
   {
     std::unique_ptr<TStream> stream = FArchive->OpenFile(ContentTypesName);
+    CheckPackageXmlSize(*stream, ContentTypesName);
     TXbStreamInput input(*stream);
     doc.LoadFromStream(input);
   }
@@ -419,7 +424,7 @@ void TOPCContainer::ReadRels(TOPCItem& item, int depth, std::vector<std::string>
   {
     TXPGDocOPC doc;
     std::unique_ptr<TStream> stream = FArchive->OpenFile(relsName);
-    if (stream->GetSize() > FRelsPartLimit) throw Exception("Relationships part " + Quoted(relsName) + " is too large");
+    CheckPackageXmlSize(*stream, relsName);
     TXbStreamInput input(*stream);
     doc.LoadFromStream(input);
     const TCT_RelationshipXbList& rels = doc.Relationships().Relationship;

@@ -406,7 +406,7 @@ TEST(OPCWrite, SecondWriteNumbersOnExceptPrinterSettings) {
 namespace {
 struct SmallLimits : TOPC_XLSX {
   SmallLimits() {
-    FRelsPartLimit = 700;
+    FPackageXmlLimit = 700;
     FKeptPartLimit = 100;
     FKeptTotalLimit = 150;
   }
@@ -447,5 +447,10 @@ TEST(OPCRead, HostileSizesAreBounded) {
   TPointerMemoryStream bigIn;
   bigIn.SetPointer(big.data(), static_cast<int64_t>(big.size()));
   SmallLimits refused;
-  EXPECT_EQ(ErrorOf([&] { refused.OpenRead(bigIn); }), "Relationships part \"_rels/.rels\" is too large");
+  EXPECT_EQ(ErrorOf([&] { refused.OpenRead(bigIn); }), "Package part \"_rels/.rels\" is too large");
+  const std::string bigTypes = ZipOf({{"[Content_Types].xml", "<Types>" + std::string(800, ' ') + "</Types>"}});
+  TPointerMemoryStream typesIn;
+  typesIn.SetPointer(bigTypes.data(), static_cast<int64_t>(bigTypes.size()));
+  SmallLimits refusedTypes;
+  EXPECT_EQ(ErrorOf([&] { refusedTypes.OpenRead(typesIn); }), "Package part \"[Content_Types].xml\" is too large");
 }
