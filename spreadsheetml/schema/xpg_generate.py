@@ -23,7 +23,6 @@ KEYWORDS = {"auto", "default", "delete", "new", "operator", "class", "struct", "
             "typedef", "enum", "try", "catch", "throw", "true", "false", "and", "or", "not", "xor"}
 METHODS = {"CheckAssigned", "HandleElement", "HandleAttributes", "AfterTag", "WriteAttributes", "WriteElements",
            "Clear", "ReadReset", "ReadEntered"}
-SCALAR_TYPES = {"text", "int", "bool", "boolval", "double", "hex"}
 CONDITIONS = {"always", "set", "ne", "ge0", "false"}
 
 
@@ -156,7 +155,7 @@ def parse_member(cur, kw, tok, where, enums):
             a.enum = a.type[5:]
             if a.enum not in enums:
                 raise TableError("unknown enumeration " + a.enum)
-        elif a.type not in SCALAR_TYPES:
+        elif a.type not in TYPES:
             raise TableError("unknown type " + a.type)
         a.cond, a.condvalue = cond, None
         if cond.startswith("ne:"):
@@ -282,8 +281,7 @@ def dispatch_hash(names):
 # --- code emission ---
 
 def field_type(a):
-    return {"text": "std::string", "int": "int32_t", "hex": "int32_t", "bool": "bool", "boolval": "bool",
-            "double": "double"}.get(a.type, "uint8_t")
+    return "uint8_t" if a.enum else TYPES[a.type][0]
 
 
 def counts_expr(a):
@@ -317,36 +315,32 @@ def writes_expr(a):
     return counts_expr(a)
 
 
+# Per attribute type: the C++ field type, the reading conversion (None: the
+# text as it is) and the writing call of XPGValue (None: the text as it is).
+TYPES = {
+    "text": ("std::string", None, None),
+    "int": ("int32_t", "ReadInt", "WriteInt"),
+    "hex": ("int32_t", "ReadHex", "WriteHex"),
+    "bool": ("bool", "ReadBool", "WriteBool"),
+    "boolval": ("bool", "ReadBoolVal", "WriteBool"),
+    "double": ("double", "ReadDouble", "WriteDouble"),
+}
+
+
 def write_stmt(a):
-    f, n = a.field, a.name
-    if a.type == "text":
-        return 'writer.AddAttribute("%s", %s);' % (n, f)
-    if a.type == "int":
-        return 'XPGValue::WriteInt(writer, "%s", %s);' % (n, f)
-    if a.type == "hex":
-        return 'XPGValue::WriteHex(writer, "%s", %s);' % (n, f)
-    if a.type in ("bool", "boolval"):
-        return 'XPGValue::WriteBool(writer, "%s", %s);' % (n, f)
-    if a.type == "double":
-        return 'XPGValue::WriteDouble(writer, "%s", %s);' % (n, f)
-    return 'XPGValue::WriteEnum(writer, "%s", TXbEnumType::%s, %s);' % (n, a.enum, f)
+    if a.enum:
+        return 'XPGValue::WriteEnum(writer, "%s", TXbEnumType::%s, %s);' % (a.name, a.enum, a.field)
+    call = TYPES[a.type][2]
+    if call is None:
+        return 'writer.AddAttribute("%s", %s);' % (a.name, a.field)
+    return 'XPGValue::%s(writer, "%s", %s);' % (call, a.name, a.field)
 
 
 def read_stmt(a, value="xValue_"):
-    f = a.field
-    if a.type == "text":
-        return "%s = %s;" % (f, value)
-    if a.type == "int":
-        return "%s = XPGValue::ReadInt(%s);" % (f, value)
-    if a.type == "hex":
-        return "%s = XPGValue::ReadHex(%s);" % (f, value)
-    if a.type == "bool":
-        return "%s = XPGValue::ReadBool(%s);" % (f, value)
-    if a.type == "boolval":
-        return "%s = XPGValue::ReadBoolVal(%s);" % (f, value)
-    if a.type == "double":
-        return "%s = XPGValue::ReadDouble(%s);" % (f, value)
-    return "%s = XPGValue::ReadEnum(TXbEnumType::%s, %s);" % (f, a.enum, value)
+    if a.enum:
+        return "%s = XPGValue::ReadEnum(TXbEnumType::%s, %s);" % (a.field, a.enum, value)
+    call = TYPES[a.type][1]
+    return "%s = %s;" % (a.field, value if call is None else "XPGValue::%s(%s)" % (call, value))
 
 
 def list_class(cls):

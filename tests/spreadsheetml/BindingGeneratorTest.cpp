@@ -9,6 +9,8 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "XLSReadXML.h"
+#include "XLSXmlValues.h"
 #include "UFileIO.h"
 
 namespace fs = std::filesystem;
@@ -70,5 +72,10 @@ TEST(BindingGenerator, CollidingNamesSwitchOnTheSecondHash) {
   EXPECT_NE(r.Source.find("GetHashB(i)", a), std::string::npos);
   EXPECT_LT(r.Source.find("GetHashB(i)", a), r.Source.find("void", a + 5));
   EXPECT_EQ(r.Source.find("GetHashB(i)", b), std::string::npos);
+  // The generator's second hash is the reader's, so the cases can match.
+  for (const char* name : {"ab", "ba"}) {
+    EXPECT_EQ(StrHashB(name), XbRSHash(name));
+    EXPECT_NE(r.Source.find("case " + std::to_string(XbRSHash(name)) + "u:", a), std::string::npos) << name;
+  }
   EXPECT_NE(r.Source.find("switch (reader.ElementNameHash())"), std::string::npos);
 }

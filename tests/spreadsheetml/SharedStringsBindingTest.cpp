@@ -64,7 +64,7 @@ TEST(SharedStringsBinding, PhoneticRunsAndProperties) {
     p->t = "y";
     item.phoneticPr->type = 2; // Hiragana
   }});
-  EXPECT_EQ(xml, "<si>\r<t>x</t>\r<rPh>\r<t>x</t>\r</rPh>\r<rPh sb=\"1\" eb=\"0\" >\r<t>y</t>\r</rPh>\r"
+  EXPECT_EQ(xml, "<si>\r<t>x</t>\r<rPh sb=\"0\" eb=\"0\" >\r<t>x</t>\r</rPh>\r<rPh sb=\"1\" eb=\"0\" >\r<t>y</t>\r</rPh>\r"
                  "<phoneticPr fontId=\"-1\" type=\"Hiragana\" />\r</si>\r");
 }
 

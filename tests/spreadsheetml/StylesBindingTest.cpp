@@ -89,8 +89,9 @@ TEST(StylesBinding, ReadingKeepsDocumentOrderAndPresence) {
               "><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.0&quot;x&quot;\"/></numFmts>"
               "<cellXfs count=\"2\"><xf numFmtId=\"164\" fontId=\"1\" applyFont=\"true\"><alignment "
               "horizontal=\"center\" vertical=\"weird\"/></xf><xf borderId=\"2\"><protection hidden=\"1\"/></xf>"
-              "</cellXfs><tableStyles count=\"0\"/><colors><indexedColors><rgbColor rgb=\"00FF0000\"/><rgbColor "
-              "rgb=\"FFFFFFFF\"/></indexedColors><mruColors><color rgb=\"FF123456\"/></mruColors></colors></styleSheet>"));
+              "</cellXfs><tableStyles count=\"0\"/><colors><indexedColors><rgbColor rgb=\"00000000\"/>"
+              "<rgbColor rgb=\"00FF0000\"/><rgbColor rgb=\"FFFFFFFF\"/></indexedColors><mruColors><color "
+              "rgb=\"FF123456\"/></mruColors></colors></styleSheet>"));
   TCT_Stylesheet* ss = d.Doc.GetStyleSheet();
   EXPECT_EQ(ss->numFmts->numFmt[0]->formatCode, "0.0\"x\"");
   ASSERT_EQ(ss->cellXfs->xf.Count(), 2);
@@ -107,9 +108,10 @@ TEST(StylesBinding, ReadingKeepsDocumentOrderAndPresence) {
   EXPECT_TRUE(x1->protection->locked); // absent locked reads as locked
   EXPECT_TRUE(x1->protection->hidden);
   EXPECT_TRUE(ss->tableStyles->WasRead());
-  EXPECT_EQ(static_cast<uint32_t>(ss->colors->indexedColors->rgbColor[1]->rgb), 0xFFFFFFFFu);
+  EXPECT_EQ(static_cast<uint32_t>(ss->colors->indexedColors->rgbColor[2]->rgb), 0xFFFFFFFFu);
   EXPECT_EQ(WrittenAs(*ss->colors, "colors"),
-            "<colors>\r<indexedColors>\r<rgbColor rgb=\"FF0000\" />\r<rgbColor rgb=\"FFFFFFFF\" />\r</indexedColors>\r"
+            "<colors>\r<indexedColors>\r<rgbColor rgb=\"000000\" />\r<rgbColor rgb=\"FF0000\" />\r"
+            "<rgbColor rgb=\"FFFFFFFF\" />\r</indexedColors>\r"
             "<mruColors>\r<color rgb=\"FF123456\" />\r</mruColors>\r</colors>\r");
   EXPECT_TRUE(d.Warnings.empty()) << d.Warnings[0];
 }
