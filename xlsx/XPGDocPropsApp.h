@@ -33,7 +33,8 @@ struct TCT_AttrContent {
   std::string Attribute;
   int32_t Content = 0;
   int CheckAssigned() const { return (Attribute.empty() ? 0 : 1) + (Content != 0 ? 1 : 0); }
-  void Write(TXbWriteXML& writer, const char* element, const char* attribute) const;
+  // Written when assigned, or always (as a list item is).
+  void Write(TXbWriteXML& writer, const char* element, const char* attribute, bool always = false) const;
   void Clear() { *this = {}; }
 };
 // "vt:vstream": Attribute is its "version".
@@ -66,8 +67,15 @@ public:
   TCT_CfXbList cf;
 
   void Clear();
-  int CheckAssigned() const;
+  int CheckAssigned() const { return Content() + AttributeCount(); }
   void Write(TXbWriteXML& writer) const;
+
+private:
+  int Content() const;
+  int AttributeCount() const;
+  // Calls f(list, element name) for the typed lists in write order.
+  template <class Self, class F>
+  static void EachList(Self& self, F f);
 };
 
 class TCT_Array : public TCT_VariantItems {
@@ -83,8 +91,14 @@ public:
   TStringXbList error, cy;
 
   void Clear();
-  int CheckAssigned() const;
+  int CheckAssigned() const { return Content() + AttributeCount(); }
   void Write(TXbWriteXML& writer) const;
+
+private:
+  int Content() const;
+  int AttributeCount() const;
+  template <class Self, class F>
+  static void EachList(Self& self, F f);
 };
 
 class TCT_Variant {

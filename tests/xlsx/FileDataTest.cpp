@@ -190,9 +190,10 @@ TEST(AppProperties, WrittenInSchemaOrderWithUnsetValuesLeftOut) {
   v->cf.Attribute = "fmt";
   data.AppProperties().Properties().TitlesOfParts.vector.NewVariantList().Add();
   data.AppProperties().Properties().TitlesOfParts.vector.size = 1;
+  data.AppProperties().Properties().TitlesOfParts.vector.cf.Add();
   EXPECT_EQ(Saved(data.AppProperties()),
             Decl + ns +
-                "<TitlesOfParts>\r<vt:vector size=\"1\" />\r</TitlesOfParts>\r"
+                "<TitlesOfParts>\r<vt:vector size=\"1\" >\r<vt:variant/>\r<vt:cf/>\r</vt:vector>\r</TitlesOfParts>\r"
                 "<HLinks>\r<vt:vector baseType=\"variant\" size=\"1\" >\r<vt:variant>\r"
                 "<vt:vector baseType=\"i4\" size=\"0\" >\r<vt:i4>7</vt:i4>\r</vt:vector>\r"
                 "<vt:r8>1.5</vt:r8>\r<vt:bool>1</vt:bool>\r<vt:cf format=\"fmt\" />\r"
