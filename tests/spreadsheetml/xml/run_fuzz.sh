@@ -19,13 +19,13 @@ mkdir -p "$out/corpus" "$out/findings"
 cp "$src"/tests/data/xml/*.xml "$out/corpus/"
 
 xml=$src/spreadsheetml/xml
-core=$src/core
+rtl=$src/platform/rtl
 clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$xml" -I"$core" \
+  -I"$xml" -I"$rtl" \
   "$src/tests/spreadsheetml/xml/XmlReaderFuzz.cpp" \
   "$xml/XLSXmlStream.cpp" "$xml/XLSReadXML.cpp" "$xml/XLSWriteXML.cpp" "$xml/XLSXmlValues.cpp" "$xml/XLSSimpleDOM.cpp" \
-  "$core/UUnicode.cpp" "$core/UFormatSettings.cpp" "$core/UDateTime.cpp" \
+  "$rtl/UUnicode.cpp" "$rtl/UFormatSettings.cpp" "$rtl/UDateTime.cpp" \
   -o "$out/xml_reader_fuzz"
 
 cd "$out/findings"
