@@ -48,7 +48,9 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
 }
 
 bool TSourceOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TSourceOptions&>(other);
+  auto* p = dynamic_cast<TSourceOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return SelectedIndexes.Text() == o.SelectedIndexes.Text() && SelectedNames.Text() == o.SelectedNames.Text() &&
          MapColumns == o.MapColumns;
 }
@@ -170,7 +172,8 @@ void T1ItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
 }
 
 bool T1ItemSourceSetOptions::IsEqual(TDataConvertModel& other) {
-  return FSourceOptions->IsEqual(dynamic_cast<T1ItemSourceSetOptions&>(other).SourceOptions());
+  auto* o = dynamic_cast<T1ItemSourceSetOptions*>(&other);
+  return o && FSourceOptions->IsEqual(o->SourceOptions());
 }
 
 TNItemSourceSetOptions::TNItemSourceSetOptions(const std::string& itemType, const std::string& setShape)
@@ -201,7 +204,9 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
 }
 
 bool TNItemSourceSetOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TNItemSourceSetOptions&>(other);
+  auto* p = dynamic_cast<TNItemSourceSetOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return FChoiceOptions->IsEqual(o.ChoiceOptions()) && FSourceOptions->IsEqual(o.SourceOptions());
 }
 

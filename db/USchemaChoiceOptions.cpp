@@ -21,7 +21,9 @@ void TSchemaChoiceOptions::LoadFromFile(const std::string& fileName, const std::
 }
 
 bool TSchemaChoiceOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TSchemaChoiceOptions&>(other);
+  auto* p = dynamic_cast<TSchemaChoiceOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return SchemaOptions->IsEqual(*o.SchemaOptions) && ItemsOptions->IsEqual(*o.ItemsOptions);
 }
 

@@ -107,5 +107,6 @@ void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::s
 }
 
 bool TSourceItemsOptions::IsEqual(TDataConvertModel& other) {
-  return Items == dynamic_cast<TSourceItemsOptions&>(other).Items;
+  auto* o = dynamic_cast<TSourceItemsOptions*>(&other);
+  return o && Items == o->Items;
 }
