@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "UConvertSessionObjectFactory.h"
+#include "UException.h"
 #include "UFileUtil.h"
 #include "UFormatSettings.h"
 #include "UMyIniFile.h"
@@ -36,7 +37,12 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
   if (!columns.empty()) {
     std::vector<std::string> list;
     UStringUtil::SplitString(columns, '|', list);
-    for (std::string& k : list) k = IntToStr(StrToInt(k) - 1);
+    for (std::string& k : list) {
+      // A column number counts from 1; anything else is as bad as a non-number.
+      const int column = StrToInt(k);
+      if (column < 1) throw EConvertError("'" + k + "' is not a valid integer value");
+      k = IntToStr(column - 1);
+    }
     SelectedIndexes.Assign(list);
   }
   const std::string names = ini.ReadString(section, "SelectedColumnNames", "");
