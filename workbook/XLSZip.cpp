@@ -379,6 +379,8 @@ int64_t TXLSZipFile::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TXLSZipFile::ExtractToStream(TStream& destination) {
+  if (dynamic_cast<TMemoryStream*>(&destination) && FLocal.UncompressedSize > TXLSZipArchive::MaxMemoryEntrySize)
+    throw Exception("ZIP entry \"" + FFileName + "\" is larger than 64 MiB and cannot be read into memory");
   OpenData();
   struct TCloser {
     TXLSZipFile& F;

@@ -144,7 +144,8 @@ public:
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t GetSize() override { return FLocal.UncompressedSize; }
-  // Copies the whole entry; raises when its data is damaged or cut short.
+  // Copies the whole entry; raises when its data is damaged or cut short, and
+  // into a memory stream when the entry is past MaxMemoryEntrySize.
   void ExtractToStream(TStream& destination);
   int CentralRecordSize() const {
     return 46 + FCentral.NameLength + FCentral.ExtraLength + FCentral.CommentLength;
@@ -198,6 +199,9 @@ public:
 
   static constexpr uint64_t MaxZipSize = 0xFFFFFFFEull;  // 0xFFFFFFFF means "see ZIP64"
   static constexpr int MaxZipEntries = 65535;
+  // The largest entry ExtractToStream copies into a memory stream: parts past
+  // it are read as streams, so hostile sizes cost no memory.
+  static constexpr int64_t MaxMemoryEntrySize = int64_t{64} << 20;
 
 protected:
   // Tests lower it to reach the limit without writing gigabytes.

@@ -470,6 +470,37 @@ TEST(ZipRead, SizeMismatchRaises) {
   EXPECT_THROW(ReadEntry(zip, "a.xml"), Exception);
 }
 
+// A part read whole into memory has a bound, whatever its headers claim;
+// bigger parts are read as streams.
+TEST(ZipRead, EntriesPastTheBoundAreNotReadIntoMemory) {
+  TMemoryStream out;
+  TXLSZipArchive writer;
+  writer.OpenWrite(out);
+  TMemoryStream a;
+  a.LoadFromBytes("0123456789");
+  writer.AddFile("a.xml", a);
+  writer.Close();
+  std::string b(out.View());
+  const size_t cd = U32(b, b.size() - 22 + 16);
+  const auto claim = [&](uint32_t size) {
+    for (size_t at : {size_t{22}, cd + 24})
+      for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>(size >> (8 * k));
+  };
+  TMemoryStream in;
+  TXLSZipArchive zip;
+  claim(TXLSZipArchive::MaxMemoryEntrySize + 1);
+  in.LoadFromBytes(b);
+  zip.OpenRead(in);
+  TMemoryStream whole;
+  EXPECT_EQ(ErrorOf([&] { zip.GetItems(0)->ExtractToStream(whole); }),
+            "ZIP entry \"a.xml\" is larger than 64 MiB and cannot be read into memory");
+  EXPECT_EQ(whole.GetSize(), 0);
+  claim(10);
+  in.LoadFromBytes(b);
+  zip.OpenRead(in);
+  EXPECT_EQ(ReadEntry(zip, "a.xml"), "0123456789");
+}
+
 TEST(ZipRead, OddStreams) {
   struct Case {
     std::string bytes;
