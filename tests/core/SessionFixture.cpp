@@ -147,9 +147,3 @@ TFactoryScope::TFactoryScope() : Factory(std::make_unique<TTestSessionFactory>()
 
 TFactoryScope::~TFactoryScope() { ConvertSessionObjectFactory = nullptr; }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "UConvertSession.h"
 #include "UConvertSessionObjectFactory.h"
 #include "UDataReader.h"
@@ -162,4 +163,3 @@ struct TFactoryScope {
   std::unique_ptr<TTestSessionFactory> Factory;
 };
 
-std::string ReadWholeFile(const std::string& path);

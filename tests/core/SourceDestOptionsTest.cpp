@@ -114,12 +114,7 @@ TEST(DestOptions, FieldsKeyRoundTripsIncludingHashInNames) {
   EXPECT_TRUE(d.IsEqual(back));
 
   std::ofstream(file) << "[Unload]\nFields=A##x\n";
-  try {
-    back.LoadFromFile(file, "Unload");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TFileDestOptions.LoadFromFile, Parse Fields Error.");
-  }
+  EXPECT_EQ(ErrorOf([&] { back.LoadFromFile(file, "Unload"); }), "TFileDestOptions.LoadFromFile, Parse Fields Error.");
 }
 
 TEST(DestOptions, LegacyKeys) {
@@ -182,12 +177,7 @@ TEST(ItemMap, ManyToManyTickedEntriesAndDestNames) {
       .DestFolder = "/out";
   EXPECT_EQ(map.GetItemCount(), 2);
   EXPECT_EQ(map.GetOriginIndex(1), 2);
-  try {
-    map.GetOriginIndex(2);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TNToNItemMapOptions.GetOriginIndex(2)");
-  }
+  EXPECT_EQ(ErrorOf([&] { map.GetOriginIndex(2); }), "TNToNItemMapOptions.GetOriginIndex(2)");
   session->ConfigOne(1);
   EXPECT_EQ(map.Entries[2]->DestName, "dest_C");
   EXPECT_EQ(session->GetSourceItemName(), "C");

@@ -257,10 +257,5 @@ TEST(ConvertItem, RowSelection) {
   EXPECT_EQ(item.Reader->GetRecordCount(), 0);
 
   session->SourceSetOptions().SourceOptions().SetSourceItem("R10");
-  try {
-    item.Prepare();
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Error: Skip rows (10) >= Total rows (10)");
-  }
+  EXPECT_EQ(ErrorOf([&] { item.Prepare(); }), "Error: Skip rows (10) >= Total rows (10)");
 }

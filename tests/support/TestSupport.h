@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 
@@ -14,3 +16,24 @@ std::string ErrorOf(const std::function<void()>& call);
 std::string ListenAddress(int port);
 // A TCP port on 127.0.0.1 that was free a moment ago (the system's choice).
 int FreeLoopbackPort();
+
+// The variable's value; empty when it is not set.
+std::string Env(const char* name);
+// The file's bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+// True under scripts/test (STROVIX_REQUIRE_SERVICES=1): every service and
+// outside tool a test needs must then be there.
+bool ServicesRequired();
+
+// For a service or tool the test cannot run without: skips the test with the
+// reason, or fails it with the reason when ServicesRequired(), so a run that
+// must check everything never counts a check that did not happen as passed.
+#define SKIP_OR_FAIL(why)                                                                        \
+  do {                                                                                           \
+    if (ServicesRequired()) {                                                                    \
+      FAIL() << (why);                                                                           \
+    } else {                                                                                     \
+      GTEST_SKIP() << (why);                                                                     \
+    }                                                                                            \
+  } while (0)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <string>
 
 #include "UException.h"
@@ -67,12 +69,7 @@ TEST(XmlDom, FindTakesTheFirstChildOfEachName) {
   EXPECT_EQ(r->Find("a/b/c"), nullptr);
   EXPECT_EQ(r->Find("a"), r->GetItems(0));
   EXPECT_EQ(dom.Root().Find("r/a"), r->GetItems(0));
-  try {
-    r->Find("a/b/c", true);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "XML error: Can not find expected node \"b/c\"");
-  }
+  EXPECT_EQ(ErrorOf([&] { r->Find("a/b/c", true); }), "XML error: Can not find expected node \"b/c\"");
   EXPECT_EQ(r->GetItems(1)->Find("b/c")->Text, "deep");
   EXPECT_EQ(r->Find("A"), nullptr); // case matters
 }

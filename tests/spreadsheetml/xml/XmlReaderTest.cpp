@@ -12,12 +12,7 @@
 namespace {
 
 std::string ParseError(std::string_view xml, bool general = false) {
-  try {
-    DumpOf(xml, general);
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return ErrorOf([&] { DumpOf(xml, general); });
 }
 
 // Runs a handler inside BeginTag for the first tag of the given name.
@@ -307,13 +302,7 @@ TEST(XmlReader, TruncatedAndMalformedDocuments) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParseError(c.xml), c.error) << c.xml;
     // The same when the bytes arrive one at a time.
-    std::string got = "(no error)";
-    try {
-      DumpChunked(c.xml, 1, 1);
-    } catch (const Exception& e) {
-      got = e.what();
-    }
-    EXPECT_EQ(got, c.error) << c.xml;
+    EXPECT_EQ(ErrorOf([&] { DumpChunked(c.xml, 1, 1); }), c.error) << c.xml;
   }
 }
 
@@ -333,12 +322,7 @@ TEST(XmlReader, HandlerExceptionsStopTheParse) {
   TProbe p;
   p.Name = "b";
   p.OnBegin = [](TXbReadXML&) { throw Exception("stop here"); };
-  try {
-    p.Run("<a><b/><c/></a>");
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "stop here");
-  }
+  EXPECT_EQ(ErrorOf([&] { p.Run("<a><b/><c/></a>"); }), "stop here");
 }
 
 namespace {

@@ -2,13 +2,18 @@
 # Builds the XML reader fuzzer with clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs it for a short while on the corpus.
 # Usage: run_fuzz.sh SOURCE_ROOT BUILD_DIR [SECONDS]
-# Exit 0: no finding; 77: skipped (no clang++); anything else: a crash or a build failure.
+# Exit 0: no finding; 77: skipped (no clang++); anything else: a crash, a build
+# failure, or no clang++ where STROVIX_REQUIRE_SERVICES=1 asks for every check.
 set -eu
 src=$1
 out=$2/xml_fuzz
 seconds=${3:-30}
 
 if ! command -v clang++ >/dev/null 2>&1; then
+  if [ "${STROVIX_REQUIRE_SERVICES:-}" = 1 ]; then
+    echo "FAILED: clang++ is not installed, so the XML reader fuzzer was not run (scripts/setup installs it)"
+    exit 1
+  fi
   echo "SKIPPED: clang++ is not installed, so the XML reader fuzzer was not run"
   exit 77
 fi
