@@ -324,12 +324,12 @@ bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b)
 
 std::string AsciiUpperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
+  for (char& c : out) c = AsciiUpperChar(c);
   return out;
 }
 std::string AsciiLowerCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
+  for (char& c : out) c = AsciiLowerChar(c);
   return out;
 }
 int AsciiCompareText(std::string_view a, std::string_view b) {

@@ -51,7 +51,9 @@ int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 
 // ASCII-only folding, for the places where only A-Z/a-z may fold
-// (ZIP entry names, number-format texts).
+// (ZIP entry names, number-format texts, hexadecimal digits).
+constexpr char AsciiUpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 std::string AsciiUpperCase(std::string_view text);
 std::string AsciiLowerCase(std::string_view text);
 int AsciiCompareText(std::string_view a, std::string_view b);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "UException.h"
+#include "UUnicode.h"
 
 struct TSshTunnel::TSession {
   ssh_session Session = nullptr;
@@ -100,7 +101,7 @@ std::string Md5Fingerprint(ssh_key key) {
   std::string text = hex ? hex : "";
   ssh_string_free_char(hex);
   ssh_clean_pubkey_hash(&hash);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) c = UUnicode::AsciiLowerChar(c);
   return text;
 }
 
