@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "UException.h"
 #include "UFileUtil.h"
+#include "UFormatSettings.h"
 #include "UMyIniFile.h"
 #include "URttiUtil.h"
 #include "UStringUtil.h"
@@ -75,13 +76,7 @@ std::vector<std::string> TSourceItemsOptions::ParseTableMaps(const std::string& 
     else if (UUnicode::AsciiSameText(flag, "false")) value = false;
     else {
       int64_t number = 0;
-      std::size_t used = 0;
-      try {
-        number = std::stoll(flag, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (flag.empty() || used != flag.size()) throw EConvertError("'" + flag + "' is not a valid boolean value");
+      if (!TryStrToInt(flag, number)) throw EConvertError("'" + flag + "' is not a valid boolean value");
       value = number != 0;
     }
     if (value) names.push_back(name);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "UException.h"
+#include "UFormatSettings.h"
 #include "UUnicode.h"
 
 struct TSshTunnel::TSession {
@@ -87,7 +88,7 @@ int KeyBits(ssh_key key) {
     } else if (type == "ssh-ed25519") {
       bits = 256;
     } else if (type.rfind("ecdsa-sha2-nistp", 0) == 0) {
-      bits = std::atoi(type.c_str() + 16);
+      bits = StrToIntDef(std::string_view(type).substr(16), 0);
     }
   }
   return bits;
