@@ -64,7 +64,7 @@ void TFlatFileWriter::WriteText(std::string_view text) {
     FBuffer.append(text.data(), text.size());
   } else {
     const bool bigEndian = Encoding == "Unicode Big Endian";
-    FUnits = UUnicode::Utf8ToUtf16(text);
+    UUnicode::Utf8ToUtf16(text, FUnits);
     for (char16_t u : FUnits) {
       const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
       FBuffer.push_back(bigEndian ? hi : lo);

@@ -104,7 +104,6 @@ public:
 private:
   class TItemPool;
   static bool KeyEquals(const void* context, int32_t value, std::u16string_view key);
-  void ToUtf16(std::string_view text, std::u16string& out) const;
   TXLSString* MakeItem(std::u16string_view units, bool wide, bool rich, int runCount);
   void FreeItem(TXLSString* item);
   int AppendItem(TXLSString* item);

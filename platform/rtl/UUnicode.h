@@ -22,6 +22,9 @@ bool IsValidUtf8(std::string_view text);
 std::string SanitizeUtf8(std::string_view text);
 
 std::u16string Utf8ToUtf16(std::string_view text);
+// The same into a buffer the caller keeps: the result replaces out, and a
+// warm buffer makes the conversion allocate nothing (per-cell paths).
+void Utf8ToUtf16(std::string_view text, std::u16string& out);
 // Lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 // Decodes little-endian UTF-16 bytes (an odd trailing byte becomes U+FFFD).
