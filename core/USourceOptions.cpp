@@ -5,6 +5,7 @@
 #include "UException.h"
 #include "UFileUtil.h"
 #include "UFormatSettings.h"
+#include "ULog.h"
 #include "UMyIniFile.h"
 #include "UStringUtil.h"
 
@@ -201,7 +202,9 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
     std::string text;
     try {
       text = UFileUtil::LoadStringFromFile(UFileUtil::ExpandFileName(fileName));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // Unreadable: no column map to load, like a file without one.
+      TLog::Global().Debug("Cannot read " + fileName + " for its column map: " + e.what());
     }
     if (text.find("MapColumns=") != std::string::npos) FSourceOptions->LoadFromFile(fileName, section);
   }

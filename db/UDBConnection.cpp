@@ -5,6 +5,7 @@
 #include "Registry.h"
 #include "UDBReadSettings.h"
 #include "UFileUtil.h"
+#include "ULog.h"
 #include "UMyIniFile.h"
 #include "UStringUtil.h"
 #include "USystemUtil.h"
@@ -32,8 +33,9 @@ std::string TDBConnection::GetOdbcDriver() {
       const std::string driver = UStringUtil::Trim(TMyIniFile(config).ReadString("ODBC", "Driver", ""));
       if (!driver.empty()) return driver;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // An unreadable settings folder leaves the other ways to name a driver.
+    TLog::Global().Debug(std::string("ODBC driver from config.ini: ") + e.what());
   }
   try {
     TRegistry reg;
@@ -44,7 +46,8 @@ std::string TDBConnection::GetOdbcDriver() {
         for (const char* sub : {"/lib/libdb2o.so", "/lib64/libdb2o.so", "/libdb2o.so"})
           if (UFileUtil::FileExists(folder + sub)) return folder + sub;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("ODBC driver from the CLI driver folder: ") + e.what());
   }
   return "IBM DB2 ODBC DRIVER";
 }

@@ -555,7 +555,8 @@ bool TXLSZipArchive::ReadCentralDir() {
       c.Comment = tail.substr(static_cast<size_t>(c.NameLength) + c.ExtraLength);
     }
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("ZIP central directory unreadable, scanning the entries: ") + e.what());
     return false;
   }
 }
@@ -599,7 +600,8 @@ void TXLSZipArchive::ScanLocalHeaders() {
     auto entry = std::make_unique<TXLSZipFile>(*this);
     try {
       ReadLocalHeader(*entry, pos);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      TLog::Global().Debug("ZIP scan stops at offset " + std::to_string(pos) + ": " + e.what());
       break;
     }
     TLocalFile& h = entry->FLocal;
@@ -619,7 +621,8 @@ void TXLSZipArchive::ScanLocalHeaders() {
             crc = Crc(crc, scratch, static_cast<size_t>(n));
             produced += n;
           }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+          TLog::Global().Debug("ZIP scan stops in entry \"" + entry->FFileName + "\": " + e.what());
           break;
         }
         const int64_t consumed = inflater.CompressedConsumed();
