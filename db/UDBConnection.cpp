@@ -57,9 +57,24 @@ bool TDBConnection::IsPostgreSQLDriver(const std::string& driver) {
   return d.find("psqlodbc") != std::string::npos || d.find("postgres") != std::string::npos;
 }
 
+namespace {
+// How one driver takes the DB2 logon fields: DATABASE, UID and PWD are the
+// same keywords everywhere; the server's keyword and what goes with it differ.
+struct TDriverKeywords {
+  const char* ServerKey;
+  // IBM: without a host the database is a catalogued alias, so the address
+  // (host, port, protocol) is given only with a host.
+  bool AddressOnlyWithServer;
+  const char* AddressSuffix;
+  // psqlODBC streams a query through a cursor only with UseDeclareFetch, Fetch rows at a time.
+  bool CursorFetch;
+};
+constexpr TDriverKeywords kIbmKeywords{"HOSTNAME", true, "PROTOCOL=TCPIP;", false};
+constexpr TDriverKeywords kPostgreSQLKeywords{"SERVER", false, "", true};
+} // namespace
+
 std::string TDBConnection::BuildConnectionString(const std::string& driver, int fetchRows) const {
-  // The DB2 logon fields in each driver's keywords. psqlODBC streams a
-  // query through a cursor only with UseDeclareFetch, Fetch rows at a time.
+  const TDriverKeywords& k = IsPostgreSQLDriver(driver) ? kPostgreSQLKeywords : kIbmKeywords;
   std::string d;
   for (char c : driver) {
     d += c;
@@ -70,22 +85,14 @@ std::string TDBConnection::BuildConnectionString(const std::string& driver, int 
     if (!value.empty()) s += std::string(key) + "=" + UOdbc::ConnectionStringValue(value) + ";";
   };
   add("DATABASE", Database);
-  if (IsPostgreSQLDriver(driver)) {
-    add("SERVER", Server);
+  if (!k.AddressOnlyWithServer || !Server.empty()) {
+    add(k.ServerKey, Server);
     if (Port > 0) add("PORT", std::to_string(Port));
-    add("UID", UserName);
-    add("PWD", Password);
-    s += "UseDeclareFetch=1;Fetch=" + std::to_string(fetchRows) + ";ByteaAsLongVarBinary=1;";
-  } else {
-    // Without a host the IBM driver takes the database as a catalogued alias.
-    if (!Server.empty()) {
-      add("HOSTNAME", Server);
-      if (Port > 0) add("PORT", std::to_string(Port));
-      s += "PROTOCOL=TCPIP;";
-    }
-    add("UID", UserName);
-    add("PWD", Password);
+    s += k.AddressSuffix;
   }
+  add("UID", UserName);
+  add("PWD", Password);
+  if (k.CursorFetch) s += "UseDeclareFetch=1;Fetch=" + std::to_string(fetchRows) + ";ByteaAsLongVarBinary=1;";
   return s;
 }
 

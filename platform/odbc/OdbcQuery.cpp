@@ -13,9 +13,6 @@ static_assert(sizeof(SQLULEN) == sizeof(unsigned long), "rows-fetched counter");
 static_assert(sizeof(SQLLEN) == sizeof(long), "length indicators");
 
 namespace {
-// Type codes of IBM's CLI that the ODBC headers do not define.
-constexpr short kSqlGraphic = -95, kSqlVarGraphic = -96, kSqlLongVarGraphic = -97, kSqlBlob = -98, kSqlClob = -99,
-                kSqlDbClob = -350, kSqlXml = -370;
 // Past this a character or binary column is read in chunks (DB2's longest VARCHAR).
 constexpr std::uint64_t kMaxBoundSize = 32672;
 constexpr std::size_t kChunk = 64 * 1024;
