@@ -23,12 +23,7 @@ std::string TSourceItemsOptions::DelimitedText(const std::vector<std::string>& i
       out += s;
       continue;
     }
-    out += '"';
-    for (char c : s) {
-      out += c;
-      if (c == '"') out += '"';
-    }
-    out += '"';
+    UStringUtil::AppendQuotedItem(out, s);
   }
   return out;
 }

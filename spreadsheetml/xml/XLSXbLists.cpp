@@ -158,12 +158,7 @@ std::string TStringXbList::GetDelimitedText() const {
       s += item;
       continue;
     }
-    s += '"';
-    for (char c : item) {
-      if (c == '"') s += '"';
-      s += c;
-    }
-    s += '"';
+    UStringUtil::AppendQuotedItem(s, item);
   }
   return s;
 }
