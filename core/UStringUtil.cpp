@@ -85,6 +85,15 @@ std::string ReadQuotedItem(std::string_view text, std::size_t& p, char q) {
   return item;
 }
 
+std::string Quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
+  return out;
+}
+
 void AppendQuotedItem(std::string& out, std::string_view text, std::string_view quote, bool lineBreaksToBlanks) {
   out += quote;
   for (char c : text) {

@@ -30,6 +30,8 @@ std::string ReadQuotedItem(std::string_view text, std::size_t& pos, char quote =
 // lineBreaksToBlanks a CR becomes a blank and an LF is left out.
 void AppendQuotedItem(std::string& out, std::string_view text, std::string_view quote = "\"",
                       bool lineBreaksToBlanks = false);
+// The text in double quotes as messages name files and entries (nothing doubled).
+std::string Quoted(std::string_view text);
 // Blanks and control characters off both ends.
 std::string Trim(std::string_view text);
 } // namespace UStringUtil

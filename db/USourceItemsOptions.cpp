@@ -63,7 +63,7 @@ std::vector<std::string> TSourceItemsOptions::ParseTableMaps(const std::string& 
     const std::size_t bar = text.find('|', start);
     const std::string piece = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
     const std::size_t hash = piece.find('#');
-    if (hash == std::string::npos) throw Exception("List index out of bounds (1)");
+    if (hash == std::string::npos) RaiseListIndexError(1);
     const std::string flag = piece.substr(0, hash);
     const std::string name = piece.substr(hash + 1, piece.find('#', hash + 1) - hash - 1);
     bool value;

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "ULog.h"
+#include "UStringUtil.h"
 #include "UUnicode.h"
 
 namespace {
@@ -63,10 +64,8 @@ uint32_t Crc(uint32_t crc, const uint8_t* p, size_t n) {
   return crc;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
 [[noreturn]] void RaiseTooLarge(const std::string& name) {
-  throw Exception("File " + Quoted(name) + " is too large for a ZIP file (4 GB at most)");
+  throw Exception("File " + UStringUtil::Quoted(name) + " is too large for a ZIP file (4 GB at most)");
 }
 
 std::string DecodeName(const std::string& raw, uint16_t flags) {
@@ -320,11 +319,11 @@ void TXLSZipFile::Verify() {
   FVerified = true;
   const int64_t expected = FLocal.UncompressedSize;
   if (FCrcPos < expected)
-    throw Exception("ZIP file entry " + Quoted(FFileName) + " is incomplete: " + std::to_string(FCrcPos) + " of " +
+    throw Exception("ZIP file entry " + UStringUtil::Quoted(FFileName) + " is incomplete: " + std::to_string(FCrcPos) + " of " +
                     std::to_string(expected) + " bytes");
   if (FCrcPos > expected)
-    throw Exception("ZIP file entry " + Quoted(FFileName) + " holds more data than its header says");
-  if (FCrc != FLocal.Crc32) throw Exception("CRC error in ZIP file entry " + Quoted(FFileName));
+    throw Exception("ZIP file entry " + UStringUtil::Quoted(FFileName) + " holds more data than its header says");
+  if (FCrc != FLocal.Crc32) throw Exception("CRC error in ZIP file entry " + UStringUtil::Quoted(FFileName));
 }
 
 int64_t TXLSZipFile::Read(void* buffer, int64_t count) {
@@ -677,13 +676,13 @@ TXLSZipFile& TXLSZipArchive::StartEntry(const std::string& rawName, uint16_t met
   if (FMode != 2 || !FStream) throw Exception("ZIP file is not open for writing");
   if (FActive) throw Exception("There is an active zip");
   const std::string name = XLSZip::NormalizeZipName(rawName);
-  if (IndexOf(name) >= 0) throw Exception("Duplicate file " + Quoted(name) + " in Zip");
+  if (IndexOf(name) >= 0) throw Exception("Duplicate file " + UStringUtil::Quoted(name) + " in Zip");
   if (Count() >= MaxZipEntries)
     throw Exception("Too many files for a ZIP file (" + std::to_string(MaxZipEntries) + " at most)");
   const std::string stored = UUnicode::Utf8ToCp1252(name);
   if (UUnicode::Cp1252ToUtf8(stored) != name)
-    throw Exception("File name " + Quoted(name) + " can not be stored in a ZIP file");
-  if (stored.size() > 0xFFFF) throw Exception("File name " + Quoted(name) + " is too long for a ZIP file");
+    throw Exception("File name " + UStringUtil::Quoted(name) + " can not be stored in a ZIP file");
+  if (stored.size() > 0xFFFF) throw Exception("File name " + UStringUtil::Quoted(name) + " is too long for a ZIP file");
   const int64_t offset = FArchiveEnd;
   if (static_cast<uint64_t>(offset) + 30 + stored.size() > FSizeLimit) RaiseTooLarge(name);
 

@@ -135,7 +135,7 @@ void XbDecodeXmlText(std::string_view raw, std::string& out) {
 TXbXMLAttributeList::TXbXMLAttributeList() { FItems.resize(255); }
 
 const TXbXmlAttribute& TXbXMLAttributeList::Item(int index) const {
-  if (index < 0 || index >= FCount) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= FCount) RaiseListIndexError(index);
   return FItems[static_cast<std::size_t>(index)];
 }
 

@@ -5,10 +5,6 @@
 #include "XLSXmlValues.h"
 
 namespace {
-[[noreturn]] void RaiseIndex(int index) {
-  throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-}
-
 // Leading and trailing blanks and control characters go.
 std::string_view TrimText(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -21,12 +17,12 @@ std::string_view TrimText(std::string_view s) {
 // TXbDOMAttributes
 
 TXbDOMAttribute& TXbDOMAttributes::GetItems(int index) {
-  if (index < 0 || index >= Count()) RaiseIndex(index);
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
   return FItems[static_cast<std::size_t>(index)];
 }
 
 const TXbDOMAttribute& TXbDOMAttributes::GetItems(int index) const {
-  if (index < 0 || index >= Count()) RaiseIndex(index);
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
   return FItems[static_cast<std::size_t>(index)];
 }
 
@@ -93,7 +89,7 @@ std::unique_ptr<TXbDOMNode> TXbDOMNode::CreateNode(TXbDOMNode* parent) const {
 }
 
 TXbDOMNode* TXbDOMNode::GetItems(int index) const {
-  if (index < 0 || index >= Count()) RaiseIndex(index);
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
   return FChildren[static_cast<std::size_t>(index)].get();
 }
 
@@ -111,7 +107,7 @@ TXbDOMNode* TXbDOMNode::Add(std::unique_ptr<TXbDOMNode> node) {
 }
 
 std::unique_ptr<TXbDOMNode> TXbDOMNode::Extract(int index) {
-  if (index < 0 || index >= Count()) RaiseIndex(index);
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
   std::unique_ptr<TXbDOMNode> node = std::move(FChildren[static_cast<std::size_t>(index)]);
   FChildren.erase(FChildren.begin() + index);
   node->FParent = nullptr;

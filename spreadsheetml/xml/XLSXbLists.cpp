@@ -14,7 +14,7 @@ void TBaseXbList::WriteElements(TXbWriteXML& writer, std::string_view elementNam
 }
 
 void TBaseXbList::CheckIndex(int index) const {
-  if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
 }
 
 void TBaseXbList::InvalidItem() {

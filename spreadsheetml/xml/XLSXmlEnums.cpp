@@ -127,7 +127,7 @@ const TXbEnumTypeInfo& XmlEnumTypeInfo(TXbEnumType type) {
 int XmlEnumLiteralCount() { return TotalLiterals; }
 
 std::string_view XmlEnumLiteral(int index) {
-  if (index < 0 || index >= TotalLiterals) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= TotalLiterals) RaiseListIndexError(index);
   return Literals[static_cast<std::size_t>(index)];
 }
 
