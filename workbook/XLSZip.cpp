@@ -446,13 +446,13 @@ TXLSZipFile* TXLSZipArchive::NewEntry() {
 void TXLSZipArchive::OpenRead(TStream& stream) {
   Close();
   FStream = &stream;
-  FMode = 1;
+  FMode = TZipMode::Read;
   try {
     ReadDirectory();
   } catch (...) {
     CloseEntries();
     FStream = nullptr;
-    FMode = 0;
+    FMode = TZipMode::Closed;
     throw;
   }
 }
@@ -460,7 +460,7 @@ void TXLSZipArchive::OpenRead(TStream& stream) {
 void TXLSZipArchive::OpenWrite(TStream& stream) {
   Close();
   FStream = &stream;
-  FMode = 2;
+  FMode = TZipMode::Write;
   InitEndOfCentralDir();
   FArchiveEnd = 0;
 }
@@ -470,11 +470,11 @@ void TXLSZipArchive::Close() {
     TXLSZipArchive& A;
     ~TReset() {
       A.CloseEntries();
-      A.FMode = 0;
+      A.FMode = TZipMode::Closed;
       A.FStream = nullptr;
     }
   } reset{*this};
-  if (FMode == 2) {
+  if (FMode == TZipMode::Write) {
     // An entry still streaming is finished rather than dropped.
     if (FActive) EndEntry(FActive.get());
     WriteCentralDir();
@@ -673,7 +673,7 @@ void TXLSZipArchive::WriteLocalHeaderAt(const TXLSZipFile& entry, int64_t offset
 }
 
 TXLSZipFile& TXLSZipArchive::StartEntry(const std::string& rawName, uint16_t method) {
-  if (FMode != 2 || !FStream) throw Exception("ZIP file is not open for writing");
+  if (FMode != TZipMode::Write || !FStream) throw Exception("ZIP file is not open for writing");
   if (FActive) throw Exception("There is an active zip");
   const std::string name = XLSZip::NormalizeZipName(rawName);
   if (IndexOf(name) >= 0) throw Exception("Duplicate file " + UStringUtil::Quoted(name) + " in Zip");

@@ -131,6 +131,9 @@ struct TEndOfCentralDir {
 
 class TXLSZipArchive;
 
+// What an archive is open for.
+enum class TZipMode { Closed, Read, Write };
+
 class TXLSZipFile : public TStream {
 public:
   explicit TXLSZipFile(TXLSZipArchive& archive);
@@ -192,7 +195,7 @@ public:
   int Count() const { return static_cast<int>(FEntries.size()); }
   TXLSZipFile* GetItems(int index) const;
   TXLSZipFile* NewEntry();
-  int Mode() const { return FMode; }
+  TZipMode Mode() const { return FMode; }
   TStream* Stream() const { return FStream; }
   const TEndOfCentralDir& EndOfCentralDir() const { return FEnd; }
   TCompressionStream* ActiveEntry() const { return FActive.get(); }
@@ -224,7 +227,7 @@ private:
   void DropLastEntry();
   void CloseEntries();
 
-  int FMode = 0;
+  TZipMode FMode = TZipMode::Closed;
   TStream* FStream = nullptr;
   TEndOfCentralDir FEnd;
   int64_t FEndPosition = -1;

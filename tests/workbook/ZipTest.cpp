@@ -534,10 +534,10 @@ TEST(ZipRead, OpenCloseCycles) {
   TXLSZipArchive zip;
   for (int i = 0; i < 3; ++i) {
     zip.OpenRead(in);
-    EXPECT_EQ(zip.Mode(), 1);
+    EXPECT_EQ(zip.Mode(), TZipMode::Read);
     EXPECT_EQ(zip.Count(), 3);
   }
   zip.Close();
-  EXPECT_EQ(zip.Mode(), 0);
+  EXPECT_EQ(zip.Mode(), TZipMode::Closed);
   EXPECT_EQ(zip.Count(), 0);
 }
