@@ -56,6 +56,18 @@ int RunOn(const std::string& bytes, const std::string& name, const std::string& 
 
 bool HaveTool(const char* probe) { return std::system((std::string(probe) + " >/dev/null 2>&1").c_str()) == 0; }
 
+// An archive holding "a.xml" with the ten digits.
+std::string OneEntryArchive() {
+  TMemoryStream out;
+  TXLSZipArchive writer;
+  writer.OpenWrite(out);
+  TMemoryStream a;
+  a.LoadFromBytes("0123456789");
+  writer.AddFile("a.xml", a);
+  writer.Close();
+  return std::string(out.View());
+}
+
 std::string BuildPackage() {
   TMemoryStream out;
   TXLSZipArchiveIntfXLS zip;
@@ -408,14 +420,7 @@ TEST(ZipRead, DamagedArchivesFailClearly) {
 }
 
 TEST(ZipRead, SizeMismatchRaises) {
-  TMemoryStream out;
-  TXLSZipArchive writer;
-  writer.OpenWrite(out);
-  TMemoryStream a;
-  a.LoadFromBytes("0123456789");
-  writer.AddFile("a.xml", a);
-  writer.Close();
-  std::string b(out.View());
+  std::string b = OneEntryArchive();
   // Claim 11 bytes in both headers.
   b[22] = 11;
   const size_t cd = U32(b, b.size() - 22 + 16);
@@ -435,14 +440,7 @@ TEST(ZipRead, SizeMismatchRaises) {
 // A part read whole into memory has a bound, whatever its headers claim;
 // bigger parts are read as streams.
 TEST(ZipRead, EntriesPastTheBoundAreNotReadIntoMemory) {
-  TMemoryStream out;
-  TXLSZipArchive writer;
-  writer.OpenWrite(out);
-  TMemoryStream a;
-  a.LoadFromBytes("0123456789");
-  writer.AddFile("a.xml", a);
-  writer.Close();
-  std::string b(out.View());
+  std::string b = OneEntryArchive();
   const size_t cd = U32(b, b.size() - 22 + 16);
   const auto claim = [&](uint32_t size) {
     for (size_t at : {size_t{22}, cd + 24})
