@@ -36,6 +36,14 @@ public:
   // A key added again is re-pointed: ValueOf answers the value added last.
   void Add(std::u16string_view key, int32_t value);
   int32_t ValueOf(std::u16string_view key) const;
+  // The value of the entry with ProbeHash h that equals(value) accepts; -1 when none.
+  template <class TEquals>
+  int32_t FindValue(uint32_t h, TEquals&& equals) const {
+    if (FTable.empty()) return -1;
+    for (size_t i = Slot(h); FTable[i].Value != -1; i = (i + 1) & FMask)
+      if (FTable[i].Value >= 0 && FTable[i].Hash == h && equals(FTable[i].Value)) return FTable[i].Value;
+    return -1;
+  }
   // Removes the entry of key that maps to value, if any.
   void Remove(std::u16string_view key, int32_t value);
   void Clear();
@@ -66,7 +74,15 @@ public:
 
   // The index of the text's item, made when missing; takes no reference.
   int AddString(std::string_view text);
-  TXLSString* AddRef(int index);
+  // Inline: every stored text cell takes its reference through it.
+  TXLSString* AddRef(int index) {
+    if (index >= 0 && index < FCount)
+      if (TXLSString* item = FItems[static_cast<size_t>(index)]) {
+        ++item->RefCount;
+        return item;
+      }
+    RaiseAddRef(index);
+  }
   void Release(int index);
   int AppendString(std::string_view text);
   int AppendRichString(std::string_view text, const TWbFontRun* runs, int runCount);
@@ -87,6 +103,9 @@ public:
 
   // SpreadsheetML's escape of a literal "_xHHHH_": "_x005F" goes in front.
   static void EscapeUnderscoreX(std::string& text);
+  // The text an escaped form stands for: every "_xHHHH_" becomes its UTF-16
+  // unit ("_x005F_" an underscore).
+  static void UnescapeUnderscoreX(std::string& text);
   static bool NeedsWideChars(std::string_view text);
   TXLSString* MakeCompressedItem(std::string_view text);
   TXLSString* MakeUncompressedItem(std::string_view text);
@@ -104,6 +123,9 @@ public:
 private:
   class TItemPool;
   static bool KeyEquals(const void* context, int32_t value, std::u16string_view key);
+  [[noreturn]] void RaiseAddRef(int index) const;
+  // The item of a text whose UTF-16 units are its bytes; -2 when the text is not such.
+  int FindPlainText(std::string_view text) const;
   TXLSString* MakeItem(std::u16string_view units, bool wide, bool rich, int runCount);
   void FreeItem(TXLSString* item);
   int AppendItem(TXLSString* item);

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -37,3 +38,15 @@ bool ServicesRequired();
       GTEST_SKIP() << (why);                                                                     \
     }                                                                                            \
   } while (0)
+
+// Outside readers that check our files (olefile, gsf, ...): the probe is a
+// command that succeeds when the tool is there.
+bool OutsideToolPresent(const std::string& probe);
+#define REQUIRE_TOOL(probe, what)                                                                \
+  do {                                                                                           \
+    if (!OutsideToolPresent(probe))                                                              \
+      SKIP_OR_FAIL(std::string(what) + " is not installed (scripts/setup installs it)");         \
+  } while (0)
+
+// The same pseudo-random bytes for the same size and seed.
+std::string PatternBytes(std::size_t size, unsigned seed);
