@@ -9,6 +9,8 @@
 
 #include "TestSupport.h"
 #include "UFileIO.h"
+#include "ULog.h"
+#include "UMemoryLogAppender.h"
 #include "XLSBookZip.h"
 #include "XLSZip.h"
 
@@ -417,6 +419,27 @@ TEST(ZipRead, DamagedArchivesFailClearly) {
     EXPECT_GT(out.GetSize(), 0);
     EXPECT_EQ(std::string(out.View()), SheetXml().substr(0, static_cast<size_t>(out.GetSize())));
   }
+}
+
+// The recovery scan stops at what it cannot read and says why in the log.
+TEST(ZipRead, TheRecoveryScanLogsWhereItStops) {
+  const std::string whole = OneEntryArchive();
+  const size_t cd = U32(whole, whole.size() - 22 + 16);
+  // No directory, and after the first entry a local header whose name runs
+  // past the end of the file.
+  const std::string cut = whole.substr(0, cd) + "PK\x03\x04" + std::string(22, '\0') + "\xFF\xFF" +
+                          std::string(2, '\0') + "name";
+  TMemoryLogAppender log;
+  TLog::Global().AddAppender(&log);
+  TMemoryStream in;
+  in.LoadFromBytes(cut);
+  TXLSZipArchive zip;
+  zip.OpenRead(in);
+  TLog::Global().RemoveAppender(&log);
+  EXPECT_EQ(ReadEntry(zip, "a.xml"), "0123456789");
+  EXPECT_NE(log.GetText().find("ZIP scan stops at offset " + std::to_string(cd) + ": File is not a valid ZIP file"),
+            std::string::npos)
+      << log.GetText();
 }
 
 TEST(ZipRead, SizeMismatchRaises) {
