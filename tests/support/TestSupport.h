@@ -26,6 +26,8 @@ std::string ReadWholeFile(const std::string& path);
 // True under scripts/test (STROVIX_REQUIRE_SERVICES=1): every service and
 // outside tool a test needs must then be there.
 bool ServicesRequired();
+// The same, under the name the outside-reader checks first had.
+inline bool OutsideToolsRequired() { return ServicesRequired(); }
 
 // For a service or tool the test cannot run without: skips the test with the
 // reason, or fails it with the reason when ServicesRequired(), so a run that
