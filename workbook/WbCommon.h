@@ -76,3 +76,31 @@ public:
     return raw;
   }
 };
+
+// An owning list of model records: Add appends a record with its defaults.
+template <class T>
+class TWbList : public TObject {
+public:
+  T* Add() {
+    FItems.push_back(std::make_unique<T>());
+    return FItems.back().get();
+  }
+  T* Append(std::unique_ptr<T> item) {
+    FItems.push_back(std::move(item));
+    return FItems.back().get();
+  }
+  // Raises a list index error outside 0 .. Count - 1.
+  T* GetItems(int index) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return FItems[static_cast<size_t>(index)].get();
+  }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Delete(int index) {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    FItems.erase(FItems.begin() + index);
+  }
+  virtual void Clear() { FItems.clear(); }
+
+protected:
+  std::vector<std::unique_ptr<T>> FItems;
+};

@@ -518,3 +518,37 @@ void TWbDataSST::EscapeUnderscoreX(std::string& text) {
   std::u16string units = UUnicode::Utf8ToUtf16(text), out;
   if (EscapeUnits(units, out, false)) text = UUnicode::Utf16ToUtf8(out);
 }
+
+void TWbDataSST::UnescapeUnderscoreX(std::string& text) {
+  if (text.find("_x") == std::string::npos) return;
+  const std::u16string units = UUnicode::Utf8ToUtf16(text);
+  auto hex = [](char16_t u) -> int {
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    return -1;
+  };
+  std::u16string out;
+  out.reserve(units.size());
+  const size_t n = units.size();
+  size_t i = 0;
+  while (i < n) {
+    if (units[i] == u'_' && i + 6 < n && units[i + 1] == u'x' && units[i + 6] == u'_') {
+      int value = 0;
+      bool ok = true;
+      for (size_t k = 2; k < 6 && ok; ++k) {
+        const int h = hex(units[i + k]);
+        ok = h >= 0;
+        value = value * 16 + h;
+      }
+      if (ok) {
+        out.push_back(static_cast<char16_t>(value));
+        i += 7;
+        continue;
+      }
+    }
+    out.push_back(units[i]);
+    ++i;
+  }
+  text = UUnicode::Utf16ToUtf8(out);
+}

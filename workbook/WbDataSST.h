@@ -87,6 +87,9 @@ public:
 
   // SpreadsheetML's escape of a literal "_xHHHH_": "_x005F" goes in front.
   static void EscapeUnderscoreX(std::string& text);
+  // The text an escaped form stands for: every "_xHHHH_" becomes its UTF-16
+  // unit ("_x005F_" an underscore).
+  static void UnescapeUnderscoreX(std::string& text);
   static bool NeedsWideChars(std::string_view text);
   TXLSString* MakeCompressedItem(std::string_view text);
   TXLSString* MakeUncompressedItem(std::string_view text);

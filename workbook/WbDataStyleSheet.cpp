@@ -258,10 +258,10 @@ TWbFont* TWbFonts::Find(const TWbFont& font) const {
   return nullptr;
 }
 
-void TWbFonts::ResolveIndexedColors() {
+void TWbFonts::ResolveIndexedColors(const TWbPalette& palette) {
   for (int i = 0; i < Count(); ++i)
     if (TWbFont* f = GetItems(i); f && f->GetColor().ColorType == wctIndexed)
-      f->Color().RGB = WbUtils::ResolveWbColor(f->GetColor());
+      f->Color().RGB = WbUtils::ResolveWbColor(f->GetColor(), palette);
 }
 
 TWbFont* TWbFonts::GetCommentFont(bool bold) {
@@ -421,9 +421,9 @@ void TWbFills::AddDefaults() {
   f1->SetLocked(true);
 }
 
-void TWbFills::ResolveIndexedColors() {
-  auto resolve = [](TWbColor& c) {
-    if (c.ColorType == wctIndexed) c.RGB = WbUtils::ResolveWbColor(c);
+void TWbFills::ResolveIndexedColors(const TWbPalette& palette) {
+  auto resolve = [&palette](TWbColor& c) {
+    if (c.ColorType == wctIndexed) c.RGB = WbUtils::ResolveWbColor(c, palette);
   };
   for (int i = 0; i < Count(); ++i) {
     TWbFill* f = GetItems(i);
@@ -511,10 +511,10 @@ TWbColorObj* TWbColorObjs::AddColor(const TWbColor& color) {
   return c;
 }
 
-void TWbColorObjs::ResolveIndexedColors() {
+void TWbColorObjs::ResolveIndexedColors(const TWbPalette& palette) {
   for (int i = 0; i < Count(); ++i)
     if (TWbColorObj* c = GetItems(i); c && c->Color.ColorType == wctIndexed)
-      c->Color.RGB = WbUtils::ResolveWbColor(c->Color);
+      c->Color.RGB = WbUtils::ResolveWbColor(c->Color, palette);
 }
 
 void TWbIndexColorObj::CalcHash() {
@@ -1018,7 +1018,9 @@ void TWbXFEditor::CheckPurge() {
 // ---------------------------------------------------------------------------
 // Style sheet
 
-TWbDataStyleSheet::TWbDataStyleSheet() {
+TWbDataStyleSheet::TWbDataStyleSheet(TWbPalette* palette)
+    : FOwnPalette(palette ? nullptr : std::make_unique<TWbPalette>()),
+      FPalette(palette ? palette : FOwnPalette.get()) {
   FXFs = std::make_unique<TWbXFs>(*this);
   FDXFs = std::make_unique<TWbDXFs>();
   FStyleXFs = std::make_unique<TWbXFs>(*this);
@@ -1061,9 +1063,9 @@ void TWbDataStyleSheet::Clear() {
 }
 
 void TWbDataStyleSheet::ResolveIndexedColors() {
-  FFills->ResolveIndexedColors();
-  FMRUColors->ResolveIndexedColors();
-  FFonts->ResolveIndexedColors();
+  FFills->ResolveIndexedColors(*FPalette);
+  FMRUColors->ResolveIndexedColors(*FPalette);
+  FFonts->ResolveIndexedColors(*FPalette);
 }
 
 void TWbDataStyleSheet::GetDPI(int& horizontal, int& vertical) const {

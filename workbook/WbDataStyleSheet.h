@@ -104,7 +104,7 @@ public:
   int AddFont(std::unique_ptr<TWbFont> font);
   TWbFont* GetDefaultFont() const { return GetItems(0); }
   TWbFont* Find(const TWbFont& font) const;
-  void ResolveIndexedColors();
+  void ResolveIndexedColors(const TWbPalette& palette);
   TWbFont* GetCommentFont(bool bold);
   // Measures font 0 the way a screen would show it: 96 dpi, the widest digit.
   void UpdateDefaultMetrics();
@@ -188,7 +188,7 @@ public:
   void AddDefaults() override;
   TWbFill* Add() { return AddNew(); }
   TWbFill* GetDefaultFill() const { return GetItems(0); }
-  void ResolveIndexedColors();
+  void ResolveIndexedColors(const TWbPalette& palette);
 };
 
 // ---------------------------------------------------------------------------
@@ -253,7 +253,7 @@ class TWbColorObjs : public TWbStyleList<TWbColorObj> {
 public:
   TWbColorObj* Add() { return AddNew(); }
   TWbColorObj* AddColor(const TWbColor& color);
-  void ResolveIndexedColors();
+  void ResolveIndexedColors(const TWbPalette& palette);
 };
 
 class TWbIndexColorObj : public TXLSStyleObject {
@@ -551,7 +551,10 @@ private:
 
 class TWbDataStyleSheet : public TWbData {
 public:
-  TWbDataStyleSheet();
+  // Indexed colours resolve through the palette of the workbook model the
+  // style sheet belongs to; a style sheet without a model keeps a palette of
+  // its own.
+  explicit TWbDataStyleSheet(TWbPalette* palette = nullptr);
   ~TWbDataStyleSheet() override;
   TWbDataStyleSheet(const TWbDataStyleSheet&) = delete;
   TWbDataStyleSheet& operator=(const TWbDataStyleSheet&) = delete;
@@ -574,8 +577,11 @@ public:
   TWbColorObjs& MRUColors() { return *FMRUColors; }
   TWbIndexColorObjs& IndexColors() { return *FIndexColors; }
   TWbXFEditor& XFEditor() { return *FXFEditor; }
+  TWbPalette& Palette() { return *FPalette; }
 
 private:
+  std::unique_ptr<TWbPalette> FOwnPalette;
+  TWbPalette* FPalette;
   std::unique_ptr<TWbXFs> FXFs;
   std::unique_ptr<TWbDXFs> FDXFs;
   std::unique_ptr<TWbXFs> FStyleXFs;

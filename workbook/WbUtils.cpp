@@ -99,18 +99,10 @@ const uint32_t ThemeColors[12] = {Win(0xFFFFFF), Win(0x000000), Win(0xEEECE1), W
                                   Win(0x4F81BD), Win(0xC0504D), Win(0x9BBB59), Win(0x8064A2),
                                   Win(0x4BACC6), Win(0xF79646), Win(0x0000FF), Win(0x800080)};
 
-uint32_t IndexedPalette[66];
-
-void InitIndexedPalette() {
-  std::memset(IndexedPalette, 0, sizeof(IndexedPalette));
-  for (int i = 9; i < 66; ++i) IndexedPalette[i] = DefaultPalette[i];
+const TWbPalette& NewWorkbookPalette() {
+  static const TWbPalette palette;
+  return palette;
 }
-
-namespace {
-struct TPaletteInit {
-  TPaletteInit() { InitIndexedPalette(); }
-} g_paletteInit;
-} // namespace
 
 TWbCellError ErrorTextToCellError(std::string_view text) {
   for (int i = 0; i < 9; ++i)
@@ -325,11 +317,11 @@ uint8_t TintDarken(uint8_t l, double tint) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-uint32_t ResolveWbColor(const TWbColor& color) {
+uint32_t ResolveWbColor(const TWbColor& color, const TWbPalette& palette) {
   switch (color.ColorType) {
     case wctIndexed:
       // Indexes past the palette have no entry; they show as automatic black.
-      return color.Index < 66 ? IndexedPalette[color.Index] : 0;
+      return color.Index < 66 ? palette.Colors[color.Index] : 0;
     case wctRGB:
       return ((color.ARGB & 0xFF) << 16) | (color.ARGB & 0xFF00) | ((color.ARGB >> 16) & 0xFF);
     case wctTheme: {
@@ -345,15 +337,15 @@ uint32_t ResolveWbColor(const TWbColor& color) {
   }
 }
 
-uint32_t WbColorToRGB(const TWbColor& color) { return ResolveWbColor(color); }
+uint32_t WbColorToRGB(const TWbColor& color, const TWbPalette& palette) { return ResolveWbColor(color, palette); }
 
-TWbColor IndexToWbColor(int index) {
+TWbColor IndexToWbColor(int index, const TWbPalette& palette) {
   TWbColor c;
   c.ColorType = wctIndexed;
   c.Tint = 0;
   if (index >= 0 && index <= 64) {
     c.Index = static_cast<uint8_t>(index);
-    c.RGB = IndexedPalette[index];
+    c.RGB = palette.Colors[index];
   } else {
     c.Index = 64;
     c.RGB = 0xF0000000u;
@@ -405,6 +397,11 @@ uint8_t TokenToRefClass(uint8_t id) {
 }
 
 } // namespace WbUtils
+
+void TWbPalette::Reset() {
+  std::memset(Colors, 0, sizeof(Colors));
+  for (int i = 9; i < 66; ++i) Colors[i] = WbUtils::DefaultPalette[i];
+}
 
 std::string TXLSCellArea::AsRefStr() const {
   if (Col1 < 0 || Row1 < 0) return {};

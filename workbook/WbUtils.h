@@ -1,7 +1,7 @@
 #pragma once
 // What every part of the workbook model shares about cells and colours: file
-// versions, cell types and errors, A1 references, and colours with the
-// process-wide indexed palette. Coordinates are zero-based.
+// versions, cell types and errors, A1 references, and colours with the indexed
+// palette of a workbook. Coordinates are zero-based.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,6 +58,16 @@ struct TWbColor {
   uint32_t ARGB = 0;    // an RGB colour as the file gives it, 0xAARRGGBB
 };
 
+// The indexed colours of one workbook. Each model owns one, so a palette a file
+// brings (PALETTE record, indexedColors) never colours the next workbook.
+struct TWbPalette {
+  TWbPalette() { Reset(); }
+  // The colours of a new workbook: 0..8 hold 0 until a file gives them, 9..65
+  // the default palette.
+  void Reset();
+  uint32_t Colors[66];
+};
+
 namespace WbUtils {
 
 extern const char* const CellErrorTexts[9];
@@ -67,9 +77,8 @@ extern std::string BoolFalseText;
 
 extern const uint32_t DefaultPalette[66];
 extern const uint32_t ThemeColors[12];
-// Live palette: readers write a file's colours into it.
-extern uint32_t IndexedPalette[66];
-void InitIndexedPalette();
+// The palette of a new workbook; colours resolved without a workbook use it.
+const TWbPalette& NewWorkbookPalette();
 
 TWbCellError ErrorTextToCellError(std::string_view text);
 std::string CellErrorToErrorText(int error);
@@ -99,9 +108,9 @@ std::string AreaToRefStrAbs(int col1, int row1, int col2, int row2, bool col1Abs
 // Bit 15 of a column and bit 31 of a row mark the coordinate absolute.
 std::string PackedAreaToRefStr(uint32_t col1, uint32_t row1, uint32_t col2, uint32_t row2);
 
-uint32_t ResolveWbColor(const TWbColor& color);
-uint32_t WbColorToRGB(const TWbColor& color);
-TWbColor IndexToWbColor(int index);
+uint32_t ResolveWbColor(const TWbColor& color, const TWbPalette& palette = NewWorkbookPalette());
+uint32_t WbColorToRGB(const TWbColor& color, const TWbPalette& palette = NewWorkbookPalette());
+TWbColor IndexToWbColor(int index, const TWbPalette& palette = NewWorkbookPalette());
 TWbColor RGBToWbColor(uint32_t value);
 void AutoWbColor(uint32_t value, TWbColor& color);
 bool WbColorEqual(const TWbColor& a, const TWbColor& b);

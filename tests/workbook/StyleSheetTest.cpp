@@ -450,7 +450,7 @@ TEST(StyleSheet, ResolveIndexedColors) {
   font->Color().RGB = 0;
   ss.MRUColors().AddColor(WbUtils::IndexToWbColor(13))->Color.RGB = 0;
   ss.ResolveIndexedColors();
-  EXPECT_EQ(fill->GetFgColor().RGB, WbUtils::IndexedPalette[12]);
+  EXPECT_EQ(fill->GetFgColor().RGB, WbUtils::NewWorkbookPalette().Colors[12]);
   EXPECT_EQ(font->GetColor().RGB, 0x000000FFu);
-  EXPECT_EQ(ss.MRUColors().GetItems(0)->Color.RGB, WbUtils::IndexedPalette[13]);
+  EXPECT_EQ(ss.MRUColors().GetItems(0)->Color.RGB, WbUtils::NewWorkbookPalette().Colors[13]);
 }

@@ -135,12 +135,18 @@ TEST(ValueTexts, ErrorTexts) {
   EXPECT_EQ(BoolFalseText, "FALSE");
 }
 
-TEST(Colors, PaletteAfterStart) {
-  for (int i = 0; i <= 8; ++i) EXPECT_EQ(IndexedPalette[i], 0u) << i;
-  EXPECT_EQ(IndexedPalette[10], 0x000000FFu);
-  EXPECT_EQ(IndexedPalette[12], 0x00FF0000u);  // blue
-  EXPECT_EQ(IndexedPalette[63], 0x00333333u);
-  EXPECT_EQ(IndexedPalette[64], 0x0F000000u);
+TEST(Colors, PaletteOfANewWorkbook) {
+  TWbPalette palette;
+  palette.Colors[10] = 0x123456;
+  palette.Colors[3] = 0x654321;
+  palette.Reset();
+  for (const TWbPalette* p : std::initializer_list<const TWbPalette*>{&palette, &NewWorkbookPalette()}) {
+    for (int i = 0; i <= 8; ++i) EXPECT_EQ(p->Colors[i], 0u) << i;
+    EXPECT_EQ(p->Colors[10], 0x000000FFu);
+    EXPECT_EQ(p->Colors[12], 0x00FF0000u);  // blue
+    EXPECT_EQ(p->Colors[63], 0x00333333u);
+    EXPECT_EQ(p->Colors[64], 0x0F000000u);
+  }
   EXPECT_EQ(DefaultPalette[16], 0x00000080u);  // 800000 as RRGGBB
 }
 

@@ -1,0 +1,528 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "TestSupport.h"
+#include "WbDataSST.h"
+#include "WorkbookFixture.h"
+
+namespace {
+std::vector<std::string> Names(const TXLSWorkbook& book) {
+  std::vector<std::string> names;
+  for (int i = 0; i < book.Count(); ++i) names.push_back(book.GetItems(i)->GetName());
+  return names;
+}
+
+void ExpectIndexesInStep(TTestBook& book) {
+  ASSERT_EQ(book.Count(), book.Manager.Worksheets().Count());
+  for (int i = 0; i < book.Count(); ++i) {
+    EXPECT_EQ(book.GetItems(i)->Index, i);
+    EXPECT_EQ(book.Manager.Worksheets().GetItems(i)->Index, i);
+    EXPECT_EQ(&book.GetItems(i)->Model(), book.Manager.Worksheets().GetItems(i));
+  }
+}
+
+// Records what the sheet list tells the BIFF container; refuses one name.
+struct TBiffLog {
+  std::vector<std::string> Calls;
+  std::string Refused;
+};
+
+class TFakeBiffSheet : public TBIFFSheetIntf {
+public:
+  TFakeBiffSheet(TBiffLog& log, int id) : FLog(log), FId(id) {}
+  void SetName(const std::string& name) override {
+    if (name == FLog.Refused) throw Exception("Sheet name \"" + name + "\" allready exists");
+    FLog.Calls.push_back("name " + std::to_string(FId) + " " + name);
+  }
+
+private:
+  TBiffLog& FLog;
+  int FId;
+};
+
+class TFakeBiff : public TBIFFContainerIntf {
+public:
+  explicit TFakeBiff(TBiffLog& log) : FLog(log) {}
+  TBIFFSheetIntf* AddSheet(uint8_t flag) override {
+    FLog.Calls.push_back("add " + std::to_string(flag));
+    return New(static_cast<int>(FSheets.size()));
+  }
+  TBIFFSheetIntf* InsertSheet(int index) override {
+    FLog.Calls.push_back("insert " + std::to_string(index));
+    return New(index);
+  }
+  void DeleteSheet(int index, bool addWhenEmpty) override {
+    FLog.Calls.push_back("delete " + std::to_string(index) + (addWhenEmpty ? " add" : ""));
+    FSheets.erase(FSheets.begin() + index);
+  }
+  TBIFFSheetIntf* GetSheet(int index) override { return FSheets.at(static_cast<size_t>(index)).get(); }
+  void Seed(int count) {
+    for (int i = 0; i < count; ++i) New(i);
+  }
+
+private:
+  TBIFFSheetIntf* New(int index) {
+    auto sheet = std::make_unique<TFakeBiffSheet>(FLog, FNextId++);
+    return FSheets.insert(FSheets.begin() + index, std::move(sheet))->get();
+  }
+  TBiffLog& FLog;
+  int FNextId = 0;
+  std::vector<std::unique_ptr<TBIFFSheetIntf>> FSheets;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The sheet list
+
+TEST(SheetList, NewWorkbookHasOneEmptySheet1) {
+  TTestBook book;
+  ASSERT_EQ(Names(book), std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(book.Manager.Worksheets().GetItems(0)->SheetId, 1);
+  EXPECT_EQ(book.GetItems(0)->GetLastRow(), -1);
+  EXPECT_EQ(book.GetItems(0)->GetLastCol(), -1);
+  EXPECT_TRUE(book.GetItems(0)->IsEmpty());
+  EXPECT_EQ(ErrorOf([&] { book.GetItems(1); }), "List index out of bounds (1)");
+}
+
+TEST(SheetList, AddInsertDeleteAsTheExcelWriterDoes) {
+  TTestBook book;
+  book.Add();
+  book.Add();
+  book.GetItems(1)->SetName("Data");
+  EXPECT_EQ(Names(book), (std::vector<std::string>{"Sheet1", "Data", "Sheet3"}));
+  book.Delete(1, 1);
+  // Two models plus the new one: "Sheet3" is taken, so the new sheet is "Sheet4".
+  book.Add();
+  EXPECT_EQ(Names(book), (std::vector<std::string>{"Sheet1", "Sheet3", "Sheet4"}));
+  book.Insert(0, 1);
+  EXPECT_EQ(Names(book), (std::vector<std::string>{"Sheet5", "Sheet1", "Sheet3", "Sheet4"}));
+  book.Insert(4, 2);  // at the end
+  EXPECT_EQ(Names(book).back(), "Sheet7");
+  ExpectIndexesInStep(book);
+
+  book.Delete(book.Count(), 1);   // past the end: nothing
+  book.Delete(-1, 1);
+  book.Delete(0, 0);
+  EXPECT_EQ(book.Count(), 6);
+  book.Delete(1, 100);  // clipped to the sheets there are
+  EXPECT_EQ(Names(book), std::vector<std::string>{"Sheet5"});
+  book.Delete(0, book.Count());
+  EXPECT_EQ(book.Count(), 0);
+  EXPECT_EQ(book.Manager.Worksheets().Count(), 0);
+  EXPECT_EQ(book.Add()->GetName(), "Sheet1");
+}
+
+TEST(SheetList, InsertOnOneSheetAndOutOfRange) {
+  TTestBook book;
+  TXLSWorksheet* old = book.GetItems(0);
+  book.Insert(0, 1);
+  EXPECT_EQ(book.GetItems(0)->GetName(), "Sheet2");
+  EXPECT_EQ(book.GetItems(0)->Index, 0);
+  EXPECT_EQ(old->Index, 1);
+  EXPECT_TRUE(book.FormulasCompiled());
+  book.Insert(-1, 1);
+  book.Insert(0, 0);
+  EXPECT_EQ(ErrorOf([&] { book.Insert(3, 1); }), "List index out of bounds (3)");
+  EXPECT_EQ(book.Count(), 2);
+  ExpectIndexesInStep(book);
+}
+
+TEST(SheetList, SheetIdsStayUniqueAfterDeletes) {
+  TTestBook book;
+  book.Add();
+  book.Add();
+  book.Delete(0, 1);
+  book.Add();
+  book.Insert(0, 1);
+  std::vector<int> ids;
+  for (int i = 0; i < book.Manager.Worksheets().Count(); ++i) ids.push_back(book.Manager.Worksheets().GetItems(i)->SheetId);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << testing::PrintToString(ids);
+}
+
+TEST(SheetList, SheetByNameFoldsAsciiOnly) {
+  TTestBook book;
+  book.GetItems(0)->SetName("Übersicht");
+  book.Add();
+  EXPECT_EQ(book.SheetByName("SHEET2"), book.GetItems(1));
+  EXPECT_EQ(book.SheetByName("Übersicht"), book.GetItems(0));
+  EXPECT_EQ(book.SheetByName("üBERSICHT"), nullptr);
+  EXPECT_EQ(book.SheetByName("Sheet3"), nullptr);
+}
+
+TEST(SheetList, NoFreeNameRaisesAndLeavesNoModel) {
+  TTestBook book;
+  for (int i = 0; i < 1000; ++i) book.Add();
+  // With the new model the count is 1,002: "Sheet1002" .. "Sheet2002" are all taken.
+  for (int i = 0; i < book.Count(); ++i) book.GetItems(i)->SetName("Sheet" + std::to_string(1002 + i));
+  EXPECT_EQ(ErrorOf([&] { book.Add(); }), "Can not create unique worksheet name");
+  EXPECT_EQ(book.Count(), 1001);
+  EXPECT_EQ(book.Manager.Worksheets().Count(), 1001);
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+TEST(SheetName, CutDuplicateAndAtomicRename) {
+  TTestBook book;
+  book.Errors.SetSaveToList(true);
+  TXLSWorksheet* sheet = book.GetItems(0);
+  sheet->SetName(std::string(40, 'n'));
+  EXPECT_EQ(sheet->GetName(), std::string(31, 'n'));
+  // 31 characters, not bytes: a name of 40 umlauts keeps 31 of them.
+  std::string umlauts;
+  for (int i = 0; i < 40; ++i) umlauts += "ä";
+  sheet->SetName(umlauts);
+  EXPECT_EQ(sheet->GetName(), umlauts.substr(0, 62));
+
+  sheet->SetName("Sheet1");
+  book.Add();
+  book.GetItems(1)->SetName("sheet1");
+  EXPECT_EQ(book.GetItems(1)->GetName(), "Sheet2");
+  sheet->SetName("SHEET1");  // its own name in other letters counts as taken too
+  EXPECT_EQ(sheet->GetName(), "Sheet1");
+  ASSERT_EQ(book.Errors.Messages().size(), 2u);
+  EXPECT_EQ(book.Errors.Messages()[0].Text, "W3003: There is allready a sheet with name \"sheet1\"");
+  EXPECT_EQ(book.Errors.Messages()[1].Code, 3003);
+
+  // The BIFF side refuses: the model keeps the old name.
+  TBiffLog log;
+  auto biff = std::make_unique<TFakeBiff>(log);
+  biff->Seed(2);
+  book.SetBiffContainer(std::move(biff));
+  log.Refused = "Taken";
+  EXPECT_EQ(ErrorOf([&] { sheet->SetName("Taken"); }), "Sheet name \"Taken\" allready exists");
+  EXPECT_EQ(sheet->GetName(), "Sheet1");
+  sheet->SetName("Fine");
+  EXPECT_EQ(sheet->GetName(), "Fine");
+  EXPECT_EQ(log.Calls, std::vector<std::string>{"name 0 Fine"});
+}
+
+TEST(SheetName, BiffContainerFollowsTheSheetList) {
+  TTestBook book;
+  TBiffLog log;
+  auto biff = std::make_unique<TFakeBiff>(log);
+  biff->Seed(1);
+  book.SetBiffContainer(std::move(biff));
+  book.Add();
+  book.Insert(1, 2);
+  book.Delete(0, 2);
+  EXPECT_EQ(log.Calls, (std::vector<std::string>{"add 0", "insert 1", "insert 2", "delete 0", "delete 0"}));
+  book.Clear();
+  EXPECT_EQ(book.BiffContainer(), nullptr);
+  EXPECT_EQ(book.Count(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+TEST(SheetCells, ValuesAsTextVariantAndFormattedText) {
+  TTestBook book;
+  TXLSWorksheet& s = *book.GetItems(0);
+  s.SetAsFloat(0, 0, 1.5);
+  s.SetAsString(1, 0, "text");
+  s.Cells().StoreBlank(2, 0, 0);
+  s.Cells().StoreBoolean(3, 0, true, 0);
+  s.Cells().StoreError(4, 0, errDiv0, 0);
+  s.Cells().StoreFloat(5, 0, 46052.75, book.AddNumberFormatXF(22));
+  s.Cells().StoreFloat(6, 0, 46052, book.AddNumberFormatXF(14));
+  s.Cells().StoreFloat(7, 0, 0.75, book.AddNumberFormatXF(20));
+  s.Cells().StoreFloat(8, 0, 0.25, book.AddNumberFormatXF(10));  // "0.00%": not rendered
+
+  struct TCase {
+    int Col;
+    const char* AsString;
+    const char* FmtString;
+  };
+  const TCase cases[] = {
+      {0, "1.5", "1.5"},     {1, "text", "text"},    {2, "", ""},
+      {3, "TRUE", "TRUE"},   {4, "#DIV/0!", "#DIV/0!"}, {5, "46052.75", "2026-01-30 18:00:00"},
+      {6, "46052", "2026-01-30"}, {7, "0.75", "18:00:00"}, {8, "0.25", "0.25"},
+      {9, "", ""},  // no cell
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(s.GetAsString(c.Col, 0), c.AsString) << c.Col;
+    EXPECT_EQ(s.GetAsFmtString(c.Col, 0), c.FmtString) << c.Col;
+  }
+  EXPECT_EQ(std::get<double>(s.GetAsVariant(0, 0)), 1.5);
+  EXPECT_EQ(std::get<std::string>(s.GetAsVariant(1, 0)), "text");
+  EXPECT_EQ(std::get<int32_t>(s.GetAsVariant(2, 0)), 0);
+  EXPECT_EQ(std::get<bool>(s.GetAsVariant(3, 0)), true);
+  EXPECT_EQ(std::get<std::string>(s.GetAsVariant(4, 0)), "#DIV/0!");
+  EXPECT_EQ(std::get<int32_t>(s.GetAsVariant(9, 9)), 0);
+}
+
+TEST(SheetCells, EscapedTextsReadBackAsWritten) {
+  TTestBook book;
+  TXLSWorksheet& s = *book.GetItems(0);
+  const std::string texts[] = {"a_x0041_b", "tab\x01here", "_x005F_", "plain_x12_"};
+  for (int i = 0; i < 4; ++i) s.SetAsString(i, 0, texts[i]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s.GetAsString(i, 0), texts[i]) << i;
+  // The table keeps the writer's form.
+  TXLSCellItem item;
+  ASSERT_TRUE(s.Cells().FindCell(0, 0, item));
+  EXPECT_EQ(s.Cells().GetString(item), "a_x005F_x0041_b");
+  ASSERT_TRUE(s.Cells().FindCell(1, 0, item));
+  EXPECT_EQ(s.Cells().GetString(item), "tab_x0001_here");
+}
+
+TEST(SheetCells, NewCellsTakeColumnThenRowFormat) {
+  TTestBook book;
+  TXLSWorksheet& s = *book.GetItems(0);
+  const int colXF = book.AddNumberFormatXF(2);
+  const int rowXF = book.AddNumberFormatXF(3);
+  TXLSColumn* column = s.Columns().GetItems(1);
+  column->SetXF(book.Manager.StyleSheet().XFs().GetItems(colXF));
+  column->Apply();
+  TXLSRow* row = s.Rows().GetItems(5);
+  row->SetXF(book.Manager.StyleSheet().XFs().GetItems(rowXF));
+  row->Apply();
+
+  EXPECT_EQ(s.GetDefaultXF(1, 0), colXF);
+  EXPECT_EQ(s.GetDefaultXF(1, 5), colXF);  // the column wins
+  EXPECT_EQ(s.GetDefaultXF(0, 5), rowXF);
+  EXPECT_EQ(s.GetDefaultXF(0, 0), 0);
+
+  s.SetAsString(1, 0, "in column B");
+  s.SetAsFloat(0, 5, 3);
+  TXLSCellItem item;
+  ASSERT_TRUE(s.Cells().FindCell(1, 0, item));
+  EXPECT_EQ(TXLSCellMMU::GetXF(item), colXF);
+  ASSERT_TRUE(s.Cells().FindCell(0, 5, item));
+  EXPECT_EQ(TXLSCellMMU::GetXF(item), rowXF);
+
+  // An existing cell keeps its own format.
+  const int ownXF = book.AddNumberFormatXF(4);
+  s.Cells().StoreFloat(1, 2, 1, ownXF);
+  s.SetAsString(1, 2, "replaced");
+  ASSERT_TRUE(s.Cells().FindCell(1, 2, item));
+  EXPECT_EQ(TXLSCellMMU::GetXF(item), ownXF);
+  EXPECT_EQ(s.GetAsString(1, 2), "replaced");
+}
+
+TEST(SheetCells, FormulaText) {
+  TTestBook book;
+  TXLSWorksheet& s = *book.GetItems(0);
+  book.Manager.ExternalBooks = {"other.xlsx", "second.xlsx"};
+  auto store = [&](int col, const std::string& formula) {
+    TXLSFormulaHelper& f = s.Cells().FormulaHelper();
+    f.Clear();
+    f.Col = col;
+    f.Row = 0;
+    f.SetFormulaText(formula);
+    f.SetFloatResult(7);
+    s.Cells().StoreFormula();
+  };
+  store(0, "SUM(A2:A9)");
+  store(1, "[2]Sheet1!A1");
+  store(2, "[3]Sheet1!A1");  // no such book: as stored
+  EXPECT_EQ(s.GetAsFormula(0, 0), "SUM(A2:A9)");
+  EXPECT_EQ(s.GetAsFormula(1, 0), "[second.xlsx]Sheet1!A1");
+  EXPECT_EQ(s.GetAsFormula(2, 0), "[3]Sheet1!A1");
+  EXPECT_EQ(s.GetAsString(0, 0), "7");
+  s.SetAsFloat(0, 0, 8);  // a new cached result, the formula stays
+  EXPECT_EQ(s.GetAsFormula(0, 0), "SUM(A2:A9)");
+  EXPECT_EQ(s.GetAsString(0, 0), "8");
+  // Compiling with the identity handler leaves text formulas as they are.
+  book.CompileFormulas();
+  EXPECT_EQ(s.GetAsFormula(0, 0), "SUM(A2:A9)");
+  s.SetAsFloat(3, 0, 1);
+  EXPECT_EQ(ErrorOf([&] { s.GetAsFormula(3, 0); }), "Cell is missing/is of wrong type");
+  EXPECT_EQ(ErrorOf([&] { s.GetAsFormula(4, 0); }), "Cell is missing/is of wrong type");
+}
+
+// ---------------------------------------------------------------------------
+// Dimensions
+
+TEST(SheetDimension, StoredUntilComputed) {
+  TTestBook book;
+  TXLSWorksheet& s = *book.GetItems(0);
+  for (int r = 0; r < 10; ++r) s.SetAsFloat(r % 3 + 1, r, r);
+  EXPECT_EQ(s.GetLastRow(), -1);
+  EXPECT_EQ(s.GetLastCol(), -1);
+  s.Cells().StoreBlank(7, 12, 0);  // blanks do not count for CalcDimensions
+  s.CalcDimensions();
+  EXPECT_EQ(s.GetLastRow(), 9);
+  EXPECT_EQ(s.GetLastCol(), 3);
+  TXLSCellArea area;
+  s.Model().GetDimension(area);
+  EXPECT_EQ(area.Row1, 0);
+  EXPECT_EQ(area.Col1, 1);
+  book.BeforeWrite();  // the store's used area, blanks included
+  EXPECT_EQ(s.GetLastRow(), 12);
+  EXPECT_EQ(s.GetLastCol(), 7);
+}
+
+TEST(SheetDimension, EmptySheetAnswersMinusOne) {
+  TTestBook book;
+  TXLSWorksheet& s = *book.GetItems(0);
+  s.CalcDimensions();
+  TXLSCellArea area;
+  s.Model().GetDimension(area);
+  EXPECT_EQ(area.Row2, -2147483646);  // the stored dimension keeps the sentinel
+  EXPECT_EQ(s.GetLastRow(), -1);
+  EXPECT_EQ(s.GetLastCol(), -1);
+  s.UpdateDimension();
+  EXPECT_EQ(s.GetLastRow(), -1);
+  EXPECT_EQ(s.GetLastCol(), -1);
+  // Only blank cells: no non-blank cell for CalcDimensions.
+  s.Cells().StoreBlank(2, 3, 0);
+  s.CalcDimensions();
+  EXPECT_EQ(s.GetLastRow(), -1);
+}
+
+TEST(SheetDimension, IsEmptyLooksPastRowsWithoutCells) {
+  TTestBook book;
+  TXLSWorksheet& s = *book.GetItems(0);
+  TXLSRow* row = s.Rows().GetItems(0);
+  row->SetXF(book.Manager.StyleSheet().XFs().GetItems(book.AddNumberFormatXF(2)));
+  row->Apply();
+  EXPECT_TRUE(s.IsEmpty());
+  s.SetAsString(0, 5, "data");
+  EXPECT_FALSE(s.IsEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Rows and columns
+
+TEST(Columns, FormatSplitsARange) {
+  TTestBook book;
+  TXLSWorksheet& s = *book.GetItems(0);
+  TWbDataStyleSheet& ss = book.Manager.StyleSheet();
+  TWbXF* oldXF = ss.XFs().GetItems(book.AddNumberFormatXF(2));
+  TWbXF* newXF = ss.XFs().GetItems(book.AddNumberFormatXF(3));
+  TWbColumn* range = s.Model().Columns().Add(oldXF);
+  range->Min = 0;
+  range->Max = 4;
+  range->Width = 20;
+  ss.XFEditor().UseXF(oldXF);
+
+  TXLSColumn* c = s.Columns().GetItems(2);
+  EXPECT_EQ(c->GetXF(), oldXF);
+  c->SetXF(newXF);
+  c->Apply();
+  TWbColumns& cols = s.Model().Columns();
+  ASSERT_EQ(cols.Count(), 3);
+  const int expected[3][2] = {{0, 1}, {2, 2}, {3, 4}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cols.GetItems(i)->Min, expected[i][0]);
+    EXPECT_EQ(cols.GetItems(i)->Max, expected[i][1]);
+    EXPECT_EQ(cols.GetItems(i)->Width, 20);
+    EXPECT_EQ(cols.GetItems(i)->XF, i == 1 ? newXF : oldXF);
+  }
+  const int recordOf[5] = {0, 0, 1, 2, 2};
+  for (int col = 0; col <= 4; ++col) EXPECT_EQ(s.Columns().FindIndex(col), recordOf[col]) << col;
+  EXPECT_EQ(s.Columns().FindIndex(5), -1);
+  EXPECT_EQ(oldXF->RefCount(), 2);  // one per record
+  EXPECT_EQ(newXF->RefCount(), 1);
+
+  // The edges of a range: the first and the last column.
+  c = s.Columns().GetItems(0);
+  c->SetXF(newXF);
+  c->Apply();
+  c = s.Columns().GetItems(4);
+  c->SetXF(newXF);
+  c->Apply();
+  ASSERT_EQ(cols.Count(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(cols.GetItems(i)->Min, i);
+  EXPECT_EQ(oldXF->RefCount(), 2);
+  EXPECT_EQ(newXF->RefCount(), 3);
+}
+
+TEST(Columns, FormatWithoutRecord) {
+  TTestBook book;
+  TXLSWorksheet& s = *book.GetItems(0);
+  TWbDataStyleSheet& ss = book.Manager.StyleSheet();
+  int changes = 0;
+  s.Columns().OnChange = [&](TXLSColumn*, int min, int max) {
+    ++changes;
+    EXPECT_EQ(min, 3);
+    EXPECT_EQ(max, 3);
+  };
+  TXLSColumn* c = s.Columns().GetItems(3);
+  EXPECT_EQ(c->GetXF(), ss.XFs().GetItems(0));
+  c->Apply();  // XF 0 to a column without record: nothing
+  EXPECT_EQ(s.Model().Columns().Count(), 0);
+  TWbXF* xf = ss.XFs().GetItems(book.AddNumberFormatXF(2));
+  c->SetXF(xf);
+  c->Apply();
+  ASSERT_EQ(s.Model().Columns().Count(), 1);
+  EXPECT_EQ(s.Model().Columns().GetItems(0)->Width, 9.140625);
+  EXPECT_EQ(xf->RefCount(), 1);
+  EXPECT_EQ(changes, 1);
+  c->Apply();  // the record has the XF already
+  EXPECT_EQ(changes, 1);
+  // A record before it keeps the list sorted.
+  c = s.Columns().GetItems(1);
+  c->SetXF(xf);
+  s.Columns().OnChange = nullptr;
+  c->Apply();
+  EXPECT_EQ(s.Model().Columns().GetItems(0)->Min, 1);
+  EXPECT_EQ(s.Columns().FindIndex(3), 1);
+}
+
+TEST(Rows, FormatResetsTheRowRecord) {
+  TTestBook book;
+  TXLSWorksheet& s = *book.GetItems(0);
+  s.SetAsFloat(0, 2, 1);
+  TXLSRowHeader* header = s.Cells().GetRowHeader(2);
+  ASSERT_NE(header, nullptr);
+  header->Height = 600;
+  header->Flags = XLSRowFlag::CustomHeight | XLSRowFlag::Hidden;
+  header->OutlineLevel = 2;
+  const int xf = book.AddNumberFormatXF(2);
+  TXLSRow* row = s.Rows().GetItems(2);
+  row->SetXF(book.Manager.StyleSheet().XFs().GetItems(xf));
+  row->Apply();
+  header = s.Cells().GetRowHeader(2);
+  // Copied out: the packed record's fields are not aligned.
+  const int height = header->Height, flags = header->Flags, level = header->OutlineLevel, rowXF = header->XF;
+  EXPECT_EQ(height, 300);
+  EXPECT_EQ(flags, 0);
+  EXPECT_EQ(level, 0);
+  EXPECT_EQ(rowXF, xf);
+  EXPECT_EQ(s.Rows().GetItems(2)->GetXF()->Index, xf);
+}
+
+// ---------------------------------------------------------------------------
+// Sheet facade
+
+TEST(SheetFacade, SettingsAndRequests) {
+  TTestBook book(FixedSources(0, "1"));
+  TXLSWorksheet& s = *book.GetItems(0);
+  EXPECT_EQ(s.PrintSettings().GetPaperSize(), 1);
+  s.PrintSettings().SetPaperSize(0x85);
+  EXPECT_EQ(s.PrintSettings().GetPaperSize(), 5);
+  EXPECT_EQ(&s.SheetView(), s.Model().SheetViews().GetItems(0));
+  EXPECT_EQ(s.SelectedAreas().Count(), 1);
+  EXPECT_EQ(s.SelectedAreas().GetText(), "A1");
+  s.SelectedAreas().SetActiveCell(2, 3);
+  EXPECT_EQ(s.SelectedAreas().ActiveCol, 2);
+  EXPECT_EQ(s.SelectedAreas().Last()->AsText(), "C4");
+  EXPECT_EQ(s.RequestObject(typeid(TWbDataWorksheet)), &s.Model());
+  EXPECT_EQ(s.RequestObject(typeid(TCellAreas)), &s.SelectedAreas());
+  EXPECT_EQ(s.RequestObject(typeid(TXLSColumns)), &s.Columns());
+  EXPECT_EQ(s.RequestObject(typeid(TXLSRows)), &s.Rows());
+  EXPECT_EQ(s.RequestObject(typeid(TXLSWorkbook)), nullptr);
+
+  // Page breaks become manual once wrapped.
+  TWbDataWorksheet& model = *book.Manager.Worksheets().Add(-1);
+  model.RowBreaks.Add()->Id = 10;
+  book.AddSheetFacade(model.Index);
+  EXPECT_TRUE(book.GetItems(1)->PrintSettings().HorizPagebreaks.GetItems(0)->Man);
+}
+
+TEST(SheetFacade, AfterReadRebuildsFacades) {
+  TTestBook book;
+  book.Manager.Clear();
+  book.Clear();
+  book.Manager.BeforeRead();
+  for (const char* name : {"Alpha", "Beta"}) book.Manager.Worksheets().Add(-1)->Name = name;
+  book.Manager.AfterRead();
+  book.AfterRead();
+  EXPECT_EQ(Names(book), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_FALSE(book.FormulasCompiled());
+  ExpectIndexesInStep(book);
+}

@@ -1,0 +1,561 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <tuple>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "UException.h"
+#include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
+#include "XLSCellMMU.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+namespace C = XLSCellCode;
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class CellStore : public ::testing::Test {
+protected:
+  CellStore() : sst(&ss), store(0, &ss, &sst) {
+    xf1 = ss.XFs().Add();
+    xf2 = ss.XFs().Add();
+  }
+
+  TXLSCellItem Find(int col, int row) {
+    TXLSCellItem item;
+    EXPECT_TRUE(store.FindCell(col, row, item)) << col << "," << row;
+    return item;
+  }
+  // The item's bytes from its address: XF and value of a fixed item.
+  Bytes ItemBytes(int col, int row) {
+    const TXLSCellItem item = Find(col, row);
+    const int size = TXLSCellMMU::Settings().ItemSizes[item.Code];
+    return Bytes(item.Item, item.Item + size);
+  }
+  int Refs(int xf) { return ss.XFs().GetItems(xf)->RefCount(); }
+  int StringRefs(int index) { return sst.GetItems(index)->RefCount; }
+  bool StringGone(int index) { return index >= sst.Count() || !sst.GetItems(index); }
+
+  TWbDataStyleSheet ss;
+  TWbDataSST sst;
+  TXLSCellMMU store;
+  TWbXF* xf1;
+  TWbXF* xf2;
+};
+
+bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+}  // namespace
+
+TEST(CellStoreEncodeFloat, CodesAndExactRoundTrip) {
+  struct Case {
+    double value;
+    uint8_t code;
+    int64_t stored;  // the integer stored by codes 2-6
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {0.0, C::Float64, 0},          {-0.0, C::Float64, 0},       {-0.5, C::Float64, 0},
+      {1e-9, C::Float64, 0},         {127, C::Int8, 127},         {-128, C::Int8, -128},
+      {128, C::Int16, 128},          {-32768, C::Int16, -32768},  {32768, C::Int32, 32768},
+      {2147483647.0, C::Int32, 2147483647}, {-2147483646.0, C::Int32, -2147483646},
+      {-2147483647.0, C::Float64, 0}, {2147483648.0, C::Float64, 0}, {1e300, C::Float64, 0},
+      {1.5, C::Int32Div100, 150},    {-1.5, C::Int32Div100, -150}, {0.1, C::Int32Div100, 10},
+      {0.5, C::Int32Div100, 50},     {1.2345, C::Int32Div10000, 12345}, {123456.78, C::Int32Div100, 12345678},
+      {1.0 / 3, C::Float64, 0},      {0.1 + 0.2, C::Float64, 0},  {1.00000000001, C::Float64, 0},
+      {2.5e-5, C::Float64, 0},       {nan, C::Float64, 0},        {inf, C::Float64, 0},
+      {-inf, C::Float64, 0},         {9007199254740993.0, C::Float64, 0},
+  };
+  for (const Case& c : cases) {
+    uint8_t bytes[8] = {};
+    const uint8_t code = TXLSCellMMU::EncodeFloat(c.value, bytes);
+    EXPECT_EQ(code, c.code) << c.value;
+    TXLSCellItem item{code, bytes};
+    const double back = TXLSCellMMU::GetFloat(item);
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(back));
+    } else {
+      EXPECT_TRUE(SameBits(back, c.value)) << c.value << " came back as " << back;
+    }
+    if (code == C::Int8) {
+      EXPECT_EQ(static_cast<int8_t>(bytes[0]), c.stored);
+    }
+    if (code >= C::Int32 && code <= C::Int32Div10000) {
+      EXPECT_EQ(XLSMMU::GetI32(bytes), c.stored) << c.value;
+    }
+  }
+}
+
+TEST(CellStoreEncodeFloat, RandomValuesComeBackBitForBit) {
+  std::mt19937_64 rng(42);
+  int compact = 0;
+  for (int i = 0; i < 200000; ++i) {
+    double x;
+    switch (i % 4) {
+      case 0: x = std::bit_cast<double>(rng()); break;                                          // any bit pattern
+      case 1: x = static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000) / 100; break;
+      case 2: x = static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000) / 10000; break;
+      default: x = static_cast<double>(static_cast<int64_t>(rng() % 20000000001) - 10000000000) / 1000; break;
+    }
+    uint8_t bytes[8];
+    const uint8_t code = TXLSCellMMU::EncodeFloat(x, bytes);
+    const double back = TXLSCellMMU::GetFloat(TXLSCellItem{code, bytes});
+    if (std::isnan(x)) continue;
+    ASSERT_TRUE(SameBits(back, x)) << x << " code " << int(code);
+    if (code != C::Float64) ++compact;
+  }
+  EXPECT_GT(compact, 100000);  // decimal values mostly take the 4-byte forms
+}
+
+TEST_F(CellStore, EveryFixedCodeStoredWithItsBytes) {
+  const int x = xf1->Index;
+  store.StoreBlank(0, 0, 0);
+  store.StoreBoolean(1, 0, true, 0);
+  store.StoreBoolean(2, 0, false, x);
+  store.StoreError(3, 0, errDiv0, 0);
+  store.StoreError(4, 0, errNA, x);
+  store.StoreFloat(5, 0, -5, 0);
+  store.StoreFloat(6, 0, 300, x);
+  store.StoreFloat(7, 0, 100000, 0);
+  store.StoreFloat(8, 0, 2.25, 0);
+  store.StoreFloat(9, 0, 0.0001, x);
+  store.StoreFloat(10, 0, 1.0 / 3, x);
+  store.StoreString(11, 0, "abc", 0);
+  store.StoreString(12, 0, "def", x);
+  store.StoreSSTIndex(13, 0, sst.AddString("abc"), 0);
+
+  const auto lo = static_cast<uint8_t>(x), hi = static_cast<uint8_t>(x >> 8);
+  struct Expect {
+    int col;
+    uint8_t code;
+    TXLSCellType type;
+    Bytes bytes;
+  };
+  double third = 1.0 / 3;
+  Bytes thirdBytes{lo, hi};
+  thirdBytes.resize(10);
+  std::memcpy(thirdBytes.data() + 2, &third, 8);
+  const Expect expected[] = {
+      {0, 65, xctBlank, {0, 0}},
+      {1, 11, xctBoolean, {1}},
+      {2, 75, xctBoolean, {lo, hi, 0}},
+      {3, 12, xctError, {errDiv0}},
+      {4, 76, xctError, {lo, hi, errNA}},
+      {5, 2, xctFloat, {0xFB}},
+      {6, 67, xctFloat, {lo, hi, 0x2C, 0x01}},
+      {7, 4, xctFloat, {0xA0, 0x86, 0x01, 0x00}},
+      {8, 5, xctFloat, {225, 0, 0, 0}},
+      {9, 70, xctFloat, {lo, hi, 1, 0, 0, 0}},
+      {10, 72, xctFloat, thirdBytes},
+      {11, 9, xctString, {0, 0}},
+      {12, 73, xctString, {lo, hi, 1, 0}},
+      {13, 9, xctString, {0, 0}},
+  };
+  for (const Expect& e : expected) {
+    const TXLSCellItem item = Find(e.col, 0);
+    EXPECT_EQ(item.Code, e.code) << e.col;
+    EXPECT_EQ(TXLSCellMMU::CellTypeOf(item), e.type) << e.col;
+    EXPECT_EQ(ItemBytes(e.col, 0), e.bytes) << e.col;
+  }
+  EXPECT_EQ(TXLSCellMMU::GetXF(Find(2, 0)), x);
+  EXPECT_EQ(TXLSCellMMU::GetXF(Find(1, 0)), 0);
+  EXPECT_TRUE(TXLSCellMMU::GetBoolean(Find(1, 0)));
+  EXPECT_FALSE(TXLSCellMMU::GetBoolean(Find(2, 0)));
+  EXPECT_EQ(TXLSCellMMU::GetError(Find(4, 0)), errNA);
+  EXPECT_EQ(TXLSCellMMU::GetFloat(Find(6, 0)), 300);
+  EXPECT_EQ(TXLSCellMMU::GetFloat(Find(9, 0)), 0.0001);
+  EXPECT_EQ(store.GetString(Find(12, 0)), "def");
+  EXPECT_EQ(store.GetString(Find(5, 0)), "");
+  EXPECT_EQ(TXLSCellMMU::GetSSTIndex(Find(5, 0)), -1);
+  EXPECT_EQ(StringRefs(0), 2);
+  EXPECT_FALSE(store.FindCellRef(14, 0));
+  EXPECT_FALSE(store.FindCellRef(0, 1));
+  EXPECT_FALSE(store.FindCellRef(0, 5000));
+  EXPECT_FALSE(store.FindCellRef(-1, 0));
+  EXPECT_EQ(ErrorOf([] { TXLSCellMMU::CellType(13); }), "Invalid XLate code");
+
+  // The row record: the default with XF 0.
+  const TXLSRowHeader* header = store.GetRowHeader(0);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(+header->Flags, 0);
+  EXPECT_EQ(+header->XF, 0);
+  EXPECT_EQ(+header->Height, 300);
+  EXPECT_EQ(store.GetRowHeader(1), nullptr);
+  EXPECT_EQ(store.GetRowHeader(-1), nullptr);
+}
+
+TEST_F(CellStore, LargeSSTIndexUsesFourBytesAndShrinksBack) {
+  for (int i = 0; i < 65537; ++i) sst.AppendString("s" + std::to_string(i));
+  const int x = xf2->Index;
+  store.StoreSSTIndex(0, 0, 65536, x);
+  TXLSCellItem item = Find(0, 0);
+  EXPECT_EQ(item.Code, 74);
+  EXPECT_EQ(TXLSCellMMU::GetSSTIndex(item), 65536);
+  EXPECT_EQ(store.GetString(item), "s65536");
+  const int before = Refs(x);
+  store.UpdateString(0, 0, 0, "s5");
+  item = Find(0, 0);
+  EXPECT_EQ(item.Code, 73);
+  EXPECT_EQ(TXLSCellMMU::GetXF(item), x);
+  EXPECT_EQ(TXLSCellMMU::GetSSTIndex(item), 5);
+  EXPECT_EQ(Refs(x), before);
+  EXPECT_EQ(StringRefs(5), 1);
+  EXPECT_TRUE(StringGone(65536));  // its only cell let it go
+}
+
+TEST_F(CellStore, CoordinatesOutsideTheSheetRaise) {
+  const int refs0 = Refs(0);
+  const std::pair<int, int> bad[] = {{-1, 0}, {16384, 0}, {0, -1}, {0, 1048576}, {-5, -5}};
+  for (auto [col, row] : bad) {
+    EXPECT_THROW(store.StoreBlank(col, row, 0), Exception);
+    EXPECT_THROW(store.StoreFloat(col, row, 1, 0), Exception);
+    EXPECT_THROW(store.StoreString(col, row, "x", 0), Exception);
+    EXPECT_THROW(store.StoreBoolean(col, row, true, 0), Exception);
+    EXPECT_THROW(store.StoreError(col, row, errNA, 0), Exception);
+    EXPECT_THROW(store.UpdateFloat(col, row, 0, 1), Exception);
+    store.FormulaHelper().Clear();
+    store.FormulaHelper().Col = col;
+    store.FormulaHelper().Row = row;
+    store.FormulaHelper().SetFloatResult(1);
+    EXPECT_THROW(store.StoreFormula(), Exception);
+  }
+  EXPECT_EQ(ErrorOf([&] { store.StoreFloat(16384, 2, 1, 0); }), "Cell column 16384, row 2 is outside the sheet");
+  EXPECT_THROW(store.SetRowXF(1048576, 0), Exception);
+  // A cell format that does not exist is refused before anything is stored.
+  EXPECT_THROW(store.StoreFloat(0, 0, 1, 99), Exception);
+  EXPECT_EQ(store.BlockCount(), 1);
+  EXPECT_EQ(store.GetLastRow(), -1);
+  EXPECT_EQ(sst.Count(), 0);
+  EXPECT_EQ(Refs(0), refs0);
+  // The last cell of the sheet is fine.
+  store.StoreFloat(16383, 1048575, 7, 0);
+  EXPECT_EQ(TXLSCellMMU::GetFloat(Find(16383, 1048575)), 7);
+  EXPECT_EQ(store.GetLastRow(), 1048575);
+}
+
+TEST_F(CellStore, ReferenceCountsFollowStoresAndUpdates) {
+  const int a = xf1->Index, b = xf2->Index;
+  const int r0 = Refs(0), ra = Refs(a), rb = Refs(b);
+  store.StoreFloat(0, 0, 1, a);  // new row: one reference on XF 0 for the row record
+  store.StoreFloat(1, 0, 2, 0);
+  store.StoreString(2, 0, "x", b);
+  EXPECT_EQ(Refs(0) - r0, 2);
+  EXPECT_EQ(Refs(a) - ra, 1);
+  EXPECT_EQ(Refs(b) - rb, 1);
+  const int x = sst.AddString("x");
+  EXPECT_EQ(StringRefs(x), 1);
+
+  // A cell keeps its own format; a cell with format 0 takes the given one.
+  store.UpdateFloat(0, 0, b, 5);
+  store.UpdateFloat(1, 0, b, 6);
+  EXPECT_EQ(TXLSCellMMU::GetXF(Find(0, 0)), a);
+  EXPECT_EQ(TXLSCellMMU::GetXF(Find(1, 0)), b);
+  EXPECT_EQ(Refs(0) - r0, 1);
+  EXPECT_EQ(Refs(a) - ra, 1);
+  EXPECT_EQ(Refs(b) - rb, 2);
+
+  // Same text: the item and the count stay; new text: the old item goes.
+  store.UpdateString(2, 0, 0, "x");
+  EXPECT_EQ(StringRefs(x), 1);
+  store.UpdateString(2, 0, 0, "y");
+  const int y = sst.AddString("y");
+  EXPECT_EQ(StringRefs(y), 1);
+  EXPECT_TRUE(StringGone(x));
+  // A number over a string releases the string.
+  store.UpdateFloat(2, 0, 0, 3);
+  EXPECT_TRUE(StringGone(y));
+  EXPECT_EQ(Refs(b) - rb, 2);
+  // A string over a number.
+  store.UpdateString(0, 0, 0, "z");
+  EXPECT_EQ(store.GetString(Find(0, 0)), "z");
+  EXPECT_EQ(Refs(a) - ra, 1);
+
+  // Changing a cell's format: in place, to 0 and back from 0.
+  store.SetCellXF(0, 0, b, Find(0, 0));
+  EXPECT_EQ(Refs(a) - ra, 0);
+  EXPECT_EQ(Refs(b) - rb, 3);
+  store.SetCellXF(0, 0, 0, Find(0, 0));
+  EXPECT_EQ(Find(0, 0).Code, C::SST16);
+  EXPECT_EQ(store.GetString(Find(0, 0)), "z");
+  EXPECT_EQ(StringRefs(sst.AddString("z")), 1);
+  EXPECT_EQ(Refs(b) - rb, 2);
+  EXPECT_EQ(Refs(0) - r0, 2);
+  store.SetCellXF(1, 0, 0, Find(1, 0));
+  store.SetCellXF(1, 0, a, Find(1, 0));
+  EXPECT_EQ(TXLSCellMMU::GetFloat(Find(1, 0)), 6);
+  EXPECT_EQ(TXLSCellMMU::GetXF(Find(1, 0)), a);
+  EXPECT_EQ(Refs(a) - ra, 1);
+  EXPECT_EQ(Refs(b) - rb, 1);
+  EXPECT_EQ(Refs(0) - r0, 2);
+
+  // Row formats: the record's reference moves from XF 0 to the new one.
+  store.SetRowXF(0, a);
+  EXPECT_EQ(+store.GetRowHeader(0)->XF, a);
+  EXPECT_EQ(Refs(0) - r0, 1);
+  EXPECT_EQ(Refs(a) - ra, 2);
+  store.SetRowXF(5, b);  // a new row record holds only its own format
+  EXPECT_EQ(Refs(b) - rb, 2);
+  EXPECT_EQ(+store.GetRowHeader(5)->Height, 300);
+  store.GetRowHeader(5)->Height = 500;
+  store.GetRowHeader(5)->Flags = XLSRowFlag::CustomHeight;
+  store.SetRowXF(5, 0);
+  EXPECT_EQ(+store.GetRowHeader(5)->Height, 300);
+  EXPECT_EQ(+store.GetRowHeader(5)->Flags, 0);
+  EXPECT_EQ(Refs(b) - rb, 1);
+}
+
+TEST_F(CellStore, FormulaCellsRoundTrip) {
+  TXLSFormulaHelper& h = store.FormulaHelper();
+  const int x = xf1->Index;
+
+  // Text formula, number result, with area and option bits.
+  h.Clear();
+  h.Col = 2;
+  h.Row = 1;
+  h.XF = x;
+  h.SetFormulaText("SUM(A1:A3)");
+  h.SetFloatResult(6.5);
+  h.SetRef("C2:D3");
+  h.Options = TXLSFormulaHelper::OptCa;
+  h.FormulaType = xcftArray;
+  store.StoreFormula();
+  TXLSCellItem item = Find(2, 1);
+  EXPECT_EQ(item.Code, 0xD4);
+  EXPECT_EQ(TXLSCellMMU::CellTypeOf(item), xctFloatFormula);
+  EXPECT_EQ(TXLSCellMMU::GetXF(item), x);
+  EXPECT_EQ(TXLSCellMMU::GetFloat(item), 6.5);
+  EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 6.5);
+  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "SUM(A1:A3)");
+  EXPECT_FALSE(TXLSCellMMU::IsFormulaCompiled(item));
+  EXPECT_EQ(ErrorOf([&] { int n; TXLSCellMMU::GetFormulaPtgs(item, n); }), "Formula is not compiled");
+  // Length: flags 1, XF 2, result 8, text 3 + 10, area 12.
+  EXPECT_EQ(XLSMMU::GetU16(item.Item), 36);
+
+  store.LoadFormula(item);
+  EXPECT_EQ(h.FormulaText(), "SUM(A1:A3)");
+  EXPECT_TRUE(h.Is8Bit);
+  EXPECT_EQ(h.GetRef(), "C2:D3");
+  EXPECT_EQ(h.Options, TXLSFormulaHelper::OptCa);
+  EXPECT_EQ(h.FormulaType, xcftArray);
+  EXPECT_EQ(h.XF, x);
+
+  // A number written over a formula changes only the cached result.
+  const int refs = Refs(x);
+  store.UpdateFloat(2, 1, 0, 7);
+  item = Find(2, 1);
+  EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 7);
+  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "SUM(A1:A3)");
+  // A text result re-stores the cell as a string formula, keeping format and formula.
+  store.UpdateString(2, 1, 0, "héllo ☃");
+  item = Find(2, 1);
+  EXPECT_EQ(TXLSCellMMU::CellTypeOf(item), xctStringFormula);
+  EXPECT_EQ(TXLSCellMMU::GetFormulaString(item), "héllo ☃");
+  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "SUM(A1:A3)");
+  EXPECT_EQ(TXLSCellMMU::GetXF(item), x);
+  EXPECT_EQ(Refs(x), refs);
+  store.UpdateFloat(2, 1, 0, 8);
+  EXPECT_EQ(TXLSCellMMU::CellTypeOf(Find(2, 1)), xctFloatFormula);
+  EXPECT_EQ(Refs(x), refs);
+
+  // Compiled tokens replace the text.
+  const uint8_t tokens[] = {0xFF, 0x1E, 0x05, 0x00};
+  store.StoreFormulaPtgs(2, 1, 4, tokens, Find(2, 1));
+  item = Find(2, 1);
+  EXPECT_TRUE(TXLSCellMMU::IsFormulaCompiled(item));
+  int size = 0;
+  const uint8_t* p = TXLSCellMMU::GetFormulaPtgs(item, size);
+  EXPECT_EQ(Bytes(p, p + size), Bytes(tokens, tokens + 4));
+  EXPECT_EQ(ErrorOf([&] { TXLSCellMMU::GetFormulaText(item); }), "Formula is compiled");
+  EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 8);
+  EXPECT_EQ(Refs(x), refs);
+  EXPECT_EQ(ErrorOf([&] { store.StoreFormulaPtgs(2, 1, 4, tokens, TXLSCellItem{}); }), "Invalid formula");
+
+  // Wide text, boolean and error results, token buffers with extra data.
+  h.Clear();
+  h.Col = 0;
+  h.Row = 0;
+  h.SetFormulaText("\"Ω\"&A1");
+  h.SetBooleanResult(true);
+  store.StoreFormula();
+  item = Find(0, 0);
+  EXPECT_EQ(item.Code, 0x96);
+  EXPECT_TRUE(TXLSCellMMU::GetFormulaBoolean(item));
+  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "\"Ω\"&A1");
+  h.Clear();
+  h.Col = 1;
+  h.Row = 0;
+  const uint8_t body[] = {1, 2, 3, 9, 9};
+  h.SetPtgsEx(body, 3, 2);
+  h.SetErrorResult(errRef);
+  store.StoreFormula();
+  item = Find(1, 0);
+  EXPECT_EQ(TXLSCellMMU::GetFormulaError(item), errRef);
+  p = TXLSCellMMU::GetFormulaPtgs(item, size);
+  EXPECT_EQ(Bytes(p, p + size), (Bytes{0xFE, 2, 0, 1, 2, 3, 9, 9}));
+
+  // Data-table master and an array member.
+  h.Clear();
+  h.Col = 5;
+  h.Row = 5;
+  h.FormulaType = xcftDataTable;
+  h.SetRef("F6:G9");
+  h.DataTableOptions = TXLSFormulaHelper::Dt2D;
+  h.SetR1("B2");
+  h.SetR2("C3");
+  h.SetFloatResult(1);
+  store.StoreFormula();
+  h.Clear();
+  h.Col = 6;
+  h.Row = 6;
+  h.FormulaType = xcftArrayChild;
+  h.ParentCol = 2;
+  h.ParentRow = 1;
+  h.SetStringResult("");
+  store.StoreFormula();
+  store.LoadFormula(Find(5, 5));
+  EXPECT_EQ(h.FormulaType, xcftDataTable);
+  EXPECT_TRUE(h.IsDataTable);
+  EXPECT_EQ(h.GetR1(), "B2");
+  EXPECT_EQ(h.GetR2(), "C3");
+  EXPECT_EQ(h.DataTableOptions, TXLSFormulaHelper::Dt2D);
+  EXPECT_EQ(h.GetRef(), "F6:G9");
+  store.LoadFormula(Find(6, 6));
+  EXPECT_EQ(h.FormulaType, xcftArrayChild);
+  EXPECT_EQ(h.ParentCol, 2);
+  EXPECT_EQ(h.ParentRow, 1);
+  EXPECT_EQ(h.GetStringResult(), "");
+  EXPECT_EQ(h.GetR1(), "");
+}
+
+TEST_F(CellStore, FormulaErrors) {
+  TXLSFormulaHelper& h = store.FormulaHelper();
+  h.Clear();
+  h.Col = h.Row = 0;
+  EXPECT_EQ(ErrorOf([&] { store.StoreFormula(); }), "Invalid formula cell type");
+  EXPECT_EQ(ErrorOf([&] { h.SetErrorResult(errUnknown); }), "Invalid error value");
+  // A result and formula that do not fit the item's 16-bit length are refused.
+  h.SetStringResult(std::string(40000, 'a'));
+  EXPECT_EQ(ErrorOf([&] { store.StoreFormula(); }), "Formula cell is too large");
+  EXPECT_FALSE(store.FindCellRef(0, 0));
+  store.StoreFloat(0, 0, 1, 0);
+  EXPECT_EQ(ErrorOf([&] { store.UpdateFormulaFloat(Find(0, 0), 0, 0, 2); }), "Cell is not formula");
+  EXPECT_EQ(ErrorOf([&] { store.UpdateFormulaString(Find(0, 0), 0, 0, "a"); }), "Cell is not formula");
+  int n;
+  EXPECT_EQ(ErrorOf([&] { TXLSCellMMU::FormulaData(Find(0, 0), n); }), "Invalid XLate code");
+  // A stored formula part of an unknown kind.
+  h.Clear();
+  h.Col = 1;
+  h.Row = 0;
+  h.SetFormulaText("A1");
+  h.SetFloatResult(0);
+  store.StoreFormula();
+  TXLSCellItem item = Find(1, 0);
+  TXLSCellMMU::FormulaData(item, n)[0] = 7;
+  EXPECT_EQ(ErrorOf([&] { store.LoadFormula(item); }), "Invalid stored formula");
+  EXPECT_EQ(ErrorOf([&] { TXLSCellMMU::GetFormulaText(item); }), "Invalid formula");
+}
+
+TEST_F(CellStore, IterationLastRowAndDimension) {
+  EXPECT_EQ(store.GetLastRow(), -1);
+  EXPECT_FALSE(store.BeginIterate(0));
+  store.CalcDimension();
+  EXPECT_EQ(store.Dimension().Row1, 0);
+  EXPECT_EQ(store.Dimension().Col2, 0);
+
+  store.StoreFloat(4, 300, 1, 0);
+  EXPECT_EQ(store.GetLastRow(), 300);
+  store.CalcDimension();
+  EXPECT_EQ(store.Dimension().Row1, 300);
+  EXPECT_EQ(store.Dimension().Row2, 300);
+  store.SetRowXF(511, 0);
+  EXPECT_EQ(store.GetLastRow(), 511);
+  store.StoreBlank(9, 1000, 0);
+  store.StoreFloat(2, 300, 1, 0);
+  store.StoreString(0, 301, "a", 0);
+  store.StoreBoolean(16383, 70000, true, 0);
+
+  ASSERT_TRUE(store.BeginIterate(0));
+  EXPECT_EQ(store.IterRow(), 300);
+  std::vector<std::tuple<int, int>> cells;
+  std::vector<int> rows;
+  do {
+    rows.push_back(store.IterRow());
+    store.BeginIterateRow();
+    while (store.NextCol()) {
+      cells.emplace_back(store.IterRow(), store.IterCol());
+      store.FindCellRef(0, 5);  // lookups between steps do not disturb the walk
+    }
+  } while (store.NextRow());
+  EXPECT_EQ(rows, (std::vector<int>{300, 301, 511, 1000, 70000}));
+  EXPECT_EQ(cells, (std::vector<std::tuple<int, int>>{{300, 2}, {300, 4}, {301, 0}, {1000, 9}, {70000, 16383}}));
+
+  cells.clear();
+  store.BeginIterate(301);
+  while (store.NextCell()) cells.emplace_back(store.IterRow(), store.IterCol());
+  EXPECT_EQ(cells, (std::vector<std::tuple<int, int>>{{301, 0}, {1000, 9}, {70000, 16383}}));
+
+  store.CalcDimension();
+  EXPECT_EQ(store.Dimension().Row1, 300);
+  EXPECT_EQ(store.Dimension().Row2, 70000);
+  EXPECT_EQ(store.Dimension().Col1, 0);
+  EXPECT_EQ(store.Dimension().Col2, 16383);
+
+  store.Clear();
+  EXPECT_EQ(store.GetLastRow(), -1);
+  EXPECT_EQ(store.Dimension().Row1, -1);
+  EXPECT_EQ(store.BlockCount(), 1);
+  EXPECT_FALSE(store.FindCellRef(4, 300));
+}
+
+// Cells stored in a shuffled order, replaced and retyped, against a map:
+// every rebuild keeps the row's other cells and iteration sorts them.
+TEST_F(CellStore, ShuffledStoresMatchAMap) {
+  std::mt19937 rng(7);
+  std::map<std::pair<int, int>, double> expected;  // (row, col) -> number, NaN for a string
+  std::vector<std::pair<int, int>> positions;
+  for (int row = 250; row < 262; ++row)
+    for (int col = 0; col < 300; col += 1 + static_cast<int>(rng() % 3)) positions.emplace_back(row, col);
+  std::shuffle(positions.begin(), positions.end(), rng);
+  int i = 0;
+  for (auto [row, col] : positions) {
+    if (++i % 3 == 0) {
+      store.StoreString(col, row, "t" + std::to_string(col), xf1->Index);
+      expected[{row, col}] = std::nan("");
+    } else {
+      const double value = static_cast<double>(static_cast<int>(rng() % 2000000) - 1000000) / (1 + rng() % 1000);
+      store.StoreFloat(col, row, value, 0);
+      expected[{row, col}] = value;
+    }
+  }
+  ASSERT_TRUE(store.BeginIterate(0));
+  auto it = expected.begin();
+  while (store.NextCell()) {
+    ASSERT_TRUE(it != expected.end());
+    ASSERT_EQ(std::make_pair(store.IterRow(), store.IterCol()), it->first);
+    const TXLSCellItem& item = store.IterItem();
+    if (std::isnan(it->second)) {
+      ASSERT_EQ(store.GetString(item), "t" + std::to_string(store.IterCol()));
+      ASSERT_EQ(TXLSCellMMU::GetXF(item), xf1->Index);
+    } else {
+      ASSERT_TRUE(SameBits(TXLSCellMMU::GetFloat(item), it->second));
+    }
+    ++it;
+  }
+  EXPECT_TRUE(it == expected.end());
+}

@@ -1,0 +1,315 @@
+#include "WbDataWorksheet.h"
+
+#include "UException.h"
+#include "UUnicode.h"
+#include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
+#include "XLSCellMMU.h"
+
+// ---------------------------------------------------------------------------
+// Column records
+
+void TWbColumn::Assign(const TWbColumn& other) {
+  Min = other.Min;
+  Max = other.Max;
+  Width = other.Width;
+  XF = other.XF;
+  OutlineLevel = other.OutlineLevel;
+  Flags = other.Flags;
+}
+
+void TWbColumn::Clear() {
+  Min = Max = 0;
+  Width = 0;
+  XF = nullptr;
+  OutlineLevel = 0;
+  Flags = 0;
+}
+
+TWbColumn* TWbColumns::Add(TWbXF* xf) { return Append(std::make_unique<TWbColumn>(xf)); }
+
+TWbColumn* TWbColumns::Insert(int index, std::unique_ptr<TWbColumn> column) {
+  if (index < 0 || index > Count()) RaiseListIndexError(index);
+  return FItems.insert(FItems.begin() + index, std::move(column))->get();
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+void TWbSheetPr::Clear() {
+  SyncHorizontal = SyncVertical = false;
+  SyncRef.Clear();
+  TransitionEvaluation = TransitionEntry = false;
+  Published = true;
+  CodeName.clear();
+  FilterMode = false;
+  EnableFormatConditionsCalculation = true;
+  TabColor = TWbColor();
+  TabColor.ColorType = wctUnassigned;
+  OutlinePr = TWbOutlinePr();
+  PageSetUpPr = TWbPageSetupPr();
+}
+
+void TWbSelection::Clear() {
+  Pane = xptTopLeft;
+  ActiveCell.SetA1();
+  ActiveCellId = 0;
+  Sqref.Clear();
+  Sqref.AddCell(0, 0);
+}
+
+void TWbPivotArea::Clear() {
+  Field = 0;
+  FieldSet = false;
+  Type = 1;
+  DataOnly = true;
+  LabelOnly = GrandRow = GrandCol = CacheIndex = false;
+  Outline = true;
+  Offset.Clear();
+  CollapsedLevelsAreSubtotals = false;
+  Axis = XLS_ENUM_NONE;
+  FieldPosition = 0;
+  References.Clear();
+}
+
+void TWbSheetView::Clear() {
+  WindowProtection = ShowFormulas = false;
+  ShowGridLines = ShowRowColHeaders = ShowZeros = true;
+  RightToLeft = TabSelected = false;
+  ShowRuler = ShowOutlineSymbols = DefaultGridColor = ShowWhiteSpace = true;
+  View = 0;
+  TopLeftCell.Clear();
+  ColorId = 64;
+  ZoomScale = 100;
+  ZoomScaleNormal = ZoomScaleSheetLayoutView = ZoomScalePageLayoutView = WorkbookViewId = 0;
+  Pane.Clear();
+  Selections.Clear();
+  PivotSelections.Clear();
+}
+
+void TWbPageSetup::Clear() {
+  PaperSize = 0;
+  Scale = 100;
+  FirstPageNumber = FitToWidth = FitToHeight = 1;
+  PageOrder = Orientation = 0;
+  UsePrinterDefaults = true;
+  BlackAndWhite = Draft = false;
+  CellComments = 0;
+  UseFirstPageNumber = false;
+  Errors = 0;
+  HorizontalDpi = VerticalDpi = 600;
+  Copies = 1;
+  RelId.clear();
+  FPrinterSettings.reset();
+}
+
+void TWbPageSetup::SetPrinterSettings(std::unique_ptr<TStream> stream) {
+  if (!stream) {
+    FPrinterSettings.reset();
+    return;
+  }
+  auto copy = std::make_unique<TMemoryStream>();
+  copy->CopyFrom(*stream, 0);
+  copy->SetPosition(0);
+  FPrinterSettings = std::move(copy);
+}
+
+TWbInputCell* Tx12InputCells::AddRef(const std::string& text) {
+  TWbInputCell* cell = Add();
+  int col = 0, row = 0;
+  if (WbUtils::RefStrToColRow(text, col, row)) {
+    cell->Cell.Col = col;
+    cell->Cell.Row = row;
+  }
+  return cell;
+}
+
+void TWbScenarios::Clear() {
+  TWbList<TWbScenario>::Clear();
+  Current = Show = 0;
+  Sqref.Clear();
+}
+
+void TWbDataConsolidate::Clear() {
+  Function = 8;
+  LeftLabels = TopLabels = Link = false;
+  DataRefs.Clear();
+}
+
+void TWbCellSmartTag::Clear() {
+  TWbList<TWbCellSmartTagPr>::Clear();
+  Type = 0;
+  Deleted = XmlBased = false;
+}
+
+void TWbCellSmartTags::Clear() {
+  TWbList<TWbCellSmartTag>::Clear();
+  Cell.SetA1();
+}
+
+// ---------------------------------------------------------------------------
+// Merged cells and hyperlinks
+
+TWbMergedCell* TWbMergedCells::Add(const TXLSCellArea& area) {
+  std::unique_ptr<TWbMergedCell> cell = FFactory ? FFactory->Create<TWbMergedCell>(xckMergedCell, this) : nullptr;
+  if (!cell) cell = std::make_unique<TWbMergedCell>();
+  cell->Area = area;
+  TWbMergedCell* raw = cell.get();
+  FItems.push_back(std::move(cell));
+  return raw;
+}
+
+void TWbHyperlink::Clear() {
+  Target.Clear();
+  FAddress.clear();
+  Location.clear();
+  Tooltip.clear();
+  Display.clear();
+  RelId.clear();
+}
+
+void TWbHyperlink::SetAddress(const std::string& value) {
+  FAddress = value;
+  AddressChanged();
+}
+
+TWbHyperlink* TWbHyperlinks::Add() {
+  std::unique_ptr<TWbHyperlink> link = FFactory ? FFactory->Create<TWbHyperlink>(xckHyperlink, this) : nullptr;
+  if (!link) link = std::make_unique<TWbHyperlink>();
+  link->Clear();
+  return Append(std::move(link));
+}
+
+// ---------------------------------------------------------------------------
+// Conditional formats and data validations
+
+TWbColor TWbColors::GetItems(int index) const {
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
+  return FItems[static_cast<size_t>(index)];
+}
+
+namespace {
+void CheckFormulaIndex(int index) {
+  if (index < 0 || index > 2) throw Exception("Index out of range");
+}
+} // namespace
+
+const std::string& TWbCfRule::GetFormulas(int index) const {
+  CheckFormulaIndex(index);
+  return FFormulas[index];
+}
+
+void TWbCfRule::SerFormulas(int index, const std::string& value) {
+  CheckFormulaIndex(index);
+  FFormulas[index] = value;
+  FPtgs[index].clear();
+}
+
+std::vector<uint8_t>& TWbCfRule::Ptgs(int index) {
+  CheckFormulaIndex(index);
+  return FPtgs[index];
+}
+
+TXLSMoveCopyItem* TWbDataValidations::DoAdd() {
+  std::unique_ptr<TWbDataValidation> item =
+      FFactory ? FFactory->Create<TWbDataValidation>(xckDataValidation, this) : nullptr;
+  if (!item) item = std::make_unique<TWbDataValidation>();
+  return Append(std::move(item));
+}
+
+// ---------------------------------------------------------------------------
+// The worksheet
+
+TWbDataWorksheet::TWbDataWorksheet(TXLSClassFactory* factory, TWbDataStyleSheet* styleSheet, TWbDataSST* sst,
+                                   int index)
+    : FFactory(factory), FStyleSheet(styleSheet), FSST(sst) {
+  Index = index;
+  FCells = std::make_unique<TXLSCellMMU>(index, styleSheet, sst);
+  FHyperlinks = factory ? factory->Create<TWbHyperlinks>(xckHyperlinks, this) : nullptr;
+  if (!FHyperlinks) FHyperlinks = std::make_unique<TWbHyperlinks>(factory);
+  FMergedCells = factory ? factory->Create<TWbMergedCells>(xckMergedCells, this) : nullptr;
+  if (!FMergedCells) FMergedCells = std::make_unique<TWbMergedCells>(factory);
+  if (factory) FAutoFilter = factory->CreateObject(xckAutofilter, this);
+  if (XLSPackageServices().CreatePivotTables) FPivotTables = XLSPackageServices().CreatePivotTables();
+  FConditionalFormats = factory ? factory->Create<TWbConditionalFormattings>(xckConditionalFormattings, this) : nullptr;
+  if (!FConditionalFormats) FConditionalFormats = std::make_unique<TWbConditionalFormattings>();
+  FConditionalFormats->SetSheet(this);
+  FDataValidations = factory ? factory->Create<TWbDataValidations>(xckDataValidations, this) : nullptr;
+  if (!FDataValidations) FDataValidations = std::make_unique<TWbDataValidations>(factory);
+  if (factory) FDrawing = factory->CreateObject(xckDrawing, this);
+  AddDefaultView();
+}
+
+TWbDataWorksheet::~TWbDataWorksheet() = default;
+
+void TWbDataWorksheet::AddDefaultView() { FSheetViews.Add(); }
+
+void TWbDataWorksheet::GetDimension(TXLSCellArea& area) const { area = FCells->Dimension(); }
+
+void TWbDataWorksheet::SetDimension(const TXLSCellArea& area) { FCells->Dimension() = area; }
+
+std::string TWbDataWorksheet::GetQuotedName() const {
+  bool plain = true;
+  for (char c : Name)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+      plain = false;
+      break;
+    }
+  if (plain) return Name;
+  std::string quoted = "'";
+  for (char c : Name) {
+    quoted.push_back(c);
+    if (c == '\'') quoted.push_back('\'');
+  }
+  quoted.push_back('\'');
+  return quoted;
+}
+
+std::unique_ptr<TWbDataWorksheet> TWbDataWorksheets::NewSheet(int index) {
+  return std::make_unique<TWbDataWorksheet>(FFactory, FStyleSheet, FSST, index);
+}
+
+int TWbDataWorksheets::NewSheetId() const {
+  // Count + 1, unless a sheet already has that id (after a deletion): ids
+  // must stay unique in the written workbook.
+  int id = Count() + 1, highest = 0;
+  bool taken = false;
+  for (int i = 0; i < Count(); ++i) {
+    const int existing = GetItems(i)->SheetId;
+    taken = taken || existing == id;
+    if (existing > highest) highest = existing;
+  }
+  return taken ? highest + 1 : id;
+}
+
+TWbDataWorksheet* TWbDataWorksheets::Add(int sheetId) {
+  const int id = sheetId >= 0 ? sheetId : NewSheetId();
+  std::unique_ptr<TWbDataWorksheet> sheet = NewSheet(Count());
+  sheet->SheetId = id;
+  TWbDataWorksheet* raw = sheet.get();
+  TIndexObjectList::Add(std::move(sheet));
+  return raw;
+}
+
+TWbDataWorksheet* TWbDataWorksheets::Insert(int index) {
+  if (index < 0 || index > Count()) RaiseListIndexError(index);
+  const int id = NewSheetId();
+  std::unique_ptr<TWbDataWorksheet> sheet = NewSheet(index);
+  sheet->SheetId = id;
+  TWbDataWorksheet* raw = sheet.get();
+  TIndexObjectList::Insert(index, std::move(sheet));
+  ReIndex(0);
+  return raw;
+}
+
+int TWbDataWorksheets::Find(const std::string& name) const {
+  for (int i = 0; i < Count(); ++i)
+    if (UUnicode::SameText(GetItems(i)->Name, name)) return i;
+  return -1;
+}
+
+void TWbDataWorksheets::Clear() {
+  ClearItems();
+  if (FSST) FSST->Clear();
+  if (FStyleSheet) FStyleSheet->Clear();
+}

@@ -1,0 +1,830 @@
+#pragma once
+// One worksheet of the in-memory workbook apart from the workbook-level data:
+// name and identity, cell store, column records, and one record or list per
+// element of the worksheet part. Records hold one field per attribute in the
+// schema's order and the schema's defaults after Clear; they check nothing.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CellAreas.h"
+#include "WbCommon.h"
+#include "WbUtils.h"
+#include "XLSClassFactory.h"
+#include "XLSServices.h"
+#include "XLSSimpleDOM.h"
+
+class TWbDataStyleSheet;
+class TWbDataSST;
+class TWbXF;
+class TXLSCellMMU;
+
+// Enumeration value of an optional attribute that is not set.
+constexpr uint8_t XLS_ENUM_NONE = 255;
+
+// ST_Pane and ST_PaneState
+enum TWbPaneType : uint8_t { xptBottomRight = 0, xptTopRight, xptBottomLeft, xptTopLeft };
+enum TWbPaneState : uint8_t { xpsSplit = 0, xpsFrozen, xpsFrozenSplit };
+// ST_SheetState
+enum TWbSheetState : uint8_t { wssVisible = 0, wssHidden, wssVeryHidden };
+
+// A cell position as the schema's ST_CellRef: -1 when not set.
+struct TWbCellPos {
+  int32_t Col = -1;
+  int32_t Row = -1;
+  void Clear() { Col = Row = -1; }
+  void SetA1() { Col = Row = 0; }
+  bool IsSet() const { return Col >= 0 && Row >= 0; }
+};
+
+// ---------------------------------------------------------------------------
+// Column records
+
+class TWbColumn : public TWbData {
+public:
+  explicit TWbColumn(TWbXF* xf = nullptr) : XF(xf) {}
+  // Copies every field; the caller takes the references of the XF.
+  void Assign(const TWbColumn& other);
+  void Clear();
+
+  static constexpr double NewWidth = 9.140625;
+  enum : uint8_t { HiddenFlag = 0x01, BestFitFlag = 0x02, CustomWidthFlag = 0x04, PhoneticFlag = 0x08, CollapsedFlag = 0x10 };
+
+  int32_t Min = 0;
+  int32_t Max = 0;
+  double Width = 0;
+  TWbXF* XF = nullptr;  // holds one reference, dropped by whoever releases it
+  int32_t OutlineLevel = 0;
+  uint8_t Flags = 0;
+};
+
+// Column records sorted by Min and not overlapping (the column facade keeps it so).
+class TWbColumns : public TWbList<TWbColumn> {
+public:
+  // Appends a cleared record bound to the XF; the caller takes the XF's references.
+  TWbColumn* Add(TWbXF* xf);
+  TWbColumn* Insert(int index, std::unique_ptr<TWbColumn> column);
+};
+
+// ---------------------------------------------------------------------------
+// Sheet properties and format
+
+struct TWbOutlinePr {
+  bool ApplyStyles = false;
+  bool SummaryBelow = true;
+  bool SummaryRight = true;
+  bool ShowOutlineSymbols = true;
+};
+
+struct TWbPageSetupPr {
+  bool AutoPageBreaks = true;
+  bool FitToPage = false;
+};
+
+class TWbSheetPr : public TWbData {
+public:
+  TWbSheetPr() { Clear(); }
+  void Clear();
+  bool SyncHorizontal = false;
+  bool SyncVertical = false;
+  TXLSCellArea SyncRef;
+  bool TransitionEvaluation = false;
+  bool TransitionEntry = false;
+  bool Published = true;
+  std::string CodeName;
+  bool FilterMode = false;
+  bool EnableFormatConditionsCalculation = true;
+  TWbColor TabColor;
+  TWbOutlinePr OutlinePr;
+  TWbPageSetupPr PageSetUpPr;
+};
+
+class TWbSheetFormatPr : public TWbData {
+public:
+  void Clear() { *this = TWbSheetFormatPr(); }
+  int32_t BaseColWidth = 8;
+  double DefaultColWidth = 0;   // 0: absent
+  double DefaultRowHeight = 0;  // 0: absent
+  bool CustomHeight = false;
+  bool ZeroHeight = false;
+  bool ThickTop = false;
+  bool ThickBottom = false;
+  int32_t OutlineLevelRow = 0;
+  int32_t OutlineLevelCol = 0;
+};
+
+class TWbSheetCalcPr : public TWbData {
+public:
+  void Clear() { FullCalcOnLoad = false; }
+  bool FullCalcOnLoad = false;
+};
+
+// ---------------------------------------------------------------------------
+// Views
+
+class TWbPane : public TWbData {
+public:
+  void Clear() { *this = TWbPane(); }
+  double XSplit = 0;
+  double YSplit = 0;
+  TWbCellPos TopLeftCell;
+  uint8_t ActivePane = xptTopLeft;
+  uint8_t State = xpsSplit;
+};
+
+class TWbSelection : public TWbData {
+public:
+  TWbSelection() { Clear(); }
+  void Clear();
+  uint8_t Pane = xptTopLeft;
+  TWbCellPos ActiveCell;
+  int32_t ActiveCellId = 0;
+  TCellAreas Sqref;
+};
+using TWbSelections = TWbList<TWbSelection>;
+
+class TWbPivotAreaReference : public TWbData {
+public:
+  uint32_t Field = 0;
+  bool FieldSet = false;
+  uint32_t Count = 0;
+  bool Selected = true;
+  bool ByPosition = false;
+  bool Relative = false;
+  bool DefaultSubtotal = false, SumSubtotal = false, CountASubtotal = false, AvgSubtotal = false,
+       MaxSubtotal = false, MinSubtotal = false, ProductSubtotal = false, CountSubtotal = false,
+       StdDevSubtotal = false, StdDevPSubtotal = false, VarSubtotal = false, VarPSubtotal = false;
+  std::vector<uint32_t> Values;
+};
+using TWbPivotAreaReferences = TWbList<TWbPivotAreaReference>;
+
+class TWbPivotArea : public TWbData {
+public:
+  TWbPivotArea() { Clear(); }
+  void Clear();
+  int32_t Field = 0;
+  bool FieldSet = false;
+  uint8_t Type = 1;  // ST_PivotAreaType: none 0, normal 1, data, all, origin, button, topRight
+  bool DataOnly = true;
+  bool LabelOnly = false;
+  bool GrandRow = false;
+  bool GrandCol = false;
+  bool CacheIndex = false;
+  bool Outline = true;
+  TXLSCellArea Offset;
+  bool CollapsedLevelsAreSubtotals = false;
+  uint8_t Axis = XLS_ENUM_NONE;
+  uint32_t FieldPosition = 0;
+  TWbPivotAreaReferences References;
+};
+
+class TWbPivotSelection : public TWbData {
+public:
+  uint8_t Pane = xptTopLeft;
+  bool ShowHeader = false;
+  bool Label = false;
+  bool Data = false;
+  bool Extendable = false;
+  uint32_t Count = 0;
+  uint8_t Axis = XLS_ENUM_NONE;
+  uint32_t Dimension = 0, Start = 0, Min = 0, Max = 0, ActiveRow = 0, ActiveCol = 0, PreviousRow = 0,
+           PreviousCol = 0, Click = 0;
+  std::string RelId;
+  TWbPivotArea PivotArea;
+};
+using TWbPivotSelections = TWbList<TWbPivotSelection>;
+
+class TWbSheetView : public TWbData {
+public:
+  TWbSheetView() { Clear(); }
+  void Clear();
+  bool WindowProtection = false;
+  bool ShowFormulas = false;
+  bool ShowGridLines = true;
+  bool ShowRowColHeaders = true;
+  bool ShowZeros = true;
+  bool RightToLeft = false;
+  bool TabSelected = false;
+  bool ShowRuler = true;
+  bool ShowOutlineSymbols = true;
+  bool DefaultGridColor = true;
+  bool ShowWhiteSpace = true;
+  uint8_t View = 0;  // ST_SheetViewType: normal 0, pageBreakPreview 1, pageLayout 2
+  TWbCellPos TopLeftCell;
+  uint32_t ColorId = 64;
+  uint32_t ZoomScale = 100;
+  uint32_t ZoomScaleNormal = 0;
+  uint32_t ZoomScaleSheetLayoutView = 0;
+  uint32_t ZoomScalePageLayoutView = 0;
+  uint32_t WorkbookViewId = 0;
+  TWbPane Pane;
+  TWbSelections Selections;
+  TWbPivotSelections PivotSelections;
+};
+
+class TWbSheetViews : public TWbList<TWbSheetView> {};
+
+// ---------------------------------------------------------------------------
+// Printing
+
+class TWbPrintOptions : public TWbData {
+public:
+  void Clear() { *this = TWbPrintOptions(); }
+  bool HorizontalCentered = false;
+  bool VerticalCentered = false;
+  bool Headings = false;
+  bool GridLines = false;
+  bool GridLinesSet = true;
+};
+
+class TWbPageMargins : public TWbData {
+public:
+  void Clear() { *this = TWbPageMargins(); }
+  double Left = 0.7;
+  double Right = 0.7;
+  double Top = 0.75;
+  double Bottom = 0.75;
+  double Header = 0.3;
+  double Footer = 0.3;
+};
+
+class TWbPageSetup : public TWbData {
+public:
+  TWbPageSetup() = default;
+  TWbPageSetup(const TWbPageSetup&) = delete;
+  TWbPageSetup& operator=(const TWbPageSetup&) = delete;
+  void Clear();
+  // Keeps a copy of the printer-settings part and frees the given stream.
+  void SetPrinterSettings(std::unique_ptr<TStream> stream);
+  const TMemoryStream* PrinterSettings() const { return FPrinterSettings.get(); }
+
+  uint32_t PaperSize = 0;  // 0: unset, the sheet facade gives the default
+  uint32_t Scale = 100;
+  uint32_t FirstPageNumber = 1;
+  uint32_t FitToWidth = 1;
+  uint32_t FitToHeight = 1;
+  uint8_t PageOrder = 0;    // ST_PageOrder: downThenOver 0, overThenDown 1
+  uint8_t Orientation = 0;  // ST_Orientation: default 0, portrait 1, landscape 2
+  bool UsePrinterDefaults = true;
+  bool BlackAndWhite = false;
+  bool Draft = false;
+  uint8_t CellComments = 0;  // ST_CellComments: none 0, asDisplayed 1, atEnd 2
+  bool UseFirstPageNumber = false;
+  uint8_t Errors = 0;  // ST_PrintError: displayed 0, blank, dash, NA
+  uint32_t HorizontalDpi = 600;
+  uint32_t VerticalDpi = 600;
+  uint32_t Copies = 1;
+  std::string RelId;
+
+private:
+  std::unique_ptr<TMemoryStream> FPrinterSettings;
+};
+
+class TWbHeaderFooter : public TWbData {
+public:
+  void Clear() { *this = TWbHeaderFooter(); }
+  bool DifferentOddEven = false;
+  bool DifferentFirst = false;
+  bool ScaleWithDoc = true;
+  bool AlignWithMargins = true;
+  std::string OddHeader, OddFooter, EvenHeader, EvenFooter, FirstHeader, FirstFooter;
+};
+
+class TWbBreak : public TWbData {
+public:
+  uint32_t Id = 0;
+  uint32_t Min = 0;
+  uint32_t Max = 0;
+  bool Man = false;
+  bool Pt = false;
+};
+using TWbPageBreaks = TWbList<TWbBreak>;
+
+// ---------------------------------------------------------------------------
+// Protection and scenarios
+
+class TWbSheetProtection : public TWbData {
+public:
+  void Clear() { *this = TWbSheetProtection(); }
+  uint16_t Password = 0;
+  bool Sheet = false;
+  bool Objects = false;
+  bool Scenarios = false;
+  bool FormatCells = true;
+  bool FormatColumns = true;
+  bool FormatRows = true;
+  bool InsertColumns = true;
+  bool InsertRows = true;
+  bool InsertHyperlinks = true;
+  bool DeleteColumns = true;
+  bool DeleteRows = true;
+  bool SelectLockedCells = false;
+  bool Sort = true;
+  bool AutoFilter = true;
+  bool PivotTables = true;
+  bool SelectUnlockedCells = false;
+};
+
+class TWbProtectedRange : public TWbData {
+public:
+  uint16_t Password = 0;
+  TCellAreas Sqref;
+  std::string Name;
+  std::string SecurityDescriptor;
+};
+using TWbProtectedRanges = TWbList<TWbProtectedRange>;
+
+class TWbInputCell : public TWbData {
+public:
+  TWbInputCell() { Cell.SetA1(); }
+  TWbCellPos Cell;
+  bool Deleted = false;
+  bool Undone = false;
+  std::string Val;
+  uint32_t NumFmtId = 0;
+};
+
+class Tx12InputCells : public TWbList<TWbInputCell> {
+public:
+  // An input cell at the A1 reference (A1 when the text is no reference).
+  TWbInputCell* AddRef(const std::string& text);
+};
+
+class TWbScenario : public TWbData {
+public:
+  std::string Name;
+  bool Locked = false;
+  bool Hidden = false;
+  std::string User;
+  std::string Comment;
+  Tx12InputCells InputCells;
+};
+
+class TWbScenarios : public TWbList<TWbScenario> {
+public:
+  void Clear() override;
+  uint32_t Current = 0;
+  uint32_t Show = 0;
+  TCellAreas Sqref;
+};
+
+class TWbDataRef : public TWbData {
+public:
+  TXLSCellArea Ref;
+  std::string Name;
+  std::string Sheet;
+  std::string RelId;
+};
+using TWbDataRefs = TWbList<TWbDataRef>;
+
+class TWbDataConsolidate : public TWbData {
+public:
+  void Clear();
+  // ST_DataConsolidateFunction: average 0, count, countNums, max, min, product,
+  // stdDev, stdDevp, sum 8, var, varp
+  uint8_t Function = 8;
+  bool LeftLabels = false;
+  bool TopLabels = false;
+  bool Link = false;
+  TWbDataRefs DataRefs;
+};
+
+class TWbPhoneticPr : public TWbData {
+public:
+  void Clear() { *this = TWbPhoneticPr(); }
+  uint32_t FontId = 0;
+  uint8_t Type = 1;       // ST_PhoneticType: halfwidthKatakana 0, fullwidthKatakana 1, Hiragana, noConversion
+  uint8_t Alignment = 1;  // ST_PhoneticAlignment: noControl 0, left 1, center, distributed
+};
+
+// ---------------------------------------------------------------------------
+// Merged cells and hyperlinks
+
+class TWbMergedCell : public TCellArea {
+public:
+  int GetCol1() const override { return Area.Col1; }
+  int GetRow1() const override { return Area.Row1; }
+  int GetCol2() const override { return Area.Col2; }
+  int GetRow2() const override { return Area.Row2; }
+  void SetCol1(int value) override { Area.Col1 = value; }
+  void SetRow1(int value) override { Area.Row1 = value; }
+  void SetCol2(int value) override { Area.Col2 = value; }
+  void SetRow2(int value) override { Area.Row2 = value; }
+  TXLSCellArea Area;
+};
+
+class TWbMergedCells : public TSolidCellAreas {
+public:
+  explicit TWbMergedCells(TXLSClassFactory* factory) : FFactory(factory) {}
+  std::unique_ptr<TCellArea> CreateObject() override { return std::make_unique<TWbMergedCell>(); }
+  TWbMergedCell* Add(const TXLSCellArea& area);
+
+private:
+  TXLSClassFactory* FFactory;
+};
+
+class TWbHyperlink : public TCellArea {
+public:
+  TWbHyperlink() { Clear(); }
+  int GetCol1() const override { return Target.Col1; }
+  int GetRow1() const override { return Target.Row1; }
+  int GetCol2() const override { return Target.Col2; }
+  int GetRow2() const override { return Target.Row2; }
+  void SetCol1(int value) override { Target.Col1 = value; }
+  void SetRow1(int value) override { Target.Row1 = value; }
+  void SetCol2(int value) override { Target.Col2 = value; }
+  void SetRow2(int value) override { Target.Row2 = value; }
+  void Clear();
+  void SetAddress(const std::string& value);
+  const std::string& GetAddress() const { return FAddress; }
+  // Called after the address changed.
+  virtual void AddressChanged() {}
+
+  TXLSCellArea Target;
+  std::string Location;
+  std::string Tooltip;
+  std::string Display;
+  std::string RelId;
+
+private:
+  std::string FAddress;
+};
+
+class TWbHyperlinks : public TWbList<TWbHyperlink> {
+public:
+  explicit TWbHyperlinks(TXLSClassFactory* factory) : FFactory(factory) {}
+  // A cleared hyperlink from the class factory.
+  TWbHyperlink* Add();
+
+private:
+  TXLSClassFactory* FFactory;
+};
+
+// ---------------------------------------------------------------------------
+// Conditional formats and data validations
+
+// Items that follow cell moves and copies; the component's subclasses do the moving.
+class TXLSMoveCopyItem : public TObject {};
+
+class TXLSMoveCopyList : public TWbList<TXLSMoveCopyItem> {
+public:
+  TXLSMoveCopyItem* Add() { return DoAdd(); }
+
+protected:
+  virtual TXLSMoveCopyItem* DoAdd() = 0;
+};
+
+class TWbCfvo : public TWbData {
+public:
+  uint8_t Type = 0;  // ST_CfvoType: num 0, percent, max, min, formula, percentile
+  std::string Val;
+  bool Gte = true;
+  std::vector<uint8_t> Ptgs;  // compiled value
+};
+using TWbCfvos = TWbList<TWbCfvo>;
+
+// Colour records kept by value.
+class TWbColors : public TObject {
+public:
+  void Add(const TWbColor& color) { FItems.push_back(color); }
+  TWbColor GetItems(int index) const;
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<TWbColor> FItems;
+};
+
+class TWbColorScale : public TWbData {
+public:
+  TWbCfvos Cfvos;
+  TWbColors Colors;
+};
+
+class TWbDataBar : public TWbData {
+public:
+  TWbDataBar() { Color.ColorType = wctUnassigned; }
+  uint32_t MinLength = 10;
+  uint32_t MaxLength = 90;
+  bool ShowValue = true;
+  TWbCfvo Cfvo1;
+  TWbCfvo Cfvo2;
+  TWbColor Color;
+};
+
+class TWbIconSet : public TWbData {
+public:
+  uint8_t IconSet = 3;  // ST_IconSetType: 3Arrows 0, 3ArrowsGray, 3Flags, 3TrafficLights1 3, ...
+  bool ShowValue = true;
+  bool Percent = true;
+  bool Reverse = false;
+  TWbCfvos Cfvos;
+};
+
+class TWbCfRule : public TWbData {
+public:
+  const std::string& GetFormulas(int index) const;
+  // Setting a text drops that formula's compiled tokens.
+  void SerFormulas(int index, const std::string& value);
+  std::vector<uint8_t>& Ptgs(int index);
+
+  uint8_t Type = XLS_ENUM_NONE;
+  int32_t DxfId = -1;  // -1: no differential format
+  int32_t Priority = 0;
+  bool StopIfTrue = false;
+  bool AboveAverage = true;
+  bool Percent = false;
+  bool Bottom = false;
+  uint8_t Operator = XLS_ENUM_NONE;
+  std::string Text;
+  uint8_t TimePeriod = XLS_ENUM_NONE;
+  uint32_t Rank = 0;
+  int32_t StdDev = 0;
+  bool EqualAverage = false;
+  TWbColorScale ColorScale;
+  TWbDataBar DataBar;
+  TWbIconSet IconSet;
+
+private:
+  std::string FFormulas[3];
+  std::vector<uint8_t> FPtgs[3];
+};
+using TWbCfRules = TWbList<TWbCfRule>;
+
+class TWbConditionalFormatting : public TXLSMoveCopyItem {
+public:
+  bool Pivot = false;
+  TCellAreas Sqref;
+  TWbCfRules Rules;
+};
+
+class TWbConditionalFormattings : public TXLSMoveCopyList {
+public:
+  void SetSheet(TObject* sheet) { FSheet = sheet; }
+  TObject* Sheet() const { return FSheet; }
+  TWbConditionalFormatting* Add() { return static_cast<TWbConditionalFormatting*>(DoAdd()); }
+  TWbConditionalFormatting* GetItems(int index) const {
+    return static_cast<TWbConditionalFormatting*>(TWbList::GetItems(index));
+  }
+
+protected:
+  TXLSMoveCopyItem* DoAdd() override { return Append(CreateItem()); }
+  virtual std::unique_ptr<TWbConditionalFormatting> CreateItem() { return std::make_unique<TWbConditionalFormatting>(); }
+
+private:
+  TObject* FSheet = nullptr;
+};
+
+class TWbDataValidation : public TXLSMoveCopyItem {
+public:
+  uint8_t Type = 0;        // ST_DataValidationType: none 0, whole, decimal, list, date, time, textLength, custom
+  uint8_t ErrorStyle = 0;  // ST_DataValidationErrorStyle: stop 0, warning, information
+  uint8_t ImeMode = 0;     // ST_DataValidationImeMode: noControl 0, ...
+  uint8_t Operator = 0;    // ST_DataValidationOperator: between 0, ...
+  bool AllowBlank = false;
+  bool ShowDropDown = false;
+  bool ShowInputMessage = false;
+  bool ShowErrorMessage = false;
+  std::string ErrorTitle, Error, PromptTitle, Prompt;
+  TCellAreas Sqref;
+  std::string Formula1, Formula2;
+};
+
+class TWbDataValidations : public TXLSMoveCopyList {
+public:
+  explicit TWbDataValidations(TXLSClassFactory* factory) : FFactory(factory) {}
+  TWbDataValidation* Add() { return static_cast<TWbDataValidation*>(DoAdd()); }
+  TWbDataValidation* GetItems(int index) const {
+    return static_cast<TWbDataValidation*>(TWbList::GetItems(index));
+  }
+  bool DisablePrompts = false;
+  uint32_t XWindow = 0;
+  uint32_t YWindow = 0;
+
+protected:
+  TXLSMoveCopyItem* DoAdd() override;
+
+private:
+  TXLSClassFactory* FFactory;
+};
+
+// ---------------------------------------------------------------------------
+// Smaller lists
+
+class TWbCustomProperty : public TWbData {
+public:
+  std::string Name;
+  std::string RelId;
+};
+using TWbCustomProperties = TWbList<TWbCustomProperty>;
+
+class TWbIgnoredError : public TWbData {
+public:
+  TCellAreas Sqref;
+  bool EvalError = false, TwoDigitTextYear = false, NumberStoredAsText = false, Formula = false,
+       FormulaRange = false, UnlockedFormula = false, EmptyCellReference = false, ListDataValidation = false,
+       CalculatedColumn = false;
+};
+using TWbIgnoredErrors = TWbList<TWbIgnoredError>;
+
+class TWbCellSmartTagPr : public TWbData {
+public:
+  std::string Key;
+  std::string Val;
+};
+
+class TWbCellSmartTag : public TWbList<TWbCellSmartTagPr> {
+public:
+  void Clear() override;
+  uint32_t Type = 0;
+  bool Deleted = false;
+  bool XmlBased = false;
+};
+
+class TWbCellSmartTags : public TWbList<TWbCellSmartTag> {
+public:
+  TWbCellSmartTags() { Cell.SetA1(); }
+  void Clear() override;
+  TWbCellPos Cell;
+};
+using TWbSmartTags = TWbList<TWbCellSmartTags>;
+
+class TWbOleObject : public TWbData {
+public:
+  std::string ProgId;
+  uint8_t DvAspect = 0;  // ST_DvAspect: DVASPECT_CONTENT 0, DVASPECT_ICON 1
+  std::string Link;
+  uint8_t OleUpdate = 0;
+  bool AutoLoad = false;
+  uint32_t ShapeId = 0;
+  std::string RelId;
+};
+using TWbOleObjects = TWbList<TWbOleObject>;
+
+class TWbControl : public TWbData {
+public:
+  uint32_t ShapeId = 0;
+  std::string RelId;
+  std::string Name;
+};
+using TWbControls = TWbList<TWbControl>;
+
+class TWbWebPublishItem : public TWbData {
+public:
+  TWbWebPublishItem() { SourceRef.SetA1(); }
+  uint32_t Id = 0;
+  std::string DivId;
+  uint8_t SourceType = 0;
+  TWbCellPos SourceRef;
+  std::string SourceObject;
+  std::string DestinationFile;
+  std::string Title;
+  bool AutoRepublish = false;
+};
+using TWbWebPublishItems = TWbList<TWbWebPublishItem>;
+
+class TWbCustomSheetView : public TWbData {
+public:
+  TWbCustomSheetView() { Selection.Sqref.Clear(); }
+  std::string Guid;
+  uint32_t Scale = 100;
+  uint32_t ColorId = 64;
+  bool ShowPageBreaks = false;
+  bool ShowFormulas = false;
+  bool ShowGridLines = true;
+  bool ShowRowCol = true;
+  bool OutlineSymbols = true;
+  bool ZeroValues = true;
+  bool FitToPage = false;
+  bool PrintArea = false;
+  bool Filter = false;
+  bool ShowAutoFilter = false;
+  bool HiddenRows = false;
+  bool HiddenColumns = false;
+  uint8_t State = wssVisible;
+  bool FilterUnique = false;
+  uint8_t View = 0;
+  bool ShowRuler = true;
+  TWbCellPos TopLeftCell;
+  TWbPane Pane;
+  TWbSelection Selection;
+  TWbPageBreaks RowBreaks;
+  TWbPageBreaks ColBreaks;
+  TWbPageMargins PageMargins;
+  TWbPrintOptions PrintOptions;
+  TWbPageSetup PageSetup;
+  TWbHeaderFooter HeaderFooter;
+  std::unique_ptr<TObject> AutoFilter;  // kept as read; outside the model
+};
+using TWbCustomSheetViews = TWbList<TWbCustomSheetView>;
+
+// ---------------------------------------------------------------------------
+// The worksheet
+
+class TWbDataWorksheet : public TIndexObject {
+public:
+  TWbDataWorksheet(TXLSClassFactory* factory, TWbDataStyleSheet* styleSheet, TWbDataSST* sst, int index);
+  ~TWbDataWorksheet() override;
+  TWbDataWorksheet(const TWbDataWorksheet&) = delete;
+  TWbDataWorksheet& operator=(const TWbDataWorksheet&) = delete;
+
+  void AddDefaultView();
+  void GetDimension(TXLSCellArea& area) const;
+  void SetDimension(const TXLSCellArea& area);
+  // The name in single quotes unless it is only ASCII letters and digits;
+  // apostrophes inside are doubled so that the quoted name reads back whole.
+  std::string GetQuotedName() const;
+
+  TXLSCellMMU& Cells() { return *FCells; }
+  TWbColumns& Columns() { return FColumns; }
+  TWbHyperlinks* Hyperlinks() { return FHyperlinks.get(); }
+  TWbMergedCells* MergedCells() { return FMergedCells.get(); }
+  TObject* AutoFilter() { return FAutoFilter.get(); }
+  TWbCustomSheetViews& CustomSheetViews() { return FCustomSheetViews; }
+  TWbSheetViews& SheetViews() { return FSheetViews; }
+  TXLSPivotTablesIntf* PivotTables() { return FPivotTables.get(); }
+  TWbConditionalFormattings* ConditionalFormats() { return FConditionalFormats.get(); }
+  TWbDataValidations* DataValidations() { return FDataValidations.get(); }
+  TObject* Drawing() { return FDrawing.get(); }
+  TXbSimpleDOM& ExtensionList() { return FExtensionList; }
+  TWbDataStyleSheet* StyleSheet() const { return FStyleSheet; }
+  TWbDataSST* SST() const { return FSST; }
+
+  TWbSheetPr SheetPr;
+  TWbSheetFormatPr SheetFormatPr;
+  TWbSheetCalcPr SheetCalcPr;
+  TWbSheetProtection SheetProtection;
+  TWbProtectedRanges ProtectedRanges;
+  TWbScenarios Scenarios;
+  TWbDataConsolidate DataConsolidate;
+  TWbPhoneticPr PhoneticPr;
+  TWbPrintOptions PrintOptions;
+  TWbPageMargins PageMargins;
+  TWbPageSetup PageSetup;
+  TWbHeaderFooter HeaderFooter;
+  TWbPageBreaks RowBreaks;
+  TWbPageBreaks ColBreaks;
+  TWbCustomProperties CustomProperties;
+  TCellRefs CellWatches;
+  TWbIgnoredErrors IgnoredErrors;
+  TWbSmartTags SmartTags;
+  TWbOleObjects OleObjects;
+  TWbControls Controls;
+  TWbWebPublishItems WebPublishItems;
+  // Comments, sort state and tables belong to features the model only keeps.
+  std::unique_ptr<TObject> Comments;
+  std::unique_ptr<TObject> SortState;
+  std::unique_ptr<TObject> Tables;
+
+  std::string Name;
+  int32_t SheetId = 0;
+  uint8_t State = wssVisible;
+  std::string RelId;
+  bool IsChartsheet = false;
+
+private:
+  TXLSClassFactory* FFactory;
+  TWbDataStyleSheet* FStyleSheet;
+  TWbDataSST* FSST;
+  std::unique_ptr<TXLSCellMMU> FCells;
+  TWbColumns FColumns;
+  std::unique_ptr<TWbHyperlinks> FHyperlinks;
+  std::unique_ptr<TWbMergedCells> FMergedCells;
+  std::unique_ptr<TObject> FAutoFilter;
+  TWbCustomSheetViews FCustomSheetViews;
+  TWbSheetViews FSheetViews;
+  std::unique_ptr<TXLSPivotTablesIntf> FPivotTables;
+  std::unique_ptr<TWbConditionalFormattings> FConditionalFormats;
+  std::unique_ptr<TWbDataValidations> FDataValidations;
+  std::unique_ptr<TObject> FDrawing;
+  TXbSimpleDOM FExtensionList;
+};
+
+class TWbDataWorksheets : public TIndexObjectList {
+public:
+  TWbDataWorksheets(TXLSClassFactory* factory, TWbDataStyleSheet* styleSheet, TWbDataSST* sst)
+      : FFactory(factory), FStyleSheet(styleSheet), FSST(sst) {}
+
+  // Sheet id: the given one when not negative, else NewSheetId.
+  TWbDataWorksheet* Add(int sheetId);
+  // A new model at the index with sheet id NewSheetId; raises past the end.
+  TWbDataWorksheet* Insert(int index);
+  // The first model whose name equals the text ignoring letter case (all of
+  // Unicode's simple case pairs), -1 when none.
+  int Find(const std::string& name) const;
+  // Frees every model, then empties the shared strings and the style sheet.
+  void Clear();
+  TWbDataWorksheet* GetItems(int index) const {
+    return static_cast<TWbDataWorksheet*>(TIndexObjectList::GetItems(index));
+  }
+
+  // The count + 1, or when a model already has that id, the highest id + 1.
+  int NewSheetId() const;
+
+private:
+  std::unique_ptr<TWbDataWorksheet> NewSheet(int index);
+  TXLSClassFactory* FFactory;
+  TWbDataStyleSheet* FStyleSheet;
+  TWbDataSST* FSST;
+};

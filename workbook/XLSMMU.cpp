@@ -1,0 +1,539 @@
+#include "XLSMMU.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "UException.h"
+
+using namespace XLSMMU;
+
+void TXLSMMUSettings::SetItemSize(int ACode, int ASize) {
+  if (ACode < 0 || ACode > 255) throw Exception("Index out of range");
+  ItemSizes[static_cast<size_t>(ACode)] = static_cast<uint8_t>(ASize);
+}
+
+// ---------------------------------------------------------------------------
+// TXLSMMUBlock
+
+TXLSMMUBlock::TXLSMMUBlock() { Offsets.fill(-1); }
+
+void TXLSMMUBlock::Reserve(int64_t ANewSize) {
+  if (ANewSize <= Capacity) return;
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  if (ANewSize > kMax) throw Exception("Cell block is too large");
+  int64_t capacity = std::max<int64_t>({ANewSize, int64_t{Capacity} + Capacity / 2, 64});
+  capacity = std::min(capacity, kMax);
+  auto* p = static_cast<uint8_t*>(std::realloc(Data.get(), static_cast<size_t>(capacity)));
+  if (!p) throw std::bad_alloc();
+  (void)Data.release();
+  Data.reset(p);
+  Capacity = static_cast<int32_t>(capacity);
+}
+
+void TXLSMMUBlock::Trim() {
+  if (Capacity <= Size || Size == 0) return;
+  auto* p = static_cast<uint8_t*>(std::realloc(Data.get(), static_cast<size_t>(Size)));
+  if (!p) return;  // keeping the larger buffer is harmless
+  (void)Data.release();
+  Data.reset(p);
+  Capacity = Size;
+}
+
+void TXLSMMUBlock::Free() {
+  Data.reset();
+  Size = 0;
+  Capacity = 0;
+  Offsets.fill(-1);
+}
+
+// ---------------------------------------------------------------------------
+// TXLSMMUVectorIterator
+
+void TXLSMMUVectorIterator::Reset(uint8_t* AVector) {
+  FVector = AVector;
+  FRun = nullptr;
+  FRunFirstSlot = 0;
+  FRunSlots = 0;
+  FRunBytes = 0;
+  FItem = nullptr;
+}
+
+void TXLSMMUVectorIterator::LoadRun() {
+  const uint8_t b = FRun[0];
+  if (b & 0x80) {
+    FRunIsSkip = true;
+    FRunSlots = b & 0x7F;
+    FRunBytes = 1;
+    FRunCode = 0;
+  } else if (FRun[1] & 0x80) {
+    FRunIsSkip = false;
+    FRunSlots = 1;
+    FRunCode = FRun[1];
+    FRunBytes = 4 + GetU16(FRun + 2);
+  } else {
+    FRunIsSkip = false;
+    FRunSlots = b;
+    FRunCode = FRun[1];
+    FRunBytes = 2 + b * FSettings.ItemSizes[FRunCode];
+  }
+}
+
+uint8_t* TXLSMMUVectorIterator::Find(int& ASlot, uint8_t& ACode) {
+  if (!FVector || ASlot < 0 || ASlot >= GetU16(FVector)) return nullptr;
+  if (!FRun || ASlot < FRunFirstSlot) {
+    FRun = FVector + VectorFixedBytes + FSettings.HeaderSize;
+    FRunFirstSlot = 0;
+    LoadRun();
+  }
+  while (ASlot >= FRunFirstSlot + FRunSlots) {
+    FRunFirstSlot += FRunSlots;
+    FRun += FRunBytes;
+    LoadRun();
+  }
+  if (FRunIsSkip) {
+    ASlot = FRunFirstSlot + FRunSlots - 1;
+    return nullptr;
+  }
+  ACode = FRunCode;
+  if (ACode & 0x80) FItem = FRun + 2;
+  else FItem = FRun + 2 + (ASlot - FRunFirstSlot) * FSettings.ItemSizes[ACode];
+  return FItem;
+}
+
+uint8_t* TXLSMMUVectorIterator::FindNext(int& ASlot, uint8_t& ACode) {
+  if (!FVector) return nullptr;
+  const int count = GetU16(FVector);
+  if (ASlot < 0) ASlot = 0;
+  for (; ASlot < count; ++ASlot)
+    if (uint8_t* item = Find(ASlot, ACode)) return item;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TXLSMMUVectorManager
+
+TXLSMMUVectorManager::TXLSMMUVectorManager(TXLSMMUBlockManager& AOwner, const TXLSMMUSettings& ASettings)
+    : FOwner(AOwner), FSettings(ASettings), FIterator(ASettings) {}
+
+int TXLSMMUVectorManager::SkipBytes(int n) { return n / MaxRunCount + (n % MaxRunCount ? 1 : 0); }
+
+uint8_t* TXLSMMUVectorManager::WriteSkip(uint8_t* APosition, int n) {
+  for (; n >= MaxRunCount; n -= MaxRunCount) *APosition++ = 0xFF;
+  if (n > 0) *APosition++ = static_cast<uint8_t>(0x80 + n);
+  return APosition;
+}
+
+uint8_t* TXLSMMUVectorManager::WriteRunHeader(uint8_t* APosition, int ACount, uint8_t ACode) {
+  APosition[0] = static_cast<uint8_t>(ACount);
+  APosition[1] = ACode;
+  return APosition + 2;
+}
+
+int TXLSMMUVectorManager::RunSize(const uint8_t* ARun) const {
+  if (ARun[0] & 0x80) return 1;
+  if (ARun[1] & 0x80) return 4 + GetU16(ARun + 2);
+  return 2 + ARun[0] * FSettings.ItemSizes[ARun[1]];
+}
+
+int TXLSMMUVectorManager::LastSlot() const { return FVector ? GetU16(FVector) - 1 : -1; }
+
+int TXLSMMUVectorManager::FirstSlot() {
+  if (!FVector) return -1;
+  const int count = GetU16(FVector);
+  if (count == 0) return -1;
+  const uint8_t* p = FVector + VectorFixedBytes + FSettings.HeaderSize;
+  int n = 0;
+  while (n < count && (*p & 0x80)) n += *p++ & 0x7F;
+  return n < count ? n : -1;
+}
+
+uint8_t* TXLSMMUVectorManager::LastRun() const { return FVector + GetI32(FVector + LastRunOffset); }
+
+uint8_t* TXLSMMUVectorManager::LastRunEnd() const { return FVector + VectorSize(); }
+
+int TXLSMMUVectorManager::VectorSize() const {
+  if (GetU16(FVector) == 0) return VectorFixedBytes + FSettings.HeaderSize;
+  const int last = GetI32(FVector + LastRunOffset);
+  return last + RunSize(FVector + last);
+}
+
+void TXLSMMUVectorManager::NewVector() {
+  const int h = FSettings.HeaderSize;
+  FOwner.AllocVector(VectorFixedBytes + h);
+  PutU16(FVector, 0);
+  PutI32(FVector + LastRunOffset, VectorFixedBytes + h);
+  if (h > 0) std::memcpy(FVector + VectorFixedBytes, FSettings.DefaultHeader.data(), static_cast<size_t>(h));
+}
+
+void TXLSMMUVectorManager::SetVector(uint8_t* AVector) {
+  if (AVector && AVector == FVector) return;
+  ResetVector(AVector);
+}
+
+void TXLSMMUVectorManager::ResetVector(uint8_t* AVector) {
+  FVector = AVector;
+  FIterator.Reset(AVector);
+}
+
+uint8_t* TXLSMMUVectorManager::FindItem(int ASlot, uint8_t& ACode) { return FIterator.Find(ASlot, ACode); }
+
+uint8_t* TXLSMMUVectorManager::FindNextItem(int& ASlot, uint8_t& ACode) { return FIterator.FindNext(ASlot, ACode); }
+
+uint8_t* TXLSMMUVectorManager::AppendItem(int ASlot, int ARunBytes) {
+  const int h = FSettings.HeaderSize;
+  const int base = VectorFixedBytes + h;
+  const int size = base + SkipBytes(ASlot) + ARunBytes;
+  if (!FVector) {
+    FOwner.AllocVector(size);
+    if (h > 0) std::memcpy(FVector + VectorFixedBytes, FSettings.DefaultHeader.data(), static_cast<size_t>(h));
+  } else {
+    FOwner.ResizeVector(base, size);
+  }
+  return WriteSkip(FVector + base, ASlot);
+}
+
+uint8_t* TXLSMMUVectorManager::AppendAt(int ASlot, uint8_t ACode, int AItemBytes, bool AVariable) {
+  const int runBytes = AItemBytes + (AVariable ? 4 : 2);
+  const int count = FVector ? GetU16(FVector) : 0;
+  uint8_t* run;
+  if (count == 0) {
+    run = AppendItem(ASlot, runBytes);
+  } else {
+    const int lastOffset = GetI32(FVector + LastRunOffset);
+    uint8_t* last = FVector + lastOffset;
+    const int end = lastOffset + RunSize(last);
+    if (!AVariable && ASlot == count && last[0] < MaxRunCount && last[1] == ACode) {
+      // Extends the last run: the usual case of a row written left to right.
+      const int offset = static_cast<int>(FVector - FOwner.Block()->Data.get());
+      FOwner.InsertBytes(offset + end, AItemBytes);
+      FVector[lastOffset] = static_cast<uint8_t>(FVector[lastOffset] + 1);
+      PutU16(FVector, static_cast<uint32_t>(ASlot + 1));
+      return FVector + end;
+    }
+    const int gap = ASlot - count;
+    const int skip = SkipBytes(gap);
+    const int offset = static_cast<int>(FVector - FOwner.Block()->Data.get());
+    FOwner.InsertBytes(offset + end, skip + runBytes);
+    run = WriteSkip(FVector + end, gap);
+  }
+  PutU16(FVector, static_cast<uint32_t>(ASlot + 1));
+  PutI32(FVector + LastRunOffset, static_cast<int32_t>(run - FVector));
+  if (AVariable) {
+    run[0] = 1;
+    run[1] = static_cast<uint8_t>(ACode | 0x80);
+    PutU16(run + 2, static_cast<uint32_t>(AItemBytes));
+  } else {
+    WriteRunHeader(run, 1, ACode);
+  }
+  return run + 2;
+}
+
+uint8_t* TXLSMMUVectorManager::RebuildAt(int ASlot, uint8_t ACode, int ALength, bool AVariable) {
+  TXLSMMURebuildVector& rebuild = FOwner.RebuildVector();
+  rebuild.Create(FVector);
+  if (AVariable) rebuild.SetVarItem(ASlot, ACode, ALength);
+  else rebuild.SetFixedItem(ASlot, ACode);
+  const int size = rebuild.CalcSize();
+  FOwner.ResizeVector(VectorSize(), size);
+  uint8_t* item = rebuild.Encode(FVector, ASlot);
+  if (rebuild.EncodedSize() != size) throw Exception("Rebuild ex mem error");
+  FIterator.Reset(FVector);
+  return item;
+}
+
+uint8_t* TXLSMMUVectorManager::AddFixedItem(int ASlot, uint8_t ACode) {
+  if (FVector && ASlot < GetU16(FVector)) return RebuildAt(ASlot, ACode, 0, false);
+  return AppendAt(ASlot, ACode, FSettings.ItemSizes[ACode], false);
+}
+
+uint8_t* TXLSMMUVectorManager::AddVarItem(int ASlot, uint8_t ACode, int ALength) {
+  if (ALength < 0 || ALength > 0xFFFF) throw Exception("Item too large");
+  ACode &= 0x7F;
+  if (FVector && ASlot < GetU16(FVector)) return RebuildAt(ASlot, ACode, ALength, true);
+  return AppendAt(ASlot, ACode, ALength, true);
+}
+
+// ---------------------------------------------------------------------------
+// TXLSMMURebuildVector
+
+TXLSMMURebuildVector::TXLSMMURebuildVector(const TXLSMMUSettings& ASettings)
+    : FSettings(ASettings), FSlots(MaxSlots, EmptySlot) {}
+
+uint8_t* TXLSMMURebuildVector::NewEntry(int ASlot, int ABytes) {
+  if (ASlot < 0 || ASlot >= MaxSlots) throw Exception("Index out of range");
+  const size_t need = static_cast<size_t>(FUsed) + static_cast<size_t>(ABytes);
+  if (need > FBuffer.size()) FBuffer.resize(std::max(need, FBuffer.size() * 2));
+  const int offset = FUsed;
+  FUsed += ABytes;
+  for (; FCount <= ASlot; ++FCount) FSlots[static_cast<size_t>(FCount)] = EmptySlot;
+  FSlots[static_cast<size_t>(ASlot)] = offset;
+  return FBuffer.data() + offset;
+}
+
+void TXLSMMURebuildVector::Create(const uint8_t* AVector) {
+  FUsed = 0;
+  FCount = 0;
+  FEncodedSize = 0;
+  if (!AVector) return;
+  const int count = GetU16(AVector);
+  const uint8_t* p = AVector + VectorFixedBytes + FSettings.HeaderSize;
+  int slot = 0;
+  while (slot < count) {
+    const uint8_t b = p[0];
+    if (b & 0x80) {
+      const int n = b & 0x7F;
+      for (int i = 0; i < n; ++i) FSlots[static_cast<size_t>(FCount++)] = EmptySlot;
+      slot += n;
+      p += 1;
+    } else if (p[1] & 0x80) {
+      const int length = GetU16(p + 2);
+      std::memcpy(NewEntry(slot, 3 + length), p + 1, static_cast<size_t>(3 + length));
+      ++slot;
+      p += 4 + length;
+    } else {
+      const uint8_t code = p[1];
+      const int size = FSettings.ItemSizes[code];
+      const uint8_t* item = p + 2;
+      for (int i = 0; i < b; ++i, item += size) {
+        uint8_t* e = NewEntry(slot++, 1 + size);
+        e[0] = code;
+        std::memcpy(e + 1, item, static_cast<size_t>(size));
+      }
+      p = item;
+    }
+  }
+}
+
+uint8_t* TXLSMMURebuildVector::SetFixedItem(int ASlot, uint8_t ACode) {
+  const int size = FSettings.ItemSizes[ACode];
+  uint8_t* e = NewEntry(ASlot, 1 + size);
+  e[0] = ACode;
+  std::memset(e + 1, 0, static_cast<size_t>(size));
+  return e + 1;
+}
+
+uint8_t* TXLSMMURebuildVector::SetVarItem(int ASlot, uint8_t ACode, int ALength) {
+  uint8_t* e = NewEntry(ASlot, 3 + ALength);
+  e[0] = static_cast<uint8_t>(ACode | 0x80);
+  PutU16(e + 1, static_cast<uint32_t>(ALength));
+  std::memset(e + 3, 0, static_cast<size_t>(ALength));
+  return e + 1;
+}
+
+int TXLSMMURebuildVector::CalcSize() const {
+  int size = VectorFixedBytes + FSettings.HeaderSize;
+  int i = 0;
+  while (i < FCount) {
+    const int32_t offset = FSlots[static_cast<size_t>(i)];
+    if (offset == EmptySlot) {
+      int j = i;
+      while (j < FCount && FSlots[static_cast<size_t>(j)] == EmptySlot) ++j;
+      size += TXLSMMUVectorManager::SkipBytes(j - i);
+      i = j;
+      continue;
+    }
+    const uint8_t* e = FBuffer.data() + offset;
+    if (e[0] & 0x80) {
+      size += 4 + GetU16(e + 1);
+      ++i;
+      continue;
+    }
+    int j = i + 1;
+    while (j < FCount && FSlots[static_cast<size_t>(j)] != EmptySlot &&
+           FBuffer[static_cast<size_t>(FSlots[static_cast<size_t>(j)])] == e[0])
+      ++j;
+    const int d = j - i;
+    const int s = FSettings.ItemSizes[e[0]];
+    size += (d / MaxRunCount) * (MaxRunCount * s + 2);
+    if (d % MaxRunCount) size += s * (d % MaxRunCount) + 2;
+    i = j;
+  }
+  return size;
+}
+
+uint8_t* TXLSMMURebuildVector::Encode(uint8_t* AVector, int ASlot) {
+  const int base = VectorFixedBytes + FSettings.HeaderSize;
+  uint8_t* p = AVector + base;
+  uint8_t* lastRun = nullptr;
+  uint8_t* result = nullptr;
+  int i = 0;
+  while (i < FCount) {
+    const int32_t offset = FSlots[static_cast<size_t>(i)];
+    if (offset == EmptySlot) {
+      int j = i;
+      while (j < FCount && FSlots[static_cast<size_t>(j)] == EmptySlot) ++j;
+      p = TXLSMMUVectorManager::WriteSkip(p, j - i);
+      i = j;
+      continue;
+    }
+    const uint8_t* e = FBuffer.data() + offset;
+    if (e[0] & 0x80) {
+      const int length = GetU16(e + 1);
+      lastRun = p;
+      p[0] = 1;
+      std::memcpy(p + 1, e, static_cast<size_t>(3 + length));
+      if (i == ASlot) result = p + 2;
+      p += 4 + length;
+      ++i;
+      continue;
+    }
+    const uint8_t code = e[0];
+    const size_t s = FSettings.ItemSizes[code];
+    int j = i;
+    while (j < FCount && FSlots[static_cast<size_t>(j)] != EmptySlot &&
+           FBuffer[static_cast<size_t>(FSlots[static_cast<size_t>(j)])] == code)
+      ++j;
+    while (i < j) {
+      const int n = std::min(MaxRunCount, j - i);
+      lastRun = p;
+      p = TXLSMMUVectorManager::WriteRunHeader(p, n, code);
+      for (int k = 0; k < n; ++k, ++i) {
+        if (i == ASlot) result = p;
+        std::memcpy(p, FBuffer.data() + FSlots[static_cast<size_t>(i)] + 1, s);
+        p += s;
+      }
+    }
+  }
+  PutU16(AVector, static_cast<uint32_t>(FCount));
+  PutI32(AVector + LastRunOffset, static_cast<int32_t>(lastRun ? lastRun - AVector : base));
+  FEncodedSize = static_cast<int>(p - AVector);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// TXLSMMUBlockManager
+
+TXLSMMUBlockManager::TXLSMMUBlockManager(const TXLSMMUSettings& ASettings)
+    : FSettings(ASettings),
+      FVectorManager(std::make_unique<TXLSMMUVectorManager>(*this, ASettings)),
+      FRebuild(std::make_unique<TXLSMMURebuildVector>(ASettings)) {}
+
+TXLSMMUBlockManager::~TXLSMMUBlockManager() = default;
+
+void TXLSMMUBlockManager::SelectBlock(TXLSMMUBlock* ABlock) {
+  FBlock = ABlock;
+  FCurrentVector = -1;
+  FVectorManager->SetVector(nullptr);
+}
+
+void TXLSMMUBlockManager::UpdateVectorAddress() {
+  uint8_t* v = nullptr;
+  if (FBlock && FCurrentVector >= 0 && FBlock->Data) {
+    const int32_t offset = FBlock->Offsets[static_cast<size_t>(FCurrentVector)];
+    if (offset >= 0) v = FBlock->Data.get() + offset;
+  }
+  FVectorManager->ResetVector(v);
+}
+
+void TXLSMMUBlockManager::SelectVector(int AIndex) {
+  if (AIndex == FCurrentVector) return;
+  FCurrentVector = AIndex;
+  UpdateVectorAddress();
+}
+
+uint8_t* TXLSMMUBlockManager::GetVector(int AIndex) {
+  SelectVector(AIndex);
+  return FVectorManager->Vector();
+}
+
+uint8_t* TXLSMMUBlockManager::GetHeader(int AIndex) {
+  uint8_t* v = GetVector(AIndex);
+  return v ? v + VectorFixedBytes : nullptr;
+}
+
+uint8_t* TXLSMMUBlockManager::AddHeader(int AIndex) {
+  SelectVector(AIndex);
+  if (!FVectorManager->Vector()) FVectorManager->NewVector();
+  return FVectorManager->Vector() + VectorFixedBytes;
+}
+
+uint8_t* TXLSMMUBlockManager::AddFixedItem(int AVector, int ASlot, uint8_t ACode) {
+  SelectVector(AVector);
+  return FVectorManager->AddFixedItem(ASlot, ACode);
+}
+
+uint8_t* TXLSMMUBlockManager::AddVarItem(int AVector, int ASlot, int ALength, uint8_t ACode) {
+  SelectVector(AVector);
+  return FVectorManager->AddVarItem(ASlot, ACode, ALength);
+}
+
+uint8_t* TXLSMMUBlockManager::FindItem(int AVector, int ASlot, uint8_t& ACode) {
+  SelectVector(AVector);
+  if (!FVectorManager->Vector()) return nullptr;
+  return FVectorManager->FindItem(ASlot, ACode);
+}
+
+uint8_t* TXLSMMUBlockManager::NextVector(int& AIndex) {
+  for (int i = std::max(AIndex, 0); FBlock && i < TXLSMMUBlock::VectorCount; ++i)
+    if (FBlock->Offsets[static_cast<size_t>(i)] >= 0) {
+      SelectVector(i);
+      AIndex = i;
+      return FVectorManager->Vector();
+    }
+  FCurrentVector = -1;
+  FVectorManager->SetVector(nullptr);
+  AIndex = -1;
+  return nullptr;
+}
+
+void TXLSMMUBlockManager::GetDimension(int& AFirstVector, int& ALastVector, int& AFirstSlot, int& ALastSlot) {
+  AFirstVector = std::numeric_limits<int32_t>::max();
+  AFirstSlot = std::numeric_limits<int32_t>::max();
+  ALastVector = -2147483646;
+  ALastSlot = -2147483646;
+  if (!FBlock) return;
+  for (int i = 0; i < TXLSMMUBlock::VectorCount; ++i) {
+    if (FBlock->Offsets[static_cast<size_t>(i)] < 0) continue;
+    AFirstVector = std::min(AFirstVector, i);
+    ALastVector = std::max(ALastVector, i);
+    SelectVector(i);
+    const int first = FVectorManager->FirstSlot();
+    const int last = FVectorManager->LastSlot();
+    if (first >= 0) AFirstSlot = std::min(AFirstSlot, first);
+    if (last >= 0) ALastSlot = std::max(ALastSlot, last);
+  }
+}
+
+void TXLSMMUBlockManager::MoveOffsetsAfterCurrent(int d) {
+  const int32_t current = FBlock->Offsets[static_cast<size_t>(FCurrentVector)];
+  for (int32_t& offset : FBlock->Offsets)
+    if (offset > current) offset += d;
+}
+
+int TXLSMMUBlockManager::AllocVector(int n) {
+  const int offset = FBlock->Size;
+  FBlock->Reserve(int64_t{FBlock->Size} + n);
+  FBlock->Size += n;
+  FBlock->Offsets[static_cast<size_t>(FCurrentVector)] = offset;
+  UpdateVectorAddress();
+  return offset;
+}
+
+void TXLSMMUBlockManager::InsertBytes(int APosition, int n) {
+  const int size = FBlock->Size;
+  FBlock->Reserve(int64_t{size} + n);
+  uint8_t* data = FBlock->Data.get();
+  if (APosition < size) {
+    std::memmove(data + APosition + n, data + APosition, static_cast<size_t>(size - APosition));
+    MoveOffsetsAfterCurrent(n);
+  }
+  FBlock->Size = size + n;
+  UpdateVectorAddress();
+}
+
+void TXLSMMUBlockManager::ResizeVector(int AOld, int ANew) {
+  const int d = ANew - AOld;
+  if (d == 0) return;
+  const int size = FBlock->Size;
+  const int end = FBlock->Offsets[static_cast<size_t>(FCurrentVector)] + AOld;
+  if (d > 0) FBlock->Reserve(int64_t{size} + d);
+  uint8_t* data = FBlock->Data.get();
+  if (end < size) {
+    std::memmove(data + end + d, data + end, static_cast<size_t>(size - end));
+    MoveOffsetsAfterCurrent(d);
+  }
+  FBlock->Size = size + d;
+  UpdateVectorAddress();
+}

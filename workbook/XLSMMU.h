@@ -1,0 +1,227 @@
+#pragma once
+// Byte-level memory under the cell store. A block holds up to 256 vectors
+// (rows) one after the other in one buffer; a vector is a small header and a
+// sequence of runs that cover its slots (columns) from 0 upwards:
+//
+//   vector:  u16 slot count | i32 last-run offset | header (H bytes) | runs
+//   skip run:      $80 + n                       n empty slots (n = 1..127)
+//   fixed run:     count (1..127), code (< $80), count items of the code's size
+//   variable item: 1, code + $80, u16 length L, L bytes
+//
+// This layer knows nothing of cell types: it stores items of numeric codes.
+// Addresses into a block's data stay valid only until the next operation that
+// can grow or move the data (every add, allocation or resize).
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// Item sizes of the fixed codes, the vector header size and the header every
+// new vector receives. One constant set per kind of store.
+struct TXLSMMUSettings {
+  std::array<uint8_t, 256> ItemSizes{};
+  int HeaderSize = 0;
+  std::vector<uint8_t> DefaultHeader;
+
+  // Raises "Index out of range" for a code outside 0..255.
+  void SetItemSize(int ACode, int ASize);
+};
+
+struct TXLSMMUFreeDeleter {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+// One block of 256 vectors. Capacity is kept apart from Size so that
+// appending to the last vector grows the buffer geometrically.
+struct TXLSMMUBlock {
+  static constexpr int VectorCount = 256;
+
+  TXLSMMUBlock();
+  int32_t Size = 0;      // bytes used in Data
+  int32_t Capacity = 0;  // bytes allocated
+  std::unique_ptr<uint8_t, TXLSMMUFreeDeleter> Data;  // nullptr while no vector exists
+  std::array<int32_t, VectorCount> Offsets;           // -1 = vector absent
+
+  // Makes room for at least ANewSize bytes (geometric growth).
+  void Reserve(int64_t ANewSize);
+  // Gives back the capacity past Size.
+  void Trim();
+  // Frees the data; every vector becomes absent.
+  void Free();
+};
+
+// Little-endian helpers for unaligned item bytes.
+namespace XLSMMU {
+inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline void PutU16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline int32_t GetI32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+inline void PutI32(uint8_t* p, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  p[0] = static_cast<uint8_t>(u);
+  p[1] = static_cast<uint8_t>(u >> 8);
+  p[2] = static_cast<uint8_t>(u >> 16);
+  p[3] = static_cast<uint8_t>(u >> 24);
+}
+constexpr int SlotCountOffset = 0;
+constexpr int LastRunOffset = 2;
+constexpr int VectorFixedBytes = 6;  // slot count and last-run offset
+constexpr int MaxRunCount = 127;
+constexpr int MaxSlots = 16386;      // slots a vector may cover
+}  // namespace XLSMMU
+
+// Walks the runs of one vector; keeps its place so that lookups in ascending
+// slot order cost one step each.
+class TXLSMMUVectorIterator {
+public:
+  explicit TXLSMMUVectorIterator(const TXLSMMUSettings& ASettings) : FSettings(ASettings) {}
+
+  void Reset(uint8_t* AVector);
+  // The item of slot ASlot (its bytes for a fixed item, its length field for a
+  // variable item) and its code byte (variable items with the $80 bit);
+  // nullptr when the slot is empty or outside the vector. In a skip run ASlot
+  // moves to the last slot of that run.
+  uint8_t* Find(int& ASlot, uint8_t& ACode);
+  // The first stored slot at or after ASlot; ASlot moves to it.
+  uint8_t* FindNext(int& ASlot, uint8_t& ACode);
+
+private:
+  const TXLSMMUSettings& FSettings;
+  uint8_t* FVector = nullptr;
+  int FRunFirstSlot = 0;
+  int FRunSlots = 0;
+  bool FRunIsSkip = false;
+  uint8_t FRunCode = 0;
+  int FRunBytes = 0;
+  uint8_t* FRun = nullptr;
+  uint8_t* FItem = nullptr;
+
+  void LoadRun();
+};
+
+class TXLSMMUBlockManager;
+
+// Edits the current vector of its block manager's block.
+class TXLSMMUVectorManager {
+public:
+  TXLSMMUVectorManager(TXLSMMUBlockManager& AOwner, const TXLSMMUSettings& ASettings);
+
+  uint8_t* AddFixedItem(int ASlot, uint8_t ACode);
+  // Returns the address of the item's u16 length field, set to ALength.
+  uint8_t* AddVarItem(int ASlot, uint8_t ACode, int ALength);
+  // Creates or grows the vector for a run of ARunBytes at ASlot past its end;
+  // returns where the run's first byte goes (after any skip bytes).
+  uint8_t* AppendItem(int ASlot, int ARunBytes);
+
+  int FirstSlot();
+  int LastSlot() const;
+  static int SkipBytes(int n);
+  static uint8_t* WriteSkip(uint8_t* APosition, int n);
+  int RunSize(const uint8_t* ARun) const;
+  uint8_t* LastRun() const;
+  uint8_t* LastRunEnd() const;
+  int VectorSize() const;
+  // Allocates a header-only vector at the end of the block's data.
+  void NewVector();
+  static uint8_t* WriteRunHeader(uint8_t* APosition, int ACount, uint8_t ACode);
+  uint8_t* FindItem(int ASlot, uint8_t& ACode);
+  uint8_t* FindNextItem(int& ASlot, uint8_t& ACode);
+  void SetVector(uint8_t* AVector);
+  // After the vector's bytes changed or moved: takes its address again and
+  // restarts the iterator.
+  void ResetVector(uint8_t* AVector);
+  uint8_t* Vector() const { return FVector; }
+  TXLSMMUVectorIterator& Iterator() { return FIterator; }
+
+private:
+  // Stores at a slot that is at or past the vector's end (cases without rebuild).
+  uint8_t* AppendAt(int ASlot, uint8_t ACode, int AItemBytes, bool AVariable);
+  uint8_t* RebuildAt(int ASlot, uint8_t ACode, int ALength, bool AVariable);
+
+  TXLSMMUBlockManager& FOwner;
+  const TXLSMMUSettings& FSettings;
+  uint8_t* FVector = nullptr;
+  TXLSMMUVectorIterator FIterator;
+};
+
+// Expands a vector into one entry per slot, changes one entry and encodes the
+// vector again. One object serves every rebuild of a store; its buffers grow
+// geometrically and are kept.
+class TXLSMMURebuildVector {
+public:
+  static constexpr int32_t EmptySlot = 0x7FFFFFFF;
+
+  explicit TXLSMMURebuildVector(const TXLSMMUSettings& ASettings);
+
+  // Fills the table from AVector (nullptr gives an empty table).
+  void Create(const uint8_t* AVector);
+  // Points slot ASlot at new, unset item bytes; returns their address in the buffer.
+  uint8_t* SetFixedItem(int ASlot, uint8_t ACode);
+  uint8_t* SetVarItem(int ASlot, uint8_t ACode, int ALength);
+  int CalcSize() const;
+  // Writes the vector's slot count, last-run offset and runs (the header bytes
+  // stay) and returns the address of slot ASlot's item in AVector.
+  uint8_t* Encode(uint8_t* AVector, int ASlot);
+  int EncodedSize() const { return FEncodedSize; }
+  int Count() const { return FCount; }
+
+private:
+  uint8_t* NewEntry(int ASlot, int ABytes);
+
+  const TXLSMMUSettings& FSettings;
+  std::vector<uint8_t> FBuffer;  // entries: code byte, then the item bytes
+  int FUsed = 0;
+  std::vector<int32_t> FSlots;   // offset into FBuffer, EmptySlot for none
+  int FCount = 0;
+  int FEncodedSize = 0;
+};
+
+// Works on one block at a time; the caller owns the blocks.
+class TXLSMMUBlockManager {
+public:
+  explicit TXLSMMUBlockManager(const TXLSMMUSettings& ASettings);
+  ~TXLSMMUBlockManager();
+  TXLSMMUBlockManager(const TXLSMMUBlockManager&) = delete;
+  TXLSMMUBlockManager& operator=(const TXLSMMUBlockManager&) = delete;
+
+  void SelectBlock(TXLSMMUBlock* ABlock);
+  TXLSMMUBlock* Block() const { return FBlock; }
+  int CurrentVector() const { return FCurrentVector; }
+
+  void SelectVector(int AIndex);
+  uint8_t* GetVector(int AIndex);
+  uint8_t* GetHeader(int AIndex);
+  uint8_t* AddHeader(int AIndex);
+  uint8_t* AddFixedItem(int AVector, int ASlot, uint8_t ACode);
+  uint8_t* AddVarItem(int AVector, int ASlot, int ALength, uint8_t ACode);
+  uint8_t* FindItem(int AVector, int ASlot, uint8_t& ACode);
+  uint8_t* NextVector(int& AIndex);
+  void GetDimension(int& AFirstVector, int& ALastVector, int& AFirstSlot, int& ALastSlot);
+
+  // Data primitives; each re-reads the current vector's address afterwards.
+  // AllocVector returns the new vector's offset.
+  int AllocVector(int n);
+  // Inserts n bytes at offset APosition of the block's data.
+  void InsertBytes(int APosition, int n);
+  void ResizeVector(int AOld, int ANew);
+
+  TXLSMMUVectorManager& VectorManager() { return *FVectorManager; }
+  TXLSMMURebuildVector& RebuildVector() { return *FRebuild; }
+  const TXLSMMUSettings& Settings() const { return FSettings; }
+
+private:
+  void UpdateVectorAddress();
+  void MoveOffsetsAfterCurrent(int d);
+
+  const TXLSMMUSettings& FSettings;
+  TXLSMMUBlock* FBlock = nullptr;
+  int FCurrentVector = -1;
+  std::unique_ptr<TXLSMMUVectorManager> FVectorManager;
+  std::unique_ptr<TXLSMMURebuildVector> FRebuild;
+};

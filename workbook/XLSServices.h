@@ -1,0 +1,92 @@
+#pragma once
+// What the workbook model needs of the libraries above it: the package side of
+// an XLSX workbook, the BIFF container of an XLS workbook and the formula code.
+// The model declares them here; the XLSX and XLS libraries register their
+// implementations, so the model never links upward.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "UObject.h"
+
+class TXbSimpleDOM;
+
+// ---------------------------------------------------------------------------
+// XLSX package side
+
+// The package data of one workbook: OPC container, app properties, the core
+// properties as a DOM (the fixed template until a read package replaces it),
+// the kept parts and the sheet map.
+class TWbFileDataIntf : public TObject {
+public:
+  // Back to the state after creation: template core properties, nothing kept.
+  virtual void Clear() = 0;
+  // The core-properties document; the document properties read and write in it.
+  virtual TXbSimpleDOM* CoreProperties() = 0;
+};
+
+// The pivot tables kept for one worksheet; the worksheet model only creates
+// and frees the list.
+class TXLSPivotTablesIntf : public TObject {};
+
+// The pivot caches kept for the workbook.
+class TXLSPivotCacheDefinitionsIntf : public TObject {
+public:
+  virtual void Clear() = 0;
+};
+
+// Filled by the XLSX library at start. Without it a model has no package data
+// (no core properties to date) and keeps no pivot parts.
+struct TXLSPackageServices {
+  std::function<std::unique_ptr<TWbFileDataIntf>()> CreateFileData;
+  std::function<std::unique_ptr<TXLSPivotTablesIntf>()> CreatePivotTables;
+  std::function<std::unique_ptr<TXLSPivotCacheDefinitionsIntf>()> CreatePivotCacheDefinitions;
+};
+TXLSPackageServices& XLSPackageServices();
+
+// ---------------------------------------------------------------------------
+// XLS format side
+
+// One sheet of the BIFF container.
+class TBIFFSheetIntf {
+public:
+  virtual ~TBIFFSheetIntf() = default;
+  // A name equal to the current one apart from letter case changes nothing; a
+  // name another sheet of the container has raises
+  // "Sheet name "<name>" allready exists".
+  virtual void SetName(const std::string& name) = 0;
+};
+
+// The BIFF container of an XLS workbook, as the sheet list keeps it in step.
+class TBIFFContainerIntf : public TObject {
+public:
+  // Appends a sheet with the flag and tells the formula bookkeeping the new
+  // last sheet index.
+  virtual TBIFFSheetIntf* AddSheet(uint8_t flag) = 0;
+  // Inserts a sheet at the index; the sheets from there on move up by one for
+  // the formula bookkeeping.
+  virtual TBIFFSheetIntf* InsertSheet(int index) = 0;
+  // Removes the sheet; when none remains and addWhenEmpty is set a new one is
+  // added, otherwise the formula bookkeeping forgets the sheet.
+  virtual void DeleteSheet(int index, bool addWhenEmpty) = 0;
+  virtual TBIFFSheetIntf* GetSheet(int index) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Formula code
+
+// Compiles formula texts into tokens and back, and shifts sheet references.
+// The model carries formulas as they come; this handler decides whether texts
+// become tokens.
+class TXLSFormulaHandler : public TObject {
+public:
+  // Tokens of a text formula for the sheet, or an empty buffer when the text
+  // stays text.
+  virtual std::string Compile(const std::string& formula, int sheetIndex, int col, int row);
+  // The text of compiled tokens.
+  virtual std::string Decompile(const uint8_t* tokens, int size, int sheetIndex);
+  // Shifts references to sheets at or after index by delta in compiled
+  // tokens (cells and defined names).
+  virtual void AdjustSheetIndexes(int index, int delta);
+};

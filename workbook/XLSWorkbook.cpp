@@ -1,0 +1,341 @@
+#include "XLSWorkbook.h"
+
+#include <climits>
+#include <vector>
+
+#include "UDateTime.h"
+#include "UFormatSettings.h"
+#include "UUnicode.h"
+#include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
+
+namespace {
+constexpr int kMaxSheetNameLength = 31;
+constexpr int kNoCellSentinel = -2147483646;
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Settings facades
+
+TXLSPagebreaks::TXLSPagebreaks(TWbPageBreaks& breaks) : Breaks(breaks) {
+  for (int i = 0; i < breaks.Count(); ++i) breaks.GetItems(i)->Man = true;
+}
+
+TXLSPrintSettings::TXLSPrintSettings(TWbDataWorksheet& sheet)
+    : Sheet(sheet), HeaderFooter(sheet.HeaderFooter), VertPagebreaks(sheet.ColBreaks),
+      HorizPagebreaks(sheet.RowBreaks) {}
+
+void TXLSSelectedAreas::SetActiveCell(int col, int row) {
+  AddCell(col, row);
+  ActiveCol = col;
+  ActiveRow = row;
+}
+
+// ---------------------------------------------------------------------------
+// Worksheet
+
+TXLSWorksheet::TXLSWorksheet(TXLSWorkbook* workbook, TWbDataWorksheet* model, TWbManager* manager)
+    : FWorkbook(workbook), FModel(model), FManager(manager), FCells(&model->Cells()) {
+  Index = model->Index;
+  if (model->SheetViews().Count() > 0) {
+    FSheetView = model->SheetViews().GetItems(0);
+  } else {
+    FOwnSheetView = std::make_unique<TWbSheetView>();
+    FSheetView = FOwnSheetView.get();
+  }
+  TWbDataStyleSheet* styleSheet = &manager->StyleSheet();
+  FRows = std::make_unique<TXLSRows>(FCells, styleSheet);
+  FColumns = std::make_unique<TXLSColumns>(&model->Columns(), styleSheet);
+  FColumns->OnChange = [this](TXLSColumn* column, int min, int max) { ColumnsChanged(column, min, max); };
+  FCell = std::make_unique<TXLSCell>(styleSheet, FCells);
+  FFormattedCell = std::make_unique<TXLSFormattedCell>();
+  FPrintSettings = std::make_unique<TXLSPrintSettings>(*model);
+  FPane = std::make_unique<TXLSPane>(FSheetView->Pane);
+  FSheetProtection = std::make_unique<TXLSSheetProtection>(model->SheetProtection);
+  if (model->PageSetup.PaperSize == 0) model->PageSetup.PaperSize = static_cast<uint32_t>(manager->DefaultPaperSize());
+}
+
+TXLSWorksheet::~TXLSWorksheet() = default;
+
+TObject* TXLSWorksheet::RequestObject(const std::type_info& kind) {
+  if (kind == typeid(TWbDataWorksheet)) return FModel;
+  if (kind == typeid(TCellAreas)) return &FSelectedAreas;
+  if (kind == typeid(TXLSColumns)) return FColumns.get();
+  if (kind == typeid(TXLSRows)) return FRows.get();
+  return nullptr;
+}
+
+void TXLSWorksheet::SetName(const std::string& name) {
+  const std::string cut = UUnicode::Utf16Copy(name, 0, kMaxSheetNameLength);
+  if (FManager->Worksheets().Find(cut) >= 0) {
+    if (TXLSErrorManager* errors = FManager->Errors()) errors->Warning(cut, 3003);
+    return;
+  }
+  if (TBIFFContainerIntf* biff = FWorkbook->BiffContainer())
+    if (TBIFFSheetIntf* sheet = biff->GetSheet(Index)) sheet->SetName(cut);
+  FModel->Name = cut;
+}
+
+int TXLSWorksheet::GetDefaultXF(int col, int row) const {
+  if (const TWbColumn* column = FColumns->FindColumn(col); column && column->XF && column->XF->Index != 0)
+    return column->XF->Index;
+  if (const TXLSRowHeader* header = FCells->GetRowHeader(row); header && header->XF != 0) return header->XF;
+  return 0;
+}
+
+void TXLSWorksheet::SetAsFloat(int col, int row, double value) {
+  FCells->UpdateFloat(col, row, GetDefaultXF(col, row), value);
+}
+
+void TXLSWorksheet::SetAsString(int col, int row, const std::string& value) {
+  FCells->UpdateString(col, row, GetDefaultXF(col, row), value);
+}
+
+std::string TXLSWorksheet::GetAsString(int col, int row) {
+  TXLSCellItem item;
+  if (!FCells->FindCell(col, row, item)) return {};
+  switch (TXLSCellMMU::CellTypeOf(item)) {
+    case xctBoolean: return TXLSCellMMU::GetBoolean(item) ? WbUtils::BoolTrueText : WbUtils::BoolFalseText;
+    case xctError: return WbUtils::CellErrorToErrorText(TXLSCellMMU::GetError(item));
+    case xctString: {
+      std::string text = FCells->GetString(item);
+      // The table keeps texts in their XLSX-escaped form for the writer.
+      if (!FManager->SST().BIFFMode()) TWbDataSST::UnescapeUnderscoreX(text);
+      return text;
+    }
+    case xctFloat: return FloatToStr(TXLSCellMMU::GetFloat(item));
+    case xctFloatFormula: return FloatToStr(TXLSCellMMU::GetFormulaFloat(item));
+    case xctStringFormula: return TXLSCellMMU::GetFormulaString(item);
+    case xctBooleanFormula:
+      return TXLSCellMMU::GetFormulaBoolean(item) ? WbUtils::BoolTrueText : WbUtils::BoolFalseText;
+    case xctErrorFormula: return WbUtils::CellErrorToErrorText(TXLSCellMMU::GetFormulaError(item));
+    default: return {};
+  }
+}
+
+TXLSVariant TXLSWorksheet::GetAsVariant(int col, int row) {
+  TXLSCellItem item;
+  if (!FCells->FindCell(col, row, item)) return int32_t(0);
+  switch (TXLSCellMMU::CellTypeOf(item)) {
+    case xctBoolean: return TXLSCellMMU::GetBoolean(item);
+    case xctError:
+    case xctString:
+    case xctErrorFormula:
+    case xctStringFormula: return GetAsString(col, row);
+    case xctFloat: return TXLSCellMMU::GetFloat(item);
+    case xctFloatFormula: return TXLSCellMMU::GetFormulaFloat(item);
+    case xctBooleanFormula: return TXLSCellMMU::GetFormulaBoolean(item);
+    default: return int32_t(0);
+  }
+}
+
+std::string TXLSWorksheet::GetAsFmtString(int col, int row) {
+  TXLSCellItem item;
+  if (!FCells->FindCell(col, row, item)) return {};
+  const TXLSCellType type = TXLSCellMMU::CellTypeOf(item);
+  if (type != xctFloat && type != xctFloatFormula) return GetAsString(col, row);
+  const double value = type == xctFloat ? TXLSCellMMU::GetFloat(item) : TXLSCellMMU::GetFormulaFloat(item);
+  const TWbXF* xf = FManager->StyleSheet().XFs().GetItems(TXLSCellMMU::GetXF(item));
+  const TWbNumberFormat* format = xf ? xf->GetNumberFormat() : nullptr;
+  switch (format ? format->Index : 0) {
+    case 14: return DateToStr(value);
+    case 20: return TimeToStr(value);
+    case 22: return DateTimeToStr(value);
+    // Number-format codes are not rendered: the plain number text stands for them.
+    default: return FloatToStr(value);
+  }
+}
+
+std::string TXLSWorksheet::GetAsFormula(int col, int row) {
+  TXLSCellItem item;
+  if (!FCells->FindCell(col, row, item) || TXLSCellMMU::CellTypeOf(item) < xctFloatFormula)
+    throw Exception("Cell is missing/is of wrong type");
+  if (TXLSCellMMU::IsFormulaCompiled(item)) {
+    int size = 0;
+    const uint8_t* tokens = TXLSCellMMU::GetFormulaPtgs(item, size);
+    return FWorkbook->FormulaHandler().Decompile(tokens, size, Index);
+  }
+  std::string text = TXLSCellMMU::GetFormulaText(item);
+  // "[n]" names external workbook n (1-based).
+  if (text.size() > 2 && text[0] == '[') {
+    const size_t close = text.find(']');
+    int n = 0;
+    if (close != std::string::npos && close > 1 && TryStrToInt(std::string_view(text).substr(1, close - 1), n) &&
+        n > 0 && n <= static_cast<int>(FManager->ExternalBooks.size()))
+      text = "[" + FManager->ExternalBooks[static_cast<size_t>(n - 1)] + text.substr(close);
+  }
+  return text;
+}
+
+bool TXLSWorksheet::IsEmpty() {
+  // Any cell counts, also one after rows that only hold a row record.
+  FCells->BeginIterate(0);
+  return !FCells->NextCell();
+}
+
+void TXLSWorksheet::CalcDimensions() {
+  TXLSCellArea area;
+  area.Row1 = area.Col1 = INT_MAX;
+  area.Row2 = area.Col2 = kNoCellSentinel;
+  FCells->BeginIterate(0);
+  while (FCells->NextCell()) {
+    if (TXLSCellMMU::CellTypeOf(FCells->IterItem()) == xctBlank) continue;
+    const int col = FCells->IterCol();
+    const int row = FCells->IterRow();
+    if (row < area.Row1) area.Row1 = row;
+    if (row > area.Row2) area.Row2 = row;
+    if (col < area.Col1) area.Col1 = col;
+    if (col > area.Col2) area.Col2 = col;
+  }
+  FModel->SetDimension(area);
+}
+
+void TXLSWorksheet::UpdateDimension() { FCells->CalcDimension(); }
+
+int TXLSWorksheet::LastOf(int value) const {
+  // An empty sheet answers -1, so that an append starts at row or column 0.
+  if (value < 0 || FCells->GetLastRow() < 0) return -1;
+  return value;
+}
+
+int TXLSWorksheet::GetLastRow() const { return LastOf(FCells->Dimension().Row2); }
+
+int TXLSWorksheet::GetLastCol() const { return LastOf(FCells->Dimension().Col2); }
+
+void TXLSWorksheet::CompileFormulas() {
+  struct TPending {
+    int Col, Row;
+    std::string Text;
+  };
+  // Collected first: storing tokens moves items under the iteration.
+  std::vector<TPending> pending;
+  FCells->BeginIterate(0);
+  while (FCells->NextCell()) {
+    const TXLSCellItem& item = FCells->IterItem();
+    if (TXLSCellMMU::CellTypeOf(item) >= xctFloatFormula && !TXLSCellMMU::IsFormulaCompiled(item))
+      pending.push_back({FCells->IterCol(), FCells->IterRow(), TXLSCellMMU::GetFormulaText(item)});
+  }
+  for (const TPending& p : pending) {
+    const std::string tokens = FWorkbook->FormulaHandler().Compile(p.Text, Index, p.Col, p.Row);
+    if (tokens.empty()) continue;
+    TXLSCellItem item;
+    if (FCells->FindCell(p.Col, p.Row, item))
+      FCells->StoreFormulaPtgs(p.Col, p.Row, static_cast<int>(tokens.size()),
+                               reinterpret_cast<const uint8_t*>(tokens.data()), item);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Workbook
+
+TXLSWorkbook::TXLSWorkbook() = default;
+
+TXLSWorkbook::~TXLSWorkbook() = default;
+
+void TXLSWorkbook::CreateObjects() {
+  FSheetPrefix = "Sheet";
+  FFormulaHandler = std::make_unique<TXLSFormulaHandler>();
+  FOptions = std::make_unique<TXLSOptionsDialog>(FManager->Workbook());
+  FWorkbookData = std::make_unique<TXLSWorkbookData>(FManager->Workbook().BookViews);
+}
+
+void TXLSWorkbook::Clear() {
+  FSheets.ClearItems();
+  if (FOptions) FOptions->Clear();
+  FFormulasCompiled = false;
+  FBiffContainer.reset();
+}
+
+TXLSWorksheet* TXLSWorkbook::SheetByName(const std::string& name) const {
+  for (int i = 0; i < Count(); ++i)
+    if (UUnicode::AsciiSameText(GetItems(i)->GetName(), name)) return GetItems(i);
+  return nullptr;
+}
+
+std::string TXLSWorkbook::GetUniqueSheetName() const {
+  // The count includes a sheet model just being added.
+  const int count = FManager->Worksheets().Count();
+  for (int i = 0; i <= 1000; ++i) {
+    std::string name = FSheetPrefix + std::to_string(count + i);
+    if (!SheetByName(name)) return name;
+  }
+  throw Exception("Can not create unique worksheet name");
+}
+
+void TXLSWorkbook::NameNewModel(TWbDataWorksheet* model) {
+  try {
+    model->Name = GetUniqueSheetName();
+  } catch (...) {
+    FManager->Worksheets().Delete(model->Index);
+    throw;
+  }
+}
+
+void TXLSWorkbook::AddSheetFacade(int index) {
+  FSheets.Add(std::make_unique<TXLSWorksheet>(this, FManager->Worksheets().GetItems(index), FManager));
+}
+
+TXLSWorksheet* TXLSWorkbook::Add() {
+  TWbDataWorksheet* model = FManager->Worksheets().Add(-1);
+  NameNewModel(model);
+  AddSheetFacade(model->Index);
+  if (FBiffContainer) FBiffContainer->AddSheet(0);
+  return GetItems(Count() - 1);
+}
+
+void TXLSWorkbook::Renumber() {
+  for (int i = 0; i < Count(); ++i) GetItems(i)->Index = i;
+}
+
+void TXLSWorkbook::Insert(int index, int count) {
+  if (index < 0 || count < 1) return;
+  if (index > Count()) RaiseListIndexError(index);
+  if (!FFormulasCompiled) CompileFormulas();
+  AdjustSheetIndexes(index, count);
+  for (int n = 0; n < count; ++n) {
+    TWbDataWorksheet* model = FManager->Worksheets().Insert(index + n);
+    NameNewModel(model);
+    FSheets.Insert(index + n, std::make_unique<TXLSWorksheet>(this, model, FManager));
+    if (FBiffContainer) FBiffContainer->InsertSheet(index + n);
+  }
+  Renumber();
+}
+
+void TXLSWorkbook::Delete(int index, int count) {
+  if (index < 0 || index >= Count() || count < 1) return;
+  if (!FFormulasCompiled) CompileFormulas();
+  if (count > Count() - index) count = Count() - index;
+  for (int n = 0; n < count; ++n) {
+    FManager->Worksheets().Delete(index);
+    FSheets.Delete(index);
+    if (FBiffContainer) FBiffContainer->DeleteSheet(index, false);
+  }
+  Renumber();
+  AdjustSheetIndexes(index, -count);
+}
+
+void TXLSWorkbook::AfterRead() {
+  FFormulasCompiled = false;
+  FSheets.ClearItems();
+  for (int i = 0; i < FManager->Worksheets().Count(); ++i) AddSheetFacade(i);
+  for (int i = 0; i < Count(); ++i) GetItems(i)->AfterRead();
+}
+
+void TXLSWorkbook::UpdateDimensions() {
+  for (int i = 0; i < Count(); ++i) GetItems(i)->UpdateDimension();
+}
+
+void TXLSWorkbook::BeforeWrite() { UpdateDimensions(); }
+
+void TXLSWorkbook::CompileFormulas() {
+  FManager->BeginProgress(xptCompileFormulas, Count());
+  UpdateDimensions();
+  for (int i = 0; i < Count(); ++i) {
+    FManager->WorkProgress(i + 1);
+    GetItems(i)->CompileFormulas();
+  }
+  FManager->EndProgress();
+  FFormulasCompiled = true;
+}
+
+void TXLSWorkbook::AdjustSheetIndexes(int index, int delta) { FFormulaHandler->AdjustSheetIndexes(index, delta); }

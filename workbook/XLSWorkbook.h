@@ -1,0 +1,236 @@
+#pragma once
+// The programmer's view of the in-memory workbook: the sheet list with names,
+// and per sheet the cells by zero-based column and row, the used area and thin
+// facades over the sheet's settings. The spreadsheet component derives from
+// TXLSWorkbook, creates the model root and hands it over with SetManager.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "CellAreas.h"
+#include "WbManager.h"
+#include "XLSFormattedObj.h"
+#include "XLSServices.h"
+#include "XLSUtils.h"
+
+class TXLSWorkbook;
+
+// ---------------------------------------------------------------------------
+// Settings facades: each exposes the fields of its model record.
+
+class TXLSHeaderFooter : public TObject {
+public:
+  explicit TXLSHeaderFooter(TWbHeaderFooter& record) : Record(record) {}
+  TWbHeaderFooter& Record;
+};
+
+class TXLSPagebreaks : public TObject {
+public:
+  // Wrapping the breaks makes every one of them manual.
+  explicit TXLSPagebreaks(TWbPageBreaks& breaks);
+  int Count() const { return Breaks.Count(); }
+  TWbBreak* GetItems(int index) const { return Breaks.GetItems(index); }
+  TWbPageBreaks& Breaks;
+};
+class TXLSVertPagebreaks : public TXLSPagebreaks {
+public:
+  using TXLSPagebreaks::TXLSPagebreaks;
+};
+class TXLSHorizPagebreaks : public TXLSPagebreaks {
+public:
+  using TXLSPagebreaks::TXLSPagebreaks;
+};
+
+class TXLSPrintSettings : public TObject {
+public:
+  explicit TXLSPrintSettings(TWbDataWorksheet& sheet);
+  int GetPaperSize() const { return static_cast<int>(Sheet.PageSetup.PaperSize); }
+  // Keeps the value's low seven bits.
+  void SetPaperSize(int value) { Sheet.PageSetup.PaperSize = static_cast<uint32_t>(value) & 0x7F; }
+  TWbDataWorksheet& Sheet;
+  TXLSHeaderFooter HeaderFooter;
+  TXLSVertPagebreaks VertPagebreaks;
+  TXLSHorizPagebreaks HorizPagebreaks;
+};
+
+class TXLSPane : public TObject {
+public:
+  explicit TXLSPane(TWbPane& record) : Record(record) {}
+  TWbPane& Record;
+};
+
+class TXLSSheetProtection : public TObject {
+public:
+  explicit TXLSSheetProtection(TWbSheetProtection& record) : Record(record) {}
+  TWbSheetProtection& Record;
+};
+
+class TXLSSelectedArea : public TCellAreaImpl {};
+
+class TXLSSelectedAreas : public TCellAreas {
+public:
+  TXLSSelectedAreas() { SetActiveCell(0, 0); }
+  std::unique_ptr<TCellArea> CreateObject() override { return std::make_unique<TXLSSelectedArea>(); }
+  // Adds a one-cell area and makes the cell active.
+  void SetActiveCell(int col, int row);
+  int ActiveCol = 0;
+  int ActiveRow = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Worksheet
+
+// A cell value as GetAsVariant gives it: the integer 0 for a blank or missing cell.
+using TXLSVariant = std::variant<int32_t, double, bool, std::string>;
+
+class TXLSWorksheet : public TIndexObject {
+public:
+  TXLSWorksheet(TXLSWorkbook* workbook, TWbDataWorksheet* model, TWbManager* manager);
+  ~TXLSWorksheet() override;
+  TXLSWorksheet(const TXLSWorksheet&) = delete;
+  TXLSWorksheet& operator=(const TXLSWorksheet&) = delete;
+
+  TObject* RequestObject(const std::type_info& kind) override;
+
+  const std::string& GetName() const { return FModel->Name; }
+  // Cuts the name to 31 characters. A name any sheet already has (letter case
+  // ignored) is refused with warning 3003. The BIFF sheet is renamed first, so
+  // a name it refuses leaves the model's name as it was.
+  void SetName(const std::string& name);
+
+  void SetAsFloat(int col, int row, double value);
+  void SetAsString(int col, int row, const std::string& value);
+  int GetDefaultXF(int col, int row) const;
+  std::string GetAsString(int col, int row);
+  TXLSVariant GetAsVariant(int col, int row);
+  std::string GetAsFmtString(int col, int row);
+  std::string GetAsFormula(int col, int row);
+  // True when the sheet holds no cell.
+  bool IsEmpty();
+
+  // The used area of the non-blank cells becomes the stored dimension.
+  void CalcDimensions();
+  // The cell store's used area (blanks and row records included) becomes the
+  // stored dimension.
+  void UpdateDimension();
+  // Last row / column of the stored dimension; -1 for a sheet without cells.
+  int GetLastRow() const;
+  int GetLastCol() const;
+
+  void CompileFormulas();
+  void AfterRead() {}
+  void ColumnsChanged(TXLSColumn*, int, int) {}
+
+  TWbDataWorksheet& Model() { return *FModel; }
+  TXLSCellMMU& Cells() { return *FCells; }
+  TWbSheetView& SheetView() { return *FSheetView; }
+  TXLSRows& Rows() { return *FRows; }
+  TXLSColumns& Columns() { return *FColumns; }
+  TXLSCell& Cell() { return *FCell; }
+  TXLSPrintSettings& PrintSettings() { return *FPrintSettings; }
+  TXLSPane& Pane() { return *FPane; }
+  TXLSSheetProtection& SheetProtection() { return *FSheetProtection; }
+  TXLSSelectedAreas& SelectedAreas() { return FSelectedAreas; }
+  TCellAreas& CellAreas() { return FCellAreas; }
+  TWbMergedCells* MergedCells() { return FModel->MergedCells(); }
+  TWbHyperlinks* Hyperlinks() { return FModel->Hyperlinks(); }
+  TWbConditionalFormattings* ConditionalFormats() { return FModel->ConditionalFormats(); }
+  TObject* AutoFilter() { return FModel->AutoFilter(); }
+
+private:
+  int LastOf(int value) const;
+
+  TXLSWorkbook* FWorkbook;
+  TWbDataWorksheet* FModel;
+  TWbManager* FManager;
+  TXLSCellMMU* FCells;
+  std::unique_ptr<TWbSheetView> FOwnSheetView;
+  TWbSheetView* FSheetView;
+  std::unique_ptr<TXLSRows> FRows;
+  std::unique_ptr<TXLSColumns> FColumns;
+  std::unique_ptr<TXLSCell> FCell;
+  std::unique_ptr<TXLSFormattedCell> FFormattedCell;
+  std::unique_ptr<TXLSPrintSettings> FPrintSettings;
+  std::unique_ptr<TXLSPane> FPane;
+  std::unique_ptr<TXLSSheetProtection> FSheetProtection;
+  TXLSSelectedAreas FSelectedAreas;
+  TCellAreas FCellAreas;
+};
+
+// ---------------------------------------------------------------------------
+// Workbook
+
+// Calculation and workbook properties as the options dialog shows them.
+class TXLSOptionsDialog : public TObject {
+public:
+  explicit TXLSOptionsDialog(TWbDataWorkbook& data) : Data(data) {}
+  void Clear() { Flag1 = Flag2 = Flag3 = false; }
+  TWbDataWorkbook& Data;
+  bool Flag1 = false, Flag2 = false, Flag3 = false;
+};
+
+// The workbook's book views.
+class TXLSWorkbookData : public TObject {
+public:
+  explicit TXLSWorkbookData(TWbBookViews& views) : BookViews(views) {}
+  TWbBookViews& BookViews;
+};
+
+class TXLSWorkbook : public TObject {
+public:
+  TXLSWorkbook();
+  ~TXLSWorkbook() override;
+  TXLSWorkbook(const TXLSWorkbook&) = delete;
+  TXLSWorkbook& operator=(const TXLSWorkbook&) = delete;
+
+  // Places a picture of a sheet into the BIFF container; none here.
+  virtual bool AddBiffPicture() { return false; }
+
+  void CreateObjects();
+  void Clear();
+  int Count() const { return FSheets.Count(); }
+  // Raises a list index error outside 0 .. Count - 1.
+  TXLSWorksheet* GetItems(int index) const { return static_cast<TXLSWorksheet*>(FSheets.GetItems(index)); }
+  TXLSWorksheet* Add();
+  void Insert(int index, int count);
+  void Delete(int index, int count);
+  // ASCII letters compared without case; nullptr when absent.
+  TXLSWorksheet* SheetByName(const std::string& name) const;
+  std::string GetUniqueSheetName() const;
+  void AddSheetFacade(int index);
+  void AfterRead();
+  void UpdateDimensions();
+  void BeforeWrite();
+  void CompileFormulas();
+  void AdjustSheetIndexes(int index, int delta);
+
+  TWbManager* Manager() const { return FManager; }
+  TWbDefinedNames& GetNames() { return FManager->Workbook().DefinedNames(); }
+  TXLSFormulaHandler& FormulaHandler() { return *FFormulaHandler; }
+  void SetFormulaHandler(std::unique_ptr<TXLSFormulaHandler> handler) { FFormulaHandler = std::move(handler); }
+  TBIFFContainerIntf* BiffContainer() const { return FBiffContainer.get(); }
+  void SetBiffContainer(std::unique_ptr<TBIFFContainerIntf> container) { FBiffContainer = std::move(container); }
+  bool FormulasCompiled() const { return FFormulasCompiled; }
+  TXLSOptionsDialog& Options() { return *FOptions; }
+  TXLSWorkbookData& WorkbookData() { return *FWorkbookData; }
+  const std::string& SheetPrefix() const { return FSheetPrefix; }
+
+protected:
+  // The model root the component created; it outlives this object's use of it.
+  void SetManager(TWbManager* manager) { FManager = manager; }
+
+private:
+  // A new sheet model's name; the model is removed again when none is free.
+  void NameNewModel(TWbDataWorksheet* model);
+  void Renumber();
+
+  TIndexObjectList FSheets;
+  TWbManager* FManager = nullptr;
+  std::string FSheetPrefix;
+  std::unique_ptr<TXLSFormulaHandler> FFormulaHandler;
+  std::unique_ptr<TXLSOptionsDialog> FOptions;
+  std::unique_ptr<TXLSWorkbookData> FWorkbookData;
+  std::unique_ptr<TBIFFContainerIntf> FBiffContainer;
+  bool FFormulasCompiled = false;
+};
