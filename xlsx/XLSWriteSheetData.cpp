@@ -1,6 +1,7 @@
 #include "XLSWriteSheetData.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "UException.h"
@@ -52,9 +53,20 @@ double StoredFloat(const TXLSCellItem& item) {
   }
 }
 
+// The shortest text that reads back as the same double.
 void SetNumber(std::string& target, double value) {
   char buffer[40];
-  target.assign(buffer, XmlFloatToBuf(value, buffer));
+  if (!std::isfinite(value)) {
+    target.assign(buffer, XmlFloatToBuf(value, buffer));
+    return;
+  }
+  // Whole numbers as plain integers: the shortest form would give "1e+05".
+  char* end;
+  if (value == std::trunc(value) && std::fabs(value) < 1e15)
+    end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value)).ptr;
+  else
+    end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  target.assign(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 void SetUnsigned(std::string& target, uint32_t value) {
