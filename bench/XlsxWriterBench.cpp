@@ -2,7 +2,8 @@
 // texts from a pool of 1,000), model to file, beside libxlsxwriter in its
 // constant-memory mode writing the same cells to a file in the same run.
 // Peak memory of each side: run it alone with --benchmark_filter under
-// /usr/bin/time -v.
+// /usr/bin/time -v. The writer runs with one deflate thread (/1) and with
+// every core (/0).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -17,6 +18,7 @@
 #include "XLSCellMMU.h"
 #include "XLSWorkbook.h"
 #include "XLSWriteXLSX.h"
+#include "XLSZip.h"
 
 namespace {
 
@@ -71,11 +73,14 @@ std::string OutName(const char* what) {
 void BM_StrovixModelToFile(benchmark::State& state) {
   const auto book = BuildModel();
   const std::string name = OutName("strovix");
+  // The argument: deflate threads (0 every core, 1 a single stream).
+  XLSZip::SetDeflateThreads(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     TXLSWriteXLSX writer(&book->Manager, nullptr);
     writer.WriteFile(name);
   }
   state.counters["cells"] = benchmark::Counter(double(Rows) * Cols, benchmark::Counter::kIsIterationInvariantRate);
+  XLSZip::SetDeflateThreads(0);
   std::remove(name.c_str());
 }
 
@@ -102,5 +107,5 @@ void BM_LibxlsxwriterConstantMemory(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_StrovixModelToFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StrovixModelToFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LibxlsxwriterConstantMemory)->Unit(benchmark::kMillisecond)->Iterations(3);

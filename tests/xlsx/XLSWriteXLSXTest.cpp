@@ -475,3 +475,24 @@ TEST(XLSWriteXLSX, FileIsReplacedOnlyWhenTheWriteSucceeds) {
   EXPECT_NE(ErrorOf([&] { TXLSReplaceFileStream("/nonexistent-folder/x.xlsx"); }).find("Cannot create file"),
             std::string::npos);
 }
+
+// A sheet part of several deflate blocks: written on one thread and on four,
+// both archives pass unzip's CRC check and hold the same bytes.
+TEST(XLSWriteXLSX, LargeEntryDeflatedInBlocksIsOneValidStream) {
+  TTestBook book;
+  TXLSCellMMU& c = book.GetItems(0)->Cells();
+  for (int r = 0; r < 40000; ++r)
+    for (int col = 0; col < 4; ++col) c.StoreFloat(col, r, r * 0.5 + col, 0);
+  std::map<std::string, std::string> parts[2];
+  const int threads[2] = {1, 4};
+  for (int i = 0; i < 2; ++i) {
+    XLSZip::SetDeflateThreads(threads[i]);
+    const std::string package = Write(book);
+    XLSZip::SetDeflateThreads(0);
+    parts[i] = Unzip(package);
+    if (OutsideToolPresent("command -v unzip"))
+      EXPECT_EQ(RunToolOn(package, "blocks" + std::to_string(i) + ".xlsx", "unzip -tq"), 0) << threads[i];
+  }
+  EXPECT_GT(parts[1].at("xl/worksheets/sheet1.xml").size(), 3u << 20);
+  EXPECT_EQ(parts[0], parts[1]);
+}
