@@ -496,3 +496,36 @@ TEST(XLSWriteXLSX, LargeEntryDeflatedInBlocksIsOneValidStream) {
   EXPECT_GT(parts[1].at("xl/worksheets/sheet1.xml").size(), 3u << 20);
   EXPECT_EQ(parts[0], parts[1]);
 }
+
+// A pivot table of the second cache: cacheId 2 whatever it was read with, a
+// relationship that leads to the definition part written with the workbook,
+// and an Override for every part the package holds and for no other.
+TEST(XLSWriteXLSX, PivotTablePointsAtItsCacheDefinition) {
+  TTestBook book;
+  book.GetItems(0)->Cells().StoreFloat(0, 0, 1, 0);
+  auto& caches = dynamic_cast<TXLSPivotCacheDefinitions&>(*book.Manager.Workbook().PivotCaches());
+  for (int i = 0; i < 2; ++i) {
+    TXLSPivotCacheDefinition* cache = caches.Add();
+    cache->Dom->LoadFromString("<pivotCacheDefinition xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                               "recordCount=\"" + std::to_string(i) + "\"/>");
+    cache->Records->Stream->LoadFromBytes("<pivotCacheRecords count=\"0\"/>");
+  }
+  auto& tables = dynamic_cast<TXLSPivotTables&>(*book.GetItems(0)->Model().PivotTables());
+  TXLSPivotTable* table = tables.Add();
+  table->Definition = caches.GetItems(1);
+  table->Dom->LoadFromString("<pivotTableDefinition xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                             "name=\"P\" cacheId=\"7\"/>");
+  const auto parts = TightParts(Write(book));
+  EXPECT_NE(parts.at("xl/pivotTables/pivotTable1.xml").find("cacheId=\"2\""), std::string::npos);
+  const std::string& rels = parts.at("xl/pivotTables/_rels/pivotTable1.xml.rels");
+  EXPECT_NE(rels.find("Target=\"../pivotCache/pivotCacheDefinition2.xml\""), std::string::npos) << rels;
+  EXPECT_NE(parts.at("xl/pivotCache/pivotCacheDefinition2.xml").find("recordCount=\"1\""), std::string::npos);
+  EXPECT_EQ(parts.count("xl/pivotCache/pivotCacheRecords2.xml"), 1u);
+  EXPECT_NE(parts.at("xl/workbook.xml").find("<pivotCaches><pivotCache cacheId=\"1\" r:id="), std::string::npos);
+  const std::string& types = parts.at("[Content_Types].xml");
+  for (std::size_t at = types.find("PartName=\"/"); at != std::string::npos; at = types.find("PartName=\"/", at + 1)) {
+    const std::size_t from = at + 11;
+    const std::string part = types.substr(from, types.find('"', from) - from);
+    EXPECT_EQ(parts.count(part), 1u) << "Override without a part: " << part;
+  }
+}
