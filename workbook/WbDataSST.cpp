@@ -1,6 +1,7 @@
 #include "WbDataSST.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "UUnicode.h"
@@ -54,6 +55,69 @@ bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
   return true;
 }
 
+// ProbeHash's mixing: eight bytes per step, as one little-endian word. The
+// multiplication does not depend on the previous step, so steps overlap.
+uint64_t ProbeSeed(size_t n) { return 0x9E3779B97F4A7C15ull ^ n; }
+uint64_t ProbeStep(uint64_t h, uint64_t word) {
+  return ((h << 23) | (h >> 41)) ^ ((word ^ 0x2D358DCCAA6C78A5ull) * 0x9FB21C651E98DF25ull);
+}
+uint32_t ProbeFinish(uint64_t h) {
+  h ^= h >> 31;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// Hash of n bytes given by byteAt: words at 0, 8, ... and, for eight bytes
+// or more, a last word ending at the last byte (overlapping the one before);
+// a shorter text is one zero-padded word.
+template <class TByteAt>
+uint64_t ProbeBytes(uint64_t h, size_t n, TByteAt byteAt) {
+  auto word = [&](size_t from, size_t count) {
+    uint64_t w = 0;
+    for (size_t k = 0; k < count; ++k) w |= static_cast<uint64_t>(byteAt(from + k)) << (8 * k);
+    return w;
+  };
+  if (n < 8) return ProbeStep(h, word(0, n));
+  for (size_t i = 0; i + 8 < n; i += 8) h = ProbeStep(h, word(i, 8));
+  return ProbeStep(h, word(n - 8, 8));
+}
+
+// Non-zero when one of the eight bytes is 0x80 or above, below 0x20 or "_"
+// (and sometimes when none is: the caller then looks byte by byte).
+uint64_t UnusualBytes(uint64_t eight) {
+  const uint64_t underscore = eight ^ 0x5F5F5F5F5F5F5F5Full;
+  return (eight | ((eight - 0x2020202020202020ull) & ~eight) | ((underscore - 0x0101010101010101ull) & ~underscore)) &
+         0x8080808080808080ull;
+}
+
+// Short texts compare without a call: eight bytes at a time, the last word
+// overlapping the one before.
+bool SameBytes(const uint8_t* a, const char* b, size_t n) {
+  if (n >= 8) {
+    uint64_t x, y;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    uint32_t x, y, z, w;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    std::memcpy(&z, a + n - 4, 4);
+    std::memcpy(&w, b + n - 4, 4);
+    return x == y && z == w;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != static_cast<uint8_t>(b[i])) return false;
+  return true;
+}
+
+
 void RaiseTooLong(size_t units) {
   throw Exception("A text of " + std::to_string(units) + " characters is too long for the shared-string table (" +
                   std::to_string(TWbDataSST::MaxLength) + " at most)");
@@ -74,10 +138,15 @@ uint32_t TStringHash::HashOf(std::u16string_view key) {
 
 uint32_t TStringHash::ProbeHash(std::u16string_view key) {
   // HashOf's rotate-and-xor lets texts that differ in a few digits collide
-  // by the thousand; placement uses FNV-1a over the units instead.
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (char16_t u : key) h = (h ^ u) * 0x100000001B3ull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  // by the thousand; placement mixes eight bytes at a time instead: the low
+  // bytes of the units, and the high bytes only when one is not zero, so a
+  // plain text hashes the same from its UTF-8 bytes (TWbDataSST::FindPlainText).
+  const size_t n = key.size();
+  uint64_t h = ProbeBytes(ProbeSeed(n), n, [&](size_t i) { return static_cast<uint8_t>(key[i]); });
+  bool wide = false;
+  for (char16_t u : key) wide |= u > 0xFF;
+  if (wide) h = ProbeBytes(h, n, [&](size_t i) { return static_cast<uint8_t>(key[i] >> 8); });
+  return ProbeFinish(h);
 }
 
 size_t TStringHash::Slot(uint32_t hash) const {
@@ -371,8 +440,60 @@ int TWbDataSST::AppendItem(TXLSString* item) {
   return FCount++;
 }
 
+int TWbDataSST::FindPlainText(std::string_view text) const {
+  const size_t n = text.size();
+  const char* bytes = text.data();
+  // Same hash as TStringHash::ProbeHash over the units, which here are the bytes.
+  uint64_t h = ProbeSeed(n);
+  uint64_t unusual = 0;
+  uint64_t word;
+  if (n < 8) {
+    word = 0;
+    if (n >= 4) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, bytes, 4);
+      std::memcpy(&hi, bytes + n - 4, 4);
+      word = lo | (static_cast<uint64_t>(hi) << (8 * (n - 4)));
+    } else {
+      for (size_t k = 0; k < n; ++k) word |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
+    }
+    // Padding with "A" keeps the missing bytes from looking like controls.
+    unusual = UnusualBytes(n == 0 ? 0x4141414141414141ull : word | (0x4141414141414141ull << (8 * n)));
+    h = ProbeStep(h, word);
+  } else {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&word, bytes + i, 8);
+      unusual |= UnusualBytes(word);
+      h = ProbeStep(h, word);
+    }
+    std::memcpy(&word, bytes + n - 8, 8);
+    unusual |= UnusualBytes(word);
+    h = ProbeStep(h, word);
+  }
+  if (unusual)
+    for (const char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c >= 0x80 || (!FBIFFMode && (c == '_' || IsXmlControl(c)))) return -2;
+    }
+  return FHash->FindValue(ProbeFinish(h), [&](int32_t value) {
+    if (value >= FCount) return false;
+    const TXLSString* item = FItems[static_cast<size_t>(value)];
+    if (!item || item->Len != n) return false;
+    if (item->Options == 0) return SameBytes(reinterpret_cast<const uint8_t*>(item) + offsetof(TXLSString, Data), bytes, n);
+    const uint8_t* p = ItemTextPtr(item);
+    if (!(item->Options & 1)) return std::memcmp(p, bytes, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+      if (static_cast<unsigned char>(bytes[i]) != (p[2 * i] | (p[2 * i + 1] << 8))) return false;
+    return true;
+  });
+}
+
 int TWbDataSST::AddString(std::string_view text) {
   if (!FHashBuilt) BuildHash();
+  // Plain ASCII texts, most database values, are found without converting
+  // them: no escape applies to them and their units are their bytes.
+  const int plain = FindPlainText(text);
+  if (plain >= 0) return plain;
   ToUtf16(text, FKey);
   std::u16string_view key = FKey;
   if (!FBIFFMode && EscapeUnits(FKey, FEscaped, true)) key = FEscaped;

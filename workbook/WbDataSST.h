@@ -36,6 +36,14 @@ public:
   // A key added again is re-pointed: ValueOf answers the value added last.
   void Add(std::u16string_view key, int32_t value);
   int32_t ValueOf(std::u16string_view key) const;
+  // The value of the entry with ProbeHash h that equals(value) accepts; -1 when none.
+  template <class TEquals>
+  int32_t FindValue(uint32_t h, TEquals&& equals) const {
+    if (FTable.empty()) return -1;
+    for (size_t i = Slot(h); FTable[i].Value != -1; i = (i + 1) & FMask)
+      if (FTable[i].Value >= 0 && FTable[i].Hash == h && equals(FTable[i].Value)) return FTable[i].Value;
+    return -1;
+  }
   // Removes the entry of key that maps to value, if any.
   void Remove(std::u16string_view key, int32_t value);
   void Clear();
@@ -107,6 +115,8 @@ public:
 private:
   class TItemPool;
   static bool KeyEquals(const void* context, int32_t value, std::u16string_view key);
+  // The item of a text whose UTF-16 units are its bytes; -2 when the text is not such.
+  int FindPlainText(std::string_view text) const;
   void ToUtf16(std::string_view text, std::u16string& out) const;
   TXLSString* MakeItem(std::u16string_view units, bool wide, bool rich, int runCount);
   void FreeItem(TXLSString* item);

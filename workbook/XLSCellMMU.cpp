@@ -68,6 +68,9 @@ const uint8_t* ReadColRow(const uint8_t* p, uint16_t& col, uint32_t& row) {
   return p + 6;
 }
 
+// Value bytes of the number codes 2-8.
+constexpr size_t kValueSizes[9] = {0, 0, 1, 2, 4, 4, 4, 4, 8};
+
 // Pseudo-token bytes of the formula parts that are not a formula of their own.
 constexpr uint8_t kDataTableMarker = 0xBA;
 uint8_t ChildMarker(TXLSCellFormulaType t) {
@@ -314,6 +317,7 @@ void TXLSCellMMU::Clear() {
   FBlockManager->SelectBlock(nullptr);
   FBlocks.clear();
   FFillBlock = -1;
+  FFillBlockPtr = nullptr;
   FDimension.Clear();
   FIterRow = FIterCol = FIterLastRow = -1;
   FIterRowHeader = nullptr;
@@ -324,15 +328,11 @@ void TXLSCellMMU::Clear() {
 std::unique_ptr<TXLSMMUBlock> TXLSCellMMU::InitBlock() { return std::make_unique<TXLSMMUBlock>(); }
 
 void TXLSCellMMU::GrowBlocks(int ACount) {
-  FBlocks.reserve(static_cast<size_t>(ACount));
   while (static_cast<int>(FBlocks.size()) < ACount) FBlocks.push_back(InitBlock());
 }
 
-void TXLSCellMMU::CheckCell(int ACol, int ARow) {
-  if (static_cast<unsigned>(ACol) > static_cast<unsigned>(XLS_MAXCOL) ||
-      static_cast<unsigned>(ARow) > static_cast<unsigned>(XLS_MAXROW))
-    throw Exception("Cell column " + std::to_string(ACol) + ", row " + std::to_string(ARow) +
-                    " is outside the sheet");
+void TXLSCellMMU::RaiseOutside(int ACol, int ARow) {
+  throw Exception("Cell column " + std::to_string(ACol) + ", row " + std::to_string(ARow) + " is outside the sheet");
 }
 
 bool TXLSCellMMU::SelectRow(int ARow) {
@@ -351,12 +351,7 @@ TXLSRowHeader* TXLSCellMMU::GetRowHeader(int ARow) {
   return reinterpret_cast<TXLSRowHeader*>(FBlockManager->GetHeader(ARow & 0xFF));
 }
 
-TWbXF* TXLSCellMMU::LookupXF(int AXF) const {
-  if (AXF < 0 || AXF > 0xFFFF) throw Exception("Cell format " + std::to_string(AXF) + " does not exist");
-  TWbXF* xf = FStyleSheet->XFs().GetItems(AXF);
-  if (!xf) throw Exception("Cell format " + std::to_string(AXF) + " does not exist");
-  return xf;
-}
+void TXLSCellMMU::RaiseNoXF(int AXF) { throw Exception("Cell format " + std::to_string(AXF) + " does not exist"); }
 
 void TXLSCellMMU::ReleaseXFIndex(int AXF) {
   TWbXFs& xfs = FStyleSheet->XFs();
@@ -374,14 +369,20 @@ void TXLSCellMMU::SetRowXF(int ARow, int AXF) {
   FStyleSheet->XFEditor().UseXF(xf);
 }
 
-void TXLSCellMMU::SelectStoreRow(int ARow) {
+void TXLSCellMMU::SelectNewStoreRow(int ARow) {
   if (SelectRow(ARow)) FStyleSheet->XFEditor().UseDefaultXF();
   const int b = ARow >> 8;
   if (b != FFillBlock) {
     // Rows are mostly filled one block after the other: the block left behind
     // gives back the slack of its geometric growth.
-    if (FFillBlock >= 0 && FFillBlock < static_cast<int>(FBlocks.size())) FBlocks[static_cast<size_t>(FFillBlock)]->Trim();
+    TXLSMMUBlock* block = FBlocks[static_cast<size_t>(b)].get();
+    if (FFillBlockPtr) {
+      // The next block of rows will likely need as much room as this one.
+      if (block->Capacity == 0 && b == FFillBlock + 1) block->Reserve(FFillBlockPtr->Size);
+      FFillBlockPtr->Trim();
+    }
     FFillBlock = b;
+    FFillBlockPtr = block;
   }
 }
 
@@ -420,39 +421,37 @@ void TXLSCellMMU::StoreError(int ACol, int ARow, TWbCellError AError, int AXF) {
 
 uint8_t TXLSCellMMU::EncodeFloat(double AValue, uint8_t* ABytes) {
   const double x = AValue;
-  if (std::isfinite(x)) {
-    const double whole = std::trunc(x);
+  // Outside this range (NaN included) a number stays a double.
+  if (x >= -2147483646.0 && x <= 2147483647.0) {
+    const auto whole = static_cast<int64_t>(x);
     // Zero, tiny positives and everything between -1 and 0 stay doubles.
-    if (!(whole == 0 && x - whole < 1e-8)) {
-      if (x == whole) {
-        if (x >= -128 && x <= 127) {
-          ABytes[0] = static_cast<uint8_t>(static_cast<int8_t>(x));
+    if (!(whole == 0 && x < 1e-8)) {
+      if (static_cast<double>(whole) == x) {
+        if (whole >= -128 && whole <= 127) {
+          ABytes[0] = static_cast<uint8_t>(static_cast<int8_t>(whole));
           return C::Int8;
         }
-        if (x >= -32768 && x <= 32767) {
-          PutU16(ABytes, static_cast<uint16_t>(static_cast<int16_t>(x)));
+        if (whole >= -32768 && whole <= 32767) {
+          PutU16(ABytes, static_cast<uint16_t>(static_cast<int16_t>(whole)));
           return C::Int16;
         }
-        if (x >= -2147483646.0 && x <= 2147483647.0) {
-          PutI32(ABytes, static_cast<int32_t>(x));
-          return C::Int32;
+        PutI32(ABytes, static_cast<int32_t>(whole));
+        return C::Int32;
+      }
+      // Up to four decimals as a scaled integer, but only when dividing gives
+      // back this very double.
+      const double c = x * 10000.0;
+      const auto n = static_cast<int64_t>(c + (c >= 0 ? 0.5 : -0.5));
+      if (n % 100 == 0) {
+        const int64_t v = n / 100;
+        if (std::bit_cast<uint64_t>(static_cast<double>(v) / 100.0) == std::bit_cast<uint64_t>(x)) {
+          PutI32(ABytes, static_cast<int32_t>(v));
+          return C::Int32Div100;
         }
-      } else if (x >= -2147483646.0 && x <= 2147483647.0) {
-        // Up to four decimals as a scaled integer, but only when dividing
-        // gives back this very double.
-        const int64_t n = std::llround(x * 10000.0);
-        if (n % 100 == 0) {
-          const int64_t v = n / 100;
-          if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max() &&
-              std::bit_cast<uint64_t>(static_cast<double>(v) / 100.0) == std::bit_cast<uint64_t>(x)) {
-            PutI32(ABytes, static_cast<int32_t>(v));
-            return C::Int32Div100;
-          }
-        } else if (n >= -2147483647 && n <= 2147483647 &&
-                   std::bit_cast<uint64_t>(static_cast<double>(n) / 10000.0) == std::bit_cast<uint64_t>(x)) {
-          PutI32(ABytes, static_cast<int32_t>(n));
-          return C::Int32Div10000;
-        }
+      } else if (n >= -2147483647 && n <= 2147483647 &&
+                 std::bit_cast<uint64_t>(static_cast<double>(n) / 10000.0) == std::bit_cast<uint64_t>(x)) {
+        PutI32(ABytes, static_cast<int32_t>(n));
+        return C::Int32Div10000;
       }
     }
   }
@@ -468,7 +467,7 @@ void TXLSCellMMU::StoreFloat(int ACol, int ARow, double AValue, int AXF) {
   if (code < C::Int8 || code > C::Float64) throw Exception("Invalid XLate");
   SelectStoreRow(ARow);
   uint8_t* p = AddFixed(ACol, ARow, AXF ? code | C::HasXF : code, AXF);
-  std::memcpy(p, bytes, Settings().ItemSizes[code]);
+  std::memcpy(p, bytes, kValueSizes[code]);
   FStyleSheet->XFEditor().UseXF(xf);
 }
 
@@ -623,13 +622,17 @@ void TXLSCellMMU::UpdateFloat(int ACol, int ARow, int AXF, double AValue) {
     UpdateFormulaFloat(item, ACol, ARow, AValue);
     return;
   }
+  StoreFloat(ACol, ARow, AValue, ReleaseReplaced(item, AXF));
+}
+
+int TXLSCellMMU::ReleaseReplaced(const TXLSCellItem& AItem, int AXF) {
   // The cell's one reference on its format (also on format 0) moves to the new value.
-  const int oldXF = GetXF(item);
+  const int oldXF = GetXF(AItem);
   const int xf = oldXF ? oldXF : AXF;
   LookupXF(xf);
-  if (type == xctString) FSST->Release(GetSSTIndex(item));
+  if (CellType(AItem.Code) == xctString) FSST->Release(GetSSTIndex(AItem));
   ReleaseXFIndex(oldXF);
-  StoreFloat(ACol, ARow, AValue, xf);
+  return xf;
 }
 
 void TXLSCellMMU::UpdateString(int ACol, int ARow, int AXF, std::string_view AText) {
@@ -662,10 +665,7 @@ void TXLSCellMMU::UpdateString(int ACol, int ARow, int AXF, std::string_view ATe
     StoreSSTIndex(ACol, ARow, index, oldXF);
     return;
   }
-  const int xf = oldXF ? oldXF : AXF;
-  LookupXF(xf);
-  ReleaseXFIndex(oldXF);
-  StoreString(ACol, ARow, AText, xf);
+  StoreString(ACol, ARow, AText, ReleaseReplaced(item, AXF));
 }
 
 void TXLSCellMMU::SetCellXF(int ACol, int ARow, int AXF, const TXLSCellItem& AItem) {

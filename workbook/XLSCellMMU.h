@@ -18,12 +18,11 @@
 #include <vector>
 
 #include "UObject.h"
+#include "WbDataStyleSheet.h"
 #include "WbUtils.h"
 #include "XLSMMU.h"
 
-class TWbDataStyleSheet;
 class TWbDataSST;
-class TWbXF;
 
 enum TXLSCellFormulaType : uint8_t {
   xcftNormal = 0, xcftArray, xcftDataTable, xcftArrayChild, xcftArrayChild97, xcftDataTableChild
@@ -281,13 +280,33 @@ public:
 private:
   void GrowBlocks(int ACount);
   static std::unique_ptr<TXLSMMUBlock> InitBlock();
-  static void CheckCell(int ACol, int ARow);
+  static void CheckCell(int ACol, int ARow) {
+    if (static_cast<unsigned>(ACol) > static_cast<unsigned>(XLS_MAXCOL) ||
+        static_cast<unsigned>(ARow) > static_cast<unsigned>(XLS_MAXROW))
+      RaiseOutside(ACol, ARow);
+  }
+  [[noreturn]] static void RaiseOutside(int ACol, int ARow);
   // The cell format of index AXF; raises when there is none.
-  TWbXF* LookupXF(int AXF) const;
+  TWbXF* LookupXF(int AXF) const {
+    TWbXFs& xfs = FStyleSheet->XFs();
+    TWbXF* xf = AXF >= 0 && AXF <= 0xFFFF && AXF < xfs.Count() ? xfs.GetItems(AXF) : nullptr;
+    if (!xf) RaiseNoXF(AXF);
+    return xf;
+  }
+  [[noreturn]] static void RaiseNoXF(int AXF);
   // Selects the row of a new cell; a new row record takes its reference on XF 0.
-  void SelectStoreRow(int ARow);
+  void SelectStoreRow(int ARow) {
+    // The row of the previous store: its block is selected already.
+    if ((ARow >> 8) == FFillBlock && FBlockManager->Block() == FFillBlockPtr &&
+        FFillBlockPtr->Offsets[static_cast<size_t>(ARow & 0xFF)] >= 0)
+      return;
+    SelectNewStoreRow(ARow);
+  }
+  void SelectNewStoreRow(int ARow);
   uint8_t* AddFixed(int ACol, int ARow, uint8_t ACode, int AXF);
   void ReleaseXFIndex(int AXF);
+  // Releases what a replaced value held; returns the format its successor takes.
+  int ReleaseReplaced(const TXLSCellItem& AItem, int AXF);
   void WriteFormula(uint8_t* ALengthField, uint8_t ACode);
 
   int FSheetIndex;
@@ -297,6 +316,7 @@ private:
   std::unique_ptr<TXLSMMUBlockManager> FBlockManager;
   int FSelectedBlock = -1;
   int FFillBlock = -1;  // the block the last new cell went to
+  TXLSMMUBlock* FFillBlockPtr = nullptr;
   TXLSCellArea FDimension;
   std::unique_ptr<TXLSFormulaHelper> FFormulaHelper;
 

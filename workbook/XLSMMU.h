@@ -113,6 +113,9 @@ public:
   TXLSMMUVectorManager(TXLSMMUBlockManager& AOwner, const TXLSMMUSettings& ASettings);
 
   uint8_t* AddFixedItem(int ASlot, uint8_t ACode);
+  // The usual store: right after the last slot of the vector that ends its
+  // block, with capacity left. nullptr when the store is not that case.
+  inline uint8_t* TryAppendFixed(int ASlot, uint8_t ACode);
   // Returns the address of the item's u16 length field, set to ALength.
   uint8_t* AddVarItem(int ASlot, uint8_t ACode, int ALength);
   // Creates or grows the vector for a run of ARunBytes at ASlot past its end;
@@ -173,6 +176,9 @@ public:
 
 private:
   uint8_t* NewEntry(int ASlot, int ABytes);
+  // The end of the stretch that starts at slot i: empty slots, one variable
+  // item, or fixed items of one code. Size and encoding walk the same stretches.
+  int StretchEnd(int i) const;
 
   const TXLSMMUSettings& FSettings;
   std::vector<uint8_t> FBuffer;  // entries: code byte, then the item bytes
@@ -198,7 +204,12 @@ public:
   uint8_t* GetVector(int AIndex);
   uint8_t* GetHeader(int AIndex);
   uint8_t* AddHeader(int AIndex);
-  uint8_t* AddFixedItem(int AVector, int ASlot, uint8_t ACode);
+  uint8_t* AddFixedItem(int AVector, int ASlot, uint8_t ACode) {
+    if (AVector == FCurrentVector)
+      if (uint8_t* p = FVectorManager->TryAppendFixed(ASlot, ACode)) return p;
+    SelectVector(AVector);
+    return FVectorManager->AddFixedItem(ASlot, ACode);
+  }
   uint8_t* AddVarItem(int AVector, int ASlot, int ALength, uint8_t ACode);
   uint8_t* FindItem(int AVector, int ASlot, uint8_t& ACode);
   uint8_t* NextVector(int& AIndex);
@@ -218,6 +229,9 @@ public:
 private:
   void UpdateVectorAddress();
   void MoveOffsetsAfterCurrent(int d);
+  // Moves the bytes from APosition on by d (up or down) and the vectors after
+  // the current one with them.
+  void MoveData(int APosition, int d);
 
   const TXLSMMUSettings& FSettings;
   TXLSMMUBlock* FBlock = nullptr;
@@ -225,3 +239,28 @@ private:
   std::unique_ptr<TXLSMMUVectorManager> FVectorManager;
   std::unique_ptr<TXLSMMURebuildVector> FRebuild;
 };
+
+inline uint8_t* TXLSMMUVectorManager::TryAppendFixed(int ASlot, uint8_t ACode) {
+  using namespace XLSMMU;
+  if (!FVector || ASlot != GetU16(FVector) || ASlot == 0) return nullptr;
+  TXLSMMUBlock& block = *FOwner.Block();
+  uint8_t* last = FVector + GetI32(FVector + LastRunOffset);
+  if (last[1] & 0x80) return nullptr;
+  uint8_t* end = last + 2 + last[0] * FSettings.ItemSizes[last[1]];
+  uint8_t* data = block.Data.get();
+  if (end != data + block.Size) return nullptr;
+  const int size = FSettings.ItemSizes[ACode];
+  if (last[1] == ACode && last[0] < MaxRunCount) {
+    if (block.Size + size > block.Capacity) return nullptr;
+    block.Size += size;
+    ++last[0];
+  } else {
+    if (block.Size + size + 2 > block.Capacity) return nullptr;
+    block.Size += size + 2;
+    PutI32(FVector + LastRunOffset, static_cast<int32_t>(end - FVector));
+    end = WriteRunHeader(end, 1, ACode);
+  }
+  PutU16(FVector, static_cast<uint32_t>(ASlot + 1));
+  FIterator.Reset(FVector);
+  return end;
+}

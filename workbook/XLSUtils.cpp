@@ -247,10 +247,6 @@ TObject* TIndexObject::RequestObject(const std::type_info&) { return nullptr; }
 
 TIndexObjectList::~TIndexObjectList() = default;
 
-TIndexObject* TIndexObjectList::GetItems(int index) const {
-  if (index < 0 || index >= Count()) RaiseListIndexError(index);
-  return FItems[static_cast<size_t>(index)].get();
-}
 
 int TIndexObjectList::Add(std::unique_ptr<TIndexObject> item) {
   FItems.push_back(std::move(item));

@@ -152,8 +152,12 @@ class TIndexObjectList : public TObject {
 public:
   ~TIndexObjectList() override;
   int Count() const { return static_cast<int>(FItems.size()); }
-  // Raises a list index error outside 0 .. Count - 1.
-  TIndexObject* GetItems(int index) const;
+  // Raises a list index error outside 0 .. Count - 1. Inline: cells look up
+  // their format through it on every store.
+  TIndexObject* GetItems(int index) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return FItems[static_cast<size_t>(index)].get();
+  }
   int Add(std::unique_ptr<TIndexObject> item);
   // Inserting in the middle leaves renumbering to ReIndex.
   void Insert(int index, std::unique_ptr<TIndexObject> item);

@@ -343,3 +343,32 @@ TEST(EventCell, WriteCellWalksTheAreaRowByRow) {
   EXPECT_TRUE(m.EventCellAdvanced());
   EXPECT_EQ(cell.LastCol, 3);
 }
+
+TEST(WorksheetModels, PrinterSettingsAreCopied) {
+  TWbPageSetup setup;
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->LoadFromBytes(std::string("DEVMODE\0bytes", 13));
+  stream->Seek(4, TSeekOrigin::soBeginning);  // the copy takes all of it, whatever the position
+  setup.SetPrinterSettings(std::move(stream));
+  ASSERT_NE(setup.PrinterSettings(), nullptr);
+  EXPECT_EQ(setup.PrinterSettings()->View(), std::string_view("DEVMODE\0bytes", 13));
+  setup.PaperSize = 9;
+  setup.Clear();
+  EXPECT_EQ(setup.PrinterSettings(), nullptr);
+  EXPECT_EQ(setup.PaperSize, 0u);
+}
+
+TEST(WorksheetModels, FactoryOfTheWrongClassIsAnError) {
+  // A component factory that answers a hyperlink where a merged cell is asked for.
+  class TWrongFactory : public TXLSBaseClassFactory {
+  public:
+    std::unique_ptr<TObject> CreateObject(int kind, TObject* owner) override {
+      return TXLSBaseClassFactory::CreateObject(kind == xckMergedCell ? xckHyperlink : kind, owner);
+    }
+  };
+  TWrongFactory factory;
+  TWbMergedCells cells(&factory);
+  EXPECT_EQ(ErrorOf([&] { cells.Add(TXLSCellArea{}); }),
+            "Cast Error: the class factory made a TWbHyperlink for kind 3");
+  EXPECT_EQ(cells.Count(), 0);
+}

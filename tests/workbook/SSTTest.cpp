@@ -232,3 +232,28 @@ TEST(StringHash, HashOfAndReAdd) {
   EXPECT_EQ(TStringHash::HashOf(u"A"), 0x41u);
   EXPECT_EQ(TStringHash::HashOf(u"AB"), (0x41u << 2) ^ 0x42u);
 }
+
+// Plain ASCII texts are looked up from their bytes; the answer must be the
+// item the UTF-16 lookup gives: every tail length, texts that need an escape
+// or 16-bit characters, and items stored with 16-bit characters.
+TEST(SST, PlainTextLookupFindsTheSameItems) {
+  for (const bool biff : {false, true}) {
+    TWbDataSST sst(nullptr);
+    sst.SetBIFFMode(biff);
+    const std::vector<std::string> texts = {"",       "a",        "ab",     "abc",       "abcd",      "abcde",
+                                            "abcdefgh", "abcdefghi", "a_b",    "_x0041_",   "tab\there", "line\nnext",
+                                            "bell\x07", "caf\xC3\xA9", "\xE2\x98\x83", "~\x7F", "Customer 4711 GmbH",
+                                            "fifteen chars..", "sixteen chars...", "seventeen chars..",
+                                            "\xE2\x98\x83 snowman \xE2\x98\x83\xE2\x98\x83"};
+    std::vector<int> index;
+    for (const auto& t : texts) index.push_back(sst.AddString(t));
+    const char16_t wide[] = {u'w', u'i', u'd', u'e'};
+    const int w = sst.AppendUncompressed(4, wide);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(sst.AddString(texts[i]), index[i]) << biff << " " << i;
+    EXPECT_EQ(sst.AddString("wide"), w);
+    const int next = sst.Count();
+    EXPECT_EQ(sst.AddString("wid"), next);  // new: not taken for its prefix
+    EXPECT_EQ(sst.AddString("_x0041_"), index[9]);
+    EXPECT_EQ(sst.GetItemText(index[9]), biff ? "_x0041_" : "_x005F_x0041_");
+  }
+}
