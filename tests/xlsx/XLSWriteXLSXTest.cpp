@@ -490,8 +490,9 @@ TEST(XLSWriteXLSX, LargeEntryDeflatedInBlocksIsOneValidStream) {
     const std::string package = Write(book);
     XLSZip::SetDeflateThreads(0);
     parts[i] = Unzip(package);
-    if (OutsideToolPresent("command -v unzip"))
+    if (OutsideToolPresent("command -v unzip")) {
       EXPECT_EQ(RunToolOn(package, "blocks" + std::to_string(i) + ".xlsx", "unzip -tq"), 0) << threads[i];
+    }
   }
   EXPECT_GT(parts[1].at("xl/worksheets/sheet1.xml").size(), 3u << 20);
   EXPECT_EQ(parts[0], parts[1]);
