@@ -87,6 +87,16 @@ void TXLSWriteXLSX::HyperlinkProvider(TCT_Hyperlink* item, bool& more) {
     item->r_id = Package().AddHyperlink(FCurrentSheetPart, link.GetAddress())->GetId();
 }
 
+std::string TXLSWriteXLSX::StorePrinterSettings(const TWbPageSetup& setup) {
+  const TMemoryStream* printer = setup.PrinterSettings();
+  if (!printer) return {};
+  TPointerMemoryStream data;
+  data.SetPointer(printer->Memory(), const_cast<TMemoryStream*>(printer)->GetSize());
+  std::string id;
+  Package().AddPrinterSettings(FCurrentSheetPart, data, id);
+  return id;
+}
+
 void TXLSWriteXLSX::WritePivotTables(int index) {
   auto* tables = dynamic_cast<TXLSPivotTables*>(FCurrentSheet->PivotTables());
   if (!tables) return;
@@ -123,14 +133,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   FFileData->WriteSheetParts(index, FCurrentSheetPart);
 
   TCT_Worksheet& ws = *FDoc->GetWorksheet();
-  if (const TMemoryStream* printer = sheet.PageSetup.PrinterSettings()) {
-    TMemoryStream copy;
-    copy.Write(printer->Memory(), const_cast<TMemoryStream*>(printer)->GetSize());
-    copy.SetPosition(0);
-    std::string id;
-    Package().AddPrinterSettings(FCurrentSheetPart, copy, id);
-    ws.pageSetup->r_id = id;
-  }
+  ws.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   WritePivotTables(index);
 
   SetMainNamespaces(true);
@@ -307,14 +310,7 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   FCurrentSheetPart = Package().AddChartsheet(index + 1);
   FFileData->WriteSheetParts(index, FCurrentSheetPart);
   TCT_Chartsheet& cs = *FDoc->Root().chartsheet;
-  if (const TMemoryStream* printer = sheet.PageSetup.PrinterSettings()) {
-    TMemoryStream copy;
-    copy.Write(printer->Memory(), const_cast<TMemoryStream*>(printer)->GetSize());
-    copy.SetPosition(0);
-    std::string id;
-    Package().AddPrinterSettings(FCurrentSheetPart, copy, id);
-    cs.pageSetup->r_id = id;
-  }
+  cs.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   SetMainNamespaces(true);
   cs.sheetPr->published = sheet.SheetPr.Published;
   cs.sheetPr->codeName = sheet.SheetPr.CodeName;

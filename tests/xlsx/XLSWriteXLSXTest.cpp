@@ -530,3 +530,14 @@ TEST(XLSWriteXLSX, PivotTablePointsAtItsCacheDefinition) {
     EXPECT_EQ(parts.count(part), 1u) << "Override without a part: " << part;
   }
 }
+
+TEST(XLSWriteXLSX, KeptPrinterSettingsAreStoredUnderTheSheet) {
+  TTestBook book;
+  auto settings = std::make_unique<TMemoryStream>();
+  settings->LoadFromBytes(std::string("\x01\x02printer\x00", 10));
+  book.GetItems(0)->Model().PageSetup.SetPrinterSettings(std::move(settings));
+  const auto parts = TightParts(Write(book));
+  EXPECT_EQ(parts.at("xl/printerSettings/printerSettings1.bin"), std::string("\x01\x02printer\x00", 10));
+  EXPECT_NE(parts.at("xl/worksheets/sheet1.xml").find("<pageSetup paperSize=\"9\" r:id=\"rId1\"/>"), std::string::npos)
+      << parts.at("xl/worksheets/sheet1.xml");
+}
