@@ -541,3 +541,47 @@ TEST(XLSWriteXLSX, KeptPrinterSettingsAreStoredUnderTheSheet) {
   EXPECT_NE(parts.at("xl/worksheets/sheet1.xml").find("<pageSetup paperSize=\"9\" r:id=\"rId1\"/>"), std::string::npos)
       << parts.at("xl/worksheets/sheet1.xml");
 }
+
+// Sheet settings reach their elements in schema order, and the part stays
+// well-formed and readable.
+TEST(XLSWriteXLSX, SheetSettingsAreWrittenInSchemaOrder) {
+  TTestBook book;
+  TWbDataWorksheet& m = book.GetItems(0)->Model();
+  m.Cells().StoreFloat(0, 0, 1, 0);
+  m.SheetProtection.Sheet = true;
+  m.SheetProtection.Password = 0xCC1A;
+  TWbProtectedRange* range = m.ProtectedRanges.Add();
+  range->Name = "Input";
+  range->Sqref.AddArea(0, 0, 1, 1);
+  for (int i = 0; i < 2; ++i) {
+    TWbBreak* b = m.RowBreaks.Add();
+    b->Id = 10 + static_cast<uint32_t>(i);
+    b->Max = 16383;
+    b->Man = i == 0;
+  }
+  TWbIgnoredError* ignored = m.IgnoredErrors.Add();
+  ignored->Sqref.AddCell(0, 0);
+  ignored->NumberStoredAsText = true;
+  m.SheetPr.TabColor.ColorType = wctRGB;
+  m.SheetPr.TabColor.ARGB = 0xFF00FF00;
+  m.HeaderFooter.OddHeader = "&CPage &P";
+  const auto parts = TightParts(Write(book));
+  const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
+  const char* const inOrder[] = {"<sheetPr><tabColor rgb=\"FF00FF00\"/>", "<sheetProtection password=\"CC1A\" sheet=\"1\"",
+                                 "<protectedRanges><protectedRange sqref=\"A1:B2\" name=\"Input\"/>",
+                                 "<headerFooter><oddHeader>&amp;CPage &amp;P</oddHeader>",
+                                 "<rowBreaks count=\"2\" manualBreakCount=\"1\"><brk id=\"10\" max=\"16383\" man=\"1\"/>",
+                                 "<ignoredErrors><ignoredError sqref=\"A1\" numberStoredAsText=\"1\"/>"};
+  std::size_t at = 0;
+  for (const char* piece : inOrder) {
+    const std::size_t found = sheet.find(piece);
+    EXPECT_NE(found, std::string::npos) << piece << "\n" << sheet;
+    if (found != std::string::npos) {
+      EXPECT_GE(found, at) << piece;
+      at = found;
+    }
+  }
+  if (OutsideToolPresent("command -v xmllint")) {
+    EXPECT_EQ(RunToolOn(Unzip(Write(book)).at("xl/worksheets/sheet1.xml"), "settings.xml", "xmllint --noout"), 0);
+  }
+}
