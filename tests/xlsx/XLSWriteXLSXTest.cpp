@@ -585,3 +585,20 @@ TEST(XLSWriteXLSX, SheetSettingsAreWrittenInSchemaOrder) {
     EXPECT_EQ(RunToolOn(Unzip(Write(book)).at("xl/worksheets/sheet1.xml"), "settings.xml", "xmllint --noout"), 0);
   }
 }
+
+TEST(XLSWriteXLSX, DefinedNamesInModelOrderWithoutDeletedOnes) {
+  TTestBook book;
+  book.GetItems(0)->Cells().StoreFloat(0, 0, 1, 0);
+  TWbDefinedNames& names = book.Manager.Workbook().DefinedNames();
+  TWbDefinedName* area = names.AddBuiltIn(bnPrintArea, 0);
+  area->SetContent("Sheet1!$A$1:$B$2");
+  TWbDefinedName* gone = names.Add("Gone", -1);
+  gone->SetContent("Sheet1!$C$3");
+  gone->Deleted = true;
+  names.Add("Rate", -1)->SetContent("0.19");
+  const std::string wb = TightParts(Write(book)).at("xl/workbook.xml");
+  EXPECT_NE(wb.find("<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Sheet1!$A$1:$B$2</definedName>"
+                    "<definedName name=\"Rate\">0.19</definedName></definedNames>"),
+            std::string::npos)
+      << wb;
+}
