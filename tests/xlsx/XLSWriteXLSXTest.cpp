@@ -565,10 +565,21 @@ TEST(XLSWriteXLSX, SheetSettingsAreWrittenInSchemaOrder) {
   m.SheetPr.TabColor.ColorType = wctRGB;
   m.SheetPr.TabColor.ARGB = 0xFF00FF00;
   m.HeaderFooter.OddHeader = "&CPage &P";
+  TWbCustomSheetView* custom = m.CustomSheetViews().Add();
+  custom->Guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
+  custom->Scale = 80;
+  custom->Selection.ActiveCell.Col = 1;
+  custom->Selection.ActiveCell.Row = 2;
+  custom->Selection.Sqref.Clear();
+  custom->Selection.Sqref.AddCell(1, 2);
+  book.GetItems(0)->MergedCells()->AddArea(2, 2, 3, 3);
   const auto parts = TightParts(Write(book));
   const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
   const char* const inOrder[] = {"<sheetPr><tabColor rgb=\"FF00FF00\"/>", "<sheetProtection password=\"CC1A\" sheet=\"1\"",
                                  "<protectedRanges><protectedRange sqref=\"A1:B2\" name=\"Input\"/>",
+                                 "<customSheetViews><customSheetView guid=\"{01234567-89AB-CDEF-0123-456789ABCDEF}\" "
+                                 "scale=\"80\"><selection activeCell=\"B3\" sqref=\"B3\"/>",
+                                 "<mergeCells count=\"1\"><mergeCell ref=\"C3:D4\"/></mergeCells>",
                                  "<headerFooter><oddHeader>&amp;CPage &amp;P</oddHeader>",
                                  "<rowBreaks count=\"2\" manualBreakCount=\"1\"><brk id=\"10\" max=\"16383\" man=\"1\"/>",
                                  "<ignoredErrors><ignoredError sqref=\"A1\" numberStoredAsText=\"1\"/>"};
