@@ -613,3 +613,22 @@ TEST(XLSWriteXLSX, DefinedNamesInModelOrderWithoutDeletedOnes) {
             std::string::npos)
       << wb;
 }
+
+TEST(XLSWriteXLSX, ChartSheetGetsAChartsheetPart) {
+  TTestBook book;
+  book.GetItems(0)->Cells().StoreFloat(0, 0, 1, 0);
+  TXLSWorksheet* chart = book.Add();
+  chart->Model().IsChartsheet = true;
+  chart->Model().SheetPr.TabColor.ColorType = wctTheme;
+  chart->Model().SheetPr.TabColor.Index = 4;
+  const auto parts = TightParts(Write(book));
+  const std::string& sheet = parts.at("xl/chartsheets/sheet2.xml");
+  EXPECT_NE(sheet.find("<chartsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""),
+            std::string::npos);
+  EXPECT_NE(sheet.find("<sheetPr><tabColor theme=\"4\"/></sheetPr><sheetViews><sheetView workbookViewId=\"0\"/>"),
+            std::string::npos)
+      << sheet;
+  EXPECT_NE(parts.at("[Content_Types].xml").find("spreadsheetml.Chartsheet+xml\" PartName=\"/xl/chartsheets/sheet2.xml\""),
+            std::string::npos);
+  EXPECT_NE(parts.at("xl/workbook.xml").find("sheetId=\"2\" r:id=\"rId3\""), std::string::npos);
+}
