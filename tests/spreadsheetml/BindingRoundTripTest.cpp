@@ -85,11 +85,7 @@ TPartResult RoundTrip(const std::string& xml, const std::string& part) {
 } // namespace
 
 TEST(BindingRoundTrip, FixturePartsSurviveReadAndWrite) {
-  std::string why;
-  if (!PythonAvailable(why)) {
-    if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  XPG_REQUIRE_PYTHON();
   const fs::path dir = MakeTestDir("binding_round_trip");
   const std::vector<fs::path> books = FixtureBooks();
   ASSERT_GE(books.size(), 5u);
@@ -121,11 +117,7 @@ TEST(BindingRoundTrip, FixturePartsSurviveReadAndWrite) {
 }
 
 TEST(BindingRoundTrip, TheComparisonNoticesLostOrChangedContent) {
-  std::string why;
-  if (!PythonAvailable(why)) {
-    if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  XPG_REQUIRE_PYTHON();
   const fs::path dir = MakeTestDir("binding_compare");
   const std::string orig =
       "<styleSheet xmlns=\"urn:x\"><fonts count=\"1\"><font><b/><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/>"

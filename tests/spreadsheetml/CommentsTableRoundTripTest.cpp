@@ -55,11 +55,7 @@ TPartResult RoundTrip(const std::string& xml, bool comments) {
 } // namespace
 
 TEST(CommentsTableRoundTrip, FixturePartsSurviveReadAndWrite) {
-  std::string why;
-  if (!PythonAvailable(why)) {
-    if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  XPG_REQUIRE_PYTHON();
   const fs::path dir = MakeTestDir("comments_table_round_trip");
   int commentParts = 0, tableParts = 0;
   std::size_t comments = 0;
@@ -80,10 +76,7 @@ TEST(CommentsTableRoundTrip, FixturePartsSurviveReadAndWrite) {
       for (const std::string& n : first.Unknown.Elements) ADD_FAILURE() << "unknown element " << n;
       for (const std::string& n : first.Unknown.Attributes)
         if (!(isComments && n == "shapeId")) ADD_FAILURE() << "unknown attribute " << n;
-      std::string stem = book.stem().string() + "_" + part.substr(3);
-      for (char& c : stem)
-        if (c == '/') c = '_';
-      ExpectSameElements(dir, stem, xml, first.Written, first.Unknown);
+      ExpectSameElements(dir, PartStem(book, part), xml, first.Written, first.Unknown);
       if (isComments) {
         ++booksComments;
         EXPECT_GT(first.Comments, 0u);

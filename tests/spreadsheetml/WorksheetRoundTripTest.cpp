@@ -180,12 +180,7 @@ TPartResult RoundTrip(const std::string& xml, bool chartsheet) {
 } // namespace
 
 TEST(WorksheetRoundTrip, FixtureSheetsSurviveReadAndWrite) {
-
-  std::string why;
-  if (!PythonAvailable(why)) {
-    if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  XPG_REQUIRE_PYTHON();
   const fs::path dir = MakeTestDir("worksheet_round_trip");
   const std::vector<fs::path> books = FixtureBooks();
   ASSERT_GE(books.size(), 5u);
@@ -208,10 +203,7 @@ TEST(WorksheetRoundTrip, FixtureSheetsSurviveReadAndWrite) {
       // Every element and attribute of these sheets is known: nothing is lost.
       for (const std::string& name : first.Unknown.Elements) ADD_FAILURE() << "unknown element " << name;
       for (const std::string& name : first.Unknown.Attributes) ADD_FAILURE() << "unknown attribute " << name;
-      std::string stem = book.stem().string() + "_" + part.substr(3);
-      for (char& c : stem)
-        if (c == '/') c = '_';
-      ExpectSameElements(dir, stem, xml, first.Written, first.Unknown);
+      ExpectSameElements(dir, PartStem(book, part), xml, first.Written, first.Unknown);
       (chartsheet ? chartsheets : worksheets) += 1;
       rows += first.Rows;
       cols += first.Cols;
