@@ -188,6 +188,17 @@ TEST(FilterFormatBinding, ReadsTheOddCases) {
   EXPECT_EQ(w.dataValidations->count, 0);
 }
 
+// A filter's range is kept wherever it stands in the start tag; the other
+// attribute is reported, and reading goes on.
+TEST(FilterFormatBinding, TheRangeFollowingAnotherAttributeIsKept) {
+  TBindingDoc d;
+  d.Load(Ws("<autoFilter xr:uid=\"{1}\" ref=\"A1:B2\"/><sortState extra=\"1\" ref=\"A2:A9\"/>"));
+  EXPECT_EQ(d.Doc.GetWorksheet()->autoFilter->ref, "A1:B2");
+  EXPECT_EQ(d.Doc.GetWorksheet()->sortState->ref, "A2:A9");
+  EXPECT_EQ(d.Warnings, (std::vector<std::string>{"Row 0: Unknown Attribute \"xr:uid\"",
+                                                  "Row 0: Unknown Attribute \"extra\""}));
+}
+
 TEST(FilterFormatBinding, PivotSelectionReferencesUseTheSecondHash) {
   TBindingDoc d;
   d.Load(Part(std::string("<worksheet xmlns=\"") + std::string(MainNs) +
@@ -257,6 +268,20 @@ TEST(CommentsBinding, CommentsPassThroughOneItemBothWays) {
   EXPECT_EQ(Shown(w.Save<TCT_Comments>()),
             "<comments>|<authors>|<author>Ann</author>|<author>Bo</author>|</authors>|<commentList>|"
             "</commentList>|</comments>|");
+}
+
+// The write event alone makes the part's content: comments are not lost for
+// want of an author list.
+TEST(CommentsBinding, CommentsWithoutAuthorsAreStillWritten) {
+  TBindingDoc w;
+  bool given = false;
+  w.Doc.GetComments()->commentList->OnWriteComment = [&](TCT_Comment& m, bool& More) {
+    if (given) return;
+    given = More = true;
+    m.ref = "C3";
+  };
+  EXPECT_EQ(Shown(w.Save<TCT_Comments>()),
+            "<comments>|<commentList>|<comment ref=\"C3\" authorId=\"0\" />|</commentList>|</comments>|");
 }
 
 TEST(TableBinding, FormulasIdsAndDefaults) {
