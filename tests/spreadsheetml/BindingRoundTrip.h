@@ -93,17 +93,6 @@ inline bool PythonAvailable(std::string& why) {
   return false;
 }
 
-// Skips the test without the comparison's tools, or fails it when the
-// environment requires them.
-#define XPG_REQUIRE_PYTHON()                                                                                          \
-  do {                                                                                                                \
-    std::string why_;                                                                                                 \
-    if (!XpgRoundTrip::PythonAvailable(why_)) {                                                                       \
-      if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why_;                                                    \
-      GTEST_SKIP() << why_;                                                                                           \
-    }                                                                                                                 \
-  } while (false)
-
 // The stem of the comparison files of a part: the book's name and the part's
 // path below xl/, folders joined by '_'.
 inline std::string PartStem(const std::filesystem::path& book, const std::string& part) {

@@ -55,7 +55,8 @@ TPartResult RoundTrip(const std::string& xml, bool comments) {
 } // namespace
 
 TEST(CommentsTableRoundTrip, FixturePartsSurviveReadAndWrite) {
-  XPG_REQUIRE_PYTHON();
+  std::string why;
+  if (!PythonAvailable(why)) SKIP_OR_FAIL(why);
   const fs::path dir = MakeTestDir("comments_table_round_trip");
   int commentParts = 0, tableParts = 0;
   std::size_t comments = 0;
