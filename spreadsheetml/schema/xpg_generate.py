@@ -166,7 +166,7 @@ def parse_member(cur, kw, tok, where, enums):
         a.cpp_cond = cpp_value(a, a.condvalue, enums) if a.condvalue is not None else a.cpp_default
         a.where = where
         cur.attrs.append(a)
-    elif kw in ("child", "list", "text", "stream"):
+    elif kw in ("child", "list", "text", "textlist", "stream"):
         c = Child()
         c.kind, c.where = kw, where
         c.element = tok[1]
@@ -183,7 +183,7 @@ def parse_member(cur, kw, tok, where, enums):
             c.onread, c.onwrite, rest = rest[0], rest[1], rest[2:]
         c.hash, c.options = split_options(rest, where)
         allowed = {"child": {"clear", "readcustom", "writecustom"}, "list": set(), "text": {"writecustom"},
-                   "stream": {"pair", "clear"}}[kw]
+                   "textlist": set(), "stream": {"pair", "clear"}}[kw]
         bad = set(c.options) - allowed
         if bad:
             raise TableError("unknown %s option %s" % (kw, ",".join(sorted(bad))))
@@ -420,6 +420,8 @@ def emit_header(order, roots, list_classes):
                 o.append("  %s %s;" % (list_class(c.cls), c.field))
             elif c.kind == "text":
                 o.append("  std::string %s;" % c.field)
+            elif c.kind == "textlist":
+                o.append("  TStringXbList %s;" % c.field)
             else:
                 o.append("  std::unique_ptr<%s> %s;" % (c.cls, c.field))
                 o.append("  std::function<void(%s& item)> %s;" % (c.cls, c.onread))
@@ -487,6 +489,8 @@ def child_enter_code(c):
         return ["return %s.Add();" % c.field]
     if c.kind == "text":
         return ["%s = reader.GetText();" % c.field, "reader.SkipAttributes();", "return this;"]
+    if c.kind == "textlist":
+        return ["%s.Add(reader.GetText());" % c.field, "reader.SkipAttributes();", "return this;"]
     return ["%s->Clear();" % c.field, "return %s.get();" % c.field]
 
 
@@ -524,7 +528,7 @@ def emit_source(order, roots, classes):
             for c in k.children:
                 if c.kind == "text":
                     o.append("  %s.clear();" % c.field)
-                elif c.kind == "list":
+                elif c.kind in ("list", "textlist"):
                     o.append("  %s.Clear();" % c.field)
                 else:
                     o.append("  %s->Clear();" % c.field)
@@ -547,6 +551,8 @@ def emit_source(order, roots, classes):
                     o.append("  children += %s%sCheckAssigned();" % (c.field, "->" if c.kind == "child" else "."))
                 elif c.kind == "text":
                     o.append("  if (!%s.empty()) ++children;" % c.field)
+                elif c.kind == "textlist":
+                    o.append("  children += %s.Count();" % c.field)
                 else:
                     o.append("  if (%s) ++children;" % c.onwrite)
             o.append("  if (children > 0) FAssigned |= XPGMark::Content;")
@@ -633,6 +639,9 @@ def emit_source(order, roots, classes):
                     o.append('  %s.Write(writer, "%s");' % (c.field, c.element))
                 elif c.kind == "text":
                     o.append('  if (!%s.empty()) writer.TextElement("%s", %s);' % (c.field, c.element, c.field))
+                elif c.kind == "textlist":
+                    o.append("  for (int i = 0; i < %s.Count(); ++i)" % c.field)
+                    o.append('    writer.TextElement("%s", %s.GetItems(i));' % (c.element, c.field))
                 else:
                     o.append("  while (%s) {" % c.onwrite)
                     o.append("    bool More = false;")

@@ -93,6 +93,15 @@ inline bool PythonAvailable(std::string& why) {
   return false;
 }
 
+// The stem of the comparison files of a part: the book's name and the part's
+// path below xl/, folders joined by '_'.
+inline std::string PartStem(const std::filesystem::path& book, const std::string& part) {
+  std::string stem = book.stem().string() + "_" + part.substr(3);
+  for (char& c : stem)
+    if (c == '/') c = '_';
+  return stem;
+}
+
 // The fixture workbooks of other producers, sorted.
 inline std::vector<std::filesystem::path> FixtureBooks() {
   const std::filesystem::path fixtures = std::filesystem::path(STROVIX_TEST_DATA) / "fixtures" / "workbooks";

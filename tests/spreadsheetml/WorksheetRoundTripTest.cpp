@@ -201,10 +201,10 @@ TEST(WorksheetRoundTrip, FixtureSheetsSurviveReadAndWrite) {
       const TPartResult second = RoundTrip(first.Written, chartsheet);
       EXPECT_EQ(second.Written, first.Written);
       EXPECT_TRUE(second.Unknown.Empty()) << (second.Unknown.Elements.empty() ? "" : second.Unknown.Elements[0]);
-      std::string stem = book.stem().string() + "_" + part.substr(3);
-      for (char& c : stem)
-        if (c == '/') c = '_';
-      ExpectSameElements(dir, stem, xml, first.Written, first.Unknown);
+      // Every element and attribute of these sheets is known: nothing is lost.
+      for (const std::string& name : first.Unknown.Elements) ADD_FAILURE() << "unknown element " << name;
+      for (const std::string& name : first.Unknown.Attributes) ADD_FAILURE() << "unknown attribute " << name;
+      ExpectSameElements(dir, PartStem(book, part), xml, first.Written, first.Unknown);
       (chartsheet ? chartsheets : worksheets) += 1;
       rows += first.Rows;
       cols += first.Cols;
