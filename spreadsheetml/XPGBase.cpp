@@ -25,7 +25,7 @@ void TXPGBase::WriteAsElement(TXbWriteXML& writer, std::string_view name) {
   writer.EmptyTag(name);
 }
 
-void TXPGBase::ReportUnknownAttribute(std::string_view name) const {
+void TXPGBase::ReportUnknownAttribute(std::string_view name) {
   if (FOwner) FOwner->Errors().Error(TXbPErrors::UnknownAttribute, name, 0);
 }
 
