@@ -130,4 +130,30 @@ bool IsNamespaceDeclaration(std::string_view qualifiedName) {
   return qualifiedName == "xmlns" || qualifiedName.starts_with("xmlns:");
 }
 
+void ReadStringList(std::string_view text, TStringXbList& list) {
+  list.Clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ') ++j;
+    if (j > i) list.Add(text.substr(i, j - i));
+    i = j;
+  }
+}
+
+void JoinStringList(const TStringXbList& list, std::string& text) {
+  text.clear();
+  for (int i = 0; i < list.Count(); ++i) {
+    if (i) text += ' ';
+    text += list.GetItems(i);
+  }
+}
+
+void WriteStringList(TXbWriteXML& writer, std::string_view name, const TStringXbList& list) {
+  std::string text;
+  JoinStringList(list, text);
+  writer.AddAttribute(name, text);
+}
+
 } // namespace XPGValue

@@ -52,35 +52,6 @@ bool HasItems(const std::function<void(T*, bool&)>& event) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// list-valued attributes
-
-void XPGValue::ReadStringList(std::string_view text, TStringXbList& list) {
-  list.Clear();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t j = i;
-    while (j < text.size() && text[j] != ' ') ++j;
-    if (j > i) list.Add(text.substr(i, j - i));
-    i = j;
-  }
-}
-
-void XPGValue::JoinStringList(const TStringXbList& list, std::string& text) {
-  text.clear();
-  for (int i = 0; i < list.Count(); ++i) {
-    if (i) text += ' ';
-    text += list.GetItems(i);
-  }
-}
-
-void XPGValue::WriteStringList(TXbWriteXML& writer, std::string_view name, const TStringXbList& list) {
-  std::string text;
-  JoinStringList(list, text);
-  writer.AddAttribute(name, text);
-}
-
-// ---------------------------------------------------------------------------
 // TCT_SheetData
 
 void TCT_SheetData::Clear() {
@@ -101,10 +72,22 @@ void TCT_SheetData::WriteElements(TXbWriteXML& writer) {
     bool more = false;
     OnWriteRow(*row, more);
     if (!more) break;
-    if (row->CheckAssigned() == 0) continue;
+    // A row with nothing set is skipped unless it holds cells: its first cell
+    // is asked for here, so that cells of a row without a number are not lost.
+    bool firstCell = false;
+    if (row->CheckAssigned() == 0) {
+      if (row->OnWriteCell) row->OnWriteCell(*row->c, firstCell);
+      if (!firstCell) continue;
+    }
     row->WriteAttributes(writer);
     // A row is always a start and end tag pair, even without cells.
     writer.BeginTag("row");
+    if (firstCell) {
+      TCT_Cell& cell = *row->c;
+      cell.CheckAssigned();
+      if (cell.Assigned()) cell.WriteAsElement(writer, "c");
+      cell.Clear();
+    }
     row->WriteElements(writer);
     writer.EndTag();
   }

@@ -61,6 +61,10 @@ TEST(SheetDataBinding, WritesRowsAndCellsByTheirRules) {
       {"a row with r 0 and nothing else is skipped",
        {{0, {}}, {2, {}}},
        "<worksheet>|<sheetData>|<row r=\"2\" >|</row>|</sheetData>|</worksheet>|"},
+      {"a row with r 0 that holds cells keeps them",
+       {{0, {{"A1", 0, 1, "1", "", 65535}, {"B1", 0, 1, "2", "", 65535}}}},
+       "<worksheet>|<sheetData>|<row>|<c r=\"A1\" >|<v>1</v>|</c>|<c r=\"B1\" >|<v>2</v>|</c>|</row>|</sheetData>|"
+       "</worksheet>|"},
       {"numeric cell and a cell with only r and s",
        {{1, {{"A1", 3, 1, "1.5", "", 65535}, {"B1", 2, 1, "", "", 65535}}}},
        "<worksheet>|<sheetData>|<row r=\"1\" >|<c r=\"A1\" s=\"3\" >|<v>1.5</v>|</c>|<c r=\"B1\" s=\"2\" />|"
