@@ -65,20 +65,6 @@ private:
   std::vector<std::unique_ptr<TXLSSharedFormula>> FItems;
 };
 
-// The sheet XML elements that point at kept parts by relationship id; the
-// writer writes them back so those ids stay valid.
-class TXLSKeptSheetRefs : public TObject {
-public:
-  std::string Drawing;
-  std::string LegacyDrawing;
-  std::string LegacyDrawingHF;
-  std::string Picture;
-  std::vector<std::string> TableParts;
-  bool Empty() const {
-    return Drawing.empty() && LegacyDrawing.empty() && LegacyDrawingHF.empty() && Picture.empty() && TableParts.empty();
-  }
-};
-
 class TXLSReadXLSX : public TObject {
 public:
   // The formula handler is not used: formulas are kept as text.

@@ -120,7 +120,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   FMergedCounter = 0;
   FHyperlinkCounter = 0;
   FCurrentSheetPart = Package().AddWorksheet(index + 1);
-  FFileData->WriteSheetParts(index, FCurrentSheetPart);
+  FFileData->WriteSheetParts(sheet.RelId, FCurrentSheetPart);
 
   TCT_Worksheet& ws = *FDoc->GetWorksheet();
   if (const TMemoryStream* printer = sheet.PageSetup.PrinterSettings()) {
@@ -305,7 +305,7 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   TWbDataWorksheet& sheet = *FManager->Worksheets().GetItems(index);
   FCurrentSheet = &sheet;
   FCurrentSheetPart = Package().AddChartsheet(index + 1);
-  FFileData->WriteSheetParts(index, FCurrentSheetPart);
+  FFileData->WriteSheetParts(sheet.RelId, FCurrentSheetPart);
   TCT_Chartsheet& cs = *FDoc->Root().chartsheet;
   if (const TMemoryStream* printer = sheet.PageSetup.PrinterSettings()) {
     TMemoryStream copy;
