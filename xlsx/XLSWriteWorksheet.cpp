@@ -54,6 +54,11 @@ void FillHeaderFooter(const TWbHeaderFooter& h, TCT_HeaderFooter& t) {
   t.firstHeader = h.FirstHeader;
   t.firstFooter = h.FirstFooter;
 }
+// An id of the sheet part's relationships, or empty when the kept part it
+// named was not written (its bytes could not be read).
+std::string KeptId(TOPCItem* sheetPart, const std::string& id) {
+  return !id.empty() && sheetPart->FindChildById(id) ? id : std::string();
+}
 } // namespace
 
 void TXLSWriteXLSX::MergedCellProvider(TCT_MergeCell* item, bool& more) {
@@ -280,6 +285,47 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     te.calculatedColumn = e.CalculatedColumn;
   }
 
+  for (int i = 0; i < sheet.CustomProperties.Count(); ++i) {
+    const TWbCustomProperty& c = *sheet.CustomProperties.GetItems(i);
+    if (KeptId(FCurrentSheetPart, c.RelId).empty()) continue;
+    TCT_CustomProperty& t = *ws.customProperties->customPr.Add();
+    t.name = c.Name;
+    t.r_id = c.RelId;
+  }
+  for (int i = 0; i < sheet.CellWatches.Count(); ++i)
+    ws.cellWatches->cellWatch.Add()->r = sheet.CellWatches.GetItems(i)->GetAsString();
+  for (int i = 0; i < sheet.OleObjects.Count(); ++i) {
+    const TWbOleObject& o = *sheet.OleObjects.GetItems(i);
+    if (KeptId(FCurrentSheetPart, o.RelId).empty() && o.Link.empty()) continue;
+    TCT_OleObject& t = *ws.oleObjects->oleObject.Add();
+    t.progId = o.ProgId;
+    t.dvAspect = o.DvAspect;
+    t.link = o.Link;
+    t.oleUpdate = o.OleUpdate;
+    t.autoLoad = o.AutoLoad;
+    t.shapeId = static_cast<int32_t>(o.ShapeId);
+    t.r_id = KeptId(FCurrentSheetPart, o.RelId);
+  }
+  for (int i = 0; i < sheet.Controls.Count(); ++i) {
+    const TWbControl& c = *sheet.Controls.GetItems(i);
+    if (KeptId(FCurrentSheetPart, c.RelId).empty()) continue;
+    TCT_Control& t = *ws.controls->control.Add();
+    t.shapeId = static_cast<int32_t>(c.ShapeId);
+    t.r_id = KeptId(FCurrentSheetPart, c.RelId);
+    t.name = c.Name;
+  }
+  // The elements that lead to the kept parts, under the ids those parts kept.
+  if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get())) {
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->Drawing); !id.empty()) ws.drawing->r_id = id;
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->LegacyDrawing); !id.empty()) ws.legacyDrawing->r_id = id;
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->LegacyDrawingHF); !id.empty())
+      ws.legacyDrawingHF->r_id = id;
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->Picture); !id.empty()) ws.picture->r_id = id;
+    for (const std::string& table : refs->TableParts)
+      if (const std::string id = KeptId(FCurrentSheetPart, table); !id.empty()) ws.tableParts->tablePart.Add()->r_id = id;
+    ws.tableParts->count = ws.tableParts->tablePart.Count();
+  }
+
   // Rows, cells and columns are asked for while the part is written.
   TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
   data.AttachProviders();
@@ -329,6 +375,10 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   cs.sheetProtection->objects = sheet.SheetProtection.Objects;
   FillPageMargins(sheet.PageMargins, *cs.pageMargins);
   FillHeaderFooter(sheet.HeaderFooter, *cs.headerFooter);
+  if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get())) {
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->Drawing); !id.empty()) cs.drawing->r_id = id;
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->LegacyDrawing); !id.empty()) cs.legacyDrawing->r_id = id;
+  }
   StorePart(FCurrentSheetPart, TCT_Chartsheet::ClassNameOf);
   FDoc->Root().Clear();
   FCurrentSheet = nullptr;
