@@ -16,6 +16,7 @@
 #include "XLSCellMMU.h"
 #include "XLSFormulaShift.h"
 #include "XLSReadXLSX.h"
+#include "XLSWriteXLSX.h"
 #include "XlsxTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -533,4 +534,97 @@ TEST(ReadXLSX, WorksheetSettingsAndSheetOrder) {
   EXPECT_EQ(s.RowBreaks.GetItems(0)->Id, 5u);
   EXPECT_EQ(s.Cells().Dimension().AsRefStr(), "A1:C4");
   EXPECT_EQ(CellLine(m, 1, 0, 0), "n 2");
+}
+
+// ---------------------------------------------------------------------------
+// Read, replace one sheet, write: the other sheets keep their parts.
+
+TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
+  const std::string path = std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/xlsxwriter-features.xlsx";
+  std::string original;
+  ASSERT_EQ(UFileIO::ReadFileBytes(path, original), 0);
+  const auto before = Unzip(original);
+
+  TModel m;
+  ReadBytes(m, original);
+  TWbDataWorksheets& sheets = m.Manager.Worksheets();
+  ASSERT_EQ(sheets.Count(), 3);
+  EXPECT_TRUE(sheets.GetItems(2)->IsChartsheet);
+  // The export replaces "Other Sheet" and moves "Report" after it, so that
+  // positions and relationship ids no longer agree.
+  sheets.Delete(1);
+  TWbDataWorksheet* fresh = sheets.Insert(0);
+  fresh->Name = "Other Sheet";
+  fresh->Cells().StoreString(0, 0, "replaced", 0);
+  fresh->Cells().StoreFloat(1, 0, 42, 0);
+  TMemoryStream out;
+  {
+    TXLSWriteXLSX writer(&m.Manager, nullptr);
+    m.Manager.BeforeWrite();
+    writer.Write(out);
+  }
+  const std::string written(out.View());
+  const auto after = Unzip(written);
+
+  // The report, now the second sheet, keeps its drawing with its chart, its
+  // comments with their shapes, its table and its page setup; the ids its
+  // XML uses lead to the same parts as before.
+  const std::string sheet = after.at("xl/worksheets/sheet2.xml");
+  const std::string rels = after.at("xl/worksheets/_rels/sheet2.xml.rels");
+  const std::string oldRels = before.at("xl/worksheets/_rels/sheet1.xml.rels");
+  for (const char* target : {"../drawings/drawing1.xml", "../drawings/vmlDrawing1.vml", "../tables/table1.xml",
+                             "../comments1.xml"}) {
+    SCOPED_TRACE(target);
+    auto idOf = [&](const std::string& text) {
+      const size_t t = text.find(std::string("Target=\"") + target + "\"");
+      if (t == std::string::npos) return std::string("(missing)");
+      const size_t start = text.rfind("<Relationship", t);
+      const size_t id = text.find("Id=\"", start);
+      return text.substr(id + 4, text.find('"', id + 4) - id - 4);
+    };
+    EXPECT_EQ(idOf(rels), idOf(oldRels));
+  }
+  EXPECT_NE(sheet.find("<drawing r:id=\"" ), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<legacyDrawing r:id="), std::string::npos);
+  EXPECT_NE(sheet.find("<tablePart r:id="), std::string::npos);
+  EXPECT_NE(sheet.find("orientation=\"landscape\""), std::string::npos);
+  EXPECT_NE(sheet.find("paperSize=\"9\""), std::string::npos);
+  // A kept part's own relationships come back with the ids its XML uses.
+  EXPECT_NE(after.at("xl/drawings/_rels/drawing1.xml.rels").find("Target=\"../charts/chart1.xml\" Type=\"" + OfficeRel +
+                                                                  "chart\" Id=\"rId1\""),
+            std::string::npos);
+  for (const char* part : {"xl/drawings/drawing1.xml", "xl/charts/chart1.xml",
+                           "xl/comments1.xml", "xl/drawings/vmlDrawing1.vml", "xl/tables/table1.xml",
+                           "xl/drawings/drawing2.xml", "xl/charts/chart2.xml", "xl/theme/theme1.xml"}) {
+    SCOPED_TRACE(part);
+    ASSERT_TRUE(after.count(part));
+    EXPECT_EQ(after.at(part), before.at(part));
+  }
+  // The chartsheet still leads to its drawing.
+  EXPECT_NE(after.at("xl/chartsheets/sheet3.xml").find("<drawing r:id="), std::string::npos);
+  EXPECT_NE(after.at("xl/chartsheets/_rels/sheet3.xml.rels").find("../drawings/drawing2.xml"), std::string::npos);
+
+  // openpyxl sees the new sheet, the report's values, comments and table, and the chartsheet.
+  if (!RequireTool("/usr/bin/python3")) return;
+  const std::string dir = MakeTestDir("read-replace-write");
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/out.xlsx", written), 0);
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/check.py",
+                                      "import sys, openpyxl\n"
+                                      "a = openpyxl.load_workbook(sys.argv[1])\n"
+                                      "b = openpyxl.load_workbook(sys.argv[2])\n"
+                                      "assert a.sheetnames == ['Other Sheet', 'Report', 'Chart1'], a.sheetnames\n"
+                                      "assert a['Other Sheet']['A1'].value == 'replaced'\n"
+                                      "assert a['Other Sheet']['B1'].value == 42\n"
+                                      "ra, rb = a['Report'], b['Report']\n"
+                                      "va = [[c.value for c in r] for r in ra.iter_rows()]\n"
+                                      "vb = [[c.value for c in r] for r in rb.iter_rows()]\n"
+                                      "assert va == vb, (va, vb)\n"
+                                      "ca = {c.coordinate: c.comment.text for r in ra.iter_rows() for c in r if c.comment}\n"
+                                      "cb = {c.coordinate: c.comment.text for r in rb.iter_rows() for c in r if c.comment}\n"
+                                      "assert ca == cb and ca, (ca, cb)\n"
+                                      "assert sorted(ra.tables.keys()) == sorted(rb.tables.keys()) and ra.tables\n"
+                                      "assert [c.title for c in a.chartsheets] == ['Chart1']\n"
+                                      "assert ra.page_setup.orientation == 'landscape'\n"),
+            0);
+  EXPECT_EQ(std::system(("/usr/bin/python3 '" + dir + "/check.py' '" + dir + "/out.xlsx' '" + path + "'").c_str()), 0);
 }
