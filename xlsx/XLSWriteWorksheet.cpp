@@ -15,6 +15,8 @@ std::string CellPosText(const TWbCellPos& pos) {
 }
 
 void AddSqref(const TBaseCellAreas& areas, TStringXbList& target) {
+  // A selection's list starts with its default A1: the areas replace it.
+  target.Clear();
   for (int i = 0; i < areas.Count(); ++i) target.Add(areas.GetItems(i)->AsText());
 }
 
