@@ -3,9 +3,10 @@
 // read-only mode (Debian's /usr/bin/python3) walking every value of the same
 // file in the same run. The reader takes the file's bytes from memory (read
 // once before timing); openpyxl opens the file itself.
-// Peak memory: peak_rss_MB is the process's peak after the reader ran (the
-// file is written in libxlsxwriter's constant-memory mode, so the reader's
-// model dominates); openpyxl's is the child process's peak.
+// Peak memory: peak_rss_MB is the process's peak after the reader ran, the
+// file's bytes included (the file is written in libxlsxwriter's
+// constant-memory mode, so the reader's model dominates); openpyxl's is the
+// python process's own peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "UFileIO.h"
@@ -71,12 +73,13 @@ void BM_StrovixReadXLSX(benchmark::State& state) {
 
 void BM_OpenpyxlReadOnly(benchmark::State& state) {
   const std::string command =
-      "/usr/bin/python3 -c \"import sys, openpyxl\n"
+      "/usr/bin/python3 -c \"import sys, resource, openpyxl\n"
       "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
       "n = 0\n"
       "for row in wb.active.iter_rows(values_only=True):\n"
       "    n += sum(1 for v in row if v is not None)\n"
-      "print(n)\" '" + FileName() + "'";
+      "print(n, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\" '" + FileName() + "'";
+  double peakMB = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     FILE* p = popen(command.c_str(), "r");
@@ -84,12 +87,12 @@ void BM_OpenpyxlReadOnly(benchmark::State& state) {
     char line[64] = {};
     const bool got = fgets(line, sizeof line, p) != nullptr;
     if (pclose(p) != 0 || !got || std::stol(line) != long(Rows) * Cols) return state.SkipWithError("openpyxl failed");
+    // Its own peak, measured inside it: a forked child's count starts at ours.
+    peakMB = std::stod(std::strchr(line, ' ') + 1) / 1024;
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
   state.counters["cells"] = benchmark::Counter(double(Rows) * Cols, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024;
+  state.counters["peak_rss_MB"] = peakMB;
   std::remove(FileName().c_str());
 }
 
