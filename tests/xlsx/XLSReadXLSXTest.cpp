@@ -699,3 +699,36 @@ TEST(ReadXLSX, WriteReadWriteGivesTheSameParts) {
     }
   }
 }
+
+TEST(ReadXLSX, StyleIndexesAreCheckedAndShortListsKeepTheDefaults) {
+  const struct {
+    std::string Styles, Message;
+  } cases[] = {
+      {"<cellXfs><xf numFmtId=\"55\"/></cellXfs>", "List index out of bounds (55)"},
+      {"<numFmts><numFmt numFmtId=\"164\" formatCode=\"0.0\"/></numFmts><cellXfs><xf numFmtId=\"55\"/></cellXfs>",
+       "(no error)"},
+      {"<cellXfs><xf fontId=\"3\"/></cellXfs>", "List index out of bounds (3)"},
+      {"<cellXfs><xf fillId=\"2\"/></cellXfs>", "List index out of bounds (2)"},
+      {"<dxfs><dxf/></dxfs><tableStyles><tableStyle name=\"T\"><tableStyleElement type=\"wholeTable\" dxfId=\"1\"/>"
+       "</tableStyle></tableStyles>",
+       "List index out of bounds (1)"},
+      // One fill where a workbook has two defaults: the second default stays.
+      {"<fills><fill><patternFill patternType=\"solid\"/></fill></fills><cellXfs><xf fillId=\"1\"/></cellXfs>",
+       "(no error)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Styles);
+    TPackage p;
+    p.Styles = c.Styles;
+    p.Sheets = {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"};
+    TModel m;
+    EXPECT_EQ(ErrorOf(m, p.Bytes()), c.Message);
+  }
+  TPackage p;
+  p.Styles = cases[5].Styles;
+  p.Sheets = {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  EXPECT_EQ(m.Manager.StyleSheet().Fills().GetItems(0)->GetPatternType(), efpSolid);
+  EXPECT_EQ(m.Manager.StyleSheet().Fills().GetItems(1)->GetPatternType(), efpGray125);
+}
