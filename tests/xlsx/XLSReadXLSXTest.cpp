@@ -732,3 +732,23 @@ TEST(ReadXLSX, StyleIndexesAreCheckedAndShortListsKeepTheDefaults) {
   EXPECT_EQ(m.Manager.StyleSheet().Fills().GetItems(0)->GetPatternType(), efpSolid);
   EXPECT_EQ(m.Manager.StyleSheet().Fills().GetItems(1)->GetPatternType(), efpGray125);
 }
+
+TEST(ReadXLSX, ADeletedSheetTakesItsKeptPartsWithIt) {
+  std::string original;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/xlsxwriter-features.xlsx",
+                                   original),
+            0);
+  TModel m;
+  ReadBytes(m, original);
+  m.Manager.Worksheets().Delete(0); // "Report", with the drawing, comments and table
+  TMemoryStream out;
+  TXLSWriteXLSX writer(&m.Manager, nullptr);
+  writer.Write(out);
+  const auto after = Unzip(std::string(out.View()));
+  for (const char* gone : {"xl/drawings/drawing1.xml", "xl/charts/chart1.xml", "xl/comments1.xml",
+                           "xl/drawings/vmlDrawing1.vml", "xl/tables/table1.xml"})
+    EXPECT_EQ(after.count(gone), 0u) << gone;
+  // The chartsheet, now second, keeps its own.
+  EXPECT_EQ(after.count("xl/charts/chart2.xml"), 1u);
+  EXPECT_NE(after.at("xl/chartsheets/_rels/sheet2.xml.rels").find("../drawings/drawing2.xml"), std::string::npos);
+}
