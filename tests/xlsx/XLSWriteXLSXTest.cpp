@@ -633,3 +633,22 @@ TEST(XLSWriteXLSX, ChartSheetGetsAChartsheetPart) {
             std::string::npos);
   EXPECT_NE(parts.at("xl/workbook.xml").find("sheetId=\"2\" r:id=\"rId3\""), std::string::npos);
 }
+
+TEST(XLSWriteXLSX, RichSharedStringIsWrittenAsRuns) {
+  TTestBook book;
+  TWbDataStyleSheet& ss = book.Manager.StyleSheet();
+  TWbFont* bold = ss.Fonts().Add();
+  bold->SetName("Calibri");
+  bold->SetSize(11);
+  bold->SetStyle(xfsBold);
+  const TWbFontRun runs[] = {{6, bold}};
+  ss.XFEditor().UseFontRuns(runs, 1);
+  const int index = book.Manager.SST().AppendRichString("Hello World", runs, 1);
+  book.GetItems(0)->Cells().StoreSSTIndex(0, 0, index, 0);
+  const auto parts = TightParts(Write(book));
+  EXPECT_NE(parts.at("xl/sharedStrings.xml")
+                .find("<r><t xml:space=\"preserve\">Hello </t></r><r><rPr><rFont val=\"Calibri\"/><b/>"),
+            std::string::npos)
+      << parts.at("xl/sharedStrings.xml");
+  EXPECT_NE(parts.at("xl/sharedStrings.xml").find("<t>World</t></r></si>"), std::string::npos);
+}
