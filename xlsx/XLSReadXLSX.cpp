@@ -449,9 +449,12 @@ void TXLSReadXLSX::ReadHyperlink(TCT_Hyperlink& link) {
   if (!link.r_id.empty()) {
     std::string target;
     FFileData->Package().GetSheetRelTarget(FWorksheet->RelId, link.r_id, target);
+    h->Kind = 1;
     h->SetAddress(target);
   } else {
-    h->SetAddress(link.location);
+    // A place in the workbook: it stays a location. As an address the writer
+    // would make it a relationship to an outside target of that name.
+    h->Kind = 4;
   }
   h->Location = link.location;
   h->Display = link.display;

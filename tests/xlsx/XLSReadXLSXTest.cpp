@@ -526,7 +526,8 @@ TEST(ReadXLSX, WorksheetSettingsAndSheetOrder) {
   ASSERT_EQ(s.MergedCells()->Count(), 2);
   EXPECT_EQ(s.MergedCells()->GetItems(1)->AsText(), "E5");
   ASSERT_EQ(s.Hyperlinks()->Count(), 1);
-  EXPECT_EQ(s.Hyperlinks()->GetItems(0)->GetAddress(), "S1!A1");
+  EXPECT_EQ(s.Hyperlinks()->GetItems(0)->GetAddress(), "");
+  EXPECT_EQ(s.Hyperlinks()->GetItems(0)->Location, "S1!A1");
   EXPECT_EQ(s.PageMargins.Top, 2);
   EXPECT_EQ(s.PageSetup.PaperSize, 9u);
   EXPECT_EQ(s.PageSetup.Orientation, 2);
@@ -589,6 +590,10 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
   EXPECT_NE(sheet.find("<legacyDrawing r:id="), std::string::npos);
   EXPECT_NE(sheet.find("<tablePart r:id="), std::string::npos);
   EXPECT_NE(sheet.find("orientation=\"landscape\""), std::string::npos);
+  // The link into the workbook stays one: a location, no outside target.
+  EXPECT_NE(sheet.find("<hyperlink ref=\"A8\" location=\"&apos;Other Sheet&apos;!A1\" display=\"to other\""), std::string::npos)
+      << sheet;
+  EXPECT_EQ(rels.find("TargetMode=\"External\""), std::string::npos) << rels;
   EXPECT_NE(sheet.find("paperSize=\"9\""), std::string::npos);
   // A kept part's own relationships come back with the ids its XML uses.
   EXPECT_NE(after.at("xl/drawings/_rels/drawing1.xml.rels").find("Target=\"../charts/chart1.xml\" Type=\"" + OfficeRel +
