@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "XLSCellMMU.h"
@@ -21,15 +22,6 @@ constexpr int64_t kCells = int64_t{kRows} * kCols;
 size_t HeapInUse() {
   const struct mallinfo2 mi = mallinfo2();
   return mi.uordblks + mi.hblkhd;
-}
-
-const std::vector<std::string>& Pool() {
-  static const std::vector<std::string> pool = [] {
-    std::vector<std::string> p;
-    for (int i = 0; i < 1000; ++i) p.push_back("Customer " + std::to_string(i * 7919 % 100003) + " GmbH");
-    return p;
-  }();
-  return pool;
 }
 
 // Numbers as DB2 columns give them: an id, a small count, an amount with

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
 #include "XLSWorkbook.h"
@@ -15,15 +16,6 @@
 namespace {
 constexpr int kRows = 200000;
 constexpr int kCols = 10;
-
-const std::vector<std::string>& Pool() {
-  static const std::vector<std::string> pool = [] {
-    std::vector<std::string> p;
-    for (int i = 0; i < 1000; ++i) p.push_back("Customer " + std::to_string(i * 7919 % 100003) + " GmbH");
-    return p;
-  }();
-  return pool;
-}
 
 class TBenchBook : public TXLSWorkbook {
 public:

@@ -1,11 +1,6 @@
 #include "UFileDownloader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
+#include <string_view>
 
 #include "HttpClient.h"
 #include "UConvertStatus.h"
@@ -37,45 +32,38 @@ void TFileDownloader::Download(const std::string& url, const std::string& fileNa
   FStopped = false;
   FPseudoProgress = 0;
   FMonitor->Reset();
-  const std::filesystem::path target(fileName);
-  const std::string temp =
-      (target.has_parent_path() ? target.parent_path() / "" : std::filesystem::path()).string() + "." +
-      target.filename().string() + ".download";
-  FILE* out = nullptr;
+  // Written beside the target and renamed over it when complete: a failed or
+  // stopped download leaves the previous file as it was.
+  UFileIO::TReplacingFile out;
   try {
-    out = std::fopen(temp.c_str(), "wb");
-    if (!out) throw Exception("Cannot create file \"" + temp + "\". " + UFileIO::ErrorText(errno));
+    if (const int error = out.Open(fileName))
+      throw Exception("Cannot create file \"" + fileName + "\". " + UFileIO::ErrorText(error));
     THttpClient http;
     http.UserAgent = UserAgent;
     http.CAFile = CAFile;
-    bool writeFailed = false;
+    int writeError = 0;
     const bool complete = http.Get(
         url, [&](const THttpTransfer& t) { OnWorkBegin(t.ContentLength, t.Chunked); },
         [&](const char* data, std::size_t size, const THttpTransfer& t) {
-          if (std::fwrite(data, 1, size, out) != size) {
-            writeFailed = true;
-            return false;
-          }
+          writeError = out.Write(std::string_view(data, size));
+          if (writeError) return false;
           OnWork(t.Received);
           return !FStopped;
         },
         [&] { return !FStopped; });
-    const bool closed = std::fclose(out) == 0;
-    out = nullptr;
-    if (writeFailed || !closed) throw Exception("Cannot write file \"" + temp + "\".");
+    if (writeError) throw Exception("Cannot write file \"" + fileName + "\". " + UFileIO::ErrorText(writeError));
     if (!complete || FStopped) {
-      std::remove(temp.c_str());
+      out.Abandon();
       FMonitor->Progress(0);
       FMonitor->SetMessageText("Download Stopped.");
       throw Exception("Download Stopped.");
     }
-    if (std::rename(temp.c_str(), fileName.c_str()) != 0)
-      throw Exception("Cannot replace file \"" + fileName + "\". " + UFileIO::ErrorText(errno));
+    if (const int error = out.Commit())
+      throw Exception("Cannot replace file \"" + fileName + "\". " + UFileIO::ErrorText(error));
     FMonitor->Finish(FSizeKnown ? FContentLength : 100);
     FMonitor->SetMessageText("Download Complete.");
   } catch (const std::exception& e) {
-    if (out) std::fclose(out);
-    std::remove(temp.c_str());
+    out.Abandon();
     if (std::string(e.what()) == "Download Stopped.") throw;
     FMonitor->Progress(0);
     FMonitor->SetMessageText("Download Failed.");

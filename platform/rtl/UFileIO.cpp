@@ -50,7 +50,7 @@ int TReplacingFile::Open(const std::string& fileName, unsigned newMode) {
   const std::string prefix = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
     FTemp = (folder / (prefix + std::to_string(counter++))).string();
-    FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newMode);
+    FFd = ::open(FTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newMode);
     if (FFd < 0 && errno != EEXIST) return errno;
   }
   if (FFd < 0) return EEXIST;
@@ -66,6 +66,31 @@ int TReplacingFile::Write(std::string_view bytes) {
     const ssize_t n = ::write(FFd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int TReplacingFile::WriteAt(int64_t offset, std::string_view bytes) {
+  if (FFd < 0) return EBADF;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(FFd, bytes.data() + done, bytes.size() - done, offset + static_cast<int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int TReplacingFile::ReadAt(int64_t offset, void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  if (FFd < 0) return EBADF;
+  char* p = static_cast<char*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::pread(FFd, p + done, count - done, offset + static_cast<int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   return 0;

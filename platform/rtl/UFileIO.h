@@ -2,6 +2,8 @@
 // Whole-file reads and replacing writes shared by every writer of settings and
 // output files: a write goes to a fresh file beside the target and is renamed
 // over it, so a reader (or a crash) never sees half a file.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,8 @@ std::string ErrorText(int error);
 // and the target after a failure or a crash, see the old file or the new one,
 // never half of one. Until committed it is only a temporary file, removed
 // again by Abandon or the destructor. Every call answers 0 or an errno value.
+// Besides appending, a writer may read and overwrite at any offset (a ZIP
+// writer goes back to finish each entry's header).
 class TReplacingFile {
 public:
   TReplacingFile() = default;
@@ -26,7 +30,12 @@ public:
 
   // An existing target's permissions carry over; a new file gets newMode (less the umask).
   int Open(const std::string& fileName, unsigned newMode = 0666);
+  // Appends at the file's current end of sequential writes.
   int Write(std::string_view bytes);
+  // Positioned writes and reads leave the sequential position where it was;
+  // `done` is the number of bytes read (short only at the end of the file).
+  int WriteAt(int64_t offset, std::string_view bytes);
+  int ReadAt(int64_t offset, void* buffer, std::size_t count, std::size_t& done);
   // Writes the data through to the disk and renames the file over the target.
   int Commit();
   void Abandon();

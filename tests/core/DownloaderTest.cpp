@@ -4,8 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "SessionFixture.h"
 #include "TestSupport.h"
@@ -82,6 +86,16 @@ const std::string kBody = [] {
 }();
 } // namespace
 
+namespace {
+// The names in a folder, sorted: no temporary file may outlive a download.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+} // namespace
+
 TEST(Downloader, KnownLengthChunkedRedirectAndErrors) {
   TTestServer server;
   ASSERT_GT(server.Port(), 0);
@@ -117,6 +131,9 @@ TEST(Downloader, KnownLengthChunkedRedirectAndErrors) {
   EXPECT_EQ(ReadWholeFile(dir + "/keep.txt"), "previous");
   EXPECT_THROW(d.Download("http://127.0.0.1:1/none", dir + "/keep.txt"), Exception);
   EXPECT_EQ(ReadWholeFile(dir + "/keep.txt"), "previous");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"chunked.txt", "keep.txt", "known.txt", "redirected.txt"}));
+  EXPECT_EQ(ErrorOf([&] { d.Download(server.Url("/known"), dir + "/missing/x.txt"); }),
+            "Cannot create file \"" + dir + "/missing/x.txt\". No such file or directory");
 }
 
 TEST(Downloader, StopAbortsAndKeepsThePreviousFile) {
@@ -136,6 +153,7 @@ TEST(Downloader, StopAbortsAndKeepsThePreviousFile) {
   EXPECT_EQ(monitor.Message, "Download Stopped.");
   EXPECT_EQ(ReadWholeFile(dir + "/slow.txt"), "previous");
   EXPECT_FALSE(std::ifstream(dir + "/.slow.txt.download").good());
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"slow.txt"});
 }
 
 TEST(Downloader, CertificatesAreVerified) {
