@@ -131,8 +131,20 @@ void TBIFFReader::CheckCol(int col) const {
 
 void TBIFFReader::ReadRecordData() {
   if (FHeader.Length > FBuffer.size()) FBuffer.resize(FHeader.Length);
-  if (FHeader.Length > 0 && FStream->Read(FBuffer.data(), FHeader.Length) != FHeader.Length)
-    throw Exception("Unexpected end of file");
+  const int length = FHeader.Length;
+  int done;
+  if (FStream->Encrypted() && (FHeader.RecID == 0x00E1 || FHeader.RecID == 0x0138 || FHeader.RecID == 0x0194 ||
+                               FHeader.RecID == 0x0195 || FHeader.RecID == 0x0196)) {
+    // Records an encrypted file keeps plain.
+    done = FStream->ReadUnencrypted(FBuffer.data(), length);
+  } else if (FStream->Encrypted() && FHeader.RecID == 0x0085 && length >= 4) {
+    // So is a sheet's stream position.
+    done = FStream->ReadUnencrypted(FBuffer.data(), 4);
+    if (done == 4) done += FStream->Read(FBuffer.data() + 4, length - 4);
+  } else {
+    done = length > 0 ? FStream->Read(FBuffer.data(), length) : 0;
+  }
+  if (done != length) throw Exception("Unexpected end of file");
 }
 
 void TBIFFReader::Read(TStream* stream) {
@@ -1304,11 +1316,11 @@ void TBIFFReader::ReadFormula() {
   }
 
   // A normal formula; the bytes after its tokens (array constants) go with it.
-  stage(tokens.data(), tokenLength, extraLength > 0 ? extraLength : 0);
   if (extraLength > 0) {
-    std::vector<uint8_t> all(tokens);
-    all.insert(all.end(), FBuffer.begin() + 22 + tokenLength, FBuffer.begin() + FHeader.Length);
-    stage(all.data(), tokenLength, extraLength);
+    tokens.insert(tokens.end(), FBuffer.begin() + 22 + tokenLength, FBuffer.begin() + FHeader.Length);
+    stage(tokens.data(), tokenLength, extraLength);
+  } else {
+    stage(tokens.data(), tokenLength, 0);
   }
   if (result[6] == 0xFF && result[7] == 0xFF && result[0] < 4) {
     switch (result[0]) {

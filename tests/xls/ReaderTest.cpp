@@ -17,6 +17,7 @@
 #include "BIFF_Utils.h"
 #include "CompoundFile.h"
 #include "TestSupport.h"
+#include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
@@ -277,4 +278,349 @@ TEST(BIFFReader, OldFormatsFailClearly) {
   const std::string file = MakeTestDir("biff3") + "/biff3.xls";
   std::ofstream(file, std::ios::binary) << b.Data();
   EXPECT_EQ(ErrorOf([&] { model.ReadFile(file); }), "Can not read Excel 2.1/3.0 files");
+}
+
+namespace {
+
+using B = TBiff;
+
+// One sheet "S" after the common globals; the records between its BOF and EOF.
+TBiff OneSheet(const std::function<void(TBiff&)>& cells) {
+  TBiff b = TBiff::Globals({"S"});
+  b.BOF(0x10);
+  cells(b);
+  b.EOF_();
+  return b;
+}
+
+TWbDataWorksheet& Sheet(TModel& model, int index = 0) { return *model.Manager.Worksheets().GetItems(index); }
+
+double FloatAt(TModel& model, int sheet, int col, int row) {
+  TXLSCellItem item;
+  if (!Sheet(model, sheet).Cells().FindCell(col, row, item)) return -1;
+  return TXLSCellMMU::GetFloat(item);
+}
+
+std::string Hex8(std::size_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.8X", static_cast<unsigned>(v));
+  return text;
+}
+
+} // namespace
+
+// There is no BIFF font 4: the fonts after the fourth keep BIFF index + 1 as
+// their model index, and the fourth read font keeps its own place.
+TEST(BIFFReader, FourthFontKeepsItsPlaceAndTheGapIsEmpty) {
+  TBiff b;
+  b.BOF(5);
+  for (const char* name : {"F0", "F1", "F2", "F3", "F5"}) b.Font(name);
+  b.XF(5).XF(3).BoundSheet("S").EOF_().BOF(0x10).EOF_();
+  TModel model;
+  model.ReadBytes(b.File());
+  TWbFonts& fonts = model.Manager.StyleSheet().Fonts();
+  ASSERT_EQ(fonts.Count(), 7);
+  const std::vector<std::string> names = {"F0", "F1", "F2", "F3", "", "F5"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(fonts.GetItems(i + 1)->GetName(), names[i]) << i;
+  EXPECT_EQ(model.Manager.StyleSheet().XFs().GetItems(1)->GetFont(), fonts.GetItems(6));
+  EXPECT_EQ(model.Manager.StyleSheet().XFs().GetItems(2)->GetFont(), fonts.GetItems(4));
+}
+
+// An embedded chart's substream inside a worksheet is skipped whole and does
+// not move the sheet names on.
+TEST(BIFFReader, EmbeddedChartDoesNotShiftSheetNames) {
+  TBiff b = TBiff::Globals({"A", "B"});
+  b.BOF(0x10).BOF(0x20).Raw(0x1002, std::string(16, '\0')).Number(5, 5, 99).EOF_().Number(0, 0, 1).EOF_();
+  b.BOF(0x10).Number(0, 0, 2).EOF_();
+  // Records after the last listed substream are not read.
+  b.BOF(0x10).Number(0, 0, 3).EOF_();
+  TModel model;
+  model.ReadBytes(b.File());
+  ASSERT_EQ(model.Manager.Worksheets().Count(), 2);
+  EXPECT_EQ(Sheet(model, 0).Name, "A");
+  EXPECT_EQ(Sheet(model, 1).Name, "B");
+  EXPECT_EQ(model.Container->Sheets().GetSheet(1)->GetName(), "B");
+  EXPECT_EQ(FloatAt(model, 0, 0, 0), 1);
+  EXPECT_EQ(FloatAt(model, 0, 5, 5), -1);
+  EXPECT_EQ(FloatAt(model, 1, 0, 0), 2);
+}
+
+// Split panes are stored in twips and scaled by 20 as the writer scales
+// them; frozen panes count rows and columns.
+TEST(BIFFReader, PanesScaleLikeTheWriter) {
+  struct {
+    uint16_t Window2;
+    uint16_t X, Y;
+    double XSplit, YSplit;
+  } cases[] = {{0x06B6, 600, 400, 30, 20}, {0x06BE, 3, 2, 3, 2}};
+  for (const auto& c : cases) {
+    TModel model;
+    model.ReadBytes(OneSheet([&](TBiff& s) {
+                      s.Raw(0x023E, B::W(c.Window2) + B::W(0) + B::W(0) + B::L(64) + std::string(8, '\0'));
+                      s.Raw(0x0041, B::W(c.X) + B::W(c.Y) + B::W(2) + B::W(3) + B::W(0));
+                    }).File());
+    const TWbPane& pane = Sheet(model).SheetViews().GetItems(0)->Pane;
+    EXPECT_TRUE(pane.Present);
+    EXPECT_EQ(pane.XSplit, c.XSplit) << c.Window2;
+    EXPECT_EQ(pane.YSplit, c.YSplit) << c.Window2;
+    EXPECT_EQ(pane.TopLeftCell.Row, 2);
+    EXPECT_EQ(pane.TopLeftCell.Col, 3);
+  }
+}
+
+TEST(BIFFReader, ColumnCollapsedFromEitherBit) {
+  struct {
+    uint16_t Options;
+    uint8_t Flags;
+  } cases[] = {{0x1000, TWbColumn::CollapsedFlag}, {0x0010, TWbColumn::CollapsedFlag}, {0x0003, 0x05}, {0, 0}};
+  for (const auto& c : cases) {
+    TModel model;
+    model.ReadBytes(OneSheet([&](TBiff& s) {
+                      s.Raw(0x007D, B::W(2) + B::W(4) + B::W(2550) + B::W(0) + B::W(c.Options | 0x0200) + B::W(0));
+                    }).File());
+    ASSERT_EQ(Sheet(model).Columns().Count(), 1);
+    const TWbColumn* col = Sheet(model).Columns().GetItems(0);
+    EXPECT_EQ(col->Flags, c.Flags) << c.Options;
+    EXPECT_EQ(col->OutlineLevel, 2);
+    EXPECT_EQ(col->Min, 2);
+    EXPECT_EQ(col->Max, 4);
+    EXPECT_EQ(col->Width, 10);
+  }
+}
+
+// Every field is checked against the record and every index against its
+// list; the error names the record's number, id and offset.
+TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
+  struct {
+    std::string Name;
+    uint16_t Id;
+    std::string Data;
+    std::string Message;
+  } cases[] = {
+      {"XF past the list", 0x0203, B::W(0) + B::W(0) + B::W(5) + B::D(1), "Invalid XF index 5"},
+      {"column past 255", 0x0203, B::W(0) + B::W(256) + B::W(0) + B::D(1), "Invalid column 256"},
+      {"short NUMBER", 0x0203, B::W(0) + B::W(0) + B::W(0) + B::W(0), "Record too short: 8 bytes at offset 6 of 8"},
+      {"string past the SST", 0x00FD, B::W(0) + B::W(0) + B::W(0) + B::L(0), "Invalid shared string index 0"},
+      {"MULRK past column 255", 0x00BD, B::W(0) + B::W(254) + B::W(0) + B::L(2) + B::W(0) + B::L(2) + B::W(0) + B::L(2) + B::W(256),
+       "Invalid column 256"},
+      {"merged areas past the record", 0x00E5, B::W(2) + B::W(0) + B::W(1) + B::W(0) + B::W(1),
+       "Record too short: 16 bytes at offset 2 of 10"},
+      {"formula tokens past the record", 0x0006, B::W(0) + B::W(0) + B::W(0) + B::D(0) + B::W(0) + B::L(0) + B::W(9) + "\x1E\x01",
+       "Record too short: 9 bytes at offset 22 of 24"},
+      {"selection areas past the record", 0x001D, std::string(1, '\3') + B::W(0) + B::W(0) + B::W(0) + B::W(3),
+       "Record too short: 18 bytes at offset 9 of 9"},
+  };
+  for (const auto& c : cases) {
+    TBiff b = TBiff::Globals({"S"});
+    b.BOF(0x10);
+    const std::size_t offset = b.Data().size();
+    b.Raw(c.Id, c.Data).EOF_();
+    TModel model;
+    char head[80];
+    std::snprintf(head, sizeof head, "Error on reading record # 6, %.4X Offs: ", c.Id);
+    EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }), head + Hex8(offset) + "\r" + c.Message) << c.Name;
+  }
+  // A font index past the fonts in the globals.
+  TBiff b;
+  b.BOF(5).Font("A");
+  const std::size_t offset = b.Data().size();
+  b.XF(9).EOF_();
+  TModel model;
+  EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
+            "Error on reading record # 2, 00E0 Offs: " + Hex8(offset) + "\rInvalid font index 9");
+}
+
+TEST(BIFFReader, PaletteTakesAtMostTheFormatsEntries) {
+  TBiff b;
+  std::string data = B::W(60);
+  for (uint32_t i = 0; i < 60; ++i) data += B::L(0x010000 + i);
+  b.BOF(5).Raw(0x0092, data).EOF_();
+  TModel model;
+  const TWbPalette before = model.Manager.Palette();
+  model.ReadBytes(b.File());
+  const TWbPalette& palette = model.Manager.Palette();
+  for (int i = 0; i < 56; ++i) EXPECT_EQ(palette.Colors[i + 8], 0x010000u + i) << i;
+  EXPECT_EQ(palette.Colors[64], before.Colors[64]);
+  EXPECT_EQ(palette.Colors[65], before.Colors[65]);
+  EXPECT_EQ(model.Manager.StyleSheet().IndexColors().Count(), 64);
+}
+
+// The EXTERNSHEET entries of this workbook follow their sheets when sheets
+// are inserted or deleted, so names and 3-D references keep their sheets.
+TEST(BIFFReader, ExternSheetEntriesFollowTheirSheets) {
+  TBiff b;
+  b.BOF(5).Font("A").XF(0).BoundSheet("A").BoundSheet("B");
+  b.Raw(0x01AE, B::W(2) + B::W(0x0401));
+  b.Raw(0x0017, B::W(3) + B::W(0) + B::W(0) + B::W(0) + B::W(0) + B::W(1) + B::W(1) + B::W(0) + B::W(0xFFFE) + B::W(0xFFFE));
+  // A name "N" for B!A1 through entry 1.
+  b.Raw(0x0018, B::W(0) + std::string(1, '\0') + std::string(1, '\1') + B::W(7) + B::W(0) + B::W(0) + std::string(4, '\0') +
+                    std::string(1, '\0') + "N" + "\x3A" + B::W(1) + B::W(0) + B::W(0xC000));
+  b.EOF_().BOF(0x10).EOF_().BOF(0x10).EOF_();
+  TModel model;
+  model.ReadBytes(b.File());
+  TBIFFExternRefs& refs = model.Container->ExternRefs();
+  using X = std::vector<std::tuple<int, int, int>>;
+  auto xti = [&] {
+    X out;
+    for (const auto& x : refs.Xti()) out.emplace_back(x.SupBook, x.FirstTab, x.LastTab);
+    return out;
+  };
+  ASSERT_EQ(xti(), (X{{0, 0, 0}, {0, 1, 1}, {0, 0xFFFE, 0xFFFE}}));
+  TWbDefinedNames& names = model.Manager.Workbook().DefinedNames();
+  ASSERT_EQ(names.Count(), 1);
+  EXPECT_EQ(names.GetItems(0)->GetName(), "N");
+  EXPECT_EQ(names.GetItems(0)->Ptgs, (std::vector<uint8_t>{0xFF, 0x3A, 1, 0, 0, 0, 0, 0xC0}));
+
+  model.Container->InsertSheet(0);
+  EXPECT_EQ(xti(), (X{{0, 1, 1}, {0, 2, 2}, {0, 0xFFFE, 0xFFFE}}));
+  EXPECT_EQ(refs.SupBooks()[0].Data[0], 3);
+  model.Container->DeleteSheet(1, true);  // sheet A
+  EXPECT_EQ(xti(), (X{{0, 0xFFFF, 0xFFFF}, {0, 1, 1}, {0, 0xFFFE, 0xFFFE}}));
+  EXPECT_EQ(refs.SupBooks()[0].Data[0], 2);
+  EXPECT_EQ(refs.ExternSheetData().size(), 20u);
+}
+
+TEST(BIFFReader, DefaultPasswordFilesAreReadAndRemembered) {
+  const std::string dir = MakeTestDir("rc4_read");
+  auto write = [&](const std::string& file, const char* password) {
+    TBiff plain = OneSheet([](TBiff& s) { s.Number(1, 2, 42.5); });
+    TXLSStream out;
+    out.OpenWrite(file, xvExcel97);
+    const std::string& d = plain.Data();
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos + 4 <= d.size()) {
+      const uint16_t id = static_cast<uint8_t>(d[pos]) | (static_cast<uint8_t>(d[pos + 1]) << 8);
+      const uint16_t length = static_cast<uint8_t>(d[pos + 2]) | (static_cast<uint8_t>(d[pos + 3]) << 8);
+      out.WriteRecord(id, d.data() + pos + 4, length);
+      if (first) {
+        std::string filePass(54, '\0');
+        filePass[0] = 1, filePass[2] = 1, filePass[4] = 1;
+        out.MakeFilePass(reinterpret_cast<uint8_t*>(filePass.data()), 54, password);
+        out.WriteRecord(0x002F, filePass.data(), 54);
+        out.WriteRecord(0x00E1, "\xB0\x04", 2);
+        first = false;
+      }
+      pos += 4 + length;
+    }
+    out.EncryptStream();
+    out.Close();
+  };
+  const std::string file = dir + "/default.xls";
+  write(file, XLSDefaultPassword);
+  TModel model;
+  model.ReadFile(file);
+  EXPECT_EQ(FloatAt(model, 0, 2, 1), 42.5);
+  EXPECT_EQ(Sheet(model).Name, "S");
+  EXPECT_EQ(model.Container->PasswordToOpen, XLSDefaultPassword);
+
+  const std::string secret = dir + "/secret.xls";
+  write(secret, "secret");
+  TModel other;
+  EXPECT_NE(ErrorOf([&] { other.ReadFile(secret); }).find("File is encrypted, password missing"), std::string::npos);
+  TModel withPassword;
+  withPassword.Manager.Password = "secret";
+  withPassword.ReadFile(secret);
+  EXPECT_EQ(FloatAt(withPassword, 0, 2, 1), 42.5);
+}
+
+// Strings whose characters or runs go on in CONTINUE records.
+TEST(BIFFReader, SharedStringsAcrossContinueRecords) {
+  TBiff b;
+  b.BOF(5);
+  for (const char* name : {"F0", "F1"}) b.Font(name);
+  b.XF(0).BoundSheet("S");
+  // 100 characters: 60 of 8 bits, then 40 of 16 bits after an option byte 1.
+  std::string sst = B::L(2) + B::L(2) + B::W(100) + std::string(1, '\0') + std::string(60, 'a');
+  std::string cont = std::string(1, '\1');
+  for (int i = 0; i < 40; ++i) cont += B::W(0x0100 + i);
+  // A rich string whose second run lies in the next record, without an option byte.
+  cont += B::W(3) + std::string(1, '\x08') + B::W(2) + "xyz" + B::W(0) + B::W(0);
+  b.Raw(0x00FC, sst).Raw(0x003C, cont).Raw(0x003C, B::W(2) + B::W(1));
+  b.EOF_().BOF(0x10).Raw(0x00FD, B::W(0) + B::W(0) + B::W(0) + B::L(0)).Raw(0x00FD, B::W(1) + B::W(0) + B::W(0) + B::L(1)).EOF_();
+  TModel model;
+  model.ReadBytes(b.File());
+  TWbDataSST& sstModel = model.Manager.SST();
+  ASSERT_EQ(sstModel.Count(), 2);
+  std::u16string expected(60, u'a');
+  for (int i = 0; i < 40; ++i) expected += static_cast<char16_t>(0x0100 + i);
+  EXPECT_EQ(sstModel.GetItemText(0), UUnicode::Utf16ToUtf8(expected));
+  EXPECT_EQ(sstModel.GetItemText(1), "xyz");
+  EXPECT_EQ(TWbDataSST::ItemRunCount(sstModel.GetItems(1)), 2);
+  TXLSCellItem item;
+  ASSERT_TRUE(Sheet(model).Cells().FindCell(0, 1, item));
+  EXPECT_EQ(Sheet(model).Cells().GetString(item), "xyz");
+}
+
+// Members of a shared formula get its tokens with the relative references
+// moved to them; a member whose anchor has no shared formula fails.
+TEST(BIFFReader, SharedFormulaMembersGetTheirOwnReferences) {
+  auto formula = [](int row, int col, bool shared) {
+    return B::W(row) + B::W(col) + B::W(0) + B::D(7) + B::W(shared ? 0x08 : 0) + B::L(0) + B::W(5) + "\x01" + B::W(1) + B::W(1);
+  };
+  // =A1 seen from B2: row -1, column -1, both relative.
+  const std::string shr = B::W(1) + B::W(3) + std::string(1, '\1') + std::string(1, '\1') + B::W(0) + B::W(5) + "\x2C" +
+                          B::W(0xFFFF) + B::W(0xC0FF);
+  TModel model;
+  model.ReadBytes(OneSheet([&](TBiff& s) {
+                    s.Raw(0x0006, formula(1, 1, true)).Raw(0x04BC, shr).Raw(0x0006, formula(2, 1, true));
+                  }).File());
+  for (int row : {1, 2}) {
+    TXLSCellItem item;
+    ASSERT_TRUE(Sheet(model).Cells().FindCell(1, row, item));
+    int size = 0;
+    const uint8_t* p = TXLSCellMMU::GetFormulaPtgs(item, size);
+    ASSERT_EQ(size, 6);
+    EXPECT_EQ(std::vector<uint8_t>(p, p + size), (std::vector<uint8_t>{0xFF, 0x24, static_cast<uint8_t>(row - 1), 0, 0x00, 0xC0}));
+    EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 7);
+  }
+  TModel bad;
+  const std::string error =
+      ErrorOf([&] { bad.ReadBytes(OneSheet([&](TBiff& s) { s.Raw(0x0006, formula(5, 1, true)); }).File()); });
+  EXPECT_EQ(error.substr(error.find('\r') + 1), "Fixup error in shared formula at C=1,R=5 (B6)");
+}
+
+// A formula's bytes after its tokens (array constants) stay with it.
+TEST(BIFFReader, ArrayConstantsAreKept) {
+  // ={1} : ptgArray, then the constant: one column, one row, a number.
+  const std::string tokens = std::string("\x60") + std::string(7, '\0');
+  const std::string extra = std::string(1, '\0') + B::W(0) + std::string(1, '\x01') + B::D(1);
+  TModel model;
+  model.ReadBytes(OneSheet([&](TBiff& s) {
+                    s.Raw(0x0006, B::W(0) + B::W(0) + B::W(0) + B::D(1) + B::W(0) + B::L(0) + B::W(8) + tokens + extra);
+                  }).File());
+  TXLSCellItem item;
+  ASSERT_TRUE(Sheet(model).Cells().FindCell(0, 0, item));
+  int size = 0;
+  const uint8_t* p = TXLSCellMMU::GetFormulaPtgs(item, size);
+  ASSERT_EQ(size, 3 + 8 + 12);
+  EXPECT_EQ(p[0], 0xFE);
+  EXPECT_EQ(p[1] | (p[2] << 8), 12);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 11), 12), extra);
+}
+
+TEST(BIFFReader, SubstreamRules) {
+  // A custom view's records reach neither model nor storage.
+  TModel views;
+  views.ReadBytes(OneSheet([](TBiff& s) {
+                    s.Raw(0x01AA, std::string(20, '\0')).Number(0, 0, 5).Raw(0x0099, "zz").Raw(0x01AB, "");
+                    s.Raw(0x0099, "kept");
+                  }).File());
+  EXPECT_EQ(FloatAt(views, 0, 0, 0), -1);
+  const TRecordStorageSheet& records = views.Container->Sheets().GetSheet(0)->Records();
+  int kept = 0;
+  for (int i = 0; i < records.Count(); ++i)
+    if (records.GetItems(i) && records.GetItems(i)->Id == 0x0099) ++kept;
+  EXPECT_EQ(kept, 1);
+
+  TBiff big;
+  big.Raw(0x0809, B::W(0x0600) + B::W(5) + std::string(253, '\0')).EOF_();
+  TModel model;
+  EXPECT_EQ(ErrorOf([&] { model.ReadBytes(big.File()); }), "Error on reading record # 0, 0809 Offs: 00000000\rInvalid BOF size");
+
+  TBiff macro;
+  macro.BOF(5).Font("A").XF(0).BoundSheet("M", 1).EOF_().BOF(0x40).EOF_();
+  TModel m;
+  const std::string error = ErrorOf([&] { m.ReadBytes(macro.File()); });
+  EXPECT_EQ(error.substr(error.find('\r') + 1), "Invalid sheet type in file");
 }
