@@ -801,11 +801,13 @@ void TBIFFReader::ReadSST() {
     starts.push_back(at);
   }
   const std::size_t size = data.size();
-  auto recordEnd = [&](std::size_t pos) {
-    for (std::size_t s : starts)
-      if (s > pos) return s;
-    return size;
+  // Strings are read front to back, so the next record start only moves on.
+  std::size_t next = 0;
+  auto advance = [&](std::size_t pos) {
+    while (next < starts.size() && starts[next] <= pos) ++next;
   };
+  auto recordEnd = [&] { return next < starts.size() ? starts[next] : size; };
+  auto atRecordStart = [&](std::size_t pos) { return next > 0 && starts[next - 1] == pos; };
   auto need = [&](std::size_t pos, std::size_t count) {
     if (pos + count > size) throw Exception("CONTINUE record is missing in SST");
   };
@@ -837,18 +839,34 @@ void TBIFFReader::ReadSST() {
       phonetic = Get32(data.data() + pos);
       pos += 4;
     }
-    units.clear();
+    advance(pos);
     bool wide = option & 1;
+    // The common case: a plain string whose characters lie in one record.
+    if (runCount == 0 && phonetic == 0 && !atRecordStart(pos) &&
+        pos + static_cast<std::size_t>(count) * (wide ? 2 : 1) <= recordEnd()) {
+      if (wide) {
+        units.resize(count);
+        std::memcpy(units.data(), data.data() + pos, 2 * static_cast<std::size_t>(count));
+        sst.AppendUncompressed(count, units.data());
+        pos += 2 * static_cast<std::size_t>(count);
+      } else {
+        sst.AppendCompressed(count, data.data() + pos);
+        pos += count;
+      }
+      continue;
+    }
+    units.clear();
     bool anyWide = wide;
     while (static_cast<int>(units.size()) < count) {
-      if (std::binary_search(starts.begin(), starts.end(), pos)) {
+      advance(pos);
+      if (atRecordStart(pos)) {
         // The characters go on in the next record, after its own option byte.
         need(pos, 1);
         wide = data[pos] & 1;
         anyWide = anyWide || wide;
         ++pos;
       }
-      const std::size_t end = recordEnd(pos);
+      const std::size_t end = recordEnd();
       const int width = wide ? 2 : 1;
       const int fit = static_cast<int>((end - pos) / width);
       const int take = std::min(count - static_cast<int>(units.size()), fit);
