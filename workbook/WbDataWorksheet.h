@@ -686,7 +686,6 @@ using TWbWebPublishItems = TWbList<TWbWebPublishItem>;
 
 class TWbCustomSheetView : public TWbData {
 public:
-  TWbCustomSheetView() { Selection.Sqref.Clear(); }
   std::string Guid;
   uint32_t Scale = 100;
   uint32_t ColorId = 64;

@@ -12,18 +12,6 @@
 #include "XLSXmlValues.h"
 
 // ---------------------------------------------------------------------------
-// Services the libraries above register
-
-TXLSPackageServices& XLSPackageServices() {
-  static TXLSPackageServices services;
-  return services;
-}
-
-std::string TXLSFormulaHandler::Compile(const std::string&, int, int, int) { return {}; }
-std::string TXLSFormulaHandler::Decompile(const uint8_t*, int, int) { return {}; }
-void TXLSFormulaHandler::AdjustSheetIndexes(int, int) {}
-
-// ---------------------------------------------------------------------------
 // Class factory
 
 std::unique_ptr<TObject> TXLSBaseClassFactory::CreateObject(int kind, TObject*) {
