@@ -229,15 +229,15 @@ void THelperWriteExtSST::Write(TXLSStream& stream) const {
 
 THelperWriteSST::THelperWriteSST(TWbManager* manager, TXLSStream& stream) : FManager(manager), FStream(stream) {}
 
-void THelperWriteSST::CloseRecord(int unused) {
+void THelperWriteSST::CloseRecord() {
   const int end = FStream.Position();
   FStream.Seek(FLengthPos, 0);
-  FStream.WriteU16(static_cast<uint16_t>(MAXRECSIZE_97 - FFree - unused));
+  FStream.WriteU16(static_cast<uint16_t>(MAXRECSIZE_97 - FFree));
   FStream.Seek(end, 0);
 }
 
 void THelperWriteSST::NewContinue() {
-  CloseRecord(0);
+  CloseRecord();
   FLengthPos = FStream.Position() + 2;
   FStream.WriteHeader(BIFFRECID_CONTINUE, 0);
   FFree = MAXRECSIZE_97;
@@ -250,18 +250,14 @@ void THelperWriteSST::PutBytes(const void* data, int count) {
 
 void THelperWriteSST::WriteChars(const uint8_t* data, int count, bool wide) {
   while (count > FFree) {
-    int fit = FFree;
-    int unused = 0;
-    // A UTF-16 character is never cut between two records.
-    if (wide && (fit & 1)) {
-      --fit;
-      unused = 1;
-    }
+    // A UTF-16 character is never cut between two records: an odd byte
+    // left stays unused.
+    const int fit = wide ? FFree & ~1 : FFree;
     FStream.WriteRaw(data, fit);
     FFree -= fit;
     data += fit;
     count -= fit;
-    CloseRecord(unused);
+    CloseRecord();
     FLengthPos = FStream.Position() + 2;
     FStream.WriteHeader(BIFFRECID_CONTINUE, 0);
     FFree = MAXRECSIZE_97;
@@ -303,7 +299,6 @@ void THelperWriteSST::Write() {
 
   for (int k = 0; k < FTotal; ++k) {
     if (FFree < 16) {
-      currentRecord = FStream.Position() - 0;
       NewContinue();
       currentRecord = FLengthPos - 2;
     }
@@ -348,7 +343,7 @@ void THelperWriteSST::Write() {
     currentRecord = FLengthPos - 2;
     ++FWritten;
   }
-  CloseRecord(0);
+  CloseRecord();
   const int end = FStream.Position();
   FStream.Seek(countsPos + 4, 0);
   FStream.WriteU32(static_cast<uint32_t>(FWritten));
@@ -610,7 +605,9 @@ void TBIFFWriter::WriteFONTs() {
     } else {
       const TWbFontStyles style = font->GetStyle();
       b.U16(Clamp16(font->GetSize() * 20));
-      b.U16(((style & xfsItalic) ? 0x0002 : 0) | ((style & xfsStrikeOut) ? 0x0008 : 0));
+      // Bit 0 repeats the weight for readers that take boldness from the flags.
+      b.U16(((style & xfsBold) ? 0x0001 : 0) | ((style & xfsItalic) ? 0x0002 : 0) |
+            ((style & xfsStrikeOut) ? 0x0008 : 0));
       const uint16_t color = ColorIndex(font->GetColor(), 0x7FFF);
       b.U16(color == 0 ? 0x7FFF : color);
       b.U16((style & xfsBold) ? 700 : 400);
@@ -673,7 +670,7 @@ void TBIFFWriter::WriteXF(const TWbXF& xf) {
   uint32_t d14 = 0x102040;
   uint16_t w18 = 0x20C0;
   if (const TWbBorder* border = xf.GetBorder()) {
-    auto& lines = const_cast<TWbBorder*>(border)->Lines;
+    const auto& lines = border->Lines;
     const TWbBorderPr& left = lines[wblLeft];
     const TWbBorderPr& right = lines[wblRight];
     const TWbBorderPr& top = lines[wblTop];
@@ -873,6 +870,8 @@ void TBIFFWriter::WriteSheet(int index) {
   }
   FCurrentSheet = index;
   FWorksheet = FManager->Worksheets().GetItems(index);
+  // The used area as the cells stand now, not as some earlier step left it.
+  FWorksheet->Cells().CalcDimension();
   const TXLSCellArea& dim = FWorksheet->Cells().Dimension();
   FSheetLastCol = dim.Col2 < 0 ? 0 : dim.Col2;
   if (TBoundsheetData* entry = FBoundsheets.GetSheets(index)) FBoundsheets.PatchPosition(*entry, *FStream);
@@ -1346,7 +1345,7 @@ void TBIFFWriter::WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, co
   Put16(d + 4, static_cast<uint32_t>(row));
   Put16(d + 6, static_cast<uint32_t>(col));
   Put16(d + 8, xf);
-  std::memcpy(d + 10, value, static_cast<std::size_t>(size));
+  if (size > 0) std::memcpy(d + 10, value, static_cast<std::size_t>(size));
   FStream->WriteRaw(d, 10 + size);
 }
 

@@ -80,7 +80,8 @@ private:
   void PutBytes(const void* data, int count);
   void WriteChars(const uint8_t* data, int count, bool wide);
   void WriteRaw(const uint8_t* data, int count);
-  void CloseRecord(int unused);
+  // Patches the current record's length: what was written of it.
+  void CloseRecord();
 
   TWbManager* FManager;
   TXLSStream& FStream;
