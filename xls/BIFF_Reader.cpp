@@ -918,6 +918,7 @@ void TBIFFReader::ReadName() {
     case 6: builtIn = bnPrintArea; break;
     case 7: builtIn = bnPrintTitles; break;
     case 12: builtIn = bnSheetTitle; break;
+    case 13: builtIn = bnFilterDatabase; break;
     default: break;
     }
     name = names.AddBuiltIn(builtIn, sheet - 1);

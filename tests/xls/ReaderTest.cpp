@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "BIFF_Stream.h"
 #include "BIFF_Template.h"
 #include "BIFF_Utils.h"
+#include "BIFF_Writer.h"
 #include "CompoundFile.h"
 #include "TestSupport.h"
 #include "UUnicode.h"
@@ -23,6 +25,7 @@
 #include "WbManager.h"
 #include "XLSCellMMU.h"
 #include "XLSUtils.h"
+#include "XLSWorkbook.h"
 
 namespace {
 
@@ -623,4 +626,92 @@ TEST(BIFFReader, SubstreamRules) {
   TModel m;
   const std::string error = ErrorOf([&] { m.ReadBytes(macro.File()); });
   EXPECT_EQ(error.substr(error.find('\r') + 1), "Invalid sheet type in file");
+}
+
+// ---------------------------------------------------------------------------
+// Read, change one sheet, write: what the export does to an existing workbook.
+
+namespace {
+
+class TSheetList : public TXLSWorkbook {
+public:
+  using TXLSWorkbook::SetManager;
+};
+
+// The sections of an xlrd_dump.py listing by sheet name (the sheet's position left out).
+std::map<std::string, std::string> SheetSections(const std::string& dump) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(dump);
+  std::string line, current;
+  while (std::getline(in, line)) {
+    if (line.rfind("sheet|", 0) == 0) {
+      current = line.substr(6, line.rfind('|') - 6);
+      out[current];
+      continue;
+    }
+    out[current] += line + "\n";
+  }
+  return out;
+}
+
+} // namespace
+
+TEST(BIFFReadWrite, ReplacingOneSheetKeepsTheOthersAndTheNames) {
+  REQUIRE_XLRD();
+  for (const char* fixture : {"libreoffice-features.xls", "gnumeric-biff8.xls"}) {
+    SCOPED_TRACE(fixture);
+    const std::string source = FixtureDir + "/" + fixture;
+    TXLSErrorManager errors;
+    TXLSBaseClassFactory factory;
+    TWbManager manager(&factory, &errors);
+    TSheetList book;
+    manager.CreateObjects();
+    book.SetManager(&manager);
+    book.CreateObjects();
+    manager.Clear();
+    book.Clear();
+    auto owned = std::make_unique<TBIFFContainer>(&manager);
+    TBIFFContainer& container = *owned;
+    book.SetBiffContainer(std::move(owned));
+    RegisterBIFFReader();
+    TBIFFWriter::Register();
+    container.SetFilename(source);
+    container.LoadFromFile();
+    book.AfterRead();
+    ASSERT_EQ(book.Count(), 4);
+
+    // "Table" is replaced by a new sheet of that name, and a sheet goes in
+    // front of all: "Data" moves to the second place with its names.
+    book.Delete(1, 1);
+    book.Insert(1, 1);
+    book.GetItems(1)->SetName("Table");
+    book.GetItems(1)->SetAsString(0, 0, "new");
+    book.GetItems(1)->SetAsFloat(1, 2, 12.5);
+    book.Insert(0, 1);
+    book.GetItems(0)->SetName("Front");
+    book.GetItems(0)->SetAsFloat(0, 0, 1);
+
+    const std::string target = MakeTestDir("readwrite") + "/" + fixture;
+    container.SetFilename(target);
+    container.SaveToFile();
+
+    std::map<std::string, std::string> before = SheetSections(XlrdDump(source));
+    std::map<std::string, std::string> after = SheetSections(XlrdDump(target));
+    ASSERT_EQ(after.size(), 5u);
+    for (const char* kept : {"Data", "Hidden", "Empty"}) EXPECT_EQ(after[kept], before[kept]) << kept;
+    EXPECT_EQ(after["Table"], "0|0|s:new\n2|1|n:12.5\n");
+    EXPECT_EQ(after["Front"], "0|0|n:1\n");
+    const std::string names = RunCommand("/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_names.py' '" + target + "'");
+    std::string original = RunCommand("/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_names.py' '" + source + "'");
+    // The names of "Table" went with it; a name spelled "_xlnm.Print_Titles"
+    // becomes the built-in name it stands for.
+    std::string expected;
+    std::istringstream lines(original);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("|Table|") != std::string::npos) continue;
+      if (line.rfind("_xlnm.", 0) == 0) line.erase(0, 6);
+      expected += line + "\n";
+    }
+    EXPECT_EQ(names, expected);
+  }
 }
