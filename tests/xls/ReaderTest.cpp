@@ -715,3 +715,47 @@ TEST(BIFFReadWrite, ReplacingOneSheetKeepsTheOthersAndTheNames) {
     EXPECT_EQ(names, expected);
   }
 }
+
+// A new workbook starts from the template: written with a few cells it opens
+// in xlrd and Gnumeric and carries the template's document properties.
+TEST(BIFFReadWrite, NewWorkbookFromTheTemplateOpensElsewhere) {
+  REQUIRE_XLRD();
+  TXLSErrorManager errors;
+  TXLSBaseClassFactory factory;
+  TWbManager manager(&factory, &errors);
+  TSheetList book;
+  manager.CreateObjects();
+  book.SetManager(&manager);
+  book.CreateObjects();
+  manager.Clear();
+  book.Clear();
+  auto owned = std::make_unique<TBIFFContainer>(&manager);
+  TBIFFContainer& container = *owned;
+  book.SetBiffContainer(std::move(owned));
+  RegisterBIFFReader();
+  TBIFFWriter::Register();
+  TMemoryStream stream;
+  stream.LoadFromBytes(EmptyWorkbookTemplate());
+  container.LoadFromStream(&stream);
+  book.AfterRead();
+  ASSERT_EQ(book.Count(), 1);
+  book.GetItems(0)->SetAsString(0, 0, "hello");
+  book.GetItems(0)->SetAsFloat(1, 1, 2.5);
+
+  const std::string file = MakeTestDir("from_template") + "/new.xls";
+  container.SetFilename(file);
+  container.SaveToFile();
+  EXPECT_EQ(XlrdDump(file), "sheet|Sheet1|0\n0|0|s:hello\n1|1|n:2.5\n");
+  const std::string props = RunCommand(
+      "/usr/bin/python3 -c \"import olefile,sys; m=olefile.OleFileIO(sys.argv[1]).get_metadata(); "
+      "print(m.creating_application.decode(), m.company.decode(), sep='|')\" '" + file + "'");
+  EXPECT_EQ(props, "Microsoft Excel|Microsoft Corporation\n");
+
+  REQUIRE_TOOL("ssconvert --version >/dev/null 2>&1", "Gnumeric's ssconvert");
+  const std::string csv = file + ".csv";
+  ASSERT_EQ(std::system(("ssconvert '" + file + "' '" + csv + "' >/dev/null 2>&1").c_str()), 0);
+  std::ifstream in(csv);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "hello,\n,2.5\n");
+}
