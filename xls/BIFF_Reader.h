@@ -18,6 +18,7 @@ class TRecordStorage;
 class TSheet;
 class TWbDataWorksheet;
 class TWbManager;
+class TXLSEventCell;
 
 class TBIFFReader : public TObject, public TBIFFReaderIntf {
 public:
@@ -52,6 +53,8 @@ private:
   void Dispatch();
   void DispatchGlobals();
   void DispatchSheet();
+  // The record replaces its default record in the current storage.
+  void StoreDefault();
   void SkipSubstream();
   void SkipCustomView();
   bool Biff8() const { return FVersion >= xvExcel97; }
@@ -94,7 +97,10 @@ private:
   void ReadLabelSST();
   void ReadFormula();
   bool ReadFollowingString(std::string& text);
+  // The model's event cell at that place, in direct-read mode.
+  TXLSEventCell& EventCell(int col, int row);
   void StoreFloat(int col, int row, double value, int xf);
+  void StoreBoolErr(int col, int row, uint8_t value, bool error, int xf);
   void StoreString(int col, int row, const std::string& text, int xf);
   void ReadRow();
   void ReadColInfo();

@@ -638,6 +638,28 @@ public:
   using TXLSWorkbook::SetManager;
 };
 
+// A workbook's sheet list over its model with the XLS container, as the
+// spreadsheet component keeps them, with the reader and writer registered.
+struct TReadWriteBook {
+  TReadWriteBook() : Manager(&Factory, &Errors) {
+    Manager.CreateObjects();
+    Book.SetManager(&Manager);
+    Book.CreateObjects();
+    Manager.Clear();
+    Book.Clear();
+    auto owned = std::make_unique<TBIFFContainer>(&Manager);
+    Container = owned.get();
+    Book.SetBiffContainer(std::move(owned));
+    RegisterBIFFReader();
+    TBIFFWriter::Register();
+  }
+  TXLSErrorManager Errors;
+  TXLSBaseClassFactory Factory;
+  TWbManager Manager;
+  TSheetList Book;
+  TBIFFContainer* Container = nullptr;
+};
+
 // The sections of an xlrd_dump.py listing by sheet name (the sheet's position left out).
 std::map<std::string, std::string> SheetSections(const std::string& dump) {
   std::map<std::string, std::string> out;
@@ -661,20 +683,9 @@ TEST(BIFFReadWrite, ReplacingOneSheetKeepsTheOthersAndTheNames) {
   for (const char* fixture : {"libreoffice-features.xls", "gnumeric-biff8.xls"}) {
     SCOPED_TRACE(fixture);
     const std::string source = FixtureDir + "/" + fixture;
-    TXLSErrorManager errors;
-    TXLSBaseClassFactory factory;
-    TWbManager manager(&factory, &errors);
-    TSheetList book;
-    manager.CreateObjects();
-    book.SetManager(&manager);
-    book.CreateObjects();
-    manager.Clear();
-    book.Clear();
-    auto owned = std::make_unique<TBIFFContainer>(&manager);
-    TBIFFContainer& container = *owned;
-    book.SetBiffContainer(std::move(owned));
-    RegisterBIFFReader();
-    TBIFFWriter::Register();
+    TReadWriteBook rw;
+    TSheetList& book = rw.Book;
+    TBIFFContainer& container = *rw.Container;
     container.SetFilename(source);
     container.LoadFromFile();
     book.AfterRead();
@@ -720,20 +731,9 @@ TEST(BIFFReadWrite, ReplacingOneSheetKeepsTheOthersAndTheNames) {
 // in xlrd and Gnumeric and carries the template's document properties.
 TEST(BIFFReadWrite, NewWorkbookFromTheTemplateOpensElsewhere) {
   REQUIRE_XLRD();
-  TXLSErrorManager errors;
-  TXLSBaseClassFactory factory;
-  TWbManager manager(&factory, &errors);
-  TSheetList book;
-  manager.CreateObjects();
-  book.SetManager(&manager);
-  book.CreateObjects();
-  manager.Clear();
-  book.Clear();
-  auto owned = std::make_unique<TBIFFContainer>(&manager);
-  TBIFFContainer& container = *owned;
-  book.SetBiffContainer(std::move(owned));
-  RegisterBIFFReader();
-  TBIFFWriter::Register();
+  TReadWriteBook rw;
+  TSheetList& book = rw.Book;
+  TBIFFContainer& container = *rw.Container;
   TMemoryStream stream;
   stream.LoadFromBytes(EmptyWorkbookTemplate());
   container.LoadFromStream(&stream);
