@@ -759,3 +759,27 @@ TEST(BIFFReadWrite, NewWorkbookFromTheTemplateOpensElsewhere) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "hello,\n,2.5\n");
 }
+
+TEST(BIFFReader, Hyperlinks) {
+  // A URL, as LibreOffice wrote it.
+  TModel model;
+  model.ReadFile(FixtureDir + "/libreoffice-features.xls");
+  TWbHyperlinks* links = Sheet(model).Hyperlinks();
+  ASSERT_EQ(links->Count(), 1);
+  EXPECT_EQ(links->GetItems(0)->Target.Row1, 9);
+  EXPECT_EQ(links->GetItems(0)->Target.Col1, 0);
+  EXPECT_EQ(links->GetItems(0)->Kind, 1);
+  EXPECT_EQ(links->GetItems(0)->GetAddress(), "https://example.invalid/x?a=1&b=2");
+
+  // A file two folders up: its path gets "..\" twice.
+  const std::string fileMoniker("\x03\x03\0\0\0\0\0\0\xC0\0\0\0\0\0\0\x46", 16);
+  const std::string hlink = B::W(1) + B::W(1) + B::W(2) + B::W(2) + std::string(16, '\0') + B::L(2) + B::L(0x01) +
+                            fileMoniker + B::W(2) + B::L(6) + std::string("a.xls", 6) + std::string(24, '\0') + B::L(0);
+  TModel file;
+  file.ReadBytes(OneSheet([&](TBiff& s) { s.Raw(0x01B8, hlink); }).File());
+  links = Sheet(file).Hyperlinks();
+  ASSERT_EQ(links->Count(), 1);
+  EXPECT_EQ(links->GetItems(0)->Kind, 2);
+  EXPECT_EQ(links->GetItems(0)->GetAddress(), "..\\..\\a.xls");
+  EXPECT_EQ(links->GetItems(0)->Target.Col2, 2);
+}
