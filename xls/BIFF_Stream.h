@@ -118,6 +118,8 @@ public:
   int Position() const { return static_cast<int>(FPos); }
 
   // Writing.
+  // Room for a stream of that many bytes, so that it grows without moving.
+  void Reserve(std::size_t bytes);
   int WriteRaw(const void* buffer, int count);
   void WriteHeader(uint16_t id, uint16_t length);
   void WriteU8(uint8_t value) { WriteRaw(&value, 1); }

@@ -390,29 +390,41 @@ void TBIFFWriter::WriteStoredRecord(const TBIFFRecord& record) {
   WriteDataRecord(record.Id, record.Length(), record.Data.data());
 }
 
+namespace {
+
+// The RK form of a number: the double form (upper 32 bits of a double whose
+// lower 34 are zero) before the 30-bit integer form, each as it is or
+// multiplied by 100. A scaled form counts only when dividing gives back the
+// very same double.
+inline bool RKForm(double value, uint32_t& rk) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  if ((bits & 0x3FFFFFFFFull) == 0) {
+    rk = static_cast<uint32_t>(bits >> 32);
+    return true;
+  }
+  if (value >= -536870912.0 && value <= 536870911.0 && static_cast<double>(static_cast<int32_t>(value)) == value) {
+    rk = static_cast<uint32_t>(static_cast<int32_t>(value)) * 4 + 2;
+    return true;
+  }
+  const double y = value * 100;
+  const uint64_t scaled = std::bit_cast<uint64_t>(y);
+  uint32_t candidate;
+  if ((scaled & 0x3FFFFFFFFull) == 0 && std::isfinite(y))
+    candidate = static_cast<uint32_t>(scaled >> 32) | 1;
+  else if (y >= -536870912.0 && y <= 536870911.0 && static_cast<double>(static_cast<int32_t>(y)) == y)
+    candidate = (static_cast<uint32_t>(static_cast<int32_t>(y)) * 4 + 2) | 1;
+  else
+    return false;
+  if (std::bit_cast<uint64_t>(BIFF_Utils::DecodeRK(candidate)) != bits) return false;
+  rk = candidate;
+  return true;
+}
+
+}  // namespace
+
 bool TBIFFWriter::EncodeRK(double value, uint32_t& rk) {
   if (!std::isfinite(value)) return false;
-  const uint64_t original = std::bit_cast<uint64_t>(value);
-  for (int m : {1, 100}) {
-    const double y = value * m;
-    const uint64_t bits = std::bit_cast<uint64_t>(y);
-    const uint32_t flag = m == 100 ? 1 : 0;
-    uint32_t candidate = 0;
-    bool found = false;
-    if ((bits & 0x3FFFFFFFFull) == 0) {
-      candidate = static_cast<uint32_t>(bits >> 32) | flag;
-      found = true;
-    } else if (std::floor(y) == y && y >= -536870912.0 && y <= 536870911.0) {
-      candidate = static_cast<uint32_t>(static_cast<int32_t>(y) * 4 + 2) | flag;
-      found = true;
-    }
-    // Only a form that gives back the very same double.
-    if (found && std::bit_cast<uint64_t>(BIFF_Utils::DecodeRK(candidate)) == original) {
-      rk = candidate;
-      return true;
-    }
-  }
-  return false;
+  return RKForm(value, rk);
 }
 
 uint16_t TBIFFWriter::ColorIndex(const TWbColor& color, uint16_t automatic) const {
@@ -454,6 +466,24 @@ void TBIFFWriter::Write(TStream* stream) {
   FStream->SetExtraObjects(FContainer.ExtraObjects());
   FStream->SetTargetStream(stream);
   FStream->OpenWrite(FContainer.Filename(), xvExcel97);
+  // The used areas as the cells stand now (DIMENSIONS and ROW records use
+  // them), and room for the whole stream up front, so that it never moves:
+  // a ROW record per row and at most 14 bytes per cell of the used areas, and
+  // the shared strings. Room that stays unused is never touched.
+  std::size_t estimate = 64 * 1024;
+  for (int i = 0; i < worksheets.Count(); ++i) {
+    TXLSCellMMU& cells = worksheets.GetItems(i)->Cells();
+    cells.CalcDimension();
+    const TXLSCellArea& d = cells.Dimension();
+    if (d.Row2 < 0 || d.Col2 < 0) continue;
+    const std::size_t rows = static_cast<std::size_t>(std::min(d.Row2, kMaxRow) - std::min(d.Row1, kMaxRow) + 1);
+    const std::size_t cols = static_cast<std::size_t>(std::min(d.Col2, kMaxCol) - std::min(d.Col1, kMaxCol) + 1);
+    estimate += rows * (20 + 14 * cols) + 4096;
+  }
+  TWbDataSST& sst = FManager->SST();
+  for (int i = 0; i < sst.Count(); ++i)
+    if (const TXLSString* item = sst.GetItems(i)) estimate += 8 + item->Len * 2u;
+  FStream->Reserve(estimate);
 
   if (FContainer.Globals().Count() == 0) FContainer.Globals().UseDefaults();
   FCurrentSheet = -1;
@@ -870,8 +900,6 @@ void TBIFFWriter::WriteSheet(int index) {
   }
   FCurrentSheet = index;
   FWorksheet = FManager->Worksheets().GetItems(index);
-  // The used area as the cells stand now, not as some earlier step left it.
-  FWorksheet->Cells().CalcDimension();
   const TXLSCellArea& dim = FWorksheet->Cells().Dimension();
   FSheetLastCol = dim.Col2 < 0 ? 0 : dim.Col2;
   if (TBoundsheetData* entry = FBoundsheets.GetSheets(index)) FBoundsheets.PatchPosition(*entry, *FStream);
@@ -1453,7 +1481,7 @@ void TBIFFWriter::WriteCells() {
       case C::Float64: {
         const double value = TXLSCellMMU::GetFloat(item);
         uint32_t rk = 0;
-        if (EncodeRK(value, rk) && AddRK(rk, xf, col)) break;
+        if (std::isfinite(value) && RKForm(value, rk) && AddRK(rk, xf, col)) break;
         FlushRKs(row);
         uint8_t v[8];
         PutDouble(v, value);

@@ -1,0 +1,192 @@
+// The XLS writer on an export's worth of rows: 1,000,000 rows of 10 cells
+// (5 numbers, 5 texts drawn from 1,000 distinct values) over 16 sheets of at
+// most 65,536 rows, model to file, beside xlwt saving the same rows in the
+// same run (bench/xlwt_peer.py). Reports seconds, the ratio and peak memory.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BIFF_Container.h"
+#include "BIFF_Writer.h"
+#include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
+#include "WbManager.h"
+#include "XLSCellMMU.h"
+#include "XLSWorkbook.h"
+
+#ifndef STROVIX_BENCH_DIR
+#define STROVIX_BENCH_DIR "."
+#endif
+
+namespace {
+constexpr int kRows = 1000000;
+constexpr int kRowsPerSheet = 65536;
+constexpr int kCols = 10;
+
+double PeakRssMB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+double HeapMB() {
+  const struct mallinfo2 mi = mallinfo2();
+  return static_cast<double>(mi.uordblks + mi.hblkhd) / 1e6;
+}
+
+std::string TargetFile(const char* name) {
+  return "/tmp/strovix_bench_" + std::to_string(getpid()) + "_" + name;
+}
+
+double Number(int row, int k) {
+  switch (k) {
+    case 0: return row + 1;
+    case 1: return row % 100;
+    case 2: return static_cast<double>(row % 1000000) / 100;
+    case 3: return static_cast<double>(row % 50000) / 10000;
+    default: return (row + 1) / 7.0;
+  }
+}
+
+class TSheetList : public TXLSWorkbook {
+public:
+  using TXLSWorkbook::SetManager;
+};
+
+// A new XLS workbook filled with the benchmark's rows.
+struct TBook {
+  TBook() : Manager(&Factory, &Errors) {
+    Manager.CreateObjects();
+    Book.SetManager(&Manager);
+    Book.CreateObjects();
+    Manager.Clear();
+    Book.Clear();
+    Book.Add();
+    auto container = std::make_unique<TBIFFContainer>(&Manager);
+    Container = container.get();
+    Book.SetBiffContainer(std::move(container));
+    TBIFFWriter::UseTemplateStyles(Manager);
+    TBIFFWriter::Register();
+
+    std::vector<std::string> pool;
+    for (int i = 0; i < 1000; ++i) pool.push_back("Customer " + std::to_string(i * 7919 % 100003) + " GmbH");
+    TXLSCellMMU* cells = nullptr;
+    for (int r = 0; r < kRows; ++r) {
+      if (r % kRowsPerSheet == 0) {
+        if (r > 0) Book.Add();
+        Book.GetItems(Book.Count() - 1)->SetName("Data" + std::to_string(r / kRowsPerSheet + 1));
+        cells = &Manager.Worksheets().GetItems(Book.Count() - 1)->Cells();
+      }
+      const int row = r % kRowsPerSheet;
+      for (int k = 0; k < 5; ++k) cells->StoreFloat(k, row, Number(r, k), 0);
+      for (int k = 0; k < 5; ++k) cells->StoreString(5 + k, row, pool[static_cast<size_t>((r * 5 + k) % 1000)], 0);
+    }
+  }
+
+  TXLSErrorManager Errors;
+  TXLSBaseClassFactory Factory;
+  TWbManager Manager;
+  TSheetList Book;
+  TBIFFContainer* Container = nullptr;
+};
+
+double gOurSeconds = 0;
+
+// Counts what is written and forgets it.
+class TSinkStream : public TStream {
+public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override {
+    FPos += count;
+    if (FPos > FSize) FSize = FPos;
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    FPos = origin == TSeekOrigin::soBeginning ? offset : (origin == TSeekOrigin::soCurrent ? FPos + offset : FSize + offset);
+    return FPos;
+  }
+  int64_t GetSize() override { return FSize; }
+
+private:
+  int64_t FPos = 0, FSize = 0;
+};
+
+// The same save into a stream that keeps nothing: the writer and the
+// compound file without the file system.
+void BM_BIFFWriterToStream(benchmark::State& state) {
+  auto book = std::make_unique<TBook>();
+  for (auto _ : state) {
+    TSinkStream sink;
+    const auto start = std::chrono::steady_clock::now();
+    book->Container->SaveToStream(&sink);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(elapsed.count());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kRows} * kCols);
+}
+
+void BM_BIFFWriterSave(benchmark::State& state) {
+  auto book = std::make_unique<TBook>();
+  const double modelMB = HeapMB();
+  const std::string file = TargetFile("strovix.xls");
+  book->Container->SetFilename(file);
+  long size = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    book->Container->SaveToFile();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(elapsed.count());
+    gOurSeconds = elapsed.count();
+    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+      std::fseek(f, 0, SEEK_END);
+      size = std::ftell(f);
+      std::fclose(f);
+    }
+  }
+  std::remove(file.c_str());
+  state.counters["file_MB"] = static_cast<double>(size) / 1e6;
+  state.counters["model_heap_MB"] = modelMB;
+  state.counters["peak_rss_MB"] = PeakRssMB();
+  state.SetItemsProcessed(state.iterations() * int64_t{kRows} * kCols);
+}
+
+void BM_XlwtSave(benchmark::State& state) {
+  const std::string file = TargetFile("xlwt.xls");
+  const std::string command =
+      "/usr/bin/python3 '" STROVIX_BENCH_DIR "/xlwt_peer.py' " + std::to_string(kRows) + " '" + file + "'";
+  double build = 0, save = 0, rssKB = 0;
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+      state.SkipWithError("cannot start python3");
+      return;
+    }
+    char line[256] = {};
+    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+    if (pclose(pipe) != 0 || !got) {
+      state.SkipWithError("xlwt (python3-xlwt) failed or is not installed");
+      return;
+    }
+    std::istringstream in(line);
+    in >> build >> save >> rssKB;
+    state.SetIterationTime(save);
+  }
+  std::remove(file.c_str());
+  state.counters["xlwt_build_s"] = build;
+  state.counters["peak_rss_MB"] = rssKB / 1024.0;
+  if (gOurSeconds > 0) state.counters["xlwt_over_strovix"] = save / gOurSeconds;
+  state.SetItemsProcessed(state.iterations() * int64_t{kRows} * kCols);
+}
+}  // namespace
+
+BENCHMARK(BM_BIFFWriterSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BIFFWriterToStream)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_XlwtSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
