@@ -44,9 +44,12 @@ double Number(int row, int k) {
   }
 }
 
-// arg 0: the numbers first, then the texts; arg 1: number and text columns alternate.
+// arg 0: the numbers first, then the texts; arg 1: number and text columns
+// alternate; arg 2: as 1, the texts' indexes known (the store without the
+// text lookup).
 void BM_CellStoreFill(benchmark::State& state) {
-  const bool alternate = state.range(0) == 1;
+  const bool alternate = state.range(0) >= 1;
+  const bool byIndex = state.range(0) == 2;
   const auto& pool = Pool();
   double bytesPerCell = 0;
   for (auto _ : state) {
@@ -57,12 +60,15 @@ void BM_CellStoreFill(benchmark::State& state) {
     state.ResumeTiming();
     auto sst = std::make_unique<TWbDataSST>(styles.get());
     auto store = std::make_unique<TXLSCellMMU>(0, styles.get(), sst.get());
+    std::vector<int> indexes;
+    for (const auto& t : pool) indexes.push_back(sst->AddString(t));
     size_t s = 0;
     for (int row = 0; row < kRows; ++row) {
       for (int col = 0; col < kCols; ++col) {
         const bool text = alternate ? col % 2 == 1 : col >= 5;
         if (text) {
-          store->StoreString(col, row, pool[s], 0);
+          if (byIndex) store->StoreSSTIndex(col, row, indexes[s], 0);
+          else store->StoreString(col, row, pool[s], 0);
           if (++s == pool.size()) s = 0;
         } else {
           const int k = alternate ? col / 2 : col;
@@ -111,5 +117,5 @@ void BM_CellStoreIterate(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_CellStoreFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CellStoreFill)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CellStoreIterate)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,6 +1,7 @@
 #include "WbDataSST.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "UUnicode.h"
@@ -54,28 +55,68 @@ bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
   return true;
 }
 
-// ProbeHash's mixing: four UTF-16 units per step, as one little-endian word.
+// ProbeHash's mixing: eight bytes per step, as one little-endian word. The
+// multiplication does not depend on the previous step, so steps overlap.
 uint64_t ProbeSeed(size_t n) { return 0x9E3779B97F4A7C15ull ^ n; }
-// The multiplication does not depend on the previous step, so steps overlap.
-uint64_t ProbeStep(uint64_t h, uint64_t lanes) {
-  return ((h << 23) | (h >> 41)) ^ ((lanes ^ 0x2D358DCCAA6C78A5ull) * 0x9FB21C651E98DF25ull);
+uint64_t ProbeStep(uint64_t h, uint64_t word) {
+  return ((h << 23) | (h >> 41)) ^ ((word ^ 0x2D358DCCAA6C78A5ull) * 0x9FB21C651E98DF25ull);
 }
 uint32_t ProbeFinish(uint64_t h) {
   h ^= h >> 31;
   h *= 0xC4CEB9FE1A85EC53ull;
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
-// Non-zero when one of the four bytes is 0x80 or above, below 0x20 or "_".
-uint32_t UnusualBytes(uint32_t four) {
-  const uint32_t underscore = four ^ 0x5F5F5F5Fu;
-  return (four | ((four - 0x20202020u) & ~four) | ((underscore - 0x01010101u) & ~underscore)) & 0x80808080u;
+
+// Hash of n bytes given by byteAt: words at 0, 8, ... and, for eight bytes
+// or more, a last word ending at the last byte (overlapping the one before);
+// a shorter text is one zero-padded word.
+template <class TByteAt>
+uint64_t ProbeBytes(uint64_t h, size_t n, TByteAt byteAt) {
+  auto word = [&](size_t from, size_t count) {
+    uint64_t w = 0;
+    for (size_t k = 0; k < count; ++k) w |= static_cast<uint64_t>(byteAt(from + k)) << (8 * k);
+    return w;
+  };
+  if (n < 8) return ProbeStep(h, word(0, n));
+  for (size_t i = 0; i + 8 < n; i += 8) h = ProbeStep(h, word(i, 8));
+  return ProbeStep(h, word(n - 8, 8));
 }
-// Four bytes widened to four 16-bit lanes.
-uint64_t SpreadBytes(uint32_t four) {
-  uint64_t x = four;
-  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-  return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+
+// Non-zero when one of the eight bytes is 0x80 or above, below 0x20 or "_"
+// (and sometimes when none is: the caller then looks byte by byte).
+uint64_t UnusualBytes(uint64_t eight) {
+  const uint64_t underscore = eight ^ 0x5F5F5F5F5F5F5F5Full;
+  return (eight | ((eight - 0x2020202020202020ull) & ~eight) | ((underscore - 0x0101010101010101ull) & ~underscore)) &
+         0x8080808080808080ull;
 }
+
+// Short texts compare without a call: eight bytes at a time, the last word
+// overlapping the one before.
+bool SameBytes(const uint8_t* a, const char* b, size_t n) {
+  if (n >= 8) {
+    uint64_t x, y;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    uint32_t x, y, z, w;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    std::memcpy(&z, a + n - 4, 4);
+    std::memcpy(&w, b + n - 4, 4);
+    return x == y && z == w;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != static_cast<uint8_t>(b[i])) return false;
+  return true;
+}
+
 
 void RaiseTooLong(size_t units) {
   throw Exception("A text of " + std::to_string(units) + " characters is too long for the shared-string table (" +
@@ -97,20 +138,14 @@ uint32_t TStringHash::HashOf(std::u16string_view key) {
 
 uint32_t TStringHash::ProbeHash(std::u16string_view key) {
   // HashOf's rotate-and-xor lets texts that differ in a few digits collide
-  // by the thousand; placement mixes four units at a time instead.
+  // by the thousand; placement mixes eight bytes at a time instead: the low
+  // bytes of the units, and the high bytes only when one is not zero, so a
+  // plain text hashes the same from its UTF-8 bytes (TWbDataSST::FindPlainText).
   const size_t n = key.size();
-  uint64_t h = ProbeSeed(n);
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint64_t lanes;
-    std::memcpy(&lanes, key.data() + i, 8);
-    h = ProbeStep(h, lanes);
-  }
-  if (i < n) {
-    uint64_t lanes = 0;
-    for (size_t k = 0; i + k < n; ++k) lanes |= static_cast<uint64_t>(key[i + k]) << (16 * k);
-    h = ProbeStep(h, lanes);
-  }
+  uint64_t h = ProbeBytes(ProbeSeed(n), n, [&](size_t i) { return static_cast<uint8_t>(key[i]); });
+  bool wide = false;
+  for (char16_t u : key) wide |= u > 0xFF;
+  if (wide) h = ProbeBytes(h, n, [&](size_t i) { return static_cast<uint8_t>(key[i] >> 8); });
   return ProbeFinish(h);
 }
 
@@ -407,25 +442,33 @@ int TWbDataSST::AppendItem(TXLSString* item) {
 
 int TWbDataSST::FindPlainText(std::string_view text) const {
   const size_t n = text.size();
+  const char* bytes = text.data();
   // Same hash as TStringHash::ProbeHash over the units, which here are the bytes.
   uint64_t h = ProbeSeed(n);
-  uint32_t unusual = 0;
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint32_t four;
-    std::memcpy(&four, text.data() + i, 4);
-    unusual |= UnusualBytes(four);
-    h = ProbeStep(h, SpreadBytes(four));
-  }
-  if (i < n) {
-    uint32_t four = 0, padded = 0x41414141u;
-    for (size_t k = 0; i + k < n; ++k) {
-      const uint32_t c = static_cast<unsigned char>(text[i + k]);
-      four |= c << (8 * k);
-      padded = (padded & ~(0xFFu << (8 * k))) | (c << (8 * k));
+  uint64_t unusual = 0;
+  uint64_t word;
+  if (n < 8) {
+    word = 0;
+    if (n >= 4) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, bytes, 4);
+      std::memcpy(&hi, bytes + n - 4, 4);
+      word = lo | (static_cast<uint64_t>(hi) << (8 * (n - 4)));
+    } else {
+      for (size_t k = 0; k < n; ++k) word |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
     }
-    unusual |= UnusualBytes(padded);
-    h = ProbeStep(h, SpreadBytes(four));
+    // Padding with "A" keeps the missing bytes from looking like controls.
+    unusual = UnusualBytes(n == 0 ? 0x4141414141414141ull : word | (0x4141414141414141ull << (8 * n)));
+    h = ProbeStep(h, word);
+  } else {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&word, bytes + i, 8);
+      unusual |= UnusualBytes(word);
+      h = ProbeStep(h, word);
+    }
+    std::memcpy(&word, bytes + n - 8, 8);
+    unusual |= UnusualBytes(word);
+    h = ProbeStep(h, word);
   }
   if (unusual)
     for (const char ch : text) {
@@ -436,10 +479,11 @@ int TWbDataSST::FindPlainText(std::string_view text) const {
     if (value >= FCount) return false;
     const TXLSString* item = FItems[static_cast<size_t>(value)];
     if (!item || item->Len != n) return false;
+    if (item->Options == 0) return SameBytes(reinterpret_cast<const uint8_t*>(item) + offsetof(TXLSString, Data), bytes, n);
     const uint8_t* p = ItemTextPtr(item);
-    if (!(item->Options & 1)) return std::memcmp(p, text.data(), n) == 0;
+    if (!(item->Options & 1)) return std::memcmp(p, bytes, n) == 0;
     for (size_t i = 0; i < n; ++i)
-      if (static_cast<unsigned char>(text[i]) != (p[2 * i] | (p[2 * i + 1] << 8))) return false;
+      if (static_cast<unsigned char>(bytes[i]) != (p[2 * i] | (p[2 * i + 1] << 8))) return false;
     return true;
   });
 }

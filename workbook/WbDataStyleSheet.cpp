@@ -868,15 +868,6 @@ TWbXFEditor::TWbXFEditor(TWbDataStyleSheet& styleSheet)
 
 TWbXFEditor::~TWbXFEditor() = default;
 
-void TWbXFEditor::UseXF(TWbXF* xf) {
-  if (!xf) return;
-  xf->AddRef();
-  if (auto* p = xf->GetNumberFormat()) p->AddRef();
-  if (auto* p = xf->GetFont()) p->AddRef();
-  if (auto* p = xf->GetFill()) p->AddRef();
-  if (auto* p = xf->GetBorder()) p->AddRef();
-}
-
 void TWbXFEditor::UseXFIndex(int index) {
   TWbXF* xf = FStyleSheet.XFs().GetItems(index);
   if (!xf) throw Exception("Cell format " + std::to_string(index) + " does not exist");

@@ -513,7 +513,15 @@ public:
   explicit TWbXFEditor(TWbDataStyleSheet& styleSheet);
   ~TWbXFEditor() override;
 
-  void UseXF(TWbXF* xf);
+  // Inline: every stored cell takes its references through it.
+  void UseXF(TWbXF* xf) {
+    if (!xf) return;
+    xf->AddRef();
+    if (auto* p = xf->GetNumberFormat()) p->AddRef();
+    if (auto* p = xf->GetFont()) p->AddRef();
+    if (auto* p = xf->GetFill()) p->AddRef();
+    if (auto* p = xf->GetBorder()) p->AddRef();
+  }
   void UseXFIndex(int index);
   TWbXF* UseDefaultXF();
   void ReleaseXF(TWbXF* xf);

@@ -66,6 +66,9 @@ void TWbDefinedName::Clear() {
   Formula.clear();
   Ptgs.clear();
   Deleted = false;
+  Command = false;
+  BuiltInCode = 0;
+  Area3D = TArea3D();
 }
 
 void TWbDefinedName::SetName(const std::string& name) {

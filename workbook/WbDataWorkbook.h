@@ -255,6 +255,15 @@ public:
   std::string Formula;
   std::vector<uint8_t> Ptgs;  // compiled tokens
   bool Deleted = false;
+  // As a BIFF NAME record gives them.
+  bool Command = false;
+  uint8_t BuiltInCode = 0;  // the record's raw built-in character
+  // A name whose formula is a plain 3-D area (Kind 0: none).
+  struct TArea3D {
+    uint8_t Kind = 0;
+    int32_t ExternSheet = -1;
+    TXLSCellArea Area;
+  } Area3D;
 
 private:
   std::string FName;

@@ -161,6 +161,8 @@ TWbMergedCell* TWbMergedCells::Add(const TXLSCellArea& area) {
 
 void TWbHyperlink::Clear() {
   Target.Clear();
+  Kind = 0;
+  TargetFrame.clear();
   FAddress.clear();
   Location.clear();
   Tooltip.clear();

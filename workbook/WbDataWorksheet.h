@@ -126,6 +126,7 @@ public:
 class TWbPane : public TWbData {
 public:
   void Clear() { *this = TWbPane(); }
+  bool Present = false;  // a file gave the view a pane
   double XSplit = 0;
   double YSplit = 0;
   TWbCellPos TopLeftCell;
@@ -442,9 +443,11 @@ public:
   virtual void AddressChanged() {}
 
   TXLSCellArea Target;
+  uint8_t Kind = 0;  // 1 URL, 2 file, 3 network path, 4 location in the workbook
   std::string Location;
   std::string Tooltip;
   std::string Display;
+  std::string TargetFrame;
   std::string RelId;
 
 private:

@@ -328,7 +328,6 @@ void TXLSCellMMU::Clear() {
 std::unique_ptr<TXLSMMUBlock> TXLSCellMMU::InitBlock() { return std::make_unique<TXLSMMUBlock>(); }
 
 void TXLSCellMMU::GrowBlocks(int ACount) {
-  FBlocks.reserve(static_cast<size_t>(ACount));
   while (static_cast<int>(FBlocks.size()) < ACount) FBlocks.push_back(InitBlock());
 }
 
@@ -376,9 +375,14 @@ void TXLSCellMMU::SelectNewStoreRow(int ARow) {
   if (b != FFillBlock) {
     // Rows are mostly filled one block after the other: the block left behind
     // gives back the slack of its geometric growth.
-    if (FFillBlockPtr) FFillBlockPtr->Trim();
+    TXLSMMUBlock* block = FBlocks[static_cast<size_t>(b)].get();
+    if (FFillBlockPtr) {
+      // The next block of rows will likely need as much room as this one.
+      if (block->Capacity == 0 && b == FFillBlock + 1) block->Reserve(FFillBlockPtr->Size);
+      FFillBlockPtr->Trim();
+    }
     FFillBlock = b;
-    FFillBlockPtr = FBlocks[static_cast<size_t>(b)].get();
+    FFillBlockPtr = block;
   }
 }
 
@@ -618,13 +622,17 @@ void TXLSCellMMU::UpdateFloat(int ACol, int ARow, int AXF, double AValue) {
     UpdateFormulaFloat(item, ACol, ARow, AValue);
     return;
   }
+  StoreFloat(ACol, ARow, AValue, ReleaseReplaced(item, AXF));
+}
+
+int TXLSCellMMU::ReleaseReplaced(const TXLSCellItem& AItem, int AXF) {
   // The cell's one reference on its format (also on format 0) moves to the new value.
-  const int oldXF = GetXF(item);
+  const int oldXF = GetXF(AItem);
   const int xf = oldXF ? oldXF : AXF;
   LookupXF(xf);
-  if (type == xctString) FSST->Release(GetSSTIndex(item));
+  if (CellType(AItem.Code) == xctString) FSST->Release(GetSSTIndex(AItem));
   ReleaseXFIndex(oldXF);
-  StoreFloat(ACol, ARow, AValue, xf);
+  return xf;
 }
 
 void TXLSCellMMU::UpdateString(int ACol, int ARow, int AXF, std::string_view AText) {
@@ -657,10 +665,7 @@ void TXLSCellMMU::UpdateString(int ACol, int ARow, int AXF, std::string_view ATe
     StoreSSTIndex(ACol, ARow, index, oldXF);
     return;
   }
-  const int xf = oldXF ? oldXF : AXF;
-  LookupXF(xf);
-  ReleaseXFIndex(oldXF);
-  StoreString(ACol, ARow, AText, xf);
+  StoreString(ACol, ARow, AText, ReleaseReplaced(item, AXF));
 }
 
 void TXLSCellMMU::SetCellXF(int ACol, int ARow, int AXF, const TXLSCellItem& AItem) {

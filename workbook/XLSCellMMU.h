@@ -305,6 +305,8 @@ private:
   void SelectNewStoreRow(int ARow);
   uint8_t* AddFixed(int ACol, int ARow, uint8_t ACode, int AXF);
   void ReleaseXFIndex(int AXF);
+  // Releases what a replaced value held; returns the format its successor takes.
+  int ReleaseReplaced(const TXLSCellItem& AItem, int AXF);
   void WriteFormula(uint8_t* ALengthField, uint8_t ACode);
 
   int FSheetIndex;

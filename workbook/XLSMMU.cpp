@@ -326,33 +326,39 @@ uint8_t* TXLSMMURebuildVector::SetVarItem(int ASlot, uint8_t ACode, int ALength)
   return e + 1;
 }
 
+int TXLSMMURebuildVector::StretchEnd(int i) const {
+  const int32_t first = FSlots[static_cast<size_t>(i)];
+  int j = i + 1;
+  if (first == EmptySlot) {
+    while (j < FCount && FSlots[static_cast<size_t>(j)] == EmptySlot) ++j;
+    return j;
+  }
+  const uint8_t code = FBuffer[static_cast<size_t>(first)];
+  if (code & 0x80) return j;
+  while (j < FCount && FSlots[static_cast<size_t>(j)] != EmptySlot &&
+         FBuffer[static_cast<size_t>(FSlots[static_cast<size_t>(j)])] == code)
+    ++j;
+  return j;
+}
+
 int TXLSMMURebuildVector::CalcSize() const {
   int size = VectorFixedBytes + FSettings.HeaderSize;
-  int i = 0;
-  while (i < FCount) {
+  for (int i = 0, j; i < FCount; i = j) {
+    j = StretchEnd(i);
     const int32_t offset = FSlots[static_cast<size_t>(i)];
     if (offset == EmptySlot) {
-      int j = i;
-      while (j < FCount && FSlots[static_cast<size_t>(j)] == EmptySlot) ++j;
       size += TXLSMMUVectorManager::SkipBytes(j - i);
-      i = j;
       continue;
     }
     const uint8_t* e = FBuffer.data() + offset;
     if (e[0] & 0x80) {
       size += 4 + GetU16(e + 1);
-      ++i;
       continue;
     }
-    int j = i + 1;
-    while (j < FCount && FSlots[static_cast<size_t>(j)] != EmptySlot &&
-           FBuffer[static_cast<size_t>(FSlots[static_cast<size_t>(j)])] == e[0])
-      ++j;
     const int d = j - i;
     const int s = FSettings.ItemSizes[e[0]];
     size += (d / MaxRunCount) * (MaxRunCount * s + 2);
     if (d % MaxRunCount) size += s * (d % MaxRunCount) + 2;
-    i = j;
   }
   return size;
 }
@@ -362,14 +368,11 @@ uint8_t* TXLSMMURebuildVector::Encode(uint8_t* AVector, int ASlot) {
   uint8_t* p = AVector + base;
   uint8_t* lastRun = nullptr;
   uint8_t* result = nullptr;
-  int i = 0;
-  while (i < FCount) {
+  for (int i = 0, j; i < FCount; i = j) {
+    j = StretchEnd(i);
     const int32_t offset = FSlots[static_cast<size_t>(i)];
     if (offset == EmptySlot) {
-      int j = i;
-      while (j < FCount && FSlots[static_cast<size_t>(j)] == EmptySlot) ++j;
       p = TXLSMMUVectorManager::WriteSkip(p, j - i);
-      i = j;
       continue;
     }
     const uint8_t* e = FBuffer.data() + offset;
@@ -380,15 +383,10 @@ uint8_t* TXLSMMURebuildVector::Encode(uint8_t* AVector, int ASlot) {
       std::memcpy(p + 1, e, static_cast<size_t>(3 + length));
       if (i == ASlot) result = p + 2;
       p += 4 + length;
-      ++i;
       continue;
     }
     const uint8_t code = e[0];
     const size_t s = FSettings.ItemSizes[code];
-    int j = i;
-    while (j < FCount && FSlots[static_cast<size_t>(j)] != EmptySlot &&
-           FBuffer[static_cast<size_t>(FSlots[static_cast<size_t>(j)])] == code)
-      ++j;
     while (i < j) {
       const int n = std::min(MaxRunCount, j - i);
       lastRun = p;
@@ -510,29 +508,20 @@ int TXLSMMUBlockManager::AllocVector(int n) {
   return offset;
 }
 
-void TXLSMMUBlockManager::InsertBytes(int APosition, int n) {
+void TXLSMMUBlockManager::MoveData(int APosition, int d) {
   const int size = FBlock->Size;
-  FBlock->Reserve(int64_t{size} + n);
-  uint8_t* data = FBlock->Data.get();
-  if (APosition < size) {
-    std::memmove(data + APosition + n, data + APosition, static_cast<size_t>(size - APosition));
-    MoveOffsetsAfterCurrent(n);
-  }
-  FBlock->Size = size + n;
-  UpdateVectorAddress();
-}
-
-void TXLSMMUBlockManager::ResizeVector(int AOld, int ANew) {
-  const int d = ANew - AOld;
-  if (d == 0) return;
-  const int size = FBlock->Size;
-  const int end = FBlock->Offsets[static_cast<size_t>(FCurrentVector)] + AOld;
   if (d > 0) FBlock->Reserve(int64_t{size} + d);
   uint8_t* data = FBlock->Data.get();
-  if (end < size) {
-    std::memmove(data + end + d, data + end, static_cast<size_t>(size - end));
+  if (APosition < size) {
+    std::memmove(data + APosition + d, data + APosition, static_cast<size_t>(size - APosition));
     MoveOffsetsAfterCurrent(d);
   }
   FBlock->Size = size + d;
   UpdateVectorAddress();
+}
+
+void TXLSMMUBlockManager::InsertBytes(int APosition, int n) { MoveData(APosition, n); }
+
+void TXLSMMUBlockManager::ResizeVector(int AOld, int ANew) {
+  if (ANew != AOld) MoveData(FBlock->Offsets[static_cast<size_t>(FCurrentVector)] + AOld, ANew - AOld);
 }

@@ -176,6 +176,9 @@ public:
 
 private:
   uint8_t* NewEntry(int ASlot, int ABytes);
+  // The end of the stretch that starts at slot i: empty slots, one variable
+  // item, or fixed items of one code. Size and encoding walk the same stretches.
+  int StretchEnd(int i) const;
 
   const TXLSMMUSettings& FSettings;
   std::vector<uint8_t> FBuffer;  // entries: code byte, then the item bytes
@@ -226,6 +229,9 @@ public:
 private:
   void UpdateVectorAddress();
   void MoveOffsetsAfterCurrent(int d);
+  // Moves the bytes from APosition on by d (up or down) and the vectors after
+  // the current one with them.
+  void MoveData(int APosition, int d);
 
   const TXLSMMUSettings& FSettings;
   TXLSMMUBlock* FBlock = nullptr;

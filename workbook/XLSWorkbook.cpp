@@ -232,6 +232,15 @@ TXLSWorkbook::TXLSWorkbook() = default;
 
 TXLSWorkbook::~TXLSWorkbook() = default;
 
+void TXLSWorkbook::InitNewWorkbook(TWbManager* manager) {
+  manager->CreateObjects();
+  SetManager(manager);
+  CreateObjects();
+  manager->Clear();
+  Clear();
+  Add();
+}
+
 void TXLSWorkbook::CreateObjects() {
   FSheetPrefix = "Sheet";
   FFormulaHandler = std::make_unique<TXLSFormulaHandler>();

@@ -219,6 +219,9 @@ public:
 protected:
   // The model root the component created; it outlives this object's use of it.
   void SetManager(TWbManager* manager) { FManager = manager; }
+  // A new workbook over the component's model root: the model's parts and this
+  // object's are created, both emptied, and one sheet "Sheet1" added.
+  void InitNewWorkbook(TWbManager* manager);
 
 private:
   // A new sheet model's name; the model is removed again when none is free.

@@ -242,7 +242,9 @@ TEST(SST, PlainTextLookupFindsTheSameItems) {
     sst.SetBIFFMode(biff);
     const std::vector<std::string> texts = {"",       "a",        "ab",     "abc",       "abcd",      "abcde",
                                             "abcdefgh", "abcdefghi", "a_b",    "_x0041_",   "tab\there", "line\nnext",
-                                            "bell\x07", "caf\xC3\xA9", "\xE2\x98\x83", "~\x7F", "Customer 4711 GmbH"};
+                                            "bell\x07", "caf\xC3\xA9", "\xE2\x98\x83", "~\x7F", "Customer 4711 GmbH",
+                                            "fifteen chars..", "sixteen chars...", "seventeen chars..",
+                                            "\xE2\x98\x83 snowman \xE2\x98\x83\xE2\x98\x83"};
     std::vector<int> index;
     for (const auto& t : texts) index.push_back(sst.AddString(t));
     const char16_t wide[] = {u'w', u'i', u'd', u'e'};

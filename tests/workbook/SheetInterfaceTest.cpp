@@ -526,3 +526,55 @@ TEST(SheetFacade, AfterReadRebuildsFacades) {
   EXPECT_FALSE(book.FormulasCompiled());
   ExpectIndexesInStep(book);
 }
+
+// ---------------------------------------------------------------------------
+// Formula code
+
+namespace {
+// Compiles every text to two token bytes and logs the sheet shifts.
+class TRecordingFormulas : public TXLSFormulaHandler {
+public:
+  explicit TRecordingFormulas(std::vector<std::string>& log) : FLog(log) {}
+  std::string Compile(const std::string& formula, int sheetIndex, int col, int row) override {
+    FLog.push_back("compile " + formula + " @" + std::to_string(sheetIndex) + ":" + std::to_string(col) + "," +
+                   std::to_string(row));
+    return std::string("\x24\x07", 2);
+  }
+  std::string Decompile(const uint8_t* tokens, int size, int sheetIndex) override {
+    return "tokens " + std::to_string(size) + " first " + std::to_string(tokens[0]) + " @" +
+           std::to_string(sheetIndex);
+  }
+  void AdjustSheetIndexes(int index, int delta) override {
+    FLog.push_back("shift " + std::to_string(index) + " by " + std::to_string(delta));
+  }
+
+private:
+  std::vector<std::string>& FLog;
+};
+} // namespace
+
+TEST(SheetFormulas, CompiledBeforeSheetsMoveAndShiftedAroundIt) {
+  TTestBook book;
+  std::vector<std::string> log;
+  book.SetFormulaHandler(std::make_unique<TRecordingFormulas>(log));
+  book.Add();
+  TXLSWorksheet& second = *book.GetItems(1);
+  TXLSFormulaHelper& f = second.Cells().FormulaHelper();
+  f.Clear();
+  f.Col = 2;
+  f.Row = 4;
+  f.SetFormulaText("Sheet1!A1*2");
+  f.SetFloatResult(6);
+  second.Cells().StoreFormula();
+
+  book.Insert(1, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"compile Sheet1!A1*2 @1:2,4", "shift 1 by 1"}));
+  EXPECT_EQ(second.Index, 2);
+  EXPECT_EQ(second.GetAsFormula(2, 4), "tokens 2 first 36 @2");
+  EXPECT_EQ(second.GetAsString(2, 4), "6");  // the cached result stays
+
+  log.clear();
+  book.Delete(0, 1);  // compiled already: only the shift, after the removal
+  EXPECT_EQ(log, std::vector<std::string>{"shift 0 by -1"});
+  EXPECT_EQ(second.Index, 1);
+}

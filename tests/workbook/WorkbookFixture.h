@@ -17,12 +17,7 @@ inline TWbSystemSources FixedSources(TDateTime now = EncodeDateTime(2026, 3, 4, 
 class TTestBook : public TXLSWorkbook {
 public:
   explicit TTestBook(TWbSystemSources sources = FixedSources()) : Manager(&Factory, &Errors, std::move(sources)) {
-    Manager.CreateObjects();
-    SetManager(&Manager);
-    CreateObjects();
-    Manager.Clear();
-    Clear();
-    Add();
+    InitNewWorkbook(&Manager);
   }
 
   // A cell format using the built-in number format.

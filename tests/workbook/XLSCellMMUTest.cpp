@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "UException.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
@@ -20,15 +21,6 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 namespace C = XLSCellCode;
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 class CellStore : public ::testing::Test {
 protected:
@@ -558,4 +550,33 @@ TEST_F(CellStore, ShuffledStoresMatchAMap) {
     ++it;
   }
   EXPECT_TRUE(it == expected.end());
+}
+
+// Rows written left to right, with gaps, mixed codes, formulas and runs past
+// 127 items, only ever append: the rebuild table is never filled. One store
+// before a row's last cell rebuilds that row.
+TEST_F(CellStore, LeftToRightNeverRebuilds) {
+  TXLSFormulaHelper& h = store.FormulaHelper();
+  for (int row = 0; row < 600; row += 1 + row % 3) {
+    for (int col = 0; col < 300; col += 1 + (col * 7 + row) % 4) {
+      switch ((col + row) % 5) {
+        case 0: store.StoreFloat(col, row, col * 0.25, 0); break;
+        case 1: store.StoreString(col, row, "v" + std::to_string(col % 17), xf1->Index); break;
+        case 2: store.StoreBlank(col, row, 0); break;
+        case 3: store.StoreFloat(col, row, col, 0); break;
+        default:
+          h.Clear();
+          h.Col = col;
+          h.Row = row;
+          h.SetFormulaText("A1+1");
+          h.SetFloatResult(col);
+          store.StoreFormula();
+          break;
+      }
+    }
+  }
+  EXPECT_EQ(store.BlockManager().RebuildVector().Count(), 0);
+  store.StoreFloat(5, 300, 1, 0);
+  EXPECT_GT(store.BlockManager().RebuildVector().Count(), 0);
+  EXPECT_EQ(TXLSCellMMU::GetFloat(Find(5, 300)), 1);
 }
