@@ -95,6 +95,9 @@ public:
   // Stores what was written; its errors reach the caller, and the stream is
   // closed either way. Safe to call repeatedly.
   void Close();
+  // Closes without storing anything: what a failed write leaves is dropped,
+  // and the target stays as it was.
+  void Abandon() { Release(); }
   void WriteVBA();
 
   TExcelVersion FileVersion() const { return FFileVersion; }

@@ -449,16 +449,13 @@ void TBIFFWriter::Write(TStream* stream) {
                           sheet ? static_cast<uint8_t>(sheet->Hidden) : worksheets.GetItems(i)->State);
   }
 
+  // A write that fails is dropped whole: the stream is closed without being
+  // stored, so no half file replaces the target.
   struct TCloser {
     TBIFFWriter& Writer;
     bool Done = false;
     ~TCloser() {
-      if (!Done) {
-        try {
-          Writer.FStream.reset();
-        } catch (...) {
-        }
-      }
+      if (!Done) Writer.FStream->Abandon();
       Writer.FBoundsheets.Clear();
     }
   } closer{*this};

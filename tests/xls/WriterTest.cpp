@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -98,6 +99,11 @@ std::string WorkbookStream(const std::string& file) {
   const TCfbEntry* stream = cfb.Root().Find("Workbook");
   if (!stream) throw std::runtime_error("no Workbook stream");
   return stream->Data;
+}
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<TRecord> Records(const std::string& stream) {
@@ -892,4 +898,57 @@ TEST(BIFFWriter, GnumericConvertsTheWorkbookToCSV) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "id,name\n1.5,\"row 1\"\n3,\"row 2\"\n4.5,\"row 3\"\n") << log;
+}
+
+TEST(BIFFWriter, AFailedSaveLeavesTheTargetAsItWas) {
+  // Into a stream: nothing reaches it.
+  {
+    TXLSBook b;
+    b.Cells().StoreError(1, 0, errNull, 0);
+    TXLSCellItem item;
+    ASSERT_TRUE(b.Cells().FindCell(1, 0, item));
+    *TXLSCellMMU::GetValuePtr(item) = 0x55;
+    TMemoryStream stream;
+    EXPECT_EQ(ErrorOf([&] { b.Container->SaveToStream(&stream); }), "Invalid error value in cell 0:1");
+    EXPECT_EQ(stream.GetSize(), 0);
+  }
+  // Over a file: the file keeps its bytes.
+  TXLSBook b;
+  b.Cells().StoreFloat(0, 0, 1, 0);
+  const std::string file = b.SaveToFile("kept.xls");
+  const std::string before = WorkbookStream(ReadAll(file));
+  // A cell whose error code the format has no value for stops the write.
+  TXLSCellItem item;
+  b.Cells().StoreError(1, 0, errNull, 0);
+  ASSERT_TRUE(b.Cells().FindCell(1, 0, item));
+  *TXLSCellMMU::GetValuePtr(item) = 0x55;
+  EXPECT_EQ(ErrorOf([&] { b.Container->SaveToFile(); }), "Invalid error value in cell 0:1");
+  EXPECT_TRUE(WorkbookStream(ReadAll(file)) == before);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);  // no temporary file left behind
+}
+
+TEST(BIFFWriter, AWorkbookReadEncryptedIsWrittenEncrypted) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import msoffcrypto, olefile, xlrd'", "Python's msoffcrypto-tool and xlrd");
+  TXLSBook b;
+  b.Cells().StoreString(0, 0, "secret text", 0);
+  b.Cells().StoreFloat(1, 0, 2.5, 0);
+  b.Container->PasswordToOpen = "pa55word";
+  const std::string file = b.SaveToFile("encrypted.xls");
+  const std::vector<TRecord> records = Records(WorkbookStream(ReadAll(file)));
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[1].Id, 0x002F);
+  const std::string plain = file + ".plain.xls";
+  const std::string decrypt = RunCommand(
+      "/usr/bin/python3 -c 'import sys, msoffcrypto; f = msoffcrypto.OfficeFile(open(sys.argv[1], \"rb\")); "
+      "f.load_key(password=sys.argv[3]); f.decrypt(open(sys.argv[2], \"wb\"))' '" +
+      file + "' '" + plain + "' pa55word 2>&1");
+  EXPECT_EQ(decrypt, "");
+  const std::set<std::string> lines = Lines(XlrdDump(plain, true));
+  EXPECT_TRUE(lines.count("cell 0 0 0 1 'secret text'")) << XlrdDump(plain, true);
+  EXPECT_TRUE(lines.count("cell 0 0 1 2 2.5"));
 }
