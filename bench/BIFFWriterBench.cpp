@@ -20,7 +20,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
-#include "XLSWorkbook.h"
+#include "XLSNewBook.h"
 
 #ifndef STROVIX_BENCH_DIR
 #define STROVIX_BENCH_DIR "."
@@ -56,26 +56,9 @@ double Number(int row, int k) {
   }
 }
 
-class TSheetList : public TXLSWorkbook {
-public:
-  using TXLSWorkbook::SetManager;
-};
-
 // A new XLS workbook filled with the benchmark's rows.
-struct TBook {
-  TBook() : Manager(&Factory, &Errors) {
-    Manager.CreateObjects();
-    Book.SetManager(&Manager);
-    Book.CreateObjects();
-    Manager.Clear();
-    Book.Clear();
-    Book.Add();
-    auto container = std::make_unique<TBIFFContainer>(&Manager);
-    Container = container.get();
-    Book.SetBiffContainer(std::move(container));
-    TBIFFWriter::UseTemplateStyles(Manager);
-    TBIFFWriter::Register();
-
+struct TBook : TXLSNewBook {
+  TBook() {
     std::vector<std::string> pool;
     for (int i = 0; i < 1000; ++i) pool.push_back("Customer " + std::to_string(i * 7919 % 100003) + " GmbH");
     TXLSCellMMU* cells = nullptr;
@@ -83,19 +66,13 @@ struct TBook {
       if (r % kRowsPerSheet == 0) {
         if (r > 0) Book.Add();
         Book.GetItems(Book.Count() - 1)->SetName("Data" + std::to_string(r / kRowsPerSheet + 1));
-        cells = &Manager.Worksheets().GetItems(Book.Count() - 1)->Cells();
+        cells = &Cells(Book.Count() - 1);
       }
       const int row = r % kRowsPerSheet;
       for (int k = 0; k < 5; ++k) cells->StoreFloat(k, row, Number(r, k), 0);
       for (int k = 0; k < 5; ++k) cells->StoreString(5 + k, row, pool[static_cast<size_t>((r * 5 + k) % 1000)], 0);
     }
   }
-
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
-  TSheetList Book;
-  TBIFFContainer* Container = nullptr;
 };
 
 double gOurSeconds = 0;

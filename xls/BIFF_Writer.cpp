@@ -1433,7 +1433,6 @@ void TBIFFWriter::FlushRKs(int row) {
 }
 
 void TBIFFWriter::WriteCells() {
-  namespace C = XLSCellCode;
   TXLSCellMMU& cells = FWorksheet->Cells();
   FBuffer.reserve(static_cast<std::size_t>(MAXRECSIZE_97));
   FBlankFirst = FBlankLast = FRKFirst = FRKLast = -1;
@@ -1450,32 +1449,20 @@ void TBIFFWriter::WriteCells() {
       currentRow = row;
     }
     const TXLSCellItem& item = cells.IterItem();
-    const uint8_t code = item.Code & C::TypeMask;
-    const bool variable = item.Code & C::Variable;
+    const TXLSCellType type = TXLSCellMMU::CellType(item.Code);
     const uint16_t xf = XFIndex(TXLSCellMMU::GetXF(item));
-    const bool number = !variable && code >= C::Int8 && code <= C::Float64;
-    if (code != C::Blank && !number) {
+    if (type != xctBlank && type != xctFloat) {
       FlushRKs(row);
       FlushBlanks(row);
     }
-    if (variable) {
-      WriteFormula(row, col, xf);
-      continue;
-    }
-    switch (code) {
-      case C::Blank:
+    switch (type) {
+      case xctBlank:
         if (!AddBlank(xf, col)) {
           FlushBlanks(row);
           WriteCellRecord(Rec::BLANK, row, col, xf, nullptr, 0);
         }
         break;
-      case C::Int8:
-      case C::Int16:
-      case C::Int32:
-      case C::Int32Div100:
-      case C::Int32Div10000:
-      case C::Float32:
-      case C::Float64: {
+      case xctFloat: {
         const double value = TXLSCellMMU::GetFloat(item);
         uint32_t rk = 0;
         if (std::isfinite(value) && RKForm(value, rk) && AddRK(rk, xf, col)) break;
@@ -1485,26 +1472,25 @@ void TBIFFWriter::WriteCells() {
         WriteCellRecord(Rec::NUMBER, row, col, xf, v, 8);
         break;
       }
-      case C::Boolean: {
+      case xctBoolean: {
         const uint8_t v[2] = {static_cast<uint8_t>(TXLSCellMMU::GetBoolean(item) ? 1 : 0), 0};
         WriteCellRecord(Rec::BOOLERR, row, col, xf, v, 2);
         break;
       }
-      case C::Error: {
+      case xctError: {
         const TWbCellError e = TXLSCellMMU::GetError(item);
         if (e < errNull || e > errGettingData) Raise("Invalid error value in cell %d:%d", row, col);
         const uint8_t v[2] = {BIFF_Utils::ErrorToBIFFCode(e), 1};
         WriteCellRecord(Rec::BOOLERR, row, col, xf, v, 2);
         break;
       }
-      case C::SST16:
-      case C::SST32: {
+      case xctString: {
         uint8_t v[4];
         Put32(v, static_cast<uint32_t>(TXLSCellMMU::GetSSTIndex(item)));
         WriteCellRecord(Rec::LABELSST, row, col, xf, v, 4);
         break;
       }
-      default: throw Exception("Invalid float XLate");
+      default: WriteFormula(row, col, xf); break;
     }
   }
   FlushRKs(currentRow);

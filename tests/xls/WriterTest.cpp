@@ -20,6 +20,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
+#include "XLSNewBook.h"
 #include "XLSWorkbook.h"
 
 namespace {
@@ -38,31 +39,8 @@ struct TRecord {
   }
 };
 
-class TSheetList : public TXLSWorkbook {
-public:
-  using TXLSWorkbook::SetManager;
-};
-
-// A new workbook over the model with its XLS container, as the spreadsheet
-// component keeps one: one sheet and the template's styles.
-struct TXLSBook {
-  TXLSBook() : Manager(&Factory, &Errors) {
-    Manager.CreateObjects();
-    Book.SetManager(&Manager);
-    Book.CreateObjects();
-    Manager.Clear();
-    Book.Clear();
-    Book.Add();
-    auto container = std::make_unique<TBIFFContainer>(&Manager);
-    Container = container.get();
-    Book.SetBiffContainer(std::move(container));
-    TBIFFWriter::UseTemplateStyles(Manager);
-    TBIFFWriter::Register();
-  }
-
-  TXLSCellMMU& Cells(int sheet = 0) { return Manager.Worksheets().GetItems(sheet)->Cells(); }
-  TWbDataWorksheet& Sheet(int sheet = 0) { return *Manager.Worksheets().GetItems(sheet); }
-
+// The new workbook with what the tests ask of it.
+struct TXLSBook : TXLSNewBook {
   // A cell format of the model: font, number format and the rest default.
   int AddXF(int numFmt = 0, TWbFont* font = nullptr) {
     TWbDataStyleSheet& ss = Manager.StyleSheet();
@@ -85,12 +63,6 @@ struct TXLSBook {
     Container->SaveToFile();
     return file;
   }
-
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
-  TSheetList Book;
-  TBIFFContainer* Container = nullptr;
 };
 
 std::string WorkbookStream(const std::string& file) {
@@ -829,6 +801,7 @@ TEST(BIFFWriter, XlrdReadsTheWorkbookAsBuilt) {
   merge.Assign(0, 3, 2, 4);
   b.Sheet(0).MergedCells()->Add(merge);
   c0.StoreString(0, 3, "merged", 0);
+  c0.StoreString(1, 3, "a_x0041_b", 0);
   TWbColumn* column = b.Sheet(0).Columns().Add(nullptr);
   column->Min = column->Max = 1;
   column->Width = 20;
@@ -851,6 +824,7 @@ TEST(BIFFWriter, XlrdReadsTheWorkbookAsBuilt) {
       "cell 0 1 5 1 'styled'",
       "cell 0 2 0 2 -1234567.25",
       "cell 0 3 0 1 'merged'",
+      "cell 0 3 1 1 'a_x0041_b'",
       "cell 1 0 0 1 'Name'",
       "style 0 0 0 Arial 1 240 0 0 0 0 General",
       "style 0 1 1 Arial 0 200 0 0 0 0 0.000",
