@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "BIFF_Container.h"
+#include "BenchStreams.h"
+#include "BenchSupport.h"
 #include "BIFF_Writer.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
@@ -31,36 +33,19 @@ constexpr int kRows = 1000000;
 constexpr int kRowsPerSheet = 65536;
 constexpr int kCols = 10;
 
-double PeakRssMB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
+using BenchSupport::PeakRssMB;
+using BenchSupport::TSinkStream;
 
-double HeapMB() {
-  const struct mallinfo2 mi = mallinfo2();
-  return static_cast<double>(mi.uordblks + mi.hblkhd) / 1e6;
-}
+double HeapMB() { return static_cast<double>(BenchSupport::HeapInUse()) / 1e6; }
 
 std::string TargetFile(const char* name) {
   return "/tmp/strovix_bench_" + std::to_string(getpid()) + "_" + name;
 }
 
-double Number(int row, int k) {
-  switch (k) {
-    case 0: return row + 1;
-    case 1: return row % 100;
-    case 2: return static_cast<double>(row % 1000000) / 100;
-    case 3: return static_cast<double>(row % 50000) / 10000;
-    default: return (row + 1) / 7.0;
-  }
-}
-
 // A new XLS workbook filled with the benchmark's rows.
 struct TBook : TXLSNewBook {
   TBook() {
-    std::vector<std::string> pool;
-    for (int i = 0; i < 1000; ++i) pool.push_back("Customer " + std::to_string(i * 7919 % 100003) + " GmbH");
+    const std::vector<std::string>& pool = BenchSupport::CustomerNames();
     TXLSCellMMU* cells = nullptr;
     for (int r = 0; r < kRows; ++r) {
       if (r % kRowsPerSheet == 0) {
@@ -69,32 +54,13 @@ struct TBook : TXLSNewBook {
         cells = &Cells(Book.Count() - 1);
       }
       const int row = r % kRowsPerSheet;
-      for (int k = 0; k < 5; ++k) cells->StoreFloat(k, row, Number(r, k), 0);
+      for (int k = 0; k < 5; ++k) cells->StoreFloat(k, row, BenchSupport::ExportNumber(r, k), 0);
       for (int k = 0; k < 5; ++k) cells->StoreString(5 + k, row, pool[static_cast<size_t>((r * 5 + k) % 1000)], 0);
     }
   }
 };
 
 double gOurSeconds = 0;
-
-// Counts what is written and forgets it.
-class TSinkStream : public TStream {
-public:
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t count) override {
-    FPos += count;
-    if (FPos > FSize) FSize = FPos;
-    return count;
-  }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    FPos = origin == TSeekOrigin::soBeginning ? offset : (origin == TSeekOrigin::soCurrent ? FPos + offset : FSize + offset);
-    return FPos;
-  }
-  int64_t GetSize() override { return FSize; }
-
-private:
-  int64_t FPos = 0, FSize = 0;
-};
 
 // The same save into a stream that keeps nothing: the writer and the
 // compound file without the file system.
