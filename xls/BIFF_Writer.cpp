@@ -358,6 +358,7 @@ void THelperWriteSST::Write() {
 TBIFFWriter::TBIFFWriter(TBIFFContainer& container)
     : FContainer(container), FManager(container.Manager()), FStream(std::make_unique<TXLSStream>(container.VBAHolder())) {
   FBuffer.reserve(static_cast<std::size_t>(container.MaxRecordSize()));
+  FOut.resize(64 * 1024);
 }
 
 TBIFFWriter::~TBIFFWriter() = default;
@@ -1340,7 +1341,6 @@ void TBIFFWriter::WriteROWs() {
   // A row without a height of its own takes the sheet's default.
   const double defaultHeight = FWorksheet->SheetFormatPr.DefaultRowHeight;
   const uint16_t standard = defaultHeight > 0 ? Clamp16(defaultHeight) : 255;
-  uint8_t d[16] = {};
   cells.BeginIterateRows(-1);
   while (cells.NextRow()) {
     const int row = cells.IterRow();
@@ -1353,25 +1353,42 @@ void TBIFFWriter::WriteROWs() {
     if (h.Flags & XLSRowFlag::Hidden) options |= 0x0020;
     if (h.Flags & XLSRowFlag::CustomHeight) options |= 0x0040;
     if (xf != 15) options |= 0x0080;
+    uint8_t* d = OutRecord(Rec::ROW, 16);
     Put16(d, static_cast<uint32_t>(row));
     Put16(d + 2, 0);
     Put16(d + 4, lastCol);
     Put16(d + 6, h.Height == 0xFFFF ? standard : h.Height);
+    Put32(d + 8, 0);
     Put16(d + 12, options);
     Put16(d + 14, xf);
-    WriteDataRecord(Rec::ROW, 16, d);
   }
+  FlushOut();
 }
 
 void TBIFFWriter::WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size) {
-  uint8_t d[4 + 14];
-  Put16(d, id);
-  Put16(d + 2, static_cast<uint32_t>(6 + size));
-  Put16(d + 4, static_cast<uint32_t>(row));
-  Put16(d + 6, static_cast<uint32_t>(col));
-  Put16(d + 8, xf);
-  if (size > 0) std::memcpy(d + 10, value, static_cast<std::size_t>(size));
-  FStream->WriteRaw(d, 10 + size);
+  uint8_t* d = OutRecord(id, 6 + size);
+  Put16(d, static_cast<uint32_t>(row));
+  Put16(d + 2, static_cast<uint32_t>(col));
+  Put16(d + 4, xf);
+  if (size > 0) std::memcpy(d + 6, value, static_cast<std::size_t>(size));
+}
+
+uint8_t* TBIFFWriter::OutRecord(uint16_t id, int length) {
+  // Cell records are gathered and reach the stream in large pieces.
+  if (FOutUsed + 4 + static_cast<std::size_t>(length) > FOut.size()) {
+    FlushOut();
+    if (4 + static_cast<std::size_t>(length) > FOut.size()) FOut.resize(4 + static_cast<std::size_t>(length));
+  }
+  uint8_t* p = FOut.data() + FOutUsed;
+  Put16(p, id);
+  Put16(p + 2, static_cast<uint32_t>(length));
+  FOutUsed += 4 + static_cast<std::size_t>(length);
+  return p + 4;
+}
+
+void TBIFFWriter::FlushOut() {
+  if (FOutUsed > 0) FStream->WriteRaw(FOut.data(), static_cast<int>(FOutUsed));
+  FOutUsed = 0;
 }
 
 bool TBIFFWriter::AddBlank(uint16_t xf, int col) {
@@ -1389,14 +1406,11 @@ void TBIFFWriter::FlushBlanks(int row) {
   if (n == 1) {
     WriteCellRecord(Rec::BLANK, row, FBlankFirst, FBlanks[0], nullptr, 0);
   } else {
-    uint8_t* d = FBuffer.data();
-    FBuffer.resize(static_cast<std::size_t>(6 + 2 * n));
-    d = FBuffer.data();
+    uint8_t* d = OutRecord(Rec::MULBLANK, 6 + 2 * n);
     Put16(d, static_cast<uint32_t>(row));
     Put16(d + 2, static_cast<uint32_t>(FBlankFirst));
     for (int i = 0; i < n; ++i) Put16(d + 4 + 2 * i, FBlanks[static_cast<std::size_t>(i)]);
     Put16(d + 4 + 2 * n, static_cast<uint32_t>(FBlankLast));
-    WriteBufferRecord(Rec::MULBLANK, 6 + 2 * n);
   }
   FBlankFirst = FBlankLast = -1;
 }
@@ -1418,8 +1432,7 @@ void TBIFFWriter::FlushRKs(int row) {
     Put32(v, FRKs[0].RK);
     WriteCellRecord(Rec::RK, row, FRKFirst, FRKs[0].XF, v, 4);
   } else {
-    FBuffer.resize(static_cast<std::size_t>(6 + 6 * n));
-    uint8_t* d = FBuffer.data();
+    uint8_t* d = OutRecord(Rec::MULRK, 6 + 6 * n);
     Put16(d, static_cast<uint32_t>(row));
     Put16(d + 2, static_cast<uint32_t>(FRKFirst));
     for (int i = 0; i < n; ++i) {
@@ -1427,14 +1440,12 @@ void TBIFFWriter::FlushRKs(int row) {
       Put32(d + 6 + 6 * i, FRKs[static_cast<std::size_t>(i)].RK);
     }
     Put16(d + 4 + 6 * n, static_cast<uint32_t>(FRKLast));
-    WriteBufferRecord(Rec::MULRK, 6 + 6 * n);
   }
   FRKFirst = FRKLast = -1;
 }
 
 void TBIFFWriter::WriteCells() {
   TXLSCellMMU& cells = FWorksheet->Cells();
-  FBuffer.reserve(static_cast<std::size_t>(MAXRECSIZE_97));
   FBlankFirst = FBlankLast = FRKFirst = FRKLast = -1;
   int currentRow = -1;
   cells.BeginIterateRows(-1);
@@ -1495,9 +1506,12 @@ void TBIFFWriter::WriteCells() {
   }
   FlushRKs(currentRow);
   FlushBlanks(currentRow);
+  FlushOut();
 }
 
 void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
+  // Formula records may need CONTINUE records: they go to the stream itself.
+  FlushOut();
   TXLSCellMMU& cells = FWorksheet->Cells();
   cells.LoadCurrentFormula();
   const TXLSFormulaHelper& h = cells.FormulaHelper();
