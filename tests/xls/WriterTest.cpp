@@ -926,3 +926,42 @@ TEST(BIFFWriter, AWorkbookReadEncryptedIsWrittenEncrypted) {
   EXPECT_TRUE(lines.count("cell 0 0 0 1 'secret text'")) << XlrdDump(plain, true);
   EXPECT_TRUE(lines.count("cell 0 0 1 2 2.5"));
 }
+
+TEST(BIFFWriter, AnErrorInTheGlobalsNamesItsRecord) {
+  TXLSBook b;
+  const int index = b.Manager.SST().AppendString("odd");
+  b.Manager.SST().GetItems(index)->Options = 0x20;
+  const std::string error = ErrorOf([&] { b.Save(); });
+  b.Manager.SST().GetItems(index)->Options = 0;
+  // The position of the shared-strings place in the globals list written.
+  const int sst = b.Container->Globals().IndexOfId(BIFFId::PseudoSST);
+  ASSERT_GT(sst, 0);
+  EXPECT_EQ(error, "Error on writing record # " + std::to_string(sst) + "\rSTT: Unhandled string type in Write (20) # 0");
+}
+
+TEST(BIFFWriter, ATextFormulaWithoutTokensKeepsItsCachedValue) {
+  TXLSBook b;
+  TXLSCellMMU& cells = b.Cells();
+  TXLSFormulaHelper& f = cells.FormulaHelper();
+  f.Clear();
+  f.Col = 0;
+  f.Row = 0;
+  f.SetFormulaText("SUM(B1:B2)");
+  f.SetFloatResult(12.5);
+  cells.StoreFormula();
+  f.Clear();
+  f.Col = 1;
+  f.Row = 0;
+  f.SetFormulaText("A1&\"x\"");
+  f.SetStringResult("12.5x");
+  cells.StoreFormula();
+  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  EXPECT_TRUE(Select(sheet, 0x0006).empty());
+  const std::vector<TRecord> numbers = Select(sheet, 0x0203);
+  ASSERT_EQ(numbers.size(), 1u);
+  EXPECT_EQ(numbers[0].Double(6), 12.5);
+  const std::vector<TRecord> labels = Select(sheet, 0x0204);
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].Word(6), 5);
+  EXPECT_EQ(labels[0].Data[8], 1);
+}
