@@ -82,12 +82,13 @@ void BM_BIFFWriterSave(benchmark::State& state) {
   const std::string file = TargetFile("strovix.xls");
   book->Container->SetFilename(file);
   long size = 0;
+  double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     book->Container->SaveToFile();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     state.SetIterationTime(elapsed.count());
-    gOurSeconds = elapsed.count();
+    total += elapsed.count();
     if (FILE* f = std::fopen(file.c_str(), "rb")) {
       std::fseek(f, 0, SEEK_END);
       size = std::ftell(f);
@@ -95,6 +96,7 @@ void BM_BIFFWriterSave(benchmark::State& state) {
     }
   }
   std::remove(file.c_str());
+  gOurSeconds = total / static_cast<double>(state.iterations());
   state.counters["file_MB"] = static_cast<double>(size) / 1e6;
   state.counters["model_heap_MB"] = modelMB;
   state.counters["peak_rss_MB"] = PeakRssMB();
