@@ -300,6 +300,7 @@ void TBIFFReader::ReadBOF() {
 }
 
 bool TBIFFReader::ReadEOF() {
+  FlushRows();
   StoreDefault();
   FSharedFormulas.clear();
   FHasArray = false;
@@ -429,7 +430,8 @@ void TBIFFReader::DispatchSheet() {
   // conditional formats, validations, autofilters, cached results of
   // dropped formulas): the pieces that belong together go together.
   case 0x005D: case 0x01B6: case 0x00ED: case 0x01B0: case 0x01B1: case 0x01B2: case 0x01BE: case 0x009B:
-  case 0x009D: case 0x009E: case 0x00D7: case 0x020B: case 0x0800: case kSHRFMLA: case kSHRFMLA_Old: case kARRAY:
+  case 0x00D7: FlushRows(); break;
+  case 0x009D: case 0x009E: case 0x020B: case 0x0800: case kSHRFMLA: case kSHRFMLA_Old: case kARRAY:
   case kSTRING:
     break;
   default:
@@ -1176,23 +1178,35 @@ void TBIFFReader::ReadFormula() {
   cells.StoreFormula();
 }
 
+// ROW records come ahead of their block's cells; a row made before its
+// cells would make the store move the rows after it for every cell, so the
+// rows of a block are set once its cells are in (at DBCELL or EOF).
 void TBIFFReader::ReadRow() {
-  const int row = U16(0);
-  const uint16_t height = U16(6);
   const uint16_t options = U16(12);
   const uint16_t xfWord = U16(14);
   const int xf = (options & 0x80) ? ModelXF(xfWord & 0x0FFF) : 0;
+  FPendingRows.push_back({U16(0), U16(6), options, xf});
+}
+
+void TBIFFReader::FlushRows() {
+  if (!FWorksheet) {
+    FPendingRows.clear();
+    return;
+  }
   TXLSCellMMU& cells = FWorksheet->Cells();
-  cells.SetRowXF(row, xf);
-  TXLSRowHeader* header = cells.GetRowHeader(row);
-  if (!header) return;
-  header->Height = height;
-  header->OutlineLevel = options & 0x07;
-  uint8_t flags = 0;
-  if (options & 0x20) flags |= XLSRowFlag::Hidden;
-  if (options & 0x40) flags |= XLSRowFlag::CustomHeight;
-  if (options & 0x10) flags |= XLSRowFlag::Collapsed;
-  header->Flags = flags;
+  for (const TPendingRow& r : FPendingRows) {
+    cells.SetRowXF(r.Row, r.XF);
+    TXLSRowHeader* header = cells.GetRowHeader(r.Row);
+    if (!header) continue;
+    header->Height = r.Height;
+    header->OutlineLevel = r.Options & 0x07;
+    uint8_t flags = 0;
+    if (r.Options & 0x20) flags |= XLSRowFlag::Hidden;
+    if (r.Options & 0x40) flags |= XLSRowFlag::CustomHeight;
+    if (r.Options & 0x10) flags |= XLSRowFlag::Collapsed;
+    header->Flags = flags;
+  }
+  FPendingRows.clear();
 }
 
 void TBIFFReader::ReadColInfo() {
@@ -1558,6 +1572,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
       ReadRecordData();
       if (FHeader.RecID == BIFFId::EOF_) break;
       switch (FHeader.RecID) {
+      case 0x00D7: FlushRows(); break;
       case 0x007D: ReadColInfo(); break;
       case 0x00BD: ReadMulRK(); break;
       case 0x00BE: ReadMulBlank(); break;
@@ -1589,6 +1604,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
                       "\r" + e.what());
     }
   }
+  FlushRows();
   FSheet = nullptr;
 }
 

@@ -33,6 +33,10 @@ private:
     uint8_t Col1, Col2;
     std::vector<uint8_t> Tokens;
   };
+  struct TPendingRow {
+    uint16_t Row, Height, Options;
+    int XF;
+  };
   struct TSheetName {
     std::string Name;
     uint8_t Hidden;
@@ -103,6 +107,7 @@ private:
   void StoreBoolErr(int col, int row, uint8_t value, bool error, int xf);
   void StoreString(int col, int row, const std::string& text, int xf);
   void ReadRow();
+  void FlushRows();
   void ReadColInfo();
   void ReadDimensions();
   void ReadMergedCells();
@@ -133,6 +138,8 @@ private:
   int FNameIndex = -1;
   std::vector<TSheetName> FSheetNames;
   std::vector<TSharedFormula> FSharedFormulas;
+  // ROW records of the current row block, set after its cells.
+  std::vector<TPendingRow> FPendingRows;
   std::vector<uint8_t> FArray;
   bool FHasArray = false;
   TRecordStorage* FStorage = nullptr;
