@@ -34,11 +34,6 @@ std::string Printf(const char* format, auto... args) {
 
 uint32_t Get32(const uint8_t* p) { return static_cast<uint32_t>(XLSMMU::GetI32(p)); }
 
-double GetF64(const uint8_t* p) {
-  double v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 std::string ColRowText(int col, int row) {
   std::string letters;
@@ -72,29 +67,8 @@ TBIFFReader::~TBIFFReader() = default;
 // ---------------------------------------------------------------------------
 // Record fields
 
-void TBIFFReader::Need(int offset, int size) const {
-  if (offset < 0 || size < 0 || offset + size > FHeader.Length)
-    throw Exception(Printf("Record too short: %d bytes at offset %d of %d", size, offset, FHeader.Length));
-}
-uint8_t TBIFFReader::U8(int offset) const {
-  Need(offset, 1);
-  return FBuffer[offset];
-}
-uint16_t TBIFFReader::U16(int offset) const {
-  Need(offset, 2);
-  return GetU16(FBuffer.data() + offset);
-}
-uint32_t TBIFFReader::U32(int offset) const {
-  Need(offset, 4);
-  return Get32(FBuffer.data() + offset);
-}
-double TBIFFReader::F64(int offset) const {
-  Need(offset, 8);
-  return GetF64(FBuffer.data() + offset);
-}
-const uint8_t* TBIFFReader::At(int offset, int size) const {
-  Need(offset, size);
-  return FBuffer.data() + offset;
+void TBIFFReader::RaiseTooShort(int offset, int size) const {
+  throw Exception(Printf("Record too short: %d bytes at offset %d of %d", size, offset, FHeader.Length));
 }
 
 std::string TBIFFReader::String8(int offset, bool longCount, int* size) const {

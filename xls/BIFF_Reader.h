@@ -6,6 +6,7 @@
 // Every field is checked against the record's length and every index against
 // its list; a bad record fails the read with the record's number and offset.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,12 +44,29 @@ private:
   };
 
   // Fields of the record in the buffer; each raises when the record is too short.
-  void Need(int offset, int size) const;
-  uint8_t U8(int offset) const;
-  uint16_t U16(int offset) const;
-  uint32_t U32(int offset) const;
-  double F64(int offset) const;
-  const uint8_t* At(int offset, int size) const;
+  // Inline: the cell records read a few fields each, millions of times.
+  void Need(int offset, int size) const {
+    if (offset < 0 || size < 0 || offset + size > FHeader.Length) RaiseTooShort(offset, size);
+  }
+  [[noreturn]] void RaiseTooShort(int offset, int size) const;
+  const uint8_t* At(int offset, int size) const {
+    Need(offset, size);
+    return FBuffer.data() + offset;
+  }
+  uint8_t U8(int offset) const { return *At(offset, 1); }
+  uint16_t U16(int offset) const {
+    const uint8_t* p = At(offset, 2);
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  }
+  uint32_t U32(int offset) const {
+    const uint8_t* p = At(offset, 4);
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  }
+  double F64(int offset) const {
+    double v;
+    std::memcpy(&v, At(offset, 8), 8);
+    return v;
+  }
   // A BIFF8 string with a 16-bit (long) or 8-bit (short) count at offset; size gets its bytes.
   std::string String8(int offset, bool longCount, int* size = nullptr) const;
 
