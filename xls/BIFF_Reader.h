@@ -51,7 +51,7 @@ private:
   [[noreturn]] void RaiseTooShort(int offset, int size) const;
   const uint8_t* At(int offset, int size) const {
     Need(offset, size);
-    return FBuffer.data() + offset;
+    return FRecord + offset;
   }
   uint8_t U8(int offset) const { return *At(offset, 1); }
   uint16_t U16(int offset) const {
@@ -71,6 +71,8 @@ private:
   std::string String8(int offset, bool longCount, int* size = nullptr) const;
 
   void ReadRecordData();
+  // The record's data as a buffer of at least size bytes that a handler may change.
+  uint8_t* Writable(int size);
   void RecordLoop();
   void Dispatch();
   void DispatchGlobals();
@@ -151,6 +153,8 @@ private:
   std::unique_ptr<TXLSStream> FStream;
   TExcelVersion FVersion = xvExcel97;
   std::vector<uint8_t> FBuffer;
+  // The current record's data: in the stream's bytes, or in the buffer.
+  const uint8_t* FRecord = nullptr;
   TBIFFHeader FHeader;
   int FSheetIndex = -1;
   int FNameIndex = -1;
