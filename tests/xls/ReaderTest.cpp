@@ -783,3 +783,22 @@ TEST(BIFFReader, Hyperlinks) {
   EXPECT_EQ(links->GetItems(0)->GetAddress(), "..\\..\\a.xls");
   EXPECT_EQ(links->GetItems(0)->Target.Col2, 2);
 }
+
+// In direct-read mode value cells go to the read-cell event instead of the store.
+TEST(BIFFReader, DirectReadHandsValueCellsToTheEvent) {
+  TModel model;
+  std::vector<std::string> seen;
+  model.Manager.DirectRead = true;
+  model.Manager.OnReadCell = [&](void*, TXLSEventCell& cell) {
+    seen.push_back(cell.SheetName + "!" + std::to_string(cell.Col) + "," + std::to_string(cell.Row) + "=" +
+                   (cell.ValueType() == xctFloat ? Number(cell.AsFloat()) : cell.ValueType() == xctBoolean ? "bool" : "?"));
+  };
+  model.ReadBytes(OneSheet([](TBiff& s) {
+                    s.Number(1, 2, 42.5).Raw(0x0205, B::W(3) + B::W(0) + B::W(0) + std::string(1, '\1') + std::string(1, '\0'));
+                    s.Raw(0x0201, B::W(4) + B::W(0) + B::W(0));
+                  }).File());
+  EXPECT_EQ(seen, (std::vector<std::string>{"S!2,1=42.5", "S!0,3=bool"}));
+  TXLSCellItem item;
+  EXPECT_FALSE(Sheet(model).Cells().FindCell(2, 1, item));
+  EXPECT_TRUE(Sheet(model).Cells().FindCell(0, 4, item));  // blanks are stored as usual
+}
