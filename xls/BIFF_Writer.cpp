@@ -440,14 +440,18 @@ void TBIFFWriter::Write(TStream* stream) {
     throw Exception("Can not write Excel 4.0/5.0 files");
   TWbDataWorksheets& worksheets = FManager->Worksheets();
   TSheets& sheets = FContainer.Sheets();
+  // Every worksheet needs its record list; a directory entry without a sheet
+  // behind it would make the file unreadable.
+  if (sheets.Count() != worksheets.Count())
+    throw Exception("The XLS sheet list does not match the workbook's " + std::to_string(worksheets.Count()) +
+                    " sheets");
 
   // 1. The sheet directory. Chart sheets exist only in files read, and there
   // is no chart layer to carry them, so only worksheets are listed.
   FBoundsheets.Clear();
   for (int i = 0; i < worksheets.Count(); ++i) {
-    const TSheet* sheet = i < sheets.Count() ? sheets.GetSheet(i) : nullptr;
-    FBoundsheets.AddSheet(i, worksheets.GetItems(i)->Name, sheet ? sheet->SheetKind : 0,
-                          sheet ? static_cast<uint8_t>(sheet->Hidden) : worksheets.GetItems(i)->State);
+    const TSheet* sheet = sheets.GetSheet(i);
+    FBoundsheets.AddSheet(i, worksheets.GetItems(i)->Name, sheet->SheetKind, static_cast<uint8_t>(sheet->Hidden));
   }
 
   // A write that fails is dropped whole: the stream is closed without being
@@ -488,7 +492,7 @@ void TBIFFWriter::Write(TStream* stream) {
   FWorksheet = nullptr;
   WriteGlobals();
 
-  for (int i = 0; i < worksheets.Count() && i < sheets.Count(); ++i) WriteSheet(i);
+  for (int i = 0; i < worksheets.Count(); ++i) WriteSheet(i);
 
   if (!FContainer.PasswordToOpen.empty()) FStream->EncryptStream();
   if (FContainer.SaveVBA && FContainer.VBAHolder()) FStream->WriteVBA();
