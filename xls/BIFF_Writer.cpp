@@ -1459,16 +1459,16 @@ void TBIFFWriter::WriteCells() {
     if (row > kMaxRow) break;
     if (col > kMaxCol) continue;
     if (row != currentRow) {
-      FlushRKs(currentRow);
-      FlushBlanks(currentRow);
+      if (FRKFirst >= 0) FlushRKs(currentRow);
+      if (FBlankFirst >= 0) FlushBlanks(currentRow);
       currentRow = row;
     }
     const TXLSCellItem& item = cells.IterItem();
     const TXLSCellType type = TXLSCellMMU::CellType(item.Code);
     const uint16_t xf = XFIndex(TXLSCellMMU::GetXF(item));
     if (type != xctBlank && type != xctFloat) {
-      FlushRKs(row);
-      FlushBlanks(row);
+      if (FRKFirst >= 0) FlushRKs(row);
+      if (FBlankFirst >= 0) FlushBlanks(row);
     }
     switch (type) {
       case xctBlank:
