@@ -68,6 +68,8 @@ void BM_BIFFWriterSave(benchmark::State& state) {
   long size = 0;
   double total = 0;
   for (auto _ : state) {
+    // A new file each time, as the peer writes one.
+    std::remove(file.c_str());
     const auto start = std::chrono::steady_clock::now();
     book->Container->SaveToFile();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -267,17 +267,6 @@ void THelperWriteSST::WriteChars(const uint8_t* data, int count, bool wide) {
   PutBytes(data, count);
 }
 
-void THelperWriteSST::WriteRaw(const uint8_t* data, int count) {
-  while (count > FFree) {
-    const int fit = FFree;
-    PutBytes(data, fit);
-    data += fit;
-    count -= fit;
-    NewContinue();
-  }
-  PutBytes(data, count);
-}
-
 void THelperWriteSST::Write() {
   TWbDataSST& sst = FManager->SST();
   FTotal = sst.Count();
@@ -295,15 +284,14 @@ void THelperWriteSST::Write() {
   Put32(counts, static_cast<uint32_t>(FTotal));
   Put32(counts + 4, static_cast<uint32_t>(FTotal));
   PutBytes(counts, 8);
-  int currentRecord = recordStart;
 
   for (int k = 0; k < FTotal; ++k) {
-    if (FFree < 16) {
-      NewContinue();
-      currentRecord = FLengthPos - 2;
-    }
+    if (FFree < 16) NewContinue();
+    // The bucket's first string: where it starts and how far into the record
+    // that holds it (whose header starts 2 bytes before its length field).
     if (k % bucket == 0)
-      FExtSST.Add(static_cast<uint32_t>(FStream.Position()), static_cast<uint16_t>(FStream.Position() - currentRecord));
+      FExtSST.Add(static_cast<uint32_t>(FStream.Position()),
+                  static_cast<uint16_t>(FStream.Position() - (FLengthPos - 2)));
     const TXLSString* item = sst.GetItems(k);
     uint8_t head[9];
     if (!item) {
@@ -328,10 +316,7 @@ void THelperWriteSST::Write() {
     const bool wide = options & 1;
     WriteChars(TWbDataSST::ItemTextPtr(item), item->Len * (wide ? 2 : 1), wide);
     for (int r = 0; r < runCount; ++r) {
-      if (FFree < 4) {
-        NewContinue();
-        currentRecord = FLengthPos - 2;
-      }
+      if (FFree < 4) NewContinue();
       const TWbFontRun run = TWbDataSST::ItemRun(item, r);
       uint8_t bytes[4];
       Put16(bytes, static_cast<uint32_t>(run.Index));
@@ -339,8 +324,6 @@ void THelperWriteSST::Write() {
       Put16(bytes + 2, TBIFFWriter::FontIndex(run.Font ? run.Font->Index : 0));
       PutBytes(bytes, 4);
     }
-    // The record that holds the string's end is the current one.
-    currentRecord = FLengthPos - 2;
     ++FWritten;
   }
   CloseRecord();
@@ -440,14 +423,18 @@ void TBIFFWriter::Write(TStream* stream) {
     throw Exception("Can not write Excel 4.0/5.0 files");
   TWbDataWorksheets& worksheets = FManager->Worksheets();
   TSheets& sheets = FContainer.Sheets();
+  // Every worksheet needs its record list; a directory entry without a sheet
+  // behind it would make the file unreadable.
+  if (sheets.Count() != worksheets.Count())
+    throw Exception("The XLS sheet list does not match the workbook's " + std::to_string(worksheets.Count()) +
+                    " sheets");
 
   // 1. The sheet directory. Chart sheets exist only in files read, and there
   // is no chart layer to carry them, so only worksheets are listed.
   FBoundsheets.Clear();
   for (int i = 0; i < worksheets.Count(); ++i) {
-    const TSheet* sheet = i < sheets.Count() ? sheets.GetSheet(i) : nullptr;
-    FBoundsheets.AddSheet(i, worksheets.GetItems(i)->Name, sheet ? sheet->SheetKind : 0,
-                          sheet ? static_cast<uint8_t>(sheet->Hidden) : worksheets.GetItems(i)->State);
+    const TSheet* sheet = sheets.GetSheet(i);
+    FBoundsheets.AddSheet(i, worksheets.GetItems(i)->Name, sheet->SheetKind, static_cast<uint8_t>(sheet->Hidden));
   }
 
   // A write that fails is dropped whole: the stream is closed without being
@@ -488,7 +475,7 @@ void TBIFFWriter::Write(TStream* stream) {
   FWorksheet = nullptr;
   WriteGlobals();
 
-  for (int i = 0; i < worksheets.Count() && i < sheets.Count(); ++i) WriteSheet(i);
+  for (int i = 0; i < worksheets.Count(); ++i) WriteSheet(i);
 
   if (!FContainer.PasswordToOpen.empty()) FStream->EncryptStream();
   if (FContainer.SaveVBA && FContainer.VBAHolder()) FStream->WriteVBA();
@@ -1500,16 +1487,16 @@ void TBIFFWriter::WriteCells() {
     if (row > kMaxRow) break;
     if (col > kMaxCol) continue;
     if (row != currentRow) {
-      FlushRKs(currentRow);
-      FlushBlanks(currentRow);
+      if (FRKFirst >= 0) FlushRKs(currentRow);
+      if (FBlankFirst >= 0) FlushBlanks(currentRow);
       currentRow = row;
     }
     const TXLSCellItem& item = cells.IterItem();
     const TXLSCellType type = TXLSCellMMU::CellType(item.Code);
     const uint16_t xf = XFIndex(TXLSCellMMU::GetXF(item));
     if (type != xctBlank && type != xctFloat) {
-      FlushRKs(row);
-      FlushBlanks(row);
+      if (FRKFirst >= 0) FlushRKs(row);
+      if (FBlankFirst >= 0) FlushBlanks(row);
     }
     switch (type) {
       case xctBlank:

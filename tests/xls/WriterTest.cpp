@@ -662,6 +662,12 @@ TEST(BIFFWriter, DefinedNamesGetTheSelfReferenceAndTheirConstantsAfterTheTokens)
   EXPECT_EQ(consts.Data.size(), 14u + 1 + 12 + 8 + 10);
 }
 
+TEST(BIFFWriter, ASheetListOutOfStepWithTheModelIsRefused) {
+  TXLSBook b;
+  b.Manager.Worksheets().Add(-1);  // a model sheet the XLS side never heard of
+  EXPECT_EQ(ErrorOf([&] { b.Save(); }), "The XLS sheet list does not match the workbook's 2 sheets");
+}
+
 TEST(BIFFWriter, AWorkbookReadFromBIFF5OrBIFF4IsNotSavedWithItsTextsLost) {
   for (TExcelVersion version : {xvExcel40, xvExcel50}) {
     TXLSBook b;
