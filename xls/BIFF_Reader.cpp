@@ -529,8 +529,13 @@ void TBIFFReader::ReadXF() {
   }
   Need(0, 20);
   const int fontIndex = ModelFont(U16(0));
-  const int formatId = U16(2);
-  if (formatId >= styles.NumberFormats().Count()) throw Exception(Printf("Invalid number format %d", formatId));
+  int formatId = U16(2);
+  // Built-in formats (ids below 164) need no FORMAT record; those the model
+  // does not know are shown as General. A user format must have been defined.
+  if (formatId >= styles.NumberFormats().Count()) {
+    if (formatId >= 164) throw Exception(Printf("Invalid number format %d", formatId));
+    formatId = 0;
+  }
   const uint16_t typeProt = U16(4);
   const uint16_t align = U16(6);
   const uint16_t indent = U16(8);

@@ -431,6 +431,22 @@ TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
   TModel model;
   EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
             "Error on reading record # 2, 00E0 Offs: " + Hex8(offset) + "\rInvalid font index 9");
+  // A user number format that no FORMAT record defined; a built-in one the
+  // model does not know is read as General.
+  for (uint16_t format : {164, 57}) {
+    TBiff f;
+    f.BOF(5).Font("A");
+    const std::size_t at = f.Data().size();
+    f.Raw(0x00E0, B::W(0) + B::W(format) + B::W(1) + B::W(0x20) + std::string(12, '\0')).EOF_();
+    TModel m;
+    if (format == 164) {
+      EXPECT_EQ(ErrorOf([&] { m.ReadBytes(f.File()); }),
+                "Error on reading record # 2, 00E0 Offs: " + Hex8(at) + "\rInvalid number format 164");
+    } else {
+      m.ReadBytes(f.File());
+      EXPECT_EQ(m.Manager.StyleSheet().XFs().GetItems(1)->GetNumberFormat(), m.Manager.StyleSheet().NumberFormats().GetItems(0));
+    }
+  }
 }
 
 TEST(BIFFReader, PaletteTakesAtMostTheFormatsEntries) {
