@@ -199,7 +199,7 @@ void TBIFFReader::RecordLoop() {
       FKeep = true;
       bool stop = false;
       if (IsBOFId(id)) {
-        ReadBOF();
+        stop = ReadBOF();
         FKeep = false;
       } else if (id == BIFFId::EOF_) {
         stop = ReadEOF();
@@ -243,7 +243,9 @@ void TBIFFReader::SkipSubstream() {
   }
 }
 
-void TBIFFReader::ReadBOF() {
+// True when the substream read was the last one the sheet list names (a
+// chart sheet at the end).
+bool TBIFFReader::ReadBOF() {
   FSharedFormulas.clear();
   if (FHeader.Length > FBuffer.size()) FBuffer.resize(FHeader.Length);
   if (FStream->ReadBOFData(FBuffer.data(), FHeader.Length) != FHeader.Length) throw Exception("Unexpected end of file");
@@ -286,14 +288,13 @@ void TBIFFReader::ReadBOF() {
     // sheet takes its name entry. Charts are not read.
     if (!InSheet()) ++FNameIndex;
     SkipSubstream();
-    if (!InSheet() && (FSheetNames.empty() || FNameIndex >= static_cast<int>(FSheetNames.size()) - 1))
-      throw Exception("Workbook ends with a chart");
-    break;
+    return !InSheet() && (FSheetNames.empty() || FNameIndex >= static_cast<int>(FSheetNames.size()) - 1);
   case 0x0100:
     throw Exception("BIFF4 Workbook unhandled");
   default:
     break;
   }
+  return false;
 }
 
 bool TBIFFReader::ReadEOF() {

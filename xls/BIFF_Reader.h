@@ -88,7 +88,7 @@ private:
   void CheckCol(int col) const;
 
   // Globals.
-  void ReadBOF();
+  bool ReadBOF();
   bool ReadEOF();
   void ReadFont();
   void ReadFontBiff4();

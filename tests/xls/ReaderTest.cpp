@@ -818,3 +818,21 @@ TEST(BIFFReader, DirectReadHandsValueCellsToTheEvent) {
   EXPECT_FALSE(Sheet(model).Cells().FindCell(2, 1, item));
   EXPECT_TRUE(Sheet(model).Cells().FindCell(0, 4, item));  // blanks are stored as usual
 }
+
+// Chart sheets take their place in the sheet names; one at the end ends the read.
+TEST(BIFFReader, ChartSheetsKeepTheNamesInStep) {
+  TBiff b;
+  b.BOF(5).Font("A").XF(0).BoundSheet("A").BoundSheet("Chart1", 2).BoundSheet("B").BoundSheet("Chart2", 2).EOF_();
+  b.BOF(0x10).Number(0, 0, 1).EOF_();
+  b.BOF(0x20).Raw(0x1002, std::string(16, '\0')).EOF_();
+  b.BOF(0x10).Number(0, 0, 2).EOF_();
+  b.BOF(0x20).EOF_();
+  b.BOF(0x10).Number(0, 0, 3).EOF_();  // past the listed substreams: not read
+  TModel model;
+  model.ReadBytes(b.File());
+  ASSERT_EQ(model.Manager.Worksheets().Count(), 2);
+  EXPECT_EQ(Sheet(model, 0).Name, "A");
+  EXPECT_EQ(Sheet(model, 1).Name, "B");
+  EXPECT_EQ(model.Container->Sheets().GetSheet(1)->SheetIndex, 2);
+  EXPECT_EQ(FloatAt(model, 1, 0, 0), 2);
+}
