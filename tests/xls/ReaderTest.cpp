@@ -836,3 +836,26 @@ TEST(BIFFReader, ChartSheetsKeepTheNamesInStep) {
   EXPECT_EQ(model.Container->Sheets().GetSheet(1)->SheetIndex, 2);
   EXPECT_EQ(FloatAt(model, 1, 0, 0), 2);
 }
+
+// A BIFF5 WRITEACCESS is kept in the 112-byte BIFF8 form; a default record
+// met again with another length fails the read.
+TEST(BIFFReader, DefaultRecordsFromOlderAndOddFiles) {
+  TModel biff5;
+  biff5.ReadFile(FixtureDir + "/sheetjs-biff5.xls");
+  const TRecordStorageGlobals& globals = biff5.Container->Globals();
+  const TBIFFRecord* access = globals.GetItems(globals.IndexOfId(0x005C));
+  ASSERT_EQ(access->Length(), 112);
+  EXPECT_EQ(access->GetWord(0), 7);
+  EXPECT_EQ(access->Data[2], 0);
+  EXPECT_EQ(std::string(access->Data.begin() + 3, access->Data.begin() + 10), "Sh33tJS");
+  EXPECT_EQ(access->Data[111], ' ');
+  EXPECT_EQ(biff5.Manager.Workbook().UserName, "Sh33tJS");
+
+  TBiff b;
+  b.BOF(5).Raw(0x0040, B::W(0)).Raw(0x003D, std::string(18, '\0'));
+  const std::size_t offset = b.Data().size();
+  b.Raw(0x0040, B::L(0)).EOF_();
+  TModel model;
+  EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
+            "Error on reading record # 3, 0040 Offs: " + Hex8(offset) + "\rSize missmatch on default record 0040");
+}
