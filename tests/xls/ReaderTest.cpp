@@ -859,3 +859,40 @@ TEST(BIFFReader, DefaultRecordsFromOlderAndOddFiles) {
   EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
             "Error on reading record # 3, 0040 Offs: " + Hex8(offset) + "\rSize missmatch on default record 0040");
 }
+
+// A BIFF4 worksheet file: its formats extend the built-in list and come in
+// at the first XF; a record longer than the format allows ends the reading.
+TEST(BIFFReader, Biff4WorksheetFormatsAndLimits) {
+  TBiff b;
+  b.Raw(0x0409, B::W(0) + B::W(0x10) + B::W(0));
+  for (int i = 0; i < 40; ++i) {
+    const std::string text = "0.0" + std::string(static_cast<std::size_t>(i % 5), '0') + "_" + std::to_string(i);
+    b.Raw(0x041E, B::W(0) + std::string(1, static_cast<char>(text.size())) + text);
+  }
+  // Font 9 does not exist: the default font is used. Format 39 is the 40th read.
+  b.Raw(0x0443, std::string(1, '\x09') + std::string(1, '\x27') + std::string(4, '\0') + B::W(0xC000 | (30 << 6)) +
+                    std::string(4, '\0'));
+  b.Raw(0x0204, B::W(0) + B::W(0) + B::W(0) + B::W(2) + "hi");
+  b.Raw(0x0203, B::W(1) + B::W(0) + B::W(0) + B::D(5));
+  b.Raw(0x00FF, std::string(2100, '\0'));
+  b.Raw(0x0203, B::W(2) + B::W(0) + B::W(0) + B::D(6)).EOF_();
+  const std::string file = MakeTestDir("biff4") + "/formats.xls";
+  std::ofstream(file, std::ios::binary) << b.Data();
+
+  TModel model;
+  const int base = model.Manager.StyleSheet().NumberFormats().Count();
+  model.ReadFile(file);
+  TWbDataStyleSheet& styles = model.Manager.StyleSheet();
+  EXPECT_EQ(styles.NumberFormats().GetItems(base)->GetValue(), "0.0_0");
+  EXPECT_EQ(styles.NumberFormats().GetItems(base + 39)->GetValue(), "0.00000_39");
+  TWbXF* xf = styles.XFs().GetItems(1);
+  EXPECT_EQ(xf->GetNumberFormat(), styles.NumberFormats().GetItems(base + 39));
+  EXPECT_EQ(xf->GetFont(), styles.Fonts().GetItems(0));
+  EXPECT_EQ(xf->GetFill(), styles.Fills().GetItems(0));
+  EXPECT_EQ(Sheet(model).Name, "Sheet1");
+  TXLSCellItem item;
+  ASSERT_TRUE(Sheet(model).Cells().FindCell(0, 0, item));
+  EXPECT_EQ(Sheet(model).Cells().GetString(item), "hi");
+  EXPECT_EQ(FloatAt(model, 0, 0, 1), 5);
+  EXPECT_EQ(FloatAt(model, 0, 0, 2), -1);
+}
