@@ -1060,7 +1060,9 @@ void TBIFFReader::ReadFormula() {
   const uint16_t options = U16(14);
   int tokenLength = U16(20);
   Need(22, tokenLength);
-  std::vector<uint8_t> tokens(FRecord + 22, FRecord + 22 + tokenLength);
+  // One buffer for every formula's tokens: no allocation per cell once it is large enough.
+  std::vector<uint8_t>& tokens = FTokens;
+  tokens.assign(FRecord + 22, FRecord + 22 + tokenLength);
   int extraLength = FHeader.Length - 22 - tokenLength;
   TXLSCellMMU& cells = FWorksheet->Cells();
   TXLSFormulaHelper& helper = cells.FormulaHelper();
@@ -1109,7 +1111,7 @@ void TBIFFReader::ReadFormula() {
       }
     if (!found)
       throw Exception(Printf("Fixup error in shared formula at C=%d,R=%d (%s)", col, row, ColRowText(col, row).c_str()));
-    tokens = found->Tokens;
+    tokens.assign(found->Tokens.begin(), found->Tokens.end());
     tokenLength = static_cast<int>(tokens.size());
     RelocateSharedTokens(tokens.data(), tokenLength, col, row, Biff8());
     extraLength = 0;

@@ -163,6 +163,7 @@ private:
   // ROW records of the current row block, set after its cells.
   std::vector<TPendingRow> FPendingRows;
   std::vector<uint8_t> FArray;
+  std::vector<uint8_t> FTokens;
   bool FHasArray = false;
   TRecordStorage* FStorage = nullptr;
   bool FKeep = true;
