@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "BenchXmlSink.h"
 #include "XLSReadXML.h"
 #include "XLSWriteXML.h"
 #include "XLSXmlStream.h"
@@ -107,12 +108,12 @@ void WriteRaw(TXbWriteXML& w, TXbOutputStream& out) {
 const std::string& Part() {
   static const std::string part = [] {
     std::string data;
-    TSinkStream out;
+    BenchSupport::TXmlSinkStream out;
     out.Keep = &data;
     TXPGDocXLSX doc;
     WriteThroughBinding(doc, out);
     std::string raw;
-    TSinkStream rawOut;
+    BenchSupport::TXmlSinkStream rawOut;
     rawOut.Keep = &raw;
     {
       TXbWriteXML w;
@@ -131,7 +132,7 @@ void BM_SheetDataWriteBinding(benchmark::State& state) {
   const std::size_t bytes = Part().size();
   for (auto _ : state) {
     TXPGDocXLSX doc;
-    TSinkStream out;
+    BenchSupport::TXmlSinkStream out;
     WriteThroughBinding(doc, out);
     benchmark::DoNotOptimize(out.Bytes);
   }
@@ -143,7 +144,7 @@ void BM_SheetDataWriteRaw(benchmark::State& state) {
   const std::size_t bytes = Part().size();
   for (auto _ : state) {
     TXbWriteXML w;
-    TSinkStream out;
+    BenchSupport::TXmlSinkStream out;
     WriteRaw(w, out);
     benchmark::DoNotOptimize(out.Bytes);
   }

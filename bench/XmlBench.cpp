@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "BenchSupport.h"
+#include "BenchXmlSink.h"
 #include "XLSReadXML.h"
 #include "XLSWriteXML.h"
 #include "XLSXmlStream.h"
@@ -31,7 +31,7 @@ std::size_t CellRef(int col, int row, char* buf) {
 // Writes rows until the output reaches `target` bytes (the writer hands over
 // blocks, so the count trails by at most one): numbers, shared-string indexes
 // and inline texts, as a sheet export produces them.
-void WriteSheet(TXbWriteXML& w, TSinkStream& out, std::size_t target) {
+void WriteSheet(TXbWriteXML& w, BenchSupport::TXmlSinkStream& out, std::size_t target) {
   w.BeginWrite(out);
   w.AddRawAttributes("xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ");
   w.BeginTag("worksheet");
@@ -73,7 +73,7 @@ const std::string& Sheet() {
   static const std::string sheet = [] {
     std::string data;
     data.reserve(TargetBytes + (1 << 20));
-    TSinkStream out;
+    BenchSupport::TXmlSinkStream out;
     out.Keep = &data;
     TXbWriteXML w;
     WriteSheet(w, out, TargetBytes);
@@ -136,7 +136,7 @@ BENCHMARK(BM_ReadWorksheet)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_WriteWorksheet(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    TSinkStream out;
+    BenchSupport::TXmlSinkStream out;
     TXbWriteXML w;
     WriteSheet(w, out, TargetBytes);
     bytes += out.Bytes;

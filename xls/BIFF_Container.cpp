@@ -90,6 +90,7 @@ void TBIFFContainer::Clear() {
   NoFileRead = true;
   FSheets->ClearAndAddOne();
   FStyles.Clear();
+  FExternRefs.Clear();
   FExtraObjects->Clear();
   if (FVBAHolder) FVBAHolder = std::make_unique<TVBAProjectHolder>();
   Abort = false;
@@ -158,9 +159,32 @@ TSheet* TBIFFContainer::AddSheet(uint8_t flag) {
   return sheet;
 }
 
-TSheet* TBIFFContainer::InsertSheet(int index) { return FSheets->Insert(index); }
+TSheet* TBIFFContainer::InsertSheet(int index) {
+  TSheet* sheet = FSheets->Insert(index);
+  FExternRefs.SheetInserted(index);
+  ShiftNameScopes(index, 1);
+  return sheet;
+}
 
-void TBIFFContainer::DeleteSheet(int index, bool addWhenEmpty) { FSheets->Delete(index, addWhenEmpty); }
+void TBIFFContainer::DeleteSheet(int index, bool addWhenEmpty) {
+  FSheets->Delete(index, addWhenEmpty);
+  FExternRefs.SheetDeleted(index);
+  ShiftNameScopes(index, -1);
+}
+
+// Names local to a sheet stay with it; those of a deleted sheet go with it.
+void TBIFFContainer::ShiftNameScopes(int index, int delta) {
+  if (!FManager) return;
+  TWbDefinedNames& names = FManager->Workbook().DefinedNames();
+  for (int i = names.Count() - 1; i >= 0; --i) {
+    TWbDefinedName* name = names.GetItems(i);
+    if (name->LocalSheetId < index) continue;
+    if (delta < 0 && name->LocalSheetId == index)
+      names.Delete(i);
+    else
+      name->LocalSheetId += delta;
+  }
+}
 
 void TBIFFContainer::SheetIndexByName(const std::string& name, int& index, int& count) const {
   const TSheet* sheet = FSheets->FindByName(name);

@@ -97,21 +97,26 @@ TExcelVersion TXLSStream::OpenStorageRead(const std::string& fileName) {
     storage->LoadFromFile(fileName);
   }
   TCfbEntry& root = storage->Root();
-  if (FExtraObjects) {
-    auto kept = root.Clone();
-    kept->Remove("Workbook");
-    kept->Remove("Book");
-    FExtraObjects->SetStorage(std::move(kept));
-  }
   TExcelVersion version = xvExcel97;
   TCfbEntry* stream = root.Find("Workbook");
   if (!stream || !stream->IsStream()) {
     stream = root.Find("Book");
     version = xvExcel50;
   }
-  if (!stream || !stream->IsStream()) throw EXLSStreamError("The file is not an Excel workbook");
-  FData = std::move(stream->Data);
-  stream->Data.clear();
+  // The workbook stream moves out before the other elements are copied, so
+  // that a large workbook is never copied whole.
+  const bool found = stream && stream->IsStream();
+  if (found) {
+    FData = std::move(stream->Data);
+    stream->Data.clear();
+  }
+  if (FExtraObjects) {
+    auto kept = root.Clone();
+    kept->Remove("Workbook");
+    kept->Remove("Book");
+    FExtraObjects->SetStorage(std::move(kept));
+  }
+  if (!found) throw EXLSStreamError("The file is not an Excel workbook");
   FStreamSize = static_cast<int32_t>(std::min<std::size_t>(FData.size(), INT32_MAX));
   FPos = 0;
   FOpen = true;
@@ -181,8 +186,9 @@ void TXLSStream::Commit() {
   root.Remove(FWorkbookName);
   root.AddStream(FWorkbookName, std::move(FData));
   if (FTargetStream) {
-    const std::string bytes = FStorage->SaveToBytes();
-    FTargetStream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    FStorage->SaveTo([this](std::string_view piece) {
+      FTargetStream->WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+    });
   } else {
     FStorage->SaveToFile(FFileName);
   }
@@ -349,8 +355,14 @@ int TXLSStream::Seek(int offset, int origin) {
 int TXLSStream::WriteRaw(const void* buffer, int count) {
   if (count <= 0) return 0;
   const std::size_t at = static_cast<std::size_t>(FPos);
-  if (at + count > FData.size()) FData.resize(at + count);
-  std::memcpy(FData.data() + at, buffer, static_cast<std::size_t>(count));
+  // Appending (the usual case) copies once; only a write past the end after
+  // a seek needs the gap filled.
+  if (at == FData.size()) {
+    FData.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
+  } else {
+    if (at + count > FData.size()) FData.resize(at + count);
+    std::memcpy(FData.data() + at, buffer, static_cast<std::size_t>(count));
+  }
   FPos += count;
   if (FMemory || FPlain) FStreamSize = static_cast<int32_t>(std::min<std::size_t>(FData.size(), INT32_MAX));
   return count;
@@ -375,6 +387,10 @@ void TXLSStream::WriteHeader(uint16_t id, uint16_t length) {
 void TXLSStream::WriteWordRecord(uint16_t id, uint16_t value) {
   WriteHeader(id, 2);
   WriteU16(value);
+}
+
+void TXLSStream::Reserve(std::size_t bytes) {
+  if (FWriting && bytes > FData.capacity()) FData.reserve(bytes);
 }
 
 void TXLSStream::BeginContinueWrite(int maxPayload) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -34,9 +35,14 @@ int ReadFileBytes(const std::string& fileName, std::string& bytes) {
 }
 
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode) {
+  return ReplaceFileBytes(fileName, std::span<const std::string_view>(&bytes, 1), newMode);
+}
+
+int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_view> pieces, unsigned newMode) {
   TReplacingFile file;
   int error = file.Open(fileName, newMode);
-  if (!error) error = file.Write(bytes);
+  for (std::string_view bytes : pieces)
+    if (!error) error = file.Write(bytes);
   if (!error) error = file.Commit();
   return error;
 }
@@ -62,8 +68,11 @@ int TReplacingFile::Open(const std::string& fileName, unsigned newMode) {
 
 int TReplacingFile::Write(std::string_view bytes) {
   if (FFd < 0) return EBADF;
+  // Large files go out in pieces of 1 MiB: one huge write keeps the kernel
+  // throttling dirty pages inside a single call and is several times slower.
+  constexpr std::size_t kChunk = 1 << 20;
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(FFd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(FFd, bytes.data() + done, std::min(bytes.size() - done, kChunk));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<std::size_t>(n);

@@ -4,6 +4,7 @@
 // over it, so a reader (or a crash) never sees half a file.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ int ReadFileBytes(const std::string& fileName, std::string& bytes);
 // 0 on success, else the errno value; the target is untouched on failure.
 // An existing target's permissions carry over; a new file gets newMode (less the umask).
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode = 0666);
+// The same for a file whose bytes lie in several pieces, written in order.
+int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_view> pieces, unsigned newMode = 0666);
 std::string ErrorText(int error);
 
 // A file written beside its target and renamed over it by Commit, so readers,
