@@ -63,6 +63,25 @@ int FreeLoopbackPort() {
   return ntohs(addr.sin_port);
 }
 
+bool OutsideToolPresent(const std::string& probe) {
+  return std::system((probe + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool OutsideToolsRequired() {
+  const char* required = std::getenv("STROVIX_REQUIRE_SERVICES");
+  return required && std::string(required) == "1";
+}
+
+std::string PatternBytes(std::size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 23);
+  }
+  return s;
+}
+
 int main(int argc, char** argv) {
   char tmpl[] = "/tmp/strovix-test-XXXXXX";
   const char* dir = mkdtemp(tmpl);

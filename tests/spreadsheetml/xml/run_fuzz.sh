@@ -1,33 +1,12 @@
 #!/bin/sh
-# Builds the XML reader fuzzer with clang's libFuzzer under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs it for a short while on the corpus.
+# The XML reader under libFuzzer for a short while, on the XML corpus.
 # Usage: run_fuzz.sh SOURCE_ROOT BUILD_DIR [SECONDS]
-# Exit 0: no finding; 77: skipped (no clang++); anything else: a crash or a build failure.
 set -eu
 src=$1
-out=$2/xml_fuzz
-seconds=${3:-30}
-
-if ! command -v clang++ >/dev/null 2>&1; then
-  echo "SKIPPED: clang++ is not installed, so the XML reader fuzzer was not run"
-  exit 77
-fi
-
-mkdir -p "$out"
-rm -rf "$out/corpus" "$out/findings"
-mkdir -p "$out/corpus" "$out/findings"
-cp "$src"/tests/data/xml/*.xml "$out/corpus/"
-
 xml=$src/spreadsheetml/xml
 core=$src/core
-clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+exec sh "$src/tests/support/run_libfuzzer.sh" xml_reader_fuzz "$2" "${3:-30}" 65536 "$src"/tests/data/xml/*.xml -- \
   -I"$xml" -I"$core" \
   "$src/tests/spreadsheetml/xml/XmlReaderFuzz.cpp" \
   "$xml/XLSXmlStream.cpp" "$xml/XLSReadXML.cpp" "$xml/XLSWriteXML.cpp" "$xml/XLSXmlValues.cpp" "$xml/XLSSimpleDOM.cpp" \
-  "$core/UUnicode.cpp" "$core/UFormatSettings.cpp" "$core/UDateTime.cpp" \
-  -o "$out/xml_reader_fuzz"
-
-cd "$out/findings"
-exec "$out/xml_reader_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-  -print_final_stats=1 "$out/corpus"
+  "$core/UUnicode.cpp" "$core/UFormatSettings.cpp" "$core/UDateTime.cpp"

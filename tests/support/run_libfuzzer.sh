@@ -1,0 +1,33 @@
+#!/bin/sh
+# Builds one libFuzzer driver with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs it for a short while on a corpus.
+# Usage: run_libfuzzer.sh NAME BUILD_DIR SECONDS MAX_LEN CORPUS_FILE... -- CLANG_ARGUMENTS...
+# Exit 0: no finding; 77: skipped (no clang++); anything else: a crash or a build failure.
+set -eu
+name=$1
+mkdir -p "$2"
+out=$(cd "$2" && pwd)/$name
+seconds=$3
+max_len=$4
+shift 4
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "SKIPPED: clang++ is not installed, so the $name fuzzer was not run"
+  exit 77
+fi
+
+rm -rf "$out/corpus" "$out/findings"
+mkdir -p "$out/corpus" "$out/findings"
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+  cp "$1" "$out/corpus/"
+  shift
+done
+[ $# -gt 0 ] && shift
+
+clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+  "$@" -o "$out/$name"
+
+cd "$out/findings"
+exec "$out/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+  -print_final_stats=1 "$out/corpus"

@@ -1,0 +1,145 @@
+#pragma once
+// The XLS side of one workbook: everything the BIFF form needs beyond the
+// workbook model (the globals record storage, the BIFF sheet list, the kept
+// STYLE records, the other elements of a read compound file, the formula
+// bookkeeping), the version to write and the maximum record size, and the
+// load and save operations that run the BIFF reader and writer.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BIFF_FormulaHandler.h"
+#include "BIFF_RecordStorage.h"
+#include "BIFF_SheetData.h"
+#include "UObject.h"
+#include "WbUtils.h"
+#include "XLSServices.h"
+
+class TBIFFContainer;
+class TExtraObjects;
+class TStream;
+class TXLSVBAHolder;
+class TWbManager;
+
+// The BIFF reader as the container runs it; one per load.
+class TBIFFReaderIntf {
+public:
+  virtual ~TBIFFReaderIntf() = default;
+  // Reads the whole workbook from the stream, or from the container's file
+  // name when stream is nullptr.
+  virtual void Read(TStream* stream) = 0;
+  // The container's reader option, handed over before Read.
+  bool Option = false;
+};
+
+// The BIFF8 writer as the container runs it; one per save.
+class TBIFFWriterIntf {
+public:
+  virtual ~TBIFFWriterIntf() = default;
+  // Writes the workbook to the stream, or to the container's file name when
+  // stream is nullptr.
+  virtual void Write(TStream* stream) = 0;
+};
+
+// Filled by the reader and the writer at start, so that the container does
+// not depend on them.
+struct TBIFFServices {
+  std::function<std::unique_ptr<TBIFFReaderIntf>(TBIFFContainer& container)> CreateReader;
+  std::function<std::unique_ptr<TBIFFWriterIntf>(TBIFFContainer& container)> CreateWriter;
+};
+TBIFFServices& BIFFServices();
+
+// The STYLE records of the read file as their raw data, in file order.
+class TStyles : public TObject {
+public:
+  // Keeps one STYLE record's data. Its size comes from its content: 4 bytes
+  // for a built-in style, 4 plus the name for a user-defined one; never more
+  // than the record holds.
+  void Add(const uint8_t* data, int length);
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const std::vector<uint8_t>& GetItems(int index) const;
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::vector<uint8_t>> FItems;
+};
+
+class TBIFFContainer : public TBIFFContainerIntf {
+public:
+  using TProgressEvent = std::function<void(TObject* sender, int percent)>;
+
+  // Copies the default palette into the model's palette and starts with one
+  // worksheet and version 6 (BIFF8).
+  explicit TBIFFContainer(TWbManager* manager);
+  ~TBIFFContainer() override;
+  TBIFFContainer(const TBIFFContainer&) = delete;
+  TBIFFContainer& operator=(const TBIFFContainer&) = delete;
+
+  // Back to the state after creation: default records, one worksheet, nothing
+  // kept of a read file.
+  void Clear();
+  void SetVersion(TExcelVersion version);
+  TExcelVersion Version() const { return FVersion; }
+  TExcelVersion VersionRead() const { return FVersionRead; }
+  // 2080 bytes below BIFF8, 8224 from BIFF8 on.
+  int MaxRecordSize() const { return FMaxRecordSize; }
+  void SetFilename(const std::string& name) { FFileName = name; }
+  const std::string& Filename() const { return FFileName; }
+
+  void LoadFromFile();
+  void LoadFromStream(TStream* stream);
+  void SaveToFile();
+  void SaveToStream(TStream* stream);
+
+  // Keeping VBA creates the holder of the VBA project; not keeping it frees it.
+  void SetKeepVBA(bool keep);
+  // The holder of the VBA project; nullptr unless VBA is kept.
+  TXLSVBAHolder* VBAHolder() const { return FVBAHolder.get(); }
+
+  TSheets& Sheets() { return *FSheets; }
+  TRecordStorageGlobals& Globals() { return FGlobals; }
+  TStyles& Styles() { return FStyles; }
+  TFormulaHandler& FormulaHandler() { return *FFormulaHandler; }
+  TExtraObjects* ExtraObjects() { return FExtraObjects.get(); }
+  TWbManager* Manager() const { return FManager; }
+
+  // What the workbook model calls to keep the sheet list in step.
+  // Appends a sheet and tells the formula bookkeeping its index.
+  TSheet* AddSheet(uint8_t flag) override;
+  TSheet* InsertSheet(int index) override;
+  void DeleteSheet(int index, bool addWhenEmpty) override;
+  TSheet* GetSheet(int index) override { return FSheets->GetSheet(index); }
+
+  // True after creation and clearing, False as soon as a read starts; while
+  // it is set the writer writes the template's STYLE records.
+  bool NoFileRead = true;
+  // The writer writes OBPROJ and stores the VBA project.
+  bool SaveVBA = true;
+  // Set by the reader for an encrypted file; the writer then encrypts.
+  std::string PasswordToOpen;
+  // The reader stops between records when it is set.
+  bool Abort = false;
+  bool ReaderOption = false;
+  // The FILESHARING data of the read file, kept as read.
+  std::vector<uint8_t> FileSharing;
+  std::function<void()> OnAfterRead;
+  TProgressEvent OnProgress;
+
+private:
+  void SheetIndexByName(const std::string& name, int& index, int& count) const;
+  std::string SheetNameByIndex(int request, int index) const;
+
+  TWbManager* FManager;
+  std::string FFileName;
+  TExcelVersion FVersion = xvExcel97;
+  TExcelVersion FVersionRead = xvNone;
+  int FMaxRecordSize = 8224;
+  std::unique_ptr<TXLSVBAHolder> FVBAHolder;
+  std::unique_ptr<TFormulaHandler> FFormulaHandler;
+  TStyles FStyles;
+  TRecordStorageGlobals FGlobals;
+  std::unique_ptr<TExtraObjects> FExtraObjects;
+  std::unique_ptr<TSheets> FSheets;
+};

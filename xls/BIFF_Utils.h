@@ -1,0 +1,65 @@
+#pragma once
+// Values and strings as BIFF files hold them: RK numbers, error codes, the
+// option-byte strings of BIFF8, and the nearest palette colour of an RGB value.
+// A "raw" string is a byte string whose first byte is the BIFF option byte
+// (1: UTF-16LE characters follow, else 8-bit characters).
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "WbUtils.h"
+
+using TDynByteArray = std::vector<uint8_t>;
+
+#pragma pack(push, 1)
+// One formatting run of a text box (TXORUN): first character and font.
+struct TRecTXORUN {
+  uint16_t CharIndex;
+  uint16_t FontIndex;
+  uint32_t Reserved;
+};
+
+// A STYLE record's fixed part: the XF (bit 15 marks a built-in style), then
+// for built-in styles their number and outline level.
+struct TRecSTYLE {
+  uint16_t XFIndex;
+  uint8_t BuiltInId;
+  uint8_t Level;
+};
+
+// The 8-byte cached result of a FORMULA record.
+union TFormulaValue {
+  double Number;
+  uint8_t Bytes[8];
+};
+#pragma pack(pop)
+
+namespace BIFF_Utils {
+
+// The palette index 8-63 of the colour nearest to rgb (0x00BBGGRR); the lower
+// index wins a tie. The palette is the workbook's own 66-entry table.
+int NearestPaletteIndex(uint32_t rgb, std::span<const uint32_t, 66> palette);
+
+uint8_t ErrorToBIFFCode(int error);
+TWbCellError BIFFCodeToError(uint8_t code);
+std::string ErrorCodeText(uint8_t code);
+
+double DecodeRK(uint32_t value);
+
+std::string TextToWideRaw(std::string_view text);
+// Each byte becomes the character of the same number (U+0000-U+00FF).
+std::string Widen8Bit(const uint8_t* bytes, int count);
+std::string ReadBIFF8Chars(const uint8_t* data, int count);
+std::string ReadShortString(const uint8_t* data, int count);
+std::string RawToText(std::string_view raw);
+std::string BufferToRaw(const uint8_t* data, int count);
+std::string UTF16BytesToText(const uint8_t* data, int bytes);
+// Bytes of the text as a BIFF8 16-bit string body (option byte and characters).
+int WideStringSize(std::string_view text);
+uint16_t ClampColorIndex(uint16_t index);
+bool ClipArea(int& col1, int& row1, int& col2, int& row2);
+std::string UpperText(std::string_view text);
+
+} // namespace BIFF_Utils
