@@ -3,6 +3,9 @@
 #include <cerrno>
 
 #include "BIFF_Container.h"
+#include "BIFF_Reader.h"
+#include "BIFF_Template.h"
+#include "BIFF_Writer.h"
 #include "UException.h"
 #include "UExcelUtil.h"
 #include "UFileIO.h"
@@ -15,6 +18,11 @@
 TXLSBookFormats& XLSBookFormats() {
   static TXLSBookFormats formats = [] {
     TXLSBookFormats f;
+    // The BIFF reader and writer register with the container; naming them
+    // here links them in wherever the component is.
+    RegisterBIFFReader();
+    TBIFFWriter::Register();
+    f.XLSTemplate = [] { return std::string(EmptyWorkbookTemplate()); };
 #ifdef STROVIX_HAVE_XLSX_WRITER
     f.WriteXLSX = [](TWbManager& manager, TXLSFormulaHandler* formulas, TStream& stream) {
       TXLSWriteXLSX(&manager, formulas).Write(stream);
@@ -85,13 +93,12 @@ void TXLSBook::LoadXLSTemplate() {
     FManager->StyleSheet().XFEditor().LockAll();
     return;
   }
-  // Without the stored template: the container's own default records and one
-  // empty worksheet.
-  ClearSheets(0);
+  // Without the stored template: the container's own default records and
+  // sheet beside the model's one sheet, with the template's styles.
+  ClearSheets(1);
   FManager->SetVersion(xvExcel97);
-  TBIFFContainer& container = NewBiffContainer();
-  container.Sheets().Clear();
-  Add();
+  NewBiffContainer();
+  TBIFFWriter::UseTemplateStyles(*FManager);
 }
 
 TBIFFContainer& TXLSBook::NewBiffContainer() {
@@ -106,7 +113,6 @@ void TXLSBook::ReadFromFile(const std::string& fileName) {
   FFilename = fileName;
   RefuseXlsb(fileName);
   if (UExcelUtil::IsBiffFileName(fileName)) {
-    FManager->SetVersion(xvExcel97);
     ClearSheets(0);
     FManager->SetVersion(xvExcel97);
     FManager->BeforeRead();

@@ -90,6 +90,7 @@ void TBIFFContainer::Clear() {
   NoFileRead = true;
   FSheets->ClearAndAddOne();
   FStyles.Clear();
+  FExternRefs.Clear();
   FExtraObjects->Clear();
   if (FVBAHolder) FVBAHolder = std::make_unique<TVBAProjectHolder>();
   Abort = false;
@@ -158,9 +159,16 @@ TSheet* TBIFFContainer::AddSheet(uint8_t flag) {
   return sheet;
 }
 
-TSheet* TBIFFContainer::InsertSheet(int index) { return FSheets->Insert(index); }
+TSheet* TBIFFContainer::InsertSheet(int index) {
+  TSheet* sheet = FSheets->Insert(index);
+  FExternRefs.SheetInserted(index);
+  return sheet;
+}
 
-void TBIFFContainer::DeleteSheet(int index, bool addWhenEmpty) { FSheets->Delete(index, addWhenEmpty); }
+void TBIFFContainer::DeleteSheet(int index, bool addWhenEmpty) {
+  FSheets->Delete(index, addWhenEmpty);
+  FExternRefs.SheetDeleted(index);
+}
 
 void TBIFFContainer::SheetIndexByName(const std::string& name, int& index, int& count) const {
   const TSheet* sheet = FSheets->FindByName(name);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BIFF_ExternRefs.h"
 #include "BIFF_FormulaHandler.h"
 #include "BIFF_RecordStorage.h"
 #include "BIFF_SheetData.h"
@@ -101,6 +102,8 @@ public:
   TSheets& Sheets() { return *FSheets; }
   TRecordStorageGlobals& Globals() { return FGlobals; }
   TStyles& Styles() { return FStyles; }
+  // The external references of the read file; shifted as sheets come and go.
+  TBIFFExternRefs& ExternRefs() { return FExternRefs; }
   TFormulaHandler& FormulaHandler() { return *FFormulaHandler; }
   TExtraObjects* ExtraObjects() { return FExtraObjects.get(); }
   TWbManager* Manager() const { return FManager; }
@@ -139,6 +142,7 @@ private:
   std::unique_ptr<TXLSVBAHolder> FVBAHolder;
   std::unique_ptr<TFormulaHandler> FFormulaHandler;
   TStyles FStyles;
+  TBIFFExternRefs FExternRefs;
   TRecordStorageGlobals FGlobals;
   std::unique_ptr<TExtraObjects> FExtraObjects;
   std::unique_ptr<TSheets> FSheets;

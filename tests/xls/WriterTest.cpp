@@ -1,0 +1,895 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BIFF_Container.h"
+#include "BIFF_Utils.h"
+#include "BIFF_Writer.h"
+#include "CompoundFile.h"
+#include "TestSupport.h"
+#include "UUnicode.h"
+#include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
+#include "WbManager.h"
+#include "XLSCellMMU.h"
+#include "XLSWorkbook.h"
+
+namespace {
+
+struct TRecord {
+  uint16_t Id;
+  std::vector<uint8_t> Data;
+  int Position;  // of the header in the stream
+
+  uint16_t Word(int at) const { return static_cast<uint16_t>(Data.at(at) | Data.at(at + 1) << 8); }
+  uint32_t Long(int at) const { return Word(at) | static_cast<uint32_t>(Word(at + 2)) << 16; }
+  double Double(int at) const {
+    double d;
+    std::memcpy(&d, Data.data() + at, 8);
+    return d;
+  }
+};
+
+class TSheetList : public TXLSWorkbook {
+public:
+  using TXLSWorkbook::SetManager;
+};
+
+// A new workbook over the model with its XLS container, as the spreadsheet
+// component keeps one: one sheet and the template's styles.
+struct TXLSBook {
+  TXLSBook() : Manager(&Factory, &Errors) {
+    Manager.CreateObjects();
+    Book.SetManager(&Manager);
+    Book.CreateObjects();
+    Manager.Clear();
+    Book.Clear();
+    Book.Add();
+    auto container = std::make_unique<TBIFFContainer>(&Manager);
+    Container = container.get();
+    Book.SetBiffContainer(std::move(container));
+    TBIFFWriter::UseTemplateStyles(Manager);
+    TBIFFWriter::Register();
+  }
+
+  TXLSCellMMU& Cells(int sheet = 0) { return Manager.Worksheets().GetItems(sheet)->Cells(); }
+  TWbDataWorksheet& Sheet(int sheet = 0) { return *Manager.Worksheets().GetItems(sheet); }
+
+  // A cell format of the model: font, number format and the rest default.
+  int AddXF(int numFmt = 0, TWbFont* font = nullptr) {
+    TWbDataStyleSheet& ss = Manager.StyleSheet();
+    TWbXF* xf = ss.XFs().Add();
+    ss.SetXFDefaults(*xf);
+    xf->SetFont(font ? font : ss.Fonts().GetItems(1));
+    xf->SetNumberFormat(ss.NumberFormats().GetItems(numFmt));
+    return xf->Index;
+  }
+
+  std::string Save() {
+    TMemoryStream stream;
+    Container->SaveToStream(&stream);
+    return std::string(stream.View());
+  }
+
+  std::string SaveToFile(const std::string& name) {
+    const std::string file = MakeTestDir("writer") + "/" + name;
+    Container->SetFilename(file);
+    Container->SaveToFile();
+    return file;
+  }
+
+  TXLSErrorManager Errors;
+  TXLSBaseClassFactory Factory;
+  TWbManager Manager;
+  TSheetList Book;
+  TBIFFContainer* Container = nullptr;
+};
+
+std::string WorkbookStream(const std::string& file) {
+  TCompoundFile cfb;
+  cfb.LoadFromBytes(file);
+  const TCfbEntry* stream = cfb.Root().Find("Workbook");
+  if (!stream) throw std::runtime_error("no Workbook stream");
+  return stream->Data;
+}
+
+std::vector<TRecord> Records(const std::string& stream) {
+  std::vector<TRecord> out;
+  std::size_t at = 0;
+  while (at + 4 <= stream.size()) {
+    const auto* p = reinterpret_cast<const uint8_t*>(stream.data() + at);
+    const uint16_t id = static_cast<uint16_t>(p[0] | p[1] << 8);
+    const uint16_t length = static_cast<uint16_t>(p[2] | p[3] << 8);
+    out.push_back({id, std::vector<uint8_t>(p + 4, p + 4 + length), static_cast<int>(at)});
+    at += 4 + length;
+  }
+  return out;
+}
+
+std::vector<TRecord> Select(const std::vector<TRecord>& records, uint16_t id) {
+  std::vector<TRecord> out;
+  for (const TRecord& r : records)
+    if (r.Id == id) out.push_back(r);
+  return out;
+}
+
+// The records of sheet n (its BOF to its EOF).
+std::vector<TRecord> SheetRecords(const std::vector<TRecord>& records, int n) {
+  int bofs = -1;
+  std::vector<TRecord> out;
+  for (const TRecord& r : records) {
+    if (r.Id == 0x0809) ++bofs;
+    if (bofs == n + 1) out.push_back(r);
+  }
+  return out;
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int status = pclose(pipe);
+  if (status != 0) out += "\n(exit " + std::to_string(status) + ")";
+  return out;
+}
+
+std::set<std::string> Lines(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
+std::string XlrdDump(const std::string& file, bool cellsOnly = false) {
+  return RunCommand("/usr/bin/python3 '" XLS_TEST_DIR "/xls_dump.py' '" + file + "'" + (cellsOnly ? " --cells-only" : "") +
+             " 2>&1");
+}
+
+#define REQUIRE_XLRD() REQUIRE_TOOL("/usr/bin/python3 -c 'import xlrd'", "Python's xlrd")
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Values
+
+TEST(BIFFWriter, NumbersGetTheRKFormOnlyWhenItGivesBackTheSameDouble) {
+  struct TCase {
+    double Value;
+    bool HasRK;
+    uint32_t RK;
+  };
+  const TCase cases[] = {
+      {1, true, 0x3FF00000},         {-3.5, true, 0xC00C0000},       {0.01, true, 0x3FF00001},
+      {12.34, true, 0x40934801},     {123456789, true, 0x1D6F3456},  {536870911, true, 0x7FFFFFFE},
+      {536870912, true, 0x41C00000}, {0.000015, false, 0},           {0, true, 0},
+      {-536870912, true, 0xC1C00000}, {1e300, false, 0},             {0.1, true, 0x40240001},
+      {NAN, false, 0},               {INFINITY, false, 0},
+  };
+  for (const TCase& c : cases) {
+    uint32_t rk = 0xDEADBEEF;
+    EXPECT_EQ(TBIFFWriter::EncodeRK(c.Value, rk), c.HasRK) << c.Value;
+    if (c.HasRK) {
+      EXPECT_EQ(rk, c.RK) << c.Value;
+      EXPECT_EQ(BIFF_Utils::DecodeRK(rk), c.Value) << c.Value;
+    }
+  }
+  // Values whose x 100 integer form would decode to a neighbouring double.
+  for (double v : {1.1, 2.675, 1234567.89, -0.07, 5e-324}) {
+    uint32_t rk = 0;
+    if (TBIFFWriter::EncodeRK(v, rk)) {
+      EXPECT_EQ(BIFF_Utils::DecodeRK(rk), v) << v;
+    }
+  }
+}
+
+TEST(BIFFWriter, CellRecordsPackBlanksAndNumbersOfARow) {
+  TXLSBook b;
+  TXLSCellMMU& cells = b.Cells();
+  // Row 0: three blanks in columns 2-4.
+  for (int c = 2; c <= 4; ++c) cells.StoreBlank(c, 0, 0);
+  // Row 1: blanks in columns 2 and 4 with a gap.
+  cells.StoreBlank(2, 1, 0);
+  cells.StoreBlank(4, 1, 0);
+  // Row 2: a blank, a number, a blank: the number waits for the row's end.
+  cells.StoreBlank(1, 2, 0);
+  cells.StoreFloat(2, 2, 7, 0);
+  cells.StoreBlank(3, 2, 0);
+  // Row 3: numbers, one without an RK form, a text, a boolean and an error.
+  cells.StoreFloat(0, 3, 1, 0);
+  cells.StoreFloat(1, 3, 2.5, 0);
+  cells.StoreFloat(2, 3, 0.000015, 0);
+  cells.StoreString(3, 3, "x", 0);
+  cells.StoreBoolean(4, 3, true, 0);
+  cells.StoreError(5, 3, errDiv0, 0);
+  cells.StoreError(6, 3, errGettingData, 0);
+
+  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  std::vector<std::string> cellRecords;
+  for (const TRecord& r : sheet) {
+    char text[64];
+    switch (r.Id) {
+      case 0x00BE:
+        std::snprintf(text, sizeof text, "MULBLANK %d %d-%d", r.Word(0), r.Word(2), r.Word(r.Data.size() - 2));
+        break;
+      case 0x0201: std::snprintf(text, sizeof text, "BLANK %d %d", r.Word(0), r.Word(2)); break;
+      case 0x027E: std::snprintf(text, sizeof text, "RK %d %d %08X", r.Word(0), r.Word(2), r.Long(6)); break;
+      case 0x00BD:
+        std::snprintf(text, sizeof text, "MULRK %d %d-%d", r.Word(0), r.Word(2), r.Word(r.Data.size() - 2));
+        break;
+      case 0x0203: std::snprintf(text, sizeof text, "NUMBER %d %d %g", r.Word(0), r.Word(2), r.Double(6)); break;
+      case 0x00FD: std::snprintf(text, sizeof text, "LABELSST %d %d %u", r.Word(0), r.Word(2), r.Long(6)); break;
+      case 0x0205:
+        std::snprintf(text, sizeof text, "BOOLERR %d %d %d %d", r.Word(0), r.Word(2), r.Data[6], r.Data[7]);
+        break;
+      default: continue;
+    }
+    cellRecords.push_back(text);
+    // Every cell record carries the default cell format XF 15.
+    EXPECT_EQ(r.Word(4), 15) << text;
+  }
+  const std::vector<std::string> expected = {
+      "MULBLANK 0 2-4", "BLANK 1 2",   "BLANK 1 4",        "BLANK 2 1",    "BLANK 2 3",
+      "RK 2 2 401C0000", "MULRK 3 0-1", "NUMBER 3 2 1.5e-05", "LABELSST 3 3 0", "BOOLERR 3 4 1 0",
+      "BOOLERR 3 5 7 1", "BOOLERR 3 6 42 1",
+  };
+  EXPECT_EQ(cellRecords, expected);
+}
+
+TEST(BIFFWriter, CellsBeyondTheFileLimitsAreLeftOut) {
+  TXLSBook b;
+  TXLSCellMMU& cells = b.Cells();
+  cells.StoreFloat(255, 65535, 1, 0);
+  cells.StoreFloat(256, 0, 2, 0);
+  cells.StoreFloat(0, 65536, 3, 0);
+  cells.StoreFloat(0, 69999, 4, 0);
+  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TRecord> rks = Select(sheet, 0x027E);
+  ASSERT_EQ(rks.size(), 1u);
+  EXPECT_EQ(rks[0].Word(0), 65535);
+  EXPECT_EQ(rks[0].Word(2), 255);
+  // Rows past the limit get no ROW record; row 0 has one for the cell that is left out.
+  std::vector<int> rows;
+  for (const TRecord& r : Select(sheet, 0x0208)) {
+    rows.push_back(r.Word(0));
+    EXPECT_EQ(r.Word(4), 256);  // the used area reaches past column 255
+  }
+  EXPECT_EQ(rows, (std::vector<int>{0, 65535}));
+  const TRecord dimensions = Select(sheet, 0x0200).at(0);
+  EXPECT_EQ(dimensions.Long(0), 0u);
+  EXPECT_EQ(dimensions.Long(4), 65536u);
+  EXPECT_EQ(dimensions.Word(8), 0);
+  EXPECT_EQ(dimensions.Word(10), 256);
+}
+
+TEST(BIFFWriter, RowAndColumnRecordsCarryTheirOptions) {
+  TXLSBook b;
+  TWbDataWorksheet& ws = b.Sheet();
+  TXLSCellMMU& cells = b.Cells();
+  cells.StoreFloat(0, 3, 1, 0);
+  TXLSRowHeader* h = cells.GetRowHeader(3);
+  h->Height = 300;
+  h->Flags = XLSRowFlag::Hidden;
+  const int xf = b.AddXF(14);
+  cells.SetRowXF(5, xf);
+  cells.GetRowHeader(5)->OutlineLevel = 2;
+  cells.GetRowHeader(5)->Flags = XLSRowFlag::Collapsed | XLSRowFlag::CustomHeight;
+
+  TWbXF* columnXF = b.Manager.StyleSheet().XFs().GetItems(xf);
+  TWbColumn* c1 = ws.Columns().Add(columnXF);
+  c1->Min = 1;
+  c1->Max = 2;
+  c1->Width = 12.5;
+  c1->OutlineLevel = 2;
+  c1->Flags = TWbColumn::HiddenFlag | TWbColumn::CustomWidthFlag;
+  TWbColumn* c2 = ws.Columns().Add(nullptr);
+  c2->Min = 300;
+  c2->Max = 400;
+  c2->Width = 3;
+  c2->Flags = TWbColumn::CollapsedFlag;
+
+  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TRecord> rows = Select(sheet, 0x0208);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Word(6), 300);
+  EXPECT_EQ(rows[0].Word(12), 0x0120);
+  EXPECT_EQ(rows[0].Word(14), 15);
+  EXPECT_EQ(rows[1].Word(0), 5);
+  EXPECT_EQ(rows[1].Word(6), 300);  // the cell store's default row height
+  EXPECT_EQ(rows[1].Word(12), 0x0100 | 0x0080 | 0x0040 | 0x0010 | 2);
+  EXPECT_EQ(rows[1].Word(14), xf - 1);
+
+  const std::vector<TRecord> cols = Select(sheet, 0x007D);
+  ASSERT_EQ(cols.size(), 2u);
+  EXPECT_EQ(cols[0].Word(0), 1);
+  EXPECT_EQ(cols[0].Word(2), 2);
+  EXPECT_EQ(cols[0].Word(4), 3188);  // 12.5 x 255
+  EXPECT_EQ(cols[0].Word(6), xf - 1);
+  EXPECT_EQ(cols[0].Word(8), 0x0203);
+  EXPECT_EQ(cols[1].Word(0), 255);
+  EXPECT_EQ(cols[1].Word(2), 255);
+  EXPECT_EQ(cols[1].Word(4), 765);
+  EXPECT_EQ(cols[1].Word(6), 15);
+  EXPECT_EQ(cols[1].Word(8), 0x1000);  // collapsed
+
+  const TRecord guts = Select(sheet, 0x0080).at(0);
+  EXPECT_EQ(guts.Word(4), 3);
+  EXPECT_EQ(guts.Word(6), 3);
+}
+
+TEST(BIFFWriter, FormulasCarryTheirTokensAndArrayConstantsFollowThem) {
+  TXLSBook b;
+  TXLSCellMMU& cells = b.Cells();
+  TXLSFormulaHelper& f = cells.FormulaHelper();
+  // =1+2 with a number result.
+  const uint8_t plus[] = {0x1E, 1, 0, 0x1E, 2, 0, 0x03};
+  f.Clear();
+  f.Col = 0;
+  f.Row = 0;
+  f.SetPtgs(plus, sizeof plus);
+  f.SetFloatResult(3);
+  cells.StoreFormula();
+  // A string result is followed by STRING.
+  f.Clear();
+  f.Col = 1;
+  f.Row = 0;
+  f.SetPtgs(plus, sizeof plus);
+  f.SetStringResult("abc");
+  cells.StoreFormula();
+  // An ordinary formula with an array constant {1,2}: ptgArray, then the constant.
+  const uint8_t withArray[] = {0x60, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01, 0x00,
+                               0x01, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x40};
+  f.Clear();
+  f.Col = 2;
+  f.Row = 0;
+  f.SetPtgsEx(withArray, 8, sizeof withArray - 8);
+  f.SetFloatResult(1);
+  cells.StoreFormula();
+  // An array formula over A2:B3 whose tokens carry the same constant.
+  f.Clear();
+  f.Col = 0;
+  f.Row = 1;
+  f.FormulaType = xcftArray;
+  f.SetRefArea(0, 1, 2, 1);
+  f.Options = TXLSFormulaHelper::OptCa;
+  f.SetPtgsEx(withArray, 8, sizeof withArray - 8);
+  f.SetErrorResult(errNA);
+  cells.StoreFormula();
+
+  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TRecord> formulas = Select(sheet, 0x0006);
+  ASSERT_EQ(formulas.size(), 4u);
+  EXPECT_EQ(formulas[0].Double(6), 3);
+  EXPECT_EQ(formulas[0].Word(20), sizeof plus);
+  EXPECT_EQ(std::vector<uint8_t>(formulas[0].Data.begin() + 22, formulas[0].Data.end()),
+            std::vector<uint8_t>(std::begin(plus), std::end(plus)));
+  EXPECT_EQ(formulas[1].Data[6], 0);
+  EXPECT_EQ(formulas[1].Word(12), 0xFFFF);
+  EXPECT_EQ(formulas[2].Word(20), 8);
+  EXPECT_EQ(formulas[2].Data.size(), 22u + sizeof withArray);
+  EXPECT_EQ(std::vector<uint8_t>(formulas[2].Data.begin() + 22, formulas[2].Data.end()),
+            std::vector<uint8_t>(std::begin(withArray), std::end(withArray)));
+  // The array master points at itself and the ARRAY record holds tokens and constants.
+  EXPECT_EQ(formulas[3].Data[6], 2);
+  EXPECT_EQ(formulas[3].Data[8], 0x2A);
+  EXPECT_EQ(std::vector<uint8_t>(formulas[3].Data.begin() + 20, formulas[3].Data.end()),
+            (std::vector<uint8_t>{5, 0, 0x01, 1, 0, 0, 0}));
+  const std::vector<TRecord> strings = Select(sheet, 0x0207);
+  ASSERT_EQ(strings.size(), 1u);
+  EXPECT_EQ(strings[0].Data, (std::vector<uint8_t>{3, 0, 1, 'a', 0, 'b', 0, 'c', 0}));
+  const std::vector<TRecord> arrays = Select(sheet, 0x0221);
+  ASSERT_EQ(arrays.size(), 1u);
+  const TRecord& a = arrays[0];
+  EXPECT_EQ(a.Word(0), 1);
+  EXPECT_EQ(a.Word(2), 2);
+  EXPECT_EQ(a.Data[4], 0);
+  EXPECT_EQ(a.Data[5], 1);
+  EXPECT_EQ(a.Word(6), 1);
+  EXPECT_EQ(a.Word(12), 8);
+  EXPECT_EQ(std::vector<uint8_t>(a.Data.begin() + 14, a.Data.end()),
+            std::vector<uint8_t>(std::begin(withArray), std::end(withArray)));
+}
+
+// ---------------------------------------------------------------------------
+// Shared strings
+
+namespace {
+
+// The SST record and its CONTINUE records joined: payloads and where each
+// record started in the stream.
+struct TSSTParts {
+  std::vector<TRecord> Parts;
+  TRecord ExtSST;
+};
+
+TSSTParts SSTParts(const std::vector<TRecord>& records) {
+  TSSTParts out;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (records[i].Id == 0x00FC) {
+      out.Parts.push_back(records[i]);
+      for (std::size_t k = i + 1; k < records.size() && records[k].Id == 0x003C; ++k) out.Parts.push_back(records[k]);
+      for (std::size_t k = i + 1; k < records.size(); ++k)
+        if (records[k].Id == 0x00FF) {
+          out.ExtSST = records[k];
+          break;
+        }
+      break;
+    }
+  return out;
+}
+
+// Reads the strings back as a reader must: a continued character block
+// starts with a fresh option byte.
+std::vector<std::u16string> ReadSST(const TSSTParts& sst) {
+  std::vector<std::u16string> strings;
+  std::size_t part = 0, at = 8;
+  auto byte = [&]() -> uint8_t {
+    while (at >= sst.Parts[part].Data.size()) {
+      ++part;
+      at = 0;
+    }
+    return sst.Parts[part].Data[at++];
+  };
+  const uint32_t count = sst.Parts[0].Long(4);
+  for (uint32_t k = 0; k < count; ++k) {
+    const int len = byte() | byte() << 8;
+    uint8_t option = byte();
+    int runs = 0;
+    if (option & 8) runs = byte() | byte() << 8;
+    std::u16string s;
+    for (int i = 0; i < len; ++i) {
+      if (at >= sst.Parts[part].Data.size()) {
+        ++part;
+        at = 0;
+        option = byte();
+      }
+      s.push_back(option & 1 ? static_cast<char16_t>(byte() | byte() << 8) : byte());
+    }
+    for (int i = 0; i < 4 * runs; ++i) byte();
+    strings.push_back(s);
+  }
+  return strings;
+}
+
+}  // namespace
+
+TEST(BIFFWriter, AnEmptyTableWritesEmptySSTAndEXTSST) {
+  TXLSBook b;
+  const TSSTParts sst = SSTParts(Records(WorkbookStream(b.Save())));
+  ASSERT_EQ(sst.Parts.size(), 1u);
+  EXPECT_EQ(sst.Parts[0].Data, std::vector<uint8_t>(8, 0));
+  EXPECT_EQ(sst.ExtSST.Data, (std::vector<uint8_t>{8, 0}));
+}
+
+TEST(BIFFWriter, SharedStringsSplitAtTheRecordBoundaryWithAFreshOptionByte) {
+  // Wide and 8-bit strings placed so that each crosses a boundary. A filler
+  // of F 8-bit characters leaves 8213 - F bytes in the SST record; with
+  // fewer than 16 the next string starts in a CONTINUE record.
+  struct TCase {
+    int FirstLength;  // 8-bit characters of a filler string
+    bool Wide;
+    int Length;
+  };
+  const TCase cases[] = {{8197, true, 40}, {8196, true, 40}, {8190, false, 41}, {8150, true, 3000}, {3, true, 9000}, {8201, true, 40}};
+  for (const TCase& c : cases) {
+    TXLSBook b;
+    TWbDataSST& sst = b.Manager.SST();
+    const std::string filler(static_cast<std::size_t>(c.FirstLength), 'f');
+    std::u16string second;
+    for (int i = 0; i < c.Length; ++i) second.push_back(static_cast<char16_t>(c.Wide ? 0x0400 + i % 64 : 'a' + i % 26));
+    sst.AppendString(filler);
+    sst.AppendString(UUnicode::Utf16ToUtf8(second));
+    sst.AppendString("tail");
+    const TSSTParts parts = SSTParts(Records(WorkbookStream(b.Save())));
+    ASSERT_GE(parts.Parts.size(), 2u) << c.FirstLength;
+    for (const TRecord& r : parts.Parts) EXPECT_LE(r.Data.size(), 8224u);
+    // Bytes left for the second string's characters after its 3-byte header.
+    const int free = 8213 - c.FirstLength;
+    const int left = free - 3;
+    if (free >= 16 && c.Wide && left < c.Length * 2) {
+      EXPECT_EQ(parts.Parts[0].Data.size(), left % 2 ? 8223u : 8224u) << c.FirstLength;
+      EXPECT_EQ(parts.Parts[1].Data[0], 1);
+    }
+    if (free < 16) {
+      EXPECT_EQ(static_cast<int>(parts.Parts[0].Data.size()), 8224 - free);
+      EXPECT_EQ(parts.Parts[1].Word(0), c.Length);  // the whole string in the CONTINUE
+    }
+    if (!c.Wide && left < c.Length) {
+      EXPECT_EQ(parts.Parts[1].Data[0], 0);
+    }
+    const std::vector<std::u16string> strings = ReadSST(parts);
+    ASSERT_EQ(strings.size(), 3u);
+    EXPECT_EQ(strings[0].size(), filler.size());
+    EXPECT_EQ(strings[1], second) << c.FirstLength;
+    EXPECT_EQ(strings[2], u"tail");
+  }
+}
+
+TEST(BIFFWriter, ExtSSTHasOneBucketPerEightStringsOrMore) {
+  struct TCase {
+    int Count;
+    int Bucket;
+    int Entries;
+  };
+  for (const TCase& c : {TCase{8, 8, 1}, TCase{9, 8, 2}, TCase{10000, 10, 1000}}) {
+    TXLSBook b;
+    for (int i = 0; i < c.Count; ++i) b.Manager.SST().AppendString("s" + std::to_string(i));
+    const std::string stream = WorkbookStream(b.Save());
+    const TSSTParts sst = SSTParts(Records(stream));
+    EXPECT_EQ(sst.ExtSST.Word(0), c.Bucket) << c.Count;
+    EXPECT_EQ(static_cast<int>(sst.ExtSST.Data.size()), 2 + 8 * c.Entries) << c.Count;
+    // Each entry names where its bucket's first string starts, and how far
+    // into its record.
+    for (int e = 0; e < c.Entries; ++e) {
+      const uint32_t position = sst.ExtSST.Long(2 + 8 * e);
+      const uint16_t offset = sst.ExtSST.Word(6 + 8 * e);
+      const std::string expected = "s" + std::to_string(e * c.Bucket);
+      ASSERT_LT(position + 3 + expected.size(), stream.size());
+      EXPECT_EQ(stream.substr(position + 3, expected.size()), expected) << e;
+      const TRecord* holder = nullptr;
+      for (const TRecord& r : sst.Parts)
+        if (r.Position <= static_cast<int>(position)) holder = &r;
+      ASSERT_NE(holder, nullptr);
+      EXPECT_EQ(static_cast<int>(offset), static_cast<int>(position) - holder->Position) << e;
+    }
+  }
+}
+
+TEST(BIFFWriter, AReleasedSlotIsWrittenEmptyAndARunOnTheDefaultFontRefersToFontZero) {
+  TXLSBook b;
+  TWbDataSST& sst = b.Manager.SST();
+  const int gone = sst.AppendString("gone");
+  sst.AddRef(gone);
+  b.Cells().StoreString(0, 1, "kept", 0);
+  sst.Release(gone);
+  TWbFonts& fonts = b.Manager.StyleSheet().Fonts();
+  const TWbFontRun runs[2] = {{0, fonts.GetItems(0)}, {2, fonts.GetItems(3)}};
+  sst.AppendRichString("rich", runs, 2);
+  const TSSTParts parts = SSTParts(Records(WorkbookStream(b.Save())));
+  const std::vector<std::u16string> strings = ReadSST(parts);
+  ASSERT_EQ(strings.size(), 3u);
+  EXPECT_EQ(strings[0], u"");
+  EXPECT_EQ(strings[1], u"kept");
+  EXPECT_EQ(strings[2], u"rich");
+  const std::vector<uint8_t>& data = parts.Parts[0].Data;
+  const std::vector<uint8_t> tail(data.end() - 8, data.end());
+  EXPECT_EQ(tail, (std::vector<uint8_t>{0, 0, 0, 0, 2, 0, 2, 0}));
+}
+
+// ---------------------------------------------------------------------------
+// Globals
+
+TEST(BIFFWriter, TheGlobalsFollowTheModel) {
+  TXLSBook b;
+  b.Book.Add();
+  b.Book.Add();
+  TWbDataWorkbook& wb = b.Manager.Workbook();
+  wb.UserName = std::string(60, 'u');
+  wb.WorkbookPr.Date1904 = true;
+  wb.WorkbookProtection.LockStructure = true;
+  wb.WorkbookProtection.WorkbookPassword = 0xCAFE;
+  TWbBookView* view = wb.BookViews.Count() ? wb.BookViews.GetItems(0) : wb.BookViews.Add();
+  view->AutoFilterDateGrouping = false;
+  view->ActiveTab = 2;
+
+  std::vector<TRecord> records = Records(WorkbookStream(b.Save()));
+  const std::vector<TRecord> globals = SheetRecords(records, -1);
+  const std::vector<TRecord> tabid = Select(globals, 0x013D);
+  ASSERT_EQ(tabid.size(), 1u);
+  EXPECT_EQ(tabid[0].Data, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
+  EXPECT_EQ(Select(globals, 0x0012).size(), 1u);
+  EXPECT_EQ(Select(globals, 0x0012)[0].Word(0), 1);
+  EXPECT_EQ(Select(globals, 0x0013)[0].Word(0), 0xCAFE);
+  EXPECT_EQ(Select(globals, 0x0022)[0].Word(0), 1);
+  const TRecord window1 = Select(globals, 0x003D).at(0);
+  EXPECT_EQ(window1.Word(8) & 0x0040, 0x0040);
+  EXPECT_EQ(window1.Word(10), 2);
+  const TRecord access = Select(globals, 0x005C).at(0);
+  EXPECT_EQ(access.Data.size(), 112u);
+  EXPECT_EQ(access.Word(0), 54);
+  EXPECT_EQ(access.Data[2], 1);
+  EXPECT_EQ(access.Data[3 + 2 * 53], 'u');
+  EXPECT_EQ(access.Data.back(), ' ');
+  EXPECT_EQ(Select(globals, 0x00E1).size(), 1u);  // INTERFACEHDR added after BOF
+  EXPECT_TRUE(Select(globals, 0x0092).empty());   // default palette: no PALETTE
+  EXPECT_EQ(Select(globals, 0x0293).size(), 6u);
+  EXPECT_EQ(Select(globals, 0x00E0).size(), 21u);
+  EXPECT_EQ(Select(globals, 0x0031).size(), 4u);
+
+  // Each BOUNDSHEET points at its sheet's BOF.
+  const std::vector<TRecord> boundsheets = Select(globals, 0x0085);
+  ASSERT_EQ(boundsheets.size(), 3u);
+  std::vector<int> bofs;
+  for (const TRecord& r : records)
+    if (r.Id == 0x0809) bofs.push_back(r.Position);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<int>(boundsheets[i].Long(0)), bofs.at(i + 1));
+
+  // A changed palette entry writes all 56.
+  b.Manager.Palette().Colors[40] = 0x123456;
+  records = Records(WorkbookStream(b.Save()));
+  const std::vector<TRecord> palette = Select(records, 0x0092);
+  ASSERT_EQ(palette.size(), 1u);
+  EXPECT_EQ(palette[0].Data.size(), 226u);
+  EXPECT_EQ(palette[0].Long(2 + 4 * 32), 0x123456u);
+}
+
+TEST(BIFFWriter, FontsSkipThePositionOfTheMissingFontIndexFour) {
+  TXLSBook b;
+  TWbFonts& fonts = b.Manager.StyleSheet().Fonts();
+  ASSERT_EQ(fonts.Count(), 6);  // default, four template fonts, the placeholder
+  TWbFont* bold = fonts.Add();
+  bold->SetName("Courier New");
+  bold->SetSize(12);
+  bold->SetStyle(xfsBold | xfsItalic);
+  bold->SetUnderline(xulDoubleAccount);
+  const int xf6 = b.AddXF(0, bold);
+  const int xf1 = b.AddXF(0, fonts.GetItems(1));
+  const std::vector<TRecord> globals = SheetRecords(Records(WorkbookStream(b.Save())), -1);
+  const std::vector<TRecord> fontRecords = Select(globals, 0x0031);
+  ASSERT_EQ(fontRecords.size(), 5u);
+  const TRecord& f = fontRecords[4];
+  EXPECT_EQ(f.Word(0), 240);
+  EXPECT_EQ(f.Word(2), 0x0003);
+  EXPECT_EQ(f.Word(4), 0x7FFF);
+  EXPECT_EQ(f.Word(6), 700);
+  EXPECT_EQ(f.Data[10], 0x22);
+  EXPECT_EQ(f.Data[14], 11);
+  const std::vector<TRecord> xfs = Select(globals, 0x00E0);
+  ASSERT_EQ(static_cast<int>(xfs.size()), xf1);
+  EXPECT_EQ(xfs[xf6 - 1].Word(0), 5);  // model position 6: file index 5
+  EXPECT_EQ(xfs[xf1 - 1].Word(0), 0);
+  EXPECT_EQ(xfs[15].Word(4), 0x0001);  // the default cell format, locked
+  EXPECT_EQ(xfs[0].Word(4), 0xFFF5);
+}
+
+TEST(BIFFWriter, DefinedNamesGetTheSelfReferenceAndTheirConstantsAfterTheTokens) {
+  TXLSBook b;
+  b.Book.Add();
+  TWbDefinedNames& names = b.Manager.Workbook().DefinedNames();
+  TWbDefinedName* area = names.Add("Data", -1);
+  area->SetContent("Sheet2!$B$2:$C$5");
+  TWbDefinedName* print = names.AddBuiltIn(bnPrintArea, 0);
+  print->SetContent("Sheet1!$A$1:$D$10");
+  TWbDefinedName* constants = names.Add("Consts", 1);
+  // $FE block: constants length 10, tokens ptgArray (8 bytes), constants {1} as one number.
+  constants->Ptgs = {0xFE, 10, 0, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+  constants->Ptgs.resize(3 + 8 + 10);
+  const std::vector<TRecord> globals = SheetRecords(Records(WorkbookStream(b.Save())), -1);
+  const std::vector<TRecord> supbook = Select(globals, 0x01AE);
+  ASSERT_EQ(supbook.size(), 1u);
+  EXPECT_EQ(supbook[0].Data, (std::vector<uint8_t>{2, 0, 1, 4}));
+  EXPECT_EQ(Select(globals, 0x0017).at(0).Data, (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0}));
+  const std::vector<TRecord> nameRecords = Select(globals, 0x0018);
+  ASSERT_EQ(nameRecords.size(), 3u);
+  const TRecord& data = nameRecords[0];
+  EXPECT_EQ(data.Data[3], 4);
+  EXPECT_EQ(data.Word(4), 11);
+  EXPECT_EQ(data.Word(8), 0);
+  EXPECT_EQ(std::vector<uint8_t>(data.Data.begin() + 23, data.Data.end()),
+            (std::vector<uint8_t>{0x3B, 1, 0, 1, 0, 4, 0, 1, 0, 2, 0}));
+  const TRecord& printArea = nameRecords[1];
+  EXPECT_EQ(printArea.Word(0), 0x0020);
+  EXPECT_EQ(printArea.Word(8), 1);
+  EXPECT_EQ(printArea.Data[15], 6);
+  const TRecord& consts = nameRecords[2];
+  EXPECT_EQ(consts.Word(4), 8);
+  EXPECT_EQ(consts.Data.size(), 14u + 1 + 12 + 8 + 10);
+}
+
+TEST(BIFFWriter, AWorkbookReadFromBIFF5OrBIFF4IsNotSavedWithItsTextsLost) {
+  for (TExcelVersion version : {xvExcel40, xvExcel50}) {
+    TXLSBook b;
+    b.Container->SetVersion(version);
+    EXPECT_EQ(ErrorOf([&] { b.Save(); }), "Can not write Excel 4.0/5.0 files");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sheet settings
+
+TEST(BIFFWriter, SheetSettingsFollowTheModel) {
+  TXLSBook b;
+  TWbDataWorksheet& ws = b.Sheet();
+  ws.SheetFormatPr.BaseColWidth = 12;
+  ws.PageSetup.PageOrder = 1;
+  ws.PageSetup.Orientation = 2;
+  ws.HeaderFooter.OddHeader = "&CTitle";
+  TWbSheetView* view = ws.SheetViews().Count() ? ws.SheetViews().GetItems(0) : ws.SheetViews().Add();
+  view->Pane.XSplit = 30.5;
+  view->Pane.YSplit = 10;
+  view->Pane.State = xpsSplit;
+  ws.SheetProtection.Password = 0x1234;
+  ws.SheetProtection.Sheet = true;
+  TSheet* sheet = b.Container->Sheets().GetSheet(0);
+  TSheetProtections set = TSheetProtections::FromBits(AllSheetProtections);
+  set.Exclude(spSortCellRange);
+  sheet->SheetProtection = set;
+  for (int i = 0; i < 1030; ++i) {
+    TXLSCellArea area;
+    area.Assign(0, i * 2, 1, i * 2);
+    ws.MergedCells()->Add(area);
+  }
+  TXLSCellArea tooWide;
+  tooWide.Assign(250, 0, 256, 0);
+  ws.MergedCells()->Add(tooWide);
+
+  std::vector<TRecord> s = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  EXPECT_EQ(Select(s, 0x0055).at(0).Word(0), 12);
+  const TRecord setup = Select(s, 0x00A1).at(0);
+  EXPECT_EQ(setup.Word(10) & 0x0003, 0x0001);  // over then down, landscape
+  EXPECT_EQ(Select(s, 0x0014).at(0).Word(0), 7);
+  const TRecord pane = Select(s, 0x0041).at(0);
+  EXPECT_EQ(pane.Word(0), 610);
+  EXPECT_EQ(pane.Word(2), 200);
+  EXPECT_EQ(Select(s, 0x023E).at(0).Word(0) & 0x0108, 0);
+  EXPECT_EQ(Select(s, 0x0012).size(), 1u);
+  EXPECT_EQ(Select(s, 0x0012)[0].Word(0), 1);
+  const std::vector<TRecord> merged = Select(s, 0x00E5);
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[0].Word(0), 1027);
+  EXPECT_EQ(merged[1].Word(0), 3);
+  const TRecord protection = Select(s, 0x0867).at(0);
+  EXPECT_EQ(protection.Data.size(), 23u);
+  EXPECT_EQ(protection.Long(19) & (1u << 11), 0u);  // sorting not allowed
+
+  // A frozen pane counts rows and columns and sets the frozen bits.
+  view->Pane.State = xpsFrozen;
+  view->Pane.XSplit = 2;
+  view->Pane.YSplit = 1;
+  b.Sheet().SheetFormatPr.BaseColWidth = 0;
+  s = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  EXPECT_EQ(Select(s, 0x0041).at(0).Word(0), 2);
+  EXPECT_EQ(Select(s, 0x0041).at(0).Word(2), 1);
+  EXPECT_EQ(Select(s, 0x023E).at(0).Word(0) & 0x0108, 0x0108);
+  EXPECT_TRUE(Select(s, 0x0055).empty());
+}
+
+TEST(BIFFWriter, HyperlinksSetTheFlagsOfTheTextsTheyCarry) {
+  TXLSBook b;
+  TWbHyperlinks* links = b.Sheet().Hyperlinks();
+  TWbHyperlink* url = links->Add();
+  url->Target.AssignCell(0, 0);
+  url->SetAddress("http://example.com/");
+  url->Display = "site";
+  url->Location = "part";
+  url->Tooltip = "tip";
+  TWbHyperlink* place = links->Add();
+  place->Target.AssignCell(1, 1);
+  place->Location = "Sheet1!A1";
+  TWbHyperlink* file = links->Add();
+  file->Target.AssignCell(2, 2);
+  file->SetAddress("..\\..\\docs\\a.xls");
+  const std::vector<TRecord> s = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TRecord> hlinks = Select(s, 0x01B8);
+  ASSERT_EQ(hlinks.size(), 3u);
+  EXPECT_EQ(hlinks[0].Long(28), 0x03u | 0x08 | 0x14);
+  EXPECT_EQ(hlinks[1].Long(28), 0x08u);
+  EXPECT_EQ(hlinks[2].Long(28), 0x01u);
+  EXPECT_EQ(hlinks[2].Word(48), 2);  // two levels up
+  const std::vector<TRecord> tips = Select(s, 0x0800);
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_EQ(tips[0].Word(0), 0x0800);
+  EXPECT_EQ(tips[0].Data.size(), 10u + 8);
+}
+
+// ---------------------------------------------------------------------------
+// Outside readers
+
+TEST(BIFFWriter, XlrdReadsTheWorkbookAsBuilt) {
+  REQUIRE_XLRD();
+  TXLSBook b;
+  b.Book.Add();
+  b.Book.GetItems(0)->SetName("Données");
+  b.Book.GetItems(1)->SetName("Second");
+  TWbDataStyleSheet& ss = b.Manager.StyleSheet();
+  TWbFont* bold = ss.Fonts().Add();
+  bold->SetName("Arial");
+  bold->SetSize(12);
+  bold->SetStyle(xfsBold);
+  const int boldXF = b.AddXF(0, bold);
+  const int dateXF = b.AddXF(14);
+  TWbNumberFormat* custom = ss.NumberFormats().SetFormat("0.000", 164);
+  const int customXF = b.AddXF(custom->Index);
+  TWbXF* styled = ss.XFs().GetItems(b.AddXF());
+  styled->Alignment().Horizontal = 2;
+  styled->Alignment().Options = 1;
+  TWbBorder* border = ss.Borders().Add();
+  border->Left().Style = cbsThin;
+  styled->SetBorder(border);
+  TWbFill* fill = ss.Fills().Add();
+  fill->SetPatternType(efpSolid);
+  fill->FgColor() = WbUtils::IndexToWbColor(10);
+  styled->SetFill(fill);
+
+  TXLSCellMMU& c0 = b.Cells(0);
+  c0.StoreString(0, 0, "Name", boldXF);
+  c0.StoreString(1, 0, "Ünïcødé ✓", 0);
+  c0.StoreFloat(0, 1, 42, 0);
+  c0.StoreFloat(1, 1, 0.1, customXF);
+  c0.StoreFloat(2, 1, 46000.5, dateXF);
+  c0.StoreBoolean(3, 1, true, 0);
+  c0.StoreError(4, 1, errNA, 0);
+  c0.StoreString(5, 1, "styled", styled->Index);
+  c0.StoreFloat(0, 2, -1234567.25, 0);
+  TXLSCellArea merge;
+  merge.Assign(0, 3, 2, 4);
+  b.Sheet(0).MergedCells()->Add(merge);
+  c0.StoreString(0, 3, "merged", 0);
+  TWbColumn* column = b.Sheet(0).Columns().Add(nullptr);
+  column->Min = column->Max = 1;
+  column->Width = 20;
+  b.Cells(1).StoreString(0, 0, "Name", 0);
+  b.Manager.Workbook().WorkbookPr.Date1904 = false;
+
+  const std::string file = b.SaveToFile("built.xls");
+  const std::set<std::string> lines = Lines(XlrdDump(file));
+  const std::vector<std::string> expected = {
+      "datemode 0",
+      "sheet 0 Données 5 6 0",
+      "sheet 1 Second 1 1 0",
+      "cell 0 0 0 1 'Name'",
+      "cell 0 0 1 1 'Ünïcødé ✓'",
+      "cell 0 1 0 2 42.0",
+      "cell 0 1 1 2 0.1",
+      "cell 0 1 2 3 46000.5",
+      "cell 0 1 3 4 1",
+      "cell 0 1 4 5 42",
+      "cell 0 1 5 1 'styled'",
+      "cell 0 2 0 2 -1234567.25",
+      "cell 0 3 0 1 'merged'",
+      "cell 1 0 0 1 'Name'",
+      "style 0 0 0 Arial 1 240 0 0 0 0 General",
+      "style 0 1 1 Arial 0 200 0 0 0 0 0.000",
+      "style 0 1 2 Arial 0 200 0 0 0 0 m/d/yy",
+      "style 0 1 5 Arial 0 200 2 1 1 1 General",
+      "merged 0 3 5 0 3",
+      "width 0 1 5100 0",
+  };
+  for (const std::string& line : expected) EXPECT_TRUE(lines.count(line)) << line << "\nxlrd saw:\n" << XlrdDump(file);
+}
+
+TEST(BIFFWriter, XlrdReadsSheetsAtBothLimitsAndLongSharedStrings) {
+  REQUIRE_XLRD();
+  TXLSBook b;
+  TXLSCellMMU& cells = b.Cells();
+  for (int c = 0; c < 256; ++c) cells.StoreFloat(c, 0, c, 0);
+  cells.StoreString(255, 65535, "last", 0);
+  cells.StoreString(0, 65535, std::string(5000, 'a') + "\xE2\x9C\x93" + std::string(5000, 'b'), 0);
+  for (int i = 0; i < 3000; ++i) cells.StoreString(1, 1 + i, "text " + std::to_string(i) + " \xC3\xA9", 0);
+  cells.StoreFloat(256, 1, 1, 0);
+  const std::string file = b.SaveToFile("limits.xls");
+  const std::string dump = XlrdDump(file, true);
+  const std::set<std::string> lines = Lines(dump);
+  EXPECT_TRUE(lines.count("sheet 0 Sheet1 65536 256 0")) << dump.substr(0, 300);
+  EXPECT_TRUE(lines.count("cell 0 0 255 2 255.0"));
+  EXPECT_TRUE(lines.count("cell 0 65535 255 1 'last'"));
+  EXPECT_TRUE(lines.count("cell 0 2000 1 1 'text 1999 é'"));
+  EXPECT_TRUE(lines.count("cell 0 65535 0 1 '" + std::string(5000, 'a') + "✓" + std::string(5000, 'b') + "'"));
+}
+
+TEST(BIFFWriter, GnumericConvertsTheWorkbookToCSV) {
+  REQUIRE_TOOL("command -v ssconvert", "Gnumeric's ssconvert");
+  TXLSBook b;
+  TXLSCellMMU& cells = b.Cells();
+  cells.StoreString(0, 0, "id", 0);
+  cells.StoreString(1, 0, "name", 0);
+  for (int r = 1; r <= 3; ++r) {
+    cells.StoreFloat(0, r, r * 1.5, 0);
+    cells.StoreString(1, r, "row " + std::to_string(r), 0);
+  }
+  const std::string file = b.SaveToFile("gnumeric.xls");
+  const std::string csv = file + ".csv";
+  const std::string log = RunCommand("ssconvert '" + file + "' '" + csv + "' 2>&1");
+  std::ifstream in(csv);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "id,name\n1.5,\"row 1\"\n3,\"row 2\"\n4.5,\"row 3\"\n") << log;
+}

@@ -1,0 +1,1826 @@
+#include "BIFF_Reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "BIFF_SharedFormula.h"
+#include "BIFF_Utils.h"
+#include "UUnicode.h"
+#include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
+#include "WbManager.h"
+#include "XLSCellMMU.h"
+#include "XLSMMU.h"
+
+namespace {
+
+using XLSMMU::GetU16;
+
+constexpr uint16_t kCONTINUE = 0x003C;
+constexpr uint16_t kSHRFMLA = 0x04BC;
+constexpr uint16_t kSHRFMLA_Old = 0x00BC;
+constexpr uint16_t kARRAY = 0x0221;
+constexpr uint16_t kSTRING = 0x0207;
+constexpr uint16_t kUSERSVIEWBEGIN = 0x01AA;
+constexpr uint16_t kUSERSVIEWEND = 0x01AB;
+
+std::string Printf(const char* format, auto... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+uint32_t Get32(const uint8_t* p) { return static_cast<uint32_t>(XLSMMU::GetI32(p)); }
+
+double GetF64(const uint8_t* p) {
+  double v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::string ColRowText(int col, int row) {
+  std::string letters;
+  for (int c = col + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters + std::to_string(row + 1);
+}
+
+// Text of 8-bit characters as a BIFF5 file holds them (the Windows code page).
+std::string CodePageText(const uint8_t* p, int count) {
+  return UUnicode::Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(p), count));
+}
+
+TWbUnderline UnderlineOf(uint8_t value) {
+  switch (value) {
+  case 1: return xulSingle;
+  case 2: return xulDouble;
+  case 0x21: return xulSingleAccount;
+  case 0x22: return xulDoubleAccount;
+  default: return xulNone;
+  }
+}
+
+} // namespace
+
+TBIFFReader::TBIFFReader(TBIFFContainer& container)
+    : FContainer(container), FManager(container.Manager()),
+      FStream(std::make_unique<TXLSStream>(container.VBAHolder())) {}
+
+TBIFFReader::~TBIFFReader() = default;
+
+// ---------------------------------------------------------------------------
+// Record fields
+
+void TBIFFReader::Need(int offset, int size) const {
+  if (offset < 0 || size < 0 || offset + size > FHeader.Length)
+    throw Exception(Printf("Record too short: %d bytes at offset %d of %d", size, offset, FHeader.Length));
+}
+uint8_t TBIFFReader::U8(int offset) const {
+  Need(offset, 1);
+  return FBuffer[offset];
+}
+uint16_t TBIFFReader::U16(int offset) const {
+  Need(offset, 2);
+  return GetU16(FBuffer.data() + offset);
+}
+uint32_t TBIFFReader::U32(int offset) const {
+  Need(offset, 4);
+  return Get32(FBuffer.data() + offset);
+}
+double TBIFFReader::F64(int offset) const {
+  Need(offset, 8);
+  return GetF64(FBuffer.data() + offset);
+}
+const uint8_t* TBIFFReader::At(int offset, int size) const {
+  Need(offset, size);
+  return FBuffer.data() + offset;
+}
+
+std::string TBIFFReader::String8(int offset, bool longCount, int* size) const {
+  const int count = longCount ? U16(offset) : U8(offset);
+  const int head = longCount ? 2 : 1;
+  if (!Biff8()) {
+    if (size) *size = head + count;
+    return CodePageText(At(offset + head, count), count);
+  }
+  const uint8_t option = U8(offset + head);
+  const int bytes = count * ((option & 1) ? 2 : 1);
+  if (size) *size = head + 1 + bytes;
+  return BIFF_Utils::ReadBIFF8Chars(At(offset + head, 1 + bytes), count);
+}
+
+int TBIFFReader::ModelXF(int biffXF) const {
+  const int xf = biffXF + 1;
+  if (xf >= FManager->StyleSheet().XFs().Count()) throw Exception(Printf("Invalid XF index %d", biffXF));
+  return xf;
+}
+
+int TBIFFReader::ModelFont(int biffFont) const {
+  const int font = biffFont + 1;
+  if (font >= FManager->StyleSheet().Fonts().Count()) throw Exception(Printf("Invalid font index %d", biffFont));
+  return font;
+}
+
+void TBIFFReader::CheckCol(int col) const {
+  if (col > 255) throw Exception(Printf("Invalid column %d", col));
+}
+
+// ---------------------------------------------------------------------------
+// The record loop
+
+void TBIFFReader::ReadRecordData() {
+  if (FHeader.Length > FBuffer.size()) FBuffer.resize(FHeader.Length);
+  const int length = FHeader.Length;
+  int done;
+  if (FStream->Encrypted() && (FHeader.RecID == 0x00E1 || FHeader.RecID == 0x0138 || FHeader.RecID == 0x0194 ||
+                               FHeader.RecID == 0x0195 || FHeader.RecID == 0x0196)) {
+    // Records an encrypted file keeps plain.
+    done = FStream->ReadUnencrypted(FBuffer.data(), length);
+  } else if (FStream->Encrypted() && FHeader.RecID == 0x0085 && length >= 4) {
+    // So is a sheet's stream position.
+    done = FStream->ReadUnencrypted(FBuffer.data(), 4);
+    if (done == 4) done += FStream->Read(FBuffer.data() + 4, length - 4);
+  } else {
+    done = length > 0 ? FStream->Read(FBuffer.data(), length) : 0;
+  }
+  if (done != length) throw Exception("Unexpected end of file");
+}
+
+void TBIFFReader::Read(TStream* stream) {
+  FSheetIndex = -1;
+  FNameIndex = -1;
+  FSheetNames.clear();
+  FContainer.NoFileRead = false;
+  FStream->SetExtraObjects(FContainer.ExtraObjects());
+  FStream->SetSourceStream(stream);
+  struct TCloser {
+    TXLSStream& Stream;
+    ~TCloser() {
+      try {
+        Stream.Close();
+      } catch (...) {
+      }
+    }
+  } closer{*FStream};
+  const TExcelVersion version = FStream->OpenRead(FContainer.Filename());
+  if (version == xvExcel21 || version == xvExcel30) throw Exception("Can not read Excel 2.1/3.0 files");
+  FContainer.SetVersion(version);
+  FVersion = version;
+  FBuffer.assign(FContainer.MaxRecordSize(), 0);
+  FStorage = &FContainer.Globals();
+  if (FContainer.OnProgress) FContainer.OnProgress(this, 0);
+  FLastProgress = 0;
+
+  if (FStream->PeekRecordId() == 0x0409) {
+    ReadBiff4Worksheet();
+    return;
+  }
+  RecordLoop();
+  if (FContainer.OnProgress) FContainer.OnProgress(this, 100);
+}
+
+void TBIFFReader::RecordLoop() {
+  FRecordCount = 0;
+  for (;;) {
+    const int position = FStream->Position();
+    if (FStream->ReadHeader(FHeader) != 4) break;
+    if (FContainer.Abort) return;
+    try {
+      const uint16_t id = FHeader.RecID;
+      if (!IsBOFId(id) && id != 0x00FC) ReadRecordData();
+      if (FContainer.OnProgress && FStream->StreamSize() > 0) {
+        const int percent = static_cast<int>(std::lround(100.0 * FStream->Position() / FStream->StreamSize()));
+        if (percent > FLastProgress) {
+          FLastProgress = percent;
+          FContainer.OnProgress(this, percent);
+        }
+      }
+      if (id == kUSERSVIEWBEGIN) {
+        SkipCustomView();
+        continue;
+      }
+      FKeep = true;
+      bool stop = false;
+      if (IsBOFId(id)) {
+        ReadBOF();
+        FKeep = false;
+      } else if (id == BIFFId::EOF_) {
+        stop = ReadEOF();
+        FKeep = false;
+      } else if (id == kCONTINUE) {
+        FKeep = FLastKeptRaw;
+      } else {
+        Dispatch();
+      }
+      if (FKeep) FStorage->Add(BIFFHeader(id, FHeader.Length), FBuffer.data());
+      if (id != kCONTINUE) FLastKeptRaw = FKeep;
+      ++FRecordCount;
+      if (stop) break;
+    } catch (const std::exception& e) {
+      throw Exception(Printf("Error on reading record # %d, %.4X Offs: %.8X", FRecordCount, FHeader.RecID, position) +
+                      "\r" + e.what());
+    }
+  }
+}
+
+void TBIFFReader::SkipCustomView() {
+  TBIFFHeader header;
+  while (FStream->ReadHeader(header) == 4) {
+    FHeader = header;
+    ReadRecordData();
+    if (header.RecID == kUSERSVIEWEND) return;
+  }
+}
+
+// An embedded chart inside a worksheet, or a chart sheet we do not read: up to its EOF.
+void TBIFFReader::SkipSubstream() {
+  int depth = 1;
+  TBIFFHeader header;
+  while (depth > 0 && FStream->ReadHeader(header) == 4) {
+    FHeader = header;
+    ReadRecordData();
+    if (IsBOFId(header.RecID))
+      ++depth;
+    else if (header.RecID == BIFFId::EOF_)
+      --depth;
+  }
+}
+
+void TBIFFReader::ReadBOF() {
+  FSharedFormulas.clear();
+  if (FHeader.Length > FBuffer.size()) FBuffer.resize(FHeader.Length);
+  if (FStream->ReadBOFData(FBuffer.data(), FHeader.Length) != FHeader.Length) throw Exception("Unexpected end of file");
+  const uint16_t type = U16(2);
+  switch (type) {
+  case 0x0005:
+    if (FHeader.Length > 256) throw Exception("Invalid BOF size");
+    XLSMMU::PutU16(FBuffer.data() + 4, 0x18AF);
+    FStorage = &FContainer.Globals();
+    FStorage->StoreDefault(BIFFHeader(FHeader.RecID, FHeader.Length), FBuffer.data());
+    break;
+  case 0x0010: {
+    if (InSheet()) throw Exception("Worksheet inside a worksheet");
+    ++FNameIndex;
+    ++FSheetIndex;
+    if (FSheetIndex >= FManager->Worksheets().Count() || FSheetIndex >= FContainer.Sheets().Count() ||
+        FNameIndex >= static_cast<int>(FSheetNames.size()))
+      throw Exception("Worksheet without BOUNDSHEET record");
+    FWorksheet = FManager->Worksheets().GetItems(FSheetIndex);
+    FSheet = FContainer.Sheets().GetSheet(FSheetIndex);
+    FSheet->Read = true;
+    const TSheetName& entry = FSheetNames[FNameIndex];
+    FSheet->SheetIndex = FNameIndex;
+    FSheet->SetName(entry.Name);
+    FSheet->Hidden = static_cast<THiddenState>(entry.Hidden);
+    FStorage = &FSheet->Records();
+    FStorage->StoreDefault(BIFFHeader(FHeader.RecID, FHeader.Length), FBuffer.data());
+    FWorksheet->Name = entry.Name;
+    FWorksheet->State = entry.Hidden;
+    break;
+  }
+  case 0x0006:
+  case 0x0040:
+    ++FNameIndex;
+    ++FSheetIndex;
+    throw Exception("Invalid sheet type in file");
+  case 0x0020:
+    // An embedded chart keeps the sheet-name index where it is; a chart
+    // sheet takes its name entry. Charts are not read.
+    if (!InSheet()) ++FNameIndex;
+    SkipSubstream();
+    if (!InSheet() && (FSheetNames.empty() || FNameIndex >= static_cast<int>(FSheetNames.size()) - 1))
+      throw Exception("Workbook ends with a chart");
+    break;
+  case 0x0100:
+    throw Exception("BIFF4 Workbook unhandled");
+  default:
+    break;
+  }
+}
+
+bool TBIFFReader::ReadEOF() {
+  FStorage->StoreDefault(BIFFHeader(FHeader.RecID, FHeader.Length), FBuffer.data());
+  FSharedFormulas.clear();
+  FHasArray = false;
+  FSheet = nullptr;
+  FWorksheet = nullptr;
+  return FSheetNames.empty() || FNameIndex >= static_cast<int>(FSheetNames.size()) - 1;
+}
+
+void TBIFFReader::Dispatch() {
+  if (InSheet())
+    DispatchSheet();
+  else
+    DispatchGlobals();
+}
+
+void TBIFFReader::DispatchGlobals() {
+  const uint32_t header = BIFFHeader(FHeader.RecID, FHeader.Length);
+  auto keepDefault = [&] {
+    FStorage->StoreDefault(header, FBuffer.data());
+    FKeep = false;
+  };
+  switch (FHeader.RecID) {
+  case 0x000E:
+    FManager->Workbook().CalcPr.FullPrecision = U16(0) == 1;
+    keepDefault();
+    break;
+  case 0x0012:
+  case 0x008D:
+  case 0x009C:
+  case 0x0161:
+  case 0x01AF:
+  case 0x01C1:
+  case 0x0042:
+    keepDefault();
+    break;
+  case 0x008C:
+    if (Biff8())
+      keepDefault();
+    else
+      FKeep = false;
+    break;
+  case 0x0013:
+    FManager->Workbook().WorkbookProtection.WorkbookPassword = U16(0);
+    keepDefault();
+    break;
+  case 0x0019:
+    FManager->Workbook().WorkbookProtection.LockWindows = U16(0) == 1;
+    keepDefault();
+    break;
+  case 0x0022:
+    FManager->Workbook().WorkbookPr.Date1904 = U16(0) == 1;
+    keepDefault();
+    break;
+  case 0x0040:
+    FManager->Workbook().WorkbookPr.BackupFile = U16(0) == 1;
+    keepDefault();
+    break;
+  case 0x01B7:
+    FManager->Workbook().WorkbookPr.RefreshAllConnections = U16(0) == 1;
+    keepDefault();
+    break;
+  case 0x00DA: {
+    const uint16_t v = U16(0);
+    FManager->Workbook().WorkbookPr.SaveExternalLinkValues = !(v & 1);
+    FManager->Workbook().WorkbookPr.UpdateLinks = static_cast<uint8_t>((v >> 5) & 3);
+    keepDefault();
+    FStorage->PlacePseudo(BIFFId::PseudoStyles);
+    break;
+  }
+  case 0x000C: case 0x000D: case 0x000F: case 0x0010: case 0x0011: case 0x005F:
+    ReadCalcSetting();
+    keepDefault();
+    break;
+  case 0x0016: case 0x0063: case 0x00DD: case 0x01BC:
+    break;  // kept raw
+  case 0x0017: case 0x0023: case 0x0223: case 0x01AE:
+    ReadExternal();
+    break;
+  case 0x0059:
+    ReadXCT();
+    break;
+  case 0x0018:
+  case 0x0218:
+    if (Biff8()) ReadName();
+    FKeep = false;
+    break;
+  case 0x002F:
+    FKeep = false;
+    ReadFilePass();
+    break;
+  case 0x0031:
+  case 0x0231:
+    ReadFont();
+    FKeep = false;
+    break;
+  case 0x003D:
+    if (Biff8()) {
+      ReadWindow1();
+      keepDefault();
+    }
+    FKeep = false;
+    break;
+  case 0x005B:
+    FContainer.FileSharing.assign(FBuffer.begin(), FBuffer.begin() + FHeader.Length);
+    FKeep = false;
+    break;
+  case 0x005C:
+    ReadWriteAccess();
+    FKeep = false;
+    break;
+  case 0x0085:
+    ReadBoundSheet();
+    FKeep = false;
+    break;
+  case 0x0092:
+    ReadPalette();
+    FKeep = false;
+    break;
+  case 0x00E0:
+    ReadXF();
+    FKeep = false;
+    break;
+  case 0x00EB:
+    FStorage->PlacePseudo(BIFFId::PseudoMsoDrawingGroup);
+    FKeep = false;
+    break;
+  case 0x00FC:
+    ReadSST();
+    FKeep = false;
+    break;
+  case 0x0293:
+    ReadStyle();
+    FKeep = false;
+    break;
+  case 0x041E:
+    ReadFormat();
+    FKeep = false;
+    break;
+  case 0x00FF: case 0x0863: case 0x087C: case 0x087D: case 0x088C: case 0x088E: case 0x0892: case 0x0896:
+  case 0x089A: case 0x089B: case 0x08A3: case 0x01A9:
+    FKeep = false;
+    break;
+  default:
+    break;
+  }
+}
+
+void TBIFFReader::DispatchSheet() {
+  const uint32_t header = BIFFHeader(FHeader.RecID, FHeader.Length);
+  auto keepDefault = [&] {
+    FStorage->StoreDefault(header, FBuffer.data());
+    FKeep = false;
+  };
+  auto pseudo = [&](uint16_t id) {
+    FStorage->PlacePseudo(id);
+    FKeep = false;
+  };
+  switch (FHeader.RecID) {
+  case 0x0000:
+    if (FVersion == xvExcel50) {
+      FKeep = false;
+      break;
+    }
+    ReadDimensions();
+    break;
+  case 0x0200:
+    ReadDimensions();
+    break;
+  case 0x0002:
+  case 0x0003:
+  case 0x0004:
+  case 0x0005:
+    ReadBiff2Cell();
+    FKeep = false;
+    break;
+  case 0x0006:
+    ReadFormula();
+    FKeep = false;
+    break;
+  case 0x000C: case 0x000D: case 0x000F: case 0x0010: case 0x0011: case 0x005F:
+    ReadCalcSetting();
+    keepDefault();
+    break;
+  case 0x0013:
+    FWorksheet->SheetProtection.Password = U16(0);
+    break;  // kept raw as well
+  case 0x0014:
+  case 0x0015:
+    ReadHeaderFooter();
+    pseudo(BIFFId::PseudoHeaderFooter);
+    break;
+  case 0x001A:
+  case 0x001B:
+    FStorage->PlacePseudo(BIFFId::PseudoPageBreaks);
+    ReadPageBreaks();
+    FKeep = false;
+    break;
+  case 0x001C:
+    pseudo(BIFFId::PseudoSheetObjects);
+    break;
+  case 0x001D:
+    ReadSelection();
+    FKeep = false;
+    break;
+  case 0x0026: case 0x0027: case 0x0028: case 0x0029:
+    ReadMargin();
+    pseudo(BIFFId::PseudoMargins);
+    break;
+  case 0x002A: case 0x002B: case 0x0082: case 0x0083: case 0x0084:
+    ReadPrintOption();
+    keepDefault();
+    break;
+  case 0x0041:
+    ReadPane();
+    FKeep = false;
+    break;
+  case 0x0055:
+    FWorksheet->SheetFormatPr.BaseColWidth = U16(0);
+    FKeep = false;
+    break;
+  case 0x007D:
+    ReadColInfo();
+    FKeep = false;
+    break;
+  case 0x007E:
+  case 0x027E:
+    ReadRK();
+    FKeep = false;
+    break;
+  case 0x0080:
+    keepDefault();
+    break;
+  case 0x0081:
+    ReadWSBool();
+    keepDefault();
+    break;
+  case 0x00A1:
+    ReadSetup();
+    keepDefault();
+    break;
+  case 0x00BD:
+    ReadMulRK();
+    FKeep = false;
+    break;
+  case 0x00BE:
+    ReadMulBlank();
+    FKeep = false;
+    break;
+  case 0x00E5:
+    FStorage->PlacePseudo(BIFFId::PseudoSheetObjects);
+    ReadMergedCells();
+    FKeep = false;
+    break;
+  case 0x00EC:
+    pseudo(BIFFId::PseudoSheetObjects);
+    break;
+  case 0x00FD:
+    ReadLabelSST();
+    FKeep = false;
+    break;
+  case 0x01B8:
+    if (Biff8()) ReadHLink();
+    FKeep = false;
+    break;
+  case 0x0201:
+    ReadBlank();
+    FKeep = false;
+    break;
+  case 0x0203:
+    ReadNumber();
+    FKeep = false;
+    break;
+  case 0x0204:
+    ReadLabel();
+    FKeep = false;
+    break;
+  case 0x0205:
+    ReadBoolErr();
+    FKeep = false;
+    break;
+  case 0x0208:
+    ReadRow();
+    FKeep = false;
+    break;
+  case 0x0225:
+    FWorksheet->SheetFormatPr.DefaultRowHeight = U16(2);
+    FKeep = false;
+    break;
+  case 0x023E:
+    ReadWindow2();
+    keepDefault();
+    break;
+  case 0x0862:
+    ReadSheetExt();
+    break;
+  case 0x0867:
+    ReadFeatHeader();
+    break;
+  // Records of features we do not read (drawings, comments' objects,
+  // conditional formats, validations, autofilters, cached results of
+  // dropped formulas): the pieces that belong together go together.
+  case 0x005D: case 0x01B6: case 0x00ED: case 0x01B0: case 0x01B1: case 0x01B2: case 0x01BE: case 0x009B:
+  case 0x009D: case 0x009E: case 0x00D7: case 0x020B: case 0x0800: case kSHRFMLA: case kSHRFMLA_Old: case kARRAY:
+  case kSTRING:
+    FKeep = false;
+    break;
+  default:
+    break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Workbook globals
+
+void TBIFFReader::AppendPlaceholderFont() {
+  // There is no BIFF font 4: its model position holds an empty font so that
+  // the indexes of the fonts after it stay BIFF index + 1.
+  FManager->StyleSheet().Fonts().Add();
+}
+
+void TBIFFReader::ReadFont() {
+  if (FHeader.RecID == 0x0231 && FVersion < xvExcel50) {
+    ReadFontBiff4();
+    return;
+  }
+  TWbFonts& fonts = FManager->StyleSheet().Fonts();
+  const uint16_t height = U16(0);
+  const uint16_t options = U16(2);
+  const uint16_t color = U16(4);
+  const uint16_t weight = U16(6);
+  const uint8_t script = U8(8);
+  const uint8_t underline = U8(10);
+  const uint8_t family = U8(11);
+  const uint8_t charset = U8(12);
+  const std::string name = String8(14, false);
+  TWbFont* font = fonts.Add();
+  font->SetName(name);
+  font->SetCharset(charset);
+  font->SetFamily(family);
+  TWbFontStyles style = 0;
+  if (weight >= 700) style |= xfsBold;
+  if (options & 0x02) style |= xfsItalic;
+  if (options & 0x08) style |= xfsStrikeOut;
+  font->SetStyle(style);
+  font->SetUnderline(UnderlineOf(underline));
+  font->SetSubSuperscript(script == 1 ? xssSuperscript : script == 2 ? xssSubscript : xssNone);
+  font->SetColor(WbUtils::IndexToWbColor(color < 256 ? color : 0, FManager->Palette()));
+  font->SetSize(height / 20.0);
+  font->SetScheme(0);
+  if (fonts.Count() == 5) AppendPlaceholderFont();
+}
+
+void TBIFFReader::ReadFontBiff4() {
+  TWbFonts& fonts = FManager->StyleSheet().Fonts();
+  if (fonts.Count() == 5) AppendPlaceholderFont();
+  const uint16_t height = U16(0);
+  const uint8_t options = U8(2);
+  const uint16_t color = U16(4);
+  const int count = U8(6);
+  const std::string name = CodePageText(At(7, count), count);
+  TWbFont* font = fonts.Add();
+  font->SetSize(height / 20.0);
+  TWbFontStyles style = 0;
+  if (options & 0x01) style |= xfsBold;
+  if (options & 0x02) style |= xfsItalic;
+  if (options & 0x08) style |= xfsStrikeOut;
+  if (options & 0x10) style |= xfsOutline;
+  if (options & 0x20) style |= xfsShadow;
+  if (options & 0x40) style |= xfsCondense;
+  if (options & 0x80) style |= xfsExtend;
+  font->SetStyle(style);
+  if (options & 0x04) font->SetUnderline(xulSingle);
+  font->SetColor(WbUtils::IndexToWbColor(color < 256 ? color : 0, FManager->Palette()));
+  font->SetName(name);
+}
+
+void TBIFFReader::ReadFormat() {
+  const int id = U16(0);
+  std::string text;
+  if (Biff8()) {
+    text = String8(2, true);
+  } else {
+    const int count = U8(2);
+    text = CodePageText(At(3, count), count);
+  }
+  FManager->StyleSheet().NumberFormats().SetFormat(text, id);
+}
+
+void TBIFFReader::ReadXF() {
+  TWbDataStyleSheet& styles = FManager->StyleSheet();
+  TWbXFs& xfs = styles.XFs();
+  if (!Biff8()) {
+    TWbXF* xf = xfs.Add();
+    xf->SetFont(styles.Fonts().GetItems(0));
+    xf->SetNumberFormat(styles.NumberFormats().GetItems(0));
+    xf->SetFill(styles.Fills().GetItems(0));
+    xf->SetBorder(styles.Borders().GetItems(0));
+    if (xfs.Count() <= 22) xf->SetLocked(true);
+    styles.XFEditor().UseXF(xf);
+    return;
+  }
+  Need(0, 20);
+  const int fontIndex = ModelFont(U16(0));
+  const int formatId = U16(2);
+  if (formatId >= styles.NumberFormats().Count()) throw Exception(Printf("Invalid number format %d", formatId));
+  const uint16_t typeProt = U16(4);
+  const uint16_t align = U16(6);
+  const uint16_t indent = U16(8);
+  const uint16_t borderStyles = U16(10);
+  const uint16_t borderColors = U16(12);
+  const uint32_t extra = U32(14);
+  const uint16_t fillColors = U16(18);
+
+  TWbXF* xf = xfs.Add();
+  xf->SetBiffWord(typeProt);
+  xf->SetFont(styles.Fonts().GetItems(fontIndex));
+  xf->SetNumberFormat(styles.NumberFormats().GetItems(formatId));
+  xf->SetProtection(static_cast<uint8_t>(typeProt & 0x03));
+  TWbCellAlignment& a = xf->Alignment();
+  a.Horizontal = static_cast<uint8_t>(align & 0x07);
+  a.Vertical = static_cast<uint8_t>((align >> 4) & 0x07);
+  a.Rotation = align >> 8;
+  a.Indent = indent & 0x0F;
+  a.Options = 0;
+  if (align & 0x08) a.Options += 1;
+  if (indent & 0x10) a.Options += 2;
+
+  auto color = [&](int index) { return WbUtils::IndexToWbColor(std::min(index, 64), FManager->Palette()); };
+  TWbFill* fill = styles.Fills().Add();
+  fill->SetFgColor(color(fillColors & 0x7F));
+  fill->SetBgColor(color((fillColors >> 7) & 0x7F));
+  fill->SetPatternType(static_cast<TWbFillPattern>(std::min<uint32_t>(extra >> 26, efpGray0625)));
+  xf->SetFill(fill);
+
+  auto style = [](int bits) { return static_cast<TWbCellBorderStyle>(std::min(bits, static_cast<int>(cbsSlantedDashDot))); };
+  TWbBorder* border = styles.Borders().Add();
+  border->Left().Style = style(borderStyles & 0x0F);
+  border->Left().Color = color(borderColors & 0x7F);
+  border->Right().Style = style((borderStyles >> 4) & 0x0F);
+  border->Right().Color = color((borderColors >> 7) & 0x7F);
+  border->Top().Style = style((borderStyles >> 8) & 0x0F);
+  border->Top().Color = color(extra & 0x7F);
+  border->Bottom().Style = style((borderStyles >> 12) & 0x0F);
+  border->Bottom().Color = color((extra >> 7) & 0x7F);
+  border->SetOptions(static_cast<uint8_t>(borderColors >> 14));
+  xf->SetBorder(border);
+
+  if (xfs.Count() <= 22) xf->SetLocked(true);
+  styles.XFEditor().UseXF(xf);
+}
+
+void TBIFFReader::ReadStyle() { FContainer.Styles().Add(At(0, FHeader.Length), FHeader.Length); }
+
+void TBIFFReader::ReadPalette() {
+  // The format has 56 palette entries (8 to 63); a longer list is cut there.
+  const int count = std::min<int>(U16(0), 56);
+  Need(2, 4 * count);
+  TWbDataStyleSheet& styles = FManager->StyleSheet();
+  for (int i = 0; i < count + 8; ++i) styles.IndexColors().Add();
+  for (int i = 0; i < count; ++i) {
+    const uint32_t rgb = Get32(FBuffer.data() + 2 + 4 * i) & 0xFFFFFF;
+    styles.IndexColors().GetItems(styles.IndexColors().Count() - count + i)->SetRGB(rgb);
+    FManager->Palette().Colors[i + 8] = rgb;
+  }
+}
+
+void TBIFFReader::ReadBoundSheet() {
+  FStorage->PlacePseudo(BIFFId::PseudoBoundsheets);
+  const uint8_t hidden = U8(4) & 0x03;
+  const uint8_t type = U8(5);
+  std::string name;
+  if (Biff8()) {
+    name = String8(6, false);
+  } else {
+    const int count = U8(6);
+    name = CodePageText(At(7, count), count);
+  }
+  FSheetNames.push_back({name, static_cast<uint8_t>(hidden > 2 ? 2 : hidden)});
+  if (type & 0x02) return;
+  FContainer.Sheets().Add(0);
+  TWbDataWorksheet* sheet = FManager->Worksheets().Add(FManager->Worksheets().Count() + 1);
+  sheet->Name = name;
+}
+
+void TBIFFReader::ReadSST() {
+  // The SST with its CONTINUE records in one piece; where each record starts
+  // matters to strings whose characters go on in the next one.
+  std::vector<uint8_t> data(FHeader.Length);
+  if (FHeader.Length > 0 && FStream->Read(data.data(), FHeader.Length) != FHeader.Length)
+    throw Exception("Unexpected end of file");
+  std::vector<std::size_t> starts;  // offsets where a CONTINUE's data begins
+  while (FStream->PeekRecordId() == kCONTINUE) {
+    TBIFFHeader header;
+    FStream->ReadHeader(header);
+    const std::size_t at = data.size();
+    data.resize(at + header.Length);
+    if (header.Length > 0 && FStream->Read(data.data() + at, header.Length) != header.Length)
+      throw Exception("Unexpected end of file");
+    starts.push_back(at);
+  }
+  const std::size_t size = data.size();
+  auto recordEnd = [&](std::size_t pos) {
+    for (std::size_t s : starts)
+      if (s > pos) return s;
+    return size;
+  };
+  auto need = [&](std::size_t pos, std::size_t count) {
+    if (pos + count > size) throw Exception("CONTINUE record is missing in SST");
+  };
+  need(0, 8);
+  const uint32_t unique = Get32(data.data() + 4);
+  std::size_t pos = 8;
+  TWbDataSST& sst = FManager->SST();
+  std::u16string units;
+  std::vector<TWbFontRun> runs;
+  for (uint32_t n = 0; n < unique; ++n) {
+    if (pos >= size) throw Exception("CONTINUE record is missing in SST");
+    need(pos, 3);
+    const int count = GetU16(data.data() + pos);
+    uint8_t option = data[pos + 2];
+    pos += 3;
+    switch (option) {
+    case 0: case 1: case 4: case 5: case 8: case 9: case 12: case 13: break;
+    default: throw Exception(Printf("STT: Unhandled string type in Read (%.2X)", option));
+    }
+    int runCount = 0;
+    uint32_t phonetic = 0;
+    if (option & 0x08) {
+      need(pos, 2);
+      runCount = GetU16(data.data() + pos);
+      pos += 2;
+    }
+    if (option & 0x04) {
+      need(pos, 4);
+      phonetic = Get32(data.data() + pos);
+      pos += 4;
+    }
+    units.clear();
+    bool wide = option & 1;
+    bool anyWide = wide;
+    while (static_cast<int>(units.size()) < count) {
+      if (std::binary_search(starts.begin(), starts.end(), pos)) {
+        // The characters go on in the next record, after its own option byte.
+        need(pos, 1);
+        wide = data[pos] & 1;
+        anyWide = anyWide || wide;
+        ++pos;
+      }
+      const std::size_t end = recordEnd(pos);
+      const int width = wide ? 2 : 1;
+      const int fit = static_cast<int>((end - pos) / width);
+      const int take = std::min(count - static_cast<int>(units.size()), fit);
+      if (take <= 0) throw Exception("CONTINUE record is missing in SST");
+      for (int i = 0; i < take; ++i)
+        units += static_cast<char16_t>(wide ? GetU16(data.data() + pos + 2 * i) : data[pos + i]);
+      pos += static_cast<std::size_t>(take) * width;
+    }
+    runs.clear();
+    need(pos, 4 * static_cast<std::size_t>(runCount));
+    for (int i = 0; i < runCount; ++i) {
+      const int charPos = GetU16(data.data() + pos + 4 * i);
+      const int fontIndex = ModelFont(GetU16(data.data() + pos + 4 * i + 2));
+      runs.push_back({charPos, FManager->StyleSheet().Fonts().GetItems(fontIndex)});
+    }
+    pos += 4 * static_cast<std::size_t>(runCount);
+    need(pos, phonetic);
+    pos += phonetic;
+    if (runCount > 0) {
+      sst.AppendRichString(UUnicode::Utf16ToUtf8(units), runs.data(), runCount);
+    } else if (anyWide) {
+      sst.AppendUncompressed(static_cast<int>(units.size()), units.data());
+    } else {
+      std::string bytes(units.begin(), units.end());
+      sst.AppendCompressed(static_cast<int>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()));
+    }
+  }
+}
+
+void TBIFFReader::ReadName() {
+  const uint16_t options = U16(0);
+  const int nameLength = U8(3);
+  const int formulaLength = U16(4);
+  const int sheet = U16(8);
+  const int lengths[4] = {U8(10), U8(11), U8(12), U8(13)};
+  TWbDefinedNames& names = FManager->Workbook().DefinedNames();
+  TWbDefinedName* name;
+  int pos = 14;
+  if (options & 0x20) {
+    const uint8_t option = U8(14);
+    const int code = (option & 1) ? U16(15) : U8(15);
+    pos = 15 + std::max(nameLength, 1) * ((option & 1) ? 2 : 1);
+    uint8_t builtIn = bnNone;
+    switch (code) {
+    case 0: builtIn = bnConsolidateArea; break;
+    case 3: builtIn = bnExtract; break;
+    case 4: builtIn = bnDatabase; break;
+    case 5: builtIn = bnCriteria; break;
+    case 6: builtIn = bnPrintArea; break;
+    case 7: builtIn = bnPrintTitles; break;
+    case 12: builtIn = bnSheetTitle; break;
+    default: break;
+    }
+    name = names.AddBuiltIn(builtIn, sheet - 1);
+    name->BuiltInCode = static_cast<uint8_t>(code);
+  } else {
+    int size = 0;
+    Need(14, 1);
+    const uint8_t option = U8(14);
+    size = 1 + nameLength * ((option & 1) ? 2 : 1);
+    const std::string text = BIFF_Utils::ReadBIFF8Chars(At(14, size), nameLength);
+    name = names.Add(text, sheet - 1);
+    pos = 14 + size;
+  }
+  const uint8_t* tokens = At(pos, formulaLength);
+  name->Ptgs.assign(formulaLength + 1, 0xFF);
+  std::copy(tokens, tokens + formulaLength, name->Ptgs.begin() + 1);
+  pos += formulaLength;
+  std::string* texts[4] = {&name->CustomMenu, &name->Description, &name->Help, &name->StatusBar};
+  for (int i = 0; i < 4; ++i) {
+    if (lengths[i] == 0) continue;
+    const uint8_t option = U8(pos);
+    const int size = 1 + lengths[i] * ((option & 1) ? 2 : 1);
+    *texts[i] = BIFF_Utils::ReadBIFF8Chars(At(pos, size), lengths[i]);
+    pos += size;
+  }
+  name->Hidden = options & 0x01;
+  name->Function = options & 0x02;
+  name->VbProcedure = options & 0x04;
+  name->FunctionGroupId = (options & 0x0FC0) >> 5;
+}
+
+void TBIFFReader::ReadFilePass() {
+  TXLSErrorManager* errors = FManager->Errors();
+  if (U16(0) != 1) {
+    errors->Error("", 1002);
+    return;
+  }
+  if (FManager->Password.empty() && !FManager->OnPassword) {
+    if (FStream->CheckPassword(FBuffer.data(), FHeader.Length, XLSDefaultPassword))
+      FContainer.PasswordToOpen = XLSDefaultPassword;
+    else
+      errors->Error("", 1003);
+    return;
+  }
+  std::string password = FManager->Password;
+  if (FManager->OnPassword) FManager->OnPassword(FManager, password);
+  if (password.empty()) {
+    errors->Error("", 1003);
+    return;
+  }
+  if (!FStream->CheckPassword(FBuffer.data(), FHeader.Length, password)) errors->Error("", 1004);
+}
+
+void TBIFFReader::ReadWindow1() {
+  TWbBookViews& views = FManager->Workbook().BookViews;
+  if (views.Count() == 0) views.Add();
+  TWbBookView* view = views.GetItems(0);
+  view->XWindow = static_cast<int16_t>(U16(0));
+  view->YWindow = static_cast<int16_t>(U16(2));
+  view->WindowWidth = U16(4);
+  view->WindowHeight = U16(6);
+  const uint8_t options = U8(8);
+  view->ActiveTab = U16(10);
+  view->FirstSheet = U16(12);
+  view->TabRatio = U16(16);
+  view->Visibility = options & 0x01 ? 1 : 0;
+  view->Minimized = options & 0x02;
+  view->ShowHorizontalScroll = options & 0x08;
+  view->ShowVerticalScroll = options & 0x10;
+  view->ShowSheetTabs = options & 0x20;
+}
+
+void TBIFFReader::ReadWriteAccess() {
+  if (!Biff8() && FHeader.Length >= 1) {
+    // The BIFF5 form (8-bit count, characters) becomes the BIFF8 one.
+    const int length = FHeader.Length;
+    FBuffer.resize(std::max<std::size_t>(FBuffer.size(), length + 2));
+    std::memmove(FBuffer.data() + 3, FBuffer.data() + 1, length - 1);
+    FBuffer[1] = 0;
+    FBuffer[2] = 0;
+    FHeader.Length = static_cast<uint16_t>(std::min(length + 2, 0xFFFF));
+  }
+  if (FHeader.Length < 112) {
+    if (FBuffer.size() < 112) FBuffer.resize(112);
+    std::fill(FBuffer.begin() + FHeader.Length, FBuffer.begin() + 112, 0x20);
+    FHeader.Length = 112;
+  }
+  const int count = U16(0);
+  const uint8_t option = U8(2);
+  const int size = count * ((option & 1) ? 2 : 1);
+  if (3 + size <= FHeader.Length) FManager->Workbook().UserName = BIFF_Utils::ReadBIFF8Chars(At(2, 1 + size), count);
+  FStorage->StoreDefault(BIFFHeader(FHeader.RecID, FHeader.Length), FBuffer.data());
+}
+
+void TBIFFReader::ReadCalcSetting() {
+  TWbCalcPr& calc = FManager->Workbook().CalcPr;
+  switch (FHeader.RecID) {
+  case 0x000C: calc.IterateCount = U16(0); break;
+  case 0x000D: {
+    const int16_t mode = static_cast<int16_t>(U16(0));
+    if (mode == -1) calc.CalcMode = 2;
+    else if (mode == 0 || mode == 1) calc.CalcMode = static_cast<uint8_t>(mode);
+    break;
+  }
+  case 0x000F: calc.RefMode = U16(0) == 0 ? 1 : 0; break;
+  case 0x0010: calc.IterateDelta = F64(0); break;
+  case 0x0011: calc.Iterate = U16(0) == 1; break;
+  case 0x005F: calc.CalcOnSave = U16(0) == 1; break;
+  default: break;
+  }
+}
+
+void TBIFFReader::ReadExternal() {
+  if (!Biff8()) return;  // kept raw
+  FStorage->PlacePseudo(BIFFId::PseudoNames);
+  FKeep = false;
+  TBIFFExternRefs& refs = FContainer.ExternRefs();
+  const uint8_t* data = At(0, FHeader.Length);
+  if (FHeader.RecID == 0x01AE)
+    refs.AddSupBook(data, FHeader.Length);
+  else if (FHeader.RecID == 0x0017)
+    refs.SetExternSheet(data, FHeader.Length);
+  else
+    refs.AddToLastSupBook(FHeader.RecID, data, FHeader.Length);
+}
+
+void TBIFFReader::ReadXCT() {
+  FKeep = false;
+  int count = static_cast<int16_t>(U16(0));
+  if (count < 0) count = -count;
+  if (Biff8()) FContainer.ExternRefs().AddToLastSupBook(FHeader.RecID, At(0, FHeader.Length), FHeader.Length);
+  for (int i = 0; i < count && FStream->PeekRecordId() == 0x005A; ++i) {
+    FStream->ReadHeader(FHeader);
+    ReadRecordData();
+    if (Biff8()) FContainer.ExternRefs().AddToLastSupBook(FHeader.RecID, At(0, FHeader.Length), FHeader.Length);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+void TBIFFReader::StoreFloat(int col, int row, double value, int xf) {
+  if (FManager->DirectRead) {
+    TXLSEventCell& cell = FManager->EventCell();
+    cell.SheetIndex = FSheetIndex;
+    cell.SheetName = FWorksheet->Name;
+    cell.Col = col;
+    cell.Row = row;
+    cell.SetAsFloat(value);
+    FManager->FireReadCell();
+    return;
+  }
+  FWorksheet->Cells().StoreFloat(col, row, value, xf);
+}
+
+void TBIFFReader::StoreString(int col, int row, const std::string& text, int xf) {
+  if (FManager->DirectRead) {
+    TXLSEventCell& cell = FManager->EventCell();
+    cell.SheetIndex = FSheetIndex;
+    cell.SheetName = FWorksheet->Name;
+    cell.Col = col;
+    cell.Row = row;
+    cell.SetAsString(text);
+    FManager->FireReadCell();
+    return;
+  }
+  FWorksheet->Cells().StoreString(col, row, text, xf);
+}
+
+// Cells with the BIFF2 ids (some writers put them into BIFF4 files as well):
+// row, column, three attribute bytes, then the value at 7; all take XF 0.
+void TBIFFReader::ReadBiff2Cell() {
+  const int row = U16(0), col = U16(2);
+  CheckCol(col);
+  switch (FHeader.RecID) {
+  case 0x0002: StoreFloat(col, row, U16(7), 0); break;
+  case 0x0003: StoreFloat(col, row, F64(7), 0); break;
+  case 0x0004: {
+    const int count = U8(7);
+    StoreString(col, row, CodePageText(At(8, count), count), 0);
+    break;
+  }
+  default: {
+    const uint8_t value = U8(7);
+    if (U8(8) == 1) {
+      if (FManager->DirectRead) break;
+      FWorksheet->Cells().StoreError(col, row, BIFF_Utils::BIFFCodeToError(value), 0);
+    } else if (!FManager->DirectRead) {
+      FWorksheet->Cells().StoreBoolean(col, row, value != 0, 0);
+    }
+    break;
+  }
+  }
+}
+
+void TBIFFReader::ReadBlank() {
+  CheckCol(U16(2));
+  FWorksheet->Cells().StoreBlank(U16(2), U16(0), ModelXF(U16(4)));
+}
+
+void TBIFFReader::ReadMulBlank() {
+  const int row = U16(0);
+  const int first = U16(2);
+  const int count = (FHeader.Length - 6) / 2;
+  CheckCol(first + std::max(count, 1) - 1);
+  for (int i = 0; i < count; ++i) FWorksheet->Cells().StoreBlank(first + i, row, ModelXF(U16(4 + 2 * i)));
+}
+
+void TBIFFReader::ReadNumber() {
+  CheckCol(U16(2));
+  StoreFloat(U16(2), U16(0), F64(6), ModelXF(U16(4)));
+}
+
+void TBIFFReader::ReadRK() {
+  CheckCol(U16(2));
+  StoreFloat(U16(2), U16(0), BIFF_Utils::DecodeRK(U32(6)), ModelXF(U16(4)));
+}
+
+void TBIFFReader::ReadMulRK() {
+  const int row = U16(0);
+  const int first = U16(2);
+  const int count = (FHeader.Length - 6) / 6;
+  CheckCol(first + std::max(count, 1) - 1);
+  for (int i = 0; i < count; ++i)
+    StoreFloat(first + i, row, BIFF_Utils::DecodeRK(U32(6 + 6 * i)), ModelXF(U16(4 + 6 * i)));
+}
+
+void TBIFFReader::ReadBoolErr() {
+  const int col = U16(2), row = U16(0);
+  CheckCol(col);
+  const int xf = ModelXF(U16(4));
+  const uint8_t value = U8(6);
+  const bool error = U8(7) == 1;
+  if (FManager->DirectRead) {
+    TXLSEventCell& cell = FManager->EventCell();
+    cell.SheetIndex = FSheetIndex;
+    cell.SheetName = FWorksheet->Name;
+    cell.Col = col;
+    cell.Row = row;
+    if (error)
+      cell.SetAsError(BIFF_Utils::BIFFCodeToError(value));
+    else
+      cell.SetAsBoolean(value != 0);
+    FManager->FireReadCell();
+    return;
+  }
+  if (error)
+    FWorksheet->Cells().StoreError(col, row, BIFF_Utils::BIFFCodeToError(value), xf);
+  else
+    FWorksheet->Cells().StoreBoolean(col, row, value != 0, xf);
+}
+
+void TBIFFReader::ReadLabel() {
+  const int col = U16(2), row = U16(0);
+  CheckCol(col);
+  const int xf = ModelXF(U16(4));
+  std::string text;
+  if (Biff8()) {
+    text = String8(6, true);
+  } else {
+    const int count = U16(6);
+    const uint8_t option = U8(8);
+    if (option == 0)
+      text = CodePageText(At(9, count), count);
+    else if (option == 1)
+      text = UUnicode::Utf16LEBytesToUtf8(std::string_view(reinterpret_cast<const char*>(At(9, 2 * count)), 2 * count));
+    else
+      text = CodePageText(At(8, count), count);
+  }
+  StoreString(col, row, text, xf);
+}
+
+void TBIFFReader::ReadLabelBiff4() {
+  const int col = U16(2), row = U16(0);
+  CheckCol(col);
+  const int xf = ModelXF(U16(4));
+  const int count = U16(6);
+  StoreString(col, row, BIFF_Utils::Widen8Bit(At(8, count), count), xf);
+}
+
+void TBIFFReader::ReadLabelSST() {
+  const int col = U16(2), row = U16(0);
+  CheckCol(col);
+  const int xf = ModelXF(U16(4));
+  const uint32_t index = U32(6);
+  if (index >= static_cast<uint32_t>(FManager->SST().Count()))
+    throw Exception(Printf("Invalid shared string index %u", index));
+  if (FManager->DirectRead) {
+    TXLSEventCell& cell = FManager->EventCell();
+    cell.SheetIndex = FSheetIndex;
+    cell.SheetName = FWorksheet->Name;
+    cell.Col = col;
+    cell.Row = row;
+    cell.SetAsString(FManager->SST().GetItemText(static_cast<int>(index)));
+    FManager->FireReadCell();
+    return;
+  }
+  FWorksheet->Cells().StoreSSTIndex(col, row, static_cast<int>(index), xf);
+}
+
+// The text of a STRING record that follows a formula; false when none follows.
+bool TBIFFReader::ReadFollowingString(std::string& text) {
+  if (FStream->PeekRecordId() != kSTRING) return false;
+  FStream->ReadHeader(FHeader);
+  ReadRecordData();
+  if (Biff8()) {
+    text = String8(0, true);
+  } else {
+    const int count = U16(0);
+    text = CodePageText(At(2, count), count);
+  }
+  return true;
+}
+
+void TBIFFReader::ReadFormula() {
+  const int row = U16(0);
+  const int col = U16(2);
+  CheckCol(col);
+  const int xf = ModelXF(U16(4));
+  uint8_t result[8];
+  std::memcpy(result, At(6, 8), 8);
+  const uint16_t options = U16(14);
+  int tokenLength = U16(20);
+  Need(22, tokenLength);
+  std::vector<uint8_t> tokens(FBuffer.begin() + 22, FBuffer.begin() + 22 + tokenLength);
+  int extraLength = FHeader.Length - 22 - tokenLength;
+  TXLSCellMMU& cells = FWorksheet->Cells();
+  TXLSFormulaHelper& helper = cells.FormulaHelper();
+  auto stage = [&](const uint8_t* ptgs, int length, int extra) {
+    helper.Clear();
+    helper.Col = col;
+    helper.Row = row;
+    helper.XF = xf;
+    if (extra > 0)
+      helper.SetPtgsEx(ptgs, length, extra);
+    else
+      helper.SetPtgs(ptgs, length);
+  };
+  auto arrayResult = [&] {
+    std::string text;
+    if (FStream->PeekRecordId() == kSTRING) {
+      ReadFollowingString(text);
+      helper.SetStringResult(text);
+    } else {
+      double v;
+      std::memcpy(&v, result, 8);
+      helper.SetFloatResult(v);
+    }
+  };
+
+  const bool startsWithExp = tokenLength > 0 && tokens[0] == 0x01;
+  if ((options & 0x08) && startsWithExp) {
+    if (tokenLength < 5) throw Exception("Invalid shared formula reference");
+    const uint16_t peek = FStream->PeekRecordId();
+    if (peek == kSHRFMLA || peek == kSHRFMLA_Old) {
+      FStream->ReadHeader(FHeader);
+      ReadRecordData();
+      TSharedFormula shared{U16(0), U16(2), U8(4), U8(5), {}};
+      const int length = U16(8);
+      const uint8_t* p = At(10, length);
+      shared.Tokens.assign(p, p + length);
+      FSharedFormulas.push_back(std::move(shared));
+    }
+    const int anchorRow = GetU16(tokens.data() + 1);
+    const int anchorCol = GetU16(tokens.data() + 3);
+    const TSharedFormula* found = nullptr;
+    for (const TSharedFormula& s : FSharedFormulas)
+      if (anchorRow >= s.Row1 && anchorRow <= s.Row2 && anchorCol >= s.Col1 && anchorCol <= s.Col2) {
+        found = &s;
+        break;
+      }
+    if (!found)
+      throw Exception(Printf("Fixup error in shared formula at C=%d,R=%d (%s)", col, row, ColRowText(col, row).c_str()));
+    tokens = found->Tokens;
+    tokenLength = static_cast<int>(tokens.size());
+    RelocateSharedTokens(tokens.data(), tokenLength, col, row, Biff8());
+    extraLength = 0;
+  } else if (startsWithExp) {
+    if (FStream->PeekRecordId() == kARRAY) {
+      FStream->ReadHeader(FHeader);
+      ReadRecordData();
+      Need(0, 14);
+      FArray.assign(FBuffer.begin(), FBuffer.begin() + FHeader.Length);
+      FHasArray = true;
+      const int length = U16(12);
+      Need(14, length);
+      const int extra = FHeader.Length - 14 - length;
+      stage(FArray.data() + 14, length, extra > 0 ? extra : 0);
+      helper.HasArea = true;
+      helper.AreaRow1 = GetU16(FArray.data());
+      helper.AreaRow2 = GetU16(FArray.data() + 2);
+      helper.AreaCol1 = FArray[4];
+      helper.AreaCol2 = FArray[5];
+      helper.FormulaType = xcftArray;
+      if (GetU16(FArray.data() + 6) & 1) helper.Options |= TXLSFormulaHelper::OptCa;
+      arrayResult();
+      cells.StoreFormula();
+      return;
+    }
+    if (FHasArray) {
+      const int r1 = GetU16(FArray.data()), r2 = GetU16(FArray.data() + 2);
+      const int c1 = FArray[4], c2 = FArray[5];
+      if (row >= r1 && row <= r2 && col >= c1 && col <= c2) {
+        stage(tokens.data(), tokenLength, 0);
+        helper.ParentCol = c1;
+        helper.ParentRow = r1;
+        helper.FormulaType = xcftArrayChild97;
+        arrayResult();
+        cells.StoreFormula();
+        return;
+      }
+    }
+    FHasArray = false;
+  }
+
+  // A normal formula; the bytes after its tokens (array constants) go with it.
+  if (extraLength > 0) {
+    tokens.insert(tokens.end(), FBuffer.begin() + 22 + tokenLength, FBuffer.begin() + FHeader.Length);
+    stage(tokens.data(), tokenLength, extraLength);
+  } else {
+    stage(tokens.data(), tokenLength, 0);
+  }
+  if (result[6] == 0xFF && result[7] == 0xFF && result[0] < 4) {
+    switch (result[0]) {
+    case 0: {
+      const uint16_t peek = FStream->PeekRecordId();
+      if (peek == kSHRFMLA || peek == kSHRFMLA_Old) throw Exception("Unxepected SHRFMLA");
+      std::string text;
+      if (!ReadFollowingString(text)) return;
+      helper.SetStringResult(text);
+      break;
+    }
+    case 1: helper.SetBooleanResult(result[2] != 0); break;
+    case 2: helper.SetErrorResult(BIFF_Utils::BIFFCodeToError(result[2])); break;
+    default: helper.SetStringResult(""); break;
+    }
+  } else {
+    if (tokenLength == 0) return;
+    double v;
+    std::memcpy(&v, result, 8);
+    helper.SetFloatResult(v);
+  }
+  cells.StoreFormula();
+}
+
+void TBIFFReader::ReadRow() {
+  const int row = U16(0);
+  const uint16_t height = U16(6);
+  const uint16_t options = U16(12);
+  const uint16_t xfWord = U16(14);
+  const int xf = (options & 0x80) ? ModelXF(xfWord & 0x0FFF) : 0;
+  TXLSCellMMU& cells = FWorksheet->Cells();
+  cells.SetRowXF(row, xf);
+  TXLSRowHeader* header = cells.GetRowHeader(row);
+  if (!header) return;
+  header->Height = height;
+  header->OutlineLevel = options & 0x07;
+  uint8_t flags = 0;
+  if (options & 0x20) flags |= XLSRowFlag::Hidden;
+  if (options & 0x40) flags |= XLSRowFlag::CustomHeight;
+  if (options & 0x10) flags |= XLSRowFlag::Collapsed;
+  header->Flags = flags;
+}
+
+void TBIFFReader::ReadColInfo() {
+  const int first = U16(0), last = U16(2);
+  const uint16_t width = U16(4);
+  const int xfIndex = ModelXF(U16(6));
+  const uint16_t options = U16(8);
+  TWbDataStyleSheet& styles = FManager->StyleSheet();
+  TWbXF* xf = styles.XFs().GetItems(xfIndex);
+  styles.XFEditor().UseXF(xf);
+  TWbColumn* column = FWorksheet->Columns().Add(xf);
+  column->Min = std::min(first, 255);
+  column->Max = std::min(last, 255);
+  column->Width = width / 255.0;
+  column->OutlineLevel = (options >> 8) & 0x07;
+  uint8_t flags = 0;
+  if (options & 0x0001) flags |= TWbColumn::HiddenFlag;
+  if (options & 0x0002) flags |= TWbColumn::CustomWidthFlag;
+  // Collapsed is bit 12; older files of ours set bit 4.
+  if (options & 0x1010) flags |= TWbColumn::CollapsedFlag;
+  column->Flags = flags;
+}
+
+void TBIFFReader::ReadDimensions() {
+  if (FVersion < xvExcel50) {
+    FKeep = false;
+    return;
+  }
+  if (!Biff8()) {
+    // The BIFF5 layout becomes the BIFF8 one.
+    const uint16_t r1 = U16(0), r2 = U16(2), c1 = U16(4), c2 = U16(6);
+    if (FBuffer.size() < 14) FBuffer.resize(14);
+    uint8_t* p = FBuffer.data();
+    XLSMMU::PutI32(p, r1);
+    XLSMMU::PutI32(p + 4, r2);
+    XLSMMU::PutU16(p + 8, c1);
+    XLSMMU::PutU16(p + 10, c2);
+    XLSMMU::PutU16(p + 12, 0);
+    FHeader.Length = 14;
+  }
+  TXLSCellArea& area = FWorksheet->Cells().Dimension();
+  area.Row1 = static_cast<int>(U32(0));
+  area.Row2 = static_cast<int>(U32(4)) - 1;
+  area.Col1 = U16(8);
+  area.Col2 = U16(10) - 1;
+  FStorage->StoreDefault(BIFFHeader(BIFFId::DIMENSIONS, FHeader.Length), FBuffer.data());
+  FKeep = false;
+}
+
+void TBIFFReader::ReadMergedCells() {
+  const int count = U16(0);
+  Need(2, 8 * count);
+  TWbMergedCells* merged = FWorksheet->MergedCells();
+  for (int i = 0; i < count; ++i) {
+    const int r1 = U16(2 + 8 * i), r2 = U16(4 + 8 * i), c1 = U16(6 + 8 * i), c2 = U16(8 + 8 * i);
+    if (merged->Find(c1, r1, c2, r2) >= 0) continue;
+    TXLSCellArea area;
+    area.Col1 = c1;
+    area.Row1 = r1;
+    area.Col2 = c2;
+    area.Row2 = r2;
+    merged->Add(area);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sheet settings
+
+namespace {
+TWbSheetView& FirstView(TWbDataWorksheet& sheet) {
+  if (sheet.SheetViews().Count() == 0) sheet.AddDefaultView();
+  return *sheet.SheetViews().GetItems(0);
+}
+} // namespace
+
+void TBIFFReader::ReadWindow2() {
+  if (!Biff8()) {
+    if (FBuffer.size() < 18) FBuffer.resize(18);
+    std::fill(FBuffer.begin() + 10, FBuffer.begin() + 16, 0);
+    if (FHeader.Length < 10) Need(0, 10);
+  }
+  const uint16_t options = U16(0);
+  TWbSheetView& view = FirstView(*FWorksheet);
+  view.TopLeftCell.Row = U16(2);
+  view.TopLeftCell.Col = U16(4);
+  view.ColorId = Biff8() ? U32(6) : U16(6);
+  if (Biff8() || FHeader.Length >= 14) {
+    view.ZoomScaleSheetLayoutView = Biff8() ? U16(10) : 0;
+    view.ZoomScaleNormal = Biff8() ? U16(12) : 0;
+  }
+  view.ShowFormulas = options & 0x0001;
+  view.ShowGridLines = options & 0x0002;
+  view.ShowRowColHeaders = options & 0x0004;
+  view.ShowZeros = options & 0x0010;
+  view.DefaultGridColor = options & 0x0020;
+  view.RightToLeft = options & 0x0040;
+  view.ShowOutlineSymbols = options & 0x0080;
+  view.TabSelected = options & 0x0200;
+  if (options & 0x0008) view.Pane.State = xpsFrozen;
+  if (options & 0x0800) {
+    TWbCustomSheetView* custom = FWorksheet->CustomSheetViews().Add();
+    custom->View = 1;
+  }
+}
+
+void TBIFFReader::ReadPane() {
+  TWbSheetView& view = FirstView(*FWorksheet);
+  TWbPane& pane = view.Pane;
+  pane.Present = true;
+  pane.ActivePane = U8(8);
+  // Frozen panes count cells; split panes are in twips, which the writer
+  // scales by 20 as well.
+  const bool frozen = pane.State != xpsSplit;
+  pane.XSplit = frozen ? U16(0) : U16(0) / 20.0;
+  pane.YSplit = frozen ? U16(2) : U16(2) / 20.0;
+  pane.TopLeftCell.Row = U16(4);
+  pane.TopLeftCell.Col = U16(6);
+}
+
+void TBIFFReader::ReadSelection() {
+  TWbSheetView& view = FirstView(*FWorksheet);
+  TWbSelection* selection = view.Selections.Add();
+  selection->Pane = U8(0);
+  selection->ActiveCell.Row = U16(1);
+  selection->ActiveCell.Col = U16(3);
+  selection->ActiveCellId = U16(5);
+  const int count = U16(7);
+  Need(9, 6 * count);
+  for (int i = 0; i < count; ++i) {
+    const int at = 9 + 6 * i;
+    const int r1 = U16(at), r2 = U16(at + 2), c1 = U8(at + 4), c2 = U8(at + 5);
+    if (i == 0 && selection->Sqref.Count() > 0) {
+      TCellArea* first = selection->Sqref.GetItems(0);
+      first->SetCol1(c1);
+      first->SetRow1(r1);
+      first->SetCol2(c2);
+      first->SetRow2(r2);
+    } else {
+      TCellArea* area = selection->Sqref.Add();
+      area->SetCol1(c1);
+      area->SetRow1(r1);
+      area->SetCol2(c2);
+      area->SetRow2(r2);
+    }
+  }
+}
+
+void TBIFFReader::ReadSetup() {
+  TWbPageSetup& setup = FWorksheet->PageSetup;
+  TWbPageMargins& margins = FWorksheet->PageMargins;
+  setup.PaperSize = U16(0);
+  setup.Scale = U16(2);
+  setup.FirstPageNumber = static_cast<int16_t>(U16(4));
+  setup.FitToWidth = U16(6);
+  setup.FitToHeight = U16(8);
+  const uint16_t options = U16(10);
+  setup.HorizontalDpi = U16(12);
+  setup.VerticalDpi = U16(14);
+  margins.Header = F64(16);
+  margins.Footer = F64(24);
+  setup.Copies = U16(32);
+  setup.PageOrder = options & 0x01;
+  setup.Orientation = (options & 0x02) ? 1 : 2;
+  setup.BlackAndWhite = options & 0x08;
+  setup.Draft = options & 0x10;
+  if (!(options & 0x20))
+    setup.CellComments = 0;
+  else
+    setup.CellComments = (options & 0x200) ? 2 : 1;
+  setup.Errors = static_cast<uint8_t>((options >> 10) & 0x03);
+  if (options & 0x04) {
+    setup.PaperSize = 9;
+    setup.Scale = 100;
+    setup.HorizontalDpi = 600;
+    setup.VerticalDpi = 600;
+    setup.Copies = 1;
+    setup.Orientation = 1;
+  }
+}
+
+void TBIFFReader::ReadMargin() {
+  const double value = F64(0);
+  TWbPageMargins& m = FWorksheet->PageMargins;
+  switch (FHeader.RecID) {
+  case 0x0026: m.Left = value; break;
+  case 0x0027: m.Right = value; break;
+  case 0x0028: m.Top = value; break;
+  default: m.Bottom = value; break;
+  }
+}
+
+void TBIFFReader::ReadHeaderFooter() {
+  if (!Biff8() || FHeader.Length == 0) return;
+  const std::string text = String8(0, true);
+  if (FHeader.RecID == 0x0014)
+    FWorksheet->HeaderFooter.OddHeader = text;
+  else
+    FWorksheet->HeaderFooter.OddFooter = text;
+}
+
+void TBIFFReader::ReadPageBreaks() {
+  TWbPageBreaks& breaks = FHeader.RecID == 0x001B ? FWorksheet->RowBreaks : FWorksheet->ColBreaks;
+  const int count = U16(0);
+  const int size = Biff8() ? 6 : 2;
+  Need(2, size * count);
+  for (int i = 0; i < count; ++i) {
+    TWbBreak* b = breaks.Add();
+    const int at = 2 + size * i;
+    b->Id = U16(at) - 1u;
+    if (Biff8()) {
+      b->Min = U16(at + 2) - 1u;
+      b->Max = U16(at + 4) - 1u;
+    } else {
+      b->Min = 0;
+      b->Max = 0xFFFF;
+    }
+  }
+}
+
+void TBIFFReader::ReadPrintOption() {
+  const bool flag = U16(0) == 1;
+  TWbPrintOptions& p = FWorksheet->PrintOptions;
+  switch (FHeader.RecID) {
+  case 0x002A: p.Headings = flag; break;
+  case 0x002B: p.GridLines = flag; break;
+  case 0x0082: p.GridLinesSet = flag; break;
+  case 0x0083: p.HorizontalCentered = flag; break;
+  default: p.VerticalCentered = flag; break;
+  }
+}
+
+void TBIFFReader::ReadWSBool() {
+  const uint16_t v = U16(0);
+  TWbSheetPr& pr = FWorksheet->SheetPr;
+  pr.PageSetUpPr.FitToPage = v & 0x0100;
+  pr.PageSetUpPr.AutoPageBreaks = v & 0x0001;
+  pr.OutlinePr.ApplyStyles = v & 0x0020;
+  pr.OutlinePr.SummaryBelow = v & 0x0040;
+  pr.OutlinePr.SummaryRight = v & 0x0080;
+}
+
+void TBIFFReader::ReadFeatHeader() {
+  if (FHeader.Length < 14 || U16(12) != 2) return;  // kept raw
+  FKeep = false;
+  const uint16_t bits = static_cast<uint16_t>(U8(19) | ((U8(20) & 0x7F) << 8));
+  TWbSheetProtection& p = FWorksheet->SheetProtection;
+  bool* flags[15] = {&p.Objects, &p.Scenarios, &p.FormatCells, &p.FormatColumns, &p.FormatRows,
+                     &p.InsertColumns, &p.InsertRows, &p.InsertHyperlinks, &p.DeleteColumns, &p.DeleteRows,
+                     &p.SelectLockedCells, &p.Sort, &p.AutoFilter, &p.PivotTables, &p.SelectUnlockedCells};
+  for (int i = 0; i < 15; ++i) *flags[i] = (bits >> i) & 1;
+}
+
+void TBIFFReader::ReadSheetExt() {
+  const uint32_t v = U32(16);
+  FSheet->TabColor = static_cast<uint8_t>(v & 0x7F);
+  FWorksheet->SheetPr.TabColor = WbUtils::IndexToWbColor(v & 0x7F, FManager->Palette());
+}
+
+void TBIFFReader::ReadHLink() {
+  TWbHyperlink* link = FWorksheet->Hyperlinks()->Add();
+  link->Target.Row1 = U16(0);
+  link->Target.Row2 = U16(2);
+  link->Target.Col1 = U16(4);
+  link->Target.Col2 = U16(6);
+  const uint16_t options = U16(28);
+  uint8_t kind = 0;
+  if ((options & 0x03) == 0x03 && !(options & 0x0160)) kind = 1;
+  else if ((options & 0x01) && !(options & 0x0160)) kind = 2;
+  else if ((options & 0x0103) == 0x0103 && !(options & 0x0060)) kind = 3;
+  else if (options & 0x08) kind = 4;
+  else return;
+  link->Kind = kind;
+  uint8_t targetKind = kind;
+  int pos = 32;
+  // A count of UTF-16 characters, then the characters, cut at the first zero.
+  auto wide = [&](int& at) {
+    const uint32_t count = U32(at);
+    if (count > 0x7FFF) throw Exception("Invalid hyperlink text length");
+    const std::string text = BIFF_Utils::UTF16BytesToText(At(at + 4, 2 * count), 2 * count + 2);
+    at += 4 + 2 * count;
+    return text;
+  };
+  static const uint8_t urlMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                         0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+  static const uint8_t fileMoniker[16] = {0x03, 0x03, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+  const bool monikerFirst = FHeader.Length >= 48 && (std::memcmp(At(32, 16), urlMoniker, 16) == 0 ||
+                                                     std::memcmp(At(32, 16), fileMoniker, 16) == 0);
+  if (!monikerFirst) {
+    if ((options & 0x14) == 0x14) link->Display = wide(pos);
+    if (options & 0x80) link->TargetFrame = wide(pos);
+  }
+  if (kind == 1 || kind == 2) {
+    const uint8_t* clsid = At(pos, 16);
+    if (std::memcmp(clsid, urlMoniker, 16) == 0) {
+      targetKind = 1;
+      const uint32_t bytes = U32(pos + 16);
+      link->SetAddress(BIFF_Utils::UTF16BytesToText(At(pos + 20, bytes), bytes));
+      pos += 20 + bytes;
+    } else if (std::memcmp(clsid, fileMoniker, 16) == 0) {
+      targetKind = 2;
+      const int up = U16(pos + 16);
+      const uint32_t length = U32(pos + 18);
+      const uint8_t* path8 = At(pos + 22, length);
+      int at = pos + 22 + length + 24;
+      const uint32_t unicodeSize = U32(at);
+      std::string address;
+      if (unicodeSize != 0) {
+        const uint32_t bytes = U32(at + 4);
+        address = UUnicode::Utf16LEBytesToUtf8(std::string_view(reinterpret_cast<const char*>(At(at + 10, bytes)), bytes & ~1u));
+        at += 4 + unicodeSize;
+      } else {
+        address = CodePageText(path8, length > 0 ? static_cast<int>(length) - 1 : 0);
+        at += 4;
+      }
+      std::string prefix;
+      for (int i = 0; i < up; ++i) prefix += "..\\";
+      link->SetAddress(prefix + address);
+      pos = at;
+    }
+  } else if (kind == 3) {
+    link->SetAddress(wide(pos));
+  }
+  if (options & 0x08) {
+    const std::size_t hash = link->Display.find('#', 1);
+    if (hash != std::string::npos && !link->Display.empty())
+      link->Location = link->Display.substr(hash + 1);
+    else if (pos + 4 <= FHeader.Length)
+      link->Location = wide(pos);
+    if (targetKind == 4) link->SetAddress(link->Location);
+  }
+  if (FStream->PeekRecordId() == 0x0800) {
+    FStream->ReadHeader(FHeader);
+    ReadRecordData();
+    if (FHeader.Length > 10) link->Tooltip = BIFF_Utils::UTF16BytesToText(At(10, FHeader.Length - 10), FHeader.Length - 10);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// BIFF4 worksheet files
+
+void TBIFFReader::ReadBiff4Worksheet() {
+  FBiff4Formats.assign(std::begin(OldBiffNumberFormats), std::end(OldBiffNumberFormats));
+  FBiff4FormatBase = FManager->StyleSheet().NumberFormats().Count();
+  FBiff4FormatCount = 0;
+  FBiff4FormatsApplied = false;
+  FStream->Seek(0, 0);
+  FWorksheet = FManager->Worksheets().Add(1);
+  FWorksheet->Name = "Sheet1";
+  FSheetIndex = 0;
+  if (FContainer.Sheets().Count() == 0) FContainer.Sheets().Add(0);
+  FSheet = FContainer.Sheets().GetSheet(0);
+  FSheet->SetName("Sheet1");
+  FSheet->Read = true;
+  FContainer.SetVersion(xvExcel50);
+  FVersion = xvExcel40;
+  FBuffer.assign(MAXRECSIZE_50, 0);
+  FRecordCount = 0;
+  for (;;) {
+    const int position = FStream->Position();
+    if (FStream->ReadHeader(FHeader) != 4) break;
+    if (FHeader.Length > MAXRECSIZE_50) break;
+    try {
+      ReadRecordData();
+      if (FHeader.RecID == BIFFId::EOF_) break;
+      switch (FHeader.RecID) {
+      case 0x007D: ReadColInfo(); break;
+      case 0x00BD: ReadMulRK(); break;
+      case 0x00BE: ReadMulBlank(); break;
+      case 0x0201: ReadBlank(); break;
+      case 0x0203: ReadNumber(); break;
+      case 0x0205: ReadBoolErr(); break;
+      case 0x0208: ReadRow(); break;
+      case 0x027E: case 0x007E: ReadRK(); break;
+      case 0x0092: ReadPalette(); break;
+      case 0x0204: ReadLabelBiff4(); break;
+      case 0x0002: case 0x0003: case 0x0004: case 0x0005: ReadBiff2Cell(); break;
+      case 0x0231: ReadFontBiff4(); break;
+      case 0x041E: {
+        const int count = U8(2);
+        const std::string text = CodePageText(At(3, count), count);
+        if (FBiff4FormatCount < static_cast<int>(FBiff4Formats.size()))
+          FBiff4Formats[FBiff4FormatCount] = text;
+        else
+          FBiff4Formats.push_back(text);
+        ++FBiff4FormatCount;
+        break;
+      }
+      case 0x0443: ReadXFBiff4(); break;
+      default: break;
+      }
+      ++FRecordCount;
+    } catch (const std::exception& e) {
+      throw Exception(Printf("Error on reading record # %d, %.4X Offs: %.8X", FRecordCount, FHeader.RecID, position) +
+                      "\r" + e.what());
+    }
+  }
+  FSheet = nullptr;
+}
+
+void TBIFFReader::ReadXFBiff4() {
+  TWbDataStyleSheet& styles = FManager->StyleSheet();
+  if (!FBiff4FormatsApplied) {
+    for (std::size_t i = 0; i < FBiff4Formats.size(); ++i)
+      styles.NumberFormats().SetFormat(FBiff4Formats[i], FBiff4FormatBase + static_cast<int>(i));
+    FBiff4FormatsApplied = true;
+  }
+  Need(0, 12);
+  TWbXF* xf = styles.XFs().Add();
+  const int font = U8(0) + 1;
+  xf->SetFont(font < styles.Fonts().Count() ? styles.Fonts().GetItems(font) : styles.Fonts().GetItems(0));
+  const int format = U8(1) + FBiff4FormatBase;
+  xf->SetNumberFormat(format < styles.NumberFormats().Count() ? styles.NumberFormats().GetItems(format)
+                                                              : styles.NumberFormats().GetItems(0));
+  const uint16_t fillWord = U16(6);
+  const int fore = (fillWord >> 6) & 0x1F;
+  const int back = (fillWord >> 11) & 0x1F;
+  if (fore > 23 && fillWord >= 0xC000) {
+    xf->SetFill(styles.Fills().GetItems(0));
+  } else {
+    TWbFill* fill = styles.Fills().Add();
+    if (fore <= 23) fill->SetFgColor(WbUtils::IndexToWbColor(fore, FManager->Palette()));
+    if (fillWord < 0xC000) fill->SetBgColor(WbUtils::IndexToWbColor(back, FManager->Palette()));
+    if ((fillWord & 0x3F) < 19) fill->SetPatternType(static_cast<TWbFillPattern>(fillWord & 0x3F));
+    xf->SetFill(fill);
+  }
+  const uint8_t top = U8(8), left = U8(9), bottom = U8(10), right = U8(11);
+  if (top || left || bottom || right) {
+    TWbBorder* border = styles.Borders().Add();
+    auto side = [&](TWbBorderPr& pr, uint8_t v) {
+      if (!v) return;
+      pr.Style = static_cast<TWbCellBorderStyle>(v & 0x07);
+      pr.Color = WbUtils::IndexToWbColor(v >> 3, FManager->Palette());
+    };
+    side(border->Top(), top);
+    side(border->Left(), left);
+    side(border->Bottom(), bottom);
+    side(border->Right(), right);
+    xf->SetBorder(border);
+  } else {
+    xf->SetBorder(styles.Borders().GetItems(0));
+  }
+  const uint8_t align = U8(4);
+  TWbCellAlignment& a = xf->Alignment();
+  a.Horizontal = align & 0x07;
+  if (align & 0x08) a.Options |= 1;
+  a.Vertical = (align >> 4) & 0x03;
+  const int orientation = align >> 6;
+  a.Rotation = orientation == 2 ? 90 : orientation == 3 ? 180 : 0;
+  styles.XFEditor().UseXF(xf);
+}
+
+// ---------------------------------------------------------------------------
+
+void RegisterBIFFReader() {
+  BIFFServices().CreateReader = [](TBIFFContainer& container) -> std::unique_ptr<TBIFFReaderIntf> {
+    return std::make_unique<TBIFFReader>(container);
+  };
+}
+
+namespace {
+const bool registered = (RegisterBIFFReader(), true);
+} // namespace

@@ -1,0 +1,149 @@
+#pragma once
+// Reads an XLS workbook (BIFF5 or BIFF8, and plain BIFF4 worksheet files)
+// record by record into the workbook model and into the record storages of
+// the BIFF workbook container, which keep every record the model does not
+// hold so that the writer puts the workbook back in the file's order.
+// Every field is checked against the record's length and every index against
+// its list; a bad record fails the read with the record's number and offset.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BIFF_Container.h"
+#include "BIFF_Stream.h"
+#include "UObject.h"
+
+class TRecordStorage;
+class TSheet;
+class TWbDataWorksheet;
+class TWbManager;
+
+class TBIFFReader : public TObject, public TBIFFReaderIntf {
+public:
+  explicit TBIFFReader(TBIFFContainer& container);
+  ~TBIFFReader() override;
+
+  void Read(TStream* stream) override;
+
+private:
+  struct TSharedFormula {
+    uint16_t Row1, Row2;
+    uint8_t Col1, Col2;
+    std::vector<uint8_t> Tokens;
+  };
+  struct TSheetName {
+    std::string Name;
+    uint8_t Hidden;
+  };
+
+  // Fields of the record in the buffer; each raises when the record is too short.
+  void Need(int offset, int size) const;
+  uint8_t U8(int offset) const;
+  uint16_t U16(int offset) const;
+  uint32_t U32(int offset) const;
+  double F64(int offset) const;
+  const uint8_t* At(int offset, int size) const;
+  // A BIFF8 string with a 16-bit (long) or 8-bit (short) count at offset; size gets its bytes.
+  std::string String8(int offset, bool longCount, int* size = nullptr) const;
+
+  void ReadRecordData();
+  void RecordLoop();
+  void Dispatch();
+  void DispatchGlobals();
+  void DispatchSheet();
+  void SkipSubstream();
+  void SkipCustomView();
+  bool Biff8() const { return FVersion >= xvExcel97; }
+  bool InSheet() const { return FSheet != nullptr; }
+  int ModelXF(int biffXF) const;
+  int ModelFont(int biffFont) const;
+  void CheckCol(int col) const;
+
+  // Globals.
+  void ReadBOF();
+  bool ReadEOF();
+  void ReadFont();
+  void ReadFontBiff4();
+  void AppendPlaceholderFont();
+  void ReadFormat();
+  void ReadXF();
+  void ReadXFBiff4();
+  void ReadStyle();
+  void ReadPalette();
+  void ReadBoundSheet();
+  void ReadSST();
+  void ReadName();
+  void ReadFilePass();
+  void ReadWindow1();
+  void ReadWriteAccess();
+  void ReadCalcSetting();
+  void ReadExternal();
+  void ReadXCT();
+
+  // Cells.
+  void ReadBiff2Cell();
+  void ReadBlank();
+  void ReadMulBlank();
+  void ReadNumber();
+  void ReadRK();
+  void ReadMulRK();
+  void ReadBoolErr();
+  void ReadLabel();
+  void ReadLabelBiff4();
+  void ReadLabelSST();
+  void ReadFormula();
+  bool ReadFollowingString(std::string& text);
+  void StoreFloat(int col, int row, double value, int xf);
+  void StoreString(int col, int row, const std::string& text, int xf);
+  void ReadRow();
+  void ReadColInfo();
+  void ReadDimensions();
+  void ReadMergedCells();
+
+  // Sheet settings.
+  void ReadWindow2();
+  void ReadPane();
+  void ReadSelection();
+  void ReadSetup();
+  void ReadMargin();
+  void ReadHeaderFooter();
+  void ReadPageBreaks();
+  void ReadPrintOption();
+  void ReadWSBool();
+  void ReadFeatHeader();
+  void ReadSheetExt();
+  void ReadHLink();
+
+  void ReadBiff4Worksheet();
+
+  TBIFFContainer& FContainer;
+  TWbManager* FManager;
+  std::unique_ptr<TXLSStream> FStream;
+  TExcelVersion FVersion = xvExcel97;
+  std::vector<uint8_t> FBuffer;
+  TBIFFHeader FHeader;
+  int FSheetIndex = -1;
+  int FNameIndex = -1;
+  std::vector<TSheetName> FSheetNames;
+  std::vector<TSharedFormula> FSharedFormulas;
+  std::vector<uint8_t> FArray;
+  bool FHasArray = false;
+  TRecordStorage* FStorage = nullptr;
+  bool FKeep = true;
+  // The last record was kept raw: a CONTINUE after it is kept too.
+  bool FLastKeptRaw = false;
+  TSheet* FSheet = nullptr;
+  TWbDataWorksheet* FWorksheet = nullptr;
+  int FRecordCount = 0;
+  int FLastProgress = -1;
+
+  // BIFF4 number formats.
+  int FBiff4FormatBase = 0;
+  int FBiff4FormatCount = 0;
+  std::vector<std::string> FBiff4Formats;
+  bool FBiff4FormatsApplied = false;
+};
+
+// Puts the reader into the container's services (done once at start as well).
+void RegisterBIFFReader();

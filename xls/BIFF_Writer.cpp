@@ -1,0 +1,1674 @@
+#include "BIFF_Writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "BIFF_Utils.h"
+#include "UUnicode.h"
+#include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
+#include "WbManager.h"
+#include "XLSCellMMU.h"
+#include "XLSMMU.h"
+
+namespace {
+
+using XLSMMU::GetU16;
+using XLSMMU::PutU16;
+
+namespace Rec {
+constexpr uint16_t FORMULA = 0x0006;
+constexpr uint16_t HEADER = 0x0014;
+constexpr uint16_t FOOTER = 0x0015;
+constexpr uint16_t EXTERNSHEET = 0x0017;
+constexpr uint16_t NAME = 0x0018;
+constexpr uint16_t VERTICALPAGEBREAKS = 0x001A;
+constexpr uint16_t HORIZONTALPAGEBREAKS = 0x001B;
+constexpr uint16_t SELECTION = 0x001D;
+constexpr uint16_t LEFTMARGIN = 0x0026;
+constexpr uint16_t RIGHTMARGIN = 0x0027;
+constexpr uint16_t TOPMARGIN = 0x0028;
+constexpr uint16_t BOTTOMMARGIN = 0x0029;
+constexpr uint16_t FILEPASS = 0x002F;
+constexpr uint16_t FONT = 0x0031;
+constexpr uint16_t PANE = 0x0041;
+constexpr uint16_t OBJPROTECT = 0x0063;
+constexpr uint16_t COLINFO = 0x007D;
+constexpr uint16_t BOUNDSHEET = 0x0085;
+constexpr uint16_t PALETTE = 0x0092;
+constexpr uint16_t MULRK = 0x00BD;
+constexpr uint16_t MULBLANK = 0x00BE;
+constexpr uint16_t MMS = 0x00C1;
+constexpr uint16_t OBPROJ = 0x00D3;
+constexpr uint16_t SCENPROTECT = 0x00DD;
+constexpr uint16_t XF = 0x00E0;
+constexpr uint16_t INTERFACEHDR = 0x00E1;
+constexpr uint16_t INTERFACEEND = 0x00E2;
+constexpr uint16_t MERGEDCELLS = 0x00E5;
+constexpr uint16_t SST = 0x00FC;
+constexpr uint16_t LABELSST = 0x00FD;
+constexpr uint16_t EXTSST = 0x00FF;
+constexpr uint16_t SUPBOOK = 0x01AE;
+constexpr uint16_t HLINK = 0x01B8;
+constexpr uint16_t BLANK = 0x0201;
+constexpr uint16_t NUMBER = 0x0203;
+constexpr uint16_t LABEL = 0x0204;
+constexpr uint16_t BOOLERR = 0x0205;
+constexpr uint16_t STRING = 0x0207;
+constexpr uint16_t ROW = 0x0208;
+constexpr uint16_t INDEX = 0x020B;
+constexpr uint16_t ARRAY = 0x0221;
+constexpr uint16_t RK = 0x027E;
+constexpr uint16_t STYLE = 0x0293;
+constexpr uint16_t FORMAT = 0x041E;
+constexpr uint16_t HLINKTOOLTIP = 0x0800;
+constexpr uint16_t SHEETPROTECTION = 0x0867;
+}  // namespace Rec
+
+constexpr int kMaxRow = 65535;
+constexpr int kMaxCol = 255;
+constexpr int kMergedPerRecord = 1027;
+
+// The six STYLE records of the empty-workbook template, in its order.
+constexpr uint8_t kTemplateStyles[6][4] = {
+    {0x10, 0x80, 0x03, 0xFF}, {0x11, 0x80, 0x06, 0xFF}, {0x12, 0x80, 0x04, 0xFF},
+    {0x13, 0x80, 0x07, 0xFF}, {0x00, 0x80, 0x00, 0xFF}, {0x14, 0x80, 0x05, 0xFF},
+};
+
+void Put16(uint8_t* p, uint32_t v) { PutU16(p, v); }
+void Put32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+void PutDouble(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
+
+uint16_t Clamp16(double v) { return static_cast<uint16_t>(std::clamp<long long>(std::llround(v), 0, 0xFFFF)); }
+uint16_t Low16(long long v) { return static_cast<uint16_t>(v & 0xFFFF); }
+
+std::u16string Utf16(std::string_view text) { return UUnicode::Utf8ToUtf16(text); }
+
+// Appends little-endian fields to a record body.
+class TRecordBuilder {
+public:
+  explicit TRecordBuilder(std::vector<uint8_t>& data) : FData(data) { FData.clear(); }
+  void U8(uint32_t v) { FData.push_back(static_cast<uint8_t>(v)); }
+  void U16(uint32_t v) {
+    U8(v);
+    U8(v >> 8);
+  }
+  void U32(uint32_t v) {
+    U16(v);
+    U16(v >> 16);
+  }
+  void Bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    FData.insert(FData.end(), b, b + n);
+  }
+  void Units(std::u16string_view units) {
+    for (char16_t c : units) U16(c);
+  }
+  // Character count (u32, terminator included), the characters and a 0.
+  void HyperlinkString(std::u16string_view units) {
+    U32(static_cast<uint32_t>(units.size() + 1));
+    Units(units);
+    U16(0);
+  }
+  std::size_t Size() const { return FData.size(); }
+
+private:
+  std::vector<uint8_t>& FData;
+};
+
+bool Has(const std::string& s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  return true;
+}
+
+// Splits a stored token block into tokens and array constants: $FF marks
+// tokens alone, $FE a u16 length of constants after the tokens; a block
+// without a marker is taken as tokens.
+void SplitTokens(const uint8_t* block, int size, const uint8_t*& tokens, int& tokenLength, const uint8_t*& extra,
+                 int& extraLength) {
+  tokens = block;
+  tokenLength = size;
+  extra = nullptr;
+  extraLength = 0;
+  if (size <= 0) return;
+  if (block[0] == 0xFF) {
+    tokens = block + 1;
+    tokenLength = size - 1;
+  } else if (block[0] == 0xFE && size >= 3) {
+    extraLength = std::min(static_cast<int>(GetU16(block + 1)), size - 3);
+    tokens = block + 3;
+    tokenLength = size - 3 - extraLength;
+    extra = tokens + tokenLength;
+  }
+}
+
+[[noreturn]] void Raise(const char* format, int a, int b = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, a, b);
+  throw Exception(text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBoundsheetList
+
+TBoundsheetData* TBoundsheetList::AddChart(int index, const std::string& name) {
+  auto entry = std::make_unique<TBoundsheetData>();
+  entry->Kind = 1;
+  entry->Index = index;
+  entry->Name = name;
+  FItems.push_back(std::move(entry));
+  return FItems.back().get();
+}
+
+TBoundsheetData* TBoundsheetList::AddSheet(int index, const std::string& name, uint8_t sheetKind, uint8_t hidden) {
+  auto entry = std::make_unique<TBoundsheetData>();
+  entry->Kind = sheetKind == 1 ? 2 : sheetKind == 2 ? 3 : 0;
+  entry->Index = index;
+  entry->Name = name;
+  entry->Hidden = hidden;
+  FItems.push_back(std::move(entry));
+  return FItems.back().get();
+}
+
+TBoundsheetData* TBoundsheetList::GetItems(int index) const {
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
+  return FItems[static_cast<std::size_t>(index)].get();
+}
+
+TBoundsheetData* TBoundsheetList::GetSheets(int index) const {
+  for (const auto& e : FItems)
+    if (e->Kind != 1 && e->Index == index) return e.get();
+  return nullptr;
+}
+
+TBoundsheetData* TBoundsheetList::GetCharts(int index) const {
+  for (const auto& e : FItems)
+    if (e->Kind == 1 && e->Index == index) return e.get();
+  return nullptr;
+}
+
+void TBoundsheetList::PatchPosition(const TBoundsheetData& entry, TXLSStream& stream) const {
+  if (entry.DirectoryPosition < 0) return;
+  const int position = stream.Position();
+  stream.Seek(entry.DirectoryPosition, 0);
+  stream.WriteU32(static_cast<uint32_t>(position));
+  stream.Seek(0, 2);
+}
+
+// ---------------------------------------------------------------------------
+// THelperWriteExtSST
+
+void THelperWriteExtSST::Write(TXLSStream& stream) const {
+  std::vector<uint8_t> data(2 + 8 * FItems.size());
+  Put16(data.data(), static_cast<uint32_t>(FBucketSize));
+  uint8_t* p = data.data() + 2;
+  for (const TEntry& e : FItems) {
+    Put32(p, e.Position);
+    Put16(p + 4, e.Offset);
+    Put16(p + 6, 0);
+    p += 8;
+  }
+  stream.WriteHeader(Rec::EXTSST, static_cast<uint16_t>(data.size()));
+  stream.WriteRaw(data.data(), static_cast<int>(data.size()));
+}
+
+// ---------------------------------------------------------------------------
+// THelperWriteSST
+
+THelperWriteSST::THelperWriteSST(TWbManager* manager, TXLSStream& stream) : FManager(manager), FStream(stream) {}
+
+void THelperWriteSST::CloseRecord() {
+  const int end = FStream.Position();
+  FStream.Seek(FLengthPos, 0);
+  FStream.WriteU16(static_cast<uint16_t>(MAXRECSIZE_97 - FFree));
+  FStream.Seek(end, 0);
+}
+
+void THelperWriteSST::NewContinue() {
+  CloseRecord();
+  FLengthPos = FStream.Position() + 2;
+  FStream.WriteHeader(BIFFRECID_CONTINUE, 0);
+  FFree = MAXRECSIZE_97;
+}
+
+void THelperWriteSST::PutBytes(const void* data, int count) {
+  FStream.WriteRaw(data, count);
+  FFree -= count;
+}
+
+void THelperWriteSST::WriteChars(const uint8_t* data, int count, bool wide) {
+  while (count > FFree) {
+    // A UTF-16 character is never cut between two records: an odd byte
+    // left stays unused.
+    const int fit = wide ? FFree & ~1 : FFree;
+    FStream.WriteRaw(data, fit);
+    FFree -= fit;
+    data += fit;
+    count -= fit;
+    CloseRecord();
+    FLengthPos = FStream.Position() + 2;
+    FStream.WriteHeader(BIFFRECID_CONTINUE, 0);
+    FFree = MAXRECSIZE_97;
+    const uint8_t option = wide ? 1 : 0;
+    PutBytes(&option, 1);
+  }
+  PutBytes(data, count);
+}
+
+void THelperWriteSST::WriteRaw(const uint8_t* data, int count) {
+  while (count > FFree) {
+    const int fit = FFree;
+    PutBytes(data, fit);
+    data += fit;
+    count -= fit;
+    NewContinue();
+  }
+  PutBytes(data, count);
+}
+
+void THelperWriteSST::Write() {
+  TWbDataSST& sst = FManager->SST();
+  FTotal = sst.Count();
+  FWritten = 0;
+  FExtSST.Clear();
+  FExtSST.SetBucketSize(FTotal / 1027 < 7 ? 8 : FTotal / 1027 + 1);
+  const int bucket = FExtSST.BucketSize();
+
+  const int recordStart = FStream.Position();
+  FLengthPos = recordStart + 2;
+  FStream.WriteHeader(Rec::SST, 0);
+  FFree = MAXRECSIZE_97;
+  const int countsPos = FStream.Position();
+  uint8_t counts[8];
+  Put32(counts, static_cast<uint32_t>(FTotal));
+  Put32(counts + 4, static_cast<uint32_t>(FTotal));
+  PutBytes(counts, 8);
+  int currentRecord = recordStart;
+
+  for (int k = 0; k < FTotal; ++k) {
+    if (FFree < 16) {
+      NewContinue();
+      currentRecord = FLengthPos - 2;
+    }
+    if (k % bucket == 0)
+      FExtSST.Add(static_cast<uint32_t>(FStream.Position()), static_cast<uint16_t>(FStream.Position() - currentRecord));
+    const TXLSString* item = sst.GetItems(k);
+    uint8_t head[9];
+    if (!item) {
+      head[0] = head[1] = head[2] = 0;
+      PutBytes(head, 3);
+      ++FWritten;
+      continue;
+    }
+    // The model keeps no phonetic blocks, so none is written.
+    const uint8_t options = item->Options & ~4;
+    if (options != 0 && options != 1 && options != 8 && options != 9)
+      Raise("STT: Unhandled string type in Write (%.2X) # %d", item->Options, k);
+    const int runCount = TWbDataSST::ItemRunCount(item);
+    Put16(head, item->Len);
+    head[2] = options;
+    int headSize = 3;
+    if (options & 8) {
+      Put16(head + 3, static_cast<uint32_t>(runCount));
+      headSize = 5;
+    }
+    PutBytes(head, headSize);
+    const bool wide = options & 1;
+    WriteChars(TWbDataSST::ItemTextPtr(item), item->Len * (wide ? 2 : 1), wide);
+    for (int r = 0; r < runCount; ++r) {
+      if (FFree < 4) {
+        NewContinue();
+        currentRecord = FLengthPos - 2;
+      }
+      const TWbFontRun run = TWbDataSST::ItemRun(item, r);
+      uint8_t bytes[4];
+      Put16(bytes, static_cast<uint32_t>(run.Index));
+      // A run on the default font refers to font 0, as cell formats do.
+      Put16(bytes + 2, TBIFFWriter::FontIndex(run.Font ? run.Font->Index : 0));
+      PutBytes(bytes, 4);
+    }
+    // The record that holds the string's end is the current one.
+    currentRecord = FLengthPos - 2;
+    ++FWritten;
+  }
+  CloseRecord();
+  const int end = FStream.Position();
+  FStream.Seek(countsPos + 4, 0);
+  FStream.WriteU32(static_cast<uint32_t>(FWritten));
+  FStream.Seek(end, 0);
+  FExtSST.Write(FStream);
+  FExtSST.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// TBIFFWriter
+
+TBIFFWriter::TBIFFWriter(TBIFFContainer& container)
+    : FContainer(container), FManager(container.Manager()), FStream(std::make_unique<TXLSStream>(container.VBAHolder())) {
+  FBuffer.reserve(static_cast<std::size_t>(container.MaxRecordSize()));
+}
+
+TBIFFWriter::~TBIFFWriter() = default;
+
+void TBIFFWriter::Register() {
+  BIFFServices().CreateWriter = [](TBIFFContainer& container) { return std::make_unique<TBIFFWriter>(container); };
+}
+
+namespace {
+// Registered when the library's writer is linked in.
+const bool kRegistered = [] {
+  TBIFFWriter::Register();
+  return true;
+}();
+}  // namespace
+
+void TBIFFWriter::WriteBufferRecord(uint16_t id, int length) {
+  FStream->WriteHeader(id, static_cast<uint16_t>(length));
+  if (length > 0) FStream->WriteRaw(FBuffer.data(), length);
+}
+
+void TBIFFWriter::WriteDataRecord(uint16_t id, int length, const void* data) {
+  FStream->WriteHeader(id, static_cast<uint16_t>(length));
+  if (length > 0) FStream->WriteRaw(data, length);
+}
+
+void TBIFFWriter::WriteWord(uint16_t id, uint16_t value) { FStream->WriteWordRecord(id, value); }
+
+void TBIFFWriter::WriteStoredRecord(const TBIFFRecord& record) {
+  WriteDataRecord(record.Id, record.Length(), record.Data.data());
+}
+
+bool TBIFFWriter::EncodeRK(double value, uint32_t& rk) {
+  if (!std::isfinite(value)) return false;
+  const uint64_t original = std::bit_cast<uint64_t>(value);
+  for (int m : {1, 100}) {
+    const double y = value * m;
+    const uint64_t bits = std::bit_cast<uint64_t>(y);
+    const uint32_t flag = m == 100 ? 1 : 0;
+    uint32_t candidate = 0;
+    bool found = false;
+    if ((bits & 0x3FFFFFFFFull) == 0) {
+      candidate = static_cast<uint32_t>(bits >> 32) | flag;
+      found = true;
+    } else if (std::floor(y) == y && y >= -536870912.0 && y <= 536870911.0) {
+      candidate = static_cast<uint32_t>(static_cast<int32_t>(y) * 4 + 2) | flag;
+      found = true;
+    }
+    // Only a form that gives back the very same double.
+    if (found && std::bit_cast<uint64_t>(BIFF_Utils::DecodeRK(candidate)) == original) {
+      rk = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint16_t TBIFFWriter::ColorIndex(const TWbColor& color, uint16_t automatic) const {
+  if (color.ColorType == wctAutomatic || color.ColorType == wctUnassigned) return automatic;
+  if (color.ColorType == wctIndexed && color.Tint == 0) return color.Index;
+  const uint32_t rgb = WbUtils::WbColorToRGB(color, FManager->Palette());
+  return static_cast<uint16_t>(BIFF_Utils::NearestPaletteIndex(rgb, FManager->Palette().Colors));
+}
+
+void TBIFFWriter::Write(TStream* stream) {
+  if (FContainer.Version() == xvExcel40 || FContainer.Version() == xvExcel50)
+    throw Exception("Can not write Excel 4.0/5.0 files");
+  TWbDataWorksheets& worksheets = FManager->Worksheets();
+  TSheets& sheets = FContainer.Sheets();
+
+  // 1. The sheet directory. Chart sheets exist only in files read, and there
+  // is no chart layer to carry them, so only worksheets are listed.
+  FBoundsheets.Clear();
+  for (int i = 0; i < worksheets.Count(); ++i) {
+    const TSheet* sheet = i < sheets.Count() ? sheets.GetSheet(i) : nullptr;
+    FBoundsheets.AddSheet(i, worksheets.GetItems(i)->Name, sheet ? sheet->SheetKind : 0,
+                          sheet ? static_cast<uint8_t>(sheet->Hidden) : worksheets.GetItems(i)->State);
+  }
+
+  struct TCloser {
+    TBIFFWriter& Writer;
+    bool Done = false;
+    ~TCloser() {
+      if (!Done) {
+        try {
+          Writer.FStream.reset();
+        } catch (...) {
+        }
+      }
+      Writer.FBoundsheets.Clear();
+    }
+  } closer{*this};
+
+  FStream->SetExtraObjects(FContainer.ExtraObjects());
+  FStream->SetTargetStream(stream);
+  FStream->OpenWrite(FContainer.Filename(), xvExcel97);
+
+  if (FContainer.Globals().Count() == 0) FContainer.Globals().UseDefaults();
+  FCurrentSheet = -1;
+  FWorksheet = nullptr;
+  WriteGlobals();
+
+  for (int i = 0; i < worksheets.Count() && i < sheets.Count(); ++i) WriteSheet(i);
+
+  if (!FContainer.PasswordToOpen.empty()) FStream->EncryptStream();
+  if (FContainer.SaveVBA && FContainer.VBAHolder()) FStream->WriteVBA();
+  closer.Done = true;
+  FStream->Close();
+}
+
+// ---------------------------------------------------------------------------
+// Globals
+
+void TBIFFWriter::WriteGlobals() {
+  const TRecordStorageGlobals& globals = FContainer.Globals();
+  const bool hasInterfaceHdr = globals.IndexOfId(Rec::INTERFACEHDR) >= 0;
+  for (int i = 0; i < globals.Count(); ++i) {
+    const TBIFFRecord* record = globals.GetItems(i);
+    if (!record) continue;
+    try {
+      WriteGlobalRecord(*record, hasInterfaceHdr);
+    } catch (const std::exception& e) {
+      throw Exception("Error on writing record # " + std::to_string(i) + "\r" + e.what());
+    }
+  }
+}
+
+void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterfaceHdr) {
+  const TWbDataWorkbook& wb = FManager->Workbook();
+  switch (record.Id) {
+    case BIFFId::BOF:
+      WriteStoredRecord(record);
+      if (record.Length() >= 4 && record.GetWord(2) == 5) {
+        if (!FContainer.PasswordToOpen.empty()) WriteFILEPASS();
+        if (!hasInterfaceHdr) {
+          WriteWord(Rec::INTERFACEHDR, 1200);
+          WriteWord(Rec::MMS, 0);
+          WriteEmpty(Rec::INTERFACEEND);
+        }
+      }
+      break;
+    case BIFFId::PRECISION: WriteBoolean(record.Id, wb.CalcPr.FullPrecision); break;
+    // Workbook protection goes out once, here, and its password at PASSWORD.
+    case BIFFId::PROTECT: WriteBoolean(record.Id, wb.WorkbookProtection.LockStructure); break;
+    case BIFFId::PASSWORD: WriteWord(BIFFId::PASSWORD, wb.WorkbookProtection.WorkbookPassword); break;
+    case BIFFId::DATEMODE: WriteBoolean(record.Id, wb.WorkbookPr.Date1904); break;
+    case BIFFId::WINDOW1: WriteWINDOW1(); break;
+    case BIFFId::BACKUP: WriteBoolean(record.Id, wb.WorkbookPr.BackupFile); break;
+    case BIFFId::WRITEACCESS: WriteWRITEACCESS(); break;
+    case Rec::OBPROJ:
+      if (FContainer.SaveVBA) WriteEmpty(Rec::OBPROJ);
+      break;
+    case BIFFId::BOOKBOOL: WriteWord(record.Id, static_cast<uint16_t>((wb.WorkbookPr.UpdateLinks & 3) << 5)); break;
+    case BIFFId::TABID:
+      if (record.Length() == 0) {
+        FBuffer.resize(2 * static_cast<std::size_t>(FBoundsheets.Count()));
+        for (int i = 0; i < FBoundsheets.Count(); ++i) Put16(FBuffer.data() + 2 * i, static_cast<uint32_t>(i + 1));
+        WriteBufferRecord(BIFFId::TABID, static_cast<int>(FBuffer.size()));
+      }
+      break;
+    case BIFFId::REFRESHALL: WriteBoolean(record.Id, wb.WorkbookPr.RefreshAllConnections); break;
+    case BIFFId::RECALCID: break;
+    case BIFFId::PseudoStyles: WriteStyles(); break;
+    case BIFFId::PseudoBoundsheets: WriteBOUNDSHEETs(); break;
+    case BIFFId::PseudoNames: WriteNames(); break;
+    case BIFFId::PseudoMsoDrawingGroup: break;  // no drawing layer holds pictures
+    case BIFFId::PseudoSST: THelperWriteSST(FManager, *FStream).Write(); break;
+    default:
+      if (record.Id < 0x8000) WriteStoredRecord(record);
+      break;
+  }
+}
+
+void TBIFFWriter::WriteWINDOW1() {
+  TWbBookViews& views = FManager->Workbook().BookViews;
+  uint16_t w[9] = {100, 100, 10000, 7000, 0x0038, 0, 0, 1, 600};
+  if (views.Count() > 0) {
+    const TWbBookView& v = *views.GetItems(0);
+    w[0] = Low16(v.XWindow);
+    w[1] = Low16(v.YWindow);
+    w[2] = Low16(v.WindowWidth);
+    w[3] = Low16(v.WindowHeight);
+    uint16_t flags = 0;
+    if (v.Visibility != 0) flags |= 0x0001;
+    if (v.Minimized) flags |= 0x0002;
+    if (v.ShowHorizontalScroll) flags |= 0x0008;
+    if (v.ShowVerticalScroll) flags |= 0x0010;
+    if (v.ShowSheetTabs) flags |= 0x0020;
+    if (!v.AutoFilterDateGrouping) flags |= 0x0040;
+    w[4] = flags;
+    w[5] = Low16(v.ActiveTab);
+    w[6] = Low16(v.FirstSheet);
+    w[8] = Low16(v.TabRatio);
+  }
+  FBuffer.resize(18);
+  for (int i = 0; i < 9; ++i) Put16(FBuffer.data() + 2 * i, w[i]);
+  WriteBufferRecord(BIFFId::WINDOW1, 18);
+}
+
+void TBIFFWriter::WriteWRITEACCESS() {
+  FBuffer.assign(112, ' ');
+  std::u16string name = Utf16(FManager->Workbook().UserName);
+  if (name.size() > 54) name.resize(54);
+  Put16(FBuffer.data(), static_cast<uint32_t>(name.size()));
+  FBuffer[2] = 1;
+  for (std::size_t i = 0; i < name.size(); ++i) Put16(FBuffer.data() + 3 + 2 * i, name[i]);
+  WriteBufferRecord(BIFFId::WRITEACCESS, 112);
+}
+
+void TBIFFWriter::WriteFILEPASS() {
+  FBuffer.assign(54, 0);
+  Put16(FBuffer.data(), 1);
+  FBuffer[2] = 1;
+  FBuffer[4] = 1;
+  FStream->MakeFilePass(FBuffer.data(), 54, FContainer.PasswordToOpen);
+  WriteBufferRecord(Rec::FILEPASS, 54);
+}
+
+void TBIFFWriter::WriteStyles() {
+  WriteFONTs();
+  WriteFORMATs();
+  WriteXFs();
+  WriteSTYLEs();
+  WritePALETTE();
+}
+
+void TBIFFWriter::WriteFONTs() {
+  TWbFonts& fonts = FManager->StyleSheet().Fonts();
+  for (int i = 1; i < fonts.Count(); ++i) {
+    if (i == PlaceholderFont) continue;
+    const TWbFont* font = fonts.GetItems(i);
+    std::u16string name = font ? Utf16(font->GetName()) : std::u16string();
+    if (name.size() > 255) name.resize(255);
+    TRecordBuilder b(FBuffer);
+    if (!font) {
+      // An emptied slot keeps the positions of the fonts after it.
+      b.U16(200);
+      b.U16(0);
+      b.U16(0x7FFF);
+      b.U16(400);
+      b.U16(0);
+      b.U32(0);
+      b.U8(0);
+      b.U8(1);
+    } else {
+      const TWbFontStyles style = font->GetStyle();
+      b.U16(Clamp16(font->GetSize() * 20));
+      // Bit 0 repeats the weight for readers that take boldness from the flags.
+      b.U16(((style & xfsBold) ? 0x0001 : 0) | ((style & xfsItalic) ? 0x0002 : 0) |
+            ((style & xfsStrikeOut) ? 0x0008 : 0));
+      const uint16_t color = ColorIndex(font->GetColor(), 0x7FFF);
+      b.U16(color == 0 ? 0x7FFF : color);
+      b.U16((style & xfsBold) ? 700 : 400);
+      b.U16(font->GetSubSuperscript());
+      static constexpr uint8_t kUnderline[5] = {0, 1, 2, 0x21, 0x22};
+      b.U8(kUnderline[std::min<int>(font->GetUnderline(), 4)]);
+      b.U8(static_cast<uint32_t>(font->GetFamily()));
+      b.U8(static_cast<uint32_t>(font->GetCharset()));
+      b.U8(0);
+      b.U8(static_cast<uint32_t>(name.size()));
+      b.U8(1);
+      b.Units(name);
+    }
+    WriteBufferRecord(Rec::FONT, static_cast<int>(FBuffer.size()));
+  }
+}
+
+void TBIFFWriter::WriteFORMATs() {
+  TWbNumberFormats& formats = FManager->StyleSheet().NumberFormats();
+  for (int i = 0; i < formats.Count(); ++i) {
+    const TWbNumberFormat* format = formats.GetItems(i);
+    if (!format) continue;
+    if (i < XLS_BUILTIN_NUMFMT_COUNT ? !format->GetChanged() : format->GetValue().empty()) continue;
+    std::u16string text = Utf16(format->GetValue());
+    if (text.size() > 255) text.resize(255);
+    TRecordBuilder b(FBuffer);
+    b.U16(static_cast<uint32_t>(i));
+    b.U16(static_cast<uint32_t>(text.size()));
+    b.U8(1);
+    b.Units(text);
+    WriteBufferRecord(Rec::FORMAT, static_cast<int>(FBuffer.size()));
+  }
+}
+
+void TBIFFWriter::WriteXFs() {
+  TWbXFs& xfs = FManager->StyleSheet().XFs();
+  for (int i = 1; i < xfs.Count(); ++i) {
+    const TWbXF* xf = xfs.GetItems(i);
+    WriteXF(xf ? *xf : *xfs.GetItems(0));
+  }
+}
+
+void TBIFFWriter::WriteXF(const TWbXF& xf) {
+  FBuffer.assign(20, 0);
+  uint8_t* d = FBuffer.data();
+  Put16(d, FontIndex(xf.GetFont() ? xf.GetFont()->Index : 0));
+  Put16(d + 2, static_cast<uint32_t>(xf.GetNumberFormat() ? xf.GetNumberFormat()->Index : 0));
+  uint16_t type = static_cast<uint16_t>(xf.GetBiffWord() & ~3u);
+  type |= xf.GetProtection() & 3;
+  Put16(d + 4, type);
+  const TWbCellAlignment& a = xf.Alignment();
+  const bool wrap = a.Options & 1;
+  d[6] = static_cast<uint8_t>((a.Horizontal & 7) | (wrap ? 0x08 : 0) | ((a.Vertical & 7) << 4));
+  d[7] = static_cast<uint8_t>(a.Rotation);
+  uint16_t w8 = static_cast<uint16_t>((a.Indent & 15) | ((a.Options & 2) ? 0x10 : 0));
+  if (wrap || a.Horizontal != 0 || a.Vertical != 0) w8 |= 0x1000;
+
+  uint16_t w10 = 0;
+  uint16_t w12 = 0x2040;
+  uint32_t d14 = 0x102040;
+  uint16_t w18 = 0x20C0;
+  if (const TWbBorder* border = xf.GetBorder()) {
+    const auto& lines = border->Lines;
+    const TWbBorderPr& left = lines[wblLeft];
+    const TWbBorderPr& right = lines[wblRight];
+    const TWbBorderPr& top = lines[wblTop];
+    const TWbBorderPr& bottom = lines[wblBottom];
+    const TWbBorderPr& diagonal = lines[wblDiagonal];
+    w10 = static_cast<uint16_t>((left.Style & 15) | ((right.Style & 15) << 4) | ((top.Style & 15) << 8) |
+                                ((bottom.Style & 15) << 12));
+    if (left.Style || right.Style || top.Style || bottom.Style || diagonal.Style) w8 |= 0x2000;
+    w12 = static_cast<uint16_t>((ColorIndex(left.Color, 64) & 0x7F) | ((ColorIndex(right.Color, 64) & 0x7F) << 7));
+    if (border->GetOptions() & 1) w12 |= 0x4000;
+    if (border->GetOptions() & 2) w12 |= 0x8000;
+    d14 = (ColorIndex(top.Color, 64) & 0x7Fu) | ((ColorIndex(bottom.Color, 64) & 0x7Fu) << 7) |
+          ((ColorIndex(diagonal.Color, 64) & 0x7Fu) << 14) | ((diagonal.Style & 15u) << 21);
+  }
+  if (const TWbFill* fill = xf.GetFill()) {
+    const uint16_t fg = ColorIndex(fill->GetFgColor(), 64);
+    const uint16_t bg = ColorIndex(fill->GetBgColor(), 65);
+    d14 |= (static_cast<uint32_t>(fill->GetPatternType()) & 0x3F) << 26;
+    w18 = static_cast<uint16_t>((fg & 0x7F) | ((bg & 0x7F) << 7));
+    if (!(fg == 64 && bg == 64)) w8 |= 0x4000;
+  }
+  Put16(d + 8, w8);
+  Put16(d + 10, w10);
+  Put16(d + 12, w12);
+  Put32(d + 14, d14);
+  Put16(d + 18, w18);
+  WriteBufferRecord(Rec::XF, 20);
+}
+
+void TBIFFWriter::WriteSTYLEs() {
+  if (FContainer.NoFileRead) {
+    for (const auto& style : kTemplateStyles) WriteDataRecord(Rec::STYLE, 4, style);
+    return;
+  }
+  const TStyles& styles = FContainer.Styles();
+  for (int i = 0; i < styles.Count(); ++i) {
+    const std::vector<uint8_t>& data = styles.GetItems(i);
+    WriteDataRecord(Rec::STYLE, static_cast<int>(data.size()), data.data());
+  }
+}
+
+void TBIFFWriter::WritePALETTE() {
+  const TWbPalette& palette = FManager->Palette();
+  bool changed = false;
+  for (int i = 8; i < 66 && !changed; ++i) changed = palette.Colors[i] != WbUtils::DefaultPalette[i];
+  if (!changed) return;
+  FBuffer.resize(226);
+  Put16(FBuffer.data(), 56);
+  for (int i = 8; i < 64; ++i) Put32(FBuffer.data() + 2 + 4 * (i - 8), palette.Colors[i]);
+  WriteBufferRecord(Rec::PALETTE, 226);
+}
+
+void TBIFFWriter::WriteBOUNDSHEETs() {
+  static constexpr uint8_t kType[4] = {0, 2, 6, 1};
+  for (int i = 0; i < FBoundsheets.Count(); ++i) {
+    TBoundsheetData& entry = *FBoundsheets.GetItems(i);
+    std::u16string name = Utf16(entry.Name);
+    if (name.size() > 255) name.resize(255);
+    TRecordBuilder b(FBuffer);
+    b.U32(0);
+    b.U8(entry.Hidden);
+    b.U8(kType[entry.Kind & 3]);
+    b.U8(static_cast<uint32_t>(name.size()));
+    b.U8(1);
+    b.Units(name);
+    entry.DirectoryPosition = FStream->Position() + 4;
+    WriteBufferRecord(Rec::BOUNDSHEET, static_cast<int>(FBuffer.size()));
+  }
+}
+
+void TBIFFWriter::WriteNames() {
+  TWbDefinedNames& names = FManager->Workbook().DefinedNames();
+  int live = 0;
+  for (int i = 0; i < names.Count(); ++i) live += names.GetItems(i)->Deleted ? 0 : 1;
+  if (live == 0) return;
+  const int sheetCount = FManager->Worksheets().Count();
+  // The references of the names go through the workbook's own SUPBOOK, one
+  // EXTERNSHEET entry per sheet.
+  {
+    TRecordBuilder b(FBuffer);
+    b.U16(static_cast<uint32_t>(sheetCount));
+    b.U16(0x0401);
+    WriteBufferRecord(Rec::SUPBOOK, static_cast<int>(FBuffer.size()));
+  }
+  {
+    std::vector<uint8_t> data;
+    TRecordBuilder b(data);
+    b.U16(static_cast<uint32_t>(sheetCount));
+    for (int i = 0; i < sheetCount; ++i) {
+      b.U16(0);
+      b.U16(static_cast<uint32_t>(i));
+      b.U16(static_cast<uint32_t>(i));
+    }
+    FStream->WriteRecord(Rec::EXTERNSHEET, data.data(), static_cast<int>(data.size()));
+  }
+  static constexpr uint8_t kBuiltInCodes[8] = {0, 3, 4, 5, 6, 7, 12, 13};
+  std::vector<uint8_t> data;
+  for (int i = 0; i < names.Count(); ++i) {
+    const TWbDefinedName& name = *names.GetItems(i);
+    if (name.Deleted) continue;
+    const bool builtIn = name.GetBuiltIn() < bnNone;
+    // Tokens as stored; a name without tokens gets the 3-D area its text
+    // names ("Sheet!$A$1:$B$2"), or an empty formula.
+    const uint8_t* tokens = nullptr;
+    const uint8_t* extra = nullptr;
+    int tokenLength = 0, extraLength = 0;
+    uint8_t area[11];
+    if (!name.Ptgs.empty()) {
+      SplitTokens(name.Ptgs.data(), static_cast<int>(name.Ptgs.size()), tokens, tokenLength, extra, extraLength);
+    } else {
+      std::string text = name.Formula;
+      if (!text.empty() && text[0] == '=') text.erase(0, 1);
+      const std::size_t bang = text.rfind('!');
+      int sheet = name.LocalSheetId;
+      if (bang != std::string::npos) {
+        std::string sheetName = text.substr(0, bang);
+        if (sheetName.size() >= 2 && sheetName.front() == '\'' && sheetName.back() == '\'') {
+          sheetName = sheetName.substr(1, sheetName.size() - 2);
+          for (std::size_t p = sheetName.find("''"); p != std::string::npos; p = sheetName.find("''", p + 1))
+            sheetName.erase(p, 1);
+        }
+        sheet = FManager->Worksheets().Find(sheetName);
+      }
+      TXLSCellArea ref;
+      WbUtils::RefStrToCellArea(bang == std::string::npos ? text : text.substr(bang + 1), ref);
+      if (sheet >= 0 && ref.IsValid()) {
+        area[0] = 0x3B;
+        Put16(area + 1, static_cast<uint32_t>(sheet));
+        Put16(area + 3, static_cast<uint32_t>(std::min(ref.Row1, kMaxRow)));
+        Put16(area + 5, static_cast<uint32_t>(std::min(ref.Row2 < 0 ? ref.Row1 : ref.Row2, kMaxRow)));
+        Put16(area + 7, static_cast<uint32_t>(std::min(ref.Col1, kMaxCol)));
+        Put16(area + 9, static_cast<uint32_t>(std::min(ref.Col2 < 0 ? ref.Col1 : ref.Col2, kMaxCol)));
+        tokens = area;
+        tokenLength = 11;
+      }
+    }
+    std::u16string text = builtIn ? std::u16string() : Utf16(name.GetName());
+    if (text.size() > 255) text.resize(255);
+    auto shortText = [](const std::string& s) {
+      std::u16string u = Utf16(s);
+      if (u.size() > 255) u.resize(255);
+      return u;
+    };
+    const std::u16string menu = shortText(name.CustomMenu), description = shortText(name.Description),
+                         help = shortText(name.Help), status = shortText(name.StatusBar);
+    TRecordBuilder b(data);
+    uint16_t options = 0;
+    if (name.Hidden) options |= 0x0001;
+    if (name.Function) options |= 0x0002;
+    if (name.VbProcedure) options |= 0x0004;
+    if (builtIn) options |= 0x0020;
+    options = static_cast<uint16_t>(options | (name.FunctionGroupId << 5));
+    b.U16(options);
+    b.U8(0);
+    b.U8(builtIn ? 1 : static_cast<uint32_t>(text.size()));
+    b.U16(static_cast<uint32_t>(tokenLength));
+    b.U16(0);
+    b.U16(static_cast<uint32_t>(name.LocalSheetId + 1));
+    b.U8(static_cast<uint32_t>(menu.size()));
+    b.U8(static_cast<uint32_t>(description.size()));
+    b.U8(static_cast<uint32_t>(help.size()));
+    b.U8(static_cast<uint32_t>(status.size()));
+    if (builtIn) {
+      b.U8(0);
+      b.U8(kBuiltInCodes[name.GetBuiltIn()]);
+    } else {
+      b.U8(1);
+      b.Units(text);
+    }
+    if (tokenLength > 0) b.Bytes(tokens, static_cast<std::size_t>(tokenLength));
+    // Array constants follow the tokens, outside the formula length.
+    if (extraLength > 0) b.Bytes(extra, static_cast<std::size_t>(extraLength));
+    for (const std::u16string* s : {&menu, &description, &help, &status})
+      if (!s->empty()) {
+        b.U8(1);
+        b.Units(*s);
+      }
+    FStream->WriteRecord(Rec::NAME, data.data(), static_cast<int>(data.size()));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sheets
+
+const TWbSheetView& TBIFFWriter::FirstView() const {
+  static const TWbSheetView kDefault;
+  TWbSheetViews& views = FWorksheet->SheetViews();
+  return views.Count() > 0 ? *views.GetItems(0) : kDefault;
+}
+
+void TBIFFWriter::WriteSheet(int index) {
+  TSheet& sheet = *FContainer.Sheets().GetSheet(index);
+  sheet.Records().SetPROTECT(sheet.SheetProtection.ToBits() == AllSheetProtections ? 0 : 1);
+  if (!sheet.Read) {
+    sheet.Records().UseDefaults();
+    sheet.Read = true;
+  }
+  FCurrentSheet = index;
+  FWorksheet = FManager->Worksheets().GetItems(index);
+  // The used area as the cells stand now, not as some earlier step left it.
+  FWorksheet->Cells().CalcDimension();
+  const TXLSCellArea& dim = FWorksheet->Cells().Dimension();
+  FSheetLastCol = dim.Col2 < 0 ? 0 : dim.Col2;
+  if (TBoundsheetData* entry = FBoundsheets.GetSheets(index)) FBoundsheets.PatchPosition(*entry, *FStream);
+  const TRecordStorageSheet& records = sheet.Records();
+  for (int i = 0; i < records.Count(); ++i)
+    if (const TBIFFRecord* record = records.GetItems(i)) WriteSheetRecord(*record);
+  FWorksheet = nullptr;
+  FCurrentSheet = -1;
+}
+
+void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
+  const TWbDataWorkbook& wb = FManager->Workbook();
+  const TWbDataWorksheet& ws = *FWorksheet;
+  switch (record.Id) {
+    case BIFFId::CALCCOUNT: WriteWord(record.Id, Low16(wb.CalcPr.IterateCount)); break;
+    case BIFFId::CALCMODE: WriteWord(record.Id, wb.CalcPr.CalcMode == 2 ? 0xFFFF : wb.CalcPr.CalcMode); break;
+    case BIFFId::REFMODE: WriteBoolean(record.Id, wb.CalcPr.RefMode == 0); break;
+    case BIFFId::DELTA: {
+      uint8_t d[8];
+      PutDouble(d, wb.CalcPr.IterateDelta);
+      WriteDataRecord(record.Id, 8, d);
+      break;
+    }
+    case BIFFId::ITERATION: WriteBoolean(record.Id, wb.CalcPr.Iterate); break;
+    case BIFFId::PROTECT: {
+      // Written once, here: the sheet is protected when the model says so or
+      // when the sheet allows less than every action.
+      const TSheet& sheet = *FContainer.Sheets().GetSheet(FCurrentSheet);
+      const bool locked = ws.SheetProtection.Sheet || ws.SheetProtection.Password != 0 ||
+                          sheet.SheetProtection.ToBits() != AllSheetProtections;
+      WriteBoolean(record.Id, locked);
+      break;
+    }
+    case BIFFId::PASSWORD: WriteSheetPassword(); break;
+    case BIFFId::PRINTHEADERS: WriteBoolean(record.Id, ws.PrintOptions.Headings); break;
+    case BIFFId::PRINTGRIDLINES: WriteBoolean(record.Id, ws.PrintOptions.GridLines); break;
+    case BIFFId::DEFCOLWIDTH:
+      // The field the reader fills from this record.
+      if (ws.SheetFormatPr.BaseColWidth > 0) WriteWord(record.Id, Low16(ws.SheetFormatPr.BaseColWidth));
+      break;
+    case BIFFId::SAVERECALC: WriteBoolean(record.Id, wb.CalcPr.CalcOnSave); break;
+    case BIFFId::GUTS: WriteGUTS(); break;
+    case BIFFId::WSBOOL: WriteWSBOOL(); break;
+    case BIFFId::GRIDSET: WriteBoolean(record.Id, ws.PrintOptions.GridLinesSet); break;
+    case BIFFId::HCENTER: WriteBoolean(record.Id, ws.PrintOptions.HorizontalCentered); break;
+    case BIFFId::VCENTER: WriteBoolean(record.Id, ws.PrintOptions.VerticalCentered); break;
+    case BIFFId::SETUP: WriteSETUP(); break;
+    case BIFFId::DIMENSIONS: WriteDIMENSIONS(); break;
+    case Rec::INDEX: break;
+    case BIFFId::DEFAULTROWHEIGHT: WriteDEFAULTROWHEIGHT(); break;
+    case BIFFId::WINDOW2: WriteWINDOW2(); break;
+    case BIFFId::PseudoPageBreaks: WritePageBreaks(); break;
+    case BIFFId::PseudoHeaderFooter: WriteHeaderFooter(); break;
+    case BIFFId::PseudoMargins: WriteMargins(); break;
+    case BIFFId::PseudoColInfo: WriteCOLINFO(); break;
+    case BIFFId::PseudoCells:
+      WriteROWs();
+      WriteCells();
+      break;
+    case BIFFId::PseudoSheetObjects: WriteSheetObjects(); break;
+    default:
+      if (record.Id < 0x8000) WriteStoredRecord(record);
+      break;
+  }
+}
+
+void TBIFFWriter::WriteSheetPassword() {
+  const TWbSheetProtection& p = FWorksheet->SheetProtection;
+  if (p.Password != 0) {
+    WriteBoolean(Rec::SCENPROTECT, p.Scenarios);
+    WriteBoolean(Rec::OBJPROTECT, p.Objects);
+  }
+  WriteWord(BIFFId::PASSWORD, p.Password);
+}
+
+void TBIFFWriter::WriteGUTS() {
+  int rowLevel = 0;
+  TXLSCellMMU& cells = FWorksheet->Cells();
+  cells.BeginIterateRows(-1);
+  while (cells.NextRow()) {
+    if (cells.IterRow() > kMaxRow) break;
+    TXLSRowHeader header;
+    std::memcpy(&header, cells.IterRowHeader(), sizeof header);
+    rowLevel = std::max<int>(rowLevel, header.OutlineLevel);
+  }
+  int colLevel = 0;
+  TWbColumns& columns = FWorksheet->Columns();
+  for (int i = 0; i < columns.Count(); ++i) colLevel = std::max(colLevel, columns.GetItems(i)->OutlineLevel);
+  rowLevel = std::min(rowLevel, 7);
+  colLevel = std::min(colLevel, 7);
+  FBuffer.assign(8, 0);
+  Put16(FBuffer.data() + 4, static_cast<uint32_t>(rowLevel > 0 ? rowLevel + 1 : 0));
+  Put16(FBuffer.data() + 6, static_cast<uint32_t>(colLevel > 0 ? colLevel + 1 : 0));
+  WriteBufferRecord(BIFFId::GUTS, 8);
+}
+
+void TBIFFWriter::WriteWSBOOL() {
+  const TWbSheetPr& pr = FWorksheet->SheetPr;
+  uint16_t w = 0;
+  if (pr.PageSetUpPr.AutoPageBreaks) w |= 0x0001;
+  if (pr.OutlinePr.ApplyStyles) w |= 0x0020;
+  if (pr.OutlinePr.SummaryBelow) w |= 0x0040;
+  if (pr.OutlinePr.SummaryRight) w |= 0x0080;
+  if (pr.PageSetUpPr.FitToPage) w |= 0x0100;
+  WriteWord(BIFFId::WSBOOL, w);
+}
+
+void TBIFFWriter::WriteSETUP() {
+  const TWbPageSetup& s = FWorksheet->PageSetup;
+  FBuffer.assign(34, 0);
+  uint8_t* d = FBuffer.data();
+  Put16(d, Low16(s.PaperSize));
+  Put16(d + 2, Low16(s.Scale));
+  Put16(d + 4, Low16(s.FirstPageNumber));
+  Put16(d + 6, Low16(s.FitToWidth));
+  Put16(d + 8, Low16(s.FitToHeight));
+  uint16_t flags = 0;
+  // Bit 0 set prints over, then down.
+  if (s.PageOrder == 1) flags |= 0x0001;
+  if (s.Orientation != 2) flags |= 0x0002;
+  if (s.BlackAndWhite) flags |= 0x0008;
+  if (s.Draft) flags |= 0x0010;
+  if (s.CellComments == 1) flags |= 0x0020;
+  if (s.CellComments == 2) flags |= 0x0220;
+  flags = static_cast<uint16_t>(flags | ((s.Errors & 3) << 10));
+  Put16(d + 10, flags);
+  Put16(d + 12, Low16(s.HorizontalDpi));
+  Put16(d + 14, Low16(s.VerticalDpi));
+  PutDouble(d + 16, FWorksheet->PageMargins.Header);
+  PutDouble(d + 24, FWorksheet->PageMargins.Footer);
+  Put16(d + 32, Low16(s.Copies));
+  WriteBufferRecord(BIFFId::SETUP, 34);
+}
+
+void TBIFFWriter::WriteDIMENSIONS() {
+  const TXLSCellArea& a = FWorksheet->Cells().Dimension();
+  FBuffer.assign(14, 0);
+  uint8_t* d = FBuffer.data();
+  const int row1 = std::max(0, a.Row1), row2 = std::max(0, a.Row2);
+  const int col1 = std::max(0, a.Col1), col2 = std::max(0, a.Col2);
+  Put32(d, static_cast<uint32_t>(std::min(row1, kMaxRow)));
+  Put32(d + 4, static_cast<uint32_t>(row2 > kMaxRow ? kMaxRow + 1 : row2 + 1));
+  Put16(d + 8, static_cast<uint32_t>(std::min(col1, kMaxCol)));
+  Put16(d + 10, static_cast<uint32_t>(col2 > kMaxCol ? kMaxCol + 1 : col2 + 1));
+  WriteBufferRecord(BIFFId::DIMENSIONS, 14);
+}
+
+void TBIFFWriter::WriteDEFAULTROWHEIGHT() {
+  const double height = FWorksheet->SheetFormatPr.DefaultRowHeight;
+  FBuffer.assign(4, 0);
+  if (height > 0) {
+    Put16(FBuffer.data(), 1);
+    Put16(FBuffer.data() + 2, Clamp16(height));
+  } else {
+    Put16(FBuffer.data() + 2, 255);
+  }
+  WriteBufferRecord(BIFFId::DEFAULTROWHEIGHT, 4);
+}
+
+void TBIFFWriter::WriteWINDOW2() {
+  const TWbSheetView& v = FirstView();
+  uint16_t o = 0x04A0;
+  if (v.ShowFormulas) o |= 0x0001;
+  if (v.ShowGridLines) o |= 0x0002;
+  if (v.ShowRowColHeaders) o |= 0x0004;
+  if (v.ShowZeros) o |= 0x0010;
+  if (v.DefaultGridColor) o |= 0x0020;
+  if (v.RightToLeft) o |= 0x0040;
+  if (v.ShowOutlineSymbols) o |= 0x0080;
+  if (v.TabSelected) o |= 0x0200;
+  const bool hasPane = v.Pane.XSplit > 0 || v.Pane.YSplit > 0;
+  if (hasPane && v.Pane.State != xpsSplit) o |= 0x0108;
+  TWbCustomSheetViews& custom = FWorksheet->CustomSheetViews();
+  if (custom.Count() > 0 && custom.GetItems(0)->View == 1) o |= 0x0800;
+  FBuffer.assign(18, 0);
+  uint8_t* d = FBuffer.data();
+  Put16(d, o);
+  Put32(d + 6, v.ColorId);
+  Put16(d + 10, Low16(v.ZoomScalePageLayoutView));
+  Put16(d + 12, Low16(v.ZoomScaleNormal));
+  WriteBufferRecord(BIFFId::WINDOW2, 18);
+}
+
+void TBIFFWriter::WritePageBreaks() {
+  auto write = [this](uint16_t id, const TWbPageBreaks& breaks) {
+    if (breaks.Count() == 0) return;
+    std::vector<uint8_t> data;
+    TRecordBuilder b(data);
+    b.U16(static_cast<uint32_t>(breaks.Count()));
+    for (int i = 0; i < breaks.Count(); ++i) {
+      const TWbBreak& br = *breaks.GetItems(i);
+      b.U16(Low16(br.Id));
+      b.U16(Low16(br.Min));
+      b.U16(Low16(br.Max));
+    }
+    FStream->WriteRecord(id, data.data(), static_cast<int>(data.size()));
+  };
+  write(Rec::HORIZONTALPAGEBREAKS, FWorksheet->RowBreaks);
+  write(Rec::VERTICALPAGEBREAKS, FWorksheet->ColBreaks);
+}
+
+void TBIFFWriter::WriteTextRecord(uint16_t id, const std::string& text) {
+  if (text.empty()) {
+    WriteEmpty(id);
+    return;
+  }
+  std::u16string units = Utf16(text);
+  if (units.size() > 255) units.resize(255);
+  TRecordBuilder b(FBuffer);
+  b.U16(static_cast<uint32_t>(units.size()));
+  b.U8(1);
+  b.Units(units);
+  WriteBufferRecord(id, static_cast<int>(FBuffer.size()));
+}
+
+void TBIFFWriter::WriteHeaderFooter() {
+  WriteTextRecord(Rec::HEADER, FWorksheet->HeaderFooter.OddHeader);
+  WriteTextRecord(Rec::FOOTER, FWorksheet->HeaderFooter.OddFooter);
+}
+
+void TBIFFWriter::WriteMargins() {
+  const TWbPageMargins& m = FWorksheet->PageMargins;
+  const std::pair<uint16_t, double> margins[4] = {
+      {Rec::LEFTMARGIN, m.Left}, {Rec::TOPMARGIN, m.Top}, {Rec::RIGHTMARGIN, m.Right}, {Rec::BOTTOMMARGIN, m.Bottom}};
+  for (const auto& [id, value] : margins) {
+    if (!(value > 0)) continue;
+    uint8_t d[8];
+    PutDouble(d, value);
+    WriteDataRecord(id, 8, d);
+  }
+}
+
+void TBIFFWriter::WriteSheetObjects() {
+  const TWbSheetView& view = FirstView();
+  WritePANE(view);
+  WriteSELECTIONs(view);
+  WriteMERGEDCELLS();
+  WriteHLINKs();
+  WriteSheetProtection();
+}
+
+void TBIFFWriter::WritePANE(const TWbSheetView& view) {
+  const TWbPane& pane = view.Pane;
+  if (!(pane.XSplit > 0 || pane.YSplit > 0)) return;
+  // A split pane keeps its position in points; the file counts twips. A frozen
+  // pane counts rows and columns.
+  const double scale = pane.State == xpsSplit ? 20 : 1;
+  FBuffer.assign(10, 0);
+  uint8_t* d = FBuffer.data();
+  Put16(d, Clamp16(pane.XSplit * scale));
+  Put16(d + 2, Clamp16(pane.YSplit * scale));
+  Put16(d + 4, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Row, 0, kMaxRow)));
+  Put16(d + 6, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Col, 0, kMaxCol)));
+  Put16(d + 8, pane.ActivePane);
+  WriteBufferRecord(Rec::PANE, 10);
+}
+
+void TBIFFWriter::WriteSELECTIONs(const TWbSheetView& view) {
+  auto clampRow = [](int r) { return static_cast<uint32_t>(std::clamp(r, 0, kMaxRow)); };
+  auto clampCol = [](int c) { return static_cast<uint32_t>(std::clamp(c, 0, kMaxCol)); };
+  if (view.Selections.Count() == 0) {
+    const uint8_t d[15] = {3, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    WriteDataRecord(Rec::SELECTION, 15, d);
+    return;
+  }
+  for (int i = 0; i < view.Selections.Count(); ++i) {
+    const TWbSelection& s = *view.Selections.GetItems(i);
+    const int count = std::min(s.Sqref.Count(), (MAXRECSIZE_97 - 9) / 6);
+    TRecordBuilder b(FBuffer);
+    b.U8(s.Pane);
+    b.U16(clampRow(s.ActiveCell.Row));
+    b.U16(clampCol(s.ActiveCell.Col));
+    b.U16(static_cast<uint32_t>(count > 0 ? std::min(s.ActiveCellId, count - 1) : 0));
+    b.U16(static_cast<uint32_t>(std::max(count, 1)));
+    if (count == 0) {
+      b.U16(clampRow(s.ActiveCell.Row));
+      b.U16(clampRow(s.ActiveCell.Row));
+      b.U8(clampCol(s.ActiveCell.Col));
+      b.U8(clampCol(s.ActiveCell.Col));
+    }
+    for (int k = 0; k < count; ++k) {
+      const TCellArea& a = *s.Sqref.GetItems(k);
+      b.U16(clampRow(a.GetRow1()));
+      b.U16(clampRow(a.GetRow2()));
+      b.U8(clampCol(a.GetCol1()));
+      b.U8(clampCol(a.GetCol2()));
+    }
+    WriteBufferRecord(Rec::SELECTION, static_cast<int>(FBuffer.size()));
+  }
+}
+
+void TBIFFWriter::WriteMERGEDCELLS() {
+  TWbMergedCells* merged = FWorksheet->MergedCells();
+  if (!merged) return;
+  std::vector<const TCellArea*> areas;
+  for (int i = 0; i < merged->Count(); ++i) {
+    const TCellArea* a = merged->GetItems(i);
+    if (a->GetCol2() <= kMaxCol && a->GetRow2() <= kMaxRow && a->GetCol1() >= 0 && a->GetRow1() >= 0)
+      areas.push_back(a);
+  }
+  for (std::size_t at = 0; at < areas.size(); at += kMergedPerRecord) {
+    const std::size_t n = std::min<std::size_t>(kMergedPerRecord, areas.size() - at);
+    TRecordBuilder b(FBuffer);
+    b.U16(static_cast<uint32_t>(n));
+    for (std::size_t k = at; k < at + n; ++k) {
+      b.U16(static_cast<uint32_t>(areas[k]->GetRow1()));
+      b.U16(static_cast<uint32_t>(areas[k]->GetRow2()));
+      b.U16(static_cast<uint32_t>(areas[k]->GetCol1()));
+      b.U16(static_cast<uint32_t>(areas[k]->GetCol2()));
+    }
+    WriteBufferRecord(Rec::MERGEDCELLS, static_cast<int>(FBuffer.size()));
+  }
+}
+
+void TBIFFWriter::WriteHLINKs() {
+  TWbHyperlinks* links = FWorksheet->Hyperlinks();
+  if (!links) return;
+  static constexpr uint8_t kStdLink[16] = {0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                           0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+  static constexpr uint8_t kURLMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                              0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+  static constexpr uint8_t kFileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                               0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+  std::vector<uint8_t> data;
+  for (int i = 0; i < links->Count(); ++i) {
+    const TWbHyperlink& link = *links->GetItems(i);
+    const int row1 = link.GetRow1(), col1 = link.GetCol1();
+    if (row1 < 0 || col1 < 0 || row1 > kMaxRow || col1 > kMaxCol) continue;
+    const uint32_t row2 = static_cast<uint32_t>(std::clamp(link.GetRow2() < 0 ? row1 : link.GetRow2(), row1, kMaxRow));
+    const uint32_t col2 = static_cast<uint32_t>(std::clamp(link.GetCol2() < 0 ? col1 : link.GetCol2(), col1, kMaxCol));
+    const std::string& address = link.GetAddress();
+    const bool url = !address.empty() && (address.find("://") != std::string::npos || Has(address, "mailto:"));
+    const bool unc = !address.empty() && !url && address.size() >= 2 && address[0] == '\\' && address[1] == '\\';
+    const bool file = !address.empty() && !url && !unc;
+    uint32_t flags = url ? 0x03 : unc ? 0x0103 : file ? 0x01 : 0;
+    // Every text written gets its flag, so that readers find what follows.
+    if (!link.Location.empty()) flags |= 0x08;
+    if (!link.Display.empty()) flags |= 0x14;
+    if (flags == 0) continue;
+    TRecordBuilder b(data);
+    b.U16(static_cast<uint32_t>(row1));
+    b.U16(row2);
+    b.U16(static_cast<uint32_t>(col1));
+    b.U16(col2);
+    b.Bytes(kStdLink, 16);
+    b.U32(2);
+    b.U32(flags);
+    if (!link.Display.empty()) b.HyperlinkString(Utf16(link.Display));
+    if (url) {
+      const std::u16string target = Utf16(address);
+      b.Bytes(kURLMoniker, 16);
+      b.U32(static_cast<uint32_t>((target.size() + 1) * 2));
+      b.Units(target);
+      b.U16(0);
+    } else if (unc) {
+      b.HyperlinkString(Utf16(address));
+    } else if (file) {
+      std::string path = address;
+      uint32_t upLevels = 0;
+      while (path.rfind("..\\", 0) == 0 || path.rfind("../", 0) == 0) {
+        path.erase(0, 3);
+        ++upLevels;
+      }
+      const std::u16string target = Utf16(path);
+      b.Bytes(kFileMoniker, 16);
+      b.U16(upLevels);
+      b.U32(1);  // the 8-bit path: only its terminator
+      b.U8(0);
+      b.U16(0xFFFF);
+      b.U16(0xDEAD);
+      for (int k = 0; k < 20; ++k) b.U8(0);
+      b.U32(static_cast<uint32_t>(6 + target.size() * 2));
+      b.U32(static_cast<uint32_t>(target.size() * 2));
+      b.U16(3);
+      b.Units(target);
+    }
+    if (!link.Location.empty()) b.HyperlinkString(Utf16(link.Location));
+    FStream->WriteRecord(Rec::HLINK, data.data(), static_cast<int>(data.size()));
+    if (!link.Tooltip.empty()) {
+      TRecordBuilder t(data);
+      t.U16(Rec::HLINKTOOLTIP);
+      t.U16(static_cast<uint32_t>(row1));
+      t.U16(row2);
+      t.U16(static_cast<uint32_t>(col1));
+      t.U16(col2);
+      t.Units(Utf16(link.Tooltip));
+      t.U16(0);
+      FStream->WriteRecord(Rec::HLINKTOOLTIP, data.data(), static_cast<int>(data.size()));
+    }
+  }
+}
+
+void TBIFFWriter::WriteSheetProtection() {
+  const TSheet& sheet = *FContainer.Sheets().GetSheet(FCurrentSheet);
+  if (sheet.SheetProtection.ToBits() == AllSheetProtections) return;
+  const TWbSheetProtection& p = FWorksheet->SheetProtection;
+  // Bit set: the action stays allowed on the protected sheet.
+  const bool allowed[15] = {!p.Objects,          !p.Scenarios,     !p.FormatCells,     !p.FormatColumns,
+                            !p.FormatRows,       !p.InsertColumns, !p.InsertRows,      !p.InsertHyperlinks,
+                            !p.DeleteColumns,    !p.DeleteRows,    !p.SelectLockedCells, !p.Sort,
+                            !p.AutoFilter,       !p.PivotTables,   !p.SelectUnlockedCells};
+  uint32_t options = 0;
+  for (int i = 0; i < 15; ++i)
+    if (allowed[i]) options |= 1u << i;
+  FBuffer.assign(23, 0);
+  uint8_t* d = FBuffer.data();
+  Put16(d, Rec::SHEETPROTECTION);
+  Put16(d + 12, 2);
+  d[14] = 1;
+  Put32(d + 15, 0xFFFFFFFF);
+  Put32(d + 19, options);
+  WriteBufferRecord(Rec::SHEETPROTECTION, 23);
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+void TBIFFWriter::WriteCOLINFO() {
+  TWbColumns& columns = FWorksheet->Columns();
+  for (int i = 0; i < columns.Count(); ++i) {
+    const TWbColumn& c = *columns.GetItems(i);
+    FBuffer.assign(12, 0);
+    uint8_t* d = FBuffer.data();
+    Put16(d, static_cast<uint32_t>(std::clamp(c.Min, 0, kMaxCol)));
+    Put16(d + 2, static_cast<uint32_t>(std::clamp(c.Max, 0, kMaxCol)));
+    Put16(d + 4, Clamp16(c.Width * 255));
+    Put16(d + 6, XFIndex(c.XF ? c.XF->Index : 0));
+    uint16_t options = 0;
+    if (c.Flags & TWbColumn::HiddenFlag) options |= 0x0001;
+    if (c.Flags & TWbColumn::CustomWidthFlag) options |= 0x0002;
+    if (c.Flags & TWbColumn::CollapsedFlag) options |= 0x1000;
+    options = static_cast<uint16_t>(options | ((std::clamp(c.OutlineLevel, 0, 7)) << 8));
+    Put16(d + 8, options);
+    WriteBufferRecord(Rec::COLINFO, 12);
+  }
+}
+
+void TBIFFWriter::WriteROWs() {
+  TXLSCellMMU& cells = FWorksheet->Cells();
+  const uint16_t lastCol = static_cast<uint16_t>(FSheetLastCol > kMaxCol ? kMaxCol + 1 : FSheetLastCol + 1);
+  // A row without a height of its own takes the sheet's default.
+  const double defaultHeight = FWorksheet->SheetFormatPr.DefaultRowHeight;
+  const uint16_t standard = defaultHeight > 0 ? Clamp16(defaultHeight) : 255;
+  uint8_t d[16] = {};
+  cells.BeginIterateRows(-1);
+  while (cells.NextRow()) {
+    const int row = cells.IterRow();
+    if (row > kMaxRow) break;
+    TXLSRowHeader h;
+    std::memcpy(&h, cells.IterRowHeader(), sizeof h);
+    const uint16_t xf = XFIndex(h.XF);
+    uint16_t options = static_cast<uint16_t>((h.OutlineLevel & 7) | 0x0100);
+    if (h.Flags & XLSRowFlag::Collapsed) options |= 0x0010;
+    if (h.Flags & XLSRowFlag::Hidden) options |= 0x0020;
+    if (h.Flags & XLSRowFlag::CustomHeight) options |= 0x0040;
+    if (xf != 15) options |= 0x0080;
+    Put16(d, static_cast<uint32_t>(row));
+    Put16(d + 2, 0);
+    Put16(d + 4, lastCol);
+    Put16(d + 6, h.Height == 0xFFFF ? standard : h.Height);
+    Put16(d + 12, options);
+    Put16(d + 14, xf);
+    WriteDataRecord(Rec::ROW, 16, d);
+  }
+}
+
+void TBIFFWriter::WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size) {
+  uint8_t d[4 + 14];
+  Put16(d, id);
+  Put16(d + 2, static_cast<uint32_t>(6 + size));
+  Put16(d + 4, static_cast<uint32_t>(row));
+  Put16(d + 6, static_cast<uint32_t>(col));
+  Put16(d + 8, xf);
+  if (size > 0) std::memcpy(d + 10, value, static_cast<std::size_t>(size));
+  FStream->WriteRaw(d, 10 + size);
+}
+
+bool TBIFFWriter::AddBlank(uint16_t xf, int col) {
+  if (FBlankFirst >= 0 && col != FBlankLast + 1) return false;
+  if (FBlankFirst < 0) FBlankFirst = col;
+  if (col - FBlankFirst >= 256) throw Exception("Mulblank Cache overflow");
+  FBlanks[static_cast<std::size_t>(col - FBlankFirst)] = xf;
+  FBlankLast = col;
+  return true;
+}
+
+void TBIFFWriter::FlushBlanks(int row) {
+  if (FBlankFirst < 0) return;
+  const int n = FBlankLast - FBlankFirst + 1;
+  if (n == 1) {
+    WriteCellRecord(Rec::BLANK, row, FBlankFirst, FBlanks[0], nullptr, 0);
+  } else {
+    uint8_t* d = FBuffer.data();
+    FBuffer.resize(static_cast<std::size_t>(6 + 2 * n));
+    d = FBuffer.data();
+    Put16(d, static_cast<uint32_t>(row));
+    Put16(d + 2, static_cast<uint32_t>(FBlankFirst));
+    for (int i = 0; i < n; ++i) Put16(d + 4 + 2 * i, FBlanks[static_cast<std::size_t>(i)]);
+    Put16(d + 4 + 2 * n, static_cast<uint32_t>(FBlankLast));
+    WriteBufferRecord(Rec::MULBLANK, 6 + 2 * n);
+  }
+  FBlankFirst = FBlankLast = -1;
+}
+
+bool TBIFFWriter::AddRK(uint32_t rk, uint16_t xf, int col) {
+  if (FRKFirst >= 0 && col != FRKLast + 1) return false;
+  if (FRKFirst < 0) FRKFirst = col;
+  if (col - FRKFirst >= 256) throw Exception("RK Cache overflow");
+  FRKs[static_cast<std::size_t>(col - FRKFirst)] = {xf, rk};
+  FRKLast = col;
+  return true;
+}
+
+void TBIFFWriter::FlushRKs(int row) {
+  if (FRKFirst < 0) return;
+  const int n = FRKLast - FRKFirst + 1;
+  if (n == 1) {
+    uint8_t v[4];
+    Put32(v, FRKs[0].RK);
+    WriteCellRecord(Rec::RK, row, FRKFirst, FRKs[0].XF, v, 4);
+  } else {
+    FBuffer.resize(static_cast<std::size_t>(6 + 6 * n));
+    uint8_t* d = FBuffer.data();
+    Put16(d, static_cast<uint32_t>(row));
+    Put16(d + 2, static_cast<uint32_t>(FRKFirst));
+    for (int i = 0; i < n; ++i) {
+      Put16(d + 4 + 6 * i, FRKs[static_cast<std::size_t>(i)].XF);
+      Put32(d + 6 + 6 * i, FRKs[static_cast<std::size_t>(i)].RK);
+    }
+    Put16(d + 4 + 6 * n, static_cast<uint32_t>(FRKLast));
+    WriteBufferRecord(Rec::MULRK, 6 + 6 * n);
+  }
+  FRKFirst = FRKLast = -1;
+}
+
+void TBIFFWriter::WriteCells() {
+  namespace C = XLSCellCode;
+  TXLSCellMMU& cells = FWorksheet->Cells();
+  FBuffer.reserve(static_cast<std::size_t>(MAXRECSIZE_97));
+  FBlankFirst = FBlankLast = FRKFirst = FRKLast = -1;
+  int currentRow = -1;
+  cells.BeginIterateRows(-1);
+  while (cells.NextCell()) {
+    const int row = cells.IterRow();
+    const int col = cells.IterCol();
+    if (row > kMaxRow) break;
+    if (col > kMaxCol) continue;
+    if (row != currentRow) {
+      FlushRKs(currentRow);
+      FlushBlanks(currentRow);
+      currentRow = row;
+    }
+    const TXLSCellItem& item = cells.IterItem();
+    const uint8_t code = item.Code & C::TypeMask;
+    const bool variable = item.Code & C::Variable;
+    const uint16_t xf = XFIndex(TXLSCellMMU::GetXF(item));
+    const bool number = !variable && code >= C::Int8 && code <= C::Float64;
+    if (code != C::Blank && !number) {
+      FlushRKs(row);
+      FlushBlanks(row);
+    }
+    if (variable) {
+      WriteFormula(row, col, xf);
+      continue;
+    }
+    switch (code) {
+      case C::Blank:
+        if (!AddBlank(xf, col)) {
+          FlushBlanks(row);
+          WriteCellRecord(Rec::BLANK, row, col, xf, nullptr, 0);
+        }
+        break;
+      case C::Int8:
+      case C::Int16:
+      case C::Int32:
+      case C::Int32Div100:
+      case C::Int32Div10000:
+      case C::Float32:
+      case C::Float64: {
+        const double value = TXLSCellMMU::GetFloat(item);
+        uint32_t rk = 0;
+        if (EncodeRK(value, rk) && AddRK(rk, xf, col)) break;
+        FlushRKs(row);
+        uint8_t v[8];
+        PutDouble(v, value);
+        WriteCellRecord(Rec::NUMBER, row, col, xf, v, 8);
+        break;
+      }
+      case C::Boolean: {
+        const uint8_t v[2] = {static_cast<uint8_t>(TXLSCellMMU::GetBoolean(item) ? 1 : 0), 0};
+        WriteCellRecord(Rec::BOOLERR, row, col, xf, v, 2);
+        break;
+      }
+      case C::Error: {
+        const TWbCellError e = TXLSCellMMU::GetError(item);
+        if (e < errNull || e > errGettingData) Raise("Invalid error value in cell %d:%d", row, col);
+        const uint8_t v[2] = {BIFF_Utils::ErrorToBIFFCode(e), 1};
+        WriteCellRecord(Rec::BOOLERR, row, col, xf, v, 2);
+        break;
+      }
+      case C::SST16:
+      case C::SST32: {
+        uint8_t v[4];
+        Put32(v, static_cast<uint32_t>(TXLSCellMMU::GetSSTIndex(item)));
+        WriteCellRecord(Rec::LABELSST, row, col, xf, v, 4);
+        break;
+      }
+      default: throw Exception("Invalid float XLate");
+    }
+  }
+  FlushRKs(currentRow);
+  FlushBlanks(currentRow);
+}
+
+void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
+  TXLSCellMMU& cells = FWorksheet->Cells();
+  cells.LoadCurrentFormula();
+  const TXLSFormulaHelper& h = cells.FormulaHelper();
+  uint8_t result[8] = {};
+  std::u16string text;
+  switch (h.ResultType) {
+    case xctFloatFormula: PutDouble(result, h.FloatResult); break;
+    case xctStringFormula:
+      text = h.StringResult;
+      result[0] = text.empty() ? 3 : 0;
+      result[6] = result[7] = 0xFF;
+      break;
+    case xctBooleanFormula:
+      result[0] = 1;
+      result[2] = h.ByteResult ? 1 : 0;
+      result[6] = result[7] = 0xFF;
+      break;
+    default: {
+      const int e = h.ByteResult;
+      if (e < errNull || e > errGettingData) Raise("Invalid error value in cell %d:%d", row, col);
+      result[0] = 2;
+      result[2] = BIFF_Utils::ErrorToBIFFCode(e);
+      result[6] = result[7] = 0xFF;
+      break;
+    }
+  }
+  const uint8_t* tokens = nullptr;
+  const uint8_t* extra = nullptr;
+  int tokenLength = 0, extraLength = 0;
+  uint8_t exp[5] = {0x01, 0, 0, 0, 0};
+  bool array = false;
+  switch (h.FormulaType) {
+    case xcftNormal:
+      if (!h.IsCompiled()) {
+        // Without a formula encoder a text formula cannot become tokens; its
+        // cached value is kept as a plain cell instead of being lost.
+        WriteCachedValue(row, col, xf, h);
+        return;
+      }
+      SplitTokens(h.Ptgs(), h.PtgsSize, tokens, tokenLength, extra, extraLength);
+      break;
+    case xcftArray:
+      Put16(exp + 1, static_cast<uint32_t>(row));
+      Put16(exp + 3, static_cast<uint32_t>(col));
+      tokens = exp;
+      tokenLength = 5;
+      array = true;
+      break;
+    case xcftArrayChild:
+    case xcftArrayChild97:
+      Put16(exp + 1, static_cast<uint32_t>(std::max(0, h.ParentRow)));
+      Put16(exp + 3, static_cast<uint32_t>(std::max(0, h.ParentCol)));
+      tokens = exp;
+      tokenLength = 5;
+      break;
+    default: return;
+  }
+  std::vector<uint8_t> data;
+  TRecordBuilder b(data);
+  b.U16(static_cast<uint32_t>(row));
+  b.U16(static_cast<uint32_t>(col));
+  b.U16(xf);
+  b.Bytes(result, 8);
+  b.U16(FManager->Workbook().CalcPr.FullCalcOnLoad ? 0x0002 : 0);
+  b.U32(0);
+  b.U16(static_cast<uint32_t>(tokenLength));
+  b.Bytes(tokens, static_cast<std::size_t>(tokenLength));
+  if (extraLength > 0) b.Bytes(extra, static_cast<std::size_t>(extraLength));
+  FStream->WriteRecord(Rec::FORMULA, data.data(), static_cast<int>(data.size()));
+  if (array) {
+    SplitTokens(h.Ptgs(), h.IsCompiled() ? h.PtgsSize : 0, tokens, tokenLength, extra, extraLength);
+    TRecordBuilder a(data);
+    const int row2 = h.HasArea ? static_cast<int>(h.AreaRow2) : row;
+    const int col2 = h.HasArea ? h.AreaCol2 : col;
+    a.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow1, kMaxRow) : static_cast<uint32_t>(row));
+    a.U16(static_cast<uint32_t>(std::min(row2, kMaxRow)));
+    a.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol1, kMaxCol) : static_cast<uint32_t>(col));
+    a.U8(static_cast<uint32_t>(std::min(col2, kMaxCol)));
+    a.U16((h.Options & TXLSFormulaHelper::OptCa) ? 1 : 0);
+    a.U32(0);
+    a.U16(static_cast<uint32_t>(tokenLength));
+    if (tokenLength > 0) a.Bytes(tokens, static_cast<std::size_t>(tokenLength));
+    // The array's constants follow its tokens, outside the token length.
+    if (extraLength > 0) a.Bytes(extra, static_cast<std::size_t>(extraLength));
+    FStream->WriteRecord(Rec::ARRAY, data.data(), static_cast<int>(data.size()));
+  }
+  if (h.ResultType == xctStringFormula && !text.empty()) {
+    TRecordBuilder s(data);
+    s.U16(static_cast<uint32_t>(text.size()));
+    s.U8(1);
+    s.Units(text);
+    FStream->WriteRecord(Rec::STRING, data.data(), static_cast<int>(data.size()));
+  }
+}
+
+void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h) {
+  std::vector<uint8_t> data;
+  TRecordBuilder b(data);
+  b.U16(static_cast<uint32_t>(row));
+  b.U16(static_cast<uint32_t>(col));
+  b.U16(xf);
+  switch (h.ResultType) {
+    case xctFloatFormula: {
+      uint8_t v[8];
+      PutDouble(v, h.FloatResult);
+      b.Bytes(v, 8);
+      FStream->WriteRecord(Rec::NUMBER, data.data(), static_cast<int>(data.size()));
+      return;
+    }
+    case xctStringFormula: {
+      std::u16string text = h.StringResult;
+      if (text.size() > 255) text.resize(255);
+      b.U16(static_cast<uint32_t>(text.size()));
+      b.U8(1);
+      b.Units(text);
+      FStream->WriteRecord(Rec::LABEL, data.data(), static_cast<int>(data.size()));
+      return;
+    }
+    case xctBooleanFormula:
+      b.U8(h.ByteResult ? 1 : 0);
+      b.U8(0);
+      break;
+    default:
+      if (h.ByteResult < errNull || h.ByteResult > errGettingData) Raise("Invalid error value in cell %d:%d", row, col);
+      b.U8(BIFF_Utils::ErrorToBIFFCode(h.ByteResult));
+      b.U8(1);
+      break;
+  }
+  FStream->WriteRecord(Rec::BOOLERR, data.data(), static_cast<int>(data.size()));
+}
+
+// ---------------------------------------------------------------------------
+// The template's styles
+
+void TBIFFWriter::UseTemplateStyles(TWbManager& manager) {
+  TWbDataStyleSheet& ss = manager.StyleSheet();
+  TWbFonts& fonts = ss.Fonts();
+  // Model positions 1-4 are the template's fonts 0-3; position 5 stands for
+  // the font index 4 that the format leaves out.
+  while (fonts.Count() < 5) {
+    TWbFont* font = fonts.Add();
+    font->SetName("Arial");
+    font->SetSize(10);
+  }
+  if (fonts.Count() == 5) fonts.Add();
+
+  static const std::pair<int, const char*> kFormats[8] = {
+      {5, "#,##0\\ \"kr\";\\-#,##0\\ \"kr\""},
+      {6, "#,##0\\ \"kr\";[Red]\\-#,##0\\ \"kr\""},
+      {7, "#,##0.00\\ \"kr\";\\-#,##0.00\\ \"kr\""},
+      {8, "#,##0.00\\ \"kr\";[Red]\\-#,##0.00\\ \"kr\""},
+      {42, "_-* #,##0\\ \"kr\"_-;\\-* #,##0\\ \"kr\"_-;_-* \"-\"\\ \"kr\"_-;_-@_-"},
+      {41, "_-* #,##0\\ _k_r_-;\\-* #,##0\\ _k_r_-;_-* \"-\"\\ _k_r_-;_-@_-"},
+      {44, "_-* #,##0.00\\ \"kr\"_-;\\-* #,##0.00\\ \"kr\"_-;_-* \"-\"??\\ \"kr\"_-;_-@_-"},
+      {43, "_-* #,##0.00\\ _k_r_-;\\-* #,##0.00\\ _k_r_-;_-* \"-\"??\\ _k_r_-;_-@_-"},
+  };
+  for (const auto& [id, text] : kFormats) ss.NumberFormats().SetFormat(text, id);
+
+  // XF n of the template is model position n + 1.
+  struct TTemplateXF {
+    int Font;  // BIFF font index
+    int Format;
+    uint16_t Type;
+  };
+  TWbXFs& xfs = ss.XFs();
+  if (xfs.Count() > 1) return;
+  for (int n = 0; n < 21; ++n) {
+    TTemplateXF t{0, 0, 0xFFF5};
+    if (n == 1 || n == 2) t.Font = 1;
+    if (n == 3 || n == 4) t.Font = 2;
+    if (n == 15) t.Type = 0x0001;
+    static constexpr int kStyleFormats[5] = {43, 41, 44, 42, 9};
+    if (n >= 16) {
+      t.Font = 1;
+      t.Format = kStyleFormats[n - 16];
+    }
+    TWbXF* xf = xfs.Add();
+    ss.SetXFDefaults(*xf);
+    xf->SetFont(fonts.GetItems(t.Font + 1));
+    xf->SetNumberFormat(ss.NumberFormats().GetItems(t.Format));
+    xf->SetBiffWord(t.Type);
+    xf->SetProtection(1);
+  }
+  ss.XFEditor().LockAll();
+}

@@ -1,0 +1,203 @@
+#pragma once
+// The BIFF8 writer: the workbook model and the container's stored record
+// lists written as the "Workbook" stream of a compound file. Each stored
+// record is either recomputed from the model, expanded (pseudo records) or
+// copied unchanged; the shared-string table goes out as SST, CONTINUE and
+// EXTSST, and every sheet's cells straight from the cell store.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BIFF_Container.h"
+#include "BIFF_Stream.h"
+#include "UObject.h"
+
+class TWbDataWorksheet;
+class TWbXF;
+class TXLSFormulaHelper;
+class TWbSheetView;
+struct TWbColor;
+
+// One sheet of the file's sheet directory, in file order.
+class TBoundsheetData : public TObject {
+public:
+  uint8_t Kind = 0;  // 0 worksheet, 1 chart, 2 VBA module, 3 macro sheet
+  int Index = 0;     // model worksheet index, or chart index
+  std::string Name;
+  uint8_t Hidden = 0;
+  int DirectoryPosition = -1;  // stream position of the BOUNDSHEET's first data byte
+};
+
+class TBoundsheetList : public TObject {
+public:
+  TBoundsheetData* AddChart(int index, const std::string& name);
+  // Sheet kind 0 worksheet, 1 VBA module, 2 macro sheet.
+  TBoundsheetData* AddSheet(int index, const std::string& name, uint8_t sheetKind, uint8_t hidden);
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TBoundsheetData* GetItems(int index) const;
+  TBoundsheetData* GetSheets(int index) const;
+  TBoundsheetData* GetCharts(int index) const;
+  // Writes the stream's current position into the entry's BOUNDSHEET.
+  void PatchPosition(const TBoundsheetData& entry, TXLSStream& stream) const;
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TBoundsheetData>> FItems;
+};
+
+// The EXTSST index: one entry per bucket of strings.
+class THelperWriteExtSST : public TObject {
+public:
+  void SetBucketSize(int count) { FBucketSize = count; }
+  int BucketSize() const { return FBucketSize; }
+  void Add(uint32_t position, uint16_t offset) { FItems.push_back({position, offset}); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Write(TXLSStream& stream) const;
+  void Clear() { FItems.clear(); }
+
+private:
+  struct TEntry {
+    uint32_t Position;
+    uint16_t Offset;
+  };
+  int FBucketSize = 8;
+  std::vector<TEntry> FItems;
+};
+
+// Writes the model's shared-string table as SST with CONTINUE records, split
+// only where a reader can join the parts again, then EXTSST.
+class THelperWriteSST : public TObject {
+public:
+  THelperWriteSST(TWbManager* manager, TXLSStream& stream);
+  void Write();
+  const THelperWriteExtSST& ExtSST() const { return FExtSST; }
+
+private:
+  void NewContinue();
+  void PutBytes(const void* data, int count);
+  void WriteChars(const uint8_t* data, int count, bool wide);
+  void WriteRaw(const uint8_t* data, int count);
+  // Patches the current record's length: what was written of it.
+  void CloseRecord();
+
+  TWbManager* FManager;
+  TXLSStream& FStream;
+  int FWritten = 0;
+  int FTotal = 0;
+  int FFree = MAXRECSIZE_97;
+  int FLengthPos = 0;  // position of the current record's length field
+  THelperWriteExtSST FExtSST;
+};
+
+class TBIFFWriter : public TBIFFWriterIntf {
+public:
+  explicit TBIFFWriter(TBIFFContainer& container);
+  ~TBIFFWriter() override;
+
+  // Makes the container create this writer for every save.
+  static void Register();
+
+  void Write(TStream* stream) override;
+
+  // RK form of a number: false when there is none that decodes to exactly
+  // the same double.
+  static bool EncodeRK(double value, uint32_t& rk);
+  // The file's XF index of a model cell format position.
+  static uint16_t XFIndex(int modelIndex) { return modelIndex <= 0 ? 15 : static_cast<uint16_t>(modelIndex - 1); }
+  // The file's font index of a model font position.
+  static uint16_t FontIndex(int modelIndex) { return modelIndex <= 0 ? 0 : static_cast<uint16_t>(modelIndex - 1); }
+
+  // The style sheet a read of the empty-workbook template leaves: four Arial
+  // fonts (and the placeholder of the font index the format leaves out), the
+  // template's currency formats and its 21 cell formats. A new workbook takes
+  // them before its first cell format is added, so that the file has the
+  // style XFs and the default cell format XF 15 every reader expects.
+  static void UseTemplateStyles(TWbManager& manager);
+
+  // The BIFF position of the model font the format leaves out.
+  static constexpr int PlaceholderFont = 5;
+
+private:
+  // Records
+  void WriteBufferRecord(uint16_t id, int length);
+  void WriteDataRecord(uint16_t id, int length, const void* data);
+  void WriteWord(uint16_t id, uint16_t value);
+  void WriteBoolean(uint16_t id, bool flag) { WriteWord(id, flag ? 1 : 0); }
+  void WriteEmpty(uint16_t id) { FStream->WriteHeader(id, 0); }
+  void WriteStoredRecord(const TBIFFRecord& record);
+
+  // Globals
+  void WriteGlobals();
+  void WriteGlobalRecord(const TBIFFRecord& record, bool hasInterfaceHdr);
+  void WriteWINDOW1();
+  void WriteWRITEACCESS();
+  void WriteFILEPASS();
+  void WriteStyles();
+  void WriteFONTs();
+  void WriteFORMATs();
+  void WriteXFs();
+  void WriteXF(const TWbXF& xf);
+  void WriteSTYLEs();
+  void WritePALETTE();
+  void WriteBOUNDSHEETs();
+  void WriteNames();
+
+  // Sheets
+  void WriteSheet(int index);
+  void WriteSheetRecord(const TBIFFRecord& record);
+  void WriteSheetPassword();
+  void WriteGUTS();
+  void WriteWSBOOL();
+  void WriteSETUP();
+  void WriteDIMENSIONS();
+  void WriteDEFAULTROWHEIGHT();
+  void WriteWINDOW2();
+  void WritePageBreaks();
+  void WriteHeaderFooter();
+  void WriteMargins();
+  void WriteSheetObjects();
+  void WritePANE(const TWbSheetView& view);
+  void WriteSELECTIONs(const TWbSheetView& view);
+  void WriteMERGEDCELLS();
+  void WriteHLINKs();
+  void WriteSheetProtection();
+  void WriteTextRecord(uint16_t id, const std::string& text);
+  const TWbSheetView& FirstView() const;
+
+  // Cells
+  void WriteCOLINFO();
+  void WriteROWs();
+  void WriteCells();
+  bool AddBlank(uint16_t xf, int col);
+  void FlushBlanks(int row);
+  bool AddRK(uint32_t rk, uint16_t xf, int col);
+  void FlushRKs(int row);
+  void WriteFormula(int row, int col, uint16_t xf);
+  void WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h);
+  void WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size);
+
+  uint16_t ColorIndex(const TWbColor& color, uint16_t automatic) const;
+
+  TBIFFContainer& FContainer;
+  TWbManager* FManager;
+  std::vector<uint8_t> FBuffer;
+  std::unique_ptr<TXLSStream> FStream;
+  TBoundsheetList FBoundsheets;
+  int FCurrentSheet = -1;
+  TWbDataWorksheet* FWorksheet = nullptr;
+  int FSheetLastCol = 0;
+
+  // Consecutive blanks of one row.
+  std::array<uint16_t, 256> FBlanks{};
+  int FBlankFirst = -1, FBlankLast = -1;
+  // Consecutive RK numbers of one row.
+  struct TRKEntry {
+    uint16_t XF;
+    uint32_t RK;
+  };
+  std::array<TRKEntry, 256> FRKs{};
+  int FRKFirst = -1, FRKLast = -1;
+};
