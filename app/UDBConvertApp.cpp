@@ -8,8 +8,8 @@
 
 TDBConvertApp::~TDBConvertApp() { FreeDBObjectFactories(); }
 
-void TDBConvertApp::InitSourceDBType() { FSourceDBType = DBCodeToShortName(SourceDBCode()); }
-void TDBConvertApp::InitTargetDBType() { FTargetDBType = DBCodeToShortName(TargetDBCode()); }
+void TDBConvertApp::InitSourceDBType() { FSourceDBType = UDBUtil::DBCodeToShortName(SourceDBCode()); }
+void TDBConvertApp::InitTargetDBType() { FTargetDBType = UDBUtil::DBCodeToShortName(TargetDBCode()); }
 
 void TDBConvertApp::CreateSourceDBObjectFactory() {
   if (!FSourceDBType.empty()) FSourceDBObjectFactory = std::make_unique<TDBObjectFactory>(FSourceDBType);

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "UConvertSessionObjectFactory.h"
+#include "UDBObjectFactory.h"
+
 namespace {
 std::unique_ptr<TStrovix> Application;
 } // namespace
