@@ -13,6 +13,7 @@
 
 #include "XLSReadXML.h"
 #include "XLSWriteXML.h"
+#include "XLSXbLists.h"
 #include "XLSXmlEnums.h"
 
 class TXPGDocXLSX;
@@ -69,7 +70,9 @@ public:
   uint8_t FAssigned = 0;
 
 protected:
-  void ReportUnknownAttribute(std::string_view name) const;
+  // Reports through the document's error collector; a class may report a
+  // repeated name once only.
+  virtual void ReportUnknownAttribute(std::string_view name);
   // Unknown element: the reader's current tag, by its qualified name.
   TXPGBase* UnknownElement(TXPGReader& reader);
 };
@@ -129,10 +132,19 @@ void WriteBool(TXbWriteXML& writer, std::string_view name, bool value);
 void WriteDouble(TXbWriteXML& writer, std::string_view name, double value);
 // Upper-case hexadecimal with at least `digits` digits.
 void WriteHex(TXbWriteXML& writer, std::string_view name, int64_t value, int digits = 6);
+// Password hashes: at least four digits.
+inline void WriteHex4(TXbWriteXML& writer, std::string_view name, int64_t value) { WriteHex(writer, name, value, 4); }
 void WriteEnum(TXbWriteXML& writer, std::string_view name, TXbEnumType type, uint8_t value);
 
 // A relationship id: the local name id with any prefix (r:id, x:id, id).
 bool IsRelationshipId(std::string_view qualifiedName);
 // xmlns and xmlns:prefix: declarations, not attributes of the element.
 bool IsNamespaceDeclaration(std::string_view qualifiedName);
+
+// A blank-separated attribute (cell ranges, spans) into the list's items,
+// which are replaced.
+void ReadStringList(std::string_view text, TStringXbList& list);
+// The items joined by single blanks into text.
+void JoinStringList(const TStringXbList& list, std::string& text);
+void WriteStringList(TXbWriteXML& writer, std::string_view name, const TStringXbList& list);
 } // namespace XPGValue

@@ -14,6 +14,7 @@
 #include "XPGBase.h"
 
 class T__ROOT__;
+class TCT_Col;
 #include "XPGRootDecls.inc"
 
 // Collects the problems met while reading; nothing is raised, reading goes on.
@@ -92,6 +93,10 @@ public:
   void SaveToStream(TXbOutputStream& stream) {
     SaveToStream(stream, T::ClassNameOf);
   }
+
+  // The column events of every cols element of every worksheet.
+  std::function<void(TCT_Col& col)> OnReadCol;
+  std::function<void(TCT_Col& col, bool& More)> OnWriteCol;
 
   TXbPErrors& Errors() { return *FErrors; }
   T__ROOT__& Root() { return *FRoot; }

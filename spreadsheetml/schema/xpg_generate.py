@@ -207,6 +207,10 @@ def parse_member(cur, kw, tok, where, enums):
 
 def cpp_value(a, text, enums):
     t = a.type
+    if t == "strlist":
+        # the items a new object starts with, comma-separated in the table
+        a.items = [] if text == "-" else text.split(",")
+        return None
     if t == "text":
         if text not in ("-",):
             raise TableError("a text attribute has no default other than -")
@@ -217,7 +221,7 @@ def cpp_value(a, text, enums):
         if text == "true":
             return "true"
         raise TableError("bad Boolean default " + text)
-    if t in ("int", "hex"):
+    if t in ("int", "hex", "hex4"):
         if text == "-":
             return "0"
         if not re.fullmatch(r"-?\d+", text):
@@ -289,6 +293,8 @@ def counts_expr(a):
     f = a.field
     if a.type == "text":
         return "!%s.empty()" % f
+    if a.type == "strlist":
+        return "%s.Count() > 0" % f
     if a.cond == "false":
         return None
     if a.cond == "ge0":
@@ -321,6 +327,8 @@ TYPES = {
     "text": ("std::string", None, None),
     "int": ("int32_t", "ReadInt", "WriteInt"),
     "hex": ("int32_t", "ReadHex", "WriteHex"),
+    "hex4": ("int32_t", "ReadHex", "WriteHex4"),
+    "strlist": ("TStringXbList", "ReadStringList", "WriteStringList"),
     "bool": ("bool", "ReadBool", "WriteBool"),
     "boolval": ("bool", "ReadBoolVal", "WriteBool"),
     "double": ("double", "ReadDouble", "WriteDouble"),
@@ -340,6 +348,8 @@ def read_stmt(a, value="xValue_"):
     if a.enum:
         return "%s = XPGValue::ReadEnum(TXbEnumType::%s, %s);" % (a.field, a.enum, value)
     call = TYPES[a.type][1]
+    if a.type == "strlist":  # the list is refilled in place
+        return "XPGValue::%s(%s, %s);" % (call, value, a.field)
     return "%s = %s;" % (a.field, value if call is None else "XPGValue::%s(%s)" % (call, value))
 
 
@@ -494,13 +504,18 @@ def emit_source(order, roots, classes):
                 inits.append("%s(owner)" % c.field)
             elif c.kind in ("child", "stream"):
                 inits.append("%s(std::make_unique<%s>(owner))" % (c.field, c.cls))
-        o.append("%s::%s(TXPGDocXLSX* owner)\n    : %s {}\n" % (n, n, ", ".join(inits)))
+        adds = "".join('\n  %s.Add("%s");' % (a.field, item) for a in k.attrs if a.type == "strlist" for item in a.items)
+        o.append("%s::%s(TXPGDocXLSX* owner)\n    : %s {%s%s}\n" % (n, n, ", ".join(inits), adds, "\n" if adds else ""))
         o.append("%s::~%s() = default;\n" % (n, n))
         # Clear
         if "Clear" not in k.custom:
             o.append("void %s::Clear() {" % n)
             o.append("  FAssigned = 0;")
             for a in k.attrs:
+                if a.type == "strlist":
+                    o.append("  %s.Clear();" % a.field)
+                    o.extend('  %s.Add("%s");' % (a.field, item) for item in a.items)
+                    continue
                 o.append("  %s;" % ("%s.clear()" % a.field if a.type == "text" else "%s = %s" % (a.field, a.cpp_default)))
             if k.body:
                 o.append("  %s.clear();" % k.body)
@@ -657,9 +672,11 @@ def emit_source(order, roots, classes):
     emit_dispatch(o, None, [(e, ["return %s.get();" % ident(e)]) for e, c, g, h, w in roots], "xName_",
                   "reader.ElementNameHash()", "reader.ElementNameHashB()", None)
     o.append("  return UnknownElement(reader);\n}\n")
+    # The requested root is written even when nothing in it is set (as an
+    # empty element), so that a part is never the declaration alone.
     o.append("void T__ROOT__::WriteRoot(TXbWriteXML& writer) {")
     for e, c, g, h, w in roots:
-        o.append("  if (FRequested == %s::ClassNameOf && %s->Assigned()) {" % (c, ident(e)))
+        o.append("  if (FRequested == %s::ClassNameOf) {" % c)
         o.append("    writer.AddRawAttributes(Namespaces.GetText());")
         o.append('    %s->WriteAsElement(writer, "%s");' % (ident(e), e))
         o.append("  }")
@@ -672,6 +689,8 @@ def emit_source(order, roots, classes):
 def xml_default(a, enums):
     if a.type == "text":
         return ""
+    if a.type == "strlist":
+        return " ".join(a.items)
     if a.type in ("bool", "boolval"):
         return "1" if a.cpp_default == "true" else "0"
     if a.type == "double" and a.default.startswith("bits:"):

@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "BindingRoundTrip.h"
 #include "BindingTestUtil.h"
-#include "TestSupport.h"
-#include "UFileIO.h"
-#include "XLSZip.h"
 
 namespace fs = std::filesystem;
+using namespace XpgRoundTrip;
 
 namespace {
 
@@ -61,7 +60,7 @@ struct TStreamedItems {
 
 struct TPartResult {
   std::string Written;
-  std::vector<std::string> UnknownElements, UnknownAttributes;
+  XpgRoundTrip::TUnknownNames Unknown;
 };
 
 // Reads a part into a fresh document and writes its root back, with the
@@ -69,65 +68,18 @@ struct TPartResult {
 TPartResult RoundTrip(const std::string& xml, const std::string& part) {
   TPartResult r;
   TXPGDocXLSX doc;
-  doc.Errors().SetOnError([&](TXbPErrors& e) {
-    const std::string& m = e.Message;
-    const std::size_t q = m.find('"');
-    const std::string name = m.substr(q + 1, m.size() - q - 2);
-    (m.find("Unknown Element") != std::string::npos ? r.UnknownElements : r.UnknownAttributes).push_back(name);
-  });
+  r.Unknown.Attach(doc);
   TStreamedItems items;
   items.Attach(doc);
   TXbBufferStream in(xml);
   doc.LoadFromStream(in);
-  TStringXbList& ns = doc.Root().Namespaces;
-  TStringXbList kept;
-  for (int i = 0; i < ns.Count(); ++i)
-    if (ns.GetItems(i).starts_with("xmlns") || ns.GetItems(i).starts_with("mc:")) kept.Add(ns.GetItems(i) + " ");
-  ns.Clear();
-  for (int i = 0; i < kept.Count(); ++i) ns.Add(kept.GetItems(i));
+  XpgRoundTrip::KeepNamespaceDeclarations(doc);
   TXbMemoryStream out;
   if (part == "xl/workbook.xml") doc.SaveToStream<TCT_Workbook>(out);
   else if (part == "xl/sharedStrings.xml") doc.SaveToStream<TCT_Sst>(out);
   else doc.SaveToStream<TCT_Stylesheet>(out);
   r.Written = out.Data();
   return r;
-}
-
-std::string ReadEntry(const std::string& path, const std::string& name, bool& found) {
-  std::string bytes;
-  EXPECT_EQ(UFileIO::ReadFileBytes(path, bytes), 0) << path;
-  TPointerMemoryStream s;
-  s.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  TXLSZipArchive zip;
-  zip.OpenRead(s);
-  const int i = zip.IndexOf(name);
-  found = i >= 0;
-  if (!found) return {};
-  TMemoryStream out;
-  zip.GetItems(i)->ExtractToStream(out);
-  return std::string(out.View());
-}
-
-void WriteFile(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
-
-std::string ReadFile(const fs::path& p) {
-  std::string s;
-  UFileIO::ReadFileBytes(p.string(), s);
-  return s;
-}
-
-// Runs the comparison; its report goes to `report`.
-int Compare(const fs::path& orig, const fs::path& written, const fs::path& unknown, const fs::path& report) {
-  const std::string cmd = "/usr/bin/python3 '" XPG_TEST_DIR "/xml_compare.py' '" + orig.string() + "' '" +
-                          written.string() + "' '" XPG_SCHEMA_JSON "' '" + unknown.string() + "' > '" +
-                          report.string() + "' 2>&1";
-  return std::system(cmd.c_str());
-}
-
-bool PythonAvailable(std::string& why) {
-  if (std::system("/usr/bin/python3 -c 'import xml.parsers.expat, json' >/dev/null 2>&1") == 0) return true;
-  why = "/usr/bin/python3 with expat is not available";
-  return false;
 }
 
 } // namespace
@@ -139,11 +91,7 @@ TEST(BindingRoundTrip, FixturePartsSurviveReadAndWrite) {
     GTEST_SKIP() << why;
   }
   const fs::path dir = MakeTestDir("binding_round_trip");
-  const fs::path fixtures = fs::path(STROVIX_TEST_DATA) / "fixtures" / "workbooks";
-  std::vector<fs::path> books;
-  for (const auto& e : fs::directory_iterator(fixtures))
-    if (e.path().extension() == ".xlsx") books.push_back(e.path());
-  std::sort(books.begin(), books.end());
+  const std::vector<fs::path> books = FixtureBooks();
   ASSERT_GE(books.size(), 5u);
 
   int compared = 0;
@@ -158,20 +106,11 @@ TEST(BindingRoundTrip, FixturePartsSurviveReadAndWrite) {
       // The rewrite reads back to the same bytes, and reports nothing.
       const TPartResult second = RoundTrip(first.Written, part);
       EXPECT_EQ(second.Written, first.Written);
-      EXPECT_TRUE(second.UnknownElements.empty() && second.UnknownAttributes.empty());
+      EXPECT_TRUE(second.Unknown.Empty());
 
-      std::string stem = book.stem().string() + "_" + fs::path(part).stem().string();
-      const fs::path orig = dir / (stem + ".orig.xml"), written = dir / (stem + ".out.xml"),
-                     unknown = dir / (stem + ".unknown");
-      WriteFile(orig, xml);
-      WriteFile(written, first.Written);
-      std::string list;
-      for (const auto& n : first.UnknownElements) list += "E " + n + "\n";
-      for (const auto& n : first.UnknownAttributes) list += "A " + n + "\n";
-      WriteFile(unknown, list);
-      for (const auto& n : first.UnknownElements) allUnknown.push_back(n);
-      const fs::path report = dir / (stem + ".diff");
-      EXPECT_EQ(Compare(orig, written, unknown, report), 0) << ReadFile(report);
+      for (const auto& n : first.Unknown.Elements) allUnknown.push_back(n);
+      ExpectSameElements(dir, book.stem().string() + "_" + fs::path(part).stem().string(), xml, first.Written,
+                         first.Unknown);
       ++compared;
     }
   }

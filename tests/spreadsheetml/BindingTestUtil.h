@@ -45,6 +45,14 @@ inline std::string WrittenAs(TXPGBase& object, std::string_view name) {
   return s.Data().substr(XmlDecl.size());
 }
 
+// A written part without its declaration, each carriage return shown as '|'.
+inline std::string Shown(const std::string& part) {
+  std::string s = part.substr(XmlDecl.size());
+  for (char& c : s)
+    if (c == '\r') c = '|';
+  return s;
+}
+
 // A whole part with the declaration in front, for reading.
 inline std::string Part(std::string_view body) { return std::string(XmlDecl) + std::string(body); }
 

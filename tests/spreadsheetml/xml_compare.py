@@ -95,9 +95,12 @@ def norm(info, value):
         if t == "int":
             return int(value)
         if t == "double":
-            return float(value)
-        if t == "hex":
+            # the writer gives 15 significant digits
+            return float("%.15g" % float(value))
+        if t in ("hex", "hex4"):
             return int(value, 16) & 0xFFFFFFFF
+        if t == "strlist":
+            return " ".join(value.split())
         if t == "enum":
             return value.lower()
     except ValueError:
