@@ -66,8 +66,8 @@ constexpr std::array<TXbEnumTypeInfo, TypeCount> Types = [] {
   return out;
 }();
 
-static_assert(TypeCount == 53, "the schema has 53 enumeration types");
-static_assert(TotalLiterals == 414, "the schema has 414 enumeration literals");
+static_assert(TypeCount == 54, "the schema has 54 enumeration types");
+static_assert(TotalLiterals == 416, "the schema has 416 enumeration literals");
 static_assert(std::all_of(Types.begin(), Types.end(), [](const TXbEnumTypeInfo& t) { return t.Count < 255; }),
               "ordinals must fit a byte below the unset mark");
 

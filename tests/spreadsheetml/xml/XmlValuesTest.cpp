@@ -202,8 +202,8 @@ TEST(XmlValues, StringHelpers) {
 }
 
 TEST(XmlEnums, TableShape) {
-  EXPECT_EQ(XmlEnumTypeCount(), 53);
-  EXPECT_EQ(XmlEnumLiteralCount(), 414);
+  EXPECT_EQ(XmlEnumTypeCount(), 54);
+  EXPECT_EQ(XmlEnumLiteralCount(), 416);
   struct Case {
     TXbEnumType type;
     const char* name;
@@ -230,7 +230,7 @@ TEST(XmlEnums, TableShape) {
   }
   EXPECT_EQ(XmlEnumLiteral(0), "single");
   EXPECT_EQ(XmlEnumLiteral(413), "anyType");
-  EXPECT_THROW(XmlEnumLiteral(414), Exception);
+  EXPECT_THROW(XmlEnumLiteral(416), Exception);
 }
 
 TEST(XmlEnums, EveryLiteralBothWays) {
@@ -253,7 +253,7 @@ TEST(XmlEnums, EveryLiteralBothWays) {
     EXPECT_THROW(XmlEnumToStr(type, static_cast<uint8_t>(info.Count)), Exception);
     EXPECT_THROW(XmlEnumToStr(type, XbEnumUnset), Exception);
   }
-  EXPECT_EQ(seen, 414);
+  EXPECT_EQ(seen, 416);
 }
 
 TEST(XmlEnums, Reading) {

@@ -1,0 +1,103 @@
+#include "XPGDocXLSX.h"
+
+#include <cstdio>
+
+#include "XLSXbLists.h"
+#include "XPGSchema.h"
+
+namespace {
+// A prefix bound to either of these is read as if the elements had none.
+constexpr std::string_view MainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view StrictMainNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+} // namespace
+
+void TXbPErrors::Error(int kind, std::string_view name, int row) {
+  char head[32];
+  std::snprintf(head, sizeof head, "Row %d: ", row);
+  Message = head;
+  Message += kind == UnknownAttribute ? "Unknown Attribute \"" : "Unknown Element \"";
+  Message += name;
+  Message += '"';
+  if (OnError) OnError(*this);
+}
+
+TXPGReader::TXPGReader(TXbPErrors& errors, TXPGBase& root) : FErrors(errors), FCurrent(&root) {}
+
+bool TXPGReader::IsMainPrefix(std::string_view prefix) const {
+  for (const std::string& p : FMainPrefixes)
+    if (p == prefix) return true;
+  return false;
+}
+
+std::string_view TXPGReader::ElementName() const {
+  if (HasPrefix() && !FMainPrefixes.empty() && IsMainPrefix(GetPrefix())) return GetLocalName();
+  return GetQualifiedName();
+}
+
+void TXPGReader::BeginTag() {
+  const TXbXMLAttributeList& attributes = Attributes();
+  for (int i = 0; i < attributes.Count(); ++i) {
+    const std::string& name = attributes.GetAttributes(i);
+    if (!name.starts_with("xmlns:")) continue;
+    const std::string& uri = attributes.GetValues(i);
+    if ((uri == MainNamespace || uri == StrictMainNamespace) && !IsMainPrefix(name.substr(6)))
+      FMainPrefixes.push_back(name.substr(6));
+  }
+  FStack.push_back(FCurrent);
+  FSkipAttributes = false;
+  TXPGBase* next = FCurrent->HandleElement(*this);
+  if (next != FCurrent) {
+    next->FAssigned = XPGMark::Read;
+    next->ReadEntered(*this);
+  }
+  FCurrent = next;
+  if (attributes.Count() > 0 && !FSkipAttributes) FCurrent->HandleAttributes(attributes);
+}
+
+void TXPGReader::EndTag() {
+  if (FStack.empty()) return;
+  FCurrent = FStack.back();
+  FStack.pop_back();
+  FCurrent->AfterTag();
+}
+
+void XPGCollectRootNamespaces(const TXPGReader& reader, TStringXbList& namespaces) {
+  const TXbXMLAttributeList& attributes = reader.Attributes();
+  for (int i = 0; i < attributes.Count(); ++i) {
+    std::string_view name = attributes.GetAttributes(i);
+    const std::string& value = attributes.GetValues(i);
+    // The element is read as unprefixed, so it is written back unprefixed:
+    // the prefix's declaration becomes the default namespace.
+    if (name.starts_with("xmlns:") && reader.HasPrefix() && name.substr(6) == reader.GetPrefix() &&
+        reader.IsMainPrefix(reader.GetPrefix()))
+      name = "xmlns";
+    std::string item(name);
+    item += "=\"";
+    for (char c : value) {
+      switch (c) {
+      case '&': item += "&amp;"; break;
+      case '<': item += "&lt;"; break;
+      case '"': item += "&quot;"; break;
+      default: item += c;
+      }
+    }
+    item += '"';
+    namespaces.Add(item);
+  }
+}
+
+TXPGDocXLSX::TXPGDocXLSX()
+    : FErrors(std::make_unique<TXbPErrors>()), FRoot(std::make_unique<T__ROOT__>(this)),
+      FReader(std::make_unique<TXPGReader>(*FErrors, *FRoot)), FWriter(std::make_unique<TXbWriteXML>()) {}
+
+TXPGDocXLSX::~TXPGDocXLSX() = default;
+
+void TXPGDocXLSX::LoadFromStream(TXbInputStream& stream) { FReader->Parse(stream); }
+
+void TXPGDocXLSX::SaveToStream(TXbOutputStream& stream, std::string_view className) {
+  FWriter->BeginWrite(stream);
+  FRoot->FRequested.assign(className);
+  FRoot->CheckAssigned();
+  FRoot->WriteRoot(*FWriter);
+  FWriter->Flush();
+}

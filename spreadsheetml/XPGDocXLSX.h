@@ -1,0 +1,106 @@
+#pragma once
+// The binding document: reads one SpreadsheetML part into the schema objects
+// under its root, or writes one root's tree as a part.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "XLSReadXML.h"
+#include "XLSWriteXML.h"
+#include "XLSXmlStream.h"
+#include "XPGBase.h"
+
+class T__ROOT__;
+class TCT_Col;
+#include "XPGRootDecls.inc"
+
+// Collects the problems met while reading; nothing is raised, reading goes on.
+class TXbPErrors {
+public:
+  enum TKind { UnknownAttribute = 0, UnknownElement = 1 };
+
+  // Text of the last problem.
+  std::string Message;
+  std::function<void(TXbPErrors& sender)> OnError;
+
+  void SetOnError(std::function<void(TXbPErrors& sender)> handler) { OnError = std::move(handler); }
+  void Error(int kind, std::string_view name, int row);
+};
+
+// Turns the events of the XML reader into calls on the schema objects.
+class TXPGReader : public TXbReadXML {
+public:
+  TXPGReader(TXbPErrors& errors, TXPGBase& root);
+
+  void BeginTag() override;
+  void EndTag() override;
+
+  // The element's name for dispatch: the qualified name, with a prefix bound
+  // to the SpreadsheetML namespace dropped, so a part that names the
+  // namespace by a prefix reads like one that uses it as the default.
+  std::string_view ElementName() const;
+  uint32_t ElementNameHash() const { return XbByteSum(ElementName()); }
+  uint32_t ElementNameHashB() const { return XbRSHash(ElementName()); }
+  // Whether the element's prefix is one bound to the SpreadsheetML namespace.
+  bool IsMainPrefix(std::string_view prefix) const;
+
+  // A child that carries only text hands the tag's attributes (xml:space)
+  // to nobody: its parent stays current and must not see them as its own.
+  void SkipAttributes() { FSkipAttributes = true; }
+
+  TXbPErrors& Errors() { return FErrors; }
+
+private:
+  bool FSkipAttributes = false;
+  TXbPErrors& FErrors;
+  TXPGBase* FCurrent;
+  std::vector<TXPGBase*> FStack;
+  std::vector<std::string> FMainPrefixes;
+};
+
+class TStringXbList;
+// Reading the root element: its attributes, namespace declarations first of
+// all, go to the root's list in the form name="value".
+void XPGCollectRootNamespaces(const TXPGReader& reader, TStringXbList& namespaces);
+
+class TXPGDocBase {
+public:
+  virtual ~TXPGDocBase() = default;
+};
+
+class TXPGDocXLSX : public TXPGDocBase {
+public:
+  TXPGDocXLSX();
+  ~TXPGDocXLSX() override;
+  TXPGDocXLSX(const TXPGDocXLSX&) = delete;
+  TXPGDocXLSX& operator=(const TXPGDocXLSX&) = delete;
+
+  // Parses a part into the roots (which are not cleared first: one parse per document).
+  void LoadFromStream(TXbInputStream& stream);
+  // Writes the root of the named class, with the declaration in front.
+  void SaveToStream(TXbOutputStream& stream, std::string_view className);
+  template <typename T>
+  void SaveToStream(TXbOutputStream& stream) {
+    SaveToStream(stream, T::ClassNameOf);
+  }
+
+  // The column events of every cols element of every worksheet.
+  std::function<void(TCT_Col& col)> OnReadCol;
+  std::function<void(TCT_Col& col, bool& More)> OnWriteCol;
+
+  TXbPErrors& Errors() { return *FErrors; }
+  T__ROOT__& Root() { return *FRoot; }
+  TXbWriteXML& Writer() { return *FWriter; }
+
+  // GetStyleSheet, GetSst, GetWorkbook, ...: the root element objects.
+#include "XPGRootGetters.inc"
+
+private:
+  std::unique_ptr<TXbPErrors> FErrors;
+  std::unique_ptr<T__ROOT__> FRoot;
+  std::unique_ptr<TXPGReader> FReader;
+  std::unique_ptr<TXbWriteXML> FWriter;
+};

@@ -1,0 +1,91 @@
+// Hand-written departures of the colour and font property classes.
+#include "XLSXmlValues.h"
+#include "XPGDocXLSX.h"
+#include "XPGSchema.h"
+
+// ---- TCT_Color. An ARGB value of FFFFFFFF (opaque white) is the same 32 bits
+// as the "no rgb" marker -1, so whether rgb is present is kept in rgbSet;
+// a writer that sets rgb sets rgbSet as well.
+
+namespace {
+bool ColorRgbPresent(const TCT_Color& c) { return c.rgbSet || c.rgb != -1; }
+} // namespace
+
+void TCT_Color::Clear() {
+  FAssigned = 0;
+  auto_ = false;
+  indexed = -1;
+  rgb = -1;
+  rgbSet = false;
+  theme = -1;
+  tint = 0;
+}
+
+int TCT_Color::CheckAssigned() {
+  FAssigned = 0;
+  const int n = (auto_ ? 1 : 0) + (indexed >= 0 ? 1 : 0) + (ColorRgbPresent(*this) ? 1 : 0) + (theme >= 0 ? 1 : 0) +
+                (tint != 0 ? 1 : 0);
+  if (n > 0) FAssigned |= XPGMark::Attributes;
+  return n;
+}
+
+void TCT_Color::HandleAttributes(const TXbXMLAttributeList& attributes) {
+  for (int i = 0; i < attributes.Count(); ++i) {
+    const std::string& name = attributes.GetAttributes(i);
+    const std::string& value = attributes.GetValues(i);
+    if (name == "auto") auto_ = XPGValue::ReadBool(value);
+    else if (name == "indexed") indexed = XPGValue::ReadInt(value);
+    else if (name == "rgb") {
+      rgb = XPGValue::ReadHex(value);
+      rgbSet = true;
+    } else if (name == "theme") theme = XPGValue::ReadInt(value);
+    else if (name == "tint") tint = XPGValue::ReadDouble(value);
+    else if (!XPGValue::IsNamespaceDeclaration(name)) ReportUnknownAttribute(name);
+  }
+}
+
+void TCT_Color::WriteAttributes(TXbWriteXML& writer) {
+  if (auto_) XPGValue::WriteBool(writer, "auto", true);
+  if (indexed >= 0) XPGValue::WriteInt(writer, "indexed", indexed);
+  if (ColorRgbPresent(*this)) {
+    const uint32_t argb = static_cast<uint32_t>(rgb);
+    XPGValue::WriteHex(writer, "rgb", argb, (argb >> 24) != 0 ? 8 : 6);
+  }
+  if (theme >= 0) XPGValue::WriteInt(writer, "theme", theme);
+  if (tint != 0) XPGValue::WriteDouble(writer, "tint", tint);
+}
+
+// ---- TCT_BooleanProperty. An element b means true; b with val "0" means an
+// explicit false (differential formats turn bold off that way), so a
+// property that is present counts even when false and is written with val 0.
+
+int TCT_BooleanProperty::CheckAssigned() {
+  FAssigned = 0;
+  if (!val && !Present) return 0;
+  FAssigned |= XPGMark::Attributes;
+  return 1;
+}
+
+void TCT_BooleanProperty::ReadReset() {
+  Clear();
+  val = true;
+  Present = true;
+}
+
+// ---- TCT_UnderlineProperty. An element u without val is single underline.
+// Single counts as set (a font whose only property is a single underline
+// keeps it), none does not; single is written without val.
+
+int TCT_UnderlineProperty::CheckAssigned() {
+  FAssigned = 0;
+  constexpr uint8_t None = 4;
+  if (val == None) return 0;
+  // Marked for writing; WriteAttributes leaves val out for single.
+  FAssigned |= XPGMark::Attributes;
+  return 1;
+}
+
+void TCT_UnderlineProperty::ReadReset() {
+  Clear();
+  val = 0; // single
+}

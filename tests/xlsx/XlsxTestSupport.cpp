@@ -1,0 +1,63 @@
+#include "XlsxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "TestSupport.h"
+#include "UFileIO.h"
+#include "XLSZip.h"
+
+std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+  TMemoryStream out;
+  TXLSZipArchive zip;
+  zip.OpenWrite(out);
+  for (const auto& [name, content] : entries) {
+    TMemoryStream data;
+    data.LoadFromBytes(content);
+    zip.AddFile(name, data);
+  }
+  zip.Close();
+  return std::string(out.View());
+}
+
+std::map<std::string, std::string> Unzip(const std::string& bytes, std::vector<std::string>* order) {
+  TPointerMemoryStream in;
+  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  TXLSZipArchive zip;
+  zip.OpenRead(in);
+  std::map<std::string, std::string> result;
+  for (int i = 0; i < zip.Count(); ++i) {
+    TMemoryStream out;
+    zip.GetItems(i)->ExtractToStream(out);
+    result[zip.GetItems(i)->GetFileName()] = std::string(out.View());
+    if (order) order->push_back(zip.GetItems(i)->GetFileName());
+  }
+  return result;
+}
+
+std::string StreamText(TStream& stream) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const int64_t n = stream.Read(buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+bool RequireTool(const char* name) {
+  if (std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0) return true;
+  const char* require = std::getenv("STROVIX_REQUIRE_SERVICES");
+  if (require && std::string(require) == "1") ADD_FAILURE() << name << " is not installed (scripts/setup installs it)";
+  else GTEST_LOG_(INFO) << name << " is not installed; check skipped";
+  return false;
+}
+
+int RunToolOn(const std::string& bytes, const std::string& fileName, const std::string& command) {
+  const std::string dir = MakeTestDir("xlsx-tools");
+  const std::string path = dir + "/" + fileName;
+  EXPECT_EQ(UFileIO::ReplaceFileBytes(path, bytes), 0);
+  return std::system((command + " '" + path + "' >/dev/null 2>&1").c_str());
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The package side of one workbook: its OPC container, the extended and core
+// document properties, and the parts of a read package that no model object
+// took, kept as bytes so that a workbook read and written again keeps them.
+// Also the containers of the pivot tables and pivot caches kept as XML.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "XLSOPC.h"
+#include "XLSServices.h"
+#include "XLSSimpleDOM.h"
+#include "XPGDocContentType.h"
+#include "XPGDocPropsApp.h"
+
+// One kept part.
+class TXLSSavedFileData : public TObject {
+public:
+  std::string RelType;
+  std::string Target;      // the stored target by which its source part referred to it
+  std::string ContentType; // its Override content type; empty when it had none
+  std::unique_ptr<TMemoryStream> Data;
+};
+
+class TXLSSavedFileDataList : public TObject {
+public:
+  // Takes over data (which may be empty when the part's bytes could not be read).
+  TXLSSavedFileData* Add(const std::string& relType, const std::string& target, std::unique_ptr<TMemoryStream> data,
+                         const std::string& contentType);
+  // The first entry of exactly that type, nullptr when none.
+  TXLSSavedFileData* FindByRelType(std::string_view relType) const;
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TXLSSavedFileData* GetItems(int index) const;
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TXLSSavedFileData>> FItems;
+};
+
+// The kept parts of one sheet: tables apart from the rest.
+class TXLSSavedFileDataSheet : public TObject {
+public:
+  TXLSSavedFileDataList Parts;
+  TXLSSavedFileDataList Tables;
+};
+
+class TXLSPivotCacheDefinition;
+
+class TXLSPivotTable : public TObject {
+public:
+  TXLSPivotTable() : Dom(std::make_unique<TXbSimpleDOM>()) {}
+  TXLSPivotCacheDefinition* Definition = nullptr; // not owned
+  std::unique_ptr<TXbSimpleDOM> Dom;
+};
+
+// The pivot tables of one worksheet, as read.
+class TXLSPivotTables : public TXLSPivotTablesIntf {
+public:
+  TXLSPivotTable* Add();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TXLSPivotTable* GetItems(int index) const;
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TXLSPivotTable>> FItems;
+};
+
+class TXLSPivotCacheRecords : public TObject {
+public:
+  TXLSPivotCacheRecords() : Stream(std::make_unique<TMemoryStream>()) {}
+  std::unique_ptr<TMemoryStream> Stream;
+};
+
+class TXLSPivotCacheDefinition : public TIndexObject {
+public:
+  TXLSPivotCacheDefinition() : Dom(std::make_unique<TXbSimpleDOM>()), Records(std::make_unique<TXLSPivotCacheRecords>()) {}
+  std::unique_ptr<TXbSimpleDOM> Dom;
+  int32_t CacheId = 0;
+  std::unique_ptr<TXLSPivotCacheRecords> Records;
+};
+
+// The pivot caches of the workbook; each knows its position (Index).
+class TXLSPivotCacheDefinitions : public TXLSPivotCacheDefinitionsIntf {
+public:
+  TXLSPivotCacheDefinition* Add();
+  // The first definition with that cache id, nullptr when none.
+  TXLSPivotCacheDefinition* FindByCacheId(int32_t cacheId) const;
+  int Count() const { return FList.Count(); }
+  TXLSPivotCacheDefinition* GetItems(int index) const;
+  void Clear() override { FList.ClearItems(); }
+
+private:
+  TIndexObjectList FList;
+};
+
+class TWbFileData : public TWbFileDataIntf {
+public:
+  TWbFileData();
+  ~TWbFileData() override;
+
+  // The extended-properties namespaces and the core-properties template.
+  void SetDefaults();
+  void Clear() override;
+  TXbSimpleDOM* CoreProperties() override { return FCoreProperties.get(); }
+
+  TOPC_XLSX& Package() { return *FPackage; }
+  TXPGDocDocPropsApp& AppProperties() { return *FAppProperties; }
+  TXPGDocContentType& ContentTypes() { return *FContentTypes; }
+  TXLSSavedFileDataList& RootParts() { return FRootParts; }
+  TXLSSavedFileDataList& WorkbookParts() { return FWorkbookParts; }
+  // Sheets of the last read package, in sheet order: relationship Id and kept parts.
+  int SheetPartCount() const { return static_cast<int>(FSheetParts.size()); }
+  const std::string& SheetPartId(int index) const { return FSheetParts.at(static_cast<size_t>(index)).first; }
+  TXLSSavedFileDataSheet* SheetParts(int index) const { return FSheetParts.at(static_cast<size_t>(index)).second.get(); }
+
+  // Reading: the package is opened and its core properties replace the template.
+  void BeginRead(TStream& stream);
+  void AddSheetId(const std::string& id);
+  void KeepUnreadParts();
+
+  // Writing: the core properties are the first part.
+  void BeginWrite(TStream& stream);
+  void WriteSheetParts(int sheetIndex, TOPCItem* sheetItem);
+  // The theme and the kept parts, then the content types and relationships.
+  void EndWrite();
+
+private:
+  void WriteKept(const TXLSSavedFileDataList& list, TOPCItem* source);
+
+  std::unique_ptr<TOPC_XLSX> FPackage;
+  std::unique_ptr<TXPGDocDocPropsApp> FAppProperties;
+  std::unique_ptr<TXPGDocContentType> FContentTypes;
+  std::unique_ptr<TXbSimpleDOM> FCoreProperties;
+  TXLSSavedFileDataList FRootParts;
+  TXLSSavedFileDataList FWorkbookParts;
+  std::vector<std::pair<std::string, std::unique_ptr<TXLSSavedFileDataSheet>>> FSheetParts;
+  std::unordered_map<std::string, int> FSheetIds; // upper-cased Id -> first sheet with it
+};
+
+// The fixed texts: the core-properties template and the theme of a workbook
+// that brings none.
+std::string_view WbCorePropertiesTemplate();
+std::string_view WbFixedTheme();
+
+// Makes the workbook model create its package data, pivot tables and pivot
+// caches with the classes above. Done at start; calling it again is harmless.
+void RegisterXLSXPackageServices();
