@@ -1,0 +1,477 @@
+// The XLSX writer: workbooks built in memory, written, and read back by the
+// package itself, by xmllint, by openpyxl and by Gnumeric's ssconvert.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "../workbook/WorkbookFixture.h"
+#include "TestSupport.h"
+#include "UException.h"
+#include "UFileIO.h"
+#include "WbDataSST.h"
+#include "WbFileData.h"
+#include "XLSCellMMU.h"
+#include "XLSReplaceFileStream.h"
+#include "XLSWriteSheetData.h"
+#include "XLSWriteXLSX.h"
+#include "XlsxTestSupport.h"
+
+namespace {
+
+std::string OutputOf(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// The writer's markup without its optional blanks and line breaks.
+std::string Tight(std::string xml) {
+  std::string out;
+  out.reserve(xml.size());
+  for (std::size_t i = 0; i < xml.size(); ++i) {
+    if (xml[i] == '\n' || xml[i] == '\r') continue;
+    if (xml[i] == ' ' && i + 1 < xml.size() &&
+        (xml[i + 1] == '>' || xml[i + 1] == '/'))
+      continue;
+    out += xml[i];
+  }
+  return out;
+}
+
+std::map<std::string, std::string> TightParts(const std::string& package) {
+  std::map<std::string, std::string> parts = Unzip(package);
+  for (auto& [name, bytes] : parts) bytes = Tight(bytes);
+  return parts;
+}
+
+std::string Write(TTestBook& book) {
+  book.BeforeWrite();
+  book.Manager.BeforeWrite();
+  TMemoryStream out;
+  TXLSWriteXLSX writer(&book.Manager, nullptr);
+  writer.Write(out);
+  return std::string(out.View());
+}
+
+std::string WriteToFile(TTestBook& book, const std::string& name) {
+  const std::string path = MakeTestDir("xlsx-writer") + "/" + name;
+  book.BeforeWrite();
+  book.Manager.BeforeWrite();
+  TXLSWriteXLSX writer(&book.Manager, nullptr);
+  writer.WriteFile(path);
+  return path;
+}
+
+const std::string LongText = [] {
+  std::string s;
+  for (int i = 0; i < 3000; ++i) s += "Zeile " + std::to_string(i) + " \xC3\xA4\xC3\xB6\xC3\xBC; ";
+  return s;
+}();
+
+// Three sheets: every cell kind, styles, merged cells, a hyperlink, long,
+// non-ASCII and control-character texts, row height and column width.
+void FillRichBook(TTestBook& book) {
+  TWbDataStyleSheet& ss = book.Manager.StyleSheet();
+  TWbFont* bold = ss.Fonts().Add();
+  bold->SetName("Arial");
+  bold->SetSize(12);
+  bold->SetStyle(xfsBold | xfsItalic);
+  bold->SetColor(WbUtils::RGBToWbColor(0x0000FF));
+  bold->Color().ColorType = wctRGB;
+  bold->Color().ARGB = 0xFFFF0000;
+  TWbFill* fill = ss.Fills().Add();
+  fill->SetPatternType(efpSolid);
+  TWbColor yellow;
+  yellow.ColorType = wctRGB;
+  yellow.ARGB = 0xFFFFFF00;
+  fill->SetFgColor(yellow);
+  TWbBorder* border = ss.Borders().Add();
+  border->Left().Style = cbsThin;
+  TWbXF* styled = ss.XFs().Add();
+  ss.SetXFDefaults(*styled);
+  styled->SetFont(bold);
+  styled->SetFill(fill);
+  styled->SetBorder(border);
+  styled->SetNumberFormat(ss.NumberFormats().AddFormat("0.000", false));
+  styled->Alignment().Horizontal = 2; // center
+  styled->Alignment().Options = 1;    // wrap
+  styled->SetApply(0x3F);
+  TWbXF* date = ss.XFs().Add();
+  ss.SetXFDefaults(*date);
+  date->SetNumberFormat(ss.NumberFormats().GetItems(14));
+  date->SetApply(0x01);
+
+  TXLSWorksheet& s1 = *book.GetItems(0);
+  s1.SetName("Data");
+  TXLSCellMMU& c = s1.Cells();
+  c.StoreFloat(0, 0, 1, 0);
+  c.StoreFloat(1, 0, 0.1, 0);
+  c.StoreFloat(2, 0, -2.5, 0);
+  c.StoreFloat(3, 0, 1.0 / 3, 0);
+  c.StoreFloat(4, 0, 1e300, 0);
+  c.StoreFloat(5, 0, 123456789012.0, 0);
+  c.StoreString(0, 1, "plain", 0);
+  c.StoreString(1, 1, "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80", 0);
+  c.StoreString(2, 1, "tab\there\nline", 0);
+  c.StoreString(3, 1, std::string("ctl\x01" "x\x1F" "y"), 0);
+  c.StoreString(4, 1, "_x0041_ & <tag> \"q\"", 0);
+  c.StoreString(5, 1, LongText, 0);
+  c.StoreBoolean(0, 2, true, 0);
+  c.StoreBoolean(1, 2, false, 0);
+  c.StoreError(2, 2, errDiv0, 0);
+  c.StoreError(3, 2, errNA, 0);
+  c.StoreBlank(4, 2, styled->Index);
+  c.StoreFloat(0, 3, 3.14159, styled->Index);
+  c.StoreString(1, 3, "styled", styled->Index);
+  c.StoreFloat(2, 3, 45000, date->Index);
+  TXLSFormulaHelper& h = c.FormulaHelper();
+  h.Clear();
+  h.Col = 3;
+  h.Row = 3;
+  h.SetFormulaText("SUM(A1:C1)");
+  h.SetFloatResult(-1.4);
+  c.StoreFormula();
+  h.Clear();
+  h.Col = 4;
+  h.Row = 3;
+  h.SetFormulaText("\"a\"&\"b\"");
+  h.SetStringResult("ab");
+  c.StoreFormula();
+  c.StoreString(0, 5, "merged", 0);
+  s1.MergedCells()->AddArea(0, 5, 2, 6);
+  TWbHyperlink* link = s1.Hyperlinks()->Add();
+  link->Target.AssignCell(0, 7);
+  link->SetAddress("https://example.com/a?b=1&c=2");
+  c.StoreString(0, 7, "link", 0);
+  TWbHyperlink* inner = s1.Hyperlinks()->Add();
+  inner->Target.AssignCell(1, 7);
+  inner->Location = "'R&D'!A1";
+  c.StoreString(1, 7, "inner", 0);
+  c.StoreFloat(0, 8, 8, 0);
+  c.GetRowHeader(8)->Height = 600;
+  c.GetRowHeader(8)->Flags = XLSRowFlag::CustomHeight;
+  TWbColumn* col = s1.Model().Columns().Add(nullptr);
+  col->Min = 1;
+  col->Max = 2;
+  col->Width = 20.5;
+  col->Flags = TWbColumn::CustomWidthFlag;
+  c.CalcDimension();
+
+  TXLSWorksheet& s2 = *book.Add();
+  s2.SetName("Zweite Tabelle");
+  s2.Cells().StoreFloat(0, 0, 42, 0);
+  s2.Cells().StoreString(1, 0, "plain", 0);
+  s2.Cells().CalcDimension();
+  TXLSWorksheet& s3 = *book.Add();
+  s3.SetName("R&D");
+  s3.Cells().StoreFloat(26, 0, 7, 0);
+  s3.Cells().StoreString(2, 4, "fifth row", 0);
+  s3.Cells().CalcDimension();
+}
+
+} // namespace
+
+TEST(XLSWriteXLSX, NewWorkbookWithTextHasExactlyTheseParts) {
+  TTestBook book;
+  book.GetItems(0)->Cells().StoreString(0, 0, "x", 0);
+  std::vector<std::string> order;
+  const auto parts = TightParts(Write(book));
+  Unzip(Write(book), &order);
+  EXPECT_EQ(order, (std::vector<std::string>{"docProps/core.xml", "docProps/app.xml", "xl/styles.xml",
+                                             "xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/workbook.xml",
+                                             "xl/theme/theme1.xml", "[Content_Types].xml", "_rels/.rels",
+                                             "xl/_rels/workbook.xml.rels"}));
+  EXPECT_NE(parts.at("xl/sharedStrings.xml").find("count=\"1\""), std::string::npos);
+  EXPECT_NE(parts.at("xl/sharedStrings.xml").find("<si><t>x</t></si>"), std::string::npos);
+  const std::string& rels = parts.at("_rels/.rels");
+  EXPECT_NE(rels.find("Target=\"docProps/core.xml\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/"
+                      "metadata/core-properties\" Id=\"rId1\""),
+            std::string::npos)
+      << rels;
+  EXPECT_NE(rels.find("Target=\"xl/workbook.xml\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships/officeDocument\" Id=\"rId2\""),
+            std::string::npos);
+}
+
+TEST(XLSWriteXLSX, NumbersOnlyHaveNoSharedStringsAndSheetIdsFollowPositions) {
+  TTestBook book;
+  book.GetItems(0)->Cells().StoreFloat(0, 0, 1, 0);
+  book.Add()->Cells().StoreFloat(0, 0, 2, 0);
+  book.Add();
+  const auto parts = TightParts(Write(book));
+  EXPECT_EQ(parts.count("xl/sharedStrings.xml"), 0u);
+  const std::string& rels = parts.at("xl/_rels/workbook.xml.rels");
+  EXPECT_EQ(rels.find("sharedStrings"), std::string::npos);
+  const std::string& wb = parts.at("xl/workbook.xml");
+  for (int i = 1; i <= 3; ++i) {
+    const std::string id = std::to_string(i);
+    EXPECT_NE(wb.find("sheetId=\"" + id + "\" r:id=\"rId" + std::to_string(i + 1) + "\""), std::string::npos) << wb;
+    EXPECT_NE(rels.find("worksheets/sheet" + id + ".xml\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                        "relationships/worksheet\" Id=\"rId" + std::to_string(i + 1) + "\""),
+              std::string::npos);
+  }
+  EXPECT_LT(rels.find("styles"), rels.find("worksheet"));
+  const std::string& app = parts.at("docProps/app.xml");
+  EXPECT_NE(app.find("<vt:lpstr>Worksheets</vt:lpstr>"), std::string::npos) << app;
+  EXPECT_NE(app.find("<vt:i4>3</vt:i4>"), std::string::npos);
+}
+
+TEST(XLSWriteXLSX, CellsAndRowsCarryTheirKindsAndFormats) {
+  TTestBook book;
+  TXLSCellMMU& c = book.GetItems(0)->Cells();
+  TWbDataStyleSheet& ss = book.Manager.StyleSheet();
+  TWbXF* xf = ss.XFs().Add();
+  ss.SetXFDefaults(*xf);
+  xf->SetNumberFormat(ss.NumberFormats().GetItems(14));
+  c.StoreFloat(0, 0, 0.1, 0);
+  c.StoreFloat(1, 0, 100000, 0);          // a compact integer form
+  c.StoreFloat(2, 0, 12.34, 0);           // hundredths
+  c.StoreFloat(3, 0, 1.5e-7, xf->Index);
+  c.StoreError(4, 0, errRef, 0);
+  c.StoreBoolean(5, 0, true, 0);
+  c.StoreBlank(6, 0, xf->Index);
+  c.StoreFloat(0, 1, 1, 0);
+  c.GetRowHeader(1)->Height = 300;
+  c.StoreFloat(0, 3, 1, 0);
+  c.GetRowHeader(3)->Height = 0xFFFF;
+  c.SetRowXF(2, xf->Index);
+  const auto parts = TightParts(Write(book));
+  const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
+  for (const char* expected :
+       {"<row r=\"1\" ht=\"15\"><c r=\"A1\"><v>0.1</v></c><c r=\"B1\"><v>100000</v></c><c r=\"C1\"><v>12.34</v></c>"
+        "<c r=\"D1\" s=\"1\"><v>1.5e-07</v></c><c r=\"E1\" t=\"e\"><v>#REF!</v></c><c r=\"F1\" t=\"b\"><v>1</v></c>"
+        "<c r=\"G1\" s=\"1\"/></row>",
+        "<row r=\"2\" ht=\"15\">", "<row r=\"3\" s=\"1\" customFormat=\"1\"", "<row r=\"4\"><c r=\"A4\">",
+        "<dimension ref=\"A1:G4\"/>"})
+    EXPECT_NE(sheet.find(expected), std::string::npos) << expected << "\n" << sheet;
+}
+
+TEST(XLSWriteXLSX, UnknownErrorCodeAndFormulas) {
+  TTestBook book;
+  TXLSCellMMU& c = book.GetItems(0)->Cells();
+  c.StoreError(0, 0, errGettingData, 0);
+  TXLSFormulaHelper& h = c.FormulaHelper();
+  h.Clear();
+  h.Col = 1;
+  h.Row = 0;
+  h.SetFormulaText("A1*2");
+  h.SetFloatResult(4);
+  h.Options = TXLSFormulaHelper::OptCa;
+  c.StoreFormula();
+  h.Clear();
+  h.Col = 2;
+  h.Row = 0;
+  h.SetFormulaText("SUM(A1:A3)");
+  h.SetFloatResult(6.5);
+  h.SetRef("C1:D2");
+  h.FormulaType = xcftArray;
+  c.StoreFormula();
+  const std::string sheet = TightParts(Write(book)).at("xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<c r=\"A1\" t=\"e\"><v>_ERROR_ERROR_</v></c>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<c r=\"B1\"><f ca=\"1\">A1*2</f><v>4</v></c>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<f t=\"array\" ref=\"C1:D2\">SUM(A1:A3)</f><v>6.5</v>"), std::string::npos) << sheet;
+}
+
+TEST(XLSWriteXLSX, RichTextRuns) {
+  TWbFont bold;
+  bold.SetName("Calibri");
+  bold.SetSize(11);
+  bold.SetStyle(xfsBold);
+  struct Case {
+    std::vector<TWbFontRun> runs;
+    std::vector<std::pair<bool, std::string>> expected; // has rPr, text
+  };
+  const std::vector<Case> cases = {
+      {{{6, &bold}}, {{false, "Hello "}, {true, "World"}}},
+      {{{0, &bold}, {5, nullptr}}, {{true, "Hello"}, {false, " World"}}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    TXPGDocXLSX doc;
+    TCT_Rst& rst = *doc.GetSst()->si;
+    TXLSWriteXLSX::WriteRichText("Hello World", c.runs.data(), static_cast<int>(c.runs.size()), rst);
+    if (c.runs.empty()) {
+      EXPECT_EQ(rst.t, "Hello World");
+      continue;
+    }
+    ASSERT_EQ(rst.r.Count(), static_cast<int>(c.expected.size()));
+    for (int i = 0; i < rst.r.Count(); ++i) {
+      EXPECT_EQ(rst.r[i]->t, c.expected[static_cast<size_t>(i)].second);
+      EXPECT_EQ(rst.r[i]->rPr->CheckAssigned() > 0, c.expected[static_cast<size_t>(i)].first);
+    }
+  }
+  // Positions count UTF-16 units: the run after an emoji starts behind both halves.
+  TXPGDocXLSX doc;
+  TCT_Rst& rst = *doc.GetSst()->si;
+  const TWbFontRun runs[] = {{2, &bold}};
+  TXLSWriteXLSX::WriteRichText("\xF0\x9F\x98\x80x", runs, 1, rst);
+  ASSERT_EQ(rst.r.Count(), 2);
+  EXPECT_EQ(rst.r[0]->t, "\xF0\x9F\x98\x80");
+  EXPECT_EQ(rst.r[1]->t, "x");
+}
+
+TEST(XLSWriteXLSX, StyleSheetOfANewWorkbook) {
+  TTestBook book;
+  TWbDataStyleSheet& ss = book.Manager.StyleSheet();
+  TWbXF* custom = ss.XFs().Add();
+  ss.SetXFDefaults(*custom);
+  custom->SetNumberFormat(ss.NumberFormats().AddFormat("0.0000", false));
+  TWbFont* sup = ss.Fonts().Add();
+  sup->SetName("Arial");
+  sup->SetSubSuperscript(xssSuperscript);
+  custom->SetFont(sup);
+  book.GetItems(0)->Cells().StoreFloat(0, 0, 1, custom->Index);
+  const std::string styles = TightParts(Write(book)).at("xl/styles.xml");
+  EXPECT_NE(styles.find("<name val=\"Calibri\"/>"), std::string::npos) << styles;
+  EXPECT_NE(styles.find("<scheme val=\"minor\"/>"), std::string::npos);
+  EXPECT_NE(styles.find("<patternFill patternType=\"gray125\""), std::string::npos);
+  EXPECT_NE(styles.find("<vertAlign val=\"superscript\"/>"), std::string::npos);
+  EXPECT_NE(styles.find("formatCode=\"0.0000\""), std::string::npos);
+  EXPECT_EQ(styles.find("numFmtId=\"14\" formatCode"), std::string::npos);
+  EXPECT_NE(styles.find("<cellStyle name=\"Normal\""), std::string::npos);
+}
+
+TEST(XLSWriteXLSX, CellReferencesAndNumbersAreWrittenIntoBuffers) {
+  const std::vector<std::tuple<int, int, std::string>> refs = {
+      {0, 0, "A1"}, {25, 9, "Z10"}, {26, 0, "AA1"}, {701, 0, "ZZ1"}, {702, 0, "AAA1"}, {16383, 1048575, "XFD1048576"}};
+  for (const auto& [col, row, text] : refs) {
+    char buffer[16];
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(XLSXCellText::CellRef(col, row, buffer))), text);
+  }
+}
+
+TEST(XLSWriteXLSX, EveryPartIsWellFormedXml) {
+  REQUIRE_TOOL("command -v xmllint", "xmllint");
+  TTestBook book;
+  FillRichBook(book);
+  const auto parts = Unzip(Write(book));
+  const std::string dir = MakeTestDir("xlsx-parts");
+  int checked = 0;
+  for (const auto& [name, bytes] : parts) {
+    if (name.size() < 4 || (name.substr(name.size() - 4) != ".xml" && name.substr(name.size() - 5) != ".rels"))
+      continue;
+    const std::string path = dir + "/part" + std::to_string(checked++) + ".xml";
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(path, bytes), 0);
+    EXPECT_EQ(std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()), 0) << name;
+  }
+  EXPECT_EQ(checked, 13); // with the hyperlink's relationships part
+}
+
+TEST(XLSWriteXLSX, OpenpyxlReadsTheSameValuesTypesStylesAndNames) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "openpyxl (python3-openpyxl)");
+  // openpyxl keeps the _xHHHH_ escapes of control characters as they stand;
+  // Excel and Gnumeric turn them back into the characters.
+  TTestBook book;
+  FillRichBook(book);
+  const std::string path = WriteToFile(book, "rich.xlsx");
+  const std::string dump = OutputOf("/usr/bin/python3 '" STROVIX_TEST_DATA "/../xlsx/xlsx_dump.py' '" + path + "' 2>&1");
+  const std::string expected = R"(sheet Data state=visible dims=A1:F9
+merged A6:C7
+A1 n 1
+B1 n 0.1
+C1 n -2.5
+D1 n 0.3333333333333333
+E1 n 1e+300
+F1 n 123456789012
+A2 s 'plain'
+B2 s 'Grüße 日本 😀'
+C2 s 'tab\there\nline'
+D2 s 'ctl_x0001_x_x001F_y'
+E2 s '_x0041_ & <tag> "q"'
+F2 s str(len=46890,'Zeile 0 äöü; Zeile 1'...)
+A3 b True
+B3 b False
+C3 e '#DIV/0!'
+D3 e '#N/A'
+E3 n None
+  style numfmt=0.000 bold=True italic=True font=Arial sz=12.0 color=rgb:FFFF0000 fill=solid:rgb:FFFFFF00 border=thin halign=center wrap=True
+A4 n 3.14159
+  style numfmt=0.000 bold=True italic=True font=Arial sz=12.0 color=rgb:FFFF0000 fill=solid:rgb:FFFFFF00 border=thin halign=center wrap=True
+B4 s 'styled'
+  style numfmt=0.000 bold=True italic=True font=Arial sz=12.0 color=rgb:FFFF0000 fill=solid:rgb:FFFFFF00 border=thin halign=center wrap=True
+C4 d datetime.datetime(2023, 3, 15, 0, 0)
+  style numfmt=mm-dd-yy bold=False italic=False font=Calibri sz=11.0 color=theme:1 fill=None:auto border=None halign=None wrap=None
+D4 f '=SUM(A1:C1)'
+E4 f '="a"&"b"'
+A6 s 'merged'
+A8 s 'link'
+  link target=https://example.com/a?b=1&c=2 location=None
+B8 s 'inner'
+  link target=None location='R&D'!A1
+A9 n 8
+row 1 ht=15.0 hidden=False
+row 2 ht=15.0 hidden=False
+row 3 ht=15.0 hidden=False
+row 4 ht=15.0 hidden=False
+row 6 ht=15.0 hidden=False
+row 8 ht=15.0 hidden=False
+row 9 ht=30.0 hidden=False
+col B width=20.5
+sheet Zweite Tabelle state=visible dims=A1:B1
+A1 n 42
+B1 s 'plain'
+row 1 ht=15.0 hidden=False
+sheet R&D state=visible dims=C1:AA5
+AA1 n 7
+C5 s 'fifth row'
+row 1 ht=15.0 hidden=False
+row 5 ht=15.0 hidden=False
+)";
+  EXPECT_EQ(dump, expected);
+}
+
+TEST(XLSWriteXLSX, GnumericReadsTheSameValuesAndSheetNames) {
+  REQUIRE_TOOL("command -v ssconvert", "ssconvert (gnumeric)");
+  TTestBook book;
+  FillRichBook(book);
+  const std::string path = WriteToFile(book, "rich.xlsx");
+  const std::string dir = MakeTestDir("xlsx-ssconvert");
+  ASSERT_EQ(std::system(("ssconvert -S '" + path + "' '" + dir + "/%s.csv' >/dev/null 2>&1").c_str()), 0);
+  std::string bytes;
+  ASSERT_EQ(UFileIO::ReadFileBytes(dir + "/Zweite Tabelle.csv", bytes), 0);
+  EXPECT_EQ(bytes, "42,plain\n");
+  ASSERT_EQ(UFileIO::ReadFileBytes(dir + "/Data.csv", bytes), 0);
+  // Gnumeric keeps the _xHHHH_ escapes as text (Excel decodes them).
+  const std::string head = "1,0.1,-2.5,0.3333333333333333,1E+300,123456789012\n"
+                           "plain,\"Grüße 日本 😀\",\"tab\there\nline\",ctl_x0001_x_x001F_y,"
+                           "\"_x005F_x0041_ & <tag> \"\"q\"\"\",\"Zeile 0 äöü; Zeile 1 äöü;";
+  EXPECT_EQ(bytes.substr(0, head.size()), head);
+  const std::size_t rest = bytes.find("Zeile 2999 äöü; \"\n");
+  ASSERT_NE(rest, std::string::npos);
+  EXPECT_EQ(bytes.substr(rest + 21, 79), "TRUE,FALSE,#DIV/0!,#N/A,,\n3.14159,styled,2023/03/15,-1.4,ab,\n,,,,,\nmerged,,,,,\n");
+  ASSERT_EQ(UFileIO::ReadFileBytes(dir + "/R&D.csv", bytes), 0);
+  EXPECT_EQ(bytes.substr(0, 26), ",,,,,,,,,,,,,,,,,,,,,,,,7\n"); // from column C, the used area
+}
+
+TEST(XLSWriteXLSX, FileIsReplacedOnlyWhenTheWriteSucceeds) {
+  const std::string dir = MakeTestDir("xlsx-replace");
+  const std::string path = dir + "/book.xlsx";
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(path, "previous"), 0);
+  {
+    TXLSReplaceFileStream file(path);
+    file.Write("new", 3);
+    // Not committed: the target keeps its bytes and the temporary file goes.
+  }
+  std::string bytes;
+  ASSERT_EQ(UFileIO::ReadFileBytes(path, bytes), 0);
+  EXPECT_EQ(bytes, "previous");
+  EXPECT_EQ(OutputOf("ls -A '" + dir + "'"), "book.xlsx\n");
+
+  TTestBook book;
+  book.GetItems(0)->Cells().StoreString(0, 0, "x", 0);
+  book.Manager.BeforeWrite();
+  TXLSWriteXLSX writer(&book.Manager, nullptr);
+  writer.WriteFile(path);
+  ASSERT_EQ(UFileIO::ReadFileBytes(path, bytes), 0);
+  EXPECT_EQ(bytes.substr(0, 2), "PK");
+  EXPECT_EQ(OutputOf("ls -A '" + dir + "'"), "book.xlsx\n");
+  EXPECT_NE(ErrorOf([&] { TXLSReplaceFileStream("/nonexistent-folder/x.xlsx"); }).find("Cannot create file"),
+            std::string::npos);
+}

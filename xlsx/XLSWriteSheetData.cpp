@@ -1,0 +1,235 @@
+#include "XLSWriteSheetData.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "UException.h"
+#include "WbDataStyleSheet.h"
+#include "WbDataWorksheet.h"
+#include "XLSCellMMU.h"
+#include "XLSWriteXLSX.h"
+#include "XLSXmlValues.h"
+#include "XPGDocXLSX.h"
+#include "XPGSchema.h"
+
+namespace C = XLSCellCode;
+
+namespace {
+constexpr uint8_t CellTypeB = 0;   // ST_CellType: b n d e s str inlineStr
+constexpr uint8_t CellTypeE = 3;
+constexpr uint8_t CellTypeS = 4;
+constexpr uint8_t CellTypeStr = 5;
+
+constexpr uint8_t FormulaTypeNormal = 0; // ST_CellFormulaType: normal array dataTable shared
+constexpr uint8_t FormulaTypeArray = 1;
+constexpr uint8_t FormulaTypeDataTable = 2;
+
+// The error texts by code; any other code has no SpreadsheetML text.
+std::string_view ErrorText(TWbCellError error) {
+  switch (error) {
+  case errNull: return "#NULL!";
+  case errDiv0: return "#DIV/0!";
+  case errValue: return "#VALUE!";
+  case errRef: return "#REF!";
+  case errName: return "#NAME?";
+  case errNum: return "#NUM!";
+  case errNA: return "#N/A";
+  default: return "_ERROR_ERROR_";
+  }
+}
+
+// A stored number by its compact form; another code is a damaged store.
+double StoredFloat(const TXLSCellItem& item) {
+  switch (item.Code & C::TypeMask) {
+  case C::Int8:
+  case C::Int16:
+  case C::Int32:
+  case C::Int32Div100:
+  case C::Int32Div10000:
+  case C::Float32:
+  case C::Float64: return TXLSCellMMU::GetFloat(item);
+  default: throw Exception("Invalid float XLate");
+  }
+}
+
+// The shortest text that reads back as the same double.
+void SetNumber(std::string& target, double value) {
+  char buffer[40];
+  if (!std::isfinite(value)) {
+    target.assign(buffer, XmlFloatToBuf(value, buffer));
+    return;
+  }
+  // Whole numbers as plain integers: the shortest form would give "1e+05".
+  char* end;
+  if (value == std::trunc(value) && std::fabs(value) < 1e15)
+    end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value)).ptr;
+  else
+    end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  target.assign(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+void SetUnsigned(std::string& target, uint32_t value) {
+  char buffer[16];
+  target.assign(buffer, static_cast<std::size_t>(XLSXCellText::Unsigned(value, buffer)));
+}
+
+void SetArea(std::string& target, bool has, int col1, int row1, int col2, int row2) {
+  target.clear();
+  if (!has) return;
+  char buffer[32];
+  int n = XLSXCellText::CellRef(col1, row1, buffer);
+  if (col1 != col2 || row1 != row2) {
+    buffer[n++] = ':';
+    n += XLSXCellText::CellRef(col2, row2, buffer + n);
+  }
+  target.assign(buffer, static_cast<std::size_t>(n));
+}
+} // namespace
+
+int XLSXCellText::Unsigned(uint32_t value, char* buffer) {
+  return static_cast<int>(std::to_chars(buffer, buffer + 10, value).ptr - buffer);
+}
+
+int XLSXCellText::CellRef(int col, int row, char* buffer) {
+  char letters[4];
+  int n = 0;
+  int c = col + 1;
+  while (c > 0 && n < 4) {
+    const int m = (c - 1) % 26;
+    letters[n++] = static_cast<char>('A' + m);
+    c = (c - 1) / 26;
+  }
+  for (int i = 0; i < n; ++i) buffer[i] = letters[n - 1 - i];
+  return n + Unsigned(static_cast<uint32_t>(row) + 1, buffer + n);
+}
+
+TXLSWriteSheetData::TXLSWriteSheetData(TXLSWriteXLSX* writer, TCT_SheetData* sheetData, TWbDataWorksheet* sheet)
+    : FWriter(writer), FSheetData(sheetData), FSheet(sheet), FCells(&sheet->Cells()) {}
+
+void TXLSWriteSheetData::AttachProviders() {
+  FColumnCounter = 0;
+  FCells->BeginIterateRows(-1);
+  FSheetData->OnWriteRow = [this](TCT_Row& row, bool& more) { RowProvider(row, more); };
+  FSheetData->row->OnWriteCell = [this](TCT_Cell& cell, bool& more) { CellProvider(cell, more); };
+}
+
+void TXLSWriteSheetData::RowProvider(TCT_Row& row, bool& more) {
+  more = FCells->NextRow();
+  if (!more) return;
+  // The header is unaligned: its fields are read by value.
+  const TXLSRowHeader header = *FCells->IterRowHeader();
+  row.Clear();
+  row.r = FCells->IterRow() + 1;
+  if (header.XF != 0) {
+    row.s = header.XF;
+    row.customFormat = true;
+  }
+  row.ht = header.Height == 0xFFFF ? 0 : header.Height / 20.0;
+  row.hidden = header.Flags & XLSRowFlag::Hidden;
+  row.customHeight = header.Flags & XLSRowFlag::CustomHeight;
+  row.collapsed = header.Flags & XLSRowFlag::Collapsed;
+  row.thickTop = header.Flags & XLSRowFlag::ThickTop;
+  row.thickBot = header.Flags & XLSRowFlag::ThickBottom;
+  row.ph = header.Flags & XLSRowFlag::Phonetic;
+  row.outlineLevel = header.OutlineLevel;
+  FCells->BeginIterateRow();
+}
+
+void TXLSWriteSheetData::CellProvider(TCT_Cell& cell, bool& more) {
+  more = FCells->NextCol();
+  if (!more) return;
+  const TXLSCellItem& item = FCells->IterItem();
+  char ref[16];
+  cell.r.assign(ref, static_cast<std::size_t>(XLSXCellText::CellRef(FCells->IterCol(), FCells->IterRow(), ref)));
+  cell.s = TXLSCellMMU::GetXF(item);
+  switch (TXLSCellMMU::CellType(item.Code)) {
+  case xctBlank: break;
+  case xctBoolean:
+    cell.t = CellTypeB;
+    cell.v.assign(TXLSCellMMU::GetBoolean(item) ? "1" : "0");
+    break;
+  case xctError:
+    cell.t = CellTypeE;
+    cell.v.assign(ErrorText(TXLSCellMMU::GetError(item)));
+    break;
+  case xctString: {
+    const int index = TXLSCellMMU::GetSSTIndex(item);
+    if (index < 0) throw Exception("Invalid string XLate");
+    cell.t = CellTypeS;
+    SetUnsigned(cell.v, static_cast<uint32_t>(index));
+    break;
+  }
+  case xctFloat: SetNumber(cell.v, StoredFloat(item)); break;
+  case xctFloatFormula:
+    SetNumber(cell.v, TXLSCellMMU::GetFormulaFloat(item));
+    WriteFormula(cell);
+    break;
+  case xctStringFormula:
+    cell.t = CellTypeStr;
+    cell.v = TXLSCellMMU::GetFormulaString(item);
+    WriteFormula(cell);
+    break;
+  case xctBooleanFormula:
+    cell.t = CellTypeB;
+    cell.v.assign(TXLSCellMMU::GetFormulaBoolean(item) ? "1" : "0");
+    WriteFormula(cell);
+    break;
+  case xctErrorFormula:
+    cell.t = CellTypeE;
+    cell.v.assign(ErrorText(TXLSCellMMU::GetFormulaError(item)));
+    WriteFormula(cell);
+    break;
+  default: break;
+  }
+}
+
+void TXLSWriteSheetData::WriteFormula(TCT_Cell& cell) {
+  FCells->LoadCurrentFormula();
+  const TXLSFormulaHelper& h = FCells->FormulaHelper();
+  // Cells inside an array or data table other than its first carry only
+  // their value; the first one carries the formula for the whole range.
+  if (h.FormulaType == xcftArrayChild || h.FormulaType == xcftDataTableChild) return;
+  TCT_CellFormula& f = *cell.f;
+  switch (h.FormulaType) {
+  case xcftArray: f.t = FormulaTypeArray; break;
+  case xcftDataTable: f.t = FormulaTypeDataTable; break;
+  // A child of an array read from an XLS file has no SpreadsheetML type:
+  // written as an ordinary formula.
+  default: f.t = FormulaTypeNormal; break;
+  }
+  SetArea(f.ref, h.HasArea, h.AreaCol1, static_cast<int>(h.AreaRow1), h.AreaCol2, static_cast<int>(h.AreaRow2));
+  if (h.FormulaType == xcftDataTable || h.IsDataTable) {
+    f.t = FormulaTypeDataTable;
+    f.r1 = h.GetR1();
+    f.r2 = h.GetR2();
+    f.dt2D = h.DataTableOptions & TXLSFormulaHelper::Dt2D;
+    f.dtr = h.DataTableOptions & TXLSFormulaHelper::DtR;
+    f.del1 = h.DataTableOptions & TXLSFormulaHelper::DtDel1;
+    f.del2 = h.DataTableOptions & TXLSFormulaHelper::DtDel2;
+  } else if (h.IsCompiled() && FWriter->FormulaHandler()) {
+    f.Text = FWriter->FormulaHandler()->Decompile(h.Ptgs(), h.PtgsSize, FCells->SheetIndex());
+  } else {
+    f.Text = h.FormulaText();
+  }
+  f.aca = h.Options & TXLSFormulaHelper::OptAca;
+  f.bx = h.Options & TXLSFormulaHelper::OptBx;
+  f.ca = h.Options & TXLSFormulaHelper::OptCa;
+}
+
+void TXLSWriteSheetData::ColumnProvider(TCT_Col& col, bool& more) {
+  TWbColumns& columns = FSheet->Columns();
+  more = FColumnCounter < columns.Count();
+  if (!more) return;
+  const TWbColumn& c = *columns.GetItems(FColumnCounter++);
+  col.min = c.Min + 1;
+  col.max = c.Max + 1;
+  col.width = c.Width;
+  col.style = c.XF ? c.XF->Index : 0;
+  col.hidden = c.Flags & TWbColumn::HiddenFlag;
+  col.bestFit = c.Flags & TWbColumn::BestFitFlag;
+  col.customWidth = c.Flags & TWbColumn::CustomWidthFlag;
+  col.phonetic = c.Flags & TWbColumn::PhoneticFlag;
+  col.collapsed = c.Flags & TWbColumn::CollapsedFlag;
+  col.outlineLevel = c.OutlineLevel;
+}

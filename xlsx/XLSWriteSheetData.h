@@ -1,0 +1,44 @@
+#pragma once
+// Hands the rows, cells and columns of one worksheet to the binding while it
+// writes the sheet part: straight from the cell store in row-major order, one
+// reused row and cell object, no allocation per cell.
+#include <cstdint>
+
+#include "UObject.h"
+
+class TCT_Cell;
+class TCT_Col;
+class TCT_Row;
+class TCT_SheetData;
+class TWbDataWorksheet;
+class TXLSCellMMU;
+class TXLSWriteXLSX;
+
+class TXLSWriteSheetData : public TObject {
+public:
+  TXLSWriteSheetData(TXLSWriteXLSX* writer, TCT_SheetData* sheetData, TWbDataWorksheet* sheet);
+
+  // Resets the column counter and attaches the row and cell providers.
+  void AttachProviders();
+
+  void RowProvider(TCT_Row& row, bool& more);
+  void CellProvider(TCT_Cell& cell, bool& more);
+  void ColumnProvider(TCT_Col& col, bool& more);
+
+private:
+  void WriteFormula(TCT_Cell& cell);
+
+  TXLSWriteXLSX* FWriter;
+  TCT_SheetData* FSheetData;
+  TWbDataWorksheet* FSheet;
+  TXLSCellMMU* FCells;
+  int FColumnCounter = 0;
+};
+
+// Writers of the cell texts into a caller's buffer, shared with the tests.
+namespace XLSXCellText {
+// "A1" .. "XFD1048576" without a terminating zero; answers the length.
+int CellRef(int col, int row, char* buffer);
+// Decimal digits of a non-negative number; answers the length.
+int Unsigned(uint32_t value, char* buffer);
+} // namespace XLSXCellText

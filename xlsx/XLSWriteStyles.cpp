@@ -1,0 +1,260 @@
+// The style sheet part and the style conversions the other parts share.
+#include <cstring>
+
+#include "WbDataStyleSheet.h"
+#include "WbFileData.h"
+#include "XLSWriteXLSX.h"
+#include "XPGDocXLSX.h"
+#include "XPGSchema.h"
+
+namespace {
+// ST_UnderlineValues lists "none" last.
+constexpr uint8_t UnderlineValues[5] = {4, 0, 1, 2, 3};
+
+template <typename T>
+int IndexOf(const T* item) {
+  return item ? item->Index : 0;
+}
+} // namespace
+
+void TXLSWriteXLSX::ConvertColor(const TWbColor& color, TCT_Color& target) {
+  switch (color.ColorType) {
+  case wctAutomatic: target.auto_ = true; break;
+  case wctIndexed: target.indexed = color.Index; break;
+  case wctRGB:
+    target.rgb = static_cast<int32_t>(color.ARGB);
+    target.rgbSet = true;
+    break;
+  case wctTheme: target.theme = color.Index; break;
+  default: break;
+  }
+  target.tint = color.Tint;
+}
+
+namespace {
+// The font and the run font differ only in the name's element.
+template <typename TTarget>
+void ConvertFontProperties(const TWbFont& font, TTarget& t) {
+  t.charset->val = font.GetCharset();
+  t.family->val = font.GetFamily();
+  const TWbFontStyles style = font.GetStyle();
+  auto flag = [style](TCT_BooleanProperty& p, uint8_t bit) {
+    if (style & bit) {
+      p.val = true;
+      p.Present = true;
+    }
+  };
+  flag(*t.b, xfsBold);
+  flag(*t.i, xfsItalic);
+  flag(*t.strike, xfsStrikeOut);
+  flag(*t.outline, xfsOutline);
+  flag(*t.shadow, xfsShadow);
+  flag(*t.condense, xfsCondense);
+  flag(*t.extend, xfsExtend);
+  TXLSWriteXLSX::ConvertColor(font.GetColor(), *t.color);
+  t.sz->val = font.GetSize();
+  if (font.GetUnderline() != xulNone && font.GetUnderline() <= xulDoubleAccount)
+    t.u->val = UnderlineValues[font.GetUnderline()];
+  if (font.GetSubSuperscript() != xssNone) t.vertAlign->val = font.GetSubSuperscript();
+  if (font.GetScheme() != 0) t.scheme->val = font.GetScheme();
+}
+} // namespace
+
+void TXLSWriteXLSX::ConvertFont(const TWbFont& font, TCT_Font& target) {
+  target.name->val = font.GetName();
+  ConvertFontProperties(font, target);
+}
+
+void TXLSWriteXLSX::ConvertRunFont(const TWbFont& font, TCT_RPrElt& target) {
+  target.rFont->val = font.GetName();
+  ConvertFontProperties(font, target);
+}
+
+void TXLSWriteXLSX::ConvertFill(const TWbFill& fill, TCT_Fill& target) {
+  if (const TWbGradientFill* g = fill.GetGradient()) {
+    TCT_GradientFill& t = *target.gradientFill;
+    for (int i = 0; i < g->Stops.Count(); ++i) {
+      const TWbGradientStop& s = *g->Stops.GetItems(i);
+      TCT_GradientStop& stop = *t.stop.Add();
+      stop.position = s.Position;
+      ConvertColor(s.Color, *stop.color);
+    }
+    t.type = g->GradientType;
+    t.degree = g->Degree;
+    t.left = g->Left;
+    t.right = g->Right;
+    t.top = g->Top;
+    t.bottom = g->Bottom;
+    return;
+  }
+  TCT_PatternFill& t = *target.patternFill;
+  if (fill.GetPatternType() != efpNone) t.patternType = fill.GetPatternType();
+  ConvertColor(fill.GetFgColor(), *t.fgColor);
+  ConvertColor(fill.GetBgColor(), *t.bgColor);
+}
+
+void TXLSWriteXLSX::ConvertBorder(const TWbBorder& border, TCT_Border& target) {
+  const uint8_t options = border.GetOptions();
+  target.diagonalUp = options & 2;
+  target.diagonalDown = options & 1;
+  target.outline = options & 4;
+  auto line = [](const TWbBorderPr& from, TCT_BorderPr& to) {
+    to.style = from.Style;
+    ConvertColor(from.Color, *to.color);
+  };
+  line(border.Lines[wblLeft], *target.left);
+  line(border.Lines[wblRight], *target.right);
+  line(border.Lines[wblTop], *target.top);
+  line(border.Lines[wblBottom], *target.bottom);
+  line(border.Lines[wblDiagonal], *target.diagonal);
+  line(border.Lines[wblVertical], *target.vertical);
+  line(border.Lines[wblHorizontal], *target.horizontal);
+}
+
+void TXLSWriteXLSX::ConvertAlignment(const TWbCellAlignment& a, TCT_CellAlignment& target) {
+  if (a.Horizontal != 0) target.horizontal = a.Horizontal;
+  if (a.Vertical != 2) target.vertical = a.Vertical;
+  target.textRotation = a.Rotation;
+  target.wrapText = a.Options & 1;
+  target.shrinkToFit = a.Options & 2;
+  target.justifyLastLine = a.Options & 4;
+  target.indent = a.Indent;
+  target.relativeIndent = a.RelativeIndent;
+  target.readingOrder = a.ReadingOrder & 0x7F;
+}
+
+void TXLSWriteXLSX::ConvertProtection(uint8_t protection, TCT_CellProtection& target) {
+  target.locked = protection & 1;
+  target.hidden = protection & 2;
+}
+
+void TXLSWriteXLSX::ConvertXF(const TWbXF* xf, TCT_Xf& t) {
+  // A position whose format was freed keeps its place as an empty element,
+  // so the indexes after it stay valid.
+  if (!xf) return;
+  t.numFmtId = IndexOf(xf->GetNumberFormat());
+  t.fontId = IndexOf(xf->GetFont());
+  t.fillId = IndexOf(xf->GetFill());
+  t.borderId = IndexOf(xf->GetBorder());
+  if (xf->GetStyleXF()) t.xfId = xf->GetStyleXF()->Index;
+  t.quotePrefix = xf->GetQuotePrefix();
+  t.pivotButton = xf->GetPivotButton();
+  const uint8_t apply = xf->GetApply();
+  t.applyNumberFormat = apply & 0x01;
+  t.applyFont = apply & 0x02;
+  t.applyFill = apply & 0x04;
+  t.applyBorder = apply & 0x08;
+  t.applyAlignment = apply & 0x10;
+  t.applyProtection = apply & 0x20;
+  ConvertAlignment(xf->Alignment(), *t.alignment);
+  ConvertProtection(xf->GetProtection(), *t.protection);
+}
+
+void TXLSWriteXLSX::WriteStyles() {
+  TWbDataStyleSheet& ss = FManager->StyleSheet();
+  SetMainNamespaces(false);
+  TCT_Stylesheet& root = *FDoc->GetStyleSheet();
+
+  TWbNumberFormats& formats = ss.NumberFormats();
+  for (int i = 0; i < formats.Count(); ++i) {
+    const TWbNumberFormat* f = formats.GetItems(i);
+    if (!f || f->GetValue().empty()) continue;
+    if (f->Index < XLS_BUILTIN_NUMFMT_COUNT && f->GetValue() == BuiltInNumberFormats[f->Index]) continue;
+    TCT_NumFmt& t = *root.numFmts->numFmt.Add();
+    t.numFmtId = f->Index;
+    t.formatCode = f->GetValue();
+  }
+  root.numFmts->count = root.numFmts->numFmt.Count();
+
+  TWbFonts& fonts = ss.Fonts();
+  root.fonts->count = fonts.Count();
+  for (int i = 0; i < fonts.Count(); ++i) {
+    TCT_Font& t = *root.fonts->font.Add();
+    if (const TWbFont* f = fonts.GetItems(i)) ConvertFont(*f, t);
+  }
+
+  TWbFills& fills = ss.Fills();
+  for (int i = 0; i < fills.Count(); ++i) {
+    TCT_Fill& t = *root.fills->fill.Add();
+    if (const TWbFill* f = fills.GetItems(i)) ConvertFill(*f, t);
+  }
+  root.fills->count = fills.Count();
+
+  TWbBorders& borders = ss.Borders();
+  root.borders->count = borders.Count();
+  for (int i = 0; i < borders.Count(); ++i) {
+    TCT_Border& t = *root.borders->border.Add();
+    if (const TWbBorder* b = borders.GetItems(i)) ConvertBorder(*b, t);
+  }
+
+  TWbXFs& styleXFs = ss.StyleXFs();
+  root.cellStyleXfs->count = styleXFs.Count();
+  for (int i = 0; i < styleXFs.Count(); ++i) ConvertXF(styleXFs.GetItems(i), *root.cellStyleXfs->xf.Add());
+
+  TWbXFs& xfs = ss.XFs();
+  root.cellXfs->count = xfs.Count();
+  for (int i = 0; i < xfs.Count(); ++i) ConvertXF(xfs.GetItems(i), *root.cellXfs->xf.Add());
+
+  TWbCellStyles& styles = ss.CellStyles();
+  root.cellStyles->count = styles.Count();
+  for (int i = 0; i < styles.Count(); ++i) {
+    TCT_CellStyle& t = *root.cellStyles->cellStyle.Add();
+    const TWbCellStyle* s = styles.GetItems(i);
+    if (!s) continue;
+    t.name = s->GetName();
+    t.xfId = s->GetXF() ? s->GetXF()->Index : 0;
+    t.builtinId = s->GetBuiltinId();
+    t.iLevel = s->GetILevel();
+    t.hidden = s->GetHidden();
+    t.customBuiltin = s->GetCustomBuiltin();
+  }
+
+  TWbDXFs& dxfs = ss.DXFs();
+  root.dxfs->count = dxfs.Count();
+  for (int i = 0; i < dxfs.Count(); ++i) {
+    TCT_Dxf& t = *root.dxfs->dxf.Add();
+    const TWbDXF* d = dxfs.GetItems(i);
+    if (!d) continue;
+    if (d->GetFont()) ConvertFont(*d->GetFont(), *t.font);
+    if (d->GetNumFmt() && !d->GetNumFmt()->GetValue().empty()) {
+      t.numFmt->numFmtId = d->GetNumFmt()->Index;
+      t.numFmt->formatCode = d->GetNumFmt()->GetValue();
+    }
+    if (d->GetFill()) ConvertFill(*d->GetFill(), *t.fill);
+    if (d->GetAlignment()) ConvertAlignment(*d->GetAlignment(), *t.alignment);
+    if (d->GetBorder()) ConvertBorder(*d->GetBorder(), *t.border);
+    ConvertProtection(d->GetProtection(), *t.protection);
+  }
+
+  TWbTableStyles& tableStyles = ss.TableStyles();
+  root.tableStyles->defaultTableStyle = tableStyles.DefaultTableStyle;
+  root.tableStyles->defaultPivotStyle = tableStyles.DefaultPivotStyle;
+  root.tableStyles->count = tableStyles.Count();
+  for (int i = 0; i < tableStyles.Count(); ++i) {
+    TCT_TableStyle& t = *root.tableStyles->tableStyle.Add();
+    const TWbTableStyle* s = tableStyles.GetItems(i);
+    if (!s) continue;
+    t.name = s->Name;
+    t.pivot = s->Pivot;
+    t.table = s->Table;
+    t.count = s->Elements.Count();
+    for (int e = 0; e < s->Elements.Count(); ++e) {
+      const TWbTableStyleElement& el = *s->Elements.GetItems(e);
+      TCT_TableStyleElement& te = *t.tableStyleElement.Add();
+      te.type = el.ElementType;
+      te.size = el.Size;
+      te.dxfId = el.DXF ? el.DXF->Index : 0;
+    }
+  }
+
+  TWbIndexColorObjs& indexed = ss.IndexColors();
+  for (int i = 0; i < indexed.Count(); ++i)
+    if (const TWbIndexColorObj* c = indexed.GetItems(i))
+      root.colors->indexedColors->rgbColor.Add()->rgb = static_cast<int32_t>(c->GetRGB());
+  TWbColorObjs& mru = ss.MRUColors();
+  for (int i = 0; i < mru.Count(); ++i)
+    if (const TWbColorObj* c = mru.GetItems(i)) ConvertColor(c->Color, *root.colors->mruColors->color.Add());
+
+  StorePart(Package().AddStyles(), TCT_Stylesheet::ClassNameOf);
+  FDoc->Root().Clear();
+}

@@ -1,0 +1,335 @@
+// The worksheet and chart-sheet parts and the parts that hang from them.
+#include "UException.h"
+#include "WbDataStyleSheet.h"
+#include "WbFileData.h"
+#include "XLSCellMMU.h"
+#include "XLSWriteSheetData.h"
+#include "XLSWriteXLSX.h"
+#include "XPGDocXLSX.h"
+#include "XPGSchema.h"
+#include "XbStreamAdapters.h"
+
+namespace {
+std::string CellPosText(const TWbCellPos& pos) {
+  return pos.IsSet() ? WbUtils::ColRowToRefStr(pos.Col, pos.Row) : std::string();
+}
+
+void AddSqref(const TBaseCellAreas& areas, TStringXbList& target) {
+  for (int i = 0; i < areas.Count(); ++i) target.Add(areas.GetItems(i)->AsText());
+}
+
+void FillBreaks(const TWbPageBreaks& breaks, TCT_PageBreak& target) {
+  int manual = 0;
+  for (int i = 0; i < breaks.Count(); ++i) {
+    const TWbBreak& b = *breaks.GetItems(i);
+    TCT_Break& t = *target.brk.Add();
+    t.id = static_cast<int32_t>(b.Id);
+    t.min = static_cast<int32_t>(b.Min);
+    t.max = static_cast<int32_t>(b.Max);
+    t.man = b.Man;
+    t.pt = b.Pt;
+    manual += b.Man;
+  }
+  target.manualBreakCount = manual;
+}
+
+void FillPageMargins(const TWbPageMargins& m, TCT_PageMargins& t) {
+  t.left = m.Left;
+  t.right = m.Right;
+  t.top = m.Top;
+  t.bottom = m.Bottom;
+  t.header = m.Header;
+  t.footer = m.Footer;
+}
+
+void FillHeaderFooter(const TWbHeaderFooter& h, TCT_HeaderFooter& t) {
+  t.differentOddEven = h.DifferentOddEven;
+  t.differentFirst = h.DifferentFirst;
+  t.scaleWithDoc = h.ScaleWithDoc;
+  t.alignWithMargins = h.AlignWithMargins;
+  t.oddHeader = h.OddHeader;
+  t.oddFooter = h.OddFooter;
+  t.evenHeader = h.EvenHeader;
+  t.evenFooter = h.EvenFooter;
+  t.firstHeader = h.FirstHeader;
+  t.firstFooter = h.FirstFooter;
+}
+} // namespace
+
+void TXLSWriteXLSX::MergedCellProvider(TCT_MergeCell* item, bool& more) {
+  TWbMergedCells* merged = FCurrentSheet ? FCurrentSheet->MergedCells() : nullptr;
+  const int count = merged ? merged->Count() : 0;
+  if (!item) {
+    more = count > 0;
+    return;
+  }
+  more = FMergedCounter < count;
+  if (more) item->ref = merged->GetItems(FMergedCounter++)->AsText();
+}
+
+void TXLSWriteXLSX::HyperlinkProvider(TCT_Hyperlink* item, bool& more) {
+  TWbHyperlinks* links = FCurrentSheet ? FCurrentSheet->Hyperlinks() : nullptr;
+  const int count = links ? links->Count() : 0;
+  if (!item) {
+    more = count > 0;
+    return;
+  }
+  more = FHyperlinkCounter < count;
+  if (!more) return;
+  const TWbHyperlink& link = *links->GetItems(FHyperlinkCounter++);
+  item->ref = link.AsText();
+  item->tooltip = link.Tooltip;
+  item->display = link.Display;
+  item->location = link.Location;
+  // A link without an address points into the workbook; any other gets a
+  // relationship to its address, outside the package.
+  if (!link.GetAddress().empty())
+    item->r_id = Package().AddHyperlink(FCurrentSheetPart, link.GetAddress())->GetId();
+}
+
+void TXLSWriteXLSX::WritePivotTables(int index) {
+  auto* tables = dynamic_cast<TXLSPivotTables*>(FCurrentSheet->PivotTables());
+  if (!tables) return;
+  for (int i = 0; i < tables->Count(); ++i) {
+    TXLSPivotTable& table = *tables->GetItems(i);
+    // A pivot table whose cache was not found on reading has no cache to
+    // point at; it is left out rather than written broken.
+    if (!table.Definition || table.Dom->IsEmpty()) continue;
+    const int number = table.Definition->Index + 1;
+    table.Dom->Root().GetItems(0)->Attributes().SetIntValue("cacheId", number);
+    TOPCItem* part = Package().AddPivotTable();
+    TMemoryStream data;
+    {
+      TXbStreamOutput output(data);
+      table.Dom->SaveToStream(output);
+    }
+    data.SetPosition(0);
+    Package().WriteItemData(part, data);
+    // The definition part is written with the workbook; this relationship
+    // only points at it, so it registers no content type of its own.
+    Package().AddChild(part, OPCRel::PivotCacheDefinition,
+                       "../pivotCache/pivotCacheDefinition" + std::to_string(number) + ".xml");
+    Package().CloseItem(part);
+  }
+  (void)index;
+}
+
+void TXLSWriteXLSX::WriteWorksheet(int index) {
+  TWbDataWorksheet& sheet = *FManager->Worksheets().GetItems(index);
+  FCurrentSheet = &sheet;
+  FMergedCounter = 0;
+  FHyperlinkCounter = 0;
+  FCurrentSheetPart = Package().AddWorksheet(index + 1);
+  FFileData->WriteSheetParts(index, FCurrentSheetPart);
+
+  TCT_Worksheet& ws = *FDoc->GetWorksheet();
+  if (const TMemoryStream* printer = sheet.PageSetup.PrinterSettings()) {
+    TMemoryStream copy;
+    copy.Write(printer->Memory(), const_cast<TMemoryStream*>(printer)->GetSize());
+    copy.SetPosition(0);
+    std::string id;
+    Package().AddPrinterSettings(FCurrentSheetPart, copy, id);
+    ws.pageSetup->r_id = id;
+  }
+  WritePivotTables(index);
+
+  SetMainNamespaces(true);
+
+  const TWbSheetPr& sp = sheet.SheetPr;
+  TCT_SheetPr& pr = *ws.sheetPr;
+  pr.syncHorizontal = sp.SyncHorizontal;
+  pr.syncVertical = sp.SyncVertical;
+  pr.syncRef = sp.SyncRef.AsRefStr();
+  pr.transitionEvaluation = sp.TransitionEvaluation;
+  pr.transitionEntry = sp.TransitionEntry;
+  pr.published = sp.Published;
+  pr.codeName = sp.CodeName;
+  pr.filterMode = sp.FilterMode;
+  pr.enableFormatConditionsCalculation = sp.EnableFormatConditionsCalculation;
+  if (sp.TabColor.ColorType != wctUnassigned) ConvertColor(sp.TabColor, *pr.tabColor);
+  pr.outlinePr->applyStyles = sp.OutlinePr.ApplyStyles;
+  pr.outlinePr->summaryBelow = sp.OutlinePr.SummaryBelow;
+  pr.outlinePr->summaryRight = sp.OutlinePr.SummaryRight;
+  pr.outlinePr->showOutlineSymbols = sp.OutlinePr.ShowOutlineSymbols;
+  pr.pageSetUpPr->autoPageBreaks = sp.PageSetUpPr.AutoPageBreaks;
+  pr.pageSetUpPr->fitToPage = sp.PageSetUpPr.FitToPage;
+
+  TXLSCellArea used;
+  sheet.GetDimension(used);
+  ws.dimension->ref = used.IsValid() ? used.AsRefStr() : "A1";
+
+  for (int v = 0; v < sheet.SheetViews().Count(); ++v) {
+    const TWbSheetView& m = *sheet.SheetViews().GetItems(v);
+    TCT_SheetView& t = *ws.sheetViews->sheetView.Add();
+    t.windowProtection = m.WindowProtection;
+    t.showFormulas = m.ShowFormulas;
+    t.showGridLines = m.ShowGridLines;
+    t.showRowColHeaders = m.ShowRowColHeaders;
+    t.showZeros = m.ShowZeros;
+    t.rightToLeft = m.RightToLeft;
+    t.tabSelected = m.TabSelected;
+    t.showRuler = m.ShowRuler;
+    t.showOutlineSymbols = m.ShowOutlineSymbols;
+    t.defaultGridColor = m.DefaultGridColor;
+    t.showWhiteSpace = m.ShowWhiteSpace;
+    t.view = m.View;
+    t.topLeftCell = CellPosText(m.TopLeftCell);
+    t.colorId = static_cast<int32_t>(m.ColorId);
+    t.zoomScale = static_cast<int32_t>(m.ZoomScale);
+    t.zoomScaleNormal = static_cast<int32_t>(m.ZoomScaleNormal);
+    t.zoomScaleSheetLayoutView = static_cast<int32_t>(m.ZoomScaleSheetLayoutView);
+    t.zoomScalePageLayoutView = static_cast<int32_t>(m.ZoomScalePageLayoutView);
+    t.workbookViewId = static_cast<int32_t>(m.WorkbookViewId);
+    t.pane->xSplit = m.Pane.XSplit;
+    t.pane->ySplit = m.Pane.YSplit;
+    t.pane->topLeftCell = CellPosText(m.Pane.TopLeftCell);
+    t.pane->activePane = m.Pane.ActivePane;
+    t.pane->state = m.Pane.State;
+    for (int s = 0; s < m.Selections.Count(); ++s) {
+      const TWbSelection& sel = *m.Selections.GetItems(s);
+      TCT_Selection& ts = *t.selection.Add();
+      ts.pane = sel.Pane;
+      ts.activeCell = CellPosText(sel.ActiveCell);
+      ts.activeCellId = sel.ActiveCellId;
+      AddSqref(sel.Sqref, ts.sqref);
+    }
+  }
+
+  const TWbSheetFormatPr& fp = sheet.SheetFormatPr;
+  TCT_SheetFormatPr& f = *ws.sheetFormatPr;
+  f.baseColWidth = fp.BaseColWidth;
+  f.defaultColWidth = fp.DefaultColWidth;
+  f.defaultRowHeight = fp.DefaultRowHeight;
+  f.customHeight = fp.CustomHeight;
+  f.zeroHeight = fp.ZeroHeight;
+  f.thickTop = fp.ThickTop;
+  f.thickBottom = fp.ThickBottom;
+  f.outlineLevelRow = fp.OutlineLevelRow;
+  f.outlineLevelCol = fp.OutlineLevelCol;
+
+  ws.sheetCalcPr->fullCalcOnLoad = sheet.SheetCalcPr.FullCalcOnLoad;
+
+  const TWbSheetProtection& sprot = sheet.SheetProtection;
+  TCT_SheetProtection& p = *ws.sheetProtection;
+  p.password = sprot.Password;
+  p.sheet = sprot.Sheet;
+  p.objects = sprot.Objects;
+  p.scenarios = sprot.Scenarios;
+  p.formatCells = sprot.FormatCells;
+  p.formatColumns = sprot.FormatColumns;
+  p.formatRows = sprot.FormatRows;
+  p.insertColumns = sprot.InsertColumns;
+  p.insertRows = sprot.InsertRows;
+  p.insertHyperlinks = sprot.InsertHyperlinks;
+  p.deleteColumns = sprot.DeleteColumns;
+  p.deleteRows = sprot.DeleteRows;
+  p.selectLockedCells = sprot.SelectLockedCells;
+  p.sort = sprot.Sort;
+  p.autoFilter = sprot.AutoFilter;
+  p.pivotTables = sprot.PivotTables;
+  p.selectUnlockedCells = sprot.SelectUnlockedCells;
+
+  if (sheet.PhoneticPr.FontId != 0) {
+    ws.phoneticPr->fontId = static_cast<int32_t>(sheet.PhoneticPr.FontId);
+    ws.phoneticPr->type = sheet.PhoneticPr.Type;
+    ws.phoneticPr->alignment = sheet.PhoneticPr.Alignment;
+  }
+
+  const TWbPrintOptions& po = sheet.PrintOptions;
+  ws.printOptions->horizontalCentered = po.HorizontalCentered;
+  ws.printOptions->verticalCentered = po.VerticalCentered;
+  ws.printOptions->headings = po.Headings;
+  ws.printOptions->gridLines = po.GridLines;
+  ws.printOptions->gridLinesSet = po.GridLinesSet;
+  FillPageMargins(sheet.PageMargins, *ws.pageMargins);
+  const TWbPageSetup& ps = sheet.PageSetup;
+  TCT_PageSetup& t = *ws.pageSetup;
+  const int paper = ps.PaperSize != 0 ? static_cast<int>(ps.PaperSize) : FManager->DefaultPaperSize();
+  t.paperSize = paper != 0 ? paper : 1;
+  t.scale = static_cast<int32_t>(ps.Scale);
+  t.firstPageNumber = static_cast<int32_t>(ps.FirstPageNumber);
+  t.fitToWidth = static_cast<int32_t>(ps.FitToWidth);
+  t.fitToHeight = static_cast<int32_t>(ps.FitToHeight);
+  t.pageOrder = ps.PageOrder;
+  t.orientation = ps.Orientation;
+  t.usePrinterDefaults = ps.UsePrinterDefaults;
+  t.blackAndWhite = ps.BlackAndWhite;
+  t.draft = ps.Draft;
+  t.cellComments = ps.CellComments;
+  t.useFirstPageNumber = ps.UseFirstPageNumber;
+  t.errors = ps.Errors;
+  t.horizontalDpi = static_cast<int32_t>(ps.HorizontalDpi);
+  t.verticalDpi = static_cast<int32_t>(ps.VerticalDpi);
+  t.copies = static_cast<int32_t>(ps.Copies);
+  FillHeaderFooter(sheet.HeaderFooter, *ws.headerFooter);
+  if (sheet.RowBreaks.Count() > 0) FillBreaks(sheet.RowBreaks, *ws.rowBreaks);
+  if (sheet.ColBreaks.Count() > 0) FillBreaks(sheet.ColBreaks, *ws.colBreaks);
+
+  for (int i = 0; i < sheet.IgnoredErrors.Count(); ++i) {
+    const TWbIgnoredError& e = *sheet.IgnoredErrors.GetItems(i);
+    TCT_IgnoredError& te = *ws.ignoredErrors->ignoredError.Add();
+    AddSqref(e.Sqref, te.sqref);
+    te.evalError = e.EvalError;
+    te.twoDigitTextYear = e.TwoDigitTextYear;
+    te.numberStoredAsText = e.NumberStoredAsText;
+    te.formula = e.Formula;
+    te.formulaRange = e.FormulaRange;
+    te.unlockedFormula = e.UnlockedFormula;
+    te.emptyCellReference = e.EmptyCellReference;
+    te.listDataValidation = e.ListDataValidation;
+    te.calculatedColumn = e.CalculatedColumn;
+  }
+
+  // Rows, cells and columns are asked for while the part is written.
+  TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
+  data.AttachProviders();
+  if (sheet.Columns().Count() > 0) {
+    ws.cols.Add();
+    FDoc->OnWriteCol = [&data](TCT_Col& col, bool& more) { data.ColumnProvider(col, more); };
+  }
+  TStream* stream = Package().CreateItemStream(FCurrentSheetPart);
+  {
+    TXbStreamOutput output(*stream);
+    FDoc->SaveToStream<TCT_Worksheet>(output);
+  }
+  Package().CloseItemStream(FCurrentSheetPart, stream);
+  Package().CloseItem(FCurrentSheetPart);
+  FDoc->OnWriteCol = nullptr;
+  ws.sheetData->OnWriteRow = nullptr;
+  ws.sheetData->row->OnWriteCell = nullptr;
+  FDoc->Root().Clear();
+  FCurrentSheet = nullptr;
+}
+
+void TXLSWriteXLSX::WriteChartsheet(int index) {
+  TWbDataWorksheet& sheet = *FManager->Worksheets().GetItems(index);
+  FCurrentSheet = &sheet;
+  FCurrentSheetPart = Package().AddChartsheet(index + 1);
+  FFileData->WriteSheetParts(index, FCurrentSheetPart);
+  TCT_Chartsheet& cs = *FDoc->Root().chartsheet;
+  if (const TMemoryStream* printer = sheet.PageSetup.PrinterSettings()) {
+    TMemoryStream copy;
+    copy.Write(printer->Memory(), const_cast<TMemoryStream*>(printer)->GetSize());
+    copy.SetPosition(0);
+    std::string id;
+    Package().AddPrinterSettings(FCurrentSheetPart, copy, id);
+    cs.pageSetup->r_id = id;
+  }
+  SetMainNamespaces(true);
+  cs.sheetPr->published = sheet.SheetPr.Published;
+  cs.sheetPr->codeName = sheet.SheetPr.CodeName;
+  if (sheet.SheetPr.TabColor.ColorType != wctUnassigned) ConvertColor(sheet.SheetPr.TabColor, *cs.sheetPr->tabColor);
+  for (int v = 0; v < sheet.SheetViews().Count(); ++v) {
+    const TWbSheetView& m = *sheet.SheetViews().GetItems(v);
+    TCT_ChartsheetView& t = *cs.sheetViews->sheetView.Add();
+    t.zoomScale = static_cast<int32_t>(m.ZoomScale);
+    t.workbookViewId = static_cast<int32_t>(m.WorkbookViewId);
+  }
+  cs.sheetProtection->password = sheet.SheetProtection.Password;
+  cs.sheetProtection->objects = sheet.SheetProtection.Objects;
+  FillPageMargins(sheet.PageMargins, *cs.pageMargins);
+  FillHeaderFooter(sheet.HeaderFooter, *cs.headerFooter);
+  StorePart(FCurrentSheetPart, TCT_Chartsheet::ClassNameOf);
+  FDoc->Root().Clear();
+  FCurrentSheet = nullptr;
+}

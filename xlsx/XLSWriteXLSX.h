@@ -1,0 +1,101 @@
+#pragma once
+// Writes the whole in-memory workbook as an XLSX package. The parts are made
+// in a fixed order through the package container; the small parts are filled
+// into the schema objects and stored whole, the worksheets and the shared
+// strings are streamed: rows, cells and strings are asked for one at a time
+// while their XML goes straight into the deflating ZIP entry.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "WbManager.h"
+#include "XLSServices.h"
+
+class TCT_Border;
+class TCT_CellAlignment;
+class TCT_CellProtection;
+class TCT_Color;
+class TCT_Fill;
+class TCT_Font;
+class TCT_Hyperlink;
+class TCT_MergeCell;
+class TCT_RPrElt;
+class TCT_Rst;
+class TCT_Xf;
+class TOPCItem;
+class TOPC_XLSX;
+class TWbBorder;
+class TWbCellAlignment;
+class TWbFileData;
+class TWbFill;
+class TWbFont;
+class TWbXF;
+class TXPGDocXLSX;
+struct TWbColor;
+struct TWbFontRun;
+
+class TXLSWriteXLSX : public TObject {
+public:
+  // The formula handler turns compiled tokens back into text; nullptr when
+  // every formula of the model is text.
+  TXLSWriteXLSX(TWbManager* manager, TXLSFormulaHandler* formulas);
+  ~TXLSWriteXLSX() override;
+  TXLSWriteXLSX(const TXLSWriteXLSX&) = delete;
+  TXLSWriteXLSX& operator=(const TXLSWriteXLSX&) = delete;
+
+  // The complete package into the stream.
+  void Write(TStream& stream);
+  // The package into a new file beside the target, renamed over the target
+  // once complete: a failed write leaves the previous file as it was.
+  void WriteFile(const std::string& fileName);
+
+  // Style conversions shared by the styles, the sheets and the rich texts.
+  static void ConvertColor(const TWbColor& color, TCT_Color& target);
+  static void ConvertFont(const TWbFont& font, TCT_Font& target);
+  static void ConvertRunFont(const TWbFont& font, TCT_RPrElt& target);
+  static void ConvertFill(const TWbFill& fill, TCT_Fill& target);
+  static void ConvertBorder(const TWbBorder& border, TCT_Border& target);
+  static void ConvertAlignment(const TWbCellAlignment& alignment, TCT_CellAlignment& target);
+  static void ConvertProtection(uint8_t protection, TCT_CellProtection& target);
+  // A text with font runs as plain t or as r runs.
+  static void WriteRichText(const std::string& text, const TWbFontRun* runs, int runCount, TCT_Rst& target);
+
+  TWbManager& Manager() { return *FManager; }
+  TXLSFormulaHandler* FormulaHandler() const { return FFormulas; }
+  TXPGDocXLSX& Doc() { return *FDoc; }
+  TOPC_XLSX& Package();
+
+private:
+  void WriteDocPropsApp();
+  void WriteStyles();
+  void ConvertXF(const TWbXF* xf, TCT_Xf& target);
+  void WriteWorksheet(int index);
+  void WriteChartsheet(int index);
+  void WritePivotTables(int index);
+  void WriteSST();
+  void WriteWorkbook();
+  void WritePivotCaches();
+  // Stores the root of the binding document's given class as the part.
+  void StorePart(TOPCItem* item, std::string_view className);
+  void SetMainNamespaces(bool relationships);
+
+  void MergedCellProvider(TCT_MergeCell* item, bool& more);
+  void HyperlinkProvider(TCT_Hyperlink* item, bool& more);
+
+  TWbManager* FManager;
+  TXLSFormulaHandler* FFormulas;
+  TWbFileData* FFileData = nullptr;
+  std::unique_ptr<TXPGDocXLSX> FDoc;
+  TWbDataWorksheet* FCurrentSheet = nullptr;
+  TOPCItem* FCurrentSheetPart = nullptr;
+  int FMergedCounter = 0;
+  int FHyperlinkCounter = 0;
+  int FItemCounter = 0;
+  int FItemLimit = 0;
+};
+
+// SpreadsheetML namespaces the parts declare.
+namespace XLSXNamespace {
+inline constexpr const char* Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr const char* Relationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+} // namespace XLSXNamespace
