@@ -287,3 +287,35 @@ TEST_F(StandinCommandLine, AFailedTableExitsWithTwo) {
   EXPECT_EQ(book, "== Sales 2024\nREGION\tPRODUCT_ID\tUNITS\tREVENUE\nNorth\t1\t5200\t1820\nSouth\t3\t18\t1618.2\n"
                   "East\t5\t300\t1485\nSouth\t4\t150\t1125\nEast\t7\t60\t408\nWest\t8\t45\t449.55\n");
 }
+
+TEST_F(StandinCommandLine, TableIntoXlsxLoggedLineByLine) {
+  const std::string session = DemoSession("products.uld");
+  const TRun run = Run(With(DbArgs(), {"session=" + session, "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 0) << run.Stderr;
+  ExpectLog({R"(\[info\]	)" + Escape(session), "Start Convert", R"(\[info\]	SourceOptions\.PrepareConvert)",
+             R"(From Table: DEMO\.PRODUCTS)", "To File: products\\.xlsx", R"(8 records    Elapsed: \d\d:\d\d:\d\d)",
+             "Total Convert Records: 8", "End Convert"});
+  EXPECT_EQ(Book(Path("products.xlsx")),
+            "== Products\nPRODUCT_ID\tNAME\tCATEGORY\tPRICE\tIN_STOCK\tADDED\n"
+            "1\tHex bolt M8\tFasteners\t0.35\t1200\t2023-01-15\n2\tWing nut M8\tFasteners\t0.22\t800\t2023-01-15\n"
+            "3\tCordless drill\tTools\t89.9\t14\t2023-03-02\n4\tSafety glasses\tSafety\t7.5\t230\t2023-05-20\n"
+            "5\tWork gloves (pair)\tSafety\t4.95\t410\t2023-05-20\n6\tSpirit level 60 cm\tTools\t18.4\t37\t2024-02-11\n"
+            "7\tWood screws 4x40 (200)\tFasteners\t6.8\t95\t2024-02-11\n8\tMeasuring tape 5 m\tTools\t9.99\t\t2024-06-30\n");
+}
+
+TEST_F(StandinCommandLine, LikeTablesIntoOneXlsxSheet) {
+  // Run from a workspace file, as a batch of saved sessions.
+  const std::string session = DemoSession("sales-2024.uls");
+  WriteFile(Path("jobs.txt"), session + "\r\n");
+  const TRun run = Run(With(DbArgs(), {"workspace=" + Path("jobs.txt"), "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 0) << run.Stderr;
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[info]\t" + Path("jobs.txt"));
+  EXPECT_EQ(lines[1], "[info]\t" + session);
+  EXPECT_EQ(lines.back(), "Failed (partly) 0 tables");
+  EXPECT_EQ(Book(Path("sales-2024.xlsx")),
+            "== Sales 2024\nREGION\tPRODUCT_ID\tUNITS\tREVENUE\nNorth\t1\t5200\t1820\nSouth\t3\t18\t1618.2\n"
+            "East\t5\t300\t1485\nNorth\t2\t4100\t902\nWest\t6\t22\t404.8\nSouth\t4\t150\t1125\nEast\t7\t60\t408\n"
+            "West\t8\t45\t449.55\n");
+}
