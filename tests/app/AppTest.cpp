@@ -1,7 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "UApp.h"
+#include "UConvertSessionObjectFactory.h"
+#include "UCoreHooks.h"
 #include "UDBConvertCmdLineProcessor.h"
+#include "UDBObjectFactory.h"
+#include "UStrovix.h"
+#include "UVantrelSessionObjectFactory.h"
+
+namespace {
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+} // namespace
 
 TEST(App, NameFromTheProgramFile) {
   const struct {
@@ -47,4 +66,46 @@ TEST(CmdLineProcessor, DatabaseParametersAreNamedByDatabaseOrServer) {
     ASSERT_TRUE(p.Init());
     EXPECT_EQ(p.HasDBParams(), c.has) << c.args[0];
   }
+}
+
+TEST(App, ObjectsOfTheCommandLineRoad) {
+  EXPECT_EQ(ErrorOf([] { TApp::Instance(); }), "TApp not create.");
+  EXPECT_EQ(ErrorOf([] { TConvertApp::GetInstance(); }), "TConvertApp not create.");
+  EXPECT_EQ(ErrorOf([] { TDBConvertApp::GetInstance(); }), "TDBConvertApp not create.");
+  TStrovix* app = TStrovix::Instance("/opt/strovix", {"session=x.uld"});
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(TStrovix::Instance("/other", {}), app);
+  EXPECT_TRUE(app->IsCommandLine());
+  EXPECT_FALSE(TApp::IsGUI());
+  EXPECT_FALSE(TCoreHooks::CallIsGUI());
+  // Published for the rest of the process: the product's factory, a DB2
+  // source side and no target database, but conversion factories for both.
+  EXPECT_EQ(ConvertSessionObjectFactory, app->SessionObjectFactory());
+  EXPECT_NE(dynamic_cast<TVantrelSessionObjectFactory*>(ConvertSessionObjectFactory), nullptr);
+  ASSERT_NE(SourceDBObjectFactory, nullptr);
+  EXPECT_EQ(SourceDBObjectFactory->GetDBType(), "DB2");
+  EXPECT_EQ(TargetDBObjectFactory, nullptr);
+  EXPECT_NE(SourceDBConvertObjectFactory, nullptr);
+  EXPECT_NE(TargetDBConvertObjectFactory, nullptr);
+  EXPECT_NE(app->GetSourceLogonOption(), nullptr);
+  EXPECT_EQ(app->GetTargetLogonOption(), nullptr);
+  EXPECT_FALSE(StandardDateTimeText);
+  // Without an open connection: operating system, language, decimal separator.
+  const std::string info = app->GetSystemInfo();
+  EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 2) << info;
+  EXPECT_NE(info.find("\r\nSystem Decimal Separator: "), std::string::npos);
+  EXPECT_EQ(app->GetSourceDBInfo(), "");
+  // The exception report never shows on this road.
+  bool shown = false;
+  TAppHooks::ShowExceptionReport = [&](const std::string&) { shown = true; };
+  app->DisplayError("boom");
+  TAppHooks::ShowExceptionReport = nullptr;
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(&TApp::Instance(), app);
+  TStrovix::Free();
+  EXPECT_EQ(TApp::Current(), nullptr);
+  EXPECT_EQ(ConvertSessionObjectFactory, nullptr);
+  EXPECT_EQ(SourceDBObjectFactory, nullptr);
+  EXPECT_EQ(SourceDBConvertObjectFactory, nullptr);
+  EXPECT_EQ(TargetDBConvertObjectFactory, nullptr);
 }
