@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -11,16 +13,6 @@
 #include "UStrovix.h"
 #include "UVantrelSessionObjectFactory.h"
 
-namespace {
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-} // namespace
 
 TEST(App, NameFromTheProgramFile) {
   const struct {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "DBTestSupport.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -140,16 +141,7 @@ protected:
     }
     flock(fd, LOCK_UN);
     close(fd);
-    RequireReaders();
-  }
-
-  // The outside readers of the written workbooks; missing, they fail the test
-  // where services are required.
-  void RequireReaders() {
-    if (std::system("/usr/bin/python3 -c 'import xlrd, openpyxl' >/dev/null 2>&1") == 0) return;
-    const char* why = "python3 with xlrd and openpyxl is needed to read the written workbooks";
-    if (Env("STROVIX_REQUIRE_SERVICES") == "1") FAIL() << why;
-    GTEST_SKIP() << why;
+    REQUIRE_TOOL("/usr/bin/python3 -c 'import xlrd, openpyxl'", "python3 with xlrd and openpyxl");
   }
 
   // A demo session file copied into the test folder, lines added at its end.

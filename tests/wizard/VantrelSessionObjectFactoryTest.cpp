@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "UDestOptions.h"
 #include "UDestSetOptions.h"
 #include "UException.h"
@@ -10,15 +12,6 @@
 #include "UVantrelSessionObjectFactory.h"
 
 namespace {
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
 class VantrelFactory : public ::testing::Test {
 protected:
   void SetUp() override {
