@@ -311,3 +311,14 @@ TEST_F(StandinCommandLine, LikeTablesIntoOneXlsxSheet) {
             "East\t5\t300\t1485\nNorth\t2\t4100\t902\nWest\t6\t22\t404.8\nSouth\t4\t150\t1125\nEast\t7\t60\t408\n"
             "West\t8\t45\t449.55\n");
 }
+
+TEST_F(StandinCommandLine, AnUnexpectedErrorGoesToTheLogAndStandardError) {
+  // A session of a convert type this program does not serve.
+  WriteFile(Path("text.uld"), "[Unload]\nConvertType=TableToTxt\nSourceType=Table\nDestType=Txt\n");
+  const TRun run = Run(With(DbArgs(), {"session=" + Path("text.uld"), "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 1);
+  const std::string message =
+      "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: Txt/DestOptions";
+  ExpectLog({R"(\[info\]	)" + Escape(Path("text.uld")), R"(\[error\]	)" + Escape(message)});
+  EXPECT_NE(run.Stderr.find(message), std::string::npos) << run.Stderr;
+}
