@@ -17,6 +17,8 @@ void TConvertMiscOptions::LoadFromFile(const std::string& fileName, const std::s
 }
 
 bool TConvertMiscOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TConvertMiscOptions&>(other);
+  auto* p = dynamic_cast<TConvertMiscOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return ErrorsToAllow == o.ErrorsToAllow && LogFile == o.LogFile;
 }

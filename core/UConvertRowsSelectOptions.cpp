@@ -19,7 +19,9 @@ void TConvertRowsSelectOptions::LoadFromFile(const std::string& fileName, const 
 }
 
 bool TConvertRowsSelectOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TConvertRowsSelectOptions&>(other);
+  auto* p = dynamic_cast<TConvertRowsSelectOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return LoadRowsType == o.LoadRowsType && LoadRows == o.LoadRows && SkipRows == o.SkipRows;
 }
 

@@ -48,7 +48,9 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
 }
 
 bool TConvertSession::IsEqual(TTaskSession& other) {
-  auto& o = dynamic_cast<TConvertSession&>(other);
+  auto* p = dynamic_cast<TConvertSession*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   if (FModels.size() != o.FModels.size()) return false;
   for (std::size_t i = 0; i < FModels.size(); ++i)
     if (!FModels[i]->IsEqual(*o.FModels[i])) return false;

@@ -64,98 +64,104 @@ void TConvertSessionExecutor::OutputMessage(const std::string& text) {
 }
 
 void TConvertSessionExecutor::Convert() {
-  const std::string word = GetSetItemsWord(FConvertSession->ConvertTypeOptions().SourceType);
   FTotalRecords = 0;
-  std::vector<std::string> failed, succeeded;
-  std::vector<TItemRun> sharedItems;
-  int attempted = 0;
+  TRunTally tally;
   TConvertItem& item = FConvertSession->ConvertItem();
   item.SharedDestinationReady = false;
   item.SharedDestinationOpen = false;
   OutputMessage("Start Convert");
   for (int i = 0; i < FItemCount && !FStopped; ++i) {
-    ++attempted;
-    // The name is read after ConfigOne, also when it failed.
-    auto sourceName = [&]() -> std::string {
-      try {
-        return FConvertSession->SourceSetOptions().SourceOptions().GetSourceName();
-      } catch (const std::exception&) {
-        return std::string();
-      }
-    };
-    try {
-      FConvertSession->ConfigOne(i);
-    } catch (const std::exception& e) {
-      const std::string failedName = sourceName();
-      ReportItemError(e.what(), "ConvertSession.ConfigOne(" + IntToStr(i) + ")");
-      failed.push_back(failedName.empty() ? "Item on index: " + IntToStr(i) : failedName);
-      continue;
-    }
-    const std::string name = sourceName();
-    const bool shared = item.DestOptions && item.DestOptions->Shared;
-    if (FConvertSession->NeedConvertItem()) {
-      try {
-        FConverter->Execute();
-      } catch (const std::exception& e) {
-        const std::string step = FConverter->StepName().empty() ? std::string(e.what()) : FConverter->StepName();
-        TLog::LogInHandler(TLog::Global(), 0,
-                           "MaybeExceptReason: " + step + " , DataIndex: " + IntToStr(FConverter->RecordsLooped()) + ". ");
-        ReportItemError(e.what(), "GridDataConverter.Execute");
-        failed.push_back(name);
-        continue;
-      }
-    }
-    try {
-      FConvertSession->AfterConvertOne(i);
-    } catch (const std::exception& e) {
-      TLog::LogInHandler(TLog::Global(), 0, "ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.what());
-    }
-    if (FConverter->DestinationFailed()) {
-      // The records never reached their file.
-      ReportItemError(FConverter->DestinationError(), "GridDataConverter.EndConvert");
-      failed.push_back(name);
-      continue;
-    }
-    FTotalRecords += FConverter->Status().Converted;
-    if (shared) sharedItems.push_back({name, FConvertSession->GetSourceItemName()});
-    if (FConverter->IsStopped() || FConverter->Status().Errors > 0) {
-      failed.push_back(name);
-      ReportItemResult("Partly");
-    } else {
-      succeeded.push_back(name);
-      ReportItemResult("Success");
-    }
+    ++tally.Attempted;
+    ConvertOne(i, tally);
   }
-  CloseSharedDestination(failed, succeeded, sharedItems);
+  CloseSharedDestination(tally);
   FStopped = false;
   OutputMessage("Total Convert Records: " + IntToStr(FTotalRecords));
   OutputMessage("End Convert");
-  if (FItemCount > 1) {
-    const int f = static_cast<int>(failed.size());
-    OutputMessage("Total " + IntToStr(FItemCount) + " " + word);
-    OutputMessage("Converted " + IntToStr(attempted) + " " + word);
-    OutputMessage("Succeeded " + IntToStr(attempted - f) + " " + word);
-    OutputMessage("Failed (partly) " + IntToStr(f) + " " + word);
-    if (f > 0) {
-      OutputMessage("Failed (partly) " + word + ":");
-      for (const std::string& n : failed) OutputMessage(n);
-    }
-  }
+  if (FItemCount > 1) OutputTotals(tally);
   if (FBatchOutputer) FBatchOutputer->SetBatchTotal(FTotalRecords);
-  FConvertSession->SourceSetOptions().SetConvertedItems(succeeded);
+  FConvertSession->SourceSetOptions().SetConvertedItems(tally.Succeeded);
 }
 
-void TConvertSessionExecutor::CloseSharedDestination(std::vector<std::string>& failed,
-                                                     std::vector<std::string>& succeeded,
-                                                     const std::vector<TItemRun>& sharedItems) {
+std::string TConvertSessionExecutor::CurrentSourceName() {
+  try {
+    return FConvertSession->SourceSetOptions().SourceOptions().GetSourceName();
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("The source name cannot be told: ") + e.what());
+    return std::string();
+  }
+}
+
+void TConvertSessionExecutor::ConvertOne(int i, TRunTally& tally) {
+  // The name is read after ConfigOne, also when it failed.
+  try {
+    FConvertSession->ConfigOne(i);
+  } catch (const std::exception& e) {
+    const std::string failedName = CurrentSourceName();
+    ReportItemError(e.what(), "ConvertSession.ConfigOne(" + IntToStr(i) + ")");
+    tally.Failed.push_back(failedName.empty() ? "Item on index: " + IntToStr(i) : failedName);
+    return;
+  }
+  const std::string name = CurrentSourceName();
+  const TConvertItem& item = FConvertSession->ConvertItem();
+  const bool shared = item.DestOptions && item.DestOptions->Shared;
+  if (FConvertSession->NeedConvertItem()) {
+    try {
+      FConverter->Execute();
+    } catch (const std::exception& e) {
+      const std::string step = FConverter->StepName().empty() ? std::string(e.what()) : FConverter->StepName();
+      TLog::LogInHandler(TLog::Global(), 0,
+                         "MaybeExceptReason: " + step + " , DataIndex: " + IntToStr(FConverter->RecordsLooped()) + ". ");
+      ReportItemError(e.what(), "GridDataConverter.Execute");
+      tally.Failed.push_back(name);
+      return;
+    }
+  }
+  try {
+    FConvertSession->AfterConvertOne(i);
+  } catch (const std::exception& e) {
+    TLog::LogInHandler(TLog::Global(), 0, "ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.what());
+  }
+  if (FConverter->DestinationFailed()) {
+    // The records never reached their file.
+    ReportItemError(FConverter->DestinationError(), "GridDataConverter.EndConvert");
+    tally.Failed.push_back(name);
+    return;
+  }
+  FTotalRecords += FConverter->Status().Converted;
+  if (shared) tally.Shared.push_back({name, FConvertSession->GetSourceItemName()});
+  if (FConverter->IsStopped() || FConverter->Status().Errors > 0) {
+    tally.Failed.push_back(name);
+    ReportItemResult("Partly");
+  } else {
+    tally.Succeeded.push_back(name);
+    ReportItemResult("Success");
+  }
+}
+
+void TConvertSessionExecutor::OutputTotals(const TRunTally& tally) {
+  const std::string word = GetSetItemsWord(FConvertSession->ConvertTypeOptions().SourceType);
+  const int f = static_cast<int>(tally.Failed.size());
+  OutputMessage("Total " + IntToStr(FItemCount) + " " + word);
+  OutputMessage("Converted " + IntToStr(tally.Attempted) + " " + word);
+  OutputMessage("Succeeded " + IntToStr(tally.Attempted - f) + " " + word);
+  OutputMessage("Failed (partly) " + IntToStr(f) + " " + word);
+  if (f > 0) {
+    OutputMessage("Failed (partly) " + word + ":");
+    for (const std::string& n : tally.Failed) OutputMessage(n);
+  }
+}
+
+void TConvertSessionExecutor::CloseSharedDestination(TRunTally& tally) {
   try {
     FConverter->CloseSharedDestination();
   } catch (const std::exception& e) {
     ReportItemError(e.what(), "GridDataConverter.EndConvert");
-    for (const TItemRun& run : sharedItems) {
-      auto it = std::find(succeeded.begin(), succeeded.end(), run.Name);
-      if (it != succeeded.end()) succeeded.erase(it);
-      if (std::find(failed.begin(), failed.end(), run.Name) == failed.end()) failed.push_back(run.Name);
+    for (const TItemRun& run : tally.Shared) {
+      auto it = std::find(tally.Succeeded.begin(), tally.Succeeded.end(), run.Name);
+      if (it != tally.Succeeded.end()) tally.Succeeded.erase(it);
+      if (std::find(tally.Failed.begin(), tally.Failed.end(), run.Name) == tally.Failed.end())
+        tally.Failed.push_back(run.Name);
       if (FBatchOutputer) {
         FBatchOutputer->LocateItem(run.LocateName);
         FBatchOutputer->SetItemResult("Failed");

@@ -51,10 +51,20 @@ private:
     std::string Name;       // the source name, as the failed list shows it
     std::string LocateName; // the item's name in the result list
   };
+  // What the items of one run came to.
+  struct TRunTally {
+    std::vector<std::string> Failed, Succeeded;
+    std::vector<TItemRun> Shared; // items written into a shared destination
+    int Attempted = 0;
+  };
+  // Configures, converts and reports the item at index i.
+  void ConvertOne(int i, TRunTally& tally);
+  // The current item's source name; empty when it cannot be told.
+  std::string CurrentSourceName();
+  void OutputTotals(const TRunTally& tally);
   // Closes a destination shared by the items of the run; when that fails, the
   // items written into it did not reach their file.
-  void CloseSharedDestination(std::vector<std::string>& failed, std::vector<std::string>& succeeded,
-                              const std::vector<TItemRun>& sharedItems);
+  void CloseSharedDestination(TRunTally& tally);
 
   bool FStopped = false;
   int FItemCount = 0;

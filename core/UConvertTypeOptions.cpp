@@ -38,7 +38,9 @@ void TConvertTypeOptions::LoadFromFile(const std::string& fileName, const std::s
 }
 
 bool TConvertTypeOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TConvertTypeOptions&>(other);
+  auto* p = dynamic_cast<TConvertTypeOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return ConvertType == o.ConvertType && SourceType == o.SourceType && DestType == o.DestType &&
          SourceStoreType == o.SourceStoreType;
 }

@@ -7,6 +7,7 @@
 
 #include "UException.h"
 #include "UStringUtil.h"
+#include "UUnicode.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ bool ContainsIgnoreCase(std::string_view text, std::string_view asciiUpperPart) 
   for (std::size_t i = 0; i + asciiUpperPart.size() <= text.size(); ++i) {
     std::size_t k = 0;
     while (k < asciiUpperPart.size()) {
-      char c = text[i + k];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (c != asciiUpperPart[k]) break;
+      if (UUnicode::AsciiUpperChar(text[i + k]) != asciiUpperPart[k]) break;
       ++k;
     }
     if (k == asciiUpperPart.size()) return true;

@@ -14,7 +14,9 @@
 TDestOptions::~TDestOptions() = default;
 
 bool TDestOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TDestOptions&>(other);
+  auto* p = dynamic_cast<TDestOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return FieldNames.Text() == o.FieldNames.Text() && DateFormats.Text() == o.DateFormats.Text() &&
          NullIfs.Text() == o.NullIfs.Text();
 }
@@ -68,7 +70,9 @@ void TDestFileOptions::LoadFromFile(const std::string& fileName, const std::stri
 }
 
 bool TDestFileOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TDestFileOptions&>(other);
+  auto* p = dynamic_cast<TDestFileOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return DestFile == o.DestFile && Encoding == o.Encoding;
 }
 
@@ -160,7 +164,9 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
 }
 
 bool TFileDestOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TFileDestOptions&>(other);
+  auto* p = dynamic_cast<TFileDestOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return FDestFileOptions->IsEqual(o.DestFileOptions()) && FExportOptions->IsEqual(o.ExportOptions()) &&
          TDestOptions::IsEqual(other);
 }

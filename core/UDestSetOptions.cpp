@@ -33,7 +33,9 @@ void TDestFolderOptions::LoadFromFile(const std::string& fileName, const std::st
 }
 
 bool TDestFolderOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TDestFolderOptions&>(other);
+  auto* p = dynamic_cast<TDestFolderOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return DestFolder == o.DestFolder && Encoding == o.Encoding;
 }
 
@@ -55,7 +57,9 @@ void TFolderContainOptions::LoadFromFile(const std::string& fileName, const std:
 }
 
 bool TFolderContainOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TFolderContainOptions&>(other);
+  auto* p = dynamic_cast<TFolderContainOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return FFolderOptions->IsEqual(o.FolderOptions()) && FExportOptions->IsEqual(o.ExportOptions());
 }
 
@@ -87,7 +91,8 @@ void T1ItemDestSetOptions::LoadFromFile(const std::string& fileName, const std::
 }
 
 bool T1ItemDestSetOptions::IsEqual(TDataConvertModel& other) {
-  return FDestOptions->IsEqual(dynamic_cast<T1ItemDestSetOptions&>(other).DestOptions());
+  auto* o = dynamic_cast<T1ItemDestSetOptions*>(&other);
+  return o && FDestOptions->IsEqual(o->DestOptions());
 }
 
 TNItemDestSetOptions::TNItemDestSetOptions(const std::string& itemType)
@@ -103,7 +108,8 @@ void TNItemDestSetOptions::LoadFromFile(const std::string& fileName, const std::
 }
 
 bool TNItemDestSetOptions::IsEqual(TDataConvertModel& other) {
-  return FContainOptions->IsEqual(dynamic_cast<TNItemDestSetOptions&>(other).ContainOptions());
+  auto* o = dynamic_cast<TNItemDestSetOptions*>(&other);
+  return o && FContainOptions->IsEqual(o->ContainOptions());
 }
 
 void TNItemDestSetOptions::ConfigItem(const TReferableItems& items) {

@@ -31,7 +31,9 @@ void TFileSourceOptions::LoadFromFile(const std::string& fileName, const std::st
 }
 
 bool TFileSourceOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TFileSourceOptions&>(other);
+  auto* p = dynamic_cast<TFileSourceOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   if (SetType == "SetType1To1") {
     if (!SourceUrl.empty()) {
       if (SourceUrl != o.SourceUrl) return false;

@@ -21,26 +21,34 @@ constexpr std::size_t kFlushSize = 1 << 16;
 } // namespace
 
 TFlatFileWriter::~TFlatFileWriter() {
-  try {
-    CloseFile();
-  } catch (const std::exception&) {
-    // A writer torn down after a failure has nothing more to report.
-  }
+  // A writer torn down without CloseFile failed: its temporary file goes, the
+  // target stays as it was.
+  FFile.Abandon();
+  ReleaseLock();
 }
 
 void TFlatFileWriter::OpenFile() {
   ForceFileDir();
-  if (UFileUtil::FileExists(ActualFileName)) {
-    const std::string backup = ActualFileName + ".bak";
-    if (::unlink(backup.c_str()) != 0 && errno != ENOENT) RaiseFileError("Cannot delete file", backup, errno);
-    if (::rename(ActualFileName.c_str(), backup.c_str()) != 0) RaiseFileError("Cannot rename file", ActualFileName, errno);
-  }
-  FFd = ::open(ActualFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (FFd < 0) RaiseFileError("Cannot create file", ActualFileName, errno);
+  FFile.Abandon();
+  ReleaseLock();
   // Other writers of ours keep out while the file is being written.
-  ::flock(FFd, LOCK_EX | LOCK_NB);
+  FLockFd = ::open(ActualFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (FLockFd >= 0 && ::flock(FLockFd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ReleaseLock();
+    RaiseFileError("Cannot create file", ActualFileName, error);
+  }
+  if (const int error = FFile.Open(ActualFileName)) {
+    ReleaseLock();
+    RaiseFileError("Cannot create file", ActualFileName, error);
+  }
   FBuffer.clear();
   WriteBOM();
+}
+
+void TFlatFileWriter::ReleaseLock() {
+  if (FLockFd >= 0) ::close(FLockFd);
+  FLockFd = -1;
 }
 
 void TFlatFileWriter::WriteBOM() {
@@ -56,7 +64,7 @@ void TFlatFileWriter::WriteText(std::string_view text) {
     FBuffer.append(text.data(), text.size());
   } else {
     const bool bigEndian = Encoding == "Unicode Big Endian";
-    FUnits = UUnicode::Utf8ToUtf16(text);
+    UUnicode::Utf8ToUtf16(text, FUnits);
     for (char16_t u : FUnits) {
       const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
       FBuffer.push_back(bigEndian ? hi : lo);
@@ -67,27 +75,36 @@ void TFlatFileWriter::WriteText(std::string_view text) {
 }
 
 void TFlatFileWriter::Flush() {
-  std::size_t done = 0;
-  while (done < FBuffer.size()) {
-    const ssize_t n = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) RaiseFileError("Cannot write file", ActualFileName, n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
+  if (const int error = FFile.Write(FBuffer)) {
+    FFile.Abandon();
+    ReleaseLock();
+    RaiseFileError("Cannot write file", ActualFileName, error);
   }
   FBuffer.clear();
 }
 
+void TFlatFileWriter::KeepBackup() {
+  if (!UFileUtil::FileExists(ActualFileName)) return;
+  const std::string backup = ActualFileName + ".bak";
+  if (::unlink(backup.c_str()) != 0 && errno != ENOENT) RaiseFileError("Cannot delete file", backup, errno);
+  // A second name for the earlier file keeps the target in place until the
+  // new file replaces it; where links are not supported it is moved instead.
+  if (::link(ActualFileName.c_str(), backup.c_str()) != 0 &&
+      ::rename(ActualFileName.c_str(), backup.c_str()) != 0)
+    RaiseFileError("Cannot rename file", ActualFileName, errno);
+}
+
 void TFlatFileWriter::CloseFile() {
-  if (FFd < 0) return;
-  try {
-    Flush();
-  } catch (...) {
-    ::close(FFd);
-    FFd = -1;
-    FBuffer.clear();
-    throw;
-  }
-  const int closed = ::close(FFd);
-  FFd = -1;
-  if (closed != 0) RaiseFileError("Cannot write file", ActualFileName, errno);
+  if (!FFile.IsOpen()) return;
+  struct TRelease {
+    TFlatFileWriter& W;
+    ~TRelease() {
+      W.FFile.Abandon();
+      W.ReleaseLock();
+      W.FBuffer.clear();
+    }
+  } release{*this};
+  Flush();
+  KeepBackup();
+  if (const int error = FFile.Commit()) RaiseFileError("Cannot write file", ActualFileName, error);
 }

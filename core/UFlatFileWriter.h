@@ -2,10 +2,13 @@
 #include <string>
 #include <string_view>
 
+#include "UFileIO.h"
 #include "UFileWriter.h"
 
 // A text file in the chosen encoding; an earlier file of the name is kept as
-// its ".bak" backup.
+// its ".bak" backup. The text goes to a temporary file that replaces the
+// target only when the file is closed, so a failed run leaves the target as
+// it was.
 class TFlatFileWriter : public TFileWriter {
 public:
   ~TFlatFileWriter() override;
@@ -15,11 +18,14 @@ public:
   void WriteBOM();
   void WriteText(std::string_view text);
   void CloseFile();
-  bool IsOpen() const { return FFd >= 0; }
+  bool IsOpen() const { return FFile.IsOpen(); }
 
 private:
   void Flush();
-  int FFd = -1;
+  void KeepBackup();
+  void ReleaseLock();
+  UFileIO::TReplacingFile FFile;
+  int FLockFd = -1; // the existing target, locked against other writers of ours
   std::string FBuffer;
   std::u16string FUnits;
 };

@@ -56,7 +56,9 @@ void TNToNItemMapOptions::LoadFromFile(const std::string& fileName, const std::s
 }
 
 bool TNToNItemMapOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TNToNItemMapOptions&>(other);
+  auto* p = dynamic_cast<TNToNItemMapOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   if (Entries.size() != o.Entries.size()) return false;
   for (std::size_t i = 0; i < Entries.size(); ++i)
     if (!(*Entries[i] == *o.Entries[i])) return false;

@@ -2,6 +2,7 @@
 // The item map ties the source set to the destination set: how many items a
 // session has, and which source and destination item each one is.
 #include <memory>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ class TItemMapSourceColumnOptions : public TDataConvertModel {
 public:
   void SaveToFile(const std::string&, const std::string&) override {}
   void LoadFromFile(const std::string&, const std::string&) override {}
-  bool IsEqual(TDataConvertModel&) override { return true; }
+  bool IsEqual(TDataConvertModel& other) override { return typeid(other) == typeid(*this); }
 
   std::vector<std::string> GetItemNames() const;
   // One ticked entry per name, destination names empty.
@@ -40,7 +41,7 @@ class TItemMapDestColumnOptions : public TDataConvertModel {
 public:
   void SaveToFile(const std::string&, const std::string&) override {}
   void LoadFromFile(const std::string&, const std::string&) override {}
-  bool IsEqual(TDataConvertModel&) override { return true; }
+  bool IsEqual(TDataConvertModel& other) override { return typeid(other) == typeid(*this); }
 
   virtual void AfterSelectItem(const std::string& sourceItemName) { (void)sourceItemName; }
   virtual std::string GetSafeDestName(const std::string& name) { return name; }
@@ -56,7 +57,7 @@ class TItemMapOptions : public TDataConvertModel {
 public:
   void SaveToFile(const std::string&, const std::string&) override {}
   void LoadFromFile(const std::string&, const std::string&) override {}
-  bool IsEqual(TDataConvertModel&) override { return true; }
+  bool IsEqual(TDataConvertModel& other) override { return typeid(other) == typeid(*this); }
 
   virtual void SetSourceSet(TSourceSetOptions* sourceSet) { FSourceSet = sourceSet; }
   virtual void SetDestSet(TDestSetOptions* destSet) { FDestSet = destSet; }

@@ -103,7 +103,7 @@ std::string TNumberFormatParser::ToNumberText(std::string_view text, TNumberForm
     result.assign(text);
     // A trailing minus sign goes to the front; a database reads no other form.
     if (EndsWith(result, "-")) {
-      result.erase(result.find('-'));
+      result.pop_back();
       result.insert(result.begin(), '-');
     }
     if (db && FDecimalSeparator == ',') break;

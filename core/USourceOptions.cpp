@@ -2,8 +2,10 @@
 
 #include "IniFile.h"
 #include "UConvertSessionObjectFactory.h"
+#include "UException.h"
 #include "UFileUtil.h"
 #include "UFormatSettings.h"
+#include "ULog.h"
 #include "UMyIniFile.h"
 #include "UStringUtil.h"
 
@@ -36,7 +38,12 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
   if (!columns.empty()) {
     std::vector<std::string> list;
     UStringUtil::SplitString(columns, '|', list);
-    for (std::string& k : list) k = IntToStr(StrToInt(k) - 1);
+    for (std::string& k : list) {
+      // A column number counts from 1; anything else is as bad as a non-number.
+      const int column = StrToInt(k);
+      if (column < 1) throw EConvertError("'" + k + "' is not a valid integer value");
+      k = IntToStr(column - 1);
+    }
     SelectedIndexes.Assign(list);
   }
   const std::string names = ini.ReadString(section, "SelectedColumnNames", "");
@@ -48,7 +55,9 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
 }
 
 bool TSourceOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TSourceOptions&>(other);
+  auto* p = dynamic_cast<TSourceOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return SelectedIndexes.Text() == o.SelectedIndexes.Text() && SelectedNames.Text() == o.SelectedNames.Text() &&
          MapColumns == o.MapColumns;
 }
@@ -170,7 +179,8 @@ void T1ItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
 }
 
 bool T1ItemSourceSetOptions::IsEqual(TDataConvertModel& other) {
-  return FSourceOptions->IsEqual(dynamic_cast<T1ItemSourceSetOptions&>(other).SourceOptions());
+  auto* o = dynamic_cast<T1ItemSourceSetOptions*>(&other);
+  return o && FSourceOptions->IsEqual(o->SourceOptions());
 }
 
 TNItemSourceSetOptions::TNItemSourceSetOptions(const std::string& itemType, const std::string& setShape)
@@ -192,7 +202,9 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
     std::string text;
     try {
       text = UFileUtil::LoadStringFromFile(UFileUtil::ExpandFileName(fileName));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // Unreadable: no column map to load, like a file without one.
+      TLog::Global().Debug("Cannot read " + fileName + " for its column map: " + e.what());
     }
     if (text.find("MapColumns=") != std::string::npos) FSourceOptions->LoadFromFile(fileName, section);
   }
@@ -201,7 +213,9 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
 }
 
 bool TNItemSourceSetOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TNItemSourceSetOptions&>(other);
+  auto* p = dynamic_cast<TNItemSourceSetOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return FChoiceOptions->IsEqual(o.ChoiceOptions()) && FSourceOptions->IsEqual(o.SourceOptions());
 }
 

@@ -85,6 +85,26 @@ std::string ReadQuotedItem(std::string_view text, std::size_t& p, char q) {
   return item;
 }
 
+std::string Quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
+  return out;
+}
+
+void AppendQuotedItem(std::string& out, std::string_view text, std::string_view quote, bool lineBreaksToBlanks) {
+  out += quote;
+  for (char c : text) {
+    if (lineBreaksToBlanks && c == '\n') continue;
+    if (lineBreaksToBlanks && c == '\r') c = ' ';
+    out.push_back(c);
+    if (!quote.empty() && c == quote[0]) out.push_back(c);
+  }
+  out += quote;
+}
+
 std::string BytesToHex(std::string_view bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;

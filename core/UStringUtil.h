@@ -25,6 +25,13 @@ std::string UnquoteOnce(std::string_view text, char quote);
 // closing quote, a doubled quote standing for one. pos ends behind the closing
 // quote (or at the end of an unclosed item).
 std::string ReadQuotedItem(std::string_view text, std::size_t& pos, char quote = '"');
+// The reverse: appends the text with the quote around it and its first
+// character doubled inside (an empty quote appends the text as it is). With
+// lineBreaksToBlanks a CR becomes a blank and an LF is left out.
+void AppendQuotedItem(std::string& out, std::string_view text, std::string_view quote = "\"",
+                      bool lineBreaksToBlanks = false);
+// The text in double quotes as messages name files and entries (nothing doubled).
+std::string Quoted(std::string_view text);
 // Blanks and control characters off both ends.
 std::string Trim(std::string_view text);
 } // namespace UStringUtil

@@ -1,17 +1,11 @@
 #include "UTxtWriter.h"
 
 #include "UDBUtil.h"
+#include "UStringUtil.h"
 
 void TTxtWriter::AppendQuoted(const std::string& text, bool replaceLineBreaks) {
-  Line += Quote;
-  for (char c : text) {
-    if (replaceLineBreaks && c == '\n') continue;
-    if (replaceLineBreaks && c == '\r') c = ' ';
-    Line.push_back(c);
-    // The quote character in use is doubled, whatever it is.
-    if (!Quote.empty() && c == Quote[0]) Line.push_back(c);
-  }
-  Line += Quote;
+  // The quote character in use is doubled, whatever it is.
+  UStringUtil::AppendQuotedItem(Line, text, Quote, replaceLineBreaks);
 }
 
 void TTxtWriter::BeforeWork() {

@@ -1,5 +1,6 @@
 #include "UDB2DBDictionary.h"
 
+#include "UFormatSettings.h"
 #include "ULog.h"
 #include "UStringUtil.h"
 
@@ -55,15 +56,7 @@ void TDB2DBDictionary::GetConstraints(const std::string& schema, const std::stri
   const int colName = q->FieldIndex("COLNAME"), keySeq = q->FieldIndex("KEYSEQ"), generated = q->FieldIndex("GENERATED");
   for (; !q->Eof(); q->Next()) {
     const std::string name(q->FieldText(colName));
-    int seq = 0;
-    try {
-      std::size_t used = 0;
-      const std::string k(q->FieldText(keySeq));
-      seq = k.empty() ? 0 : std::stoi(k, &used);
-      if (used != k.size()) seq = 0;
-    } catch (const std::exception&) {
-      seq = 0;
-    }
+    const int seq = StrToIntDef(q->FieldText(keySeq), 0);
     info.PrimaryKeys.SetValue(name, FlagText(seq > 0));
     info.AutoIncrements.SetValue(name, FlagText(q->FieldText(generated) == "D"));
   }

@@ -5,6 +5,7 @@
 #include "Registry.h"
 #include "UDBReadSettings.h"
 #include "UFileUtil.h"
+#include "ULog.h"
 #include "UMyIniFile.h"
 #include "UStringUtil.h"
 #include "USystemUtil.h"
@@ -32,8 +33,9 @@ std::string TDBConnection::GetOdbcDriver() {
       const std::string driver = UStringUtil::Trim(TMyIniFile(config).ReadString("ODBC", "Driver", ""));
       if (!driver.empty()) return driver;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // An unreadable settings folder leaves the other ways to name a driver.
+    TLog::Global().Debug(std::string("ODBC driver from config.ini: ") + e.what());
   }
   try {
     TRegistry reg;
@@ -44,7 +46,8 @@ std::string TDBConnection::GetOdbcDriver() {
         for (const char* sub : {"/lib/libdb2o.so", "/lib64/libdb2o.so", "/libdb2o.so"})
           if (UFileUtil::FileExists(folder + sub)) return folder + sub;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("ODBC driver from the CLI driver folder: ") + e.what());
   }
   return "IBM DB2 ODBC DRIVER";
 }
@@ -54,9 +57,24 @@ bool TDBConnection::IsPostgreSQLDriver(const std::string& driver) {
   return d.find("psqlodbc") != std::string::npos || d.find("postgres") != std::string::npos;
 }
 
+namespace {
+// How one driver takes the DB2 logon fields: DATABASE, UID and PWD are the
+// same keywords everywhere; the server's keyword and what goes with it differ.
+struct TDriverKeywords {
+  const char* ServerKey;
+  // IBM: without a host the database is a catalogued alias, so the address
+  // (host, port, protocol) is given only with a host.
+  bool AddressOnlyWithServer;
+  const char* AddressSuffix;
+  // psqlODBC streams a query through a cursor only with UseDeclareFetch, Fetch rows at a time.
+  bool CursorFetch;
+};
+constexpr TDriverKeywords kIbmKeywords{"HOSTNAME", true, "PROTOCOL=TCPIP;", false};
+constexpr TDriverKeywords kPostgreSQLKeywords{"SERVER", false, "", true};
+} // namespace
+
 std::string TDBConnection::BuildConnectionString(const std::string& driver, int fetchRows) const {
-  // The DB2 logon fields in each driver's keywords. psqlODBC streams a
-  // query through a cursor only with UseDeclareFetch, Fetch rows at a time.
+  const TDriverKeywords& k = IsPostgreSQLDriver(driver) ? kPostgreSQLKeywords : kIbmKeywords;
   std::string d;
   for (char c : driver) {
     d += c;
@@ -67,22 +85,14 @@ std::string TDBConnection::BuildConnectionString(const std::string& driver, int 
     if (!value.empty()) s += std::string(key) + "=" + UOdbc::ConnectionStringValue(value) + ";";
   };
   add("DATABASE", Database);
-  if (IsPostgreSQLDriver(driver)) {
-    add("SERVER", Server);
+  if (!k.AddressOnlyWithServer || !Server.empty()) {
+    add(k.ServerKey, Server);
     if (Port > 0) add("PORT", std::to_string(Port));
-    add("UID", UserName);
-    add("PWD", Password);
-    s += "UseDeclareFetch=1;Fetch=" + std::to_string(fetchRows) + ";ByteaAsLongVarBinary=1;";
-  } else {
-    // Without a host the IBM driver takes the database as a catalogued alias.
-    if (!Server.empty()) {
-      add("HOSTNAME", Server);
-      if (Port > 0) add("PORT", std::to_string(Port));
-      s += "PROTOCOL=TCPIP;";
-    }
-    add("UID", UserName);
-    add("PWD", Password);
+    s += k.AddressSuffix;
   }
+  add("UID", UserName);
+  add("PWD", Password);
+  if (k.CursorFetch) s += "UseDeclareFetch=1;Fetch=" + std::to_string(fetchRows) + ";ByteaAsLongVarBinary=1;";
   return s;
 }
 

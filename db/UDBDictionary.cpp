@@ -3,6 +3,7 @@
 #include "UDBConnection.h"
 #include "UDBMetaData.h"
 #include "UDBObjectFactory.h"
+#include "UFormatSettings.h"
 #include "ULog.h"
 #include "UUnicode.h"
 
@@ -10,14 +11,8 @@ std::string FlagText(bool value) { return value ? "-1" : "0"; }
 
 bool FlagValue(const std::string& text) {
   if (UUnicode::AsciiSameText(text, "true")) return true;
-  if (text.empty()) return false;
-  try {
-    std::size_t used = 0;
-    const long v = std::stol(text, &used);
-    return used == text.size() && v != 0;
-  } catch (const std::exception&) {
-    return false;
-  }
+  int64_t v = 0;
+  return TryStrToInt(text, v) && v != 0;
 }
 
 TDBDictionary::~TDBDictionary() = default;

@@ -1,20 +1,10 @@
 #include "UDBMetaData.h"
 
 #include "UException.h"
+#include "UStringUtil.h"
 #include "UUnicode.h"
 
 namespace {
-// An exact name from its double-quoted form; other values as they are.
-std::string RestrictionName(const std::string& value) {
-  if (value.size() < 2 || value.front() != '"' || value.back() != '"') return value;
-  std::string out;
-  for (std::size_t i = 1; i + 1 < value.size(); ++i) {
-    out += value[i];
-    if (value[i] == '"' && value[i + 1] == '"') ++i;
-  }
-  return out;
-}
-
 struct TKind {
   const char* Name;
   const char* Select; // ends in a WHERE clause the conditions are added to
@@ -65,7 +55,7 @@ std::string TDBMetaData::BuildSql(const std::string& kind,
   std::string sql = k->Select;
   for (const auto& [name, value] : restrictions) {
     // One database per connection: the catalog restriction needs no condition.
-    if (RestrictionName(value).empty() || UUnicode::AsciiSameText(name, "TABLE_CATALOG")) continue;
+    if (UStringUtil::UnquoteOnce(value, '"').empty() || UUnicode::AsciiSameText(name, "TABLE_CATALOG")) continue;
     if (UUnicode::AsciiSameText(name, "TABLE_SCHEMA")) {
       sql += std::string(" AND ") + k->Schema + " = ?";
     } else if (UUnicode::AsciiSameText(name, "TABLE_NAME")) {
@@ -77,7 +67,7 @@ std::string TDBMetaData::BuildSql(const std::string& kind,
     } else {
       continue;
     }
-    params.push_back(RestrictionName(value));
+    params.push_back(UStringUtil::UnquoteOnce(value, '"'));
   }
   return sql + k->Order;
 }

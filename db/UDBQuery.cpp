@@ -11,15 +11,15 @@ TFieldType FieldTypeOfSqlType(short sqlType) {
     case SQL_CHAR: return TFieldType::ftFixedChar;
     case SQL_VARCHAR: return TFieldType::ftString;
     case SQL_WCHAR: case SQL_WVARCHAR:
-    case -95: case -96: // IBM GRAPHIC, VARGRAPHIC
+    case kSqlGraphic: case kSqlVarGraphic:
       return TFieldType::ftWideString;
-    case SQL_LONGVARCHAR: case -99: // CLOB
+    case SQL_LONGVARCHAR: case kSqlClob:
       return TFieldType::ftMemo;
-    case SQL_WLONGVARCHAR: case -97: case -350: case -370: // LONG VARGRAPHIC, DBCLOB, XML
+    case SQL_WLONGVARCHAR: case kSqlLongVarGraphic: case kSqlDbClob: case kSqlXml:
       return TFieldType::ftWideMemo;
     case SQL_BINARY: return TFieldType::ftBytes;
     case SQL_VARBINARY: return TFieldType::ftVarBytes;
-    case SQL_LONGVARBINARY: case -98: // BLOB
+    case SQL_LONGVARBINARY: case kSqlBlob:
       return TFieldType::ftBlob;
     case SQL_TINYINT: case SQL_SMALLINT: return TFieldType::ftSmallint;
     case SQL_INTEGER: return TFieldType::ftInteger;

@@ -20,7 +20,9 @@ void TLobConvertOptions::LoadFromFile(const std::string& fileName, const std::st
 }
 
 bool TLobConvertOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TLobConvertOptions&>(other);
+  auto* p = dynamic_cast<TLobConvertOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return ExportClob == o.ExportClob && ExportBlob == o.ExportBlob;
 }
 

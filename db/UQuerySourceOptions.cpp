@@ -67,6 +67,8 @@ void TQuerySourceOptions::LoadFromFile(const std::string& fileName, const std::s
 }
 
 bool TQuerySourceOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TQuerySourceOptions&>(other);
+  auto* p = dynamic_cast<TQuerySourceOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return SqlOptions->IsEqual(*o.SqlOptions) && TSourceOptions::IsEqual(other);
 }

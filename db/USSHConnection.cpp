@@ -1,12 +1,14 @@
 #include "USSHConnection.h"
 
 #include "UException.h"
+#include "ULog.h"
 #include "USystemUtil.h"
 
 std::function<bool(const TSshHostKey& key)> TSSHConnection::ConfirmServerKey;
 
 TSSHConnection::TSSHConnection() : FClient(std::make_unique<TSshTunnel>()) {
   FClient->TimeoutSeconds = 15;
+  FClient->OnDebug = [](const std::string& message) { TLog::LogInHandler(TLog::Global(), 0, message); };
 }
 
 TSSHConnection::~TSSHConnection() { Disconnect(); }

@@ -1,6 +1,7 @@
 #include "USchemaChoiceOptions.h"
 
 #include "UDBObjectFactory.h"
+#include "UException.h"
 #include "URttiUtil.h"
 #include "UTableSourceOptions.h"
 
@@ -21,18 +22,20 @@ void TSchemaChoiceOptions::LoadFromFile(const std::string& fileName, const std::
 }
 
 bool TSchemaChoiceOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TSchemaChoiceOptions&>(other);
+  auto* p = dynamic_cast<TSchemaChoiceOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return SchemaOptions->IsEqual(*o.SchemaOptions) && ItemsOptions->IsEqual(*o.ItemsOptions);
 }
 
 std::string TSchemaChoiceOptions::GetFirstItem() {
-  if (ItemsOptions->Items.Empty()) throw Exception("List index out of bounds (0)");
+  if (ItemsOptions->Items.Empty()) RaiseListIndexError(0);
   return ItemsOptions->Items[0];
 }
 
 void TSchemaChoiceOptions::ApplyItem(TSourceOptions& sourceOptions, int i) {
   TTableSourceOptions* table = TRttiUtil::Cast<TTableSourceOptions>(&sourceOptions);
-  if (i < 0 || i >= ItemsOptions->Items.Count()) throw Exception("List index out of bounds (" + std::to_string(i) + ")");
+  if (i < 0 || i >= ItemsOptions->Items.Count()) RaiseListIndexError(i);
   table->SetSchema(SchemaOptions->Schema);
   table->SetTable(ItemsOptions->Items[i]);
 }

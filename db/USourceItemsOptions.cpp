@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "UException.h"
 #include "UFileUtil.h"
+#include "UFormatSettings.h"
 #include "UMyIniFile.h"
 #include "URttiUtil.h"
 #include "UStringUtil.h"
@@ -22,12 +23,7 @@ std::string TSourceItemsOptions::DelimitedText(const std::vector<std::string>& i
       out += s;
       continue;
     }
-    out += '"';
-    for (char c : s) {
-      out += c;
-      if (c == '"') out += '"';
-    }
-    out += '"';
+    UStringUtil::AppendQuotedItem(out, s);
   }
   return out;
 }
@@ -67,7 +63,7 @@ std::vector<std::string> TSourceItemsOptions::ParseTableMaps(const std::string& 
     const std::size_t bar = text.find('|', start);
     const std::string piece = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
     const std::size_t hash = piece.find('#');
-    if (hash == std::string::npos) throw Exception("List index out of bounds (1)");
+    if (hash == std::string::npos) RaiseListIndexError(1);
     const std::string flag = piece.substr(0, hash);
     const std::string name = piece.substr(hash + 1, piece.find('#', hash + 1) - hash - 1);
     bool value;
@@ -75,13 +71,7 @@ std::vector<std::string> TSourceItemsOptions::ParseTableMaps(const std::string& 
     else if (UUnicode::AsciiSameText(flag, "false")) value = false;
     else {
       int64_t number = 0;
-      std::size_t used = 0;
-      try {
-        number = std::stoll(flag, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (flag.empty() || used != flag.size()) throw EConvertError("'" + flag + "' is not a valid boolean value");
+      if (!TryStrToInt(flag, number)) throw EConvertError("'" + flag + "' is not a valid boolean value");
       value = number != 0;
     }
     if (value) names.push_back(name);
@@ -107,5 +97,6 @@ void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::s
 }
 
 bool TSourceItemsOptions::IsEqual(TDataConvertModel& other) {
-  return Items == dynamic_cast<TSourceItemsOptions&>(other).Items;
+  auto* o = dynamic_cast<TSourceItemsOptions*>(&other);
+  return o && Items == o->Items;
 }

@@ -38,5 +38,6 @@ void TSourceQueryOptions::LoadFromFile(const std::string& fileName, const std::s
 }
 
 bool TSourceQueryOptions::IsEqual(TDataConvertModel& other) {
-  return UStringUtil::Trim(Sql) == UStringUtil::Trim(dynamic_cast<TSourceQueryOptions&>(other).Sql);
+  auto* o = dynamic_cast<TSourceQueryOptions*>(&other);
+  return o && UStringUtil::Trim(Sql) == UStringUtil::Trim(o->Sql);
 }

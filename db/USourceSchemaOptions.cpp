@@ -45,7 +45,9 @@ void TSourceSchemaOptions::LoadFromFile(const std::string& fileName, const std::
 }
 
 bool TSourceSchemaOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TSourceSchemaOptions&>(other);
+  auto* p = dynamic_cast<TSourceSchemaOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return Schema == o.Schema && ShowViews == o.ShowViews;
 }
 

@@ -18,5 +18,6 @@ void TSourceTableOptions::LoadFromFile(const std::string& fileName, const std::s
 }
 
 bool TSourceTableOptions::IsEqual(TDataConvertModel& other) {
-  return Table == dynamic_cast<TSourceTableOptions&>(other).Table;
+  auto* o = dynamic_cast<TSourceTableOptions*>(&other);
+  return o && Table == o->Table;
 }

@@ -141,7 +141,9 @@ void TTableSourceOptions::LoadLegacySelectedFields(const std::string& fileName, 
 }
 
 bool TTableSourceOptions::IsEqual(TDataConvertModel& other) {
-  auto& o = dynamic_cast<TTableSourceOptions&>(other);
+  auto* p = dynamic_cast<TTableSourceOptions*>(&other);
+  if (!p) return false;
+  auto& o = *p;
   return SchemaOptions->IsEqual(*o.SchemaOptions) && TableOptions->IsEqual(*o.TableOptions) &&
          TSourceOptions::IsEqual(other);
 }

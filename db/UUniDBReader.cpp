@@ -87,13 +87,15 @@ void TUniDBReader::OpenFirst(int n) {
   try {
     FQuery->Open();
   } catch (const std::exception& e) {
+    // Any error leaves the reader without fields, after one retry for this one.
+    TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
     if (UStringUtil::Trim(e.what()) == "Invalid expression") {
       try {
         FQuery->Open();
-      } catch (const std::exception&) {
+      } catch (const std::exception& again) {
+        TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error on retry: ") + again.what());
       }
     }
-    // Any other error leaves the reader without fields.
   }
   FillFieldNames();
   CountRecords();
@@ -153,7 +155,9 @@ void TUniDBReader::CountRecords() {
     try {
       RecordCount = FQuery->RecordCount();
       return;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // Counted by a statement of its own below.
+      TLog::Global().Debug(std::string("record count of the query failed: ") + e.what());
     }
   }
   TDBQuery count(FConnection);

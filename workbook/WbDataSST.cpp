@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <unordered_map>
 
 #include "UUnicode.h"
 
@@ -235,7 +236,12 @@ public:
 
   uint8_t* Allocate(size_t size) {
     const size_t rounded = Round(size);
-    if (rounded > kMaxSmall) return new uint8_t[rounded];
+    if (rounded > kMaxSmall) {
+      auto item = std::make_unique<uint8_t[]>(rounded);
+      uint8_t* p = item.get();
+      FLarge.emplace(p, std::move(item));
+      return p;
+    }
     void*& head = FFree[rounded / 8];
     if (head) {
       uint8_t* p = static_cast<uint8_t*>(head);
@@ -252,7 +258,7 @@ public:
   void Free(uint8_t* p, size_t size) {
     const size_t rounded = Round(size);
     if (rounded > kMaxSmall) {
-      delete[] p;
+      FLarge.erase(p);
       return;
     }
     void*& head = FFree[rounded / 8];
@@ -260,9 +266,10 @@ public:
     head = p;
   }
 
-  // Frees every block; items bigger than the blocks' items were freed one by one.
+  // Frees every block and every item too big for the blocks.
   void Reset() {
     FBlocks.clear();
+    FLarge.clear();
     FNext = nullptr;
     FLeft = 0;
     FBlockSize = 64 * 1024;
@@ -272,12 +279,13 @@ public:
 private:
   static size_t Round(size_t size) { return std::max<size_t>((size + 7) & ~size_t(7), 8); }
   void NewBlock() {
-    FBlocks.emplace_back(new uint8_t[FBlockSize]);
+    FBlocks.push_back(std::make_unique<uint8_t[]>(FBlockSize));
     FNext = FBlocks.back().get();
     FLeft = FBlockSize;
     if (FBlockSize < 4 * 1024 * 1024) FBlockSize *= 2;
   }
   std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
+  std::unordered_map<uint8_t*, std::unique_ptr<uint8_t[]>> FLarge;  // items past kMaxSmall, by address
   uint8_t* FNext = nullptr;
   size_t FLeft = 0;
   size_t FBlockSize = 64 * 1024;
@@ -365,27 +373,6 @@ bool TWbDataSST::KeyEquals(const void* context, int32_t value, std::u16string_vi
   return true;
 }
 
-void TWbDataSST::ToUtf16(std::string_view text, std::u16string& out) const {
-  out.clear();
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      out.push_back(c);
-      ++p;
-      continue;
-    }
-    const char32_t cp = UUnicode::DecodeUtf8(p, end);
-    if (cp > 0xFFFF) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-}
-
 bool TWbDataSST::NeedsWideChars(std::string_view text) { return !XLSUtils::Is8BitString(text); }
 
 TXLSString* TWbDataSST::MakeItem(std::u16string_view units, bool wide, bool rich, int runCount) {
@@ -415,14 +402,14 @@ TXLSString* TWbDataSST::MakeItem(std::u16string_view units, bool wide, bool rich
 void TWbDataSST::FreeItem(TXLSString* item) { FPool->Free(reinterpret_cast<uint8_t*>(item), ItemSize(item)); }
 
 TXLSString* TWbDataSST::MakeCompressedItem(std::string_view text) {
-  ToUtf16(text, FKey);
+  UUnicode::Utf8ToUtf16(text, FKey);
   for (char16_t u : FKey)
     if (u > 0xFF) throw Exception("SST: text needs 16-bit characters");
   return MakeItem(FKey, false, false, 0);
 }
 
 TXLSString* TWbDataSST::MakeUncompressedItem(std::string_view text) {
-  ToUtf16(text, FKey);
+  UUnicode::Utf8ToUtf16(text, FKey);
   return MakeItem(FKey, true, false, 0);
 }
 
@@ -494,7 +481,7 @@ int TWbDataSST::AddString(std::string_view text) {
   // them: no escape applies to them and their units are their bytes.
   const int plain = FindPlainText(text);
   if (plain >= 0) return plain;
-  ToUtf16(text, FKey);
+  UUnicode::Utf8ToUtf16(text, FKey);
   std::u16string_view key = FKey;
   if (!FBIFFMode && EscapeUnits(FKey, FEscaped, true)) key = FEscaped;
   const int32_t found = FHash->ValueOf(key);
@@ -556,7 +543,7 @@ void TWbDataSST::Release(int index) {
 }
 
 int TWbDataSST::AppendString(std::string_view text) {
-  ToUtf16(text, FKey);
+  UUnicode::Utf8ToUtf16(text, FKey);
   bool wide = false;
   for (char16_t u : FKey)
     if (u > 0xFF) wide = true;
@@ -565,7 +552,7 @@ int TWbDataSST::AppendString(std::string_view text) {
 
 int TWbDataSST::AppendRichString(std::string_view text, const TWbFontRun* runs, int runCount) {
   if (runCount < 0 || runCount > 0xFFFF) throw Exception("SST: too many font runs");
-  ToUtf16(text, FKey);
+  UUnicode::Utf8ToUtf16(text, FKey);
   bool wide = false;
   for (char16_t u : FKey)
     if (u > 0xFF) wide = true;

@@ -126,7 +126,6 @@ private:
   [[noreturn]] void RaiseAddRef(int index) const;
   // The item of a text whose UTF-16 units are its bytes; -2 when the text is not such.
   int FindPlainText(std::string_view text) const;
-  void ToUtf16(std::string_view text, std::u16string& out) const;
   TXLSString* MakeItem(std::u16string_view units, bool wide, bool rich, int runCount);
   void FreeItem(TXLSString* item);
   int AppendItem(TXLSString* item);

@@ -797,36 +797,19 @@ void TWbDXF::CalcHash() {
 
 bool TWbDXF::Equal(const TXLSStyleObject&) const { throw Exception("TODO"); }
 
-TWbFont* TWbDXF::CreateFont() {
-  if (FFont) throw Exception("DXF->Font is allready set");
-  FFont = std::make_unique<TWbFont>();
+template <typename T>
+T* TWbDXF::CreatePart(std::unique_ptr<T>& part, const char* name) {
+  if (part) throw Exception(std::string("DXF->") + name + " is allready set");
+  part = std::make_unique<T>();
   Changed();
-  return FFont.get();
+  return part.get();
 }
-TWbNumberFormat* TWbDXF::CreateNumFmt() {
-  if (FNumFmt) throw Exception("DXF->NumFmt is allready set");
-  FNumFmt = std::make_unique<TWbNumberFormat>();
-  Changed();
-  return FNumFmt.get();
-}
-TWbFill* TWbDXF::CreateFill() {
-  if (FFill) throw Exception("DXF->Fill is allready set");
-  FFill = std::make_unique<TWbFill>();
-  Changed();
-  return FFill.get();
-}
-TWbBorder* TWbDXF::CreateBorder() {
-  if (FBorder) throw Exception("DXF->Border is allready set");
-  FBorder = std::make_unique<TWbBorder>();
-  Changed();
-  return FBorder.get();
-}
-TWbCellAlignment* TWbDXF::CreateAlignment() {
-  if (FAlignment) throw Exception("DXF->Alignment is allready set");
-  FAlignment = std::make_unique<TWbCellAlignment>();
-  Changed();
-  return FAlignment.get();
-}
+
+TWbFont* TWbDXF::CreateFont() { return CreatePart(FFont, "Font"); }
+TWbNumberFormat* TWbDXF::CreateNumFmt() { return CreatePart(FNumFmt, "NumFmt"); }
+TWbFill* TWbDXF::CreateFill() { return CreatePart(FFill, "Fill"); }
+TWbBorder* TWbDXF::CreateBorder() { return CreatePart(FBorder, "Border"); }
+TWbCellAlignment* TWbDXF::CreateAlignment() { return CreatePart(FAlignment, "Alignment"); }
 
 TWbTableStyleElement* TWbTableStyleElements::Add() {
   FItems.push_back(std::make_unique<TWbTableStyleElement>());

@@ -447,6 +447,10 @@ public:
   void SetProtection(uint8_t value) { FProtection = value; Changed(); }
 
 private:
+  // Makes the part once; a second time is an error naming it.
+  template <typename T>
+  T* CreatePart(std::unique_ptr<T>& part, const char* name);
+
   std::unique_ptr<TWbFont> FFont;
   std::unique_ptr<TWbNumberFormat> FNumFmt;
   std::unique_ptr<TWbFill> FFill;

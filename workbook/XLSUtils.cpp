@@ -6,6 +6,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "UStringUtil.h"
 #include "UUnicode.h"
 
 // ---------------------------------------------------------------------------
@@ -128,67 +129,65 @@ int64_t TPointerMemoryStream::Write(const void*, int64_t) {
 // Errors and warnings
 
 namespace {
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string MessageOf(const std::string& a, int code) {
   switch (code) {
     case 1002: return "Unknown type of encryption";
     case 1003: return "File is encrypted, password missing. If you think the file is unencrypted, try \"SilverWaterfall\"";
     case 1004: return "File is encrypted, password is wrong.";
     case 1005: return "Direct write: Cell columna and row can not be the same as previous";
-    case 2001: return "XML read error: " + Quoted(a);
-    case 3001: return "Can not find Defined Name " + Quoted(a);
-    case 3002: return "Circular formula " + Quoted(a);
-    case 3003: return "There is allready a sheet with name " + Quoted(a);
-    case 3004: return "Invalid cell reference " + Quoted(a);
+    case 2001: return "XML read error: " + UStringUtil::Quoted(a);
+    case 3001: return "Can not find Defined Name " + UStringUtil::Quoted(a);
+    case 3002: return "Circular formula " + UStringUtil::Quoted(a);
+    case 3003: return "There is allready a sheet with name " + UStringUtil::Quoted(a);
+    case 3004: return "Invalid cell reference " + UStringUtil::Quoted(a);
     case 3005: return "Invalid cell value";
-    case 3006: return "Unknown image type " + Quoted(a);
-    case 3007: return "Unsupported image type " + Quoted(a) + " Use JPEG or PNG images";
+    case 3006: return "Unknown image type " + UStringUtil::Quoted(a);
+    case 3007: return "Unsupported image type " + UStringUtil::Quoted(a) + " Use JPEG or PNG images";
     case 3008: return "Image error";
     case 3009: return "Can not change part of a merged cell";
     case 3101: return "Can not edit this shape as Text box";
     case 3102: return "Can not edit this shape";
-    case 4001: return "Unknown error constant " + Quoted(a);
+    case 4001: return "Unknown error constant " + UStringUtil::Quoted(a);
     case 4002: return "Invalid exponent value";
     case 4003: return "Invalid fractional number";
     case 4004: return "Missing end quote character";
     case 4005: return "Invalid array constant";
     case 4006: return "Error in formula";
     case 4007: return "Missing right paranthesis";
-    case 4008: return "Invalid use of " + Quoted(a);
-    case 4009: return "Missing expression after " + Quoted(a);
+    case 4008: return "Invalid use of " + UStringUtil::Quoted(a);
+    case 4009: return "Missing expression after " + UStringUtil::Quoted(a);
     case 4010: return "Invalid cell reference";
     case 4011: return "Invalid sheet name";
     case 4012: return "Invalid workbook name";
-    case 4013: return "Missing " + Quoted(a);
+    case 4013: return "Missing " + UStringUtil::Quoted(a);
     case 4014: return "Invalid R1C1 reference";
     case 4015: return "Missing operand";
-    case 4016: return "Uknown sheet name " + Quoted(a);
-    case 4017: return "Uknown external sheet " + Quoted(a);
+    case 4016: return "Uknown sheet name " + UStringUtil::Quoted(a);
+    case 4017: return "Uknown external sheet " + UStringUtil::Quoted(a);
     case 4018: return "Invalid use of operator";
-    case 4019: return "Uknown name " + Quoted(a);
-    case 4020: return "Missing argument for function " + Quoted(a);
-    case 4021: return "To many arguments for function " + Quoted(a);
+    case 4019: return "Uknown name " + UStringUtil::Quoted(a);
+    case 4020: return "Missing argument for function " + UStringUtil::Quoted(a);
+    case 4021: return "To many arguments for function " + UStringUtil::Quoted(a);
     case 4022: return "Array constant columns not the same on each row";
-    case 4023: return "Error in table " + Quoted(a);
-    case 4024: return "Unknown table " + Quoted(a);
-    case 4025: return "Unknown table columns " + Quoted(a);
-    case 4026: return "Unknown table special " + Quoted(a);
-    case 4027: return "Table " + Quoted(a) + " is missing end bracket\"";
+    case 4023: return "Error in table " + UStringUtil::Quoted(a);
+    case 4024: return "Unknown table " + UStringUtil::Quoted(a);
+    case 4025: return "Unknown table columns " + UStringUtil::Quoted(a);
+    case 4026: return "Unknown table special " + UStringUtil::Quoted(a);
+    case 4027: return "Table " + UStringUtil::Quoted(a) + " is missing end bracket\"";
     case 4028: return "Invalid use of operator in table";
     case 4029: return "Invalid combination if table specials";
     case 4030: return "Table specials must be first in expression";
     case 4031: return "Name text is empty";
-    case 4032: return "Name " + Quoted(a) + " is allready defined";
-    case 4033: return "Invalid reference " + Quoted(a) + " in hyperlink";
-    case 5001: return "Unknown built in name " + Quoted(a);
-    case 5002: return "Can not find built in name " + Quoted(a);
+    case 4032: return "Name " + UStringUtil::Quoted(a) + " is allready defined";
+    case 4033: return "Invalid reference " + UStringUtil::Quoted(a) + " in hyperlink";
+    case 5001: return "Unknown built in name " + UStringUtil::Quoted(a);
+    case 5002: return "Can not find built in name " + UStringUtil::Quoted(a);
     case 6001: return "Filename is missing in " + a;
     case 6002: return "No XLSBook defined";
     case 6003: return "Workbook not empty. Data will be discarded when changing filetype.";
     case 6004: return a + " can not be performed on multiple selected areas";
-    case 6005: return "Invalid simple tag " + Quoted(a);
-    case 7001: return "Formula result in cell " + Quoted(a) + " do not match.";
+    case 6005: return "Invalid simple tag " + UStringUtil::Quoted(a);
+    case 7001: return "Formula result in cell " + UStringUtil::Quoted(a) + " do not match.";
     default: return {};
   }
 }
@@ -222,9 +221,6 @@ void TXLSErrorManager::Warning(const std::string& text, int code) {
 // ---------------------------------------------------------------------------
 // Lists
 
-void RaiseListIndexError(int64_t index) {
-  throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-}
 
 int TIntegerList::Add(int32_t value) {
   FItems.push_back(value);

@@ -124,7 +124,6 @@ private:
 // Lists
 
 // The message a list raises for an index outside it.
-[[noreturn]] void RaiseListIndexError(int64_t index);
 
 class TIntegerList : public TObject {
 public:

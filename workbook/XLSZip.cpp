@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "ULog.h"
+#include "UStringUtil.h"
 #include "UUnicode.h"
 
 namespace {
@@ -63,10 +64,8 @@ uint32_t Crc(uint32_t crc, const uint8_t* p, size_t n) {
   return crc;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
 [[noreturn]] void RaiseTooLarge(const std::string& name) {
-  throw Exception("File " + Quoted(name) + " is too large for a ZIP file (4 GB at most)");
+  throw Exception("File " + UStringUtil::Quoted(name) + " is too large for a ZIP file (4 GB at most)");
 }
 
 std::string DecodeName(const std::string& raw, uint16_t flags) {
@@ -320,11 +319,11 @@ void TXLSZipFile::Verify() {
   FVerified = true;
   const int64_t expected = FLocal.UncompressedSize;
   if (FCrcPos < expected)
-    throw Exception("ZIP file entry " + Quoted(FFileName) + " is incomplete: " + std::to_string(FCrcPos) + " of " +
+    throw Exception("ZIP file entry " + UStringUtil::Quoted(FFileName) + " is incomplete: " + std::to_string(FCrcPos) + " of " +
                     std::to_string(expected) + " bytes");
   if (FCrcPos > expected)
-    throw Exception("ZIP file entry " + Quoted(FFileName) + " holds more data than its header says");
-  if (FCrc != FLocal.Crc32) throw Exception("CRC error in ZIP file entry " + Quoted(FFileName));
+    throw Exception("ZIP file entry " + UStringUtil::Quoted(FFileName) + " holds more data than its header says");
+  if (FCrc != FLocal.Crc32) throw Exception("CRC error in ZIP file entry " + UStringUtil::Quoted(FFileName));
 }
 
 int64_t TXLSZipFile::Read(void* buffer, int64_t count) {
@@ -379,6 +378,8 @@ int64_t TXLSZipFile::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TXLSZipFile::ExtractToStream(TStream& destination) {
+  if (dynamic_cast<TMemoryStream*>(&destination) && FLocal.UncompressedSize > TXLSZipArchive::MaxMemoryEntrySize)
+    throw Exception("ZIP entry \"" + FFileName + "\" is larger than 64 MiB and cannot be read into memory");
   OpenData();
   struct TCloser {
     TXLSZipFile& F;
@@ -445,13 +446,13 @@ TXLSZipFile* TXLSZipArchive::NewEntry() {
 void TXLSZipArchive::OpenRead(TStream& stream) {
   Close();
   FStream = &stream;
-  FMode = 1;
+  FMode = TZipMode::Read;
   try {
     ReadDirectory();
   } catch (...) {
     CloseEntries();
     FStream = nullptr;
-    FMode = 0;
+    FMode = TZipMode::Closed;
     throw;
   }
 }
@@ -459,7 +460,7 @@ void TXLSZipArchive::OpenRead(TStream& stream) {
 void TXLSZipArchive::OpenWrite(TStream& stream) {
   Close();
   FStream = &stream;
-  FMode = 2;
+  FMode = TZipMode::Write;
   InitEndOfCentralDir();
   FArchiveEnd = 0;
 }
@@ -469,11 +470,11 @@ void TXLSZipArchive::Close() {
     TXLSZipArchive& A;
     ~TReset() {
       A.CloseEntries();
-      A.FMode = 0;
+      A.FMode = TZipMode::Closed;
       A.FStream = nullptr;
     }
   } reset{*this};
-  if (FMode == 2) {
+  if (FMode == TZipMode::Write) {
     // An entry still streaming is finished rather than dropped.
     if (FActive) EndEntry(FActive.get());
     WriteCentralDir();
@@ -553,7 +554,8 @@ bool TXLSZipArchive::ReadCentralDir() {
       c.Comment = tail.substr(static_cast<size_t>(c.NameLength) + c.ExtraLength);
     }
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("ZIP central directory unreadable, scanning the entries: ") + e.what());
     return false;
   }
 }
@@ -597,7 +599,8 @@ void TXLSZipArchive::ScanLocalHeaders() {
     auto entry = std::make_unique<TXLSZipFile>(*this);
     try {
       ReadLocalHeader(*entry, pos);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      TLog::Global().Debug("ZIP scan stops at offset " + std::to_string(pos) + ": " + e.what());
       break;
     }
     TLocalFile& h = entry->FLocal;
@@ -617,7 +620,8 @@ void TXLSZipArchive::ScanLocalHeaders() {
             crc = Crc(crc, scratch, static_cast<size_t>(n));
             produced += n;
           }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+          TLog::Global().Debug("ZIP scan stops in entry \"" + entry->FFileName + "\": " + e.what());
           break;
         }
         const int64_t consumed = inflater.CompressedConsumed();
@@ -669,16 +673,16 @@ void TXLSZipArchive::WriteLocalHeaderAt(const TXLSZipFile& entry, int64_t offset
 }
 
 TXLSZipFile& TXLSZipArchive::StartEntry(const std::string& rawName, uint16_t method) {
-  if (FMode != 2 || !FStream) throw Exception("ZIP file is not open for writing");
+  if (FMode != TZipMode::Write || !FStream) throw Exception("ZIP file is not open for writing");
   if (FActive) throw Exception("There is an active zip");
   const std::string name = XLSZip::NormalizeZipName(rawName);
-  if (IndexOf(name) >= 0) throw Exception("Duplicate file " + Quoted(name) + " in Zip");
+  if (IndexOf(name) >= 0) throw Exception("Duplicate file " + UStringUtil::Quoted(name) + " in Zip");
   if (Count() >= MaxZipEntries)
     throw Exception("Too many files for a ZIP file (" + std::to_string(MaxZipEntries) + " at most)");
   const std::string stored = UUnicode::Utf8ToCp1252(name);
   if (UUnicode::Cp1252ToUtf8(stored) != name)
-    throw Exception("File name " + Quoted(name) + " can not be stored in a ZIP file");
-  if (stored.size() > 0xFFFF) throw Exception("File name " + Quoted(name) + " is too long for a ZIP file");
+    throw Exception("File name " + UStringUtil::Quoted(name) + " can not be stored in a ZIP file");
+  if (stored.size() > 0xFFFF) throw Exception("File name " + UStringUtil::Quoted(name) + " is too long for a ZIP file");
   const int64_t offset = FArchiveEnd;
   if (static_cast<uint64_t>(offset) + 30 + stored.size() > FSizeLimit) RaiseTooLarge(name);
 

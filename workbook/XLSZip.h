@@ -131,6 +131,9 @@ struct TEndOfCentralDir {
 
 class TXLSZipArchive;
 
+// What an archive is open for.
+enum class TZipMode { Closed, Read, Write };
+
 class TXLSZipFile : public TStream {
 public:
   explicit TXLSZipFile(TXLSZipArchive& archive);
@@ -144,7 +147,8 @@ public:
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t GetSize() override { return FLocal.UncompressedSize; }
-  // Copies the whole entry; raises when its data is damaged or cut short.
+  // Copies the whole entry; raises when its data is damaged or cut short, and
+  // into a memory stream when the entry is past MaxMemoryEntrySize.
   void ExtractToStream(TStream& destination);
   int CentralRecordSize() const {
     return 46 + FCentral.NameLength + FCentral.ExtraLength + FCentral.CommentLength;
@@ -191,13 +195,16 @@ public:
   int Count() const { return static_cast<int>(FEntries.size()); }
   TXLSZipFile* GetItems(int index) const;
   TXLSZipFile* NewEntry();
-  int Mode() const { return FMode; }
+  TZipMode Mode() const { return FMode; }
   TStream* Stream() const { return FStream; }
   const TEndOfCentralDir& EndOfCentralDir() const { return FEnd; }
   TCompressionStream* ActiveEntry() const { return FActive.get(); }
 
   static constexpr uint64_t MaxZipSize = 0xFFFFFFFEull;  // 0xFFFFFFFF means "see ZIP64"
   static constexpr int MaxZipEntries = 65535;
+  // The largest entry ExtractToStream copies into a memory stream: parts past
+  // it are read as streams, so hostile sizes cost no memory.
+  static constexpr int64_t MaxMemoryEntrySize = int64_t{64} << 20;
 
 protected:
   // Tests lower it to reach the limit without writing gigabytes.
@@ -220,7 +227,7 @@ private:
   void DropLastEntry();
   void CloseEntries();
 
-  int FMode = 0;
+  TZipMode FMode = TZipMode::Closed;
   TStream* FStream = nullptr;
   TEndOfCentralDir FEnd;
   int64_t FEndPosition = -1;

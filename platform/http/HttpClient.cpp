@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "UException.h"
+#include "UFormatSettings.h"
 #include "UUnicode.h"
 
 namespace {
@@ -42,7 +43,8 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     const std::string name = UUnicode::AsciiLowerCase(line.substr(0, colon));
     std::string value = line.substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    if (name == "content-length") st->Transfer.ContentLength = std::strtoll(value.c_str(), nullptr, 10);
+    int64_t length = 0;
+    if (name == "content-length") st->Transfer.ContentLength = TryStrToInt(value, length) && length >= 0 ? length : -1;
     else if (name == "transfer-encoding")
       st->Transfer.Chunked = UUnicode::AsciiLowerCase(value).find("chunked") != std::string::npos;
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -20,6 +21,10 @@ enum class TEncoding { Utf8, Utf8Bom, Utf16LE, Cp1252 };
 struct TLine {
   std::string text; // UTF-8, without the line end
   std::string eol;  // "\r\n", "\n", "\r", or empty for an unterminated last line
+  // The line's own bytes with its line end, as the file holds them; written
+  // back as they are while the line is untouched, so bytes that did not decode
+  // survive a change elsewhere. Empty once the line is changed or added.
+  std::optional<std::string> raw;
 };
 
 // The file as lines of UTF-8 text, with what is needed to write it back as it was.
@@ -40,57 +45,77 @@ TReadResult ReadBytes(const std::string& fileName, std::string& bytes) {
   return error == ENOENT ? TReadResult::Missing : TReadResult::Failed;
 }
 
+std::string DecodeText(std::string_view bytes, TEncoding encoding) {
+  switch (encoding) {
+  case TEncoding::Utf8Bom: return UUnicode::SanitizeUtf8(bytes);
+  case TEncoding::Utf16LE: return UUnicode::Utf16LEBytesToUtf8(bytes);
+  case TEncoding::Cp1252: return UUnicode::Cp1252ToUtf8(bytes);
+  case TEncoding::Utf8: break;
+  }
+  return std::string(bytes);
+}
+
 TProfile Decode(std::string_view bytes) {
   TProfile profile;
-  std::string text;
   if (bytes.starts_with(kBom8)) {
     profile.encoding = TEncoding::Utf8Bom;
-    text = UUnicode::SanitizeUtf8(bytes.substr(kBom8.size()));
+    bytes.remove_prefix(kBom8.size());
   } else if (bytes.starts_with(kBom16LE)) {
     profile.encoding = TEncoding::Utf16LE;
-    text = UUnicode::Utf16LEBytesToUtf8(bytes.substr(kBom16LE.size()));
-  } else if (UUnicode::IsValidUtf8(bytes)) {
-    text = bytes;
-  } else {
+    bytes.remove_prefix(kBom16LE.size());
+  } else if (!UUnicode::IsValidUtf8(bytes)) {
     profile.encoding = TEncoding::Cp1252;
-    text = UUnicode::Cp1252ToUtf8(bytes);
   }
-
+  // Lines are cut in the file's own code units, so each line keeps its bytes.
+  // A Windows-1252 file is rewritten whole as UTF-8, so it keeps none.
+  const std::size_t unit = profile.encoding == TEncoding::Utf16LE ? 2 : 1;
+  const bool keepRaw = profile.encoding == TEncoding::Utf8Bom || profile.encoding == TEncoding::Utf16LE;
+  const auto unitAt = [&](std::size_t i) -> char {
+    if (i + unit > bytes.size()) return 0; // an odd trailing byte is no line end
+    return unit == 2 && bytes[i + 1] != 0 ? 0 : bytes[i];
+  };
   bool newlineSeen = false;
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      profile.lines.push_back({text.substr(start), {}});
-      break;
-    }
-    std::size_t eolLength = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
-    profile.lines.push_back({text.substr(start, end - start), text.substr(end, eolLength)});
-    if (!newlineSeen) {
+  while (start < bytes.size()) {
+    std::size_t end = start;
+    while (end < bytes.size() && unitAt(end) != '\r' && unitAt(end) != '\n') end += unit;
+    end = std::min(end, bytes.size());
+    std::size_t eolUnits = 0;
+    if (end < bytes.size()) eolUnits = unitAt(end) == '\r' && unitAt(end + unit) == '\n' ? 2 : 1;
+    const std::size_t next = end + eolUnits * unit;
+    TLine line{DecodeText(bytes.substr(start, end - start), profile.encoding),
+               eolUnits == 2 ? "\r\n" : eolUnits == 1 ? std::string(1, unitAt(end)) : std::string(), std::nullopt};
+    if (keepRaw) line.raw = std::string(bytes.substr(start, next - start));
+    profile.lines.push_back(std::move(line));
+    if (eolUnits && !newlineSeen) {
       profile.newline = profile.lines.back().eol;
       newlineSeen = true;
     }
-    start = end + eolLength;
+    start = next;
   }
   return profile;
 }
 
 std::string Encode(const TProfile& profile) {
-  std::string text;
-  for (const TLine& line : profile.lines) {
-    text += line.text;
-    text += line.eol;
-  }
+  std::string out;
   switch (profile.encoding) {
-  case TEncoding::Utf8Bom:
-    return std::string(kBom8) + text;
-  case TEncoding::Utf16LE:
-    return std::string(kBom16LE) + UUnicode::Utf8ToUtf16LEBytes(text);
+  case TEncoding::Utf8Bom: out = kBom8; break;
+  case TEncoding::Utf16LE: out = kBom16LE; break;
   case TEncoding::Utf8:
   case TEncoding::Cp1252: // rewritten as UTF-8: the new value may not exist in CP1252
     break;
   }
-  return text;
+  for (const TLine& line : profile.lines) {
+    if (line.raw) {
+      out += *line.raw;
+    } else if (profile.encoding == TEncoding::Utf16LE) {
+      out += UUnicode::Utf8ToUtf16LEBytes(line.text + line.eol);
+    } else {
+      out += line.text;
+      out += line.eol;
+    }
+  }
+  return out;
 }
 
 bool ReplaceFile(const std::string& fileName, const std::string& bytes) {
@@ -173,8 +198,12 @@ std::optional<std::size_t> FindKey(const TProfile& profile, const TSectionRange&
 
 void InsertLine(TProfile& profile, std::size_t at, std::string text) {
   // Only the last line can lack a line end; it needs one once a line follows it.
-  if (at > 0 && profile.lines[at - 1].eol.empty()) profile.lines[at - 1].eol = profile.newline;
-  profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(at), TLine{std::move(text), profile.newline});
+  if (at > 0 && profile.lines[at - 1].eol.empty()) {
+    profile.lines[at - 1].eol = profile.newline;
+    profile.lines[at - 1].raw.reset();
+  }
+  profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                       TLine{std::move(text), profile.newline, std::nullopt});
 }
 
 void SetValue(TProfile& profile, std::string_view section, std::string_view key, std::string_view value) {
@@ -190,6 +219,7 @@ void SetValue(TProfile& profile, std::string_view section, std::string_view key,
     std::size_t valueStart = text.find('=') + 1;
     while (valueStart < text.size() && (text[valueStart] == ' ' || text[valueStart] == '\t')) ++valueStart;
     text.replace(valueStart, std::string::npos, value);
+    profile.lines[*at].raw.reset();
     return;
   }
   std::size_t at = range->header + 1;

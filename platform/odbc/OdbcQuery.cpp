@@ -7,13 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "UUnicode.h"
+
 static_assert(sizeof(SQLULEN) == sizeof(unsigned long), "rows-fetched counter");
 static_assert(sizeof(SQLLEN) == sizeof(long), "length indicators");
 
 namespace {
-// Type codes of IBM's CLI that the ODBC headers do not define.
-constexpr short kSqlGraphic = -95, kSqlVarGraphic = -96, kSqlLongVarGraphic = -97, kSqlBlob = -98, kSqlClob = -99,
-                kSqlDbClob = -350, kSqlXml = -370;
 // Past this a character or binary column is read in chunks (DB2's longest VARCHAR).
 constexpr std::uint64_t kMaxBoundSize = 32672;
 constexpr std::size_t kChunk = 64 * 1024;
@@ -309,16 +308,7 @@ void TOdbcQuery::Next() {
 
 int TOdbcQuery::ColumnIndex(std::string_view name) const {
   for (std::size_t i = 0; i < FColumns.size(); ++i) {
-    const std::string& n = FColumns[i].Name;
-    if (n.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < n.size() && same; ++k) {
-      char a = n[k], b = name[k];
-      if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-      if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-      same = a == b;
-    }
-    if (same) return static_cast<int>(i);
+    if (UUnicode::AsciiSameText(FColumns[i].Name, name)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -15,6 +15,10 @@
 
 #include "OdbcConnection.h"
 
+// Type codes of IBM's CLI that the ODBC headers do not define.
+constexpr short kSqlGraphic = -95, kSqlVarGraphic = -96, kSqlLongVarGraphic = -97, kSqlBlob = -98, kSqlClob = -99,
+                kSqlDbClob = -350, kSqlXml = -370;
+
 struct TOdbcColumn {
   std::string Name;
   short SqlType = 0;         // the driver's SQL type code (SQL_VARCHAR, SQL_DECIMAL, IBM's SQL_CLOB, ...)

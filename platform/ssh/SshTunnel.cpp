@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "UException.h"
+#include "UFormatSettings.h"
+#include "UUnicode.h"
 
 struct TSshTunnel::TSession {
   ssh_session Session = nullptr;
@@ -86,7 +88,7 @@ int KeyBits(ssh_key key) {
     } else if (type == "ssh-ed25519") {
       bits = 256;
     } else if (type.rfind("ecdsa-sha2-nistp", 0) == 0) {
-      bits = std::atoi(type.c_str() + 16);
+      bits = StrToIntDef(std::string_view(type).substr(16), 0);
     }
   }
   return bits;
@@ -100,7 +102,7 @@ std::string Md5Fingerprint(ssh_key key) {
   std::string text = hex ? hex : "";
   ssh_string_free_char(hex);
   ssh_clean_pubkey_hash(&hash);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) c = UUnicode::AsciiLowerChar(c);
   return text;
 }
 
@@ -206,55 +208,62 @@ void TSshTunnel::Disconnect() {
   FSession.reset();
 }
 
+// One forwarded connection: the accepted client socket and its SSH channel.
+struct TSshTunnel::TPipe {
+  int Fd;
+  ssh_channel Channel;
+  bool Finished = false; // the client side ended; closed once this round is done
+};
+
+void TSshTunnel::ClosePipe(std::vector<TPipe>& pipes, std::size_t i) {
+  ssh_channel_send_eof(pipes[i].Channel);
+  ssh_channel_close(pipes[i].Channel);
+  ssh_channel_free(pipes[i].Channel);
+  ::close(pipes[i].Fd);
+  pipes.erase(pipes.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void TSshTunnel::AcceptClient(int listenFd, std::vector<TPipe>& pipes, const std::string& destHost, int destPort) {
+  const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client < 0) return;
+  ssh_session s = FSession->Session;
+  ssh_channel channel = ssh_channel_new(s);
+  if (channel && ssh_channel_open_forward(channel, destHost.c_str(), destPort, "127.0.0.1", 0) == SSH_OK) {
+    pipes.push_back({client, channel});
+    return;
+  }
+  if (OnDebug)
+    OnDebug("SSH tunnel: cannot open a forward channel to " + destHost + ":" + std::to_string(destPort) + ": " +
+            SessionError(s));
+  if (channel) ssh_channel_free(channel);
+  ::close(client);
+}
+
 void TSshTunnel::ForwardLoop(int listenFd, std::string destHost, int destPort) {
-  struct TPipe {
-    int Fd;
-    ssh_channel Channel;
-  };
   std::vector<TPipe> pipes;
   ssh_session s = FSession->Session;
-  auto closePipe = [&](std::size_t i) {
-    ssh_channel_send_eof(pipes[i].Channel);
-    ssh_channel_close(pipes[i].Channel);
-    ssh_channel_free(pipes[i].Channel);
-    ::close(pipes[i].Fd);
-    pipes.erase(pipes.begin() + static_cast<std::ptrdiff_t>(i));
-  };
   std::vector<char> buffer(32768);
+  std::vector<pollfd> fds;
   while (!FStop && ssh_is_connected(s)) {
-    std::vector<pollfd> fds;
+    fds.clear();
     fds.push_back({listenFd, POLLIN, 0});
     fds.push_back({ssh_get_fd(s), POLLIN, 0});
     for (const TPipe& p : pipes) fds.push_back({p.Fd, POLLIN, 0});
     ::poll(fds.data(), fds.size(), 50);
     const std::size_t polled = pipes.size(); // a connection accepted below was not polled yet
-    if (fds[0].revents & POLLIN) {
-      const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client >= 0) {
-        ssh_channel channel = ssh_channel_new(s);
-        if (channel && ssh_channel_open_forward(channel, destHost.c_str(), destPort, "127.0.0.1", 0) == SSH_OK) {
-          pipes.push_back({client, channel});
-        } else {
-          if (channel) ssh_channel_free(channel);
-          ::close(client);
-        }
-      }
-    }
-    // Client to server.
+    if (fds[0].revents & POLLIN) AcceptClient(listenFd, pipes, destHost, destPort);
+    // Client to server. Pipes are only marked here, so fds and pipes keep
+    // their indexes until the round is done.
     for (std::size_t i = 0; i < polled; ++i) {
       if (!(fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const ssize_t n = ::recv(pipes[i].Fd, buffer.data(), buffer.size(), 0);
       if (n <= 0 || ssh_channel_write(pipes[i].Channel, buffer.data(), static_cast<uint32_t>(n)) == SSH_ERROR) {
-        // Marked for closing below, so the indexes of fds stay valid here.
         ::shutdown(pipes[i].Fd, SHUT_RD);
-        pipes[i].Fd = -pipes[i].Fd - 1;
+        pipes[i].Finished = true;
       }
     }
     for (std::size_t i = pipes.size(); i-- > 0;)
-      if (pipes[i].Fd < 0) {
-        pipes[i].Fd = -pipes[i].Fd - 1;
-        closePipe(i);
-      }
+      if (pipes[i].Finished) ClosePipe(pipes, i);
     // Server to client.
     for (std::size_t i = pipes.size(); i-- > 0;) {
       bool done = false;
@@ -266,10 +275,10 @@ void TSshTunnel::ForwardLoop(int listenFd, std::string destHost, int destPort) {
           break;
         }
       }
-      if (done || ssh_channel_is_eof(pipes[i].Channel) || ssh_channel_is_closed(pipes[i].Channel)) closePipe(i);
+      if (done || ssh_channel_is_eof(pipes[i].Channel) || ssh_channel_is_closed(pipes[i].Channel)) ClosePipe(pipes, i);
     }
   }
-  while (!pipes.empty()) closePipe(pipes.size() - 1);
+  while (!pipes.empty()) ClosePipe(pipes, pipes.size() - 1);
   ::close(listenFd);
   FForwarding = false;
 }

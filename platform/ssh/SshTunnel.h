@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct TSshHostKey {
   std::string Host;           // the name the key is stored under
@@ -44,9 +45,15 @@ public:
   std::string KnownHostsFile;
   std::function<bool(const TSshHostKey&)> ConfirmHostKey;
   int TimeoutSeconds = 15;
+  // Told what the forwarding could not do (a refused forward channel), with
+  // the reason. Called on the forwarding thread.
+  std::function<void(const std::string&)> OnDebug;
 
 private:
   void ForwardLoop(int listenFd, std::string destHost, int destPort);
+  struct TPipe;
+  void AcceptClient(int listenFd, std::vector<TPipe>& pipes, const std::string& destHost, int destPort);
+  static void ClosePipe(std::vector<TPipe>& pipes, std::size_t i);
 
   struct TSession;
   std::unique_ptr<TSession> FSession;

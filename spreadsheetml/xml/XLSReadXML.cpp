@@ -1,5 +1,6 @@
 #include "XLSReadXML.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "UException.h"
@@ -8,8 +9,11 @@
 namespace {
 
 constexpr std::size_t InitialBufferSize = 64 * 1024;
+// Room for an open start tag and its text at the bound, and one more read.
+constexpr std::size_t MaxBufferSize = 2 * XbMaxConstructSize + InitialBufferSize;
 
 const char* const MsgUnexpectedEnd = "Unexcpected end of file in XML";
+const char* const MsgTooLong = "Syntax error in XML: a single text, attribute or tag is longer than 64 MiB";
 const char* const MsgNoTagStart = "Syntax error in XML: can not find \"<\"";
 
 inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -49,6 +53,12 @@ bool DecodeEntity(std::string_view name, char32_t& cp) {
   else if (name == "quot") cp = '"';
   else return false;
   return true;
+}
+
+// A single text, attribute or tag past the bound is refused (attributes lie
+// within their tag).
+void CheckLength(const char* first, const char* end) {
+  if (static_cast<std::size_t>(end - first) > XbMaxConstructSize) throw Exception(MsgTooLong);
 }
 
 // Finds the two-byte sequence a b in [p, end).
@@ -125,7 +135,7 @@ void XbDecodeXmlText(std::string_view raw, std::string& out) {
 TXbXMLAttributeList::TXbXMLAttributeList() { FItems.resize(255); }
 
 const TXbXmlAttribute& TXbXMLAttributeList::Item(int index) const {
-  if (index < 0 || index >= FCount) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= FCount) RaiseListIndexError(index);
   return FItems[static_cast<std::size_t>(index)];
 }
 
@@ -301,7 +311,7 @@ void TXbReadXML::DoParse(TXbInputStream& stream, bool general) {
   std::size_t total = 0;
   bool eof = false;
   for (;;) {
-    if (have == FBuffer.size()) FBuffer.resize(FBuffer.size() * 2);
+    if (have == FBuffer.size()) FBuffer.resize(std::min(FBuffer.size() * 2, MaxBufferSize));
     const std::size_t n = stream.Read(FBuffer.data() + have, FBuffer.size() - have);
     if (n == 0) eof = true;
     have += n;
@@ -314,6 +324,8 @@ void TXbReadXML::DoParse(TXbInputStream& stream, bool general) {
     const std::size_t stop = ScanChunk(have, eof);
     if (eof) return;
     tail = have - stop;
+    // What is still open is at most a start tag and its text, each within the bound.
+    if (tail > 2 * XbMaxConstructSize) throw Exception(MsgTooLong);
     if (stop) std::memmove(FBuffer.data(), FBuffer.data() + stop, tail);
     have = tail;
     sinceScan = 0;
@@ -521,6 +533,7 @@ const char* TXbReadXML::ScanTag(const char* lt, const char* end, bool eof) {
     const char* nameEnd = p;
     const char* gt = p < end ? static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p))) : nullptr;
     if (!gt) return nullptr;
+    CheckLength(lt, gt);
     SetName(nameFirst, nameEnd);
     FAttributeCount = 0;
     FHasText = false;
@@ -539,6 +552,7 @@ const char* TXbReadXML::ScanTag(const char* lt, const char* end, bool eof) {
   bool quoteOpen = false;
   const char* gt = FGeneral ? ScanAttributesGeneral(p, end, empty, quoteOpen) : ScanAttributes(p, end, empty, quoteOpen);
   if (!gt) return nullptr;
+  CheckLength(lt, gt);
 
   // The text of an element is what follows its start tag up to the next tag;
   // an empty-element tag has none.
@@ -556,6 +570,7 @@ const char* TXbReadXML::ScanTag(const char* lt, const char* end, bool eof) {
       }
       if (FGeneral)
         while (t < next && (*t == '\r' || *t == '\n')) ++t;
+      CheckLength(t, next);
       FTextFirst = t;
       FTextEnd = next;
       FHasText = t < next;

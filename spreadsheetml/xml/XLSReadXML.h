@@ -61,6 +61,10 @@ private:
   int FCount = 0;
 };
 
+// The longest single text, attribute or tag the reader gathers: far above
+// anything a workbook part needs, and a bound on what hostile input costs.
+constexpr std::size_t XbMaxConstructSize = 64u << 20;
+
 class TXbReadXML {
 public:
   TXbReadXML();

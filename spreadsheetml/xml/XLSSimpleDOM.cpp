@@ -5,10 +5,6 @@
 #include "XLSXmlValues.h"
 
 namespace {
-[[noreturn]] void RaiseIndex(int index) {
-  throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-}
-
 // Leading and trailing blanks and control characters go.
 std::string_view TrimText(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -21,12 +17,12 @@ std::string_view TrimText(std::string_view s) {
 // TXbDOMAttributes
 
 TXbDOMAttribute& TXbDOMAttributes::GetItems(int index) {
-  if (index < 0 || index >= Count()) RaiseIndex(index);
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
   return FItems[static_cast<std::size_t>(index)];
 }
 
 const TXbDOMAttribute& TXbDOMAttributes::GetItems(int index) const {
-  if (index < 0 || index >= Count()) RaiseIndex(index);
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
   return FItems[static_cast<std::size_t>(index)];
 }
 
@@ -73,12 +69,27 @@ void TXbDOMAttributes::Assign(const TXbDOMAttributes& other) {
 // ---------------------------------------------------------------------------
 // TXbDOMNode
 
+TXbDOMNode::~TXbDOMNode() { ClearChildren(); }
+
+void TXbDOMNode::ClearChildren() {
+  // Each node is freed once its children have been moved out, so no
+  // destructor below here has children of its own to free.
+  std::vector<std::unique_ptr<TXbDOMNode>> pending = std::move(FChildren);
+  FChildren.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<TXbDOMNode> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->FChildren) pending.push_back(std::move(child));
+    node->FChildren.clear();
+  }
+}
+
 std::unique_ptr<TXbDOMNode> TXbDOMNode::CreateNode(TXbDOMNode* parent) const {
   return std::make_unique<TXbDOMNode>(parent);
 }
 
 TXbDOMNode* TXbDOMNode::GetItems(int index) const {
-  if (index < 0 || index >= Count()) RaiseIndex(index);
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
   return FChildren[static_cast<std::size_t>(index)].get();
 }
 
@@ -96,7 +107,7 @@ TXbDOMNode* TXbDOMNode::Add(std::unique_ptr<TXbDOMNode> node) {
 }
 
 std::unique_ptr<TXbDOMNode> TXbDOMNode::Extract(int index) {
-  if (index < 0 || index >= Count()) RaiseIndex(index);
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
   std::unique_ptr<TXbDOMNode> node = std::move(FChildren[static_cast<std::size_t>(index)]);
   FChildren.erase(FChildren.begin() + index);
   node->FParent = nullptr;
@@ -114,10 +125,17 @@ void TXbDOMNode::CopyTo(TXbDOMNode& target) const {
   target.FParent = FParent;
   target.Text = Text;
   target.FAttributes.Assign(FAttributes);
-  for (const auto& child : FChildren) {
-    TXbDOMNode* c = target.AddChild(child->Name);
-    child->CopyTo(*c);
-    c->FParent = &target;
+  // Level by level rather than by recursion: the depth is the input's to choose.
+  std::vector<std::pair<const TXbDOMNode*, TXbDOMNode*>> pending{{this, &target}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    for (const auto& child : from->FChildren) {
+      TXbDOMNode* c = to->AddChild(child->Name);
+      c->Text = child->Text;
+      c->FAttributes.Assign(child->FAttributes);
+      pending.emplace_back(child.get(), c);
+    }
   }
 }
 
@@ -215,14 +233,30 @@ void TXbSimpleDOM::SaveToStream(TXbOutputStream& stream) {
 }
 
 void TXbSimpleDOM::WriteNode(const TXbDOMNode& node, TXbWriteXML& writer) {
-  const TXbDOMAttributes& attrs = node.Attributes();
-  for (int i = 0; i < attrs.Count(); ++i) writer.AddAttribute(attrs.GetItems(i).Name, attrs.GetItems(i).Value);
-  if (node.Count() == 0) {
-    writer.Text = node.Text;
-    writer.EmptyTag(node.Name);
-    return;
+  // An explicit stack of open elements and the next child of each: the
+  // depth is the input's to choose.
+  std::vector<std::pair<const TXbDOMNode*, int>> open;
+  const TXbDOMNode* next = &node;
+  for (;;) {
+    if (next) {
+      const TXbDOMAttributes& attrs = next->Attributes();
+      for (int i = 0; i < attrs.Count(); ++i) writer.AddAttribute(attrs.GetItems(i).Name, attrs.GetItems(i).Value);
+      if (next->Count() == 0) {
+        writer.Text = next->Text;
+        writer.EmptyTag(next->Name);
+      } else {
+        writer.BeginTag(next->Name);
+        open.emplace_back(next, 0);
+      }
+      next = nullptr;
+    }
+    if (open.empty()) return;
+    auto& [parent, index] = open.back();
+    if (index < parent->Count()) {
+      next = parent->GetItems(index++);
+    } else {
+      writer.EndTag();
+      open.pop_back();
+    }
   }
-  writer.BeginTag(node.Name);
-  for (int i = 0; i < node.Count(); ++i) WriteNode(*node.GetItems(i), writer);
-  writer.EndTag();
 }

@@ -43,7 +43,8 @@ private:
 class TXbDOMNode {
 public:
   explicit TXbDOMNode(TXbDOMNode* parent = nullptr) : FParent(parent) {}
-  virtual ~TXbDOMNode() = default;
+  // Frees the subtree level by level: the depth is the input's to choose.
+  virtual ~TXbDOMNode();
   TXbDOMNode(const TXbDOMNode&) = delete;
   TXbDOMNode& operator=(const TXbDOMNode&) = delete;
 
@@ -64,7 +65,7 @@ public:
   TXbDOMNode* Add(std::unique_ptr<TXbDOMNode> node);
   // Removes the child from the list and hands it to the caller.
   std::unique_ptr<TXbDOMNode> Extract(int index);
-  void ClearChildren() { FChildren.clear(); }
+  void ClearChildren();
   void AddAttribute(std::string_view name, std::string_view value) { FAttributes.Add(name, value); }
   // A deep copy; it points at this node's parent but no parent holds it.
   std::unique_ptr<TXbDOMNode> Clone() const;

@@ -14,7 +14,7 @@ void TBaseXbList::WriteElements(TXbWriteXML& writer, std::string_view elementNam
 }
 
 void TBaseXbList::CheckIndex(int index) const {
-  if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
 }
 
 void TBaseXbList::InvalidItem() {
@@ -158,12 +158,7 @@ std::string TStringXbList::GetDelimitedText() const {
       s += item;
       continue;
     }
-    s += '"';
-    for (char c : item) {
-      if (c == '"') s += '"';
-      s += c;
-    }
-    s += '"';
+    UStringUtil::AppendQuotedItem(s, item);
   }
   return s;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "UException.h"
+#include "UUnicode.h"
 
 namespace {
 
@@ -71,8 +72,6 @@ static_assert(TotalLiterals == 416, "the schema has 416 enumeration literals");
 static_assert(std::all_of(Types.begin(), Types.end(), [](const TXbEnumTypeInfo& t) { return t.Count < 255; }),
               "ordinals must fit a byte below the unset mark");
 
-inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 struct RegistryEntry {
   std::string Key; // prefix + literal, lower case
   uint8_t Type;
@@ -89,7 +88,7 @@ const std::vector<RegistryEntry>& Registry() {
       for (int i = 0; i < info.Count; ++i) {
         std::string key(info.Prefix);
         key += Literals[static_cast<std::size_t>(info.Base + i)];
-        for (char& c : key) c = AsciiLower(c);
+        for (char& c : key) c = UUnicode::AsciiLowerChar(c);
         r.push_back({std::move(key), static_cast<uint8_t>(t), static_cast<uint8_t>(i)});
       }
     }
@@ -105,8 +104,8 @@ const RegistryEntry* Find(std::string_view prefix, std::string_view text) {
   char key[96];
   if (prefix.size() + text.size() > sizeof key) return nullptr;
   std::size_t n = 0;
-  for (char c : prefix) key[n++] = AsciiLower(c);
-  for (char c : text) key[n++] = AsciiLower(c);
+  for (char c : prefix) key[n++] = UUnicode::AsciiLowerChar(c);
+  for (char c : text) key[n++] = UUnicode::AsciiLowerChar(c);
   const std::string_view k(key, n);
   const auto& reg = Registry();
   const auto it = std::lower_bound(reg.begin(), reg.end(), k,
@@ -128,7 +127,7 @@ const TXbEnumTypeInfo& XmlEnumTypeInfo(TXbEnumType type) {
 int XmlEnumLiteralCount() { return TotalLiterals; }
 
 std::string_view XmlEnumLiteral(int index) {
-  if (index < 0 || index >= TotalLiterals) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= TotalLiterals) RaiseListIndexError(index);
   return Literals[static_cast<std::size_t>(index)];
 }
 

@@ -167,7 +167,7 @@ std::string XmlIntToHex(int64_t value, int digits) {
   const std::size_t len = static_cast<std::size_t>(r.ptr - buf);
   std::string s;
   if (digits > 0 && static_cast<std::size_t>(digits) > len) s.assign(static_cast<std::size_t>(digits) - len, '0');
-  for (std::size_t i = 0; i < len; ++i) s.push_back(buf[i] >= 'a' && buf[i] <= 'f' ? static_cast<char>(buf[i] - 32) : buf[i]);
+  for (std::size_t i = 0; i < len; ++i) s.push_back(UUnicode::AsciiUpperChar(buf[i]));
   return s;
 }
 

@@ -131,12 +131,7 @@ TEST(Downloader, StopAbortsAndKeepsThePreviousFile) {
   TCoreHooks::ProcessMessages = [&] {
     if (++events == 3) d.Stop();
   };
-  try {
-    d.Download(server.Url("/slow"), dir + "/slow.txt");
-    ADD_FAILURE() << "a stopped download must not succeed";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Download Stopped.");
-  }
+  EXPECT_EQ(ErrorOf([&] { d.Download(server.Url("/slow"), dir + "/slow.txt"); }), "Download Stopped.");
   TCoreHooks::ProcessMessages = nullptr;
   EXPECT_EQ(monitor.Message, "Download Stopped.");
   EXPECT_EQ(ReadWholeFile(dir + "/slow.txt"), "previous");
@@ -148,7 +143,7 @@ TEST(Downloader, CertificatesAreVerified) {
   const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
   const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
                           "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
+  if (std::system(cmd.c_str()) != 0) SKIP_OR_FAIL("openssl cannot make a test certificate");
   TTestServer server({cert, key});
   ASSERT_GT(server.Port(), 0);
   TFileDownloader d;
@@ -224,10 +219,6 @@ TEST(FileSource, CommandLineDownloadsEvenWhenTheFileExists) {
   EXPECT_EQ(ReadWholeFile(dir + "/data.txt"), "kept");
 
   std::ofstream(session) << "[Unload]\nSourceFile=" << dir << "/data.txt\nSourceUrl=" << server.Url("/missing") << "\n";
-  try {
-    o.LoadFromFile(session, "Unload");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Download exception: ", 0), 0u);
-  }
+  const std::string error = ErrorOf([&] { o.LoadFromFile(session, "Unload"); });
+  EXPECT_EQ(error.rfind("Download exception: ", 0), 0u) << error;
 }

@@ -51,6 +51,11 @@ std::vector<std::string> LogLines(const std::string& file) {
   return lines;
 }
 
+// "<n> records    Elapsed: hh:nn:ss", the line the end of an item writes.
+bool IsRecordsLine(const std::string& line, int records) {
+  return std::regex_match(line, std::regex(std::to_string(records) + R"( records    Elapsed: \d{2}:\d{2}:\d{2})"));
+}
+
 struct TRun {
   TFactoryScope Scope;
   std::unique_ptr<TConvertSession> Session;
@@ -168,9 +173,13 @@ TEST(Engine, OneItemLogLines) {
   MemTables()["EMP"] = Numbers(2);
   TRun run("MemToFlat", {"EMP"}, "lines");
   ASSERT_TRUE(run.Executor.Execute());
-  EXPECT_EQ(LogLines(run.Dir + "/run.log"),
-            (std::vector<std::string>{"Start Convert", "From Memory: EMP", "To File: " + run.Dir + "/out.csv",
-                                      "2 records    Elapsed: 00:00:00", "Total Convert Records: 2", "End Convert"}));
+  auto lines = LogLines(run.Dir + "/run.log");
+  // The elapsed time is the machine's; only its form is fixed.
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_TRUE(IsRecordsLine(lines[3], 2)) << lines[3];
+  lines[3] = "(records line)";
+  EXPECT_EQ(lines, (std::vector<std::string>{"Start Convert", "From Memory: EMP", "To File: " + run.Dir + "/out.csv",
+                                             "(records line)", "Total Convert Records: 2", "End Convert"}));
 }
 
 TEST(Engine, AFailingSaveFailsTheItem) {
@@ -181,7 +190,8 @@ TEST(Engine, AFailingSaveFailsTheItem) {
   EXPECT_EQ(run.Batch.Results["EMP"], "Failed");
   EXPECT_EQ(run.Status().Errors, 0);
   const auto lines = LogLines(run.Dir + "/run.log");
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "2 records    Elapsed: 00:00:00"), 0); // OnEnd did not fire
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return IsRecordsLine(l, 2); }), 0)
+      << "OnEnd fired"; // a records line at any elapsed time
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Convert Failed"), lines.end());
 }
 

@@ -13,13 +13,6 @@
 #include "UMemoryLogAppender.h"
 
 namespace {
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct CollectingAppender : TLogAppender {
   std::vector<std::string> lines;
   void Append(const std::string& line) override { lines.push_back(line); }
@@ -67,7 +60,7 @@ TEST(Log, FileLinesCarryTheStampAndAppendNeverTruncates) {
   auto again = TFileLogAppender::CreateForFile(file);
   other.AddAppender(again.get());
   other.Info("third");
-  const std::string text = ReadFile(file);
+  const std::string text = ReadWholeFile(file);
   const std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3}\] \[(info|error)\]\t(first|second|third)\r\n)");
   std::string rest = text;
   int count = 0;

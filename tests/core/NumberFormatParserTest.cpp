@@ -62,6 +62,10 @@ TEST(NumberFormatParserTest, ConversionTable) {
       // A comma locale's database takes the text as it is, the sign in front.
       {"1.234,56", nfNethedland, ',', "DB", "1.234,56"},
       {"12,50-", nfNethedland, ',', "DB", "-12,50"},
+      // Only the trailing sign moves; nothing before it is cut.
+      {"1e-5-", nfNethedland, '.', "SQL", "-1e-5"},
+      {"-5-", nfNethedland, '.', "SQL", "--5"},
+      {"1-2-", nfNethedland, ',', "DB", "-1-2"},
       {"TRUE", nfBoolean, '.', "SQL", "1"},
       {"yes", nfBoolean, '.', "SQL", "1"},
       {"是", nfBoolean, '.', "SQL", "1"},

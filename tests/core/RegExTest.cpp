@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <thread>
 
 #include "UException.h"
@@ -84,12 +86,8 @@ TEST(RegExTest, Utf8SubjectsAndInvalidBytesNeverFail) {
 }
 
 TEST(RegExTest, InvalidPatternRaisesWithThePattern) {
-  try {
-    TRegEx bad("(unclosed");
-    FAIL() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("(unclosed"), std::string::npos);
-  }
+  const std::string error = ErrorOf([] { TRegEx bad("(unclosed"); });
+  EXPECT_NE(error.find("(unclosed"), std::string::npos) << error;
 }
 
 TEST(RegExTest, OneExpressionSharedByThreads) {

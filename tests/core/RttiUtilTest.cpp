@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "ULog.h"
 #include "URttiUtil.h"
 #include "UUIUtil.h"
@@ -38,23 +40,13 @@ TEST(RttiUtil, UnknownNameIsLoggedAndRaised) {
   TMemoryLogAppender errors;
   errors.SetErrorLevel();
   TLog::Global().AddAppender(&errors);
-  try {
-    TRttiUtil::CreateInstance("UCovertTypeOptions.TTableSourceOptionsProbe");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not find class type: UCovertTypeOptions.TTableSourceOptionsProbe");
-  }
+  EXPECT_EQ(ErrorOf([&] { TRttiUtil::CreateInstance("UCovertTypeOptions.TTableSourceOptionsProbe"); }), "Can not find class type: UCovertTypeOptions.TTableSourceOptionsProbe");
   EXPECT_NE(errors.GetText().find("[error]\tCan not find class type: UCovertTypeOptions."), std::string::npos);
   EXPECT_THROW(TRttiUtil::CreateComponent("UNope.TNope", nullptr), Exception);
 }
 
 TEST(RttiUtil, FailedCastNamesBothTypesAndFreesTheNewObject) {
-  try {
-    TRttiUtil::CreateAs<TSourceOptionsProbe>("UDestOptionsProbe.TDestOptionsProbe");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Cast Error: TObject to TSourceOptionsProbe, Real type: TDestOptionsProbe");
-  }
+  EXPECT_EQ(ErrorOf([&] { TRttiUtil::CreateAs<TSourceOptionsProbe>("UDestOptionsProbe.TDestOptionsProbe"); }), "Cast Error: TObject to TSourceOptionsProbe, Real type: TDestOptionsProbe");
   EXPECT_EQ(g_alive, 0);
   EXPECT_EQ(TRttiUtil::Cast<TSourceOptionsProbe>(nullptr), nullptr);
 }
@@ -77,10 +69,5 @@ TEST(UIUtil, FindsOwnedComponentsByName) {
   edit.Name = "edtTable";
   EXPECT_EQ(UUIUtil::GetComponent(form, "EDTTABLE"), &edit);
   EXPECT_EQ(UUIUtil::FindComponent(form, "btnGo"), nullptr);
-  try {
-    UUIUtil::GetComponent(form, "btnGo");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not find 'btnGo' in 'frmSource'");
-  }
+  EXPECT_EQ(ErrorOf([&] { UUIUtil::GetComponent(form, "btnGo"); }), "Can not find 'btnGo' in 'frmSource'");
 }

@@ -39,7 +39,8 @@ void TMemSourceOptions::LoadFromFile(const std::string& fileName, const std::str
 }
 
 bool TMemSourceOptions::IsEqual(TDataConvertModel& other) {
-  return ItemName == dynamic_cast<TMemSourceOptions&>(other).ItemName && TSourceOptions::IsEqual(other);
+  auto* o = dynamic_cast<TMemSourceOptions*>(&other);
+  return o && ItemName == o->ItemName && TSourceOptions::IsEqual(other);
 }
 
 void TMemChoiceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
@@ -146,9 +147,3 @@ TFactoryScope::TFactoryScope() : Factory(std::make_unique<TTestSessionFactory>()
 
 TFactoryScope::~TFactoryScope() { ConvertSessionObjectFactory = nullptr; }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "UConvertSession.h"
 #include "UConvertSessionObjectFactory.h"
 #include "UDataReader.h"
@@ -75,7 +76,10 @@ class TMemChoiceOptions : public TSourceSetChoiceOptions {
 public:
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
-  bool IsEqual(TDataConvertModel& other) override { return Tables == dynamic_cast<TMemChoiceOptions&>(other).Tables; }
+  bool IsEqual(TDataConvertModel& other) override {
+    auto* o = dynamic_cast<TMemChoiceOptions*>(&other);
+    return o && Tables == o->Tables;
+  }
   std::string GetFirstItem() override { return Tables.empty() ? std::string() : Tables.front(); }
   int GetItemCount() override { return static_cast<int>(Tables.size()); }
   void ApplyItem(TSourceOptions& options, int i) override { options.SetSourceItem(Tables.at(static_cast<std::size_t>(i))); }
@@ -91,7 +95,10 @@ class TCsvExportOptions : public TFileExportOptions {
 public:
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
-  bool IsEqual(TDataConvertModel& other) override { return Header == dynamic_cast<TCsvExportOptions&>(other).Header; }
+  bool IsEqual(TDataConvertModel& other) override {
+    auto* o = dynamic_cast<TCsvExportOptions*>(&other);
+    return o && Header == o->Header;
+  }
   void Assign(TFileExportOptions& other) override { Header = dynamic_cast<TCsvExportOptions&>(other).Header; }
   void CreateDataWriter() override;
   void ConfigDataWriter() override;
@@ -156,4 +163,3 @@ struct TFactoryScope {
   std::unique_ptr<TTestSessionFactory> Factory;
 };
 
-std::string ReadWholeFile(const std::string& path);

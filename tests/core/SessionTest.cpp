@@ -127,3 +127,31 @@ TEST(Session, HandWrittenFileWithLegacyKeysOnly) {
   auto noTables = scope.Factory->NewSession(TConvertTypeOptions::CreateFromConvertType("MemSetToFlatSet"));
   EXPECT_TRUE(noTables->IsEmpty());
 }
+
+// A hand-written file can load as another shape than a blank session of its
+// extension; comparing the two answers "changed" instead of failing.
+TEST(Session, ComparingSessionsOfDifferentShapesAnswersChanged) {
+  TFactoryScope scope;
+  Tables();
+  const std::string dir = MakeTestDir("session-shapes");
+  const std::string file = dir + "/x.uls";
+  std::ofstream(file) << "[Unload]\nSourceType=Mem\nTables=EMP\nMemTable=EMP\n";
+  auto loaded = scope.Factory->LoadSession(file);
+  bool changed = false;
+  EXPECT_NO_THROW(changed = loaded->IsChanged());
+  EXPECT_TRUE(changed);
+
+  const char* types[] = {"MemToFlat", "MemSetToFlat", "MemSetToFlatSet"};
+  for (const char* a : types)
+    for (const char* b : types) {
+      auto left = scope.Factory->NewSession(TConvertTypeOptions::CreateFromConvertType(a));
+      auto right = scope.Factory->NewSession(TConvertTypeOptions::CreateFromConvertType(b));
+      bool equal = false;
+      EXPECT_NO_THROW(equal = left->IsEqual(*right)) << a << " vs " << b;
+      if (std::string(a) != b) {
+        EXPECT_FALSE(equal) << a << " vs " << b;
+      }
+      EXPECT_NO_THROW(left->SourceSetOptions().IsEqual(right->DestSetOptions())) << a << " vs " << b;
+      EXPECT_FALSE(left->SourceSetOptions().IsEqual(right->DestSetOptions())) << a << " vs " << b;
+    }
+}

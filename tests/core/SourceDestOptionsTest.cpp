@@ -35,6 +35,22 @@ std::vector<std::string> ReadAll(TDataReader& r) {
 }
 } // namespace
 
+// Column numbers count from 1: anything that is no such number is refused,
+// including numbers whose 0-based index would not fit.
+TEST(SourceOptions, BadColumnNumbersAreRefused) {
+  TFactoryScope scope;
+  const std::string file = MakeTestDir("src-badcols") + "/s.uld";
+  for (const char* columns : {"x", "2147483648", "-2147483648", "0", "-3", "2|0"}) {
+    std::ofstream(file) << "[Unload]\nColumns=" << columns << "\n";
+    TMemSourceOptions o;
+    EXPECT_THROW(o.LoadFromFile(file, "Unload"), EConvertError) << columns;
+  }
+  std::ofstream(file) << "[Unload]\nColumns=2147483647\n";
+  TMemSourceOptions o;
+  o.LoadFromFile(file, "Unload");
+  EXPECT_EQ(o.SelectedIndexes.Items(), (std::vector<std::string>{"2147483646"}));
+}
+
 TEST(SourceOptions, SelectedColumnsByNameAndIndex) {
   TFactoryScope scope;
   SetTable("T6", {"A", "B", "C", "D", "E", "F"}, 2);
@@ -98,12 +114,7 @@ TEST(DestOptions, FieldsKeyRoundTripsIncludingHashInNames) {
   EXPECT_TRUE(d.IsEqual(back));
 
   std::ofstream(file) << "[Unload]\nFields=A##x\n";
-  try {
-    back.LoadFromFile(file, "Unload");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TFileDestOptions.LoadFromFile, Parse Fields Error.");
-  }
+  EXPECT_EQ(ErrorOf([&] { back.LoadFromFile(file, "Unload"); }), "TFileDestOptions.LoadFromFile, Parse Fields Error.");
 }
 
 TEST(DestOptions, LegacyKeys) {
@@ -166,12 +177,7 @@ TEST(ItemMap, ManyToManyTickedEntriesAndDestNames) {
       .DestFolder = "/out";
   EXPECT_EQ(map.GetItemCount(), 2);
   EXPECT_EQ(map.GetOriginIndex(1), 2);
-  try {
-    map.GetOriginIndex(2);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TNToNItemMapOptions.GetOriginIndex(2)");
-  }
+  EXPECT_EQ(ErrorOf([&] { map.GetOriginIndex(2); }), "TNToNItemMapOptions.GetOriginIndex(2)");
   session->ConfigOne(1);
   EXPECT_EQ(map.Entries[2]->DestName, "dest_C");
   EXPECT_EQ(session->GetSourceItemName(), "C");

@@ -32,6 +32,24 @@ TEST(StringUtil, Dequote) {
   for (const auto& c : cases) EXPECT_EQ(DequoteString(c.in, c.quote), c.out) << c.in;
 }
 
+// Writing a quoted item and reading it back gives the text, whatever quotes it holds.
+TEST(StringUtil, QuotedItemsRoundTrip) {
+  for (const std::string text : {"", "plain", "say \"hi\"", "\"", "\"\"", "a,b", "x\""}) {
+    std::string written = "pre ";
+    AppendQuotedItem(written, text);
+    std::size_t pos = 4;
+    EXPECT_EQ(ReadQuotedItem(written, pos), text) << written;
+    EXPECT_EQ(pos, written.size()) << written;
+    EXPECT_EQ(UnquoteOnce(written.substr(4), '"'), text) << written;
+  }
+  std::string line;
+  AppendQuotedItem(line, "it's\r\nfine", "'", true);
+  EXPECT_EQ(line, "'it''s fine'");
+  line.clear();
+  AppendQuotedItem(line, "as \"is\"", "");
+  EXPECT_EQ(line, "as \"is\"");
+}
+
 TEST(StringUtil, SmallTextHelpers) {
   EXPECT_EQ(BytesToHex(std::string("\x00\x1f\xab", 3)), "001FAB");
   EXPECT_EQ(SubstringAfter("a=b=c", "="), "b=c");

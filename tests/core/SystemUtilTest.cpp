@@ -23,11 +23,8 @@ TEST(SystemUtil, FoldersLiveUnderTheUsersDataFolder) {
   EXPECT_TRUE(UFileUtil::DirectoryExists(sub));
   EXPECT_EQ(USystemUtil::GetExceptionLogFile("Strovix"), sub + "exception.log");
   EXPECT_THROW(USystemUtil::GetAppDataSubFolder("no/such/level"), Exception);
-  try {
-    USystemUtil::GetAppDataSubFolder("no/such/level");
-  } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create \"" + TestHome() + "/.local/share/no/such/level/\"");
-  }
+  EXPECT_EQ(ErrorOf([] { USystemUtil::GetAppDataSubFolder("no/such/level"); }),
+            "Cannot create \"" + TestHome() + "/.local/share/no/such/level/\"");
 }
 
 TEST(SystemUtil, RunCommandCapturesBothStreams) {

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 
 #include "SessionFixture.h"
@@ -110,6 +117,83 @@ TEST(TxtWriter, BackupAndDatePlaceholders) {
   EXPECT_EQ(ReadWholeFile(dated.ActualFileName), "");
 }
 
+namespace {
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+} // namespace
+
+// The target changes only when the whole text is written and closed: a run
+// that fails on the way, or cannot close its file, leaves it as it was.
+TEST(TxtWriter, AFailedRunLeavesTheTargetAsItWas) {
+  const std::string dir = MakeTestDir("txt-failed");
+  const std::string file = dir + "/out.csv";
+  std::ofstream(file) << "previous";
+  {
+    TTxtWriter w;
+    w.FieldNames = {"A"};
+    w.SetFileName(file);
+    w.SetEncoding("UTF-8");
+    w.BeforeWork();
+    for (int i = 0; i < 100; ++i) {
+      w.BeginRecord();
+      w.SetValue(0, "row " + std::to_string(i));
+      w.Write();
+    }
+    // Torn down without AfterWork, as after an error.
+  }
+  EXPECT_EQ(ReadWholeFile(file), "previous");
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"out.csv"}));
+
+  // Past the file size limit the final write fails: the error reaches the
+  // caller of AfterWork and nothing is replaced.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  TTxtWriter w;
+  w.FieldNames = {"A"};
+  w.SetFileName(file);
+  w.SetEncoding("UTF-8");
+  w.BeforeWork();
+  w.BeginRecord();
+  w.SetValue(0, std::string(5000, 'x'));
+  w.Write();
+  const std::string error = ErrorOf([&] { w.AfterWork(); });
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(error, "Cannot write file \"" + file + "\". File too large");
+  EXPECT_EQ(ReadWholeFile(file), "previous");
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"out.csv"}));
+}
+
+TEST(TxtWriter, ATargetLockedByAnotherWriterIsRefused) {
+  const std::string dir = MakeTestDir("txt-locked");
+  const std::string file = dir + "/out.csv";
+  std::ofstream(file) << "previous";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  TTxtWriter w;
+  w.FieldNames = {"A"};
+  w.SetFileName(file);
+  w.SetEncoding("UTF-8");
+  EXPECT_THROW(w.BeforeWork(), EInOutError);
+  ::close(fd);
+  EXPECT_EQ(ReadWholeFile(file), "previous");
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"out.csv"}));
+  // Once the other writer is done, the file can be written.
+  TTxtWriter again;
+  again.FieldNames = {"A"};
+  EXPECT_EQ(WriteRecords(file, "UTF-8", {{"x"}}, again), "\"x\"\r\n");
+  EXPECT_EQ(ReadWholeFile(file + ".bak"), "previous");
+}
+
 TEST(BadFileCreator, CreatedOnlyForFailedRowsAndRemovedWhenEmpty) {
   const std::string dir = MakeTestDir("badfile");
   MemTables()["BT"] = TMemTable{{"ID", "NAME"}, {{"1", "a\"x"}, {"2", "b"}}};
@@ -173,10 +257,5 @@ TEST(ConvertItem, RowSelection) {
   EXPECT_EQ(item.Reader->GetRecordCount(), 0);
 
   session->SourceSetOptions().SourceOptions().SetSourceItem("R10");
-  try {
-    item.Prepare();
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Error: Skip rows (10) >= Total rows (10)");
-  }
+  EXPECT_EQ(ErrorOf([&] { item.Prepare(); }), "Error: Skip rows (10) >= Total rows (10)");
 }

@@ -29,6 +29,13 @@ TEST(Unicode, CountsAndCutsInUtf16Units) {
   EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s);
   EXPECT_EQ(Utf16LEBytesToUtf8(Utf8ToUtf16LEBytes(s)), s);
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+
+  // Into a kept buffer: the result replaces what was there.
+  std::u16string buffer = u"left over from a longer text";
+  for (const std::string& text : {s, std::string("\xC3"), std::string()}) {
+    Utf8ToUtf16(text, buffer);
+    EXPECT_EQ(buffer, Utf8ToUtf16(text));
+  }
 }
 
 TEST(Unicode, Cp1252RoundTrip) {

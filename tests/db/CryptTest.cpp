@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "DESUnit.h"
 #include "MD5Unit.h"
 #include "UCryptUtil.h"
@@ -40,16 +42,6 @@ TEST(Crypt, RoundTripsAndLengths) {
 
 TEST(Crypt, Errors) {
   EXPECT_THROW(UCryptUtil::DecryptPassword("zz"), Exception);
-  try {
-    UCryptUtil::EncryptPassword(std::string("ab\0", 3));
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Error: the last char is NULL char.");
-  }
-  try {
-    UCryptUtil::DecryptPassword("12g4");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Error: not a Hex String");
-  }
+  EXPECT_EQ(ErrorOf([&] { UCryptUtil::EncryptPassword(std::string("ab\0", 3)); }), "Error: the last char is NULL char.");
+  EXPECT_EQ(ErrorOf([&] { UCryptUtil::DecryptPassword("12g4"); }), "Error: not a Hex String");
 }

@@ -2,6 +2,8 @@
 // PostgreSQL cannot run (DB2's keep-alive and MERGE), checked as text.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "UDB2DBHelper.h"
 #include "UDBObjectFactory.h"
 
@@ -78,12 +80,7 @@ TEST(DBHelper, BaseDefaults) {
   EXPECT_EQ(base.GetKeepAliveSql(), "");
   EXPECT_TRUE(base.SupportsQueryRecCount(nullptr, "select 1"));
   EXPECT_THROW(base.GetUpsertSql("s", "t", "k", {}, {}), Exception);
-  try {
-    TNeedsButNames().GetStringToDateFunction(TFieldType::ftDate);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Class: TNeedsButNames Should implement GetStringToDateFunction");
-  }
+  EXPECT_EQ(ErrorOf([&] { TNeedsButNames().GetStringToDateFunction(TFieldType::ftDate); }), "Class: TNeedsButNames Should implement GetStringToDateFunction");
   EXPECT_EQ(TNeedsNot().GetStringToDateFunction(TFieldType::ftDate), "");
 }
 

@@ -115,19 +115,9 @@ TEST_F(DB2ReaderTest, GotoIndexOneChecksTheQuery) {
   r->Sql = "select 1 as \"X\"";
   r->Open();
   r->Next();
-  try {
-    r->GotoIndex(1);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Query is end");
-  }
+  EXPECT_EQ(ErrorOf([&] { r->GotoIndex(1); }), "Query is end");
   r->Close();
-  try {
-    r->GotoIndex(1);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Query is not active");
-  }
+  EXPECT_EQ(ErrorOf([&] { r->GotoIndex(1); }), "Query is not active");
 }
 
 TEST_F(DB2ReaderTest, ChosenColumnsInTheirOrder) {
@@ -155,12 +145,8 @@ TEST_F(DB2ReaderTest, AScriptLeavesItsLastResultAndStopsAtAFailingStatement) {
   TMemoryLogAppender log;
   TLog::GetLogger("cmdline").AddAppender(&log);
   r->Sql = "insert into scr values (3); select * from no_such_table; insert into scr values (4)";
-  try {
-    r->Open();
-    FAIL() << "the failing statement must raise";
-  } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("no_such_table"), std::string::npos) << e.what();
-  }
+  const std::string error = ErrorOf([&] { r->Open(); });
+  EXPECT_NE(error.find("no_such_table"), std::string::npos) << error;
   TLog::GetLogger("cmdline").RemoveAppender(&log);
   EXPECT_NE(log.GetText().find("Run sql error: select * from no_such_table\r\n"), std::string::npos) << log.GetText();
   r->Sql = "select count(*) from scr";

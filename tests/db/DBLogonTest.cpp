@@ -49,18 +49,6 @@ protected:
 };
 
 namespace {
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0 ? prefix : text;
 }
@@ -186,7 +174,7 @@ class SSHTunnel : public DBLogon {
 protected:
   void SetUp() override {
     const std::string why = SshMissing();
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) SKIP_OR_FAIL(why);
     std::remove(TSSHConnection::GetKnownHostsFile().c_str());
   }
   void AcceptKeys() {

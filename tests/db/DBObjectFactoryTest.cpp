@@ -31,18 +31,8 @@ TEST(DBObjectFactory, CreatesTheKindsClassesByName) {
   EXPECT_EQ(f.GetSqlExecutor()->Connection(), f.GetConnection());
   EXPECT_NE(TDBObjectFactory::NewDBHelper("Tst"), nullptr);
   EXPECT_NE(TDBObjectFactory::NewLogonForm("Tst"), nullptr);
-  try {
-    TDBObjectFactory::NewTableCreator("Tst");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Cast Error: TObject to TTableCreator, Real type: TTstTableCreator");
-  }
-  try {
-    TDBObjectFactory::NewDBLogonOption("Tst");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not find class type: UTstDBLogonOption.TTstDBLogonOption");
-  }
+  EXPECT_EQ(ErrorOf([&] { TDBObjectFactory::NewTableCreator("Tst"); }), "Cast Error: TObject to TTableCreator, Real type: TTstTableCreator");
+  EXPECT_EQ(ErrorOf([&] { TDBObjectFactory::NewDBLogonOption("Tst"); }), "Can not find class type: UTstDBLogonOption.TTstDBLogonOption");
 }
 
 TEST(DBObjectFactory, DB2DateParserForTheTableStructure) {

@@ -259,12 +259,7 @@ TEST_F(DBSourceOptions, SchemaChoiceAppliesItsTables) {
   EXPECT_EQ(table.TableOptions->Schema, "SALES");
   EXPECT_EQ(table.GetTable(), "Other");
   TQuerySourceOptions query;
-  try {
-    choice.ApplyItem(query, 0);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Cast Error: TObject to TTableSourceOptions, Real type: TQuerySourceOptions");
-  }
+  EXPECT_EQ(ErrorOf([&] { choice.ApplyItem(query, 0); }), "Cast Error: TObject to TTableSourceOptions, Real type: TQuerySourceOptions");
   choice.SchemaOptions->Schema = "";
   EXPECT_EQ(choice.GetContainerName(), Connection().Database);
 

@@ -5,13 +5,6 @@
 #include "UDB2DBLogonOption.h"
 #include "UDBQuery.h"
 
-namespace {
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-} // namespace
-
 std::string StandinMissing() {
   for (const char* name : {"STROVIX_ODBC_DRIVER", "STROVIX_TEST_DB2_HOST", "STROVIX_TEST_DB2_PORT",
                            "STROVIX_TEST_DB2_DATABASE", "STROVIX_TEST_DB2_USER"})

@@ -1,12 +1,13 @@
 #pragma once
 // Reaching the DB2 stand-in that scripts/test starts (scripts/db2-standin):
 // its connection fields come from STROVIX_TEST_DB2_* variables, and tests that
-// need it skip with a message when they are absent.
+// need it skip with a message when they are absent (fail under scripts/test).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "TestSupport.h"
 #include "UDBObjectFactory.h"
 
 class TDB2DBLogonOption;
@@ -21,7 +22,7 @@ void SetStandinOption(TDB2DBLogonOption& option);
 #define REQUIRE_STANDIN()                                                                        \
   do {                                                                                           \
     const std::string why_ = StandinMissing();                                                   \
-    if (!why_.empty()) GTEST_SKIP() << why_;                                                     \
+    if (!why_.empty()) SKIP_OR_FAIL(why_);                                                       \
   } while (0)
 
 // The source factories of a run, published in the globals and connected to

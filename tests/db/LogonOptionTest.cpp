@@ -18,13 +18,6 @@
 namespace {
 const std::string ListKey = "Software\\Korvali\\DB2List";
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string RegistryFile() { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/Korvali/registry.ini"; }
 
 // The keys of one section of an INI file, in file order.
@@ -314,12 +307,7 @@ TEST_F(LogonOption, DamagedRegistryEntriesThatFailTheLoad) {
                {"noflag", "Failed to get data for 'SSHSavePassword'"}};
   for (const auto& c : cases) {
     TDB2DBLogonOption o;
-    try {
-      o.LoadFromRegistry(c.name);
-      ADD_FAILURE() << c.name;
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), c.error);
-    }
+    EXPECT_EQ(ErrorOf([&] { o.LoadFromRegistry(c.name); }), c.error) << c.name;
   }
 }
 

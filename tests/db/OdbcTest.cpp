@@ -65,13 +65,9 @@ TEST(DBConnection, FailedConnectRaisesTheDriversMessage) {
   TDBConnection c;
   SetStandinFields(c);
   c.Password = "wrong";
-  try {
-    c.Open();
-    FAIL() << "connected with a wrong password";
-  } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("password"), std::string::npos) << e.what();
-    EXPECT_NE(e.what()[0], '[') << "driver prefixes are left out";
-  }
+  const std::string error = ErrorOf([&] { c.Open(); });
+  EXPECT_NE(error.find("password"), std::string::npos) << error;
+  EXPECT_NE(error[0], '[') << "driver prefixes are left out";
   EXPECT_FALSE(c.Connected());
 }
 

@@ -14,12 +14,9 @@ TEST_F(SqlExecutor, StopsAtTheFailingStatementWithTheServersMessage) {
   ASSERT_EQ(ran.size(), 2u);
   EXPECT_EQ(ran[1].first, "insert into ex values (1), (2)");
   EXPECT_EQ(ran[1].second, 2);
-  try {
-    x.Execute("insert into ex values (3);\ninsert into ex values (1);\ninsert into ex values (4)");
-    FAIL() << "a duplicate key must fail";
-  } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("duplicate key"), std::string::npos) << e.what();
-  }
+  const std::string error =
+      ErrorOf([&] { x.Execute("insert into ex values (3);\ninsert into ex values (1);\ninsert into ex values (4)"); });
+  EXPECT_NE(error.find("duplicate key"), std::string::npos) << error;
   TDBQuery q(&Connection());
   q.SQL = "select string_agg(k::text, ',' order by k) from ex";
   q.Open();
@@ -27,8 +24,12 @@ TEST_F(SqlExecutor, StopsAtTheFailingStatementWithTheServersMessage) {
 }
 
 TEST_F(SqlExecutor, AnEmptyTextRunsNothing) {
-  EXPECT_TRUE(Factory->GetSqlExecutor()->Execute(""));
-  EXPECT_TRUE(Factory->GetSqlExecutor()->Execute("  ;\n -- nothing\n"));
+  TUniSqlExecutor& x = *Factory->GetSqlExecutor();
+  std::vector<std::string> ran;
+  x.OnStatement = [&](const std::string& s, long) { ran.push_back(s); };
+  EXPECT_TRUE(x.Execute(""));
+  EXPECT_TRUE(x.Execute("  ;\n -- nothing\n"));
+  EXPECT_TRUE(ran.empty()) << ran.front();
 }
 
 TEST(SqlExecutorUnbound, WithoutAConnection) {

@@ -83,16 +83,8 @@ TEST(IniFile, OverriddenReadStringFeedsTheTypedReads) {
 TEST(IniFile, FailedWritesRaise) {
   const std::string file = MakeTestDir("ini-fail") + "/missing-folder/x.ini";
   TIniFile ini(file);
-  EXPECT_THROW(
-      {
-        try {
-          ini.WriteString("S", "K", "v");
-        } catch (const Exception& e) {
-          EXPECT_EQ(std::string(e.what()), "Unable to write to " + file);
-          throw;
-        }
-      },
-      Exception);
+  EXPECT_THROW(ini.WriteString("S", "K", "v"), Exception);
+  EXPECT_EQ(ErrorOf([&] { ini.WriteString("S", "K", "v"); }), "Unable to write to " + file);
   EXPECT_THROW(ini.WriteInteger("S", "K", 1), Exception);
   EXPECT_THROW(ini.WriteString("S", "K", "two\nlines"), Exception);
 }

@@ -216,6 +216,32 @@ TEST(PrivateProfile, Utf8BomIsKept) {
   EXPECT_EQ(ReadBytes(file), "\xEF\xBB\xBF[A]\nK=\xC3\xA9\nL=\xE2\x82\xAC\n");
 }
 
+// Bytes that do not decode are read as U+FFFD, but a write keeps them as they
+// were on every line it does not touch.
+TEST(PrivateProfile, UndecodableBytesOnOtherLinesSurviveAWrite) {
+  const auto wide = [](const char* text) { return UUnicode::Utf8ToUtf16LEBytes(text); };
+  const std::string loneSurrogate = wide("X=") + std::string("\x00\xD8", 2) + wide("\r\n");
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after; // once K=w is written in [A]
+  } cases[] = {
+      {"UTF-16LE with a lone surrogate", "\xFF\xFE" + wide("[B]\r\n") + loneSurrogate + wide("[A]\r\nK=v\r\n"),
+       "\xFF\xFE" + wide("[B]\r\n") + loneSurrogate + wide("[A]\r\nK=w\r\n")},
+      {"UTF-16LE with an odd trailing byte", "\xFF\xFE" + wide("[B]\r\nX=1\r\n[A]\r\nK=v\r\n") + "Z",
+       "\xFF\xFE" + wide("[B]\r\nX=1\r\n[A]\r\nK=w\r\n") + "Z"},
+      {"UTF-8 with BOM and invalid bytes", "\xEF\xBB\xBF[B]\nX=\xC3\x28\xFF\n[A]\nK=v\n",
+       "\xEF\xBB\xBF[B]\nX=\xC3\x28\xFF\n[A]\nK=w\n"},
+  };
+  const std::string file = MakeTestDir("undecodable") + "/f.ini";
+  for (const Case& c : cases) {
+    WriteBytes(file, c.before);
+    EXPECT_EQ(GetPrivateProfileString("A", "K", "", file), "v") << c.what;
+    ASSERT_TRUE(WritePrivateProfileString("A", "K", "w", file)) << c.what;
+    EXPECT_EQ(ReadBytes(file), c.after) << c.what;
+  }
+}
+
 TEST(PrivateProfile, Cp1252FileIsReadAndRewrittenAsUtf8) {
   const std::string file = MakeTestDir("cp1252") + "/ansi.ini";
   WriteBytes(file, "; \xA9 1999\r\n[Caf\xE9]\r\nPrice=\x80 5\r\nName=Ren\xE9\r\nQuote=\x93hi\x94\r\n");

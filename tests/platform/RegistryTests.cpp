@@ -30,15 +30,6 @@ protected:
   TEnvOverride FOverride;
 };
 
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
-}
-
 } // namespace
 
 TEST_F(RegistryTest, OpeningCreatesKeysAndParents) {
@@ -150,9 +141,9 @@ TEST_F(RegistryTest, MissingAndMistypedValues) {
   reg.WriteString("Text", "abc");
   reg.WriteInteger("Number", 7);
   EXPECT_EQ(reg.ReadString("Missing"), "");
-  EXPECT_EQ(MessageOf([&] { reg.ReadInteger("Missing"); }), "Failed to get data for 'Missing'");
-  EXPECT_EQ(MessageOf([&] { reg.ReadInteger("Text"); }), "Invalid data type for 'Text'");
-  EXPECT_EQ(MessageOf([&] { reg.ReadString("Number"); }), "Invalid data type for 'Number'");
+  EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("Missing"); }), "Failed to get data for 'Missing'");
+  EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("Text"); }), "Invalid data type for 'Text'");
+  EXPECT_EQ(ErrorOf([&] { reg.ReadString("Number"); }), "Invalid data type for 'Number'");
 
   reg.WriteString("Number", "now text"); // a write replaces the type as well
   EXPECT_EQ(reg.ReadString("Number"), "now text");
@@ -164,7 +155,7 @@ TEST_F(RegistryTest, MissingAndMistypedValues) {
   // The open key deleted by another writer: further writes fail, reads find nothing.
   TRegistry other;
   ASSERT_TRUE(other.DeleteKey("Software\\Korvali"));
-  EXPECT_EQ(MessageOf([&] { reg.WriteString("Text", "x"); }), "Failed to set data for 'Text'");
+  EXPECT_EQ(ErrorOf([&] { reg.WriteString("Text", "x"); }), "Failed to set data for 'Text'");
   EXPECT_FALSE(reg.ValueExists("Text"));
   EXPECT_EQ(reg.ReadString("Text"), "");
 }

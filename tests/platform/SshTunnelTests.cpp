@@ -91,7 +91,7 @@ std::string RoundTrip(int port, const std::string& text) {
 
 TEST(SshTunnel, ForwardsThroughTheServerFromLoopbackOnly) {
   TSshSettings s;
-  if (!SshSettings(s)) GTEST_SKIP() << "no SSH test server (scripts/test starts one)";
+  if (!SshSettings(s)) SKIP_OR_FAIL("no SSH test server (scripts/test starts one)");
   const std::string knownHosts = MakeTestDir("ssh-forward") + "/known_hosts";
   TEchoServer echo;
   TSshTunnel tunnel;
@@ -121,7 +121,7 @@ TEST(SshTunnel, ForwardsThroughTheServerFromLoopbackOnly) {
 
 TEST(SshTunnel, HostKeysAreCheckedAgainstTheStore) {
   TSshSettings s;
-  if (!SshSettings(s)) GTEST_SKIP() << "no SSH test server (scripts/test starts one)";
+  if (!SshSettings(s)) SKIP_OR_FAIL("no SSH test server (scripts/test starts one)");
   const std::string knownHosts = MakeTestDir("ssh-keys") + "/known_hosts";
   TSshTunnel tunnel;
   tunnel.Host = s.Host;
@@ -131,13 +131,9 @@ TEST(SshTunnel, HostKeysAreCheckedAgainstTheStore) {
   tunnel.KnownHostsFile = knownHosts;
 
   // Nobody to ask: an unknown key is refused, naming the host and the fingerprint.
-  try {
-    tunnel.Connect();
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find(s.Host), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("fingerprint"), std::string::npos);
-  }
+  const std::string refused = ErrorOf([&] { tunnel.Connect(); });
+  EXPECT_NE(refused.find(s.Host), std::string::npos) << refused;
+  EXPECT_NE(refused.find("fingerprint"), std::string::npos) << refused;
   int asked = 0;
   tunnel.ConfirmHostKey = [&](const TSshHostKey&) { return ++asked, false; };
   EXPECT_THROW(tunnel.Connect(), Exception);

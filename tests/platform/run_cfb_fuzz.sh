@@ -4,8 +4,8 @@
 set -eu
 src=$1
 cfb=$src/platform/cfb
-core=$src/core
+rtl=$src/platform/rtl
 exec sh "$src/tests/support/run_libfuzzer.sh" cfb_reader_fuzz "$2" "${3:-30}" 200000 \
   "$src"/tests/data/fixtures/workbooks/*.xls -- \
-  -I"$cfb" -I"$core" \
-  "$src/tests/platform/CfbReaderFuzz.cpp" "$cfb/CompoundFile.cpp" "$core/UUnicode.cpp" "$core/UFileIO.cpp"
+  -I"$cfb" -I"$rtl" \
+  "$src/tests/platform/CfbReaderFuzz.cpp" "$cfb/CompoundFile.cpp" "$rtl/UUnicode.cpp" "$rtl/UFileIO.cpp"

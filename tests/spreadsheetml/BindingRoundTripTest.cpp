@@ -86,10 +86,7 @@ TPartResult RoundTrip(const std::string& xml, const std::string& part) {
 
 TEST(BindingRoundTrip, FixturePartsSurviveReadAndWrite) {
   std::string why;
-  if (!PythonAvailable(why)) {
-    if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  if (!PythonAvailable(why)) SKIP_OR_FAIL(why);
   const fs::path dir = MakeTestDir("binding_round_trip");
   const std::vector<fs::path> books = FixtureBooks();
   ASSERT_GE(books.size(), 5u);
@@ -122,10 +119,7 @@ TEST(BindingRoundTrip, FixturePartsSurviveReadAndWrite) {
 
 TEST(BindingRoundTrip, TheComparisonNoticesLostOrChangedContent) {
   std::string why;
-  if (!PythonAvailable(why)) {
-    if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  if (!PythonAvailable(why)) SKIP_OR_FAIL(why);
   const fs::path dir = MakeTestDir("binding_compare");
   const std::string orig =
       "<styleSheet xmlns=\"urn:x\"><fonts count=\"1\"><font><b/><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/>"
@@ -163,7 +157,7 @@ TEST(BindingRoundTrip, TheComparisonNoticesLostOrChangedContent) {
     WriteFile(dir / "out.xml", c.written);
     WriteFile(dir / "orig.xml", orig);
     const int status = Compare(dir / "orig.xml", dir / "out.xml", dir / "none", dir / "report");
-    EXPECT_EQ(status != 0, c.expected != 0) << ReadFile(dir / "report");
+    EXPECT_EQ(status != 0, c.expected != 0) << ReadWholeFile((dir / "report").string());
   }
   // An explicit false that does not come back.
   WriteFile(dir / "orig.xml", "<styleSheet><fonts count=\"1\"><font><i val=\"0\"/><sz val=\"9\"/></font></fonts></styleSheet>");

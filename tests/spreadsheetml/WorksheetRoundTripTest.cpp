@@ -180,12 +180,8 @@ TPartResult RoundTrip(const std::string& xml, bool chartsheet) {
 } // namespace
 
 TEST(WorksheetRoundTrip, FixtureSheetsSurviveReadAndWrite) {
-
   std::string why;
-  if (!PythonAvailable(why)) {
-    if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  if (!PythonAvailable(why)) SKIP_OR_FAIL(why);
   const fs::path dir = MakeTestDir("worksheet_round_trip");
   const std::vector<fs::path> books = FixtureBooks();
   ASSERT_GE(books.size(), 5u);

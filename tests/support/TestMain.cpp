@@ -37,6 +37,20 @@ std::string ErrorOf(const std::function<void()>& call) {
   return "(no error)";
 }
 
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool ServicesRequired() { return Env("STROVIX_REQUIRE_SERVICES") == "1"; }
+
 std::string ListenAddress(int port) {
   std::ifstream in("/proc/net/tcp");
   std::string line;
@@ -65,11 +79,6 @@ int FreeLoopbackPort() {
 
 bool OutsideToolPresent(const std::string& probe) {
   return std::system((probe + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool OutsideToolsRequired() {
-  const char* required = std::getenv("STROVIX_REQUIRE_SERVICES");
-  return required && std::string(required) == "1";
 }
 
 std::string PatternBytes(std::size_t size, unsigned seed) {

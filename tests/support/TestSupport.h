@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -16,17 +18,36 @@ std::string ListenAddress(int port);
 // A TCP port on 127.0.0.1 that was free a moment ago (the system's choice).
 int FreeLoopbackPort();
 
+// The variable's value; empty when it is not set.
+std::string Env(const char* name);
+// The file's bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+// True under scripts/test (STROVIX_REQUIRE_SERVICES=1): every service and
+// outside tool a test needs must then be there.
+bool ServicesRequired();
+// The same, under the name the outside-reader checks first had.
+inline bool OutsideToolsRequired() { return ServicesRequired(); }
+
+// For a service or tool the test cannot run without: skips the test with the
+// reason, or fails it with the reason when ServicesRequired(), so a run that
+// must check everything never counts a check that did not happen as passed.
+#define SKIP_OR_FAIL(why)                                                                        \
+  do {                                                                                           \
+    if (ServicesRequired()) {                                                                    \
+      FAIL() << (why);                                                                           \
+    } else {                                                                                     \
+      GTEST_SKIP() << (why);                                                                     \
+    }                                                                                            \
+  } while (0)
+
 // Outside readers that check our files (olefile, gsf, ...): the probe is a
-// command that succeeds when the tool is there. A missing tool skips the test,
-// or fails it when the run requires every tool (STROVIX_REQUIRE_SERVICES=1).
+// command that succeeds when the tool is there.
 bool OutsideToolPresent(const std::string& probe);
-bool OutsideToolsRequired();
-#define REQUIRE_TOOL(probe, what)                                                   \
-  do {                                                                              \
-    if (!OutsideToolPresent(probe)) {                                               \
-      if (OutsideToolsRequired()) FAIL() << what << " is not installed (scripts/setup installs it)"; \
-      GTEST_SKIP() << what << " is not installed";                                  \
-    }                                                                               \
+#define REQUIRE_TOOL(probe, what)                                                                \
+  do {                                                                                           \
+    if (!OutsideToolPresent(probe))                                                              \
+      SKIP_OR_FAIL(std::string(what) + " is not installed (scripts/setup installs it)");         \
   } while (0)
 
 // The same pseudo-random bytes for the same size and seed.

@@ -2,7 +2,8 @@
 # Builds one libFuzzer driver with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs it for a short while on a corpus.
 # Usage: run_libfuzzer.sh NAME BUILD_DIR SECONDS MAX_LEN CORPUS_FILE... -- CLANG_ARGUMENTS...
-# Exit 0: no finding; 77: skipped (no clang++); anything else: a crash or a build failure.
+# Exit 0: no finding; 77: skipped (no clang++); anything else: a crash, a build
+# failure, or no clang++ where STROVIX_REQUIRE_SERVICES=1 asks for every check.
 set -eu
 name=$1
 mkdir -p "$2"
@@ -12,6 +13,10 @@ max_len=$4
 shift 4
 
 if ! command -v clang++ >/dev/null 2>&1; then
+  if [ "${STROVIX_REQUIRE_SERVICES:-}" = 1 ]; then
+    echo "FAILED: clang++ is not installed, so the $name fuzzer was not run (scripts/setup installs it)"
+    exit 1
+  fi
   echo "SKIPPED: clang++ is not installed, so the $name fuzzer was not run"
   exit 77
 fi

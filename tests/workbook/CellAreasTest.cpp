@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "CellAreas.h"
 #include "UException.h"
 
@@ -100,12 +102,7 @@ TEST(SolidCellAreas, DeleteArea) {
   merged.AddArea(0, 0, 2, 2);
   merged.DeleteArea(0, 0, 2, 0);
   EXPECT_EQ(merged.GetText(), "A2:C3");
-  try {
-    merged.DeleteArea(1, 1, 1, 1);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not change part of a merged cell");
-  }
+  EXPECT_EQ(ErrorOf([&] { merged.DeleteArea(1, 1, 1, 1); }), "Can not change part of a merged cell");
   merged.DeleteArea(0, 0, 5, 5);
   EXPECT_EQ(merged.Count(), 0);
 }
@@ -135,12 +132,7 @@ TEST(SolidCellAreas, IntersectMoveAndUnsupportedMove) {
   EXPECT_EQ(merged.GetText(), "A1:E5");
   merged.MoveArea(0, 0, 10, 10, 2, 3);
   EXPECT_EQ(merged.GetText(), "C4:G8");
-  try {
-    merged.Move(1, 1);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TSolidCellAreas.Move not implemented");
-  }
+  EXPECT_EQ(ErrorOf([&] { merged.Move(1, 1); }), "TSolidCellAreas.Move not implemented");
 }
 
 TEST(CellRefList, AddAndRead) {

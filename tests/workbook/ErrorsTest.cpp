@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <cstring>
 
 #include "XLSUtils.h"
@@ -34,12 +36,8 @@ TEST(ErrorManager, XmlReadWarningIsDropped) {
 
 TEST(ErrorManager, ErrorWithDefaultsRaisesItsText) {
   TXLSErrorManager em;
-  try {
-    em.Error("", 1005);
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "E1005: Direct write: Cell columna and row can not be the same as previous");
-  }
+  EXPECT_EQ(ErrorOf([&] { em.Error("", 1005); }),
+            "E1005: Direct write: Cell columna and row can not be the same as previous");
   EXPECT_EQ(em.LastError(), 1005);
   EXPECT_EQ(em.ErrorCount(), 1);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "UException.h"
 #include "WbDataSST.h"
 
@@ -40,13 +42,11 @@ TEST(SST, FreedSlotIsReused) {
   EXPECT_EQ(sst.FreeCount(), 0);
   EXPECT_EQ(sst.GetItemText(1), "d");
   EXPECT_EQ(sst.AddString("b"), 3);  // "b" is gone from the lookup
-  try {
-    sst.Release(2);
-    sst.AddRef(2);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "SST String is Nil");
-  }
+  EXPECT_EQ(ErrorOf([&] {
+              sst.Release(2);
+              sst.AddRef(2);
+            }),
+            "SST String is Nil");
 }
 
 TEST(SST, ReferenceCountsBalanceOverManyCells) {
@@ -133,12 +133,8 @@ TEST(SST, LongTexts) {
   EXPECT_EQ(sst.GetItemText(i), max);
   const std::string wide = std::string(65534, 'y') + "\xE2\x82\xAC";
   EXPECT_EQ(sst.GetItemText(sst.AddString(wide)), wide);
-  try {
-    sst.AddString(std::string(65536, 'x'));
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("too long for the shared-string table"), std::string::npos);
-  }
+  const std::string tooLong = ErrorOf([&] { sst.AddString(std::string(65536, 'x')); });
+  EXPECT_NE(tooLong.find("too long for the shared-string table"), std::string::npos) << tooLong;
   // Escaping can push a text past the limit: still an error, never a wrap.
   EXPECT_THROW(sst.AddString(std::string(10000, '\x01')), Exception);
   EXPECT_THROW(sst.AppendString(std::string(70000, 'z')), Exception);
@@ -197,12 +193,7 @@ TEST(SST, IndexOutOfRange) {
   TWbDataSST sst(nullptr);
   sst.AddString("only");
   for (int bad : {-1, 1}) {
-    try {
-      sst.GetItemText(bad);
-      FAIL();
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "Index out of range");
-    }
+    EXPECT_EQ(ErrorOf([&] { sst.GetItemText(bad); }), "Index out of range");
     EXPECT_THROW(sst.GetItems(bad), Exception);
   }
 }

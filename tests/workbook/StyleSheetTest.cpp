@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "UException.h"
 #include "WbDataStyleSheet.h"
 
@@ -256,12 +258,7 @@ TEST(StyleSheet, DxfsAndTableStyles) {
   TWbDataStyleSheet ss;
   TWbDXF* d = ss.DXFs().Add();
   d->CreateFont()->SetName("Arial");
-  try {
-    d->CreateFont();
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "DXF->Font is allready set");
-  }
+  EXPECT_EQ(ErrorOf([&] { d->CreateFont(); }), "DXF->Font is allready set");
   d->CreateFill();
   EXPECT_THROW(d->CreateFill(), Exception);
   EXPECT_NO_THROW(d->GetHash());
@@ -303,12 +300,7 @@ TEST(XFEditor, ReferenceCountsBalance) {
 TEST(XFEditor, UseFontAndRuns) {
   TWbDataStyleSheet ss;
   TWbXFEditor& ed = ss.XFEditor();
-  try {
-    ed.UseFont(*MakeProbe("Nope", 9));
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not find font");
-  }
+  EXPECT_EQ(ErrorOf([&] { ed.UseFont(*MakeProbe("Nope", 9)); }), "Can not find font");
   TWbFont* runFont = ss.Fonts().Add();
   runFont->SetName("Courier");
   runFont->SetSize(9);

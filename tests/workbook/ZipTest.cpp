@@ -9,6 +9,8 @@
 
 #include "TestSupport.h"
 #include "UFileIO.h"
+#include "ULog.h"
+#include "UMemoryLogAppender.h"
 #include "XLSBookZip.h"
 #include "XLSZip.h"
 
@@ -55,6 +57,18 @@ int RunOn(const std::string& bytes, const std::string& name, const std::string& 
 }
 
 bool HaveTool(const char* probe) { return std::system((std::string(probe) + " >/dev/null 2>&1").c_str()) == 0; }
+
+// An archive holding "a.xml" with the ten digits.
+std::string OneEntryArchive() {
+  TMemoryStream out;
+  TXLSZipArchive writer;
+  writer.OpenWrite(out);
+  TMemoryStream a;
+  a.LoadFromBytes("0123456789");
+  writer.AddFile("a.xml", a);
+  writer.Close();
+  return std::string(out.View());
+}
 
 std::string BuildPackage() {
   TMemoryStream out;
@@ -164,17 +178,19 @@ TEST(ZipWrite, StreamedEntryHasSizesInBothHeaders) {
 }
 
 TEST(ZipWrite, ArchivesPassUnzipAndPython) {
+  const bool haveUnzip = HaveTool("unzip -v");
+  const bool havePython = HaveTool("/usr/bin/python3 -c 'import zipfile'");
+  if (!haveUnzip || !havePython)
+    SKIP_OR_FAIL(std::string(haveUnzip ? "" : "unzip ") + (havePython ? "" : "/usr/bin/python3 ") +
+                 "not installed, so written archives were not checked by an outside reader");
   const std::string b = BuildPackage();
-  if (HaveTool("unzip -v")) EXPECT_EQ(RunOn(b, "pkg.zip", "unzip -t"), 0);
-  else GTEST_LOG_(INFO) << "unzip not installed";
-  if (HaveTool("/usr/bin/python3 -c 'import zipfile'")) {
-    const int rc = RunOn(b, "pkg.zip",
-                         "/usr/bin/python3 -c \"import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
-                         "assert z.testzip() is None; "
-                         "assert [i.filename for i in z.infolist()]==['[Content_Types].xml','xl/worksheets/sheet1.xml','docProps/empty.xml']; "
-                         "assert all(i.create_version==20 and i.extract_version==20 and i.flag_bits==0 for i in z.infolist())\"");
-    EXPECT_EQ(rc, 0);
-  }
+  EXPECT_EQ(RunOn(b, "pkg.zip", "unzip -t"), 0);
+  const int rc = RunOn(b, "pkg.zip",
+                       "/usr/bin/python3 -c \"import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                       "assert z.testzip() is None; "
+                       "assert [i.filename for i in z.infolist()]==['[Content_Types].xml','xl/worksheets/sheet1.xml','docProps/empty.xml']; "
+                       "assert all(i.create_version==20 and i.extract_version==20 and i.flag_bits==0 for i in z.infolist())\"");
+  EXPECT_EQ(rc, 0);
 }
 
 TEST(ZipWrite, DuplicateAndActiveEntryErrors) {
@@ -185,19 +201,10 @@ TEST(ZipWrite, DuplicateAndActiveEntryErrors) {
   a.LoadFromBytes("x");
   zip.AddFile("a.xml", a);
   a.SetPosition(0);
-  try {
-    zip.AddFile("A.XML", a);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Duplicate file \"A.XML\" in Zip");
-  }
+  EXPECT_EQ(ErrorOf([&] { zip.AddFile("A.XML", a); }), "Duplicate file \"A.XML\" in Zip");
   TCompressionStream* s = zip.BeginEntry("b.xml");
   EXPECT_THROW(zip.BeginEntry("c.xml"), Exception);
-  try {
-    zip.BeginEntry("c.xml");
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "There is an active zip");
-  }
+  EXPECT_EQ(ErrorOf([&] { zip.BeginEntry("c.xml"); }), "There is an active zip");
   TMemoryStream other;
   EXPECT_THROW(zip.EndEntry(&other), Exception);
   s->WriteBuffer("<b/>", 4);
@@ -215,12 +222,7 @@ TEST(ZipWrite, InterfaceNamesAndErrors) {
   TXLSZipArchiveIntfXLS zip;
   zip.OpenWrite(out);
   TMemoryStream other;
-  try {
-    zip.CloseFile(&other);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Stream is not TCompressionStream");
-  }
+  EXPECT_EQ(ErrorOf([&] { zip.CloseFile(&other); }), "Stream is not TCompressionStream");
   TStream* s = zip.CreateFile("/root.xml");
   s->WriteBuffer("r", 1);
   zip.CloseFile(s);
@@ -241,12 +243,7 @@ TEST(ZipWrite, InterfaceNamesAndErrors) {
   EXPECT_EQ(part->Read(buf, 8), 4);
   EXPECT_STREQ(buf, "data");
   EXPECT_THROW(part->Write("x", 1), Exception);
-  try {
-    zip.OpenFile("missing.xml");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not find file missing.xml in ZIP");
-  }
+  EXPECT_EQ(ErrorOf([&] { zip.OpenFile("missing.xml"); }), "Can not find file missing.xml in ZIP");
 }
 
 TEST(ZipWrite, NormalizeZipName) {
@@ -275,12 +272,7 @@ TEST(ZipWrite, SizesPastTheLimitRaiseInsteadOfWrapping) {
     zip.OpenWrite(out);
     TMemoryStream big;
     big.LoadFromBytes(noise);
-    try {
-      zip.AddFile("big.bin", big);
-      FAIL();
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "File \"big.bin\" is too large for a ZIP file (4 GB at most)");
-    }
+    EXPECT_EQ(ErrorOf([&] { zip.AddFile("big.bin", big); }), "File \"big.bin\" is too large for a ZIP file (4 GB at most)");
   }
   {
     TMemoryStream out;
@@ -329,12 +321,7 @@ TEST(ZipWrite, MoreThan65535EntriesRaise) {
   zip.OpenWrite(out);
   TMemoryStream empty;
   for (int i = 0; i < TXLSZipArchive::MaxZipEntries; ++i) zip.AddFile(std::to_string(i), empty);
-  try {
-    zip.AddFile("one-more", empty);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Too many files for a ZIP file (65535 at most)");
-  }
+  EXPECT_EQ(ErrorOf([&] { zip.AddFile("one-more", empty); }), "Too many files for a ZIP file (65535 at most)");
   zip.Close();
   const std::string b(out.View());
   EXPECT_EQ(U16(b, b.size() - 22 + 10), 65535);
@@ -414,12 +401,7 @@ TEST(ZipRead, DamagedArchivesFailClearly) {
     in.LoadFromBytes(Fixture("py_badcrc.zip"));
     TXLSZipArchive zip;
     zip.OpenRead(in);
-    try {
-      ReadEntry(zip, "hello.txt");
-      FAIL();
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "CRC error in ZIP file entry \"hello.txt\"");
-    }
+    EXPECT_EQ(ErrorOf([&] { ReadEntry(zip, "hello.txt"); }), "CRC error in ZIP file entry \"hello.txt\"");
     EXPECT_EQ(ReadEntry(zip, "xl/worksheets/sheet1.xml"), SheetXml());
   }
   {
@@ -431,29 +413,37 @@ TEST(ZipRead, DamagedArchivesFailClearly) {
     const int i = zip.IndexOf("xl/worksheets/sheet1.xml");
     ASSERT_GE(i, 0);
     TMemoryStream out;
-    try {
-      zip.GetItems(i)->ExtractToStream(out);
-      FAIL();
-    } catch (const Exception& e) {
-      EXPECT_NE(std::string(e.what()).find("ZIP file entry \"xl/worksheets/sheet1.xml\" is incomplete"),
-                std::string::npos)
-          << e.what();
-    }
+    const std::string error = ErrorOf([&] { zip.GetItems(i)->ExtractToStream(out); });
+    EXPECT_NE(error.find("ZIP file entry \"xl/worksheets/sheet1.xml\" is incomplete"), std::string::npos) << error;
     // What was there was copied before the error.
     EXPECT_GT(out.GetSize(), 0);
     EXPECT_EQ(std::string(out.View()), SheetXml().substr(0, static_cast<size_t>(out.GetSize())));
   }
 }
 
+// The recovery scan stops at what it cannot read and says why in the log.
+TEST(ZipRead, TheRecoveryScanLogsWhereItStops) {
+  const std::string whole = OneEntryArchive();
+  const size_t cd = U32(whole, whole.size() - 22 + 16);
+  // No directory, and after the first entry a local header whose name runs
+  // past the end of the file.
+  const std::string cut = whole.substr(0, cd) + "PK\x03\x04" + std::string(22, '\0') + "\xFF\xFF" +
+                          std::string(2, '\0') + "name";
+  TMemoryLogAppender log;
+  TLog::Global().AddAppender(&log);
+  TMemoryStream in;
+  in.LoadFromBytes(cut);
+  TXLSZipArchive zip;
+  zip.OpenRead(in);
+  TLog::Global().RemoveAppender(&log);
+  EXPECT_EQ(ReadEntry(zip, "a.xml"), "0123456789");
+  EXPECT_NE(log.GetText().find("ZIP scan stops at offset " + std::to_string(cd) + ": File is not a valid ZIP file"),
+            std::string::npos)
+      << log.GetText();
+}
+
 TEST(ZipRead, SizeMismatchRaises) {
-  TMemoryStream out;
-  TXLSZipArchive writer;
-  writer.OpenWrite(out);
-  TMemoryStream a;
-  a.LoadFromBytes("0123456789");
-  writer.AddFile("a.xml", a);
-  writer.Close();
-  std::string b(out.View());
+  std::string b = OneEntryArchive();
   // Claim 11 bytes in both headers.
   b[22] = 11;
   const size_t cd = U32(b, b.size() - 22 + 16);
@@ -468,6 +458,30 @@ TEST(ZipRead, SizeMismatchRaises) {
   in.LoadFromBytes(b);
   zip.OpenRead(in);
   EXPECT_THROW(ReadEntry(zip, "a.xml"), Exception);
+}
+
+// A part read whole into memory has a bound, whatever its headers claim;
+// bigger parts are read as streams.
+TEST(ZipRead, EntriesPastTheBoundAreNotReadIntoMemory) {
+  std::string b = OneEntryArchive();
+  const size_t cd = U32(b, b.size() - 22 + 16);
+  const auto claim = [&](uint32_t size) {
+    for (size_t at : {size_t{22}, cd + 24})
+      for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>(size >> (8 * k));
+  };
+  TMemoryStream in;
+  TXLSZipArchive zip;
+  claim(TXLSZipArchive::MaxMemoryEntrySize + 1);
+  in.LoadFromBytes(b);
+  zip.OpenRead(in);
+  TMemoryStream whole;
+  EXPECT_EQ(ErrorOf([&] { zip.GetItems(0)->ExtractToStream(whole); }),
+            "ZIP entry \"a.xml\" is larger than 64 MiB and cannot be read into memory");
+  EXPECT_EQ(whole.GetSize(), 0);
+  claim(10);
+  in.LoadFromBytes(b);
+  zip.OpenRead(in);
+  EXPECT_EQ(ReadEntry(zip, "a.xml"), "0123456789");
 }
 
 TEST(ZipRead, OddStreams) {
@@ -492,21 +506,11 @@ TEST(ZipRead, OddStreams) {
   TMemoryStream in;
   in.LoadFromBytes(bad);
   TXLSZipArchive zip;
-  try {
-    zip.OpenRead(in);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "File is not a valid ZIP file");
-  }
+  EXPECT_EQ(ErrorOf([&] { zip.OpenRead(in); }), "File is not a valid ZIP file");
   // A ZIP64 archive: its locator stands right before the end record.
   in.LoadFromBytes(std::string("PK\x06\x07", 4) + std::string(16, '\0') + std::string("PK\x05\x06", 4) +
                    std::string(18, '\0'));
-  try {
-    zip.OpenRead(in);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "ZIP64 files are not supported");
-  }
+  EXPECT_EQ(ErrorOf([&] { zip.OpenRead(in); }), "ZIP64 files are not supported");
   // A directory entry pointing at no local header.
   TMemoryStream out;
   TXLSZipArchive writer;
@@ -518,12 +522,7 @@ TEST(ZipRead, OddStreams) {
   std::string b(out.View());
   b[0] = 'X';
   in.LoadFromBytes(b);
-  try {
-    zip.OpenRead(in);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Unknown zip file");
-  }
+  EXPECT_EQ(ErrorOf([&] { zip.OpenRead(in); }), "Unknown zip file");
 }
 
 TEST(ZipRead, UnsupportedMethodAndWrite) {
@@ -544,18 +543,8 @@ TEST(ZipRead, UnsupportedMethodAndWrite) {
   TXLSZipFile* f = zip.GetItems(0);
   f->OpenData();
   char c;
-  try {
-    f->Read(&c, 1);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "ZIP file is not open");
-  }
-  try {
-    f->Write("x", 1);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Not implemented, write");
-  }
+  EXPECT_EQ(ErrorOf([&] { f->Read(&c, 1); }), "ZIP file is not open");
+  EXPECT_EQ(ErrorOf([&] { f->Write("x", 1); }), "Not implemented, write");
   EXPECT_EQ(f->CentralRecordSize(), 46 + 5);
 }
 
@@ -566,10 +555,10 @@ TEST(ZipRead, OpenCloseCycles) {
   TXLSZipArchive zip;
   for (int i = 0; i < 3; ++i) {
     zip.OpenRead(in);
-    EXPECT_EQ(zip.Mode(), 1);
+    EXPECT_EQ(zip.Mode(), TZipMode::Read);
     EXPECT_EQ(zip.Count(), 3);
   }
   zip.Close();
-  EXPECT_EQ(zip.Mode(), 0);
+  EXPECT_EQ(zip.Mode(), TZipMode::Closed);
   EXPECT_EQ(zip.Count(), 0);
 }

@@ -60,9 +60,8 @@ std::string StreamText(TStream& stream) {
 }
 
 bool RequireTool(const char* name) {
-  if (std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0) return true;
-  const char* require = std::getenv("STROVIX_REQUIRE_SERVICES");
-  if (require && std::string(require) == "1") ADD_FAILURE() << name << " is not installed (scripts/setup installs it)";
+  if (OutsideToolPresent("command -v " + std::string(name))) return true;
+  if (ServicesRequired()) ADD_FAILURE() << name << " is not installed (scripts/setup installs it)";
   else GTEST_LOG_(INFO) << name << " is not installed; check skipped";
   return false;
 }

@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class TDocGenerator {
 public:
   explicit TDocGenerator(unsigned seed) : FRng(seed) {}
@@ -158,12 +151,12 @@ protected:
       if (e.path().extension() != ".xml") continue;
       TDocCase c;
       c.Name = e.path().filename().string();
-      c.Xml = ReadAll(e.path());
+      c.Xml = ReadWholeFile(e.path());
       if (fs::exists(e.path().string() + ".error")) {
-        Error += c.Name + " is not well-formed: " + ReadAll(e.path().string() + ".error") + "\n";
+        Error += c.Name + " is not well-formed: " + ReadWholeFile(e.path().string() + ".error") + "\n";
         continue;
       }
-      c.Expected = ReadAll(e.path().string() + ".events");
+      c.Expected = ReadWholeFile(e.path().string() + ".events");
       // Every cut point for a third of the generated documents and the corpus.
       c.EveryBoundary = c.Name.rfind("gen00", 0) == 0 || c.Name.rfind("gen01", 0) == 0 ||
                         c.Name.rfind("gen02", 0) == 0 || c.Name.rfind("corpus_", 0) == 0;
@@ -172,7 +165,7 @@ protected:
   }
 
   void SetUp() override {
-    if (!Skip.empty()) GTEST_SKIP() << Skip;
+    if (!Skip.empty()) SKIP_OR_FAIL(Skip);
     ASSERT_TRUE(Error.empty()) << Error;
     ASSERT_GE(Cases.size(), 150u);
   }

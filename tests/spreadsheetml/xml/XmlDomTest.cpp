@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <string>
 
 #include "UException.h"
@@ -67,12 +69,7 @@ TEST(XmlDom, FindTakesTheFirstChildOfEachName) {
   EXPECT_EQ(r->Find("a/b/c"), nullptr);
   EXPECT_EQ(r->Find("a"), r->GetItems(0));
   EXPECT_EQ(dom.Root().Find("r/a"), r->GetItems(0));
-  try {
-    r->Find("a/b/c", true);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "XML error: Can not find expected node \"b/c\"");
-  }
+  EXPECT_EQ(ErrorOf([&] { r->Find("a/b/c", true); }), "XML error: Can not find expected node \"b/c\"");
   EXPECT_EQ(r->GetItems(1)->Find("b/c")->Text, "deep");
   EXPECT_EQ(r->Find("A"), nullptr); // case matters
 }
@@ -172,4 +169,39 @@ TEST(XmlDom, LenientParse) {
   TXbDOMNode* a = dom.Root().GetItems(0);
   EXPECT_EQ(a->Attributes().GetValue("x"), "1");
   EXPECT_EQ(a->GetItems(0)->Attributes().GetValue("y"), "2/");
+}
+
+// The nesting depth is the input's to choose: loading, copying, writing and
+// freeing such a tree must not need a stack frame per level.
+TEST(XmlDom, DeepNestingIsLoadedCopiedWrittenAndFreed) {
+  const int depth = 200000;
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  text += "x";
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  const auto levels = [](const TXbDOMNode& top, std::string& leafText) {
+    const TXbDOMNode* node = &top;
+    int n = 0;
+    for (; node->Count() == 1; ++n) node = node->GetItems(0);
+    leafText = node->Text;
+    return n;
+  };
+  TXbSimpleDOM dom;
+  dom.LoadFromString(text);
+  std::string leaf;
+  EXPECT_EQ(levels(dom.Root(), leaf), depth);
+  EXPECT_EQ(leaf, "x");
+
+  std::unique_ptr<TXbDOMNode> copy = dom.Root().GetItems(0)->Clone();
+  EXPECT_EQ(levels(*copy, leaf), depth - 1);
+  EXPECT_EQ(leaf, "x");
+  EXPECT_EQ(copy->Find("a/a/a")->Parent()->Parent()->Parent(), copy.get());
+  copy.reset();
+
+  TXbSimpleDOM back;
+  back.LoadFromString(Save(dom));
+  EXPECT_EQ(levels(back.Root(), leaf), depth);
+  EXPECT_EQ(leaf, "x");
+  dom.Clear();
+  EXPECT_TRUE(dom.IsEmpty());
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "UException.h"
 #include "XLSReadXML.h"
 #include "XmlTestUtil.h"
@@ -11,12 +12,7 @@
 namespace {
 
 std::string ParseError(std::string_view xml, bool general = false) {
-  try {
-    DumpOf(xml, general);
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return ErrorOf([&] { DumpOf(xml, general); });
 }
 
 // Runs a handler inside BeginTag for the first tag of the given name.
@@ -306,13 +302,7 @@ TEST(XmlReader, TruncatedAndMalformedDocuments) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParseError(c.xml), c.error) << c.xml;
     // The same when the bytes arrive one at a time.
-    std::string got = "(no error)";
-    try {
-      DumpChunked(c.xml, 1, 1);
-    } catch (const Exception& e) {
-      got = e.what();
-    }
-    EXPECT_EQ(got, c.error) << c.xml;
+    EXPECT_EQ(ErrorOf([&] { DumpChunked(c.xml, 1, 1); }), c.error) << c.xml;
   }
 }
 
@@ -332,12 +322,7 @@ TEST(XmlReader, HandlerExceptionsStopTheParse) {
   TProbe p;
   p.Name = "b";
   p.OnBegin = [](TXbReadXML&) { throw Exception("stop here"); };
-  try {
-    p.Run("<a><b/><c/></a>");
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "stop here");
-  }
+  EXPECT_EQ(ErrorOf([&] { p.Run("<a><b/><c/></a>"); }), "stop here");
 }
 
 namespace {
@@ -388,4 +373,68 @@ TEST(XmlReader, LastEndTagAtTheVeryEnd) {
   std::string xml = "<r>" + std::string(40000, 'a') + "<b/></r>";
   const std::string whole = DumpOf(xml);
   for (std::size_t cut = xml.size() - 5; cut < xml.size(); ++cut) EXPECT_EQ(DumpChunked(xml, cut, 1 << 20), whole) << cut;
+}
+
+namespace {
+// A document made up as it is read: head, then count filler bytes, then tail;
+// it never exists whole in memory.
+class TGeneratedStream : public TXbInputStream {
+public:
+  TGeneratedStream(std::string head, char filler, std::size_t count, std::string tail)
+      : FHead(std::move(head)), FTail(std::move(tail)), FFiller(filler), FCount(count) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    char* out = static_cast<char*>(buffer);
+    std::size_t n = 0;
+    while (n < count) {
+      if (FPos < FHead.size()) {
+        out[n++] = FHead[FPos++];
+      } else if (FPos < FHead.size() + FCount) {
+        const std::size_t k = std::min(count - n, FHead.size() + FCount - FPos);
+        std::memset(out + n, FFiller, k);
+        n += k;
+        FPos += k;
+      } else if (FPos < FHead.size() + FCount + FTail.size()) {
+        out[n++] = FTail[FPos++ - FHead.size() - FCount];
+      } else {
+        break;
+      }
+    }
+    return n;
+  }
+
+private:
+  std::string FHead, FTail;
+  char FFiller;
+  std::size_t FCount, FPos = 0;
+};
+} // namespace
+
+// Hostile input costs bounded memory: one text, attribute or tag past the
+// bound is refused instead of being gathered whole.
+TEST(XmlReader, OversizedTextsAttributesAndTagsAreRefused) {
+  const std::size_t over = XbMaxConstructSize + 1;
+  const std::string refused = "Syntax error in XML: a single text, attribute or tag is longer than 64 MiB";
+  struct Case {
+    const char* what;
+    std::string head;
+    char filler;
+    std::string tail;
+  } cases[] = {
+      {"text", "<r><t>", 'x', "</t></r>"},
+      {"attribute", "<r><t v=\"", 'x', "\"/></r>"},
+      {"tag name", "<r><t", 'x', "/></r>"},
+      {"blanks inside a tag", "<r><t ", ' ', "/></r>"},
+  };
+  for (const Case& c : cases) {
+    TGeneratedStream stream(c.head, c.filler, over, c.tail);
+    TXbReadXML reader;
+    EXPECT_EQ(ErrorOf([&] { reader.Parse(stream); }), refused) << c.what;
+  }
+  // Many texts that are each well within the bound make a long document, not an error.
+  std::string many = "<r>";
+  for (int i = 0; i < 64; ++i) many += "<t>" + std::string(1 << 20, 'x') + "</t>";
+  many += "</r>";
+  TXbBufferStream stream(many);
+  TXbReadXML reader;
+  EXPECT_EQ(ErrorOf([&] { reader.Parse(stream); }), "(no error)");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <clocale>
 #include <cmath>
 #include <set>
@@ -116,12 +118,7 @@ TEST(XmlValues, Integers) {
 TEST(XmlValues, Booleans) {
   for (const char* t : {"true", "TRUE", "1", "t", "T"}) EXPECT_TRUE(XmlStrToBool(t)) << t;
   for (const char* t : {"false", "False", "0", "f"}) EXPECT_FALSE(XmlStrToBool(t)) << t;
-  try {
-    XmlStrToBool("yes");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Invalid boolean value \"yes\"");
-  }
+  EXPECT_EQ(ErrorOf([&] { XmlStrToBool("yes"); }), "Invalid boolean value \"yes\"");
   bool b = false;
   EXPECT_TRUE(TryXmlStrToBool("TRUE", b));
   EXPECT_TRUE(b);
@@ -374,12 +371,7 @@ TEST(XmlLists, TypedLists) {
   EXPECT_EQ(d.GetDelimitedText().substr(0, 6), "40973.");
   d.SetDelimitedText("");
   EXPECT_EQ(d.Count(), 0);
-  try {
-    d.SetDelimitedText("1 2");
-    FAIL();
-  } catch (const Exception& ex) {
-    EXPECT_STREQ(ex.what(), "Not implemented: TryXmlStrToDateTime");
-  }
+  EXPECT_EQ(ErrorOf([&] { d.SetDelimitedText("1 2"); }), "Not implemented: TryXmlStrToDateTime");
 }
 
 TEST(XmlLists, WriteElements) {

@@ -261,7 +261,7 @@ TEST(XmlWriter, ReadsBackThroughTheReader) {
 }
 
 TEST(XmlWriter, OutputIsWellFormedForAnIndependentParser) {
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) SKIP_OR_FAIL("xmllint is not installed");
   Out o;
   o.w.AddRawAttributes("xmlns=\"http://schemas.example/main\" xmlns:r=\"http://schemas.example/r\" ");
   o.w.BeginTag("worksheet");

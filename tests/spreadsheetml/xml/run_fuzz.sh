@@ -4,9 +4,9 @@
 set -eu
 src=$1
 xml=$src/spreadsheetml/xml
-core=$src/core
+rtl=$src/platform/rtl
 exec sh "$src/tests/support/run_libfuzzer.sh" xml_reader_fuzz "$2" "${3:-30}" 65536 "$src"/tests/data/xml/*.xml -- \
-  -I"$xml" -I"$core" \
+  -I"$xml" -I"$rtl" \
   "$src/tests/spreadsheetml/xml/XmlReaderFuzz.cpp" \
   "$xml/XLSXmlStream.cpp" "$xml/XLSReadXML.cpp" "$xml/XLSWriteXML.cpp" "$xml/XLSXmlValues.cpp" "$xml/XLSSimpleDOM.cpp" \
-  "$core/UUnicode.cpp" "$core/UFormatSettings.cpp" "$core/UDateTime.cpp"
+  "$rtl/UUnicode.cpp" "$rtl/UFormatSettings.cpp" "$rtl/UDateTime.cpp"

@@ -22,6 +22,9 @@ bool IsValidUtf8(std::string_view text);
 std::string SanitizeUtf8(std::string_view text);
 
 std::u16string Utf8ToUtf16(std::string_view text);
+// The same into a buffer the caller keeps: the result replaces out, and a
+// warm buffer makes the conversion allocate nothing (per-cell paths).
+void Utf8ToUtf16(std::string_view text, std::u16string& out);
 // Lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 // Decodes little-endian UTF-16 bytes (an odd trailing byte becomes U+FFFD).
@@ -51,7 +54,9 @@ int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 
 // ASCII-only folding, for the places where only A-Z/a-z may fold
-// (ZIP entry names, number-format texts).
+// (ZIP entry names, number-format texts, hexadecimal digits).
+constexpr char AsciiUpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 std::string AsciiUpperCase(std::string_view text);
 std::string AsciiLowerCase(std::string_view text);
 int AsciiCompareText(std::string_view a, std::string_view b);

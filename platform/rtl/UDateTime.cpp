@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "UException.h"
+#include "UUnicode.h"
 
 namespace {
 // Days from 1970-01-01 of a proleptic Gregorian date (after H. Hinnant).
@@ -127,108 +128,86 @@ TDateTime Now() {
                         local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
+namespace {
+// An am/pm marker anywhere in the format switches hours to the 12-hour clock.
+bool HasAmPm(std::string_view f) {
+  return f.find("am/pm") != std::string_view::npos || f.find("AM/PM") != std::string_view::npos;
+}
+
+// How many letters of the field (either case) start at f[i].
+std::size_t FieldLength(std::string_view f, std::size_t i, char field) {
+  std::size_t n = 0;
+  while (i + n < f.size() && UUnicode::AsciiLowerChar(f[i + n]) == field) ++n;
+  return n;
+}
+
+bool IsField(char lc) { return std::string_view("ymdhnsz").find(lc) != std::string_view::npos; }
+
+// One field of n letters; "m" right after an hour is the minute.
+void AppendField(std::string& out, char field, std::size_t n, const TDateTimeParts& p, bool twelve, bool afterHour) {
+  switch (field) {
+  case 'y':
+    if (n <= 2) AppendNum(out, p.Year % 100, 2);
+    else AppendNum(out, p.Year, 4);
+    break;
+  case 'm':
+    if (afterHour && n <= 2) AppendNum(out, p.Minute, n == 2 ? 2 : 1);
+    else if (n <= 2) AppendNum(out, p.Month, static_cast<int>(n));
+    else if (n == 3) out += kShortMonths[p.Month - 1];
+    else out += kLongMonths[p.Month - 1];
+    break;
+  case 'd':
+    if (n <= 2) AppendNum(out, p.Day, static_cast<int>(n));
+    else if (n == 3) out += kShortDays[p.DayOfWeek - 1];
+    else out += kLongDays[p.DayOfWeek - 1];
+    break;
+  case 'h': {
+    int h = p.Hour;
+    if (twelve) {
+      h %= 12;
+      if (h == 0) h = 12;
+    }
+    AppendNum(out, h, n >= 2 ? 2 : 1);
+    break;
+  }
+  case 'n': AppendNum(out, p.Minute, n >= 2 ? 2 : 1); break;
+  case 's': AppendNum(out, p.Second, n >= 2 ? 2 : 1); break;
+  case 'z': AppendNum(out, p.MSec, n >= 3 ? 3 : 1); break;
+  }
+}
+} // namespace
+
 std::string FormatDateTime(std::string_view f, TDateTime value, const TFormatSettings& fs) {
   const TDateTimeParts p = DecodeDateTime(value);
+  const bool twelve = HasAmPm(f);
   std::string out;
   out.reserve(f.size() + 8);
   bool lastWasHour = false;
   std::size_t i = 0;
-  auto run = [&](char c) {
-    std::size_t n = 0;
-    while (i + n < f.size() && (f[i + n] | 0x20) == c) ++n;
-    return n;
-  };
-  // Whether an am/pm marker follows, which switches hours to the 12-hour clock.
-  const bool twelve = [&] {
-    for (std::size_t k = 0; k + 4 < f.size() + 1; ++k)
-      if ((f.substr(k, 5) == "am/pm") || (f.substr(k, 5) == "AM/PM")) return true;
-    return false;
-  }();
   while (i < f.size()) {
     const char c = f[i];
-    const char lc = static_cast<char>(c | 0x20);
+    const char lc = UUnicode::AsciiLowerChar(c);
     if (c == '"' || c == '\'') {
       std::size_t j = f.find(c, i + 1);
       if (j == std::string_view::npos) j = f.size();
       out.append(f.substr(i + 1, j - i - 1));
       i = j + 1;
-      continue;
-    }
-    if ((lc == 'a') && (f.substr(i, 5) == "am/pm" || f.substr(i, 5) == "AM/PM")) {
-      const bool upper = f[i] == 'A';
+    } else if (lc == 'a' && (f.substr(i, 5) == "am/pm" || f.substr(i, 5) == "AM/PM")) {
+      const bool upper = c == 'A';
       out += p.Hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
       i += 5;
-      continue;
-    }
-    std::size_t n;
-    switch (lc) {
-    case 'y':
-      n = run('y');
-      if (n <= 2) AppendNum(out, p.Year % 100, 2);
-      else AppendNum(out, p.Year, 4);
+    } else if (IsField(lc)) {
+      const std::size_t n = FieldLength(f, i, lc);
+      AppendField(out, lc, n, p, twelve, lastWasHour);
+      lastWasHour = lc == 'h';
       i += n;
-      lastWasHour = false;
-      break;
-    case 'm':
-      n = run('m');
-      if (lastWasHour && n <= 2) {
-        AppendNum(out, p.Minute, n == 2 ? 2 : 1);
-      } else if (n == 1 || n == 2) {
-        AppendNum(out, p.Month, static_cast<int>(n));
-      } else if (n == 3) {
-        out += kShortMonths[p.Month - 1];
-      } else {
-        out += kLongMonths[p.Month - 1];
-      }
-      i += n;
-      lastWasHour = false;
-      break;
-    case 'd':
-      n = run('d');
-      if (n <= 2) AppendNum(out, p.Day, static_cast<int>(n));
-      else if (n == 3) out += kShortDays[p.DayOfWeek - 1];
-      else out += kLongDays[p.DayOfWeek - 1];
-      i += n;
-      lastWasHour = false;
-      break;
-    case 'h': {
-      n = run('h');
-      int h = p.Hour;
-      if (twelve) {
-        h %= 12;
-        if (h == 0) h = 12;
-      }
-      AppendNum(out, h, n >= 2 ? 2 : 1);
-      i += n;
-      lastWasHour = true;
-      break;
-    }
-    case 'n':
-      n = run('n');
-      AppendNum(out, p.Minute, n >= 2 ? 2 : 1);
-      i += n;
-      lastWasHour = false;
-      break;
-    case 's':
-      n = run('s');
-      AppendNum(out, p.Second, n >= 2 ? 2 : 1);
-      i += n;
-      lastWasHour = false;
-      break;
-    case 'z':
-      n = run('z');
-      AppendNum(out, p.MSec, n >= 3 ? 3 : 1);
-      i += n;
-      lastWasHour = false;
-      break;
-    default:
+    } else {
       if (c == ':') out.push_back(fs.TimeSeparator);
       else if (c == '/') out.push_back(fs.DateSeparator);
       else out.push_back(c);
       ++i;
       // separators between an hour and "mm" keep the minute reading
       if (!(c == ':' || c == ' ')) lastWasHour = false;
-      break;
     }
   }
   return out;

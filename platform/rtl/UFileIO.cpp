@@ -34,36 +34,60 @@ int ReadFileBytes(const std::string& fileName, std::string& bytes) {
 }
 
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode) {
+  TReplacingFile file;
+  int error = file.Open(fileName, newMode);
+  if (!error) error = file.Write(bytes);
+  if (!error) error = file.Commit();
+  return error;
+}
+
+int TReplacingFile::Open(const std::string& fileName, unsigned newMode) {
   static std::atomic<unsigned> counter{0};
   namespace fs = std::filesystem;
+  Abandon();
   const fs::path target(fileName);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string prefix = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-";
-
-  std::string tempName;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tempName = (folder / (prefix + std::to_string(counter++))).string();
-    fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newMode);
-    if (fd < 0 && errno != EEXIST) return errno;
+  for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
+    FTemp = (folder / (prefix + std::to_string(counter++))).string();
+    FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newMode);
+    if (FFd < 0 && errno != EEXIST) return errno;
   }
-  if (fd < 0) return EEXIST;
-
+  if (FFd < 0) return EEXIST;
+  FTarget = fileName;
   struct stat st {};
-  if (::stat(fileName.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  if (::stat(fileName.c_str(), &st) == 0) ::fchmod(FFd, st.st_mode & 07777);
+  return 0;
+}
 
-  int error = 0;
-  for (std::size_t done = 0; !error && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+int TReplacingFile::Write(std::string_view bytes) {
+  if (FFd < 0) return EBADF;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(FFd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : EIO;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
   }
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(tempName.c_str(), fileName.c_str()) != 0) error = errno;
-  if (error) ::unlink(tempName.c_str());
+  return 0;
+}
+
+int TReplacingFile::Commit() {
+  if (FFd < 0) return EBADF;
+  int error = ::fsync(FFd) != 0 ? errno : 0;
+  if (::close(FFd) != 0 && !error) error = errno;
+  FFd = -1;
+  if (!error && ::rename(FTemp.c_str(), FTarget.c_str()) != 0) error = errno;
+  if (error) ::unlink(FTemp.c_str());
+  FTemp.clear();
   return error;
+}
+
+void TReplacingFile::Abandon() {
+  if (FFd < 0) return;
+  ::close(FFd);
+  FFd = -1;
+  ::unlink(FTemp.c_str());
+  FTemp.clear();
 }
 
 std::string ErrorText(int error) { return std::generic_category().message(error); }

@@ -1,6 +1,7 @@
 #pragma once
 // The one error type of the system. Messages are the English texts users see;
 // callers that catch "any error" catch std::exception.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -20,3 +21,8 @@ class EConvertError : public Exception {
 public:
   using Exception::Exception;
 };
+
+// A list asked for an item it does not have.
+[[noreturn]] inline void RaiseListIndexError(int64_t index) {
+  throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+}

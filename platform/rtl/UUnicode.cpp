@@ -99,9 +99,21 @@ std::string SanitizeUtf8(std::string_view text) {
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
+  Utf8ToUtf16(text, out);
+  return out;
+}
+
+void Utf8ToUtf16(std::string_view text, std::u16string& out) {
+  out.clear();
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) { // the common case, without the decoder
+      out.push_back(c);
+      ++p;
+      continue;
+    }
     char32_t cp = DecodeUtf8(p, end);
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -111,7 +123,6 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       out.push_back(static_cast<char16_t>(cp));
     }
   }
-  return out;
 }
 
 namespace {
@@ -324,12 +335,12 @@ bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b)
 
 std::string AsciiUpperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
+  for (char& c : out) c = AsciiUpperChar(c);
   return out;
 }
 std::string AsciiLowerCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
+  for (char& c : out) c = AsciiLowerChar(c);
   return out;
 }
 int AsciiCompareText(std::string_view a, std::string_view b) {
