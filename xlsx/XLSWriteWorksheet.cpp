@@ -14,7 +14,9 @@ std::string CellPosText(const TWbCellPos& pos) {
   return pos.IsSet() ? WbUtils::ColRowToRefStr(pos.Col, pos.Row) : std::string();
 }
 
+// The list replaces the binding's default ("A1" for a selection).
 void AddSqref(const TBaseCellAreas& areas, TStringXbList& target) {
+  target.Clear();
   for (int i = 0; i < areas.Count(); ++i) target.Add(areas.GetItems(i)->AsText());
 }
 
@@ -40,6 +42,50 @@ void FillPageMargins(const TWbPageMargins& m, TCT_PageMargins& t) {
   t.bottom = m.Bottom;
   t.header = m.Header;
   t.footer = m.Footer;
+}
+
+void FillPane(const TWbPane& m, TCT_Pane& t) {
+  t.xSplit = m.XSplit;
+  t.ySplit = m.YSplit;
+  t.topLeftCell = CellPosText(m.TopLeftCell);
+  t.activePane = m.ActivePane;
+  t.state = m.State;
+}
+
+void FillSelection(const TWbSelection& sel, TCT_Selection& t) {
+  t.pane = sel.Pane;
+  t.activeCell = CellPosText(sel.ActiveCell);
+  t.activeCellId = sel.ActiveCellId;
+  AddSqref(sel.Sqref, t.sqref);
+}
+
+void FillPrintOptions(const TWbPrintOptions& po, TCT_PrintOptions& t) {
+  t.horizontalCentered = po.HorizontalCentered;
+  t.verticalCentered = po.VerticalCentered;
+  t.headings = po.Headings;
+  t.gridLines = po.GridLines;
+  t.gridLinesSet = po.GridLinesSet;
+}
+
+// paperSize: the setup's own, else the default the sheet facade gives.
+void FillPageSetup(const TWbPageSetup& ps, int defaultPaper, TCT_PageSetup& t) {
+  const int paper = ps.PaperSize != 0 ? static_cast<int>(ps.PaperSize) : defaultPaper;
+  t.paperSize = paper != 0 ? paper : 1;
+  t.scale = static_cast<int32_t>(ps.Scale);
+  t.firstPageNumber = static_cast<int32_t>(ps.FirstPageNumber);
+  t.fitToWidth = static_cast<int32_t>(ps.FitToWidth);
+  t.fitToHeight = static_cast<int32_t>(ps.FitToHeight);
+  t.pageOrder = ps.PageOrder;
+  t.orientation = ps.Orientation;
+  t.usePrinterDefaults = ps.UsePrinterDefaults;
+  t.blackAndWhite = ps.BlackAndWhite;
+  t.draft = ps.Draft;
+  t.cellComments = ps.CellComments;
+  t.useFirstPageNumber = ps.UseFirstPageNumber;
+  t.errors = ps.Errors;
+  t.horizontalDpi = static_cast<int32_t>(ps.HorizontalDpi);
+  t.verticalDpi = static_cast<int32_t>(ps.VerticalDpi);
+  t.copies = static_cast<int32_t>(ps.Copies);
 }
 
 void FillHeaderFooter(const TWbHeaderFooter& h, TCT_HeaderFooter& t) {
@@ -87,6 +133,16 @@ void TXLSWriteXLSX::HyperlinkProvider(TCT_Hyperlink* item, bool& more) {
     item->r_id = Package().AddHyperlink(FCurrentSheetPart, link.GetAddress())->GetId();
 }
 
+std::string TXLSWriteXLSX::StorePrinterSettings(const TWbPageSetup& setup) {
+  const TMemoryStream* printer = setup.PrinterSettings();
+  if (!printer) return {};
+  TPointerMemoryStream data;
+  data.SetPointer(printer->Memory(), const_cast<TMemoryStream*>(printer)->GetSize());
+  std::string id;
+  Package().AddPrinterSettings(FCurrentSheetPart, data, id);
+  return id;
+}
+
 void TXLSWriteXLSX::WritePivotTables(int index) {
   auto* tables = dynamic_cast<TXLSPivotTables*>(FCurrentSheet->PivotTables());
   if (!tables) return;
@@ -123,14 +179,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   FFileData->WriteSheetParts(index, FCurrentSheetPart);
 
   TCT_Worksheet& ws = *FDoc->GetWorksheet();
-  if (const TMemoryStream* printer = sheet.PageSetup.PrinterSettings()) {
-    TMemoryStream copy;
-    copy.Write(printer->Memory(), const_cast<TMemoryStream*>(printer)->GetSize());
-    copy.SetPosition(0);
-    std::string id;
-    Package().AddPrinterSettings(FCurrentSheetPart, copy, id);
-    ws.pageSetup->r_id = id;
-  }
+  ws.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   WritePivotTables(index);
 
   SetMainNamespaces(true);
@@ -180,19 +229,8 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     t.zoomScaleSheetLayoutView = static_cast<int32_t>(m.ZoomScaleSheetLayoutView);
     t.zoomScalePageLayoutView = static_cast<int32_t>(m.ZoomScalePageLayoutView);
     t.workbookViewId = static_cast<int32_t>(m.WorkbookViewId);
-    t.pane->xSplit = m.Pane.XSplit;
-    t.pane->ySplit = m.Pane.YSplit;
-    t.pane->topLeftCell = CellPosText(m.Pane.TopLeftCell);
-    t.pane->activePane = m.Pane.ActivePane;
-    t.pane->state = m.Pane.State;
-    for (int s = 0; s < m.Selections.Count(); ++s) {
-      const TWbSelection& sel = *m.Selections.GetItems(s);
-      TCT_Selection& ts = *t.selection.Add();
-      ts.pane = sel.Pane;
-      ts.activeCell = CellPosText(sel.ActiveCell);
-      ts.activeCellId = sel.ActiveCellId;
-      AddSqref(sel.Sqref, ts.sqref);
-    }
+    FillPane(m.Pane, *t.pane);
+    for (int s = 0; s < m.Selections.Count(); ++s) FillSelection(*m.Selections.GetItems(s), *t.selection.Add());
   }
 
   const TWbSheetFormatPr& fp = sheet.SheetFormatPr;
@@ -229,42 +267,109 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   p.pivotTables = sprot.PivotTables;
   p.selectUnlockedCells = sprot.SelectUnlockedCells;
 
+  for (int i = 0; i < sheet.ProtectedRanges.Count(); ++i) {
+    const TWbProtectedRange& r = *sheet.ProtectedRanges.GetItems(i);
+    TCT_ProtectedRange& t = *ws.protectedRanges->protectedRange.Add();
+    t.password = r.Password;
+    AddSqref(r.Sqref, t.sqref);
+    t.name = r.Name;
+    t.securityDescriptor = r.SecurityDescriptor;
+  }
+  if (sheet.Scenarios.Count() > 0) {
+    const TWbScenarios& sc = sheet.Scenarios;
+    ws.scenarios->current = static_cast<int32_t>(sc.Current);
+    ws.scenarios->show = static_cast<int32_t>(sc.Show);
+    AddSqref(sc.Sqref, ws.scenarios->sqref);
+    for (int i = 0; i < sc.Count(); ++i) {
+      const TWbScenario& m = *sc.GetItems(i);
+      TCT_Scenario& t = *ws.scenarios->scenario.Add();
+      t.name = m.Name;
+      t.locked = m.Locked;
+      t.hidden = m.Hidden;
+      t.count = m.InputCells.Count();
+      t.user = m.User;
+      t.comment = m.Comment;
+      for (int c = 0; c < m.InputCells.Count(); ++c) {
+        const TWbInputCell& in = *m.InputCells.GetItems(c);
+        TCT_InputCells& tc = *t.inputCells.Add();
+        tc.r = CellPosText(in.Cell);
+        tc.deleted = in.Deleted;
+        tc.undone = in.Undone;
+        tc.val = in.Val;
+        tc.numFmtId = static_cast<int32_t>(in.NumFmtId);
+      }
+    }
+  }
+  if (sheet.DataConsolidate.DataRefs.Count() > 0) {
+    const TWbDataConsolidate& dc = sheet.DataConsolidate;
+    TCT_DataConsolidate& t = *ws.dataConsolidate;
+    t.function = dc.Function;
+    t.leftLabels = dc.LeftLabels;
+    t.topLabels = dc.TopLabels;
+    t.link = dc.Link;
+    t.dataRefs->count = dc.DataRefs.Count();
+    for (int i = 0; i < dc.DataRefs.Count(); ++i) {
+      const TWbDataRef& r = *dc.DataRefs.GetItems(i);
+      TCT_DataRef& tr = *t.dataRefs->dataRef.Add();
+      tr.ref = r.Ref.AsRefStr();
+      tr.name = r.Name;
+      tr.sheet = r.Sheet;
+      tr.r_id = r.RelId;
+    }
+  }
+
   if (sheet.PhoneticPr.FontId != 0) {
     ws.phoneticPr->fontId = static_cast<int32_t>(sheet.PhoneticPr.FontId);
     ws.phoneticPr->type = sheet.PhoneticPr.Type;
     ws.phoneticPr->alignment = sheet.PhoneticPr.Alignment;
   }
 
-  const TWbPrintOptions& po = sheet.PrintOptions;
-  ws.printOptions->horizontalCentered = po.HorizontalCentered;
-  ws.printOptions->verticalCentered = po.VerticalCentered;
-  ws.printOptions->headings = po.Headings;
-  ws.printOptions->gridLines = po.GridLines;
-  ws.printOptions->gridLinesSet = po.GridLinesSet;
+  for (int i = 0; i < sheet.CustomSheetViews().Count(); ++i) {
+    const TWbCustomSheetView& v = *sheet.CustomSheetViews().GetItems(i);
+    TCT_CustomSheetView& t = *ws.customSheetViews->customSheetView.Add();
+    t.guid = v.Guid;
+    t.scale = static_cast<int32_t>(v.Scale);
+    t.colorId = static_cast<int32_t>(v.ColorId);
+    t.showPageBreaks = v.ShowPageBreaks;
+    t.showFormulas = v.ShowFormulas;
+    t.showGridLines = v.ShowGridLines;
+    t.showRowCol = v.ShowRowCol;
+    t.outlineSymbols = v.OutlineSymbols;
+    t.zeroValues = v.ZeroValues;
+    t.fitToPage = v.FitToPage;
+    t.printArea = v.PrintArea;
+    t.filter = v.Filter;
+    t.showAutoFilter = v.ShowAutoFilter;
+    t.hiddenRows = v.HiddenRows;
+    t.hiddenColumns = v.HiddenColumns;
+    t.state = v.State;
+    t.filterUnique = v.FilterUnique;
+    t.view = v.View;
+    t.showRuler = v.ShowRuler;
+    t.topLeftCell = CellPosText(v.TopLeftCell);
+    FillPane(v.Pane, *t.pane);
+    FillSelection(v.Selection, *t.selection);
+    if (v.RowBreaks.Count() > 0) FillBreaks(v.RowBreaks, *t.rowBreaks);
+    if (v.ColBreaks.Count() > 0) FillBreaks(v.ColBreaks, *t.colBreaks);
+    FillPageMargins(v.PageMargins, *t.pageMargins);
+    FillPrintOptions(v.PrintOptions, *t.printOptions);
+    FillPageSetup(v.PageSetup, FManager->DefaultPaperSize(), *t.pageSetup);
+    FillHeaderFooter(v.HeaderFooter, *t.headerFooter);
+  }
+
+  FillPrintOptions(sheet.PrintOptions, *ws.printOptions);
   FillPageMargins(sheet.PageMargins, *ws.pageMargins);
-  const TWbPageSetup& ps = sheet.PageSetup;
-  TCT_PageSetup& t = *ws.pageSetup;
-  const int paper = ps.PaperSize != 0 ? static_cast<int>(ps.PaperSize) : FManager->DefaultPaperSize();
-  t.paperSize = paper != 0 ? paper : 1;
-  t.scale = static_cast<int32_t>(ps.Scale);
-  t.firstPageNumber = static_cast<int32_t>(ps.FirstPageNumber);
-  t.fitToWidth = static_cast<int32_t>(ps.FitToWidth);
-  t.fitToHeight = static_cast<int32_t>(ps.FitToHeight);
-  t.pageOrder = ps.PageOrder;
-  t.orientation = ps.Orientation;
-  t.usePrinterDefaults = ps.UsePrinterDefaults;
-  t.blackAndWhite = ps.BlackAndWhite;
-  t.draft = ps.Draft;
-  t.cellComments = ps.CellComments;
-  t.useFirstPageNumber = ps.UseFirstPageNumber;
-  t.errors = ps.Errors;
-  t.horizontalDpi = static_cast<int32_t>(ps.HorizontalDpi);
-  t.verticalDpi = static_cast<int32_t>(ps.VerticalDpi);
-  t.copies = static_cast<int32_t>(ps.Copies);
+  FillPageSetup(sheet.PageSetup, FManager->DefaultPaperSize(), *ws.pageSetup);
   FillHeaderFooter(sheet.HeaderFooter, *ws.headerFooter);
   if (sheet.RowBreaks.Count() > 0) FillBreaks(sheet.RowBreaks, *ws.rowBreaks);
   if (sheet.ColBreaks.Count() > 0) FillBreaks(sheet.ColBreaks, *ws.colBreaks);
 
+  for (int i = 0; i < sheet.CustomProperties.Count(); ++i) {
+    const TWbCustomProperty& m = *sheet.CustomProperties.GetItems(i);
+    TCT_CustomProperty& t = *ws.customProperties->customPr.Add();
+    t.name = m.Name;
+    t.r_id = m.RelId;
+  }
   for (int i = 0; i < sheet.IgnoredErrors.Count(); ++i) {
     const TWbIgnoredError& e = *sheet.IgnoredErrors.GetItems(i);
     TCT_IgnoredError& te = *ws.ignoredErrors->ignoredError.Add();
@@ -279,6 +384,57 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     te.listDataValidation = e.ListDataValidation;
     te.calculatedColumn = e.CalculatedColumn;
   }
+
+  for (int i = 0; i < sheet.SmartTags.Count(); ++i) {
+    const TWbCellSmartTags& m = *sheet.SmartTags.GetItems(i);
+    TCT_CellSmartTags& t = *ws.smartTags->cellSmartTags.Add();
+    t.r = CellPosText(m.Cell);
+    for (int k = 0; k < m.Count(); ++k) {
+      const TWbCellSmartTag& tag = *m.GetItems(k);
+      TCT_CellSmartTag& tt = *t.cellSmartTag.Add();
+      tt.type = static_cast<int32_t>(tag.Type);
+      tt.deleted = tag.Deleted;
+      tt.xmlBased = tag.XmlBased;
+      for (int p = 0; p < tag.Count(); ++p) {
+        TCT_CellSmartTagPr& pr = *tt.cellSmartTagPr.Add();
+        pr.key = tag.GetItems(p)->Key;
+        pr.val = tag.GetItems(p)->Val;
+      }
+    }
+  }
+  for (int i = 0; i < sheet.OleObjects.Count(); ++i) {
+    const TWbOleObject& m = *sheet.OleObjects.GetItems(i);
+    TCT_OleObject& t = *ws.oleObjects->oleObject.Add();
+    t.progId = m.ProgId;
+    t.dvAspect = m.DvAspect;
+    t.link = m.Link;
+    t.oleUpdate = m.OleUpdate;
+    t.autoLoad = m.AutoLoad;
+    t.shapeId = static_cast<int32_t>(m.ShapeId);
+    t.r_id = m.RelId;
+  }
+  for (int i = 0; i < sheet.Controls.Count(); ++i) {
+    const TWbControl& m = *sheet.Controls.GetItems(i);
+    TCT_Control& t = *ws.controls->control.Add();
+    t.shapeId = static_cast<int32_t>(m.ShapeId);
+    t.r_id = m.RelId;
+    t.name = m.Name;
+  }
+  for (int i = 0; i < sheet.WebPublishItems.Count(); ++i) {
+    const TWbWebPublishItem& m = *sheet.WebPublishItems.GetItems(i);
+    TCT_WebPublishItem& t = *ws.webPublishItems->webPublishItem.Add();
+    t.id = static_cast<int32_t>(m.Id);
+    t.divId = m.DivId;
+    t.sourceType = m.SourceType;
+    t.sourceRef = CellPosText(m.SourceRef);
+    t.sourceObject = m.SourceObject;
+    t.destinationFile = m.DestinationFile;
+    t.title = m.Title;
+    t.autoRepublish = m.AutoRepublish;
+  }
+  ws.webPublishItems->count = sheet.WebPublishItems.Count();
+
+  if (TWbMergedCells* merged = sheet.MergedCells()) ws.mergeCells->count = merged->Count();
 
   // Rows, cells and columns are asked for while the part is written.
   TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
@@ -307,14 +463,7 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   FCurrentSheetPart = Package().AddChartsheet(index + 1);
   FFileData->WriteSheetParts(index, FCurrentSheetPart);
   TCT_Chartsheet& cs = *FDoc->Root().chartsheet;
-  if (const TMemoryStream* printer = sheet.PageSetup.PrinterSettings()) {
-    TMemoryStream copy;
-    copy.Write(printer->Memory(), const_cast<TMemoryStream*>(printer)->GetSize());
-    copy.SetPosition(0);
-    std::string id;
-    Package().AddPrinterSettings(FCurrentSheetPart, copy, id);
-    cs.pageSetup->r_id = id;
-  }
+  cs.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   SetMainNamespaces(true);
   cs.sheetPr->published = sheet.SheetPr.Published;
   cs.sheetPr->codeName = sheet.SheetPr.CodeName;
