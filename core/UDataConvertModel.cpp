@@ -1,5 +1,9 @@
 #include "UDataConvertModel.h"
 
+#include "UException.h"
+#include "UFormatSettings.h"
+#include "UUnicode.h"
+
 bool IsSetType(std::string_view type) { return type.find("Set") != std::string_view::npos; }
 
 std::string RemoveSetSuffix(std::string_view type) {
@@ -20,4 +24,12 @@ std::string JoinList(const std::vector<std::string>& list, char delimiter) {
     out += list[i];
   }
   return out;
+}
+
+bool StrToBool(const std::string& text) {
+  if (UUnicode::SameText(text, "true")) return true;
+  if (UUnicode::SameText(text, "false")) return false;
+  int flag;
+  if (!TryStrToInt(text, flag)) throw EConvertError("'" + text + "' is not a valid boolean value");
+  return flag != 0;
 }

@@ -25,3 +25,7 @@ std::string GetSetItemsWord(std::string_view sourceType);
 
 // Session-file helpers shared by the option models: "|"-joined lists and INI booleans.
 std::string JoinList(const std::vector<std::string>& list, char delimiter);
+// The session files' Boolean text: "True"/"False" in any case, else an integer
+// (0 false, any other true); anything else raises EConvertError
+// "'<text>' is not a valid boolean value".
+bool StrToBool(const std::string& text);

@@ -1,5 +1,6 @@
 #pragma once
 // The engine's record destination: one text per field, then the record is written.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,4 +29,10 @@ public:
 
   std::string GetInfo();
   int GetColumnCount() { return static_cast<int>(GetFieldNames().size()); }
+
+  // Where a writer reports what the user should know about the run (a value
+  // it had to change); the engine binds it to the run output. Unbound, the
+  // notice goes to the program log only.
+  std::function<void(const std::string& text)> OnNotify;
+  void Notify(const std::string& text);
 };

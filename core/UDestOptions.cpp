@@ -59,13 +59,7 @@ void TDestFileOptions::SaveToFile(const std::string& fileName, const std::string
 std::string ReadEncodingKey(TIniFile& ini, const std::string& section) {
   std::string encoding = ini.ReadString(section, "Encoding", "");
   if (!encoding.empty()) return encoding;
-  const std::string unicode = ini.ReadString(section, "UseUnicode", "0");
-  int flag;
-  if (UUnicode::SameText(unicode, "true")) flag = 1;
-  else if (UUnicode::SameText(unicode, "false")) flag = 0;
-  else if (!TryStrToInt(unicode, flag))
-    throw EConvertError("'" + unicode + "' is not a valid boolean value");
-  return flag ? "Unicode" : "ANSI";
+  return StrToBool(ini.ReadString(section, "UseUnicode", "0")) ? "Unicode" : "ANSI";
 }
 
 void TDestFileOptions::LoadFromFile(const std::string& fileName, const std::string& section) {

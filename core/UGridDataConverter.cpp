@@ -45,6 +45,7 @@ void TGridDataConverter::Init() {
   log.Debug("TGridDataConverter.Init DataWriter");
   FWriter = FConvertItem->Writer;
   if (!FWriter) throw Exception("The destination has no writer.");
+  BindWriterNotices(*FWriter);
   log.Debug("TGridDataConverter.Init BadFileCreator");
   FBadFileCreator = &FConvertItem->BadFileCreator();
   ErrorsAllowed = FConvertItem->GetErrorsToAllow();
@@ -107,10 +108,26 @@ void TGridDataConverter::CloseSharedDestination() {
   if (!FConvertItem || !FConvertItem->SharedDestinationOpen) return;
   FConvertItem->SharedDestinationOpen = false;
   TLog::Global().Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-  FConvertItem->Writer->AfterWork();
+  TDataWriter& writer = *FConvertItem->Writer;
+  BindWriterNotices(writer);
+  struct TUnbind {
+    TDataWriter& Writer;
+    ~TUnbind() { Writer.OnNotify = nullptr; }
+  } unbind{writer};
+  writer.AfterWork();
+}
+
+void TGridDataConverter::BindWriterNotices(TDataWriter& writer) {
+  writer.OnNotify = [this](const std::string& text) {
+    TLog::Global().Info(text);
+    Status().NotifyText = text;
+    Status().DoNotify();
+  };
 }
 
 void TGridDataConverter::Finish() {
+  // The writer may outlive this converter (a destination shared by items).
+  if (FWriter) FWriter->OnNotify = nullptr;
   // Only what this item opened is closed.
   if (FBadFileBound) FBadFileCreator->Finish();
   if (FReaderOpened) {

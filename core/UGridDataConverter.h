@@ -38,6 +38,8 @@ private:
   void ReportStepError(const std::string& stepText, const std::string& message);
   void ReportRecordError(const std::string& message);
   bool SharedDestination() const;
+  // The writer's notices go to this item's run output.
+  void BindWriterNotices(TDataWriter& writer);
 
   TConvertItem* FConvertItem = nullptr;
   int FColumnCount = 0;

@@ -84,6 +84,8 @@ void TDB2DBLogonOption::LoadFromCmdLine(const TStringList& params) {
   Username = ParamValue(params, "db2_username", "username");
   Password = ParamValue(params, "db2_password", "password");
   Database = ParamValue(params, "db2_server", "server");
+  // Users name the database as such; the server keys stay first.
+  if (Database.empty()) Database = ParamValue(params, "db2_database", "database");
   Protocol = ParamValue(params, "db2_protocol", "protocol");
   if (Protocol.empty()) Protocol = StandardProtocol;
   Hostname = ParamValue(params, "db2_hostname", "hostname");

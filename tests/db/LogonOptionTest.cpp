@@ -433,6 +433,10 @@ TEST_F(LogonOption, CommandLineParameters) {
       {{"db2_unicode=TRUE"}, "", "", "", "Standard", "", "", "true"},
       {{"db2_unicode= "}, "", "", "", "Standard", "", "", "False"},
       {{"unicode=true"}, "", "", "", "Standard", "", "", "False"}, // no plain alias for it
+      // The database keys name the database too, after the server keys.
+      {{"database=D"}, "", "", "D", "Standard", "", "", "False"},
+      {{"DB2_Database= D2 ", "database=D"}, "", "", "D2", "Standard", "", "", "False"},
+      {{"database=D", "server=S"}, "", "", "S", "Standard", "", "", "False"},
       {{}, "", "", "", "Standard", "", "", "False"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,53 @@
+#pragma once
+// Reads "name=value" arguments, attaches the run's log file to the logger
+// "cmdline" and runs what the arguments ask for. Every failure becomes a line
+// on that logger; the exit code tells the outcome.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UApp.h"
+#include "UStringList.h"
+
+class TConvertSessionObjectFactory;
+class TFileLogAppender;
+class TLogger;
+
+class TCmdLineProcessor {
+public:
+  explicit TCmdLineProcessor(std::vector<std::string> arguments);
+  virtual ~TCmdLineProcessor();
+
+  void SetSessionObjectFactory(TConvertSessionObjectFactory* factory) { FSessionObjectFactory = factory; }
+
+  // Init, then Process; an exception escaping Process is logged (and written
+  // to standard error) and ends the run.
+  bool Execute();
+  virtual bool CanRun() { return true; }
+  // False without arguments; otherwise reads the arguments and attaches the log file.
+  bool Init();
+  virtual bool Process() { return false; }
+
+  // The argument's value (after its first "="), found by name without regard to case.
+  std::string Param(const std::string& name) const;
+  const TStringList& Params() const { return FParams; }
+  const std::string& LogFile() const { return FLogFile; }
+  TLogger& Logger() const { return *FLogger; }
+  int ExitCode() const { return FExitCode; }
+
+protected:
+  // Keeps the worse of the outcomes reported so far.
+  void SetOutcome(TExitCode code);
+  // An error line on "cmdline" that also decides the exit code.
+  void Fail(const std::string& message, TExitCode code = ecNotRun);
+
+  TConvertSessionObjectFactory* FSessionObjectFactory = nullptr;
+
+private:
+  std::vector<std::string> FArguments;
+  TStringList FParams;
+  std::string FLogFile;
+  TLogger* FLogger;
+  std::unique_ptr<TFileLogAppender> FLogAppender;
+  int FExitCode = ecSuccess;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// The product family: DB2 into Excel, with the product's session factory and
+// no target database.
+#include <functional>
+
+#include "UDBConvertApp.h"
+
+class TVantrel : public TDBConvertApp {
+public:
+  using TDBConvertApp::TDBConvertApp;
+
+  // The window road: initialises the window framework, shows the main window
+  // and runs its message loop; returns the exit code. Filled where the main
+  // window is built.
+  static std::function<int(TVantrel& app)> MainWindowRoad;
+
+  int RunGUI() override;
+  void CreateSessionObjectFactory() override;
+  void InitTargetDBType() override { FTargetDBType.clear(); }
+};

@@ -1,0 +1,12 @@
+-- The export benchmark's table: 1,000,000 rows of 5 numbers and 5 strings
+-- taken from a pool of 1,000 ("item 0" .. "item 999"). XlsxWriterPeer.c makes
+-- the same values.
+create schema if not exists "BENCH";
+drop table if exists "BENCH"."EXPORT10";
+create table "BENCH"."EXPORT10" as
+select g::integer as "ID", (g % 1000)::integer as "QTY", ((g % 100000) / 100.0)::decimal(10,2) as "PRICE",
+       (g / 7.0)::double precision as "RATIO", (g * 13 % 9973)::bigint as "CODE",
+       ('item ' || (g * 3 % 1000))::varchar(20) as "S1", ('item ' || (g * 5 % 1000))::varchar(20) as "S2",
+       ('item ' || (g * 7 % 1000))::varchar(20) as "S3", ('item ' || (g * 9 % 1000))::varchar(20) as "S4",
+       ('item ' || (g * 11 % 1000))::varchar(20) as "S5"
+from generate_series(1, 1000000) as g;

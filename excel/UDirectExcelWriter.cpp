@@ -1,0 +1,150 @@
+#include "UDirectExcelWriter.h"
+
+#include <cmath>
+
+#include "UDBUtil.h"
+#include "UExcelUtil.h"
+#include "UFileUtil.h"
+#include "UFormatSettings.h"
+#include "URttiUtil.h"
+#include "UUnicode.h"
+#include "XLSBook.h"
+
+STROVIX_REGISTER_CLASS(TDirectExcelWriter);
+
+TDirectExcelWriter::TDirectExcelWriter() = default;
+TDirectExcelWriter::~TDirectExcelWriter() = default;
+
+void TDirectExcelWriter::OpenWorkbook() {
+  FBook = std::make_unique<TXLSBook>();
+  FBook->DirectRead = false;
+  FBook->DirectWrite = false;
+  FBook->SetFilename(ActualFileName);
+  FBook->SetVersion(UExcelUtil::IsExcel2007File(ActualFileName) ? xvExcel2007 : xvExcel97);
+  if (UFileUtil::FileExists(ActualFileName)) FBook->Read();
+  FMaxCols = IsXlsForm() ? UExcelUtil::XlsMaxCols : UExcelUtil::XlsxMaxCols;
+  FCutNoticeGiven.assign(FieldNames.size(), false);
+  FSheet = nullptr;
+  FSheetIndex = -1;
+  FInsertIndex = -1;
+}
+
+void TDirectExcelWriter::SaveWorkbook() {
+  if (!FBook) return;
+  FSheet = nullptr;
+  // Freed also when the write fails: the next run starts from the file.
+  std::unique_ptr<TXLSBook> book = std::move(FBook);
+  book->Write();
+}
+
+void TDirectExcelWriter::CloseWorkbook() {
+  FSheet = nullptr;
+  FBook.reset();
+}
+
+int TDirectExcelWriter::MaxRows() { return IsXlsForm() ? UExcelUtil::XlsMaxRows : UExcelUtil::XlsxMaxRows; }
+
+bool TDirectExcelWriter::IsXlsForm() { return FBook && FBook->Version() == xvExcel97; }
+
+void TDirectExcelWriter::RefreshSheetNames() {
+  FSheetNames.clear();
+  for (int i = 0; i < FBook->Count(); ++i) FSheetNames.push_back(FBook->GetItems(i)->GetName());
+}
+
+int TDirectExcelWriter::IndexOfSheet(const std::string& name) const {
+  for (std::size_t i = 0; i < FSheetNames.size(); ++i)
+    if (UUnicode::SameText(FSheetNames[i], name)) return static_cast<int>(i);
+  return -1;
+}
+
+void TDirectExcelWriter::DeleteAllSheets() {
+  FSheet = nullptr;
+  for (int i = FBook->Count() - 1; i >= 0; --i) FBook->Delete(i, 1);
+  FSheetNames.clear();
+  FInsertIndex = -1;
+}
+
+void TDirectExcelWriter::DeleteSheet() {
+  RefreshSheetNames();
+  FInsertIndex = -1;
+  const int index = IndexOfSheet(FCurrentSheetName);
+  if (index < 0) return;
+  FSheet = nullptr;
+  FBook->Delete(index, 1);
+  // The new sheet of the same name takes the deleted one's place.
+  FInsertIndex = index;
+  RefreshSheetNames();
+}
+
+void TDirectExcelWriter::AddSheet() {
+  RefreshSheetNames();
+  const int index = FInsertIndex >= 0 && FInsertIndex <= FBook->Count() ? FInsertIndex : FBook->Count();
+  FInsertIndex = -1;
+  FBook->Insert(index, 1);
+  FBook->GetItems(index)->SetName(FCurrentSheetName);
+  RefreshSheetNames();
+  FRowCounter = 0;
+}
+
+void TDirectExcelWriter::PrepareAppend() {
+  RefreshSheetNames();
+  const int index = IndexOfSheet(FCurrentSheetName);
+  if (index < 0) {
+    // Nothing to append to: the sheet is made as a replace would make it.
+    AddSheet();
+    return;
+  }
+  // The stored dimension may be stale or missing: the cells decide.
+  TXLSWorksheet* sheet = FBook->GetItems(index);
+  sheet->CalcDimensions();
+  FRowCounter = sheet->IsEmpty() ? 0 : sheet->GetLastRow() + 1;
+}
+
+void TDirectExcelWriter::SelectSheet() {
+  FSheetIndex = IndexOfSheet(FCurrentSheetName);
+  if (FSheetIndex < 0) throw Exception("Can not find sheet \"" + FCurrentSheetName + "\" in the workbook.");
+  FSheet = FBook->GetItems(FSheetIndex);
+  if (FRowCounter == 0) WriteHeaderRow();
+}
+
+void TDirectExcelWriter::WriteHeaderRow() {
+  for (std::size_t i = 0; i < FieldNames.size(); ++i) WriteText(static_cast<int>(i), FieldNames[i]);
+  FRowCounter = 1;
+}
+
+void TDirectExcelWriter::WriteText(int col, const std::string& text) {
+  if (col >= FMaxCols) return;
+  if (UUnicode::Utf16Length(text) <= static_cast<std::size_t>(UExcelUtil::MaxCellTextLength)) {
+    FSheet->SetAsString(col, FRowCounter, text);
+    return;
+  }
+  // A cell holds at most 32,767 characters; the rest is cut, and the user is
+  // told once per column.
+  FSheet->SetAsString(col, FRowCounter, UUnicode::Utf16Copy(text, 0, UExcelUtil::MaxCellTextLength));
+  const std::size_t c = static_cast<std::size_t>(col);
+  if (c >= FCutNoticeGiven.size()) FCutNoticeGiven.resize(c + 1, false);
+  if (FCutNoticeGiven[c]) return;
+  FCutNoticeGiven[c] = true;
+  const std::string field = c < FieldNames.size() ? FieldNames[c] : IntToStr(col + 1);
+  Notify("Texts longer than 32767 characters were cut in column \"" + field + "\" (first at sheet \"" +
+         FCurrentSheetName + "\", row " + IntToStr(FRowCounter + 1) + ").");
+}
+
+void TDirectExcelWriter::WriteCell(int col, const std::string& text) {
+  if (text.empty()) return; // NULL arrives as an empty text and leaves the cell empty
+  if (FFieldTypesKnown) {
+    const TFieldType type = ColumnType(col);
+    if (UDBUtil::IsNumericFieldType(type)) {
+      double value;
+      const bool exactType = type == TFieldType::ftLargeint || type == TFieldType::ftBCD;
+      // A value the number cell cannot hold as it stands stays text: nothing is
+      // dropped and no digit is lost.
+      if (TryStrToFloat(text, value) && std::isfinite(value) &&
+          !(exactType && UExcelWriterUtil::HasTooManyDigits(text))) {
+        if (col < FMaxCols) FSheet->SetAsFloat(col, FRowCounter, value);
+        return;
+      }
+    }
+  }
+  WriteText(col, text);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The workbook destination over the spreadsheet component: the workbook is
+// read whole (when the file exists), changed in memory and written anew.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UExcelWriter.h"
+
+class TXLSBook;
+class TXLSWorksheet;
+
+class TDirectExcelWriter : public TExcelWriter {
+public:
+  TDirectExcelWriter();
+  ~TDirectExcelWriter() override;
+
+  TXLSBook* Book() const { return FBook.get(); }
+  const std::vector<std::string>& SheetNames() const { return FSheetNames; }
+
+protected:
+  void PrepareAppend() override;
+  void DeleteSheet() override;
+  void AddSheet() override;
+  void DeleteAllSheets() override;
+  void SelectSheet() override;
+  void WriteCell(int col, const std::string& text) override;
+  void FinishRow() override {}
+  void OpenWorkbook() override;
+  void SaveWorkbook() override;
+  int MaxRows() override;
+  bool IsXlsForm() override;
+  void CloseWorkbook() override;
+
+private:
+  void RefreshSheetNames();
+  int IndexOfSheet(const std::string& name) const;
+  void WriteHeaderRow();
+  void WriteText(int col, const std::string& text);
+
+  std::unique_ptr<TXLSBook> FBook;
+  std::vector<std::string> FSheetNames;
+  int FSheetIndex = -1;
+  TXLSWorksheet* FSheet = nullptr;
+  // Where the next added sheet goes: the position of the sheet just deleted,
+  // or -1 for after the last sheet.
+  int FInsertIndex = -1;
+  int FMaxCols = 0;
+  std::vector<bool> FCutNoticeGiven; // per column
+};

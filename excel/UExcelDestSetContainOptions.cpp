@@ -1,0 +1,88 @@
+#include "UExcelDestSetContainOptions.h"
+
+#include <algorithm>
+
+#include "IniFile.h"
+#include "UExcelExportOptions.h"
+#include "UExcelUtil.h"
+#include "UFileUtil.h"
+#include "UMyIniFile.h"
+#include "URttiUtil.h"
+#include "USystemUtil.h"
+
+STROVIX_REGISTER_CLASS(TExcelDestSetContainOptions);
+
+TExcelDestSetContainOptions::TExcelDestSetContainOptions()
+    : DestFolder(USystemUtil::GetMyDocumentsFolder() + "/export_tables"), StoreType("1 Table 1 File") {}
+
+void TExcelDestSetContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(fileName);
+  ini.WriteString(section, "DestFolder", DestFolder);
+  ini.WriteString(section, "DestFile", DestFile);
+  ini.WriteString(section, "Encoding", Encoding);
+  ini.WriteString(section, "FileType", FileType);
+  ini.WriteString(section, "StoreType", StoreType);
+  ini.WriteInteger(section, "RecordLimit", RecordLimit);
+}
+
+void TExcelDestSetContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(UFileUtil::ExpandFileName(fileName));
+  DestFolder = ini.ReadString(section, "DestFolder", "");
+  if (DestFolder.empty()) DestFolder = ini.ReadString(section, "DataFolder", "");
+  DestFile = ini.ReadString(section, "DestFile", "");
+  if (DestFile.empty()) DestFile = ini.ReadString(section, "DataFile", "");
+  Encoding = ReadEncodingKey(ini, section);
+  FileType = ini.ReadString(section, "FileType", "");
+  StoreType = ini.ReadString(section, "StoreType", "");
+  RecordLimit = ini.ReadInteger(section, "RecordLimit", 65536);
+}
+
+bool TExcelDestSetContainOptions::IsEqual(TDataConvertModel& other) {
+  auto& o = dynamic_cast<TExcelDestSetContainOptions&>(other);
+  if (Encoding != o.Encoding || FileType != o.FileType || StoreType != o.StoreType || RecordLimit != o.RecordLimit)
+    return false;
+  return IsOneFilePerTable() ? DestFolder == o.DestFolder : DestFile == o.DestFile;
+}
+
+std::string TExcelDestSetContainOptions::GetDestPath() { return IsOneFilePerTable() ? DestFolder : DestFile; }
+
+std::string TExcelDestSetContainOptions::GetFileExt() const {
+  if (FileType == "Xls (Excel)") return "xls";
+  if (FileType == "Xlsx (Excel 2007)") return "xlsx";
+  return {};
+}
+
+void TExcelDestSetContainOptions::BeginRun() {
+  FRunTables.clear();
+  FRunSheets.clear();
+}
+
+void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, const TReferableItems& items) {
+  auto* fileOptions = TRttiUtil::Cast<TFileDestOptions>(&destOptions);
+  auto* excel = TRttiUtil::Cast<TExcelExportOptions>(&fileOptions->ExportOptions());
+  const std::string& table = items.SourceCaption;
+  if (IsOneFilePerTable()) {
+    excel->SheetName = UExcelUtil::SafeSheetName(table);
+    fileOptions->DestFileOptions().DestFile = UFileUtil::IncludeTrailingPathDelimiter(DestFolder) +
+                                              GetSafeItemName(items.DestName) + "." + GetFileExt();
+    excel->ReplaceExistFile = true;
+    excel->SkipBackup = false;
+  } else {
+    // A table met again means a new run over the same tables.
+    if (std::find(FRunTables.begin(), FRunTables.end(), table) != FRunTables.end()) BeginRun();
+    // Tables whose names differ only in forbidden characters or beyond the
+    // name's length would share one sheet and overwrite each other.
+    const std::string sheet = UExcelUtil::UniqueSheetName(
+        UExcelUtil::CutName(UExcelUtil::SafeSheetName(table), 28), FRunSheets);
+    excel->SheetName = sheet;
+    fileOptions->DestFileOptions().DestFile = DestFile;
+    excel->ReplaceExistFile = false;
+    // Each item writes the workbook again; only the first keeps the original.
+    excel->SkipBackup = !FRunTables.empty();
+    FRunTables.push_back(table);
+    FRunSheets.push_back(sheet);
+  }
+  excel->SaveType = "Replace";
+  excel->RecordLimit = RecordLimit;
+  fileOptions->DestFileOptions().Encoding = Encoding;
+}

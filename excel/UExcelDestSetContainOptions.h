@@ -1,0 +1,34 @@
+#pragma once
+// Many tables into workbooks: one workbook per table in a folder ("1 Table 1
+// File") or one workbook with a sheet per table (any other store type).
+#include <string>
+#include <vector>
+
+#include "UDestSetOptions.h"
+
+class TExcelDestSetContainOptions : public TDestSetContainOptions {
+public:
+  TExcelDestSetContainOptions();
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool IsEqual(TDataConvertModel& other) override;
+  void ConfigItemDest(TDestOptions& destOptions, const TReferableItems& items) override;
+  std::string GetDestPath() override;
+  // "xls", "xlsx", or empty for an unknown file type.
+  std::string GetFileExt() const;
+  bool IsOneFilePerTable() const { return StoreType == "1 Table 1 File"; }
+  // A run starts: sheet names and the backup of the shared workbook start anew.
+  void BeginRun();
+
+  std::string DestFolder;
+  std::string DestFile;
+  std::string Encoding;
+  std::string FileType;
+  std::string StoreType;
+  int RecordLimit = 0;
+
+private:
+  // The sheets given to the tables of this run (one workbook for all tables).
+  std::vector<std::string> FRunTables;
+  std::vector<std::string> FRunSheets;
+};

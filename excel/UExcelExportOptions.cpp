@@ -1,0 +1,59 @@
+#include "UExcelExportOptions.h"
+
+#include "IniFile.h"
+#include "UDirectExcelWriter.h"
+#include "UFileUtil.h"
+#include "UMyIniFile.h"
+#include "URttiUtil.h"
+#include "UTableStruct.h"
+
+STROVIX_REGISTER_CLASS(TExcelExportOptions);
+
+void TExcelExportOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(fileName);
+  ini.WriteString(section, "SheetName", SheetName);
+  ini.WriteString(section, "SaveType", SaveType);
+  ini.WriteInteger(section, "RecordLimit", RecordLimit);
+  ini.WriteString(section, "ReplaceExistFile", ReplaceExistFile ? "-1" : "0");
+}
+
+void TExcelExportOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(UFileUtil::ExpandFileName(fileName));
+  SheetName = ini.ReadString(section, "SheetName", "");
+  SaveType = ini.ReadString(section, "SaveType", "");
+  RecordLimit = ini.ReadInteger(section, "RecordLimit", 65536);
+  ReplaceExistFile = StrToBool(ini.ReadString(section, "ReplaceExistFile", "0"));
+}
+
+bool TExcelExportOptions::IsEqual(TDataConvertModel& other) {
+  auto& o = dynamic_cast<TExcelExportOptions&>(other);
+  return SheetName == o.SheetName && SaveType == o.SaveType && RecordLimit == o.RecordLimit &&
+         ReplaceExistFile == o.ReplaceExistFile;
+}
+
+void TExcelExportOptions::Assign(TFileExportOptions& other) {
+  auto* o = TRttiUtil::Cast<TExcelExportOptions>(&other);
+  SheetName = o->SheetName;
+  SaveType = o->SaveType;
+  RecordLimit = o->RecordLimit;
+  ReplaceExistFile = o->ReplaceExistFile;
+}
+
+void TExcelExportOptions::CreateDataWriter() {
+  FWriter.reset();
+  FWriter = std::make_unique<TDirectExcelWriter>();
+}
+
+TDirectExcelWriter* TExcelExportOptions::ExcelWriter() const { return TRttiUtil::Cast<TDirectExcelWriter>(FWriter.get()); }
+
+void TExcelExportOptions::ConfigDataWriter() {
+  TDirectExcelWriter* writer = ExcelWriter();
+  if (!writer) throw Exception("TExcelExportOptions.ConfigDataWriter: no writer");
+  writer->SetSheetName(SheetName);
+  writer->SetRecordsPerSheet(RecordLimit);
+  writer->SetSaveType(SaveType);
+  // The name the run writes, date placeholders filled, decides whether there
+  // is a file to keep.
+  if (!SkipBackup && UFileUtil::FileExists(writer->ActualFileName)) writer->BackupFile(ReplaceExistFile);
+  writer->FieldNames = TableStruct().FieldNames.Items();
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The workbook settings of one destination: sheet, save type, records per
+// sheet, whether an existing file is replaced; saved in the session file.
+#include <string>
+
+#include "UDestOptions.h"
+
+class TDirectExcelWriter;
+
+class TExcelExportOptions : public TFileExportOptions {
+public:
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool IsEqual(TDataConvertModel& other) override;
+  void Assign(TFileExportOptions& other) override;
+  void CreateDataWriter() override;
+  void ConfigDataWriter() override;
+  std::string GetDescription() override { return "Sheet: " + SheetName; }
+
+  TDirectExcelWriter* ExcelWriter() const;
+
+  std::string SheetName;
+  std::string SaveType;
+  int RecordLimit = 65536;
+  bool ReplaceExistFile = false;
+  // Set by the many-tables destination for the later items of a run into one
+  // workbook: the backup taken before the first item keeps the user's original.
+  bool SkipBackup = false;
+};

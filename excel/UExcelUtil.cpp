@@ -1,0 +1,54 @@
+#include "UExcelUtil.h"
+
+#include "UUnicode.h"
+
+namespace UExcelUtil {
+
+std::string FileExtLower(std::string_view fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  const std::size_t slash = fileName.find_last_of("/\\");
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return UUnicode::AsciiLowerCase(fileName.substr(dot));
+}
+
+bool IsExcel2007File(std::string_view fileName) {
+  const std::string ext = FileExtLower(fileName);
+  return ext == ".xlsx" || ext == ".xlsm" || ext == ".xlsb";
+}
+
+bool IsXlsbFile(std::string_view fileName) { return FileExtLower(fileName) == ".xlsb"; }
+bool IsXlsmFile(std::string_view fileName) { return FileExtLower(fileName) == ".xlsm"; }
+
+bool IsBiffFileName(std::string_view fileName) {
+  const std::string ext = FileExtLower(fileName);
+  return ext == ".xls" || ext == ".xlm";
+}
+
+std::string SafeSheetName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c == ':' || c == '\\' || c == '/' || c == '?' || c == '*' || c == '[' || c == ']') c = '_';
+  return out;
+}
+
+std::string CutName(std::string_view name, int width) {
+  return UUnicode::Utf16Copy(name, 0, static_cast<std::size_t>(width < 0 ? 0 : width));
+}
+
+std::string ContinuationSheetName(std::string_view base, int counter) {
+  const std::string suffix = "_" + std::to_string(counter);
+  return CutName(base, MaxSheetNameLength - static_cast<int>(suffix.size())) + suffix;
+}
+
+std::string UniqueSheetName(std::string_view name, const std::vector<std::string>& taken) {
+  auto isTaken = [&](const std::string& candidate) {
+    for (const std::string& t : taken)
+      if (UUnicode::SameText(t, candidate)) return true;
+    return false;
+  };
+  std::string candidate = CutName(name, MaxSheetNameLength);
+  for (int n = 2; isTaken(candidate); ++n) candidate = ContinuationSheetName(name, n);
+  return candidate;
+}
+
+} // namespace UExcelUtil

@@ -1,0 +1,37 @@
+#pragma once
+// File-name and sheet-name rules of workbook destinations.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace UExcelUtil {
+// Rows and columns a sheet of each form can hold.
+constexpr int XlsMaxRows = 65536;
+constexpr int XlsMaxCols = 256;
+constexpr int XlsxMaxRows = 1048576;
+constexpr int XlsxMaxCols = 16384;
+// UTF-16 units of a sheet name and of a cell text.
+constexpr int MaxSheetNameLength = 31;
+constexpr int MaxCellTextLength = 32767;
+// The most fields an XLS destination takes.
+constexpr int XlsMaxFields = 255;
+
+// The extension from the last ".", lower-cased; empty when there is none.
+std::string FileExtLower(std::string_view fileName);
+// ".xlsx", ".xlsm" or ".xlsb" in any letter case.
+bool IsExcel2007File(std::string_view fileName);
+bool IsXlsbFile(std::string_view fileName);
+bool IsXlsmFile(std::string_view fileName);
+// ".xls" or ".xlm" in any letter case: read as BIFF whatever the contents.
+bool IsBiffFileName(std::string_view fileName);
+
+// The characters a sheet name cannot hold (: \ / ? * [ ]) become "_".
+std::string SafeSheetName(std::string_view name);
+// The name cut to at most width UTF-16 units, never inside a character.
+std::string CutName(std::string_view name, int width);
+// base + "_" + counter, the base cut so that the whole fits in a sheet name.
+std::string ContinuationSheetName(std::string_view base, int counter);
+// name, or name + "_2", "_3" ... (each within a sheet name) when the name is
+// taken (compared without letter case).
+std::string UniqueSheetName(std::string_view name, const std::vector<std::string>& taken);
+} // namespace UExcelUtil

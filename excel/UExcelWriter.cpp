@@ -1,0 +1,129 @@
+#include "UExcelWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "UDBUtil.h"
+#include "UException.h"
+#include "UExcelUtil.h"
+#include "UFileIO.h"
+#include "UFileUtil.h"
+#include "UUnicode.h"
+
+namespace {
+constexpr int SheetNameBaseLength = 28;
+} // namespace
+
+void TExcelWriter::SetSheetName(const std::string& name) {
+  FBaseSheetName = UExcelUtil::CutName(name, SheetNameBaseLength);
+  FCurrentSheetName = FBaseSheetName;
+  FSheetCounter = 1;
+}
+
+void TExcelWriter::BackupFile(bool replaceExisting) {
+  const std::string& target = ActualFileName;
+  if (!UFileUtil::FileExists(target)) return;
+  const std::string backup = target + ".bak";
+  auto fail = [&](int error) {
+    throw Exception("Can not back up \"" + target + "\" to \"" + backup + "\": " + UFileIO::ErrorText(error));
+  };
+  if (replaceExisting) {
+    // rename replaces an older backup in one step.
+    if (std::rename(target.c_str(), backup.c_str()) != 0) fail(errno);
+    return;
+  }
+  std::string bytes;
+  if (const int error = UFileIO::ReadFileBytes(target, bytes)) fail(error);
+  if (const int error = UFileIO::ReplaceFileBytes(backup, bytes)) fail(error);
+}
+
+void TExcelWriter::BeforeWork() {
+  ForceFileDir();
+  if (UExcelUtil::IsXlsbFile(ActualFileName))
+    throw Exception("Can not write \"" + ActualFileName +
+                    "\": Excel binary workbooks (.xlsb) are not supported, please use .xlsx or .xls.");
+  // The field types by column position, so the per-cell lookup is an index.
+  FColumnTypes.clear();
+  for (const std::string& column : SourceColumns) {
+    auto it = FieldTypes.find(column);
+    FColumnTypes.push_back(it == FieldTypes.end() ? TFieldType::ftUnknown : it->second);
+  }
+  FFieldTypesKnown = !FieldTypes.empty();
+  FNewFile = !UFileUtil::FileExists(ActualFileName);
+  OpenWorkbook();
+  try {
+    // The form actually held decides the limits: an existing file keeps its
+    // own form whatever its name says.
+    if (IsXlsForm() && static_cast<int>(FieldNames.size()) > UExcelUtil::XlsMaxFields)
+      throw Exception("Field count is more then Xls file max column count 255, please try Xlsx (Excel 2007) format.");
+    const int maxRows = MaxRows();
+    if (FRecordsPerSheet <= 0 || FRecordsPerSheet > maxRows) FRecordsPerSheet = maxRows;
+    // A one-row sheet would hold only its header and never a record.
+    if (FRecordsPerSheet < 2) FRecordsPerSheet = 2;
+    if (FNewFile) {
+      DeleteAllSheets();
+      AddSheet();
+    } else if (UUnicode::AsciiLowerCase(FSaveType) == "replace") {
+      DeleteSheet();
+      AddSheet();
+    } else {
+      PrepareAppend();
+    }
+    FNeedNewSheet = false;
+    SelectSheet();
+    // An appended sheet that is already full continues on the next sheet.
+    if (FRowCounter >= FRecordsPerSheet) FNeedNewSheet = true;
+  } catch (...) {
+    CloseWorkbook();
+    throw;
+  }
+}
+
+void TExcelWriter::AfterWork() { SaveWorkbook(); }
+
+void TExcelWriter::SetValue(int i, const std::string& text) {
+  if (FNeedNewSheet) {
+    NextSheet();
+    FNeedNewSheet = false;
+  }
+  WriteCell(i, text);
+}
+
+void TExcelWriter::Write() {
+  FinishRow();
+  ++FRowCounter;
+  if (FRowCounter >= FRecordsPerSheet) FNeedNewSheet = true;
+}
+
+void TExcelWriter::NextSheet() {
+  ++FSheetCounter;
+  FCurrentSheetName = UExcelUtil::ContinuationSheetName(FBaseSheetName, FSheetCounter);
+  DeleteSheet();
+  AddSheet();
+  SelectSheet();
+}
+
+namespace UExcelWriterUtil {
+bool HasTooManyDigits(const std::string& text) {
+  // Significant digits: from the first non-zero digit to the last digit,
+  // zeros that only pad the fraction not counted (1.500000000000000 is exact).
+  std::size_t end = text.find_first_of("eE");
+  if (end == std::string::npos) end = text.size();
+  if (text.find('.') < end)
+    while (end > 0 && (text[end - 1] == '0' || text[end - 1] == '.')) {
+      const bool point = text[end - 1] == '.';
+      --end;
+      if (point) break;
+    }
+  int digits = 0;
+  bool leading = true;
+  for (std::size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') continue;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++digits;
+  }
+  return digits > 15;
+}
+} // namespace UExcelWriterUtil

@@ -1,0 +1,71 @@
+#pragma once
+// The engine's record destination for workbooks: where the header row goes,
+// when a sheet is full and a continuation sheet begins, how values become
+// typed cells. The sheet work itself is left to a subclass over a workbook.
+#include <string>
+#include <vector>
+
+#include "UFieldType.h"
+#include "UFileWriter.h"
+
+class TExcelWriter : public TFileWriter {
+public:
+  void BeforeWork() override;
+  void AfterWork() override;
+  void SetValue(int i, const std::string& text) override;
+  void Write() override;
+
+  // The configured name cut to 28 characters, so that continuation names fit.
+  void SetSheetName(const std::string& name);
+  void SetRecordsPerSheet(int n) { FRecordsPerSheet = n; }
+  void SetSaveType(const std::string& saveType) { FSaveType = saveType; }
+  // Before the run, when the destination exists: the previous file goes to
+  // the backup name (the name with ".bak" appended), moved when the run
+  // replaces the whole file, copied otherwise. Raises when that fails, before
+  // the destination is touched.
+  void BackupFile(bool replaceExisting);
+
+  const std::string& CurrentSheetName() const { return FCurrentSheetName; }
+  int RecordsPerSheet() const { return FRecordsPerSheet; }
+  bool IsNewFile() const { return FNewFile; }
+
+protected:
+  virtual void PrepareAppend() = 0;
+  virtual void DeleteSheet() = 0;
+  virtual void AddSheet() = 0;
+  virtual void DeleteAllSheets() {}
+  virtual void SelectSheet() = 0;
+  virtual void WriteCell(int col, const std::string& text) = 0;
+  virtual void FinishRow() = 0;
+  virtual void OpenWorkbook() = 0;
+  virtual void SaveWorkbook() = 0;
+  // The rows a sheet of the workbook as opened can hold; 0 before opening.
+  virtual int MaxRows() = 0;
+  // Whether the workbook as opened is held in XLS form.
+  virtual bool IsXlsForm() = 0;
+  // Frees the workbook without writing it (a run that failed).
+  virtual void CloseWorkbook() = 0;
+
+  void NextSheet();
+  // The field type of column i, or ftUnknown when none is known.
+  TFieldType ColumnType(int i) const { return i < static_cast<int>(FColumnTypes.size()) ? FColumnTypes[static_cast<std::size_t>(i)] : TFieldType::ftUnknown; }
+
+  std::string FBaseSheetName;
+  std::string FCurrentSheetName;
+  int FSheetCounter = 1;
+  int FRecordsPerSheet = 0;
+  std::string FSaveType;
+  bool FNewFile = false;
+  bool FNeedNewSheet = false;
+  bool FFieldTypesKnown = false;
+  int FRowCounter = 0;
+
+private:
+  std::vector<TFieldType> FColumnTypes; // per source column position
+};
+
+namespace UExcelWriterUtil {
+// Whether the text of a BIGINT or DECIMAL value has more significant digits
+// than a double holds exactly (15).
+bool HasTooManyDigits(const std::string& text);
+} // namespace UExcelWriterUtil

@@ -1,0 +1,199 @@
+#include "XLSBook.h"
+
+#include <cerrno>
+
+#include "BIFF_Container.h"
+#include "BIFF_Reader.h"
+#include "BIFF_Template.h"
+#include "BIFF_Writer.h"
+#include "UException.h"
+#include "UExcelUtil.h"
+#include "UFileIO.h"
+#include "WbDataStyleSheet.h"
+
+#ifdef STROVIX_HAVE_XLSX_WRITER
+#include "XLSWriteXLSX.h"
+#endif
+
+TXLSBookFormats& XLSBookFormats() {
+  static TXLSBookFormats formats = [] {
+    TXLSBookFormats f;
+    // The BIFF reader and writer register with the container; naming them
+    // here links them in wherever the component is.
+    RegisterBIFFReader();
+    TBIFFWriter::Register();
+    f.XLSTemplate = [] { return std::string(EmptyWorkbookTemplate()); };
+#ifdef STROVIX_HAVE_XLSX_WRITER
+    f.WriteXLSX = [](TWbManager& manager, TXLSFormulaHandler* formulas, TStream& stream) {
+      TXLSWriteXLSX(&manager, formulas).Write(stream);
+    };
+    f.WriteXLSXFile = [](TWbManager& manager, TXLSFormulaHandler* formulas, const std::string& fileName) {
+      TXLSWriteXLSX(&manager, formulas).WriteFile(fileName);
+    };
+#endif
+    return f;
+  }();
+  return formats;
+}
+
+namespace {
+constexpr int MaxSheets = 255;
+
+void RefuseXlsb(const std::string& fileName) {
+  if (UExcelUtil::IsXlsbFile(fileName))
+    throw Exception("Can not use \"" + fileName +
+                    "\": Excel binary workbooks (.xlsb) are not supported, please use .xlsx or .xls.");
+}
+} // namespace
+
+TXLSBook::TXLSBook()
+    : FErrors(std::make_unique<TXLSErrorManager>()), FFactory(std::make_unique<TXLSClassFactoryImpl>(this)),
+      FManager(std::make_unique<TWbManager>(FFactory.get(), FErrors.get())) {
+  InitNewWorkbook(FManager.get());
+  ClearSheets(1);
+}
+
+TXLSBook::~TXLSBook() {
+  // The sheet list and the BIFF container refer to the model: they go first.
+  Clear();
+}
+
+TBIFFContainer* TXLSBook::Biff() const { return static_cast<TBIFFContainer*>(BiffContainer()); }
+
+void TXLSBook::ClearSheets(int n) {
+  FManager->Clear();
+  Clear(); // frees the BIFF container
+  FManager->SetVersion(xvExcel2007);
+  if (n > MaxSheets) n = MaxSheets;
+  for (int i = 0; i < n; ++i) Add();
+}
+
+TExcelVersion TXLSBook::Version() const { return BiffContainer() ? xvExcel97 : xvExcel2007; }
+
+void TXLSBook::SetVersion(TExcelVersion version) {
+  if (version == Version()) return;
+  if (version == xvExcel97) {
+    if (Count() > 1 || (Count() == 1 && !GetItems(0)->IsEmpty()))
+      FErrors->Warning("Workbook not empty. Data will be discarded when changing filetype.", 6003);
+    ClearSheets(1);
+    FManager->SetVersion(xvExcel97);
+    LoadXLSTemplate();
+    return;
+  }
+  SetBiffContainer(nullptr);
+  FManager->SetVersion(xvExcel2007);
+}
+
+void TXLSBook::LoadXLSTemplate() {
+  if (XLSBookFormats().XLSTemplate) {
+    TMemoryStream stream;
+    stream.LoadFromBytes(XLSBookFormats().XLSTemplate());
+    ReadBiffStream(stream);
+    // The template's styles must survive the purge of unused styles.
+    FManager->StyleSheet().XFEditor().LockAll();
+    return;
+  }
+  // Without the stored template: the container's own default records and
+  // sheet beside the model's one sheet, with the template's styles.
+  ClearSheets(1);
+  FManager->SetVersion(xvExcel97);
+  NewBiffContainer();
+  TBIFFWriter::UseTemplateStyles(*FManager);
+}
+
+TBIFFContainer& TXLSBook::NewBiffContainer() {
+  auto container = std::make_unique<TBIFFContainer>(FManager.get());
+  TBIFFContainer& result = *container;
+  result.SetFilename(FFilename);
+  SetBiffContainer(std::move(container));
+  return result;
+}
+
+void TXLSBook::ReadFromFile(const std::string& fileName) {
+  FFilename = fileName;
+  RefuseXlsb(fileName);
+  if (UExcelUtil::IsBiffFileName(fileName)) {
+    ClearSheets(0);
+    FManager->SetVersion(xvExcel97);
+    FManager->BeforeRead();
+    TBIFFContainer& container = NewBiffContainer();
+    container.LoadFromFile();
+    AfterLoad();
+    return;
+  }
+  std::string bytes;
+  if (const int error = UFileIO::ReadFileBytes(fileName, bytes))
+    throw Exception("Cannot open file \"" + fileName + "\". " + UFileIO::ErrorText(error));
+  TPointerMemoryStream stream;
+  stream.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  ReadFromStream(stream, true);
+}
+
+void TXLSBook::ReadFromStream(TStream& stream, bool checkSignature) {
+  if (checkSignature) {
+    const int64_t position = stream.GetPosition();
+    uint8_t signature[4] = {};
+    const int64_t n = stream.Read(signature, 4);
+    stream.SetPosition(position);
+    if (n < 4 || signature[0] != 'P' || signature[1] != 'K' || signature[2] != 3 || signature[3] != 4) {
+      ReadBiffStream(stream);
+      return;
+    }
+  }
+  if (!XLSBookFormats().ReadXLSX) throw Exception("Reading XLSX files is not available");
+  FManager->SetVersion(xvExcel2007);
+  ClearSheets(0);
+  FManager->BeforeRead();
+  XLSBookFormats().ReadXLSX(*FManager, stream);
+  AfterLoad();
+}
+
+void TXLSBook::ReadBiffStream(TStream& stream) {
+  ClearSheets(0);
+  FManager->SetVersion(xvExcel97);
+  FManager->BeforeRead();
+  TBIFFContainer& container = NewBiffContainer();
+  container.LoadFromStream(&stream);
+  AfterLoad();
+}
+
+void TXLSBook::AfterLoad() {
+  AfterRead();
+  FManager->AfterRead();
+}
+
+void TXLSBook::PrepareXLSXWrite() {
+  BeforeWrite();
+  UpdateDimensions();
+  FManager->BeforeWrite();
+}
+
+void TXLSBook::WriteToFile(const std::string& fileName) {
+  FFilename = fileName;
+  RefuseXlsb(fileName);
+  if (TBIFFContainer* container = Biff()) {
+    BeforeWrite();
+    container->SetFilename(fileName);
+    // Written into memory first and then beside the target, so a failed or
+    // interrupted write never leaves half a file under the target's name.
+    TMemoryStream stream;
+    container->SaveToStream(&stream);
+    if (const int error = UFileIO::ReplaceFileBytes(fileName, stream.View()))
+      throw Exception("Cannot create file \"" + fileName + "\". " + UFileIO::ErrorText(error));
+    return;
+  }
+  if (!XLSBookFormats().WriteXLSXFile) throw Exception("Writing XLSX files is not available");
+  PrepareXLSXWrite();
+  XLSBookFormats().WriteXLSXFile(*FManager, &FormulaHandler(), fileName);
+}
+
+void TXLSBook::WriteToStream(TStream& stream) {
+  if (TBIFFContainer* container = Biff()) {
+    BeforeWrite();
+    container->SaveToStream(&stream);
+    return;
+  }
+  if (!XLSBookFormats().WriteXLSX) throw Exception("Writing XLSX files is not available");
+  PrepareXLSXWrite();
+  XLSBookFormats().WriteXLSX(*FManager, &FormulaHandler(), stream);
+}

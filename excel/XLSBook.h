@@ -1,0 +1,87 @@
+#pragma once
+// The spreadsheet component: one workbook in memory and the file formats it is
+// read from and written to. The form of the held workbook (XLS while a BIFF
+// container exists, XLSX otherwise) decides how it is written.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "WbManager.h"
+#include "XLSUtils.h"
+#include "XLSWorkbook.h"
+
+class TBIFFContainer;
+
+// The XLSX reader and writer and the empty XLS workbook, as the format
+// libraries provide them. A missing one makes the operation that needs it
+// fail with a clear error.
+struct TXLSBookFormats {
+  // Reads an XLSX package from the stream into the emptied model.
+  std::function<void(TWbManager& manager, TStream& stream)> ReadXLSX;
+  // Writes the model as an XLSX package into the stream.
+  std::function<void(TWbManager& manager, TXLSFormulaHandler* formulas, TStream& stream)> WriteXLSX;
+  // Writes the model as an XLSX package into a new file beside the target and
+  // renames it over the target once complete.
+  std::function<void(TWbManager& manager, TXLSFormulaHandler* formulas, const std::string& fileName)> WriteXLSXFile;
+  // The BIFF stream of the empty workbook every new XLS workbook starts from.
+  std::function<std::string()> XLSTemplate;
+};
+// Filled with what is linked in; tests may replace entries.
+TXLSBookFormats& XLSBookFormats();
+
+// The model's optional sub-objects as this component creates them.
+class TXLSClassFactoryImpl : public TXLSBaseClassFactory {
+public:
+  explicit TXLSClassFactoryImpl(TObject* owner) : FOwner(owner) {}
+  TObject* Owner() const { return FOwner; }
+
+private:
+  TObject* FOwner;
+};
+
+class TXLSBook : public TXLSWorkbook {
+public:
+  TXLSBook();
+  ~TXLSBook() override;
+
+  // Empties the workbook and adds n sheets (n limited to 0 .. 255); frees the
+  // BIFF container, so the workbook is in XLSX form afterwards.
+  void ClearSheets(int n);
+
+  TExcelVersion Version() const;
+  // xvExcel97 switches to XLS form, starting from the empty XLS workbook (data
+  // held before is discarded, with warning 6003); any other value to XLSX form.
+  void SetVersion(TExcelVersion version);
+
+  std::string ComponentVersion() const { return "5.20.46"; }
+  const std::string& Filename() const { return FFilename; }
+  void SetFilename(const std::string& name) { FFilename = name; }
+  bool DirectRead = false;
+  bool DirectWrite = false;
+  TXLSErrorManager& Errors() { return *FErrors; }
+  TWbManager& Model() { return *FManager; }
+  TBIFFContainer* Biff() const;
+
+  void Read() { ReadFromFile(FFilename); }
+  void Write() { WriteToFile(FFilename); }
+  // ".xls"/".xlm" (any case) are read as BIFF; any other file as XLSX when it
+  // is a ZIP archive and as BIFF otherwise.
+  void ReadFromFile(const std::string& fileName);
+  void ReadFromStream(TStream& stream, bool checkSignature);
+  void ReadBiffStream(TStream& stream);
+  // The file is replaced only once the new one is complete: a failed write
+  // leaves the previous file as it was.
+  void WriteToFile(const std::string& fileName);
+  void WriteToStream(TStream& stream);
+
+private:
+  void AfterLoad();
+  TBIFFContainer& NewBiffContainer();
+  void PrepareXLSXWrite();
+  void LoadXLSTemplate();
+
+  std::unique_ptr<TXLSErrorManager> FErrors;
+  std::unique_ptr<TXLSClassFactoryImpl> FFactory;
+  std::unique_ptr<TWbManager> FManager;
+  std::string FFilename;
+};

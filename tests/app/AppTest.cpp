@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "UApp.h"
+#include "UConvertSessionObjectFactory.h"
+#include "UCoreHooks.h"
+#include "UDBConvertCmdLineProcessor.h"
+#include "UDBObjectFactory.h"
+#include "UStrovix.h"
+#include "UVantrelSessionObjectFactory.h"
+
+
+TEST(App, NameFromTheProgramFile) {
+  const struct {
+    const char *path, *name;
+  } cases[] = {
+      {"/usr/bin/strovix", "strovix"},
+      {"Tool.exe", "Tool"},
+      {"TOOL.EXE", "TOOL.EXE"}, // the replacement is case-sensitive
+      {"/opt/a.exe.exe", "a.exe"},
+      {"/opt/my.exe-tool", "my-tool"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TApp::MakeAppName(c.path), c.name) << c.path;
+}
+
+TEST(CmdLineProcessor, ArgumentsAreFoundByNameWithoutRegardToCase) {
+  TDBConvertCmdLineProcessor p({"Session=\"/a b/x.uld\"", "session=/other.uld", "sql=a=b", "LOGFILE="});
+  ASSERT_TRUE(p.Init());
+  EXPECT_EQ(p.Param("SESSION"), "/a b/x.uld"); // first match, quotes removed
+  EXPECT_EQ(p.Param("sql"), "a=b");             // everything after the first "="
+  EXPECT_EQ(p.Param("logfile"), "");
+  EXPECT_EQ(p.Param("workspace"), "");
+  EXPECT_EQ(p.LogFile(), "");
+  TDBConvertCmdLineProcessor none(std::vector<std::string>{});
+  EXPECT_FALSE(none.Init());
+}
+
+TEST(CmdLineProcessor, DatabaseParametersAreNamedByDatabaseOrServer) {
+  const struct {
+    std::vector<std::string> args;
+    bool has;
+  } cases[] = {
+      {{"db2_server=S"}, true},
+      {{"server=S"}, true},
+      {{"DB2_Database=S"}, true},
+      {{"database=S"}, true},
+      {{"sqlserver_x=1"}, true},
+      {{"db2_hostname=h", "db2_port=1", "db2_username=u", "db2_password=p"}, false},
+      {{"session=x.uld", "logfile=l"}, false},
+      {{"x=database"}, false}, // only names count
+  };
+  for (const auto& c : cases) {
+    TDBConvertCmdLineProcessor p(c.args);
+    ASSERT_TRUE(p.Init());
+    EXPECT_EQ(p.HasDBParams(), c.has) << c.args[0];
+  }
+}
+
+TEST(App, ObjectsOfTheCommandLineRoad) {
+  EXPECT_EQ(ErrorOf([] { TApp::Instance(); }), "TApp not create.");
+  EXPECT_EQ(ErrorOf([] { TConvertApp::GetInstance(); }), "TConvertApp not create.");
+  EXPECT_EQ(ErrorOf([] { TDBConvertApp::GetInstance(); }), "TDBConvertApp not create.");
+  TStrovix* app = TStrovix::Instance("/opt/strovix", {"session=x.uld"});
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(TStrovix::Instance("/other", {}), app);
+  EXPECT_TRUE(app->IsCommandLine());
+  EXPECT_FALSE(TApp::IsGUI());
+  EXPECT_FALSE(TCoreHooks::CallIsGUI());
+  // Published for the rest of the process: the product's factory, a DB2
+  // source side and no target database, but conversion factories for both.
+  EXPECT_EQ(ConvertSessionObjectFactory, app->SessionObjectFactory());
+  EXPECT_NE(dynamic_cast<TVantrelSessionObjectFactory*>(ConvertSessionObjectFactory), nullptr);
+  ASSERT_NE(SourceDBObjectFactory, nullptr);
+  EXPECT_EQ(SourceDBObjectFactory->GetDBType(), "DB2");
+  EXPECT_EQ(TargetDBObjectFactory, nullptr);
+  EXPECT_NE(SourceDBConvertObjectFactory, nullptr);
+  EXPECT_NE(TargetDBConvertObjectFactory, nullptr);
+  EXPECT_NE(app->GetSourceLogonOption(), nullptr);
+  EXPECT_EQ(app->GetTargetLogonOption(), nullptr);
+  EXPECT_FALSE(StandardDateTimeText);
+  // Without an open connection: operating system, language, decimal separator.
+  const std::string info = app->GetSystemInfo();
+  EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 2) << info;
+  EXPECT_NE(info.find("\r\nSystem Decimal Separator: "), std::string::npos);
+  EXPECT_EQ(app->GetSourceDBInfo(), "");
+  // The exception report never shows on this road.
+  bool shown = false;
+  TAppHooks::ShowExceptionReport = [&](const std::string&) { shown = true; };
+  app->DisplayError("boom");
+  TAppHooks::ShowExceptionReport = nullptr;
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(&TApp::Instance(), app);
+  TStrovix::Free();
+  EXPECT_EQ(TApp::Current(), nullptr);
+  EXPECT_EQ(ConvertSessionObjectFactory, nullptr);
+  EXPECT_EQ(SourceDBObjectFactory, nullptr);
+  EXPECT_EQ(SourceDBConvertObjectFactory, nullptr);
+  EXPECT_EQ(TargetDBConvertObjectFactory, nullptr);
+}

@@ -1,0 +1,319 @@
+// The program run from the command line as a scheduler runs it: no display,
+// a log file as the only report besides the exit code.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "DBTestSupport.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+}
+
+struct TRun {
+  int Code = -1;
+  std::string Stderr;
+};
+
+class CommandLine : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("strovix-app-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(Dir);
+  }
+
+  // Runs the program in the test's folder with no display and a private home.
+  TRun Run(const std::vector<std::string>& args) {
+    const std::string err = (Dir / "stderr.txt").string();
+    std::string cmd = "cd " + Quote(Dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" +
+                      Quote(Dir.string()) + " XDG_CONFIG_HOME=" + Quote((Dir / "config").string()) +
+                      " XDG_DATA_HOME=" + Quote((Dir / "data").string()) + " " + Quote(STROVIX_BIN);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    cmd += " 2>" + Quote(err);
+    const int status = std::system(cmd.c_str());
+    TRun run;
+    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Stderr = ReadAll(err);
+    return run;
+  }
+
+  std::string Path(const std::string& name) const { return (Dir / name).string(); }
+
+  // The log's entries without their time stamps; an entry of several lines
+  // (a script, a server's message) keeps them joined by "\n".
+  std::vector<std::string> LogLines(const std::string& name = "run.log") {
+    std::vector<std::string> entries;
+    std::istringstream in(ReadAll(Path(name)));
+    static const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] )");
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (std::regex_search(line, stamp) || entries.empty()) entries.push_back(std::regex_replace(line, stamp, ""));
+      else entries.back() += "\n" + line;
+    }
+    for (std::string& e : entries)
+      while (!e.empty() && e.back() == '\n') e.pop_back();
+    return entries;
+  }
+
+  // Each line matches its pattern (a regular expression), in order.
+  void ExpectLog(const std::vector<std::string>& patterns, const std::string& name = "run.log") {
+    const std::vector<std::string> lines = LogLines(name);
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    ASSERT_EQ(lines.size(), patterns.size()) << all;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_TRUE(std::regex_match(lines[i], std::regex(patterns[i]))) << "line " << i + 1 << ": " << lines[i]
+                                                                        << "\nexpected: " << patterns[i] << "\n"
+                                                                        << all;
+  }
+
+  fs::path Dir;
+};
+
+std::vector<std::string> DbArgs() {
+  return {"db2_server=" + Env("STROVIX_TEST_DB2_DATABASE"), "db2_hostname=" + Env("STROVIX_TEST_DB2_HOST"),
+          "db2_port=" + Env("STROVIX_TEST_DB2_PORT"),       "db2_username=" + Env("STROVIX_TEST_DB2_USER"),
+          "db2_password=" + Env("STROVIX_TEST_DB2_PASSWORD"), "db2_protocol=TCPIP"};
+}
+
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string Escape(const std::string& s) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(s, special, R"(\$&)");
+}
+
+// The demo schema, loaded once per stand-in through the program itself;
+// parallel test processes wait for the first.
+class StandinCommandLine : public CommandLine {
+protected:
+  void SetUp() override {
+    REQUIRE_STANDIN();
+    CommandLine::SetUp();
+    const std::string lock = "/tmp/strovix-app-demo-" + Env("STROVIX_TEST_DB2_PORT") + ".lock";
+    const int fd = open(lock.c_str(), O_CREAT | O_RDWR, 0666);
+    ASSERT_GE(fd, 0);
+    flock(fd, LOCK_EX);
+    WriteFile(Path("probe.sql"), "select 1 from \"DEMO\".\"SALES_2024_Q3\"");
+    if (Run(With(DbArgs(), {"sql=" + Path("probe.sql")})).Code != 0) {
+      const TRun load = Run(With(DbArgs(), {"sql=" STROVIX_SOURCE_DIR "/demo/demo.sql", "logfile=demo.log"}));
+      EXPECT_EQ(load.Code, 0) << ReadAll(Path("demo.log"));
+    }
+    flock(fd, LOCK_UN);
+    close(fd);
+    REQUIRE_TOOL("/usr/bin/python3 -c 'import xlrd, openpyxl'", "python3 with xlrd and openpyxl");
+  }
+
+  // A demo session file copied into the test folder, lines added at its end.
+  std::string DemoSession(const std::string& name, const std::string& extra = "") {
+    std::string text = ReadAll(STROVIX_SOURCE_DIR "/demo/" + name);
+    WriteFile(Path(name), text + extra);
+    return Path(name);
+  }
+
+  // The workbook as the outside reader sees it.
+  std::string Book(const std::string& file) {
+    const std::string out = Path("book.txt");
+    const std::string cmd = "/usr/bin/python3 " + Quote(STROVIX_APP_TEST_DIR "/book_rows.py") + " " + Quote(file) +
+                            " >" + Quote(out) + " 2>&1";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "The workbook reader failed: " << ReadAll(out);
+    return ReadAll(out);
+  }
+};
+} // namespace
+
+TEST_F(CommandLine, WithoutLogonNothingRuns) {
+  WriteFile(Path("jobs.txt"), "x.uld\n");
+  TRun run = Run({"workspace=" + Path("jobs.txt"), "logfile=run.log"});
+  EXPECT_EQ(run.Code, 1);
+  ExpectLog({R"(\[error\]	Can not logon Source DB, no cmd params, no ini values\.)"});
+  // Host and port alone are no database parameters; no log file, no report.
+  run = Run({"session=" + Path("missing.uld"), "db2_hostname=h", "db2_port=1"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(run.Stderr, "");
+  EXPECT_FALSE(fs::exists(Path("missing.uld")));
+}
+
+TEST_F(CommandLine, FailedLogonNamesTheDatabase) {
+  const TRun run = Run({"database=nodb", "hostname=127.0.0.1", "port=1", "username=u", "password=p",
+                        "db2_protocol=TCPIP", "session=x.uld", "logfile=run.log"});
+  EXPECT_EQ(run.Code, 1);
+  ExpectLog({R"(\[error\]	Can not via cmd login database nodb\. [\s\S]+)"});
+}
+
+TEST_F(StandinCommandLine, ErrorRoadsLogAndExitWithOne) {
+  WriteFile(Path("notes.txt"), "[Unload]\n");
+  WriteFile(Path("bad.sql"), "select * from NO_SUCH_TABLE");
+  WriteFile(Path("jobs.txt"), "\n" + Path("notes.txt") + "\n");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> log;
+  } cases[] = {
+      {{"session=" + Path("missing.uld")}, {R"(\[error\]	session file: )" + Escape(Path("missing.uld")) + " not exists\\."}},
+      {{"session=" + Path("notes.txt")},
+       {R"(\[info\]	)" + Escape(Path("notes.txt")), R"(\[error\]	invalid session file: )" + Escape(Path("notes.txt"))}},
+      {{"workspace=" + Path("none.txt")}, {R"(\[error\]	workspace file: )" + Escape(Path("none.txt")) + " not exists\\."}},
+      // An empty line names no file; the run goes on with the next line.
+      {{"workspace=" + Path("jobs.txt")},
+       {R"(\[info\]	)" + Escape(Path("jobs.txt")), R"(\[error\]	session file:  not exists\.)",
+        R"(\[info\]	)" + Escape(Path("notes.txt")), R"(\[error\]	invalid session file: )" + Escape(Path("notes.txt"))}},
+      {{"sql=" + Path("bad.sql")},
+       {R"(\[info\]	start execute sql\.)", R"(\[info\]	select \* from NO_SUCH_TABLE)",
+        R"(\[error\]	exception: [\s\S]*no_such_table[\s\S]*)", R"(\[info\]	end execute sql\.)"}},
+      {{"source_sql=" + Path("none.sql"), "sql=" + Path("bad.sql")},
+       {R"(\[info\]	start execute sql\.)", R"(\[error\]	exception: Cannot open file .*none\.sql.*)",
+        R"(\[info\]	end execute sql\.)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    fs::remove(Path("run.log"));
+    const TRun run = Run(With(With(DbArgs(), c.args), {"logfile=run.log"}));
+    EXPECT_EQ(run.Code, 1);
+    ExpectLog(c.log);
+  }
+}
+
+TEST_F(StandinCommandLine, QueryIntoXlsLoggedLineByLine) {
+  const std::string session = DemoSession("orders.ulq");
+  const TRun run = Run(With(DbArgs(), {"session=" + session, "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 0) << run.Stderr;
+  EXPECT_EQ(run.Stderr, "");
+  ExpectLog({R"(\[info\]	)" + Escape(session), "Start Convert", R"(\[info\]	SourceOptions\.PrepareConvert)",
+             R"(From Query: select o\."ORDER_ID", .* order by o\."ORDER_ID")", "To File: orders\\.xls",
+             R"(7 records    Elapsed: \d\d:\d\d:\d\d)", "Total Convert Records: 7", "End Convert"});
+  const std::string book = Book(Path("orders.xls"));
+  EXPECT_EQ(book.substr(0, book.find('\n', book.find("1001"))),
+            "== Orders\nORDER_ID\tCUSTOMER\tPRODUCT\tQUANTITY\tAMOUNT\tORDERED\n"
+            "1001\tMüller Bau GmbH\tCordless drill\t2\t179.8\t2024-01-08 09:15:00.000000");
+}
+
+TEST_F(StandinCommandLine, ManyTablesIntoOneXlsWorkbookWithLogonFromTheSession) {
+  const std::string logon = "[SourceDB]\nHostname=" + Env("STROVIX_TEST_DB2_HOST") +
+                            "\nPort=" + Env("STROVIX_TEST_DB2_PORT") + "\nDatabase=" + Env("STROVIX_TEST_DB2_DATABASE") +
+                            "\nUsername=" + Env("STROVIX_TEST_DB2_USER") + "\nPassword=" + Env("STROVIX_TEST_DB2_PASSWORD") +
+                            "\nPasswordEncrypted=0\nProtocol=TCPIP\n";
+  const std::string session = DemoSession("all-tables.ula", logon);
+  const TRun run = Run({"session=" + session, "logfile=run.log"});
+  EXPECT_EQ(run.Code, 0) << run.Stderr;
+  std::vector<std::string> log = {R"(\[info\]	)" + Escape(session), "Start Convert"};
+  const struct {
+    const char* table;
+    int rows;
+  } tables[] = {{"PRODUCTS", 8}, {"ORDERS", 7}, {"SALES_2024_Q1", 3}, {"SALES_2024_Q2", 2}, {"SALES_2024_Q3", 3}};
+  for (const auto& t : tables) {
+    log.push_back(R"(\[info\]	SourceOptions\.PrepareConvert)");
+    log.push_back(std::string("From Table: DEMO\\.") + t.table);
+    log.push_back("To File: all-tables\\.xls");
+    log.push_back(std::to_string(t.rows) + R"( records    Elapsed: \d\d:\d\d:\d\d)");
+  }
+  for (const char* l : {"Total Convert Records: 23", "End Convert", "Total 5 tables", "Converted 5 tables",
+                        "Succeeded 5 tables", "Failed \\(partly\\) 0 tables"})
+    log.push_back(l);
+  ExpectLog(log);
+  const std::string book = Book(Path("all-tables.xls"));
+  EXPECT_NE(book.find("== PRODUCTS\nPRODUCT_ID\tNAME\tCATEGORY\tPRICE\tIN_STOCK\tADDED\n1\tHex bolt M8\tFasteners\t0.35\t1200\t2023-01-15\n"),
+            std::string::npos)
+      << book;
+  EXPECT_NE(book.find("== SALES_2024_Q3\nREGION\tPRODUCT_ID\tUNITS\tREVENUE\nSouth\t4\t150\t1125\nEast\t7\t60\t408\nWest\t8\t45\t449.55\n"),
+            std::string::npos)
+      << book;
+}
+
+TEST_F(StandinCommandLine, AFailedTableExitsWithTwo) {
+  const std::string session = DemoSession("sales-2024.uls");
+  std::string text = ReadAll(session);
+  text = std::regex_replace(text, std::regex("SelectedItems=.*"), "SelectedItems=SALES_2024_Q1,NO_SUCH,SALES_2024_Q3");
+  text = std::regex_replace(text, std::regex("DestFile=.*"), "DestFile=sales.xls");
+  WriteFile(session, text);
+  const TRun run = Run(With(DbArgs(), {"session=" + session, "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 2) << run.Stderr;
+  const std::vector<std::string> lines = LogLines();
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  EXPECT_NE(all.find("Convert Failed\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("Total 3 tables\nConverted 3 tables\nSucceeded 2 tables\nFailed (partly) 1 tables\n"
+                     "Failed (partly) tables:\n"),
+            std::string::npos)
+      << all;
+  const std::string book = Book(Path("sales.xls"));
+  EXPECT_EQ(book, "== Sales 2024\nREGION\tPRODUCT_ID\tUNITS\tREVENUE\nNorth\t1\t5200\t1820\nSouth\t3\t18\t1618.2\n"
+                  "East\t5\t300\t1485\nSouth\t4\t150\t1125\nEast\t7\t60\t408\nWest\t8\t45\t449.55\n");
+}
+
+TEST_F(StandinCommandLine, TableIntoXlsxLoggedLineByLine) {
+  const std::string session = DemoSession("products.uld");
+  const TRun run = Run(With(DbArgs(), {"session=" + session, "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 0) << run.Stderr;
+  ExpectLog({R"(\[info\]	)" + Escape(session), "Start Convert", R"(\[info\]	SourceOptions\.PrepareConvert)",
+             R"(From Table: DEMO\.PRODUCTS)", "To File: products\\.xlsx", R"(8 records    Elapsed: \d\d:\d\d:\d\d)",
+             "Total Convert Records: 8", "End Convert"});
+  EXPECT_EQ(Book(Path("products.xlsx")),
+            "== Products\nPRODUCT_ID\tNAME\tCATEGORY\tPRICE\tIN_STOCK\tADDED\n"
+            "1\tHex bolt M8\tFasteners\t0.35\t1200\t2023-01-15\n2\tWing nut M8\tFasteners\t0.22\t800\t2023-01-15\n"
+            "3\tCordless drill\tTools\t89.9\t14\t2023-03-02\n4\tSafety glasses\tSafety\t7.5\t230\t2023-05-20\n"
+            "5\tWork gloves (pair)\tSafety\t4.95\t410\t2023-05-20\n6\tSpirit level 60 cm\tTools\t18.4\t37\t2024-02-11\n"
+            "7\tWood screws 4x40 (200)\tFasteners\t6.8\t95\t2024-02-11\n8\tMeasuring tape 5 m\tTools\t9.99\t\t2024-06-30\n");
+}
+
+TEST_F(StandinCommandLine, LikeTablesIntoOneXlsxSheet) {
+  // Run from a workspace file, as a batch of saved sessions.
+  const std::string session = DemoSession("sales-2024.uls");
+  WriteFile(Path("jobs.txt"), session + "\r\n");
+  const TRun run = Run(With(DbArgs(), {"workspace=" + Path("jobs.txt"), "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 0) << run.Stderr;
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[info]\t" + Path("jobs.txt"));
+  EXPECT_EQ(lines[1], "[info]\t" + session);
+  EXPECT_EQ(lines.back(), "Failed (partly) 0 tables");
+  EXPECT_EQ(Book(Path("sales-2024.xlsx")),
+            "== Sales 2024\nREGION\tPRODUCT_ID\tUNITS\tREVENUE\nNorth\t1\t5200\t1820\nSouth\t3\t18\t1618.2\n"
+            "East\t5\t300\t1485\nNorth\t2\t4100\t902\nWest\t6\t22\t404.8\nSouth\t4\t150\t1125\nEast\t7\t60\t408\n"
+            "West\t8\t45\t449.55\n");
+}
+
+TEST_F(StandinCommandLine, AnUnexpectedErrorGoesToTheLogAndStandardError) {
+  // A session of a convert type this program does not serve.
+  WriteFile(Path("text.uld"), "[Unload]\nConvertType=TableToTxt\nSourceType=Table\nDestType=Txt\n");
+  const TRun run = Run(With(DbArgs(), {"session=" + Path("text.uld"), "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 1);
+  const std::string message =
+      "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: Txt/DestOptions";
+  ExpectLog({R"(\[info\]	)" + Escape(Path("text.uld")), R"(\[error\]	)" + Escape(message)});
+  EXPECT_NE(run.Stderr.find(message), std::string::npos) << run.Stderr;
+}

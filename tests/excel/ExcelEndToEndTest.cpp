@@ -1,0 +1,439 @@
+// Exports through the engine into real XLS and XLSX files, checked by outside
+// readers (xlrd, openpyxl).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "SessionFixture.h"
+#include "TestSupport.h"
+#include "UConvertSessionExecutor.h"
+#include "UConvertTypeOptions.h"
+#include "UDestSetOptions.h"
+#include "UExcelDestSetContainOptions.h"
+#include "UExcelExportOptions.h"
+#include "UFileIO.h"
+#include "UFileItemMapDestColumnOptions.h"
+#include "UFileUtil.h"
+#include "UItemMapOptions.h"
+#include "UOutputer.h"
+#include "URttiUtil.h"
+#include "UUnicode.h"
+#include "XLSBook.h"
+
+using TRows = std::vector<std::vector<std::string>>;
+
+// Memory tables with field types, as a database source reports them.
+std::map<std::string, std::map<std::string, TFieldType>>& MemTypes() {
+  static std::map<std::string, std::map<std::string, TFieldType>> types;
+  return types;
+}
+
+class TTypedSourceOptions : public TMemSourceOptions {
+public:
+  void InitTableStruct() override {
+    TMemSourceOptions::InitTableStruct();
+    for (const auto& [column, type] : MemTypes()[ItemName]) TableStruct().FieldTypes[column] = type;
+  }
+};
+STROVIX_REGISTER_CLASS(TTypedSourceOptions);
+
+namespace {
+class TExcelSessionFactory : public TTestSessionFactory {
+public:
+  void RegisterTypeClasses() override {
+    TTestSessionFactory::RegisterTypeClasses();
+    RegisterSourceTypeClass("Typed", "SourceOptions", "TypedSourceOptions");
+    RegisterSourceTypeClass("Typed", "SourceSetChoiceOptions", "MemChoiceOptions");
+    RegisterDestTypeClass("Excel", "DestOptions", "FileDestOptions");
+    RegisterDestTypeClass("Excel", "FileExportOptions", "ExcelExportOptions");
+    RegisterDestTypeClass("Excel", "DestSetContainOptions", "ExcelDestSetContainOptions");
+  }
+  std::unique_ptr<TItemMapDestColumnOptions> NewItemMapDestColumnOptions(const std::string& destType) override {
+    if (destType.rfind("Excel", 0) == 0) return std::make_unique<TFileItemMapDestColumnOptions>();
+    return TTestSessionFactory::NewItemMapDestColumnOptions(destType);
+  }
+};
+
+struct TNoBatch : TBatchOutputer {
+  void LocateItem(const std::string&) override {}
+  void SetItemResult(const std::string& result) override { Results.push_back(result); }
+  void SetItemRecords(int) override {}
+  void SetItemDestName(const std::string&) override {}
+  void ResetBatch() override {}
+  void SetBatchItemCount(int) override {}
+  void SetBatchTotal(int) override {}
+  void ShowBatchNotice(const std::string&) override {}
+  std::vector<std::string> Results;
+};
+
+// One session of the engine: one table into one workbook, or many tables into
+// a folder or one workbook.
+struct TExcelRun {
+  TExcelRun(const std::string& convertType, const std::vector<std::string>& tables, const std::string& dir) : Dir(dir) {
+    Factory->AfterConstruction();
+    ConvertSessionObjectFactory = Factory.get();
+    Session = Factory->NewSession(TConvertTypeOptions::CreateFromConvertType(convertType));
+    if (auto* set = dynamic_cast<TNItemSourceSetOptions*>(&Session->SourceSetOptions())) {
+      dynamic_cast<TMemChoiceOptions&>(set->ChoiceOptions()).Tables = tables;
+      if (auto* map = dynamic_cast<TNToNItemMapOptions*>(&Session->ItemMapOptions()))
+        map->SourceColumnOptions().SetItemNames(tables);
+    } else {
+      Session->SourceSetOptions().SourceOptions().SetSourceItem(tables.front());
+    }
+    Outputer.SetLogFile(Dir + "/run.log");
+    Executor.SetSession(Session.get());
+    Executor.SetOutputer(&Outputer);
+    Executor.SetBatchOutputer(&Batch);
+  }
+  ~TExcelRun() {
+    Session.reset();
+    ConvertSessionObjectFactory = nullptr;
+  }
+  TFileDestOptions& Dest() { return dynamic_cast<TFileDestOptions&>(Session->DestSetOptions().DestOptions()); }
+  TExcelExportOptions& Excel() { return dynamic_cast<TExcelExportOptions&>(Dest().ExportOptions()); }
+  TExcelDestSetContainOptions& Container() {
+    return dynamic_cast<TExcelDestSetContainOptions&>(
+        dynamic_cast<TNItemDestSetOptions&>(Session->DestSetOptions()).ContainOptions());
+  }
+  bool Run() { return Executor.Execute(); }
+
+  std::string Dir;
+  std::unique_ptr<TExcelSessionFactory> Factory = std::make_unique<TExcelSessionFactory>();
+  std::unique_ptr<TConvertSession> Session;
+  TLogConvertOutputer Outputer;
+  TNoBatch Batch;
+  TConvertSessionExecutor Executor;
+};
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// A workbook as the outside reader sees it.
+struct TBookView {
+  std::vector<std::string> Sheets, Names, Parts;
+  std::map<std::string, TRows> Cells; // sheet -> rows of "n:.."/"s:.." ("" for empty)
+  std::string Error;
+};
+
+std::vector<std::string> SplitBar(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t bar = line.find('|', start);
+    out.push_back(line.substr(start, bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return out;
+}
+
+TBookView Dump(const std::string& file) {
+  TBookView view;
+  std::istringstream in(RunCommand("/usr/bin/python3 '" EXCEL_TEST_DIR "/book_dump.py' '" + file + "' 2>&1"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f = SplitBar(line);
+    auto rest = [&] { return std::vector<std::string>(f.begin() + 1, f.end()); };
+    if (f[0] == "sheets") view.Sheets = rest();
+    else if (f[0] == "names") view.Names = rest();
+    else if (f[0] == "parts") view.Parts = rest();
+    else if (f[0] == "cell" && f.size() >= 5) {
+      TRows& rows = view.Cells[f[1]];
+      const std::size_t r = std::stoul(f[2]), c = std::stoul(f[3]);
+      if (rows.size() <= r) rows.resize(r + 1);
+      if (rows[r].size() <= c) rows[r].resize(c + 1);
+      std::string value = f[4];
+      for (std::size_t i = 5; i < f.size(); ++i) value += "|" + f[i];
+      rows[r][c] = value;
+    } else view.Error += line + "\n";
+  }
+  return view;
+}
+
+// The workbook's own defined names; the built-in ones (print areas, filter
+// ranges) are the format layer's to carry and are checked there.
+std::vector<std::string> UserNames(const std::vector<std::string>& names) {
+  std::vector<std::string> user;
+  for (const std::string& n : names) {
+    const std::string bare = n.rfind("_xlnm.", 0) == 0 ? n.substr(6) : n;
+    if (bare.empty() || bare == "Print_Titles" || bare == "Print_Area" || bare == "Sheet_Title" ||
+        bare == "_FilterDatabase")
+      continue;
+    user.push_back(n);
+  }
+  return user;
+}
+
+std::string Bytes(const std::string& file) {
+  std::string bytes;
+  UFileIO::ReadFileBytes(file, bytes);
+  return bytes;
+}
+
+std::string Fixture(const std::string& name) { return std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + name; }
+
+std::string CopyFixture(const std::string& name, const std::string& target) {
+  EXPECT_EQ(UFileIO::ReplaceFileBytes(target, Bytes(Fixture(name))), 0);
+  return target;
+}
+
+#define REQUIRE_READERS()                                                                      \
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import xlrd, openpyxl'", "Python's xlrd and openpyxl")
+
+bool HasXlsxWriter() { return static_cast<bool>(XLSBookFormats().WriteXLSXFile); }
+
+// Five typed records: numbers, a NULL, a value that is no number, a BIGINT
+// beyond a double and a text past the cell limit.
+void MakeTypedTable(const std::string& name) {
+  TMemTable t;
+  t.Columns = {"ID", "AMOUNT", "NAME", "BIG", "NOTE"};
+  t.Rows = {{"1", "10.5", "Ann", "42", "short"},
+            {"2", "", "Bob", "9007199254740993", ""},
+            {"3", "n/a", "", "-7", std::string(40000, 'z')},
+            {"4", "1.25", "Dan", "", "x"},
+            {"5", "-3", "Eve", "12345678901234567890", "y"}};
+  MemTables()[name] = t;
+  MemTypes()[name] = {{"ID", TFieldType::ftInteger}, {"AMOUNT", TFieldType::ftBCD}, {"NAME", TFieldType::ftString},
+                      {"BIG", TFieldType::ftLargeint}, {"NOTE", TFieldType::ftString}};
+}
+
+const TRows TypedHeader = {{"s:ID", "s:AMOUNT", "s:NAME", "s:BIG", "s:NOTE"}};
+
+void CheckNewWorkbook(const std::string& ext) {
+  const std::string dir = MakeTestDir("new-" + ext);
+  MakeTypedTable("TYPED");
+  TExcelRun run("TypedToExcel", {"TYPED"}, dir);
+  const std::string file = dir + "/out/new." + ext;
+  run.Dest().DestFileOptions().DestFile = file;
+  run.Excel().SheetName = "Data";
+  run.Excel().SaveType = "Replace";
+  run.Excel().RecordLimit = 3;
+  ASSERT_TRUE(run.Run());
+  EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+  const TBookView view = Dump(file);
+  ASSERT_EQ(view.Error, "");
+  EXPECT_EQ(view.Sheets, (std::vector<std::string>{"Data", "Data_2", "Data_3"}));
+  const std::string cut = "s:" + std::string(32767, 'z');
+  EXPECT_EQ(view.Cells.at("Data"), (TRows{TypedHeader[0],
+                                         {"n:1", "n:10.5", "s:Ann", "n:42", "s:short"},
+                                         {"n:2", "", "s:Bob", "s:9007199254740993"}}));
+  EXPECT_EQ(view.Cells.at("Data_2"), (TRows{TypedHeader[0],
+                                           {"n:3", "s:n/a", "", "n:-7", cut},
+                                           {"n:4", "n:1.25", "s:Dan", "", "s:x"}}));
+  EXPECT_EQ(view.Cells.at("Data_3"),
+            (TRows{TypedHeader[0], {"n:5", "n:-3", "s:Eve", "s:12345678901234567890", "s:y"}}));
+  // The cut is told in the run output.
+  EXPECT_NE(Bytes(dir + "/run.log").find("Texts longer than 32767 characters were cut in column \"NOTE\""),
+            std::string::npos);
+}
+} // namespace
+
+TEST(ExcelEndToEnd, NewXlsWorkbookThroughTheEngine) {
+  REQUIRE_READERS();
+  CheckNewWorkbook("xls");
+}
+
+TEST(ExcelEndToEnd, NewXlsxWorkbookThroughTheEngine) {
+  REQUIRE_READERS();
+  if (!HasXlsxWriter()) GTEST_SKIP() << "the XLSX writer is not built in";
+  CheckNewWorkbook("xlsx");
+}
+
+// Into copies of workbooks other programs wrote: the sheet replaced in its
+// place, rows appended, or the whole file replaced; everything else survives
+// and the backup holds the file as it was.
+TEST(ExcelEndToEnd, ExistingXlsWorkbooksKeepWhatTheExportDoesNotTouch) {
+  REQUIRE_READERS();
+  MakeTypedTable("TYPED");
+  struct {
+    const char* Fixture;
+    const char* Mode; // "sheet", "append", "file"
+    const char* Sheet;
+  } cases[] = {
+      {"libreoffice-features.xls", "sheet", "Table"}, {"libreoffice-features.xls", "append", "Data"},
+      {"libreoffice-features.xls", "file", "Data"},   {"gnumeric-biff8.xls", "sheet", "table"},
+      {"sheetjs-biff8.xls", "append", "Second"},      {"xlwt-biff8.xls", "sheet", "New one"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Fixture) + " " + c.Mode);
+    const std::string dir = MakeTestDir("existing-" + std::to_string(n++));
+    const std::string file = CopyFixture(c.Fixture, dir + "/book.xls");
+    const std::string mode = c.Mode;
+    const TBookView before = Dump(file);
+    ASSERT_EQ(before.Error, "");
+    TExcelRun run("TypedToExcel", {"TYPED"}, dir);
+    run.Dest().DestFileOptions().DestFile = file;
+    run.Excel().SheetName = c.Sheet;
+    run.Excel().SaveType = mode == "append" ? "" : "Replace";
+    run.Excel().RecordLimit = 0;
+    run.Excel().ReplaceExistFile = mode == "file";
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+    EXPECT_TRUE(Bytes(file + ".bak") == Bytes(Fixture(c.Fixture)));
+
+    const TBookView after = Dump(file);
+    ASSERT_EQ(after.Error, "");
+    if (mode == "file") {
+      EXPECT_EQ(after.Sheets, std::vector<std::string>{c.Sheet});
+      EXPECT_EQ(after.Cells.at(c.Sheet).size(), 6u);
+      continue;
+    }
+    // The sheet that matches the name (letter case aside), or none.
+    std::string target;
+    for (const std::string& s : before.Sheets)
+      if (UUnicode::SameText(s, c.Sheet)) target = s;
+    std::vector<std::string> sheets = before.Sheets;
+    if (target.empty()) sheets.push_back(c.Sheet);
+    if (mode == "sheet" && !target.empty())
+      for (std::string& s : sheets)
+        if (s == target) s = c.Sheet;
+    EXPECT_EQ(after.Sheets, sheets);
+    EXPECT_EQ(UserNames(after.Names), UserNames(before.Names));
+    for (const auto& [sheet, rows] : before.Cells)
+      if (sheet != target) {
+        EXPECT_EQ(after.Cells.at(sheet), rows) << sheet;
+      }
+    const TRows& written = after.Cells.at(mode == "sheet" ? c.Sheet : target);
+    if (mode == "sheet") {
+      ASSERT_EQ(written.size(), 6u);
+      EXPECT_EQ(written[0], TypedHeader[0]);
+    } else {
+      // Appended after the rows there were, without a second header.
+      const TRows& old = before.Cells.at(target);
+      ASSERT_EQ(written.size(), old.size() + 5);
+      for (std::size_t r = 0; r < old.size(); ++r) EXPECT_EQ(written[r], old[r]) << r;
+      EXPECT_EQ(written[old.size()][0], "n:1");
+    }
+  }
+}
+
+TEST(ExcelEndToEnd, ManyTablesIntoOneXlsWorkbookOrAFolder) {
+  REQUIRE_READERS();
+  MakeTypedTable("A/B");
+  MakeTypedTable("C");
+  const std::string dir = MakeTestDir("many");
+  const std::string file = CopyFixture("xlwt-biff8.xls", dir + "/all.xls");
+  {
+    TExcelRun run("TypedSetToExcelSet", {"A/B", "C"}, dir);
+    run.Container().StoreType = "1 Table 1 Sheet";
+    run.Container().DestFile = file;
+    run.Container().RecordLimit = 4;
+    ASSERT_TRUE(run.Run());
+    // Each item rewrote the workbook; the backup still holds the user's original.
+    EXPECT_TRUE(Bytes(file + ".bak") == Bytes(Fixture("xlwt-biff8.xls")));
+    const std::string afterFirstRun = Bytes(file);
+    ASSERT_TRUE(run.Run());
+    // The next run backs up the workbook as that run found it, once.
+    EXPECT_TRUE(Bytes(file + ".bak") == afterFirstRun);
+    EXPECT_EQ(run.Batch.Results, (std::vector<std::string>{"Success", "Success", "Success", "Success"}));
+  }
+  const TBookView view = Dump(file);
+  ASSERT_EQ(view.Error, "");
+  EXPECT_EQ(view.Sheets, (std::vector<std::string>{"Sheet A", "Long strings", "A_B", "A_B_2", "C", "C_2"}));
+  EXPECT_EQ(view.Cells.at("C_2").size(), 3u);
+
+  const std::string folder = dir + "/folder";
+  {
+    TExcelRun run("TypedSetToExcelSet", {"A/B", "C"}, dir);
+    run.Container().StoreType = "1 Table 1 File";
+    run.Container().DestFolder = folder;
+    run.Container().FileType = "Xls (Excel)";
+    run.Container().RecordLimit = 0;
+    ASSERT_TRUE(run.Run());
+  }
+  EXPECT_EQ(Dump(folder + "/dest_A_B.xls").Sheets, std::vector<std::string>{"A_B"});
+  EXPECT_EQ(Dump(folder + "/dest_C.xls").Cells.at("C").size(), 6u);
+}
+
+namespace {
+// Files whose name ends like a workbook, other than the target and its backup.
+std::vector<std::string> StrayWorkbooks(const std::string& dir, const std::string& target) {
+  std::vector<std::string> stray;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      const std::string path = dir + "/" + name;
+      if (path == target || path == target + ".bak") continue;
+      const std::string ext = UUnicode::AsciiLowerCase(UFileUtil::ExtractFileExt(name));
+      if (ext == ".xls" || ext == ".xlsx" || ext == ".xlsm") stray.push_back(name);
+    }
+    ::closedir(d);
+  }
+  return stray;
+}
+
+void KillMidWrite(const std::string& ext, const std::string& fixture) {
+  TMemTable big;
+  big.Columns = {"A", "B", "C", "D", "E"};
+  for (int r = 0; r < 30000; ++r)
+    big.Rows.push_back({std::to_string(r), "text " + std::to_string(r % 97), std::to_string(r * 0.5), "x", "y"});
+  MemTables()["BIG"] = big;
+  MemTypes()["BIG"] = {{"A", TFieldType::ftInteger}, {"C", TFieldType::ftFloat}};
+  const std::string dir = MakeTestDir("killed-" + ext);
+  const std::string target = CopyFixture(fixture, dir + "/book." + ext);
+  const std::string original = Bytes(target);
+  int interrupted = 0;
+  for (int delayMs : {5, 20, 60, 150, 300, 600, 1000, 1500}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TExcelRun run("TypedToExcel", {"BIG"}, dir);
+      run.Dest().DestFileOptions().DestFile = target;
+      run.Excel().SheetName = "Big";
+      run.Excel().SaveType = "Replace";
+      run.Excel().RecordLimit = 0;
+      run.Run();
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const bool killed = WIFSIGNALED(status);
+    const std::string now = Bytes(target);
+    if (now == original) {
+      interrupted += killed;
+    } else {
+      // Only a complete new workbook may stand under the name.
+      TBookView view = Dump(target);
+      EXPECT_EQ(view.Error, "") << delayMs;
+      EXPECT_EQ(view.Cells["Big"].size(), 30001u) << delayMs;
+      CopyFixture(fixture, target);
+    }
+    EXPECT_EQ(StrayWorkbooks(dir, target), std::vector<std::string>{}) << delayMs;
+  }
+  // At least one kill landed before the new file was complete.
+  EXPECT_GT(interrupted, 0);
+}
+} // namespace
+
+TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesThePreviousXlsFile) {
+  REQUIRE_READERS();
+  KillMidWrite("xls", "sheetjs-biff8.xls");
+}
+
+TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesThePreviousXlsxFile) {
+  REQUIRE_READERS();
+  if (!HasXlsxWriter()) GTEST_SKIP() << "the XLSX writer is not built in";
+  if (!XLSBookFormats().ReadXLSX) GTEST_SKIP() << "the XLSX reader is not built in";
+  KillMidWrite("xlsx", "sheetjs-xlsx.xlsx");
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A stand-in workbook format for the destination's own rules: sheets and cells
+// as lines of text behind a ZIP signature, so the component takes it for an
+// XLSX package. Registered for one test and removed after it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UFieldType.h"
+#include "XLSBook.h"
+
+struct TFakeCell {
+  int Col, Row;
+  bool Number;
+  std::string Text; // the number's text for number cells
+  bool operator==(const TFakeCell&) const = default;
+};
+struct TFakeSheet {
+  std::string Name;
+  std::vector<TFakeCell> Cells;
+  int StoredLastRow = -2; // a stored dimension to read back, -2 for none
+  bool operator==(const TFakeSheet&) const = default;
+};
+
+// Writes the stand-in file directly.
+void WriteFakeBook(const std::string& fileName, const std::vector<TFakeSheet>& sheets);
+// Reads the stand-in file directly.
+std::vector<TFakeSheet> ReadFakeBook(const std::string& fileName);
+// Sheet names in order.
+std::vector<std::string> FakeSheetNames(const std::string& fileName);
+// The sheet's cells as rows of texts ("" for an empty cell; numbers as "n:<text>").
+std::vector<std::vector<std::string>> FakeRows(const std::string& fileName, const std::string& sheet);
+
+class FakeFormat : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string Dir;
+
+private:
+  TXLSBookFormats FSaved;
+};
+
+// Runs a writer as the engine does: table structure, BeforeWork, records, AfterWork.
+struct TExportData {
+  std::vector<std::string> Columns;
+  std::vector<TFieldType> Types; // empty: no types known
+  std::vector<std::vector<std::string>> Rows;
+};
+class TExcelExportOptions;
+// Configures the options' writer for the file as the file destination options do
+// and runs it; notices are collected.
+std::vector<std::string> RunExport(TExcelExportOptions& options, const std::string& fileName, const TExportData& data);

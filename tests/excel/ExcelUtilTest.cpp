@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "UExcelUtil.h"
+#include "UUnicode.h"
+
+using namespace UExcelUtil;
+
+TEST(ExcelUtil, ExtensionsAreComparedWithoutLetterCase) {
+  struct {
+    const char* Name;
+    bool Excel2007, Xlsb, Biff;
+  } cases[] = {
+      {"a.xlsx", true, false, false},  {"a.XLSX", true, false, false}, {"a.XlsM", true, false, false},
+      {"a.xlsb", true, true, false},   {"a.XLSB", true, true, false},  {"a.xls", false, false, true},
+      {"a.XLS", false, false, true},   {"a.xlm", false, false, true},  {"a.", false, false, false},
+      {"dir.xlsx/a", false, false, false}, {"a", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsExcel2007File(c.Name), c.Excel2007) << c.Name;
+    EXPECT_EQ(IsXlsbFile(c.Name), c.Xlsb) << c.Name;
+    EXPECT_EQ(IsBiffFileName(c.Name), c.Biff) << c.Name;
+  }
+}
+
+TEST(ExcelUtil, SheetNamesLoseForbiddenCharactersAndFitWithTheirCounter) {
+  EXPECT_EQ(SafeSheetName("a:b\\c/d?e*f[g]h"), "a_b_c_d_e_f_g_h");
+  EXPECT_EQ(SafeSheetName("SALES 2020"), "SALES 2020");
+
+  const std::string base(28, 'B');
+  EXPECT_EQ(ContinuationSheetName(base, 2), base + "_2");
+  EXPECT_EQ(ContinuationSheetName(base, 99), base + "_99");
+  // Counters of three and more digits shorten the base instead of losing the suffix.
+  EXPECT_EQ(ContinuationSheetName(base, 100), std::string(27, 'B') + "_100");
+  EXPECT_EQ(ContinuationSheetName(base, 12345), std::string(25, 'B') + "_12345");
+  for (int n : {2, 99, 100, 1000, 99999})
+    EXPECT_LE(UUnicode::Utf16Length(ContinuationSheetName(base, n)), 31u) << n;
+  // Characters outside the BMP are two units and are never split.
+  const std::string wide = "\xF0\x9F\x98\x80"; // one character, two UTF-16 units
+  std::string name;
+  for (int i = 0; i < 14; ++i) name += wide; // 28 units
+  const std::string cont = ContinuationSheetName(name, 100);
+  EXPECT_EQ(UUnicode::Utf16Length(cont), 30u); // 13 characters + "_100"
+  EXPECT_TRUE(UUnicode::IsValidUtf8(cont));
+}
+
+TEST(ExcelUtil, UniqueSheetNamesCountUpWithoutLetterCase) {
+  EXPECT_EQ(UniqueSheetName("A_B", {}), "A_B");
+  EXPECT_EQ(UniqueSheetName("A_B", {"a_b"}), "A_B_2");
+  EXPECT_EQ(UniqueSheetName("A_B", {"a_b", "A_B_2"}), "A_B_3");
+  const std::string longName(31, 'x');
+  EXPECT_EQ(UniqueSheetName(longName, {longName}), std::string(29, 'x') + "_2");
+}

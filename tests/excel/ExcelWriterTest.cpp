@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "ExcelFixture.h"
+#include "TestSupport.h"
+#include "UDirectExcelWriter.h"
+#include "UExcelExportOptions.h"
+#include "UExcelWriter.h"
+#include "UFileIO.h"
+#include "UFileUtil.h"
+
+using TRows = std::vector<std::vector<std::string>>;
+
+namespace {
+TExportData Numbers(int count, int first = 1) {
+  TExportData data{{"ID", "NAME"}, {}, {}};
+  for (int i = first; i < first + count; ++i) data.Rows.push_back({std::to_string(i), "n" + std::to_string(i)});
+  return data;
+}
+
+std::unique_ptr<TExcelExportOptions> Options(const std::string& sheet, int limit, const std::string& saveType = "Replace") {
+  auto options = std::make_unique<TExcelExportOptions>();
+  options->SheetName = sheet;
+  options->RecordLimit = limit;
+  options->SaveType = saveType;
+  return options;
+}
+
+std::string Bytes(const std::string& file) {
+  std::string bytes;
+  UFileIO::ReadFileBytes(file, bytes);
+  return bytes;
+}
+} // namespace
+
+TEST_F(FakeFormat, FullSheetsContinueOnSheetsAfterTheLastOne) {
+  auto options = Options("Data", 3);
+  RunExport(*options, Dir + "/a.xlsx", Numbers(5));
+  EXPECT_EQ(FakeSheetNames(Dir + "/a.xlsx"), (std::vector<std::string>{"Data", "Data_2", "Data_3"}));
+  EXPECT_EQ(FakeRows(Dir + "/a.xlsx", "Data"), (TRows{{"ID", "NAME"}, {"1", "n1"}, {"2", "n2"}}));
+  EXPECT_EQ(FakeRows(Dir + "/a.xlsx", "Data_2"), (TRows{{"ID", "NAME"}, {"3", "n3"}, {"4", "n4"}}));
+  EXPECT_EQ(FakeRows(Dir + "/a.xlsx", "Data_3"), (TRows{{"ID", "NAME"}, {"5", "n5"}}));
+
+  // Exactly filling the sheet starts no empty continuation sheet.
+  auto exact = Options("Data", 3);
+  RunExport(*exact, Dir + "/b.xlsx", Numbers(2));
+  EXPECT_EQ(FakeSheetNames(Dir + "/b.xlsx"), std::vector<std::string>{"Data"});
+}
+
+TEST_F(FakeFormat, ReplacingASheetKeepsItsPlaceAndTheOtherSheets) {
+  const std::string file = Dir + "/book.xlsx";
+  WriteFakeBook(file, {{"A", {{0, 0, false, "keep A"}}},
+                       {"data", {{0, 0, false, "old"}, {0, 9, false, "old"}}},
+                       {"Data_2", {{0, 0, false, "old continuation"}}},
+                       {"B", {{2, 3, true, "7"}}}});
+  auto options = Options("Data", 3);
+  RunExport(*options, file, Numbers(3));
+  // The sheet is found without letter case and keeps its place; the old
+  // continuation sheet is replaced in its place too.
+  EXPECT_EQ(FakeSheetNames(file), (std::vector<std::string>{"A", "Data", "Data_2", "B"}));
+  EXPECT_EQ(FakeRows(file, "Data"), (TRows{{"ID", "NAME"}, {"1", "n1"}, {"2", "n2"}}));
+  EXPECT_EQ(FakeRows(file, "Data_2"), (TRows{{"ID", "NAME"}, {"3", "n3"}}));
+  EXPECT_EQ(FakeRows(file, "A"), (TRows{{"keep A"}}));
+  EXPECT_EQ(FakeRows(file, "B"), (TRows{{}, {}, {}, {"", "", "n:7"}}));
+}
+
+TEST_F(FakeFormat, AppendingStartsAfterTheCountedCellsNotAStaleDimension) {
+  const std::string file = Dir + "/book.xlsx";
+  TFakeSheet data{"Data", {{0, 0, false, "ID"}, {1, 0, false, "NAME"}, {0, 1, true, "1"}, {0, 2, true, "2"}}};
+  data.StoredLastRow = 0; // the file claims one row
+  WriteFakeBook(file, {data, {"Other", {{0, 0, false, "x"}}}});
+  auto options = Options("Data", 0, "");
+  RunExport(*options, file, Numbers(2, 3));
+  EXPECT_EQ(FakeRows(file, "Data"), (TRows{{"ID", "NAME"}, {"n:1"}, {"n:2"}, {"3", "n3"}, {"4", "n4"}}));
+  EXPECT_EQ(FakeSheetNames(file), (std::vector<std::string>{"Data", "Other"}));
+
+  // A sheet that is not there yet is added after the last sheet, with its header.
+  auto other = Options("New", 0, "Append");
+  RunExport(*other, file, Numbers(1));
+  EXPECT_EQ(FakeSheetNames(file), (std::vector<std::string>{"Data", "Other", "New"}));
+  EXPECT_EQ(FakeRows(file, "New"), (TRows{{"ID", "NAME"}, {"1", "n1"}}));
+
+  // A sheet already full continues on a continuation sheet, never beyond the limit.
+  auto full = Options("Data", 5, "Append");
+  RunExport(*full, file, Numbers(1, 5));
+  EXPECT_EQ(FakeRows(file, "Data").size(), 5u);
+  EXPECT_EQ(FakeRows(file, "Data_2"), (TRows{{"ID", "NAME"}, {"5", "n5"}}));
+}
+
+TEST_F(FakeFormat, ValuesBecomeTypedCellsWithoutLosingAnything) {
+  TExportData data{{"NUM", "BIG", "DEC", "TXT"},
+                   {TFieldType::ftFloat, TFieldType::ftLargeint, TFieldType::ftBCD, TFieldType::ftString},
+                   {
+                       {"12.5", "9007199254740993", "1.500000000000000", "12"},
+                       {"abc", "123456789012345", "12345678901234.56", "x"},
+                       {"", "", "", ""},
+                       {"nan", "-12", "0.000000000000000001", " "},
+                       {"1e400", "1234567890123456", "-0012345678901234.5", "y"},
+                   }};
+  auto options = Options("T", 0);
+  RunExport(*options, Dir + "/t.xlsx", data);
+  EXPECT_EQ(FakeRows(Dir + "/t.xlsx", "T"),
+            (TRows{{"NUM", "BIG", "DEC", "TXT"},
+                   // more than 15 significant digits stay text; padding zeros of a fraction do not count
+                   {"n:12.5", "9007199254740993", "n:1.5", "12"},
+                   // an unparsable number is kept as text
+                   {"abc", "n:123456789012345", "12345678901234.56", "x"},
+                   {}, // empty values (NULL) leave the cells empty
+                   {"nan", "n:-12", "n:1E-18", " "},
+                   {"1e400", "1234567890123456", "n:-12345678901234.5", "y"}}));
+}
+
+TEST_F(FakeFormat, LongTextsAreCutWithOneNoticePerColumn) {
+  const std::string longText(40000, 'x');
+  TExportData data{{"A", "B"}, {}, {{longText, "short"}, {longText, longText}}};
+  auto options = Options("T", 0);
+  const std::vector<std::string> notices = RunExport(*options, Dir + "/t.xlsx", data);
+  const TRows rows = FakeRows(Dir + "/t.xlsx", "T");
+  EXPECT_EQ(rows[1][0].size(), 32767u);
+  EXPECT_EQ(rows[2][1].size(), 32767u);
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "Texts longer than 32767 characters were cut in column \"A\" (first at sheet \"T\", row 2).",
+                         "Texts longer than 32767 characters were cut in column \"B\" (first at sheet \"T\", row 3)."}));
+}
+
+TEST_F(FakeFormat, RecordsPerSheetFollowTheFormHeldAfterOpening) {
+  struct {
+    const char* Name;
+    int Limit, Expected;
+  } cases[] = {
+      {"a.xlsx", 0, 1048576},   {"b.XLSX", 0, 1048576},   {"c.xlsx", 2000000, 1048576},
+      {"d.xls", 0, 65536},      {"e.xls", 100000, 65536}, {"f.", -5, 65536},
+      {"g.xlsx", 1, 2},         {"h.xls", 1000, 1000},
+  };
+  for (const auto& c : cases) {
+    auto options = Options("S", c.Limit);
+    options->FileName = Dir + "/" + c.Name;
+    options->CreateDataWriter();
+    TDirectExcelWriter& writer = *options->ExcelWriter();
+    writer.SetFileName(options->FileName);
+    options->ConfigDataWriter();
+    writer.BeforeWork();
+    EXPECT_EQ(writer.RecordsPerSheet(), c.Expected) << c.Name;
+  }
+  // An existing XLSX-form file whose name suggests XLS is held, and limited, as XLSX.
+  WriteFakeBook(Dir + "/x.dat", {{"S", {}}});
+  auto options = Options("S", 0);
+  options->CreateDataWriter();
+  TDirectExcelWriter& writer = *options->ExcelWriter();
+  writer.SetFileName(Dir + "/x.dat");
+  options->ConfigDataWriter();
+  writer.FieldNames.assign(300, "F");
+  writer.BeforeWork();
+  EXPECT_EQ(writer.RecordsPerSheet(), 1048576);
+}
+
+TEST_F(FakeFormat, TheXlsColumnLimitIsCheckedAgainstTheHeldForm) {
+  struct {
+    const char* Name;
+    int Fields;
+    bool Fails;
+  } cases[] = {{"a.xls", 255, false}, {"b.xls", 256, true}, {"c.XLS", 300, true}, {"d.xlsx", 300, false},
+               {"e.XLSX", 300, false}, {"f.", 256, true}};
+  for (const auto& c : cases) {
+    auto options = Options("S", 0);
+    options->CreateDataWriter();
+    TDirectExcelWriter& writer = *options->ExcelWriter();
+    writer.SetFileName(Dir + "/" + c.Name);
+    options->ConfigDataWriter();
+    writer.FieldNames.assign(static_cast<std::size_t>(c.Fields), "F");
+    EXPECT_EQ(ErrorOf([&] { writer.BeforeWork(); }),
+              c.Fails ? "Field count is more then Xls file max column count 255, please try Xlsx (Excel 2007) format."
+                      : "(no error)")
+        << c.Name;
+    EXPECT_FALSE(UFileUtil::FileExists(Dir + "/" + c.Name)) << c.Name;
+  }
+  auto options = Options("S", 0);
+  options->CreateDataWriter();
+  options->ExcelWriter()->SetFileName(Dir + "/m.xlsb");
+  EXPECT_EQ(ErrorOf([&] { options->ExcelWriter()->BeforeWork(); }),
+            "Can not write \"" + Dir + "/m.xlsb\": Excel binary workbooks (.xlsb) are not supported, please use .xlsx or .xls.");
+}
+
+TEST_F(FakeFormat, BackupIsMovedOrCopiedAndAFailedBackupStopsBeforeTheFile) {
+  const std::string file = Dir + "/book.xlsx";
+  WriteFakeBook(Dir + "/book.xlsx.bak", {{"Older", {}}});
+  WriteFakeBook(file, {{"Keep", {{0, 0, false, "k"}}}});
+  const std::string original = Bytes(file);
+
+  // Update in place: the backup is a copy and the other sheets stay.
+  auto update = Options("Data", 0);
+  RunExport(*update, file, Numbers(1));
+  EXPECT_EQ(Bytes(file + ".bak"), original);
+  EXPECT_EQ(FakeSheetNames(file), (std::vector<std::string>{"Keep", "Data"}));
+
+  // Replace the file: the old file becomes the backup, the run writes a new workbook.
+  const std::string second = Bytes(file);
+  auto replace = Options("Data", 0);
+  replace->ReplaceExistFile = true;
+  RunExport(*replace, file, Numbers(1));
+  EXPECT_EQ(Bytes(file + ".bak"), second);
+  EXPECT_EQ(FakeSheetNames(file), std::vector<std::string>{"Data"});
+
+  // A backup that cannot be made (a folder holds its name) stops the item
+  // before the destination is touched.
+  const std::string third = Bytes(file);
+  ASSERT_EQ(std::remove((file + ".bak").c_str()), 0);
+  ASSERT_EQ(::mkdir((file + ".bak").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((file + ".bak/x").c_str(), 0700), 0);
+  for (bool replaceFile : {false, true}) {
+    auto failing = Options("Data", 0);
+    failing->ReplaceExistFile = replaceFile;
+    EXPECT_NE(ErrorOf([&] { RunExport(*failing, file, Numbers(1)); }).find("Can not back up \"" + file + "\""),
+              std::string::npos);
+    EXPECT_EQ(Bytes(file), third);
+  }
+}
+
+TEST_F(FakeFormat, TheBackupUsesTheNameWithDatePlaceholdersFilled) {
+  auto first = Options("Data", 0);
+  const std::string pattern = Dir + "/day_#yyyy#.xlsx";
+  RunExport(*first, pattern, Numbers(1));
+  const std::string actual = first->ExcelWriter()->ActualFileName;
+  ASSERT_NE(actual, pattern);
+  ASSERT_TRUE(UFileUtil::FileExists(actual));
+  const std::string before = Bytes(actual);
+  auto second = Options("Data", 0);
+  RunExport(*second, pattern, Numbers(1, 2));
+  EXPECT_EQ(Bytes(actual + ".bak"), before);
+}

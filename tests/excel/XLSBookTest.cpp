@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "BIFF_Container.h"
+#include "ExcelFixture.h"
+#include "TestSupport.h"
+#include "UFileIO.h"
+#include "XLSBook.h"
+
+TEST(XLSBook, NewComponentHoldsOneEmptySheetInXlsxForm) {
+  TXLSBook book;
+  EXPECT_EQ(book.Version(), xvExcel2007);
+  ASSERT_EQ(book.Count(), 1);
+  EXPECT_EQ(book.GetItems(0)->GetName(), "Sheet1");
+  EXPECT_EQ(book.ComponentVersion(), "5.20.46");
+}
+
+TEST(XLSBook, ClearSheetsLimitsTheCount) {
+  TXLSBook book;
+  struct {
+    int Asked, Made;
+  } cases[] = {{300, 255}, {-1, 0}, {0, 0}, {3, 3}};
+  for (const auto& c : cases) {
+    book.ClearSheets(c.Asked);
+    EXPECT_EQ(book.Count(), c.Made) << c.Asked;
+  }
+  EXPECT_EQ(book.GetItems(2)->GetName(), "Sheet3");
+}
+
+TEST(XLSBook, SwitchingToXlsFormDiscardsDataWithAWarning) {
+  TXLSBook book;
+  book.Errors().SetSaveToList(true);
+  book.SetVersion(xvExcel97);
+  EXPECT_EQ(book.Version(), xvExcel97);
+  EXPECT_EQ(book.Count(), 1);
+  EXPECT_EQ(book.Errors().WarningCount(), 0);
+  book.SetVersion(xvExcel97); // nothing changes
+  EXPECT_EQ(book.Count(), 1);
+
+  book.GetItems(0)->SetAsString(0, 0, "data");
+  book.SetVersion(xvExcel2007);
+  EXPECT_EQ(book.Version(), xvExcel2007);
+  book.SetVersion(xvExcel97);
+  EXPECT_EQ(book.Errors().WarningCount(), 1);
+  ASSERT_EQ(book.Errors().Messages().size(), 1u);
+  EXPECT_EQ(book.Errors().Messages()[0].Code, 6003);
+  ASSERT_EQ(book.Count(), 1);
+  EXPECT_TRUE(book.GetItems(0)->IsEmpty());
+
+  // The sheet list and the BIFF sheets stay in step through inserts and deletes.
+  book.Insert(1, 2);
+  book.Delete(0, 1);
+  EXPECT_EQ(book.Count(), 2);
+  EXPECT_EQ(book.Biff()->Sheets().Count(), 2);
+}
+
+TEST(XLSBook, MissingFormatsAndBinaryWorkbooksFailClearly) {
+  const std::string dir = MakeTestDir("XLSBookMissing");
+  TXLSBookFormats saved = XLSBookFormats();
+  XLSBookFormats() = {};
+  TXLSBook book;
+  EXPECT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/a.xlsx"); }), "Writing XLSX files is not available");
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/zip.txt", std::string("PK\x03\x04rest", 8)), 0);
+  EXPECT_EQ(ErrorOf([&] { book.ReadFromFile(dir + "/zip.txt"); }), "Reading XLSX files is not available");
+  EXPECT_EQ(ErrorOf([&] { book.ReadFromFile(dir + "/missing.xlsx"); }),
+            "Cannot open file \"" + dir + "/missing.xlsx\". No such file or directory");
+  EXPECT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/a.XLSB"); }),
+            "Can not use \"" + dir + "/a.XLSB\": Excel binary workbooks (.xlsb) are not supported, please use .xlsx or .xls.");
+  XLSBookFormats() = saved;
+}
+
+TEST_F(FakeFormat, AZipArchiveOfAnyNameIsReadAsXlsxAndWrittenBackInItsForm) {
+  WriteFakeBook(Dir + "/data.txt", {{"One", {{0, 0, false, "a"}}}, {"Two", {{1, 2, true, "2.5"}}}});
+  TXLSBook book;
+  book.SetVersion(xvExcel97);
+  book.ReadFromFile(Dir + "/data.txt");
+  EXPECT_EQ(book.Version(), xvExcel2007);
+  ASSERT_EQ(book.Count(), 2);
+  EXPECT_EQ(book.GetItems(1)->GetAsString(1, 2), "2.5");
+  book.GetItems(0)->SetAsString(0, 1, "b");
+  book.WriteToFile(Dir + "/out.xls"); // the held form decides, not the name
+  EXPECT_EQ(FakeRows(Dir + "/out.xls", "One"), (std::vector<std::vector<std::string>>{{"a"}, {"b"}}));
+}

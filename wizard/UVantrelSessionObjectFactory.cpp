@@ -1,0 +1,85 @@
+#include "UVantrelSessionObjectFactory.h"
+
+#include "UException.h"
+#include "UItemMapOptions.h"
+#include "ULobConvertOptions.h"
+#include "URttiUtil.h"
+#include "UTableItemMapSourceColumnOptions.h"
+
+namespace {
+struct TConvertTypeEntry {
+  const char* ConvertType;
+  const char* Ext;
+  const char* RegistryKey;
+  const char* Filter;
+};
+
+// Registration order matters: the extensions are looked up in this order.
+constexpr TConvertTypeEntry ConvertTypes[] = {
+    {"TableToExcel", "uld", "TableSessions", "Export From Table Session(*.uld)|*.uld"},
+    {"QueryToExcel", "ulq", "QuerySessions", "Export From Query Session(*.ulq)|*.ulq"},
+    {"TableSetToExcel", "uls", "SimilarTablesSessions", "Export Similar Tables Session(*.uls)|*.uls"},
+    {"TableSetToExcelSet", "ula", "AllSessions", "Batch Unload Session(*.ula)|*.ula"},
+};
+
+constexpr const char* SessionSection = "Unload";
+
+struct TTypeClassEntry {
+  const char* Type;
+  const char* Role;
+  const char* ClassName;
+};
+
+// The option roles; the classes live in the database and Excel libraries and
+// register themselves, so they are found by name when the executable links them.
+constexpr TTypeClassEntry SourceTypeClasses[] = {
+    {"Table_Origin", "SourceOptions", "TableSourceOptions"},
+    {"Query_Origin", "SourceOptions", "QuerySourceOptions"},
+    {"Table", "SourceOptions", "TableSourceOptions"},
+    {"Query", "SourceOptions", "QuerySourceOptions"},
+    {"Table", "SourceSetChoiceOptions", "SchemaChoiceOptions"},
+};
+
+constexpr TTypeClassEntry DestTypeClasses[] = {
+    {"Excel", "DestOptions", "FileDestOptions"},
+    {"Excel", "FileExportOptions", "ExcelExportOptions"},
+    {"Excel", "DestSetContainOptions", "ExcelDestSetContainOptions"},
+};
+} // namespace
+
+std::unique_ptr<TVantrelSessionObjectFactory> TVantrelSessionObjectFactory::Create() {
+  auto factory = std::make_unique<TVantrelSessionObjectFactory>();
+  factory->AfterConstruction();
+  return factory;
+}
+
+void TVantrelSessionObjectFactory::RegisterFileExts() {
+  for (const auto& t : ConvertTypes) RegisterFileExt(std::string(".") + t.Ext, t.ConvertType);
+}
+
+void TVantrelSessionObjectFactory::RegisterSessionFileSettings() {
+  for (const auto& t : ConvertTypes)
+    RegisterSessionFileSetting(t.ConvertType, TSessionFileSetting{t.RegistryKey, t.Filter, t.Ext, SessionSection});
+}
+
+void TVantrelSessionObjectFactory::RegisterTypeClasses() {
+  for (const auto& c : SourceTypeClasses) RegisterSourceTypeClass(c.Type, c.Role, c.ClassName);
+  for (const auto& c : DestTypeClasses) RegisterDestTypeClass(c.Type, c.Role, c.ClassName);
+}
+
+std::unique_ptr<TItemMapSourceColumnOptions>
+TVantrelSessionObjectFactory::NewItemMapSourceColumnOptions(const std::string& sourceType) {
+  if (sourceType == "TableSet") return std::make_unique<TTableItemMapSourceColumnOptions>();
+  throw Exception("TVantrelSessionObjectFactory.NewItemMapSourceColumnOptions Error SourceType: " + sourceType);
+}
+
+std::unique_ptr<TItemMapDestColumnOptions>
+TVantrelSessionObjectFactory::NewItemMapDestColumnOptions(const std::string& destType) {
+  if (destType == "ExcelSet")
+    return TRttiUtil::CreateAs<TItemMapDestColumnOptions>(GetQualifiedClassName("FileItemMapDestColumnOptions"));
+  throw Exception("TVantrelSessionObjectFactory.NewItemMapDestColumnOptions Error DestType: " + destType);
+}
+
+std::unique_ptr<TLobConvertOptions> TVantrelSessionObjectFactory::NewLobConvertOptions() {
+  return std::make_unique<TLobConvertOptions>();
+}
