@@ -1,0 +1,39 @@
+#!/bin/sh
+# Builds one libFuzzer driver of the project (a target that exists when
+# STROVIX_FUZZ is on) with clang in a build folder of its own, and runs it for a
+# short while on a corpus of fixture files.
+# Usage: run_target_fuzz.sh SOURCE_ROOT BUILD_DIR TARGET TEST_SUBDIR SECONDS MAX_LEN CORPUS_FILE...
+# Exit 0: no finding; 77: skipped (no clang++); anything else: a crash, a build
+# failure, or no clang++ where STROVIX_REQUIRE_SERVICES=1 asks for every check.
+set -eu
+src=$1
+mkdir -p "$2"
+target=$3
+out=$(cd "$2" && pwd)/$target
+subdir=$4
+seconds=$5
+max_len=$6
+shift 6
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  if [ "${STROVIX_REQUIRE_SERVICES:-}" = 1 ]; then
+    echo "FAILED: clang++ is not installed, so the $target fuzzer was not run (scripts/setup installs it)"
+    exit 1
+  fi
+  echo "SKIPPED: clang++ is not installed, so the $target fuzzer was not run"
+  exit 77
+fi
+
+mkdir -p "$out"
+cmake -S "$src" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DSTROVIX_BUILD_BENCH=OFF -DSTROVIX_FUZZ=ON \
+  "-DCMAKE_CXX_FLAGS=-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
+  >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log"; exit 1; }
+cmake --build "$out/build" --target "$target" -j3 >"$out/build.log" 2>&1 || { tail -50 "$out/build.log"; exit 1; }
+
+rm -rf "$out/corpus" "$out/findings"
+mkdir -p "$out/corpus" "$out/findings"
+cp "$@" "$out/corpus/"
+cd "$out/findings"
+exec "$out/build/tests/$subdir/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -max_len="$max_len" -print_final_stats=1 "$out/corpus"
