@@ -448,7 +448,9 @@ uint8_t TXLSCellMMU::EncodeFloat(double AValue, uint8_t* ABytes) {
         // fall through to the double
       } else if (n % 100 == 0) {
         const int64_t v = n / 100;
-        if (std::bit_cast<uint64_t>(static_cast<double>(v) / 100.0) == std::bit_cast<uint64_t>(x)) {
+        // The scaled value must fit the 32 bits it is stored in.
+        if (v >= -2147483647 && v <= 2147483647 &&
+            std::bit_cast<uint64_t>(static_cast<double>(v) / 100.0) == std::bit_cast<uint64_t>(x)) {
           PutI32(ABytes, static_cast<int32_t>(v));
           return C::Int32Div100;
         }

@@ -73,6 +73,9 @@ TEST(CellStoreEncodeFloat, CodesAndExactRoundTrip) {
       {1.0 / 3, C::Float64, 0},      {0.1 + 0.2, C::Float64, 0},  {1.00000000001, C::Float64, 0},
       {2.5e-5, C::Float64, 0},       {nan, C::Float64, 0},        {inf, C::Float64, 0},
       {-inf, C::Float64, 0},         {9007199254740993.0, C::Float64, 0},
+      // Two decimals whose hundredfold no longer fits 32 bits stay doubles.
+      {21474836.47, C::Int32Div100, 2147483647}, {21474836.48, C::Float64, 0},
+      {-123456789.25, C::Float64, 0}, {123456789.5, C::Float64, 0},
   };
   for (const Case& c : cases) {
     uint8_t bytes[8] = {};
