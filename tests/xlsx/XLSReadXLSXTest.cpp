@@ -772,13 +772,41 @@ TEST(ReadXLSX, WriteReadWriteGivesTheSameParts) {
   // The sheet settings no fixture has.
   TPackage p;
   p.Sheets = {"<worksheet xmlns=\"" + Main + "\" xmlns:r=\"" + OfficeRel.substr(0, OfficeRel.size() - 1) + "\">"
+              "<sheetViews><sheetView workbookViewId=\"0\"><pivotSelection pane=\"bottomRight\" showHeader=\"1\" "
+              "axis=\"axisRow\" dimension=\"1\" activeRow=\"3\" click=\"1\"><pivotArea field=\"1\" type=\"button\" "
+              "dataOnly=\"0\" offset=\"B1\" axis=\"axisRow\"><references count=\"1\"><reference field=\"1\" count=\"2\" "
+              "sumSubtotal=\"1\"><x v=\"0\"/><x v=\"2\"/></reference></references></pivotArea></pivotSelection>"
+              "</sheetView></sheetViews>"
               "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
               "<sheetProtection sheet=\"1\" password=\"CC3D\"/>"
               "<protectedRanges><protectedRange sqref=\"A1:B2 D4\" name=\"R1\"/></protectedRanges>"
               "<scenarios current=\"0\" show=\"0\" sqref=\"A1\"><scenario name=\"S\" count=\"1\" user=\"u\">"
               "<inputCells r=\"A1\" val=\"5\"/></scenario></scenarios>"
+              "<autoFilter ref=\"A1:C9\"><filterColumn colId=\"1\"><filters blank=\"1\"><filter val=\"x\"/>"
+              "<dateGroupItem year=\"2020\" month=\"3\" dateTimeGrouping=\"month\"/></filters></filterColumn>"
+              "<filterColumn colId=\"2\"><customFilters and=\"1\"><customFilter operator=\"greaterThan\" val=\"5\"/>"
+              "<customFilter operator=\"lessThan\" val=\"9\"/></customFilters></filterColumn>"
+              "<sortState ref=\"A2:C9\"><sortCondition descending=\"1\" ref=\"B2:B9\"/></sortState></autoFilter>"
+              "<sortState caseSensitive=\"1\" ref=\"A2:C9\"><sortCondition sortBy=\"cellColor\" ref=\"C2:C9\" dxfId=\"0\"/>"
+              "</sortState>"
               "<dataConsolidate function=\"max\" leftLabels=\"1\"><dataRefs count=\"1\"><dataRef ref=\"A1:B3\" sheet=\"S1\"/>"
               "</dataRefs></dataConsolidate>"
+              "<customSheetViews><customSheetView guid=\"{11111111-2222-3333-4444-555555555555}\" scale=\"90\" "
+              "filter=\"1\" showAutoFilter=\"1\" topLeftCell=\"B2\"><pane ySplit=\"2\" topLeftCell=\"A3\" "
+              "activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"A5\" sqref=\"A5\"/>"
+              "<pageMargins left=\"0.5\" right=\"0.5\" top=\"1\" bottom=\"1\" header=\"0.3\" footer=\"0.3\"/>"
+              "<pageSetup orientation=\"landscape\"/><autoFilter ref=\"A1:C9\"><filterColumn colId=\"0\">"
+              "<top10 percent=\"1\" val=\"3\"/></filterColumn></autoFilter></customSheetView></customSheetViews>"
+              "<conditionalFormatting sqref=\"A1:A9 C1\"><cfRule type=\"dataBar\" priority=\"1\"><dataBar minLength=\"5\">"
+              "<cfvo type=\"min\"/><cfvo type=\"percentile\" val=\"90\"/><color rgb=\"FF638EC6\"/></dataBar></cfRule>"
+              "<cfRule type=\"iconSet\" priority=\"2\"><iconSet iconSet=\"3Arrows\" reverse=\"1\"><cfvo type=\"percent\" "
+              "val=\"0\"/><cfvo type=\"percent\" val=\"33\"/><cfvo type=\"percent\" val=\"67\" gte=\"0\"/></iconSet></cfRule>"
+              "<cfRule type=\"containsText\" priority=\"3\" stopIfTrue=\"1\" operator=\"containsText\" text=\"ab\">"
+              "<formula>NOT(ISERROR(SEARCH(\"ab\",A1)))</formula></cfRule></conditionalFormatting>"
+              "<dataValidations disablePrompts=\"1\" xWindow=\"10\" count=\"1\"><dataValidation type=\"whole\" "
+              "errorStyle=\"warning\" allowBlank=\"1\" showErrorMessage=\"1\" errorTitle=\"t\" error=\"e\" "
+              "promptTitle=\"pt\" prompt=\"p\" sqref=\"B2:B9 D1\"><formula1>1</formula1><formula2>10</formula2>"
+              "</dataValidation></dataValidations>"
               "<printOptions gridLines=\"1\"/><pageMargins left=\"1\" right=\"1\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>"
               "<pageSetup paperSize=\"8\" scale=\"80\" orientation=\"portrait\"/>"
               "<colBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"3\" max=\"1048575\" man=\"1\"/></colBreaks>"
@@ -817,7 +845,30 @@ TEST(ReadXLSX, WriteReadWriteGivesTheSameParts) {
     if (name == "settings") {
       const std::string sheet = a.at("xl/worksheets/sheet1.xml");
       for (const char* element : {"<protectedRange ", "<scenario ", "<dataRef ", "<cellWatch r=\"B7\"", "<cellSmartTagPr ",
-                                  "<webPublishItem ", "<brk id=\"3\"", "paperSize=\"8\""})
+                                  "<webPublishItem ", "<brk id=\"3\"", "paperSize=\"8\"",
+                                  // Sheet view pivot selections, autofilters, sort states, custom views,
+                                  // conditional formats and validations, each with what the file gave.
+                                  "<pivotSelection pane=\"bottomRight\" showHeader=\"1\" axis=\"axisRow\" dimension=\"1\" "
+                                  "activeRow=\"3\" click=\"1\"",
+                                  "<pivotArea field=\"1\" type=\"button\" dataOnly=\"0\" offset=\"B1\" axis=\"axisRow\"",
+                                  "<reference field=\"1\" count=\"2\" sumSubtotal=\"1\"", "<x v=\"2\"",
+                                  "<dateGroupItem year=\"2020\" month=\"3\" dateTimeGrouping=\"month\"",
+                                  "<customFilter operator=\"lessThan\" val=\"9\"",
+                                  "<sortCondition descending=\"1\" ref=\"B2:B9\"",
+                                  "<sortState caseSensitive=\"1\" ref=\"A2:C9\"",
+                                  "<sortCondition sortBy=\"cellColor\" ref=\"C2:C9\" dxfId=\"0\"",
+                                  "<customSheetView guid=\"{11111111-2222-3333-4444-555555555555}\" scale=\"90\" filter=\"1\" "
+                                  "showAutoFilter=\"1\" topLeftCell=\"B2\"",
+                                  "<selection pane=\"bottomLeft\" activeCell=\"A5\" sqref=\"A5\"",
+                                  "<pageSetup orientation=\"landscape\"", "<top10 percent=\"1\" val=\"3\"",
+                                  "<dataBar minLength=\"5\"", "<cfvo type=\"percentile\" val=\"90\"", "<color rgb=\"FF638EC6\"",
+                                  "<iconSet iconSet=\"3Arrows\" reverse=\"1\"", "<cfvo type=\"percent\" val=\"67\" gte=\"0\"",
+                                  "<cfRule type=\"containsText\" priority=\"3\" stopIfTrue=\"1\" operator=\"containsText\" text=\"ab\"",
+                                  "<formula>NOT(ISERROR(SEARCH(&quot;ab&quot;,A1)))</formula>",
+                                  "<dataValidations disablePrompts=\"1\" xWindow=\"10\" count=\"1\"",
+                                  "<dataValidation type=\"whole\" errorStyle=\"warning\" allowBlank=\"1\" showErrorMessage=\"1\" "
+                                  "errorTitle=\"t\" error=\"e\" promptTitle=\"pt\" prompt=\"p\" sqref=\"B2:B9 D1\"",
+                                  "<formula2>10</formula2>"})
         EXPECT_NE(sheet.find(element), std::string::npos) << element << "\n" << sheet;
     }
   }
