@@ -743,6 +743,8 @@ public:
   TWbHyperlinks* Hyperlinks() { return FHyperlinks.get(); }
   TWbMergedCells* MergedCells() { return FMergedCells.get(); }
   TObject* AutoFilter() { return FAutoFilter.get(); }
+  // A reader that keeps the file's autofilter as read replaces the object.
+  void SetAutoFilter(std::unique_ptr<TObject> value) { FAutoFilter = std::move(value); }
   TWbCustomSheetViews& CustomSheetViews() { return FCustomSheetViews; }
   TWbSheetViews& SheetViews() { return FSheetViews; }
   TXLSPivotTablesIntf* PivotTables() { return FPivotTables.get(); }

@@ -62,6 +62,19 @@ public:
   }
 };
 
+// An element the model has no record for (a sheet's or a custom view's
+// autofilter, a sheet's sort state), kept as its read binding object. The
+// read document lives as long as any of its elements: they refer to it.
+class TXPGDocXLSX;
+template <class T>
+class TXLSKeptElement : public TObject {
+public:
+  TXLSKeptElement(std::shared_ptr<TXPGDocXLSX> doc, std::unique_ptr<T> element)
+      : Doc(std::move(doc)), Element(std::move(element)) {}
+  std::shared_ptr<TXPGDocXLSX> Doc;
+  std::unique_ptr<T> Element;
+};
+
 class TXLSPivotCacheDefinition;
 
 class TXLSPivotTable : public TObject {

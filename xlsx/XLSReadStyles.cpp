@@ -258,7 +258,18 @@ void TXLSReadXLSX::ReadStyles() {
     TWbDXF* dxf = ss.DXFs().Add();
     if (d.font->WasRead()) ReadFont(*d.font, *dxf->CreateFont());
     if (d.numFmt->WasRead()) dxf->CreateNumFmt()->SetValue(d.numFmt->formatCode);
-    if (d.fill->WasRead()) ReadFill(*d.fill, *dxf->CreateFill());
+    if (d.fill->WasRead()) {
+      TWbFill& fill = *dxf->CreateFill();
+      ReadFill(*d.fill, fill);
+      // A differential fill changes only the colours it names: one it does
+      // not name must not come back as a colour (a solid one shows its
+      // background colour, which a white default would cover).
+      const TCT_PatternFill& p = *d.fill->patternFill;
+      TWbColor unassigned;
+      unassigned.ColorType = wctUnassigned;
+      if (p.WasRead() && !p.fgColor->WasRead()) fill.SetFgColor(unassigned);
+      if (p.WasRead() && !p.bgColor->WasRead()) fill.SetBgColor(unassigned);
+    }
     if (d.alignment->WasRead()) ReadAlignment(*d.alignment, *dxf->CreateAlignment());
     if (d.border->WasRead()) ReadBorder(*d.border, *dxf->CreateBorder());
     if (d.protection->WasRead()) dxf->SetProtection(ReadProtection(*d.protection));

@@ -63,6 +63,101 @@ void ReadBreaks(const TCT_PageBreak& source, TWbPageBreaks& target) {
     t->Pt = b.pt;
   }
 }
+
+void ReadPane(const TCT_Pane& p, TWbPane& t) {
+  t.Present = true;
+  t.XSplit = p.xSplit;
+  t.YSplit = p.ySplit;
+  t.TopLeftCell = CellPos(p.topLeftCell);
+  t.ActivePane = p.activePane;
+  t.State = p.state;
+}
+
+void ReadSelection(const TCT_Selection& s, TWbSelection& t) {
+  t.Pane = s.pane;
+  t.ActiveCell = CellPos(s.activeCell);
+  t.ActiveCellId = s.activeCellId;
+  if (s.sqref.Count() > 0) JoinSqref(s.sqref, t.Sqref);
+}
+
+void ReadPrintOptions(const TCT_PrintOptions& po, TWbPrintOptions& t) {
+  t.HorizontalCentered = po.horizontalCentered;
+  t.VerticalCentered = po.verticalCentered;
+  t.Headings = po.headings;
+  t.GridLines = po.gridLines;
+  t.GridLinesSet = po.gridLinesSet;
+}
+
+void ReadPivotSelection(const TCT_PivotSelection& s, TWbPivotSelection& t) {
+  t.Pane = s.pane;
+  t.ShowHeader = s.showHeader;
+  t.Label = s.label;
+  t.Data = s.data;
+  t.Extendable = s.extendable;
+  t.Axis = s.axis;
+  t.Dimension = static_cast<uint32_t>(s.dimension);
+  t.Start = static_cast<uint32_t>(s.start);
+  t.Min = static_cast<uint32_t>(s.min);
+  t.Max = static_cast<uint32_t>(s.max);
+  t.ActiveRow = static_cast<uint32_t>(s.activeRow);
+  t.ActiveCol = static_cast<uint32_t>(s.activeCol);
+  t.PreviousRow = static_cast<uint32_t>(s.previousRow);
+  t.PreviousCol = static_cast<uint32_t>(s.previousCol);
+  t.Click = static_cast<uint32_t>(s.click);
+  t.RelId = s.r_id;
+  const TCT_PivotArea& a = *s.pivotArea;
+  TWbPivotArea& m = t.PivotArea;
+  m.Field = a.field;
+  m.FieldSet = a.WasRead();
+  m.Type = a.type;
+  m.DataOnly = a.dataOnly;
+  m.LabelOnly = a.labelOnly;
+  m.GrandRow = a.grandRow;
+  m.GrandCol = a.grandCol;
+  m.CacheIndex = a.cacheIndex;
+  m.Outline = a.outline;
+  WbUtils::RefStrToCellArea(a.offset, m.Offset);
+  m.CollapsedLevelsAreSubtotals = a.collapsedLevelsAreSubtotals;
+  m.Axis = a.axis;
+  m.FieldPosition = static_cast<uint32_t>(a.fieldPosition);
+  for (int i = 0; i < a.references->reference.Count(); ++i) {
+    const TCT_PivotAreaReference& r = *a.references->reference[i];
+    TWbPivotAreaReference& tr = *m.References.Add();
+    tr.Field = static_cast<uint32_t>(r.field);
+    tr.FieldSet = r.WasRead();
+    tr.Selected = r.selected;
+    tr.ByPosition = r.byPosition;
+    tr.Relative = r.relative;
+    tr.DefaultSubtotal = r.defaultSubtotal;
+    tr.SumSubtotal = r.sumSubtotal;
+    tr.CountASubtotal = r.countASubtotal;
+    tr.AvgSubtotal = r.avgSubtotal;
+    tr.MaxSubtotal = r.maxSubtotal;
+    tr.MinSubtotal = r.minSubtotal;
+    tr.ProductSubtotal = r.productSubtotal;
+    tr.CountSubtotal = r.countSubtotal;
+    tr.StdDevSubtotal = r.stdDevSubtotal;
+    tr.StdDevPSubtotal = r.stdDevPSubtotal;
+    tr.VarSubtotal = r.varSubtotal;
+    tr.VarPSubtotal = r.varPSubtotal;
+    for (int x = 0; x < r.x.Count(); ++x) tr.Values.push_back(static_cast<uint32_t>(r.x[x]->v));
+  }
+}
+
+void ReadCfvo(const TCT_Cfvo& c, TWbCfvo& t) {
+  t.Type = c.type;
+  t.Val = c.val;
+  t.Gte = c.gte;
+}
+
+// The read element moves into a holder that keeps the read document alive;
+// a fresh object takes its place in the document.
+template <class T>
+std::unique_ptr<TObject> KeepElement(const std::shared_ptr<TXPGDocXLSX>& doc, std::unique_ptr<T>& element) {
+  auto kept = std::make_unique<TXLSKeptElement<T>>(doc, std::make_unique<T>(doc.get()));
+  std::swap(kept->Element, element);
+  return kept;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -384,7 +479,8 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& id) {
   std::unique_ptr<TStream> stream = package.OpenWorksheet(id);
   if (!stream) throw Exception("Can not find worksheet in OPC");
   try {
-    std::unique_ptr<TXPGDocXLSX> doc = NewDoc();
+    // Shared: the elements the sheet keeps as read hold the document.
+    std::shared_ptr<TXPGDocXLSX> doc = NewDoc();
     TCT_Worksheet& ws = *doc->GetWorksheet();
     doc->OnReadCol = [this](TCT_Col& col) { ReadCol(col); };
     ws.sheetData->OnReadRow = [this](TCT_Row& row) { ReadRow(row); };
@@ -400,7 +496,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& id) {
     TXLSCellArea used;
     WbUtils::RefStrToCellArea(ws.dimension->ref, used);
     FWorksheet->Cells().Dimension() = used;
-    ReadWorksheetSettings(ws);
+    ReadWorksheetSettings(ws, doc);
     ReadPivotTables();
   } catch (...) {
     stream.reset();
@@ -461,7 +557,7 @@ void TXLSReadXLSX::ReadHyperlink(TCT_Hyperlink& link) {
   h->Tooltip = link.tooltip;
 }
 
-void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
+void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_ptr<TXPGDocXLSX>& doc) {
   TWbDataWorksheet& sheet = *FWorksheet;
   const TWbPalette& palette = FManager->Palette();
   if (ws.sheetPr->WasRead()) {
@@ -513,21 +609,10 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
       m.ZoomScaleSheetLayoutView = static_cast<uint32_t>(t.zoomScaleSheetLayoutView);
       m.ZoomScalePageLayoutView = static_cast<uint32_t>(t.zoomScalePageLayoutView);
       m.WorkbookViewId = static_cast<uint32_t>(t.workbookViewId);
-      if (t.pane->WasRead()) {
-        m.Pane.XSplit = t.pane->xSplit;
-        m.Pane.YSplit = t.pane->ySplit;
-        m.Pane.TopLeftCell = CellPos(t.pane->topLeftCell);
-        m.Pane.ActivePane = t.pane->activePane;
-        m.Pane.State = t.pane->state;
-      }
-      for (int s = 0; s < t.selection.Count(); ++s) {
-        const TCT_Selection& ts = *t.selection[s];
-        TWbSelection& sel = *m.Selections.Add();
-        sel.Pane = ts.pane;
-        sel.ActiveCell = CellPos(ts.activeCell);
-        sel.ActiveCellId = ts.activeCellId;
-        if (ts.sqref.Count() > 0) JoinSqref(ts.sqref, sel.Sqref);
-      }
+      if (t.pane->WasRead()) ReadPane(*t.pane, m.Pane);
+      for (int s = 0; s < t.selection.Count(); ++s) ReadSelection(*t.selection[s], *m.Selections.Add());
+      for (int s = 0; s < t.pivotSelection.Count(); ++s)
+        ReadPivotSelection(*t.pivotSelection[s], *m.PivotSelections.Add());
     }
   }
 
@@ -596,6 +681,10 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
       }
     }
   }
+  // The model has no record for these: the read elements are kept whole.
+  if (ws.autoFilter->WasRead()) sheet.SetAutoFilter(KeepElement(doc, ws.autoFilter));
+  if (ws.sortState->WasRead()) sheet.SortState = KeepElement(doc, ws.sortState);
+
   if (ws.dataConsolidate->WasRead()) {
     const TCT_DataConsolidate& t = *ws.dataConsolidate;
     TWbDataConsolidate& dc = sheet.DataConsolidate;
@@ -613,24 +702,8 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
     }
   }
 
-  if (ws.phoneticPr->WasRead()) {
-    sheet.PhoneticPr.FontId = static_cast<uint32_t>(ws.phoneticPr->fontId);
-    sheet.PhoneticPr.Type = ws.phoneticPr->type;
-    sheet.PhoneticPr.Alignment = ws.phoneticPr->alignment;
-  }
-
-  if (ws.printOptions->WasRead()) {
-    const TCT_PrintOptions& po = *ws.printOptions;
-    sheet.PrintOptions.HorizontalCentered = po.horizontalCentered;
-    sheet.PrintOptions.VerticalCentered = po.verticalCentered;
-    sheet.PrintOptions.Headings = po.headings;
-    sheet.PrintOptions.GridLines = po.gridLines;
-    sheet.PrintOptions.GridLinesSet = po.gridLinesSet;
-  }
-  if (ws.pageMargins->WasRead()) ReadPageMargins(*ws.pageMargins, sheet.PageMargins);
-  if (ws.pageSetup->WasRead()) {
-    const TCT_PageSetup& t = *ws.pageSetup;
-    TWbPageSetup& ps = sheet.PageSetup;
+  // The printer settings an r:id names belong to the current sheet part.
+  auto readPageSetup = [this](const TCT_PageSetup& t, TWbPageSetup& ps) {
     ps.PaperSize = static_cast<uint32_t>(t.paperSize);
     ps.Scale = static_cast<uint32_t>(t.scale);
     ps.FirstPageNumber = static_cast<uint32_t>(t.firstPageNumber);
@@ -650,7 +723,128 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
     if (!t.r_id.empty())
       if (std::unique_ptr<TStream> printer = FFileData->Package().GetPrinterSettingsStream(t.r_id))
         ps.SetPrinterSettings(std::move(printer));
+  };
+
+  for (int i = 0; i < ws.customSheetViews->customSheetView.Count(); ++i) {
+    TCT_CustomSheetView& t = *ws.customSheetViews->customSheetView[i];
+    TWbCustomSheetView& v = *sheet.CustomSheetViews().Add();
+    v.Guid = t.guid;
+    v.Scale = static_cast<uint32_t>(t.scale);
+    v.ColorId = static_cast<uint32_t>(t.colorId);
+    v.ShowPageBreaks = t.showPageBreaks;
+    v.ShowFormulas = t.showFormulas;
+    v.ShowGridLines = t.showGridLines;
+    v.ShowRowCol = t.showRowCol;
+    v.OutlineSymbols = t.outlineSymbols;
+    v.ZeroValues = t.zeroValues;
+    v.FitToPage = t.fitToPage;
+    v.PrintArea = t.printArea;
+    v.Filter = t.filter;
+    v.ShowAutoFilter = t.showAutoFilter;
+    v.HiddenRows = t.hiddenRows;
+    v.HiddenColumns = t.hiddenColumns;
+    v.State = t.state;
+    v.FilterUnique = t.filterUnique;
+    v.View = t.view;
+    v.ShowRuler = t.showRuler;
+    v.TopLeftCell = CellPos(t.topLeftCell);
+    if (t.pane->WasRead()) ReadPane(*t.pane, v.Pane);
+    if (t.selection->WasRead()) ReadSelection(*t.selection, v.Selection);
+    if (t.rowBreaks->brk.Count() > 0) ReadBreaks(*t.rowBreaks, v.RowBreaks);
+    if (t.colBreaks->brk.Count() > 0) ReadBreaks(*t.colBreaks, v.ColBreaks);
+    if (t.pageMargins->WasRead()) ReadPageMargins(*t.pageMargins, v.PageMargins);
+    if (t.printOptions->WasRead()) ReadPrintOptions(*t.printOptions, v.PrintOptions);
+    if (t.pageSetup->WasRead()) readPageSetup(*t.pageSetup, v.PageSetup);
+    if (t.headerFooter->WasRead()) ReadHeaderFooter(*t.headerFooter, v.HeaderFooter);
+    if (t.autoFilter->WasRead()) v.AutoFilter = KeepElement(doc, t.autoFilter);
   }
+
+  if (ws.phoneticPr->WasRead()) {
+    sheet.PhoneticPr.FontId = static_cast<uint32_t>(ws.phoneticPr->fontId);
+    sheet.PhoneticPr.Type = ws.phoneticPr->type;
+    sheet.PhoneticPr.Alignment = ws.phoneticPr->alignment;
+  }
+
+  TWbDXFs& dxfs = sheet.StyleSheet()->DXFs();
+  for (int i = 0; i < ws.conditionalFormatting.Count(); ++i) {
+    const TCT_ConditionalFormatting& t = *ws.conditionalFormatting[i];
+    TWbConditionalFormatting& cf = *sheet.ConditionalFormats()->Add();
+    cf.Pivot = t.pivot;
+    JoinSqref(t.sqref, cf.Sqref);
+    for (int r = 0; r < t.cfRule.Count(); ++r) {
+      const TCT_CfRule& tr = *t.cfRule[r];
+      TWbCfRule& rule = *cf.Rules.Add();
+      if (tr.type != XbEnumUnset) rule.Type = tr.type;
+      if (tr.dxfId >= 0) {
+        dxfs.GetItems(tr.dxfId);  // an index that names no format ends the read
+        rule.DxfId = tr.dxfId;
+      }
+      rule.Priority = tr.priority;
+      rule.StopIfTrue = tr.stopIfTrue;
+      rule.AboveAverage = tr.aboveAverage;
+      rule.Percent = tr.percent;
+      rule.Bottom = tr.bottom;
+      if (tr.operator_ != XbEnumUnset) rule.Operator = tr.operator_;
+      rule.Text = tr.text;
+      if (tr.timePeriod != XbEnumUnset) rule.TimePeriod = tr.timePeriod;
+      rule.Rank = static_cast<uint32_t>(tr.rank);
+      rule.StdDev = tr.stdDev;
+      rule.EqualAverage = tr.equalAverage;
+      for (int f = 0; f < tr.formula.Count() && f < 3; ++f) rule.SerFormulas(f, tr.formula.GetItems(f));
+      if (tr.colorScale->WasRead()) {
+        for (int c = 0; c < tr.colorScale->cfvo.Count(); ++c) ReadCfvo(*tr.colorScale->cfvo[c], *rule.ColorScale.Cfvos.Add());
+        for (int c = 0; c < tr.colorScale->color.Count(); ++c)
+          rule.ColorScale.Colors.Add(ReadColor(*tr.colorScale->color[c], FManager->Palette()));
+      }
+      if (tr.dataBar->WasRead()) {
+        const TCT_DataBar& b = *tr.dataBar;
+        rule.DataBar.MinLength = static_cast<uint32_t>(b.minLength);
+        rule.DataBar.MaxLength = static_cast<uint32_t>(b.maxLength);
+        rule.DataBar.ShowValue = b.showValue;
+        if (b.cfvo.Count() > 0) ReadCfvo(*b.cfvo[0], rule.DataBar.Cfvo1);
+        if (b.cfvo.Count() > 1) ReadCfvo(*b.cfvo[1], rule.DataBar.Cfvo2);
+        if (b.color->WasRead()) rule.DataBar.Color = ReadColor(*b.color, FManager->Palette());
+      }
+      if (tr.iconSet->WasRead()) {
+        const TCT_IconSet& is = *tr.iconSet;
+        rule.IconSet.IconSet = is.iconSet;
+        rule.IconSet.ShowValue = is.showValue;
+        rule.IconSet.Percent = is.percent;
+        rule.IconSet.Reverse = is.reverse;
+        for (int c = 0; c < is.cfvo.Count(); ++c) ReadCfvo(*is.cfvo[c], *rule.IconSet.Cfvos.Add());
+      }
+    }
+  }
+  if (ws.dataValidations->WasRead()) {
+    const TCT_DataValidations& t = *ws.dataValidations;
+    TWbDataValidations& dv = *sheet.DataValidations();
+    dv.DisablePrompts = t.disablePrompts;
+    dv.XWindow = static_cast<uint32_t>(t.xWindow);
+    dv.YWindow = static_cast<uint32_t>(t.yWindow);
+    for (int i = 0; i < t.dataValidation.Count(); ++i) {
+      const TCT_DataValidation& d = *t.dataValidation[i];
+      TWbDataValidation& m = *dv.Add();
+      m.Type = d.type;
+      m.ErrorStyle = d.errorStyle;
+      m.ImeMode = d.imeMode;
+      m.Operator = d.operator_;
+      m.AllowBlank = d.allowBlank;
+      m.ShowDropDown = d.showDropDown;
+      m.ShowInputMessage = d.showInputMessage;
+      m.ShowErrorMessage = d.showErrorMessage;
+      m.ErrorTitle = d.errorTitle;
+      m.Error = d.error;
+      m.PromptTitle = d.promptTitle;
+      m.Prompt = d.prompt;
+      JoinSqref(d.sqref, m.Sqref);
+      m.Formula1 = d.formula1;
+      m.Formula2 = d.formula2;
+    }
+  }
+
+  if (ws.printOptions->WasRead()) ReadPrintOptions(*ws.printOptions, sheet.PrintOptions);
+  if (ws.pageMargins->WasRead()) ReadPageMargins(*ws.pageMargins, sheet.PageMargins);
+  if (ws.pageSetup->WasRead()) readPageSetup(*ws.pageSetup, sheet.PageSetup);
   if (ws.headerFooter->WasRead()) ReadHeaderFooter(*ws.headerFooter, sheet.HeaderFooter);
   if (ws.rowBreaks->WasRead()) ReadBreaks(*ws.rowBreaks, sheet.RowBreaks);
   if (ws.colBreaks->WasRead()) ReadBreaks(*ws.colBreaks, sheet.ColBreaks);

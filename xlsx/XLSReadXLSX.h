@@ -102,7 +102,7 @@ private:
   void ReadSheets();
   void ReadWorksheet(const std::string& id);
   void ReadChartsheet(const std::string& id);
-  void ReadWorksheetSettings(TCT_Worksheet& ws);
+  void ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_ptr<TXPGDocXLSX>& doc);
   void ReadPivotTables();
   TWbFont* ReadRunFont(const TCT_RPrElt& source);
 

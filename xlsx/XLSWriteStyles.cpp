@@ -89,8 +89,8 @@ void TXLSWriteXLSX::ConvertFill(const TWbFill& fill, TCT_Fill& target) {
   }
   TCT_PatternFill& t = *target.patternFill;
   if (fill.GetPatternType() != efpNone) t.patternType = fill.GetPatternType();
-  ConvertColor(fill.GetFgColor(), *t.fgColor);
-  ConvertColor(fill.GetBgColor(), *t.bgColor);
+  if (fill.GetFgColor().ColorType != wctUnassigned) ConvertColor(fill.GetFgColor(), *t.fgColor);
+  if (fill.GetBgColor().ColorType != wctUnassigned) ConvertColor(fill.GetBgColor(), *t.bgColor);
 }
 
 void TXLSWriteXLSX::ConvertBorder(const TWbBorder& border, TCT_Border& target) {

@@ -9,6 +9,9 @@
 #include "XPGSchema.h"
 #include "XbStreamAdapters.h"
 
+#include <functional>
+#include <vector>
+
 namespace {
 std::string CellPosText(const TWbCellPos& pos) {
   return pos.IsSet() ? WbUtils::ColRowToRefStr(pos.Col, pos.Row) : std::string();
@@ -51,6 +54,136 @@ void FillPane(const TWbPane& m, TCT_Pane& t) {
   t.activePane = m.ActivePane;
   t.state = m.State;
 }
+
+void FillPivotSelection(const TWbPivotSelection& m, TCT_PivotSelection& t) {
+  t.pane = m.Pane;
+  t.showHeader = m.ShowHeader;
+  t.label = m.Label;
+  t.data = m.Data;
+  t.extendable = m.Extendable;
+  t.axis = m.Axis;
+  t.dimension = static_cast<int32_t>(m.Dimension);
+  t.start = static_cast<int32_t>(m.Start);
+  t.min = static_cast<int32_t>(m.Min);
+  t.max = static_cast<int32_t>(m.Max);
+  t.activeRow = static_cast<int32_t>(m.ActiveRow);
+  t.activeCol = static_cast<int32_t>(m.ActiveCol);
+  t.previousRow = static_cast<int32_t>(m.PreviousRow);
+  t.previousCol = static_cast<int32_t>(m.PreviousCol);
+  t.click = static_cast<int32_t>(m.Click);
+  t.r_id = m.RelId;
+  const TWbPivotArea& a = m.PivotArea;
+  TCT_PivotArea& ta = *t.pivotArea;
+  ta.field = a.Field;
+  ta.type = a.Type;
+  ta.dataOnly = a.DataOnly;
+  ta.labelOnly = a.LabelOnly;
+  ta.grandRow = a.GrandRow;
+  ta.grandCol = a.GrandCol;
+  ta.cacheIndex = a.CacheIndex;
+  ta.outline = a.Outline;
+  if (a.Offset.IsValid()) ta.offset = a.Offset.AsRefStr();
+  ta.collapsedLevelsAreSubtotals = a.CollapsedLevelsAreSubtotals;
+  ta.axis = a.Axis;
+  ta.fieldPosition = static_cast<int32_t>(a.FieldPosition);
+  for (int i = 0; i < a.References.Count(); ++i) {
+    const TWbPivotAreaReference& r = *a.References.GetItems(i);
+    TCT_PivotAreaReference& tr = *ta.references->reference.Add();
+    tr.field = static_cast<int32_t>(r.Field);
+    tr.count = static_cast<int32_t>(r.Values.size());
+    tr.selected = r.Selected;
+    tr.byPosition = r.ByPosition;
+    tr.relative = r.Relative;
+    tr.defaultSubtotal = r.DefaultSubtotal;
+    tr.sumSubtotal = r.SumSubtotal;
+    tr.countASubtotal = r.CountASubtotal;
+    tr.avgSubtotal = r.AvgSubtotal;
+    tr.maxSubtotal = r.MaxSubtotal;
+    tr.minSubtotal = r.MinSubtotal;
+    tr.productSubtotal = r.ProductSubtotal;
+    tr.countSubtotal = r.CountSubtotal;
+    tr.stdDevSubtotal = r.StdDevSubtotal;
+    tr.stdDevPSubtotal = r.StdDevPSubtotal;
+    tr.varSubtotal = r.VarSubtotal;
+    tr.varPSubtotal = r.VarPSubtotal;
+    for (uint32_t v : r.Values) tr.x.Add()->v = static_cast<int32_t>(v);
+  }
+  ta.references->count = ta.references->reference.Count();
+}
+
+void FillCfvo(const TWbCfvo& m, TCT_Cfvo& t) {
+  t.type = m.Type;
+  t.val = m.Val;
+  t.gte = m.Gte;
+}
+
+// The rule types whose child element carries the rule.
+constexpr uint8_t CfTypeColorScale = 2, CfTypeDataBar = 3, CfTypeIconSet = 4;
+
+void FillCfRule(const TWbCfRule& m, TCT_CfRule& t) {
+  t.type = m.Type;
+  t.dxfId = m.DxfId;
+  t.priority = m.Priority;
+  t.stopIfTrue = m.StopIfTrue;
+  t.aboveAverage = m.AboveAverage;
+  t.percent = m.Percent;
+  t.bottom = m.Bottom;
+  t.operator_ = m.Operator;
+  t.text = m.Text;
+  t.timePeriod = m.TimePeriod;
+  t.rank = static_cast<int32_t>(m.Rank);
+  t.stdDev = m.StdDev;
+  t.equalAverage = m.EqualAverage;
+  for (int f = 0; f < 3 && !m.GetFormulas(f).empty(); ++f) t.formula.Add(m.GetFormulas(f));
+  if (m.Type == CfTypeColorScale || m.ColorScale.Cfvos.Count() > 0) {
+    for (int i = 0; i < m.ColorScale.Cfvos.Count(); ++i) FillCfvo(*m.ColorScale.Cfvos.GetItems(i), *t.colorScale->cfvo.Add());
+    for (int i = 0; i < m.ColorScale.Colors.Count(); ++i)
+      TXLSWriteXLSX::ConvertColor(m.ColorScale.Colors.GetItems(i), *t.colorScale->color.Add());
+  }
+  if (m.Type == CfTypeDataBar) {
+    const TWbDataBar& b = m.DataBar;
+    t.dataBar->minLength = static_cast<int32_t>(b.MinLength);
+    t.dataBar->maxLength = static_cast<int32_t>(b.MaxLength);
+    t.dataBar->showValue = b.ShowValue;
+    FillCfvo(b.Cfvo1, *t.dataBar->cfvo.Add());
+    FillCfvo(b.Cfvo2, *t.dataBar->cfvo.Add());
+    if (b.Color.ColorType != wctUnassigned) TXLSWriteXLSX::ConvertColor(b.Color, *t.dataBar->color);
+  }
+  if (m.Type == CfTypeIconSet || m.IconSet.Cfvos.Count() > 0) {
+    const TWbIconSet& is = m.IconSet;
+    t.iconSet->iconSet = is.IconSet;
+    t.iconSet->showValue = is.ShowValue;
+    t.iconSet->percent = is.Percent;
+    t.iconSet->reverse = is.Reverse;
+    for (int i = 0; i < is.Cfvos.Count(); ++i) FillCfvo(*is.Cfvos.GetItems(i), *t.iconSet->cfvo.Add());
+  }
+}
+
+// Elements kept as read go into the document for one save and come back
+// out afterwards, also when the save fails, so that the model can be
+// written again.
+class TKeptElementsIn {
+public:
+  TKeptElementsIn() = default;
+  TKeptElementsIn(const TKeptElementsIn&) = delete;
+  TKeptElementsIn& operator=(const TKeptElementsIn&) = delete;
+  ~TKeptElementsIn() { Restore(); }
+  // Before the document is cleared, which would clear the kept elements too.
+  void Restore() {
+    for (auto it = FUndo.rbegin(); it != FUndo.rend(); ++it) (*it)();
+    FUndo.clear();
+  }
+  template <class T>
+  void Put(TObject* kept, std::unique_ptr<T>& slot) {
+    auto* element = dynamic_cast<TXLSKeptElement<T>*>(kept);
+    if (!element || !element->Element) return;
+    std::swap(element->Element, slot);
+    FUndo.push_back([element, &slot] { std::swap(element->Element, slot); });
+  }
+
+private:
+  std::vector<std::function<void()>> FUndo;
+};
 
 void FillSelection(const TWbSelection& sel, TCT_Selection& t) {
   t.pane = sel.Pane;
@@ -236,6 +369,8 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     t.workbookViewId = static_cast<int32_t>(m.WorkbookViewId);
     FillPane(m.Pane, *t.pane);
     for (int s = 0; s < m.Selections.Count(); ++s) FillSelection(*m.Selections.GetItems(s), *t.selection.Add());
+    for (int s = 0; s < m.PivotSelections.Count(); ++s)
+      FillPivotSelection(*m.PivotSelections.GetItems(s), *t.pivotSelection.Add());
   }
 
   const TWbSheetFormatPr& fp = sheet.SheetFormatPr;
@@ -305,6 +440,10 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
       }
     }
   }
+  TKeptElementsIn kept;
+  kept.Put(sheet.AutoFilter(), ws.autoFilter);
+  kept.Put(sheet.SortState.get(), ws.sortState);
+
   if (sheet.DataConsolidate.DataRefs.Count() > 0) {
     const TWbDataConsolidate& dc = sheet.DataConsolidate;
     TCT_DataConsolidate& t = *ws.dataConsolidate;
@@ -360,6 +499,43 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     FillPrintOptions(v.PrintOptions, *t.printOptions);
     FillPageSetup(v.PageSetup, FManager->DefaultPaperSize(), *t.pageSetup);
     FillHeaderFooter(v.HeaderFooter, *t.headerFooter);
+    kept.Put(v.AutoFilter.get(), t.autoFilter);
+  }
+
+  const TWbConditionalFormattings& formats = *sheet.ConditionalFormats();
+  for (int i = 0; i < formats.Count(); ++i) {
+    const TWbConditionalFormatting& cf = *formats.GetItems(i);
+    TCT_ConditionalFormatting& t = *ws.conditionalFormatting.Add();
+    t.pivot = cf.Pivot;
+    AddSqref(cf.Sqref, t.sqref);
+    for (int r = 0; r < cf.Rules.Count(); ++r) FillCfRule(*cf.Rules.GetItems(r), *t.cfRule.Add());
+  }
+  const TWbDataValidations& validations = *sheet.DataValidations();
+  if (validations.Count() > 0) {
+    TCT_DataValidations& t = *ws.dataValidations;
+    t.disablePrompts = validations.DisablePrompts;
+    t.xWindow = static_cast<int32_t>(validations.XWindow);
+    t.yWindow = static_cast<int32_t>(validations.YWindow);
+    t.count = validations.Count();
+    for (int i = 0; i < validations.Count(); ++i) {
+      const TWbDataValidation& m = *validations.GetItems(i);
+      TCT_DataValidation& d = *t.dataValidation.Add();
+      d.type = m.Type;
+      d.errorStyle = m.ErrorStyle;
+      d.imeMode = m.ImeMode;
+      d.operator_ = m.Operator;
+      d.allowBlank = m.AllowBlank;
+      d.showDropDown = m.ShowDropDown;
+      d.showInputMessage = m.ShowInputMessage;
+      d.showErrorMessage = m.ShowErrorMessage;
+      d.errorTitle = m.ErrorTitle;
+      d.error = m.Error;
+      d.promptTitle = m.PromptTitle;
+      d.prompt = m.Prompt;
+      AddSqref(m.Sqref, d.sqref);
+      d.formula1 = m.Formula1;
+      d.formula2 = m.Formula2;
+    }
   }
 
   FillPrintOptions(sheet.PrintOptions, *ws.printOptions);
@@ -466,6 +642,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     TXbStreamOutput output(*stream);
     FDoc->SaveToStream<TCT_Worksheet>(output);
   }
+  kept.Restore();
   Package().CloseItemStream(FCurrentSheetPart, stream);
   Package().CloseItem(FCurrentSheetPart);
   FDoc->OnWriteCol = nullptr;

@@ -18,6 +18,7 @@
 #include "XLSFormulaShift.h"
 #include "XLSReadXLSX.h"
 #include "XLSWriteXLSX.h"
+#include "XPGSchema.h"
 #include "XlsxTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -433,6 +434,9 @@ TEST(ReadXLSX, IndexesOutOfRangeFailTheRead) {
       {"<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "Invalid cell reference \"1A\""},
       {"<row r=\"1\"><c r=\"A1\"><f>1</f><v>1</v></c><c r=\"B1\" t=\"s\"><f>A1</f><v>0</v></c></row>",
        "Unsupported type of formula cell: 4"},
+      {"<worksheet xmlns=\"" + Main + "\"><sheetData/><conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" "
+       "dxfId=\"4\" priority=\"1\"><formula>1</formula></cfRule></conditionalFormatting></worksheet>",
+       "List index out of bounds (4)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sheet);
@@ -635,6 +639,120 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
   EXPECT_EQ(std::system(("/usr/bin/python3 '" + dir + "/check.py' '" + dir + "/out.xlsx' '" + path + "'").c_str()), 0);
 }
 
+// The conditional formats, validations and autofilter of a read sheet, one
+// line per element with the values the file gave.
+std::vector<std::string> FormatsAndFilters(TWbDataWorksheet& s) {
+  std::vector<std::string> lines;
+  auto cfvo = [](const TWbCfvo& c) { return " cfvo:" + std::to_string(c.Type) + "/" + c.Val + "/" + std::to_string(c.Gte); };
+  const TWbConditionalFormattings& formats = *s.ConditionalFormats();
+  for (int i = 0; i < formats.Count(); ++i) {
+    const TWbConditionalFormatting& cf = *formats.GetItems(i);
+    lines.push_back("cf " + cf.Sqref.GetText() + " pivot=" + std::to_string(cf.Pivot));
+    for (int r = 0; r < cf.Rules.Count(); ++r) {
+      const TWbCfRule& rule = *cf.Rules.GetItems(r);
+      std::string line = "  rule type=" + std::to_string(rule.Type) + " dxf=" + std::to_string(rule.DxfId) +
+                         " priority=" + std::to_string(rule.Priority) + " op=" + std::to_string(rule.Operator) +
+                         " above=" + std::to_string(rule.AboveAverage) + " text=" + rule.Text;
+      for (int f = 0; f < 3; ++f) line += " f=" + rule.GetFormulas(f);
+      for (int c = 0; c < rule.ColorScale.Cfvos.Count(); ++c) line += cfvo(*rule.ColorScale.Cfvos.GetItems(c));
+      for (int c = 0; c < rule.ColorScale.Colors.Count(); ++c)
+        line += " color:" + std::to_string(rule.ColorScale.Colors.GetItems(c).ARGB);
+      lines.push_back(line);
+    }
+  }
+  const TWbDataValidations& dv = *s.DataValidations();
+  for (int i = 0; i < dv.Count(); ++i) {
+    const TWbDataValidation& v = *dv.GetItems(i);
+    lines.push_back("dv " + v.Sqref.GetText() + " type=" + std::to_string(v.Type) + " style=" + std::to_string(v.ErrorStyle) +
+                    " op=" + std::to_string(v.Operator) + " blank=" + std::to_string(v.AllowBlank) +
+                    " input=" + std::to_string(v.ShowInputMessage) + " error=" + std::to_string(v.ShowErrorMessage) +
+                    " f1=" + v.Formula1 + " f2=" + v.Formula2);
+  }
+  if (auto* kept = dynamic_cast<TXLSKeptElement<TCT_AutoFilter>*>(s.AutoFilter()))
+    lines.push_back("autoFilter " + kept->Element->ref + " columns=" + std::to_string(kept->Element->filterColumn.Count()));
+  return lines;
+}
+
+// The sheet the exports replace keeps nothing of these; the others keep
+// them element by element, as openpyxl sees them too.
+TEST(ReadXLSX, ReplacingOneSheetKeepsTheFormatsValidationsAndFilterOfTheOthers) {
+  for (const char* name : {"openpyxl-features.xlsx", "libreoffice-features.xlsx"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + name;
+    std::string original;
+    ASSERT_EQ(UFileIO::ReadFileBytes(path, original), 0);
+    TModel m;
+    ReadBytes(m, original);
+    TWbDataWorksheets& sheets = m.Manager.Worksheets();
+    ASSERT_EQ(sheets.Count(), 4);
+    const std::vector<std::string> read = FormatsAndFilters(*sheets.GetItems(0));
+    // Two conditional formats with one rule each, one list validation, one autofilter.
+    ASSERT_EQ(read.size(), 6u) << ::testing::PrintToString(read);
+    EXPECT_EQ(read[0], "cf D2:D6 pivot=0");
+    EXPECT_NE(read[1].find(" f=1000 "), std::string::npos) << read[1];
+    EXPECT_EQ(read[2], "cf A2:A6 pivot=0");
+    EXPECT_NE(read[3].find(" color:4294469995 color:4284726907"), std::string::npos) << read[3];
+    EXPECT_NE(read[4].find("dv E2:E6 type=3 "), std::string::npos) << read[4];
+    EXPECT_NE(read[4].find(" f1=\"red,green,blue\""), std::string::npos) << read[4];
+    EXPECT_EQ(read[5], "autoFilter A1:F6 columns=0");
+
+    sheets.Delete(1);
+    TWbDataWorksheet* fresh = sheets.Insert(1);
+    fresh->Name = "Table";
+    fresh->Cells().StoreString(0, 0, "replaced", 0);
+    auto write = [&m] {
+      TMemoryStream out;
+      TXLSWriteXLSX writer(&m.Manager, nullptr);
+      m.Manager.BeforeWrite();
+      writer.Write(out);
+      return std::string(out.View());
+    };
+    const std::string written = write();
+    // A second write of the same model writes the kept elements again.
+    EXPECT_EQ(Unzip(write()).at("xl/worksheets/sheet1.xml"), Unzip(written).at("xl/worksheets/sheet1.xml"));
+    const std::string sheet = Unzip(written).at("xl/worksheets/sheet1.xml");
+    std::vector<size_t> at;
+    for (const char* element : {"<sheetData", "<autoFilter ref=\"A1:F6\"", "<mergeCells", "<conditionalFormatting sqref=\"D2:D6\"",
+                                "<conditionalFormatting sqref=\"A2:A6\"", "<dataValidations count=\"1\"", "<pageMargins"}) {
+      at.push_back(sheet.find(element));
+      EXPECT_NE(at.back(), std::string::npos) << element << "\n" << sheet;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << sheet;
+    EXPECT_EQ(Unzip(written).at("xl/worksheets/sheet2.xml").find("<conditionalFormatting"), std::string::npos);
+
+    TModel again;
+    ReadBytes(again, written);
+    EXPECT_EQ(FormatsAndFilters(*again.Manager.Worksheets().GetItems(0)), read);
+    EXPECT_TRUE(FormatsAndFilters(*again.Manager.Worksheets().GetItems(1)).empty());
+
+    if (!RequireTool("/usr/bin/python3")) return;
+    const std::string dir = MakeTestDir("replace-keeps-formats");
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/out.xlsx", written), 0);
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/check.py",
+                                        "import sys, openpyxl\n"
+                                        "def facts(path):\n"
+                                        "    ws = openpyxl.load_workbook(path)['Data']\n"
+                                        "    out = [('filter', ws.auto_filter.ref)]\n"
+                                        "    for cf in ws.conditional_formatting:\n"
+                                        "        for r in cf.rules:\n"
+                                        "            d = r.dxf\n"
+                                        "            out.append(('cf', str(cf.sqref), r.type, r.operator, r.priority, list(r.formula),\n"
+                                        "                        d and d.font and d.font.color and d.font.color.rgb,\n"
+                                        "                        d and d.fill and d.fill.bgColor.rgb,\n"
+                                        "                        r.colorScale and [(v.type, v.val) for v in r.colorScale.cfvo],\n"
+                                        "                        r.colorScale and [c.rgb for c in r.colorScale.color]))\n"
+                                        "    for v in ws.data_validations.dataValidation:\n"
+                                        "        out.append(('dv', str(v.sqref), v.type, v.formula1, v.allow_blank,\n"
+                                        "                    v.showErrorMessage, v.showInputMessage))\n"
+                                        "    return out\n"
+                                        "a, b = facts(sys.argv[1]), facts(sys.argv[2])\n"
+                                        "assert a == b, (a, b)\n"
+                                        "assert len(a) == 4 and a[0] == ('filter', 'A1:F6'), a\n"),
+              0);
+    EXPECT_EQ(std::system(("/usr/bin/python3 '" + dir + "/check.py' '" + dir + "/out.xlsx' '" + path + "'").c_str()), 0);
+  }
+}
+
 // Written, read and written again, a workbook comes out the same: whatever
 // the writer writes, the reader takes back.
 TEST(ReadXLSX, WriteReadWriteGivesTheSameParts) {
@@ -654,13 +772,41 @@ TEST(ReadXLSX, WriteReadWriteGivesTheSameParts) {
   // The sheet settings no fixture has.
   TPackage p;
   p.Sheets = {"<worksheet xmlns=\"" + Main + "\" xmlns:r=\"" + OfficeRel.substr(0, OfficeRel.size() - 1) + "\">"
+              "<sheetViews><sheetView workbookViewId=\"0\"><pivotSelection pane=\"bottomRight\" showHeader=\"1\" "
+              "axis=\"axisRow\" dimension=\"1\" activeRow=\"3\" click=\"1\"><pivotArea field=\"1\" type=\"button\" "
+              "dataOnly=\"0\" offset=\"B1\" axis=\"axisRow\"><references count=\"1\"><reference field=\"1\" count=\"2\" "
+              "sumSubtotal=\"1\"><x v=\"0\"/><x v=\"2\"/></reference></references></pivotArea></pivotSelection>"
+              "</sheetView></sheetViews>"
               "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
               "<sheetProtection sheet=\"1\" password=\"CC3D\"/>"
               "<protectedRanges><protectedRange sqref=\"A1:B2 D4\" name=\"R1\"/></protectedRanges>"
               "<scenarios current=\"0\" show=\"0\" sqref=\"A1\"><scenario name=\"S\" count=\"1\" user=\"u\">"
               "<inputCells r=\"A1\" val=\"5\"/></scenario></scenarios>"
+              "<autoFilter ref=\"A1:C9\"><filterColumn colId=\"1\"><filters blank=\"1\"><filter val=\"x\"/>"
+              "<dateGroupItem year=\"2020\" month=\"3\" dateTimeGrouping=\"month\"/></filters></filterColumn>"
+              "<filterColumn colId=\"2\"><customFilters and=\"1\"><customFilter operator=\"greaterThan\" val=\"5\"/>"
+              "<customFilter operator=\"lessThan\" val=\"9\"/></customFilters></filterColumn>"
+              "<sortState ref=\"A2:C9\"><sortCondition descending=\"1\" ref=\"B2:B9\"/></sortState></autoFilter>"
+              "<sortState caseSensitive=\"1\" ref=\"A2:C9\"><sortCondition sortBy=\"cellColor\" ref=\"C2:C9\" dxfId=\"0\"/>"
+              "</sortState>"
               "<dataConsolidate function=\"max\" leftLabels=\"1\"><dataRefs count=\"1\"><dataRef ref=\"A1:B3\" sheet=\"S1\"/>"
               "</dataRefs></dataConsolidate>"
+              "<customSheetViews><customSheetView guid=\"{11111111-2222-3333-4444-555555555555}\" scale=\"90\" "
+              "filter=\"1\" showAutoFilter=\"1\" topLeftCell=\"B2\"><pane ySplit=\"2\" topLeftCell=\"A3\" "
+              "activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"A5\" sqref=\"A5\"/>"
+              "<pageMargins left=\"0.5\" right=\"0.5\" top=\"1\" bottom=\"1\" header=\"0.3\" footer=\"0.3\"/>"
+              "<pageSetup orientation=\"landscape\"/><autoFilter ref=\"A1:C9\"><filterColumn colId=\"0\">"
+              "<top10 percent=\"1\" val=\"3\"/></filterColumn></autoFilter></customSheetView></customSheetViews>"
+              "<conditionalFormatting sqref=\"A1:A9 C1\"><cfRule type=\"dataBar\" priority=\"1\"><dataBar minLength=\"5\">"
+              "<cfvo type=\"min\"/><cfvo type=\"percentile\" val=\"90\"/><color rgb=\"FF638EC6\"/></dataBar></cfRule>"
+              "<cfRule type=\"iconSet\" priority=\"2\"><iconSet iconSet=\"3Arrows\" reverse=\"1\"><cfvo type=\"percent\" "
+              "val=\"0\"/><cfvo type=\"percent\" val=\"33\"/><cfvo type=\"percent\" val=\"67\" gte=\"0\"/></iconSet></cfRule>"
+              "<cfRule type=\"containsText\" priority=\"3\" stopIfTrue=\"1\" operator=\"containsText\" text=\"ab\">"
+              "<formula>NOT(ISERROR(SEARCH(\"ab\",A1)))</formula></cfRule></conditionalFormatting>"
+              "<dataValidations disablePrompts=\"1\" xWindow=\"10\" count=\"1\"><dataValidation type=\"whole\" "
+              "errorStyle=\"warning\" allowBlank=\"1\" showErrorMessage=\"1\" errorTitle=\"t\" error=\"e\" "
+              "promptTitle=\"pt\" prompt=\"p\" sqref=\"B2:B9 D1\"><formula1>1</formula1><formula2>10</formula2>"
+              "</dataValidation></dataValidations>"
               "<printOptions gridLines=\"1\"/><pageMargins left=\"1\" right=\"1\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>"
               "<pageSetup paperSize=\"8\" scale=\"80\" orientation=\"portrait\"/>"
               "<colBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"3\" max=\"1048575\" man=\"1\"/></colBreaks>"
@@ -699,7 +845,30 @@ TEST(ReadXLSX, WriteReadWriteGivesTheSameParts) {
     if (name == "settings") {
       const std::string sheet = a.at("xl/worksheets/sheet1.xml");
       for (const char* element : {"<protectedRange ", "<scenario ", "<dataRef ", "<cellWatch r=\"B7\"", "<cellSmartTagPr ",
-                                  "<webPublishItem ", "<brk id=\"3\"", "paperSize=\"8\""})
+                                  "<webPublishItem ", "<brk id=\"3\"", "paperSize=\"8\"",
+                                  // Sheet view pivot selections, autofilters, sort states, custom views,
+                                  // conditional formats and validations, each with what the file gave.
+                                  "<pivotSelection pane=\"bottomRight\" showHeader=\"1\" axis=\"axisRow\" dimension=\"1\" "
+                                  "activeRow=\"3\" click=\"1\"",
+                                  "<pivotArea field=\"1\" type=\"button\" dataOnly=\"0\" offset=\"B1\" axis=\"axisRow\"",
+                                  "<reference field=\"1\" count=\"2\" sumSubtotal=\"1\"", "<x v=\"2\"",
+                                  "<dateGroupItem year=\"2020\" month=\"3\" dateTimeGrouping=\"month\"",
+                                  "<customFilter operator=\"lessThan\" val=\"9\"",
+                                  "<sortCondition descending=\"1\" ref=\"B2:B9\"",
+                                  "<sortState caseSensitive=\"1\" ref=\"A2:C9\"",
+                                  "<sortCondition sortBy=\"cellColor\" ref=\"C2:C9\" dxfId=\"0\"",
+                                  "<customSheetView guid=\"{11111111-2222-3333-4444-555555555555}\" scale=\"90\" filter=\"1\" "
+                                  "showAutoFilter=\"1\" topLeftCell=\"B2\"",
+                                  "<selection pane=\"bottomLeft\" activeCell=\"A5\" sqref=\"A5\"",
+                                  "<pageSetup orientation=\"landscape\"", "<top10 percent=\"1\" val=\"3\"",
+                                  "<dataBar minLength=\"5\"", "<cfvo type=\"percentile\" val=\"90\"", "<color rgb=\"FF638EC6\"",
+                                  "<iconSet iconSet=\"3Arrows\" reverse=\"1\"", "<cfvo type=\"percent\" val=\"67\" gte=\"0\"",
+                                  "<cfRule type=\"containsText\" priority=\"3\" stopIfTrue=\"1\" operator=\"containsText\" text=\"ab\"",
+                                  "<formula>NOT(ISERROR(SEARCH(&quot;ab&quot;,A1)))</formula>",
+                                  "<dataValidations disablePrompts=\"1\" xWindow=\"10\" count=\"1\"",
+                                  "<dataValidation type=\"whole\" errorStyle=\"warning\" allowBlank=\"1\" showErrorMessage=\"1\" "
+                                  "errorTitle=\"t\" error=\"e\" promptTitle=\"pt\" prompt=\"p\" sqref=\"B2:B9 D1\"",
+                                  "<formula2>10</formula2>"})
         EXPECT_NE(sheet.find(element), std::string::npos) << element << "\n" << sheet;
     }
   }
