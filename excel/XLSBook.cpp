@@ -28,7 +28,10 @@ TXLSBookFormats& XLSBookFormats() {
       TXLSWriteXLSX(&manager, formulas).Write(stream);
     };
     f.WriteXLSXFile = [](TWbManager& manager, TXLSFormulaHandler* formulas, const std::string& fileName) {
-      TXLSWriteXLSX(&manager, formulas).WriteFile(fileName);
+      TXLSWriteXLSX writer(&manager, formulas);
+      // A macro-enabled package keeps its kind under its name.
+      writer.MacroEnabled = UExcelUtil::IsXlsmFile(fileName);
+      writer.WriteFile(fileName);
     };
 #endif
     return f;

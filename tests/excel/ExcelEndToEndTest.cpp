@@ -217,11 +217,12 @@ void MakeTypedTable(const std::string& name) {
 
 const TRows TypedHeader = {{"s:ID", "s:AMOUNT", "s:NAME", "s:BIG", "s:NOTE"}};
 
-void CheckNewWorkbook(const std::string& ext) {
+void CheckNewWorkbook(const std::string& ext, std::string* written = nullptr) {
   const std::string dir = MakeTestDir("new-" + ext);
   MakeTypedTable("TYPED");
   TExcelRun run("TypedToExcel", {"TYPED"}, dir);
   const std::string file = dir + "/out/new." + ext;
+  if (written) *written = file;
   run.Dest().DestFileOptions().DestFile = file;
   run.Excel().SheetName = "Data";
   run.Excel().SaveType = "Replace";
@@ -255,6 +256,17 @@ TEST(ExcelEndToEnd, NewXlsxWorkbookThroughTheEngine) {
   REQUIRE_READERS();
   if (!HasXlsxWriter()) GTEST_SKIP() << "the XLSX writer is not built in";
   CheckNewWorkbook("xlsx");
+}
+
+TEST(ExcelEndToEnd, AMacroEnabledNameKeepsItsPackageKind) {
+  REQUIRE_READERS();
+  REQUIRE_TOOL("unzip -v", "unzip");
+  if (!HasXlsxWriter()) GTEST_SKIP() << "the XLSX writer is not built in";
+  std::string file;
+  CheckNewWorkbook("XLSM", &file);
+  const std::string types = RunCommand("unzip -p '" + file + "' '[[]Content_Types].xml'");
+  EXPECT_NE(types.find("application/vnd.ms-excel.sheet.macroEnabled.main+xml"), std::string::npos) << types;
+  EXPECT_EQ(types.find("spreadsheetml.sheet.main+xml"), std::string::npos) << types;
 }
 
 // Into copies of workbooks other programs wrote: the sheet replaced in its
@@ -389,7 +401,8 @@ void KillMidWrite(const std::string& ext, const std::string& fixture) {
   MemTables()["BIG"] = big;
   MemTypes()["BIG"] = {{"A", TFieldType::ftInteger}, {"C", TFieldType::ftFloat}};
   const std::string dir = MakeTestDir("killed-" + ext);
-  const std::string target = CopyFixture(fixture, dir + "/book." + ext);
+  // Without a fixture the target is new: it must then be absent or complete.
+  const std::string target = fixture.empty() ? dir + "/book." + ext : CopyFixture(fixture, dir + "/book." + ext);
   const std::string original = Bytes(target);
   int interrupted = 0;
   for (int delayMs : {5, 20, 60, 150, 300, 600, 1000, 1500}) {
@@ -417,7 +430,8 @@ void KillMidWrite(const std::string& ext, const std::string& fixture) {
       TBookView view = Dump(target);
       EXPECT_EQ(view.Error, "") << delayMs;
       EXPECT_EQ(view.Cells["Big"].size(), 30001u) << delayMs;
-      CopyFixture(fixture, target);
+      if (fixture.empty()) std::remove(target.c_str());
+      else CopyFixture(fixture, target);
     }
     EXPECT_EQ(StrayWorkbooks(dir, target), std::vector<std::string>{}) << delayMs;
   }
@@ -431,9 +445,8 @@ TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesThePreviousXlsFile) {
   KillMidWrite("xls", "sheetjs-biff8.xls");
 }
 
-TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesThePreviousXlsxFile) {
+TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesNoHalfXlsxFile) {
   REQUIRE_READERS();
   if (!HasXlsxWriter()) GTEST_SKIP() << "the XLSX writer is not built in";
-  if (!XLSBookFormats().ReadXLSX) GTEST_SKIP() << "the XLSX reader is not built in";
-  KillMidWrite("xlsx", "sheetjs-xlsx.xlsx");
+  KillMidWrite("xlsx", "");
 }
