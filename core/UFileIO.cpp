@@ -34,6 +34,10 @@ int ReadFileBytes(const std::string& fileName, std::string& bytes) {
 }
 
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode) {
+  return ReplaceFileParts(fileName, {bytes}, newMode);
+}
+
+int ReplaceFileParts(const std::string& fileName, const std::vector<std::string_view>& parts, unsigned newMode) {
   static std::atomic<unsigned> counter{0};
   namespace fs = std::filesystem;
   const fs::path target(fileName);
@@ -53,12 +57,13 @@ int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsign
   if (::stat(fileName.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
 
   int error = 0;
-  for (std::size_t done = 0; !error && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : EIO;
-    else done += static_cast<std::size_t>(n);
-  }
+  for (std::string_view bytes : parts)
+    for (std::size_t done = 0; !error && done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) error = n < 0 ? errno : EIO;
+      else done += static_cast<std::size_t>(n);
+    }
   if (!error && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
   if (!error && ::rename(tempName.c_str(), fileName.c_str()) != 0) error = errno;

@@ -176,13 +176,10 @@ void TXLSBook::WriteToFile(const std::string& fileName) {
   RefuseXlsb(fileName);
   if (TBIFFContainer* container = Biff()) {
     BeforeWrite();
+    // The compound file is stored beside the target and renamed over it, so a
+    // failed or interrupted write never leaves half a file under its name.
     container->SetFilename(fileName);
-    // Written into memory first and then beside the target, so a failed or
-    // interrupted write never leaves half a file under the target's name.
-    TMemoryStream stream;
-    container->SaveToStream(&stream);
-    if (const int error = UFileIO::ReplaceFileBytes(fileName, stream.View()))
-      throw Exception("Cannot create file \"" + fileName + "\". " + UFileIO::ErrorText(error));
+    container->SaveToFile();
     return;
   }
   if (!XLSBookFormats().WriteXLSXFile) throw Exception("Writing XLSX files is not available");

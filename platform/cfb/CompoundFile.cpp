@@ -330,7 +330,9 @@ class TCfbWriter {
 public:
   explicit TCfbWriter(const TCfbEntry& root) { Flatten(root); }
 
-  std::string Write() {
+  // The whole file; with tail given, the file up to the large streams, whose
+  // data and padding are listed in tail instead of being copied.
+  std::string Write(std::vector<std::string_view>* tail = nullptr) {
     constexpr uint32_t ss = 512;
     constexpr uint32_t perSector = ss / 4;
     // Small streams go into the mini stream, the rest into sectors of their own.
@@ -385,7 +387,7 @@ public:
     }
 
     std::string out;
-    out.reserve(static_cast<std::size_t>((total + 1) * ss));
+    if (!tail) out.reserve(static_cast<std::size_t>((total + 1) * ss));
     out.assign(kHeaderSize, '\0');
     std::memcpy(out.data(), kSignature, 8);
     Put16(out, 24, 0x003E);
@@ -435,10 +437,17 @@ public:
       out.append(n.Entry->Data);
     }
     out.resize(miniAt + miniStreamSectors * ss, '\0');
+    static const char zeros[ss] = {};
     for (const TNode& n : FNodes) {
       if (!n.Entry->IsStream() || n.Mini || n.Size == 0) continue;
+      const std::size_t pad = (ss - n.Size % ss) % ss;
+      if (tail) {
+        tail->push_back(n.Entry->Data);
+        if (pad) tail->push_back(std::string_view(zeros, pad));
+        continue;
+      }
       out.append(n.Entry->Data);
-      out.resize(out.size() + (ss - n.Size % ss) % ss, '\0');
+      out.resize(out.size() + pad, '\0');
     }
     return out;
   }
@@ -640,7 +649,11 @@ void TCompoundFile::LoadFromFile(const std::string& fileName) {
 std::string TCompoundFile::SaveToBytes() const { return TCfbWriter(*FRoot).Write(); }
 
 void TCompoundFile::SaveToFile(const std::string& fileName) const {
-  const std::string bytes = SaveToBytes();
-  const int error = UFileIO::ReplaceFileBytes(fileName, bytes);
+  // The large streams go to the file from where they are held: a workbook
+  // stream of many megabytes is not copied once more.
+  std::vector<std::string_view> parts(1);
+  const std::string head = TCfbWriter(*FRoot).Write(&parts);
+  parts[0] = head;
+  const int error = UFileIO::ReplaceFileParts(fileName, parts);
   if (error) throw ECompoundFileError("Cannot create file " + Quoted(fileName) + ". " + UFileIO::ErrorText(error));
 }
