@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "XLSCellMMU.h"
@@ -18,31 +19,10 @@ constexpr int kRows = 1000000;
 constexpr int kCols = 10;
 constexpr int64_t kCells = int64_t{kRows} * kCols;
 
-size_t HeapInUse() {
-  const struct mallinfo2 mi = mallinfo2();
-  return mi.uordblks + mi.hblkhd;
-}
+using BenchSupport::ExportNumber;
+using BenchSupport::HeapInUse;
 
-const std::vector<std::string>& Pool() {
-  static const std::vector<std::string> pool = [] {
-    std::vector<std::string> p;
-    for (int i = 0; i < 1000; ++i) p.push_back("Customer " + std::to_string(i * 7919 % 100003) + " GmbH");
-    return p;
-  }();
-  return pool;
-}
-
-// Numbers as DB2 columns give them: an id, a small count, an amount with
-// cents, a rate with four decimals and a measured double.
-double Number(int row, int k) {
-  switch (k) {
-    case 0: return row + 1;
-    case 1: return row % 100;
-    case 2: return static_cast<double>(row % 1000000) / 100;
-    case 3: return static_cast<double>(row % 50000) / 10000;
-    default: return (row + 1) / 7.0;
-  }
-}
+const std::vector<std::string>& Pool() { return BenchSupport::CustomerNames(); }
 
 // arg 0: the numbers first, then the texts; arg 1: number and text columns
 // alternate; arg 2: as 1, the texts' indexes known (the store without the
@@ -72,7 +52,7 @@ void BM_CellStoreFill(benchmark::State& state) {
           if (++s == pool.size()) s = 0;
         } else {
           const int k = alternate ? col / 2 : col;
-          store->StoreFloat(col, row, Number(row, k), k == 2 ? amountXF : 0);
+          store->StoreFloat(col, row, ExportNumber(row, k), k == 2 ? amountXF : 0);
         }
       }
     }
@@ -97,7 +77,7 @@ void BM_CellStoreIterate(benchmark::State& state) {
   size_t s = 0;
   for (int row = 0; row < kRows; ++row)
     for (int k = 0; k < 5; ++k) {
-      store->StoreFloat(2 * k, row, Number(row, k), 0);
+      store->StoreFloat(2 * k, row, ExportNumber(row, k), 0);
       store->StoreString(2 * k + 1, row, pool[s], 0);
       if (++s == pool.size()) s = 0;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "UDBObjectFactory.h"
 #include "UDBReadSettings.h"
 
@@ -25,11 +26,7 @@ bool Standin(benchmark::State& state) {
   return false;
 }
 
-double PeakRssMB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
+using BenchSupport::PeakRssMB;
 
 // Arguments: rows to read, read buffer (rows per fetch).
 void BM_DB2ReaderMillion(benchmark::State& state) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchStreams.h"
+#include "BenchSupport.h"
 #include "WbDataSST.h"
 #include "XLSZip.h"
 
@@ -40,24 +42,8 @@ const std::string& XmlData() {
   return data;
 }
 
-// Counts what is written and forgets it; seeks as a file would.
-class TSinkStream : public TStream {
-public:
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t count) override {
-    FPos += count;
-    if (FPos > FSize) FSize = FPos;
-    return count;
-  }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    FPos = origin == TSeekOrigin::soBeginning ? offset : (origin == TSeekOrigin::soCurrent ? FPos + offset : FSize + offset);
-    return FPos;
-  }
-  int64_t GetSize() override { return FSize; }
-
-private:
-  int64_t FPos = 0, FSize = 0;
-};
+using BenchSupport::HeapInUse;
+using BenchSupport::TSinkStream;
 
 void BM_ZlibDeflateLevel1(benchmark::State& state) {
   const std::string& xml = XmlData();
@@ -102,11 +88,6 @@ void BM_ZipWriterStreamedEntry(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
   state.counters["compressed_MB"] = static_cast<double>(compressed) / 1e6;
-}
-
-size_t HeapInUse() {
-  const struct mallinfo2 mi = mallinfo2();
-  return mi.uordblks + mi.hblkhd;
 }
 
 // 1,000,000 cell texts, each distinct text twice, as a text column with

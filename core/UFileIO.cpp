@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -34,10 +35,10 @@ int ReadFileBytes(const std::string& fileName, std::string& bytes) {
 }
 
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode) {
-  return ReplaceFileParts(fileName, {bytes}, newMode);
+  return ReplaceFileBytes(fileName, std::span<const std::string_view>(&bytes, 1), newMode);
 }
 
-int ReplaceFileParts(const std::string& fileName, const std::vector<std::string_view>& parts, unsigned newMode) {
+int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_view> pieces, unsigned newMode) {
   static std::atomic<unsigned> counter{0};
   namespace fs = std::filesystem;
   const fs::path target(fileName);
@@ -57,9 +58,12 @@ int ReplaceFileParts(const std::string& fileName, const std::vector<std::string_
   if (::stat(fileName.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
 
   int error = 0;
-  for (std::string_view bytes : parts)
+  // Large files go out in pieces of 1 MiB: one huge write keeps the kernel
+  // throttling dirty pages inside a single call and is several times slower.
+  constexpr std::size_t kChunk = 1 << 20;
+  for (std::string_view bytes : pieces)
     for (std::size_t done = 0; !error && done < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kChunk));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) error = n < 0 ? errno : EIO;
       else done += static_cast<std::size_t>(n);

@@ -181,8 +181,9 @@ void TXLSStream::Commit() {
   root.Remove(FWorkbookName);
   root.AddStream(FWorkbookName, std::move(FData));
   if (FTargetStream) {
-    const std::string bytes = FStorage->SaveToBytes();
-    FTargetStream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    FStorage->SaveTo([this](std::string_view piece) {
+      FTargetStream->WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+    });
   } else {
     FStorage->SaveToFile(FFileName);
   }
@@ -349,8 +350,14 @@ int TXLSStream::Seek(int offset, int origin) {
 int TXLSStream::WriteRaw(const void* buffer, int count) {
   if (count <= 0) return 0;
   const std::size_t at = static_cast<std::size_t>(FPos);
-  if (at + count > FData.size()) FData.resize(at + count);
-  std::memcpy(FData.data() + at, buffer, static_cast<std::size_t>(count));
+  // Appending (the usual case) copies once; only a write past the end after
+  // a seek needs the gap filled.
+  if (at == FData.size()) {
+    FData.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
+  } else {
+    if (at + count > FData.size()) FData.resize(at + count);
+    std::memcpy(FData.data() + at, buffer, static_cast<std::size_t>(count));
+  }
   FPos += count;
   if (FMemory || FPlain) FStreamSize = static_cast<int32_t>(std::min<std::size_t>(FData.size(), INT32_MAX));
   return count;
@@ -375,6 +382,10 @@ void TXLSStream::WriteHeader(uint16_t id, uint16_t length) {
 void TXLSStream::WriteWordRecord(uint16_t id, uint16_t value) {
   WriteHeader(id, 2);
   WriteU16(value);
+}
+
+void TXLSStream::Reserve(std::size_t bytes) {
+  if (FWriting && bytes > FData.capacity()) FData.reserve(bytes);
 }
 
 void TXLSStream::BeginContinueWrite(int maxPayload) {

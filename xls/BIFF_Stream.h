@@ -95,6 +95,9 @@ public:
   // Stores what was written; its errors reach the caller, and the stream is
   // closed either way. Safe to call repeatedly.
   void Close();
+  // Closes without storing anything: what a failed write leaves is dropped,
+  // and the target stays as it was.
+  void Abandon() { Release(); }
   void WriteVBA();
 
   TExcelVersion FileVersion() const { return FFileVersion; }
@@ -118,6 +121,8 @@ public:
   int Position() const { return static_cast<int>(FPos); }
 
   // Writing.
+  // Room for a stream of that many bytes, so that it grows without moving.
+  void Reserve(std::size_t bytes);
   int WriteRaw(const void* buffer, int count);
   void WriteHeader(uint16_t id, uint16_t length);
   void WriteU8(uint8_t value) { WriteRaw(&value, 1); }

@@ -51,17 +51,6 @@ std::string ErrorCodeText(uint8_t code) {
   return e == errUnknown ? "#???" : WbUtils::CellErrorTexts[e];
 }
 
-double DecodeRK(uint32_t value) {
-  double d;
-  if (value & 2) {
-    d = static_cast<double>(static_cast<int32_t>(value) >> 2);
-  } else {
-    const uint64_t bits = static_cast<uint64_t>(value & 0xFFFFFFFCu) << 32;
-    std::memcpy(&d, &bits, sizeof d);
-  }
-  return value & 1 ? d / 100 : d;
-}
-
 std::string TextToWideRaw(std::string_view text) { return '\x01' + UUnicode::Utf8ToUtf16LEBytes(text); }
 
 std::string Widen8Bit(const uint8_t* bytes, int count) {

@@ -3,6 +3,7 @@
 // option-byte strings of BIFF8, and the nearest palette colour of an RGB value.
 // A "raw" string is a byte string whose first byte is the BIFF option byte
 // (1: UTF-16LE characters follow, else 8-bit characters).
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -46,7 +47,13 @@ uint8_t ErrorToBIFFCode(int error);
 TWbCellError BIFFCodeToError(uint8_t code);
 std::string ErrorCodeText(uint8_t code);
 
-double DecodeRK(uint32_t value);
+// The number an RK value stands for: a 30-bit integer (bit 1) or the upper
+// 32 bits of a double, divided by 100 when bit 0 is set.
+inline double DecodeRK(uint32_t value) {
+  const double d = (value & 2) ? static_cast<double>(static_cast<int32_t>(value) >> 2)
+                               : std::bit_cast<double>(static_cast<uint64_t>(value & 0xFFFFFFFCu) << 32);
+  return (value & 1) ? d / 100 : d;
+}
 
 std::string TextToWideRaw(std::string_view text);
 // Each byte becomes the character of the same number (U+0000-U+00FF).

@@ -358,6 +358,7 @@ void THelperWriteSST::Write() {
 TBIFFWriter::TBIFFWriter(TBIFFContainer& container)
     : FContainer(container), FManager(container.Manager()), FStream(std::make_unique<TXLSStream>(container.VBAHolder())) {
   FBuffer.reserve(static_cast<std::size_t>(container.MaxRecordSize()));
+  FOut.resize(64 * 1024);
 }
 
 TBIFFWriter::~TBIFFWriter() = default;
@@ -390,29 +391,41 @@ void TBIFFWriter::WriteStoredRecord(const TBIFFRecord& record) {
   WriteDataRecord(record.Id, record.Length(), record.Data.data());
 }
 
+namespace {
+
+// The RK form of a number: the double form (upper 32 bits of a double whose
+// lower 34 are zero) before the 30-bit integer form, each as it is or
+// multiplied by 100. A scaled form counts only when dividing gives back the
+// very same double.
+inline bool RKForm(double value, uint32_t& rk) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  if ((bits & 0x3FFFFFFFFull) == 0) {
+    rk = static_cast<uint32_t>(bits >> 32);
+    return true;
+  }
+  if (value >= -536870912.0 && value <= 536870911.0 && static_cast<double>(static_cast<int32_t>(value)) == value) {
+    rk = static_cast<uint32_t>(static_cast<int32_t>(value)) * 4 + 2;
+    return true;
+  }
+  const double y = value * 100;
+  const uint64_t scaled = std::bit_cast<uint64_t>(y);
+  uint32_t candidate;
+  if ((scaled & 0x3FFFFFFFFull) == 0 && std::isfinite(y))
+    candidate = static_cast<uint32_t>(scaled >> 32) | 1;
+  else if (y >= -536870912.0 && y <= 536870911.0 && static_cast<double>(static_cast<int32_t>(y)) == y)
+    candidate = (static_cast<uint32_t>(static_cast<int32_t>(y)) * 4 + 2) | 1;
+  else
+    return false;
+  if (std::bit_cast<uint64_t>(BIFF_Utils::DecodeRK(candidate)) != bits) return false;
+  rk = candidate;
+  return true;
+}
+
+}  // namespace
+
 bool TBIFFWriter::EncodeRK(double value, uint32_t& rk) {
   if (!std::isfinite(value)) return false;
-  const uint64_t original = std::bit_cast<uint64_t>(value);
-  for (int m : {1, 100}) {
-    const double y = value * m;
-    const uint64_t bits = std::bit_cast<uint64_t>(y);
-    const uint32_t flag = m == 100 ? 1 : 0;
-    uint32_t candidate = 0;
-    bool found = false;
-    if ((bits & 0x3FFFFFFFFull) == 0) {
-      candidate = static_cast<uint32_t>(bits >> 32) | flag;
-      found = true;
-    } else if (std::floor(y) == y && y >= -536870912.0 && y <= 536870911.0) {
-      candidate = static_cast<uint32_t>(static_cast<int32_t>(y) * 4 + 2) | flag;
-      found = true;
-    }
-    // Only a form that gives back the very same double.
-    if (found && std::bit_cast<uint64_t>(BIFF_Utils::DecodeRK(candidate)) == original) {
-      rk = candidate;
-      return true;
-    }
-  }
-  return false;
+  return RKForm(value, rk);
 }
 
 uint16_t TBIFFWriter::ColorIndex(const TWbColor& color, uint16_t automatic) const {
@@ -427,26 +440,27 @@ void TBIFFWriter::Write(TStream* stream) {
     throw Exception("Can not write Excel 4.0/5.0 files");
   TWbDataWorksheets& worksheets = FManager->Worksheets();
   TSheets& sheets = FContainer.Sheets();
+  // Every worksheet needs its record list; a directory entry without a sheet
+  // behind it would make the file unreadable.
+  if (sheets.Count() != worksheets.Count())
+    throw Exception("The XLS sheet list does not match the workbook's " + std::to_string(worksheets.Count()) +
+                    " sheets");
 
   // 1. The sheet directory. Chart sheets exist only in files read, and there
   // is no chart layer to carry them, so only worksheets are listed.
   FBoundsheets.Clear();
   for (int i = 0; i < worksheets.Count(); ++i) {
-    const TSheet* sheet = i < sheets.Count() ? sheets.GetSheet(i) : nullptr;
-    FBoundsheets.AddSheet(i, worksheets.GetItems(i)->Name, sheet ? sheet->SheetKind : 0,
-                          sheet ? static_cast<uint8_t>(sheet->Hidden) : worksheets.GetItems(i)->State);
+    const TSheet* sheet = sheets.GetSheet(i);
+    FBoundsheets.AddSheet(i, worksheets.GetItems(i)->Name, sheet->SheetKind, static_cast<uint8_t>(sheet->Hidden));
   }
 
+  // A write that fails is dropped whole: the stream is closed without being
+  // stored, so no half file replaces the target.
   struct TCloser {
     TBIFFWriter& Writer;
     bool Done = false;
     ~TCloser() {
-      if (!Done) {
-        try {
-          Writer.FStream.reset();
-        } catch (...) {
-        }
-      }
+      if (!Done) Writer.FStream->Abandon();
       Writer.FBoundsheets.Clear();
     }
   } closer{*this};
@@ -454,13 +468,31 @@ void TBIFFWriter::Write(TStream* stream) {
   FStream->SetExtraObjects(FContainer.ExtraObjects());
   FStream->SetTargetStream(stream);
   FStream->OpenWrite(FContainer.Filename(), xvExcel97);
+  // The used areas as the cells stand now (DIMENSIONS and ROW records use
+  // them), and room for the whole stream up front, so that it never moves:
+  // a ROW record per row and at most 14 bytes per cell of the used areas, and
+  // the shared strings. Room that stays unused is never touched.
+  std::size_t estimate = 64 * 1024;
+  for (int i = 0; i < worksheets.Count(); ++i) {
+    TXLSCellMMU& cells = worksheets.GetItems(i)->Cells();
+    cells.CalcDimension();
+    const TXLSCellArea& d = cells.Dimension();
+    if (d.Row2 < 0 || d.Col2 < 0) continue;
+    const std::size_t rows = static_cast<std::size_t>(std::min(d.Row2, kMaxRow) - std::min(d.Row1, kMaxRow) + 1);
+    const std::size_t cols = static_cast<std::size_t>(std::min(d.Col2, kMaxCol) - std::min(d.Col1, kMaxCol) + 1);
+    estimate += rows * (20 + 14 * cols) + 4096;
+  }
+  TWbDataSST& sst = FManager->SST();
+  for (int i = 0; i < sst.Count(); ++i)
+    if (const TXLSString* item = sst.GetItems(i)) estimate += 8 + item->Len * 2u;
+  FStream->Reserve(estimate);
 
   if (FContainer.Globals().Count() == 0) FContainer.Globals().UseDefaults();
   FCurrentSheet = -1;
   FWorksheet = nullptr;
   WriteGlobals();
 
-  for (int i = 0; i < worksheets.Count() && i < sheets.Count(); ++i) WriteSheet(i);
+  for (int i = 0; i < worksheets.Count(); ++i) WriteSheet(i);
 
   if (!FContainer.PasswordToOpen.empty()) FStream->EncryptStream();
   if (FContainer.SaveVBA && FContainer.VBAHolder()) FStream->WriteVBA();
@@ -870,8 +902,6 @@ void TBIFFWriter::WriteSheet(int index) {
   }
   FCurrentSheet = index;
   FWorksheet = FManager->Worksheets().GetItems(index);
-  // The used area as the cells stand now, not as some earlier step left it.
-  FWorksheet->Cells().CalcDimension();
   const TXLSCellArea& dim = FWorksheet->Cells().Dimension();
   FSheetLastCol = dim.Col2 < 0 ? 0 : dim.Col2;
   if (TBoundsheetData* entry = FBoundsheets.GetSheets(index)) FBoundsheets.PatchPosition(*entry, *FStream);
@@ -1315,7 +1345,6 @@ void TBIFFWriter::WriteROWs() {
   // A row without a height of its own takes the sheet's default.
   const double defaultHeight = FWorksheet->SheetFormatPr.DefaultRowHeight;
   const uint16_t standard = defaultHeight > 0 ? Clamp16(defaultHeight) : 255;
-  uint8_t d[16] = {};
   cells.BeginIterateRows(-1);
   while (cells.NextRow()) {
     const int row = cells.IterRow();
@@ -1328,25 +1357,42 @@ void TBIFFWriter::WriteROWs() {
     if (h.Flags & XLSRowFlag::Hidden) options |= 0x0020;
     if (h.Flags & XLSRowFlag::CustomHeight) options |= 0x0040;
     if (xf != 15) options |= 0x0080;
+    uint8_t* d = OutRecord(Rec::ROW, 16);
     Put16(d, static_cast<uint32_t>(row));
     Put16(d + 2, 0);
     Put16(d + 4, lastCol);
     Put16(d + 6, h.Height == 0xFFFF ? standard : h.Height);
+    Put32(d + 8, 0);
     Put16(d + 12, options);
     Put16(d + 14, xf);
-    WriteDataRecord(Rec::ROW, 16, d);
   }
+  FlushOut();
 }
 
 void TBIFFWriter::WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size) {
-  uint8_t d[4 + 14];
-  Put16(d, id);
-  Put16(d + 2, static_cast<uint32_t>(6 + size));
-  Put16(d + 4, static_cast<uint32_t>(row));
-  Put16(d + 6, static_cast<uint32_t>(col));
-  Put16(d + 8, xf);
-  if (size > 0) std::memcpy(d + 10, value, static_cast<std::size_t>(size));
-  FStream->WriteRaw(d, 10 + size);
+  uint8_t* d = OutRecord(id, 6 + size);
+  Put16(d, static_cast<uint32_t>(row));
+  Put16(d + 2, static_cast<uint32_t>(col));
+  Put16(d + 4, xf);
+  if (size > 0) std::memcpy(d + 6, value, static_cast<std::size_t>(size));
+}
+
+uint8_t* TBIFFWriter::OutRecord(uint16_t id, int length) {
+  // Cell records are gathered and reach the stream in large pieces.
+  if (FOutUsed + 4 + static_cast<std::size_t>(length) > FOut.size()) {
+    FlushOut();
+    if (4 + static_cast<std::size_t>(length) > FOut.size()) FOut.resize(4 + static_cast<std::size_t>(length));
+  }
+  uint8_t* p = FOut.data() + FOutUsed;
+  Put16(p, id);
+  Put16(p + 2, static_cast<uint32_t>(length));
+  FOutUsed += 4 + static_cast<std::size_t>(length);
+  return p + 4;
+}
+
+void TBIFFWriter::FlushOut() {
+  if (FOutUsed > 0) FStream->WriteRaw(FOut.data(), static_cast<int>(FOutUsed));
+  FOutUsed = 0;
 }
 
 bool TBIFFWriter::AddBlank(uint16_t xf, int col) {
@@ -1364,14 +1410,11 @@ void TBIFFWriter::FlushBlanks(int row) {
   if (n == 1) {
     WriteCellRecord(Rec::BLANK, row, FBlankFirst, FBlanks[0], nullptr, 0);
   } else {
-    uint8_t* d = FBuffer.data();
-    FBuffer.resize(static_cast<std::size_t>(6 + 2 * n));
-    d = FBuffer.data();
+    uint8_t* d = OutRecord(Rec::MULBLANK, 6 + 2 * n);
     Put16(d, static_cast<uint32_t>(row));
     Put16(d + 2, static_cast<uint32_t>(FBlankFirst));
     for (int i = 0; i < n; ++i) Put16(d + 4 + 2 * i, FBlanks[static_cast<std::size_t>(i)]);
     Put16(d + 4 + 2 * n, static_cast<uint32_t>(FBlankLast));
-    WriteBufferRecord(Rec::MULBLANK, 6 + 2 * n);
   }
   FBlankFirst = FBlankLast = -1;
 }
@@ -1393,8 +1436,7 @@ void TBIFFWriter::FlushRKs(int row) {
     Put32(v, FRKs[0].RK);
     WriteCellRecord(Rec::RK, row, FRKFirst, FRKs[0].XF, v, 4);
   } else {
-    FBuffer.resize(static_cast<std::size_t>(6 + 6 * n));
-    uint8_t* d = FBuffer.data();
+    uint8_t* d = OutRecord(Rec::MULRK, 6 + 6 * n);
     Put16(d, static_cast<uint32_t>(row));
     Put16(d + 2, static_cast<uint32_t>(FRKFirst));
     for (int i = 0; i < n; ++i) {
@@ -1402,15 +1444,12 @@ void TBIFFWriter::FlushRKs(int row) {
       Put32(d + 6 + 6 * i, FRKs[static_cast<std::size_t>(i)].RK);
     }
     Put16(d + 4 + 6 * n, static_cast<uint32_t>(FRKLast));
-    WriteBufferRecord(Rec::MULRK, 6 + 6 * n);
   }
   FRKFirst = FRKLast = -1;
 }
 
 void TBIFFWriter::WriteCells() {
-  namespace C = XLSCellCode;
   TXLSCellMMU& cells = FWorksheet->Cells();
-  FBuffer.reserve(static_cast<std::size_t>(MAXRECSIZE_97));
   FBlankFirst = FBlankLast = FRKFirst = FRKLast = -1;
   int currentRow = -1;
   cells.BeginIterateRows(-1);
@@ -1420,73 +1459,63 @@ void TBIFFWriter::WriteCells() {
     if (row > kMaxRow) break;
     if (col > kMaxCol) continue;
     if (row != currentRow) {
-      FlushRKs(currentRow);
-      FlushBlanks(currentRow);
+      if (FRKFirst >= 0) FlushRKs(currentRow);
+      if (FBlankFirst >= 0) FlushBlanks(currentRow);
       currentRow = row;
     }
     const TXLSCellItem& item = cells.IterItem();
-    const uint8_t code = item.Code & C::TypeMask;
-    const bool variable = item.Code & C::Variable;
+    const TXLSCellType type = TXLSCellMMU::CellType(item.Code);
     const uint16_t xf = XFIndex(TXLSCellMMU::GetXF(item));
-    const bool number = !variable && code >= C::Int8 && code <= C::Float64;
-    if (code != C::Blank && !number) {
-      FlushRKs(row);
-      FlushBlanks(row);
+    if (type != xctBlank && type != xctFloat) {
+      if (FRKFirst >= 0) FlushRKs(row);
+      if (FBlankFirst >= 0) FlushBlanks(row);
     }
-    if (variable) {
-      WriteFormula(row, col, xf);
-      continue;
-    }
-    switch (code) {
-      case C::Blank:
+    switch (type) {
+      case xctBlank:
         if (!AddBlank(xf, col)) {
           FlushBlanks(row);
           WriteCellRecord(Rec::BLANK, row, col, xf, nullptr, 0);
         }
         break;
-      case C::Int8:
-      case C::Int16:
-      case C::Int32:
-      case C::Int32Div100:
-      case C::Int32Div10000:
-      case C::Float32:
-      case C::Float64: {
+      case xctFloat: {
         const double value = TXLSCellMMU::GetFloat(item);
         uint32_t rk = 0;
-        if (EncodeRK(value, rk) && AddRK(rk, xf, col)) break;
+        if (std::isfinite(value) && RKForm(value, rk) && AddRK(rk, xf, col)) break;
         FlushRKs(row);
         uint8_t v[8];
         PutDouble(v, value);
         WriteCellRecord(Rec::NUMBER, row, col, xf, v, 8);
         break;
       }
-      case C::Boolean: {
+      case xctBoolean: {
         const uint8_t v[2] = {static_cast<uint8_t>(TXLSCellMMU::GetBoolean(item) ? 1 : 0), 0};
         WriteCellRecord(Rec::BOOLERR, row, col, xf, v, 2);
         break;
       }
-      case C::Error: {
+      case xctError: {
         const TWbCellError e = TXLSCellMMU::GetError(item);
         if (e < errNull || e > errGettingData) Raise("Invalid error value in cell %d:%d", row, col);
         const uint8_t v[2] = {BIFF_Utils::ErrorToBIFFCode(e), 1};
         WriteCellRecord(Rec::BOOLERR, row, col, xf, v, 2);
         break;
       }
-      case C::SST16:
-      case C::SST32: {
+      case xctString: {
         uint8_t v[4];
         Put32(v, static_cast<uint32_t>(TXLSCellMMU::GetSSTIndex(item)));
         WriteCellRecord(Rec::LABELSST, row, col, xf, v, 4);
         break;
       }
-      default: throw Exception("Invalid float XLate");
+      default: WriteFormula(row, col, xf); break;
     }
   }
   FlushRKs(currentRow);
   FlushBlanks(currentRow);
+  FlushOut();
 }
 
 void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
+  // Formula records may need CONTINUE records: they go to the stream itself.
+  FlushOut();
   TXLSCellMMU& cells = FWorksheet->Cells();
   cells.LoadCurrentFormula();
   const TXLSFormulaHelper& h = cells.FormulaHelper();

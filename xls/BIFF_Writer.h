@@ -178,6 +178,10 @@ private:
   void WriteFormula(int row, int col, uint16_t xf);
   void WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h);
   void WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size);
+  // Room for one record (header written) in the gathered output; FlushOut
+  // hands what was gathered to the stream.
+  uint8_t* OutRecord(uint16_t id, int length);
+  void FlushOut();
 
   uint16_t ColorIndex(const TWbColor& color, uint16_t automatic) const;
 
@@ -189,6 +193,8 @@ private:
   int FCurrentSheet = -1;
   TWbDataWorksheet* FWorksheet = nullptr;
   int FSheetLastCol = 0;
+  std::vector<uint8_t> FOut;
+  std::size_t FOutUsed = 0;
 
   // Consecutive blanks of one row.
   std::array<uint16_t, 256> FBlanks{};

@@ -330,9 +330,10 @@ class TCfbWriter {
 public:
   explicit TCfbWriter(const TCfbEntry& root) { Flatten(root); }
 
-  // The whole file; with tail given, the file up to the large streams, whose
-  // data and padding are listed in tail instead of being copied.
-  std::string Write(std::vector<std::string_view>* tail = nullptr) {
+  // The file in order: head holds everything up to the large streams, whose
+  // bytes the pieces only point at (no copy of them is made); the pieces stay
+  // valid while head and the tree live.
+  void Write(std::string& out, std::vector<std::string_view>& pieces) {
     constexpr uint32_t ss = 512;
     constexpr uint32_t perSector = ss / 4;
     // Small streams go into the mini stream, the rest into sectors of their own.
@@ -386,8 +387,8 @@ public:
       else if (!n.Mini) n.Start = chain((n.Size + ss - 1) / ss);
     }
 
-    std::string out;
-    if (!tail) out.reserve(static_cast<std::size_t>((total + 1) * ss));
+    out.clear();
+    out.reserve(static_cast<std::size_t>((total - streamSectors + 1) * ss));
     out.assign(kHeaderSize, '\0');
     std::memcpy(out.data(), kSignature, 8);
     Put16(out, 24, 0x003E);
@@ -437,19 +438,14 @@ public:
       out.append(n.Entry->Data);
     }
     out.resize(miniAt + miniStreamSectors * ss, '\0');
-    static const char zeros[ss] = {};
+    static constexpr char kZeros[ss] = {};
+    pieces.clear();
+    pieces.emplace_back(out);
     for (const TNode& n : FNodes) {
       if (!n.Entry->IsStream() || n.Mini || n.Size == 0) continue;
-      const std::size_t pad = (ss - n.Size % ss) % ss;
-      if (tail) {
-        tail->push_back(n.Entry->Data);
-        if (pad) tail->push_back(std::string_view(zeros, pad));
-        continue;
-      }
-      out.append(n.Entry->Data);
-      out.resize(out.size() + pad, '\0');
+      pieces.emplace_back(n.Entry->Data);
+      if (const std::size_t pad = (ss - n.Size % ss) % ss) pieces.emplace_back(kZeros, pad);
     }
-    return out;
   }
 
 private:
@@ -646,14 +642,29 @@ void TCompoundFile::LoadFromFile(const std::string& fileName) {
   LoadFromBytes(bytes);
 }
 
-std::string TCompoundFile::SaveToBytes() const { return TCfbWriter(*FRoot).Write(); }
+void TCompoundFile::SaveTo(const std::function<void(std::string_view)>& sink) const {
+  std::string head;
+  std::vector<std::string_view> pieces;
+  TCfbWriter(*FRoot).Write(head, pieces);
+  for (std::string_view piece : pieces) sink(piece);
+}
+
+std::string TCompoundFile::SaveToBytes() const {
+  std::string head;
+  std::vector<std::string_view> pieces;
+  TCfbWriter(*FRoot).Write(head, pieces);
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view piece : pieces) out.append(piece);
+  return out;
+}
 
 void TCompoundFile::SaveToFile(const std::string& fileName) const {
-  // The large streams go to the file from where they are held: a workbook
-  // stream of many megabytes is not copied once more.
-  std::vector<std::string_view> parts(1);
-  const std::string head = TCfbWriter(*FRoot).Write(&parts);
-  parts[0] = head;
-  const int error = UFileIO::ReplaceFileParts(fileName, parts);
+  std::string head;
+  std::vector<std::string_view> pieces;
+  TCfbWriter(*FRoot).Write(head, pieces);
+  const int error = UFileIO::ReplaceFileBytes(fileName, pieces);
   if (error) throw ECompoundFileError("Cannot create file " + Quoted(fileName) + ". " + UFileIO::ErrorText(error));
 }

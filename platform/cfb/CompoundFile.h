@@ -7,6 +7,7 @@
 // long as its size says. Anything else is refused with ECompoundFileError.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,8 @@ public:
   void LoadFromFile(const std::string& fileName);
   // The tree as a version 3 file.
   std::string SaveToBytes() const;
+  // The same bytes handed to the sink in pieces, large streams without a copy.
+  void SaveTo(const std::function<void(std::string_view)>& sink) const;
   // Written beside the target and renamed over it; raises on any failure and
   // leaves an existing target as it was.
   void SaveToFile(const std::string& fileName) const;

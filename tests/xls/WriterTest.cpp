@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
+#include "XLSNewBook.h"
 #include "XLSWorkbook.h"
 
 namespace {
@@ -37,31 +39,8 @@ struct TRecord {
   }
 };
 
-class TSheetList : public TXLSWorkbook {
-public:
-  using TXLSWorkbook::SetManager;
-};
-
-// A new workbook over the model with its XLS container, as the spreadsheet
-// component keeps one: one sheet and the template's styles.
-struct TXLSBook {
-  TXLSBook() : Manager(&Factory, &Errors) {
-    Manager.CreateObjects();
-    Book.SetManager(&Manager);
-    Book.CreateObjects();
-    Manager.Clear();
-    Book.Clear();
-    Book.Add();
-    auto container = std::make_unique<TBIFFContainer>(&Manager);
-    Container = container.get();
-    Book.SetBiffContainer(std::move(container));
-    TBIFFWriter::UseTemplateStyles(Manager);
-    TBIFFWriter::Register();
-  }
-
-  TXLSCellMMU& Cells(int sheet = 0) { return Manager.Worksheets().GetItems(sheet)->Cells(); }
-  TWbDataWorksheet& Sheet(int sheet = 0) { return *Manager.Worksheets().GetItems(sheet); }
-
+// The new workbook with what the tests ask of it.
+struct TXLSBook : TXLSNewBook {
   // A cell format of the model: font, number format and the rest default.
   int AddXF(int numFmt = 0, TWbFont* font = nullptr) {
     TWbDataStyleSheet& ss = Manager.StyleSheet();
@@ -84,12 +63,6 @@ struct TXLSBook {
     Container->SaveToFile();
     return file;
   }
-
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
-  TSheetList Book;
-  TBIFFContainer* Container = nullptr;
 };
 
 std::string WorkbookStream(const std::string& file) {
@@ -98,6 +71,11 @@ std::string WorkbookStream(const std::string& file) {
   const TCfbEntry* stream = cfb.Root().Find("Workbook");
   if (!stream) throw std::runtime_error("no Workbook stream");
   return stream->Data;
+}
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<TRecord> Records(const std::string& stream) {
@@ -684,6 +662,12 @@ TEST(BIFFWriter, DefinedNamesGetTheSelfReferenceAndTheirConstantsAfterTheTokens)
   EXPECT_EQ(consts.Data.size(), 14u + 1 + 12 + 8 + 10);
 }
 
+TEST(BIFFWriter, ASheetListOutOfStepWithTheModelIsRefused) {
+  TXLSBook b;
+  b.Manager.Worksheets().Add(-1);  // a model sheet the XLS side never heard of
+  EXPECT_EQ(ErrorOf([&] { b.Save(); }), "The XLS sheet list does not match the workbook's 2 sheets");
+}
+
 TEST(BIFFWriter, AWorkbookReadFromBIFF5OrBIFF4IsNotSavedWithItsTextsLost) {
   for (TExcelVersion version : {xvExcel40, xvExcel50}) {
     TXLSBook b;
@@ -823,6 +807,7 @@ TEST(BIFFWriter, XlrdReadsTheWorkbookAsBuilt) {
   merge.Assign(0, 3, 2, 4);
   b.Sheet(0).MergedCells()->Add(merge);
   c0.StoreString(0, 3, "merged", 0);
+  c0.StoreString(1, 3, "a_x0041_b", 0);
   TWbColumn* column = b.Sheet(0).Columns().Add(nullptr);
   column->Min = column->Max = 1;
   column->Width = 20;
@@ -845,6 +830,7 @@ TEST(BIFFWriter, XlrdReadsTheWorkbookAsBuilt) {
       "cell 0 1 5 1 'styled'",
       "cell 0 2 0 2 -1234567.25",
       "cell 0 3 0 1 'merged'",
+      "cell 0 3 1 1 'a_x0041_b'",
       "cell 1 0 0 1 'Name'",
       "style 0 0 0 Arial 1 240 0 0 0 0 General",
       "style 0 1 1 Arial 0 200 0 0 0 0 0.000",
@@ -892,4 +878,96 @@ TEST(BIFFWriter, GnumericConvertsTheWorkbookToCSV) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "id,name\n1.5,\"row 1\"\n3,\"row 2\"\n4.5,\"row 3\"\n") << log;
+}
+
+TEST(BIFFWriter, AFailedSaveLeavesTheTargetAsItWas) {
+  // Into a stream: nothing reaches it.
+  {
+    TXLSBook b;
+    b.Cells().StoreError(1, 0, errNull, 0);
+    TXLSCellItem item;
+    ASSERT_TRUE(b.Cells().FindCell(1, 0, item));
+    *TXLSCellMMU::GetValuePtr(item) = 0x55;
+    TMemoryStream stream;
+    EXPECT_EQ(ErrorOf([&] { b.Container->SaveToStream(&stream); }), "Invalid error value in cell 0:1");
+    EXPECT_EQ(stream.GetSize(), 0);
+  }
+  // Over a file: the file keeps its bytes.
+  TXLSBook b;
+  b.Cells().StoreFloat(0, 0, 1, 0);
+  const std::string file = b.SaveToFile("kept.xls");
+  const std::string before = WorkbookStream(ReadAll(file));
+  // A cell whose error code the format has no value for stops the write.
+  TXLSCellItem item;
+  b.Cells().StoreError(1, 0, errNull, 0);
+  ASSERT_TRUE(b.Cells().FindCell(1, 0, item));
+  *TXLSCellMMU::GetValuePtr(item) = 0x55;
+  EXPECT_EQ(ErrorOf([&] { b.Container->SaveToFile(); }), "Invalid error value in cell 0:1");
+  EXPECT_TRUE(WorkbookStream(ReadAll(file)) == before);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);  // no temporary file left behind
+}
+
+TEST(BIFFWriter, AWorkbookReadEncryptedIsWrittenEncrypted) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import msoffcrypto, olefile, xlrd'", "Python's msoffcrypto-tool and xlrd");
+  TXLSBook b;
+  b.Cells().StoreString(0, 0, "secret text", 0);
+  b.Cells().StoreFloat(1, 0, 2.5, 0);
+  b.Container->PasswordToOpen = "pa55word";
+  const std::string file = b.SaveToFile("encrypted.xls");
+  const std::vector<TRecord> records = Records(WorkbookStream(ReadAll(file)));
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[1].Id, 0x002F);
+  const std::string plain = file + ".plain.xls";
+  const std::string decrypt = RunCommand(
+      "/usr/bin/python3 -c 'import sys, msoffcrypto; f = msoffcrypto.OfficeFile(open(sys.argv[1], \"rb\")); "
+      "f.load_key(password=sys.argv[3]); f.decrypt(open(sys.argv[2], \"wb\"))' '" +
+      file + "' '" + plain + "' pa55word 2>&1");
+  EXPECT_EQ(decrypt, "");
+  const std::set<std::string> lines = Lines(XlrdDump(plain, true));
+  EXPECT_TRUE(lines.count("cell 0 0 0 1 'secret text'")) << XlrdDump(plain, true);
+  EXPECT_TRUE(lines.count("cell 0 0 1 2 2.5"));
+}
+
+TEST(BIFFWriter, AnErrorInTheGlobalsNamesItsRecord) {
+  TXLSBook b;
+  const int index = b.Manager.SST().AppendString("odd");
+  b.Manager.SST().GetItems(index)->Options = 0x20;
+  const std::string error = ErrorOf([&] { b.Save(); });
+  b.Manager.SST().GetItems(index)->Options = 0;
+  // The position of the shared-strings place in the globals list written.
+  const int sst = b.Container->Globals().IndexOfId(BIFFId::PseudoSST);
+  ASSERT_GT(sst, 0);
+  EXPECT_EQ(error, "Error on writing record # " + std::to_string(sst) + "\rSTT: Unhandled string type in Write (20) # 0");
+}
+
+TEST(BIFFWriter, ATextFormulaWithoutTokensKeepsItsCachedValue) {
+  TXLSBook b;
+  TXLSCellMMU& cells = b.Cells();
+  TXLSFormulaHelper& f = cells.FormulaHelper();
+  f.Clear();
+  f.Col = 0;
+  f.Row = 0;
+  f.SetFormulaText("SUM(B1:B2)");
+  f.SetFloatResult(12.5);
+  cells.StoreFormula();
+  f.Clear();
+  f.Col = 1;
+  f.Row = 0;
+  f.SetFormulaText("A1&\"x\"");
+  f.SetStringResult("12.5x");
+  cells.StoreFormula();
+  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  EXPECT_TRUE(Select(sheet, 0x0006).empty());
+  const std::vector<TRecord> numbers = Select(sheet, 0x0203);
+  ASSERT_EQ(numbers.size(), 1u);
+  EXPECT_EQ(numbers[0].Double(6), 12.5);
+  const std::vector<TRecord> labels = Select(sheet, 0x0204);
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].Word(6), 5);
+  EXPECT_EQ(labels[0].Data[8], 1);
 }
