@@ -17,6 +17,7 @@
 #include "BIFF_Container.h"
 #include "BenchStreams.h"
 #include "BenchSupport.h"
+#include "ExportRowsBook.h"
 #include "BIFF_Writer.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
@@ -29,9 +30,8 @@
 #endif
 
 namespace {
-constexpr int kRows = 1000000;
-constexpr int kRowsPerSheet = 65536;
-constexpr int kCols = 10;
+constexpr int kRows = TExportRowsBook::kRows;
+constexpr int kCols = TExportRowsBook::kCols;
 
 using BenchSupport::PeakRssMB;
 using BenchSupport::TSinkStream;
@@ -42,23 +42,7 @@ std::string TargetFile(const char* name) {
   return "/tmp/strovix_bench_" + std::to_string(getpid()) + "_" + name;
 }
 
-// A new XLS workbook filled with the benchmark's rows.
-struct TBook : TXLSNewBook {
-  TBook() {
-    const std::vector<std::string>& pool = BenchSupport::CustomerNames();
-    TXLSCellMMU* cells = nullptr;
-    for (int r = 0; r < kRows; ++r) {
-      if (r % kRowsPerSheet == 0) {
-        if (r > 0) Book.Add();
-        Book.GetItems(Book.Count() - 1)->SetName("Data" + std::to_string(r / kRowsPerSheet + 1));
-        cells = &Cells(Book.Count() - 1);
-      }
-      const int row = r % kRowsPerSheet;
-      for (int k = 0; k < 5; ++k) cells->StoreFloat(k, row, BenchSupport::ExportNumber(r, k), 0);
-      for (int k = 0; k < 5; ++k) cells->StoreString(5 + k, row, pool[static_cast<size_t>((r * 5 + k) % 1000)], 0);
-    }
-  }
-};
+using TBook = TExportRowsBook;
 
 double gOurSeconds = 0;
 

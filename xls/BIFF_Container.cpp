@@ -162,12 +162,28 @@ TSheet* TBIFFContainer::AddSheet(uint8_t flag) {
 TSheet* TBIFFContainer::InsertSheet(int index) {
   TSheet* sheet = FSheets->Insert(index);
   FExternRefs.SheetInserted(index);
+  ShiftNameScopes(index, 1);
   return sheet;
 }
 
 void TBIFFContainer::DeleteSheet(int index, bool addWhenEmpty) {
   FSheets->Delete(index, addWhenEmpty);
   FExternRefs.SheetDeleted(index);
+  ShiftNameScopes(index, -1);
+}
+
+// Names local to a sheet stay with it; those of a deleted sheet go with it.
+void TBIFFContainer::ShiftNameScopes(int index, int delta) {
+  if (!FManager) return;
+  TWbDefinedNames& names = FManager->Workbook().DefinedNames();
+  for (int i = names.Count() - 1; i >= 0; --i) {
+    TWbDefinedName* name = names.GetItems(i);
+    if (name->LocalSheetId < index) continue;
+    if (delta < 0 && name->LocalSheetId == index)
+      names.Delete(i);
+    else
+      name->LocalSheetId += delta;
+  }
 }
 
 void TBIFFContainer::SheetIndexByName(const std::string& name, int& index, int& count) const {

@@ -132,6 +132,7 @@ public:
 
 private:
   void SheetIndexByName(const std::string& name, int& index, int& count) const;
+  void ShiftNameScopes(int index, int delta);
   std::string SheetNameByIndex(int request, int index) const;
 
   TWbManager* FManager;

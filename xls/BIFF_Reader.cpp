@@ -257,7 +257,7 @@ void TBIFFReader::ReadBOF() {
     if (FHeader.Length > 256) throw Exception("Invalid BOF size");
     XLSMMU::PutU16(FBuffer.data() + 4, 0x18AF);
     FStorage = &FContainer.Globals();
-    FStorage->StoreDefault(BIFFHeader(FHeader.RecID, FHeader.Length), FBuffer.data());
+    StoreDefault();
     break;
   case 0x0010: {
     if (InSheet()) throw Exception("Worksheet inside a worksheet");
@@ -274,7 +274,7 @@ void TBIFFReader::ReadBOF() {
     FSheet->SetName(entry.Name);
     FSheet->Hidden = static_cast<THiddenState>(entry.Hidden);
     FStorage = &FSheet->Records();
-    FStorage->StoreDefault(BIFFHeader(FHeader.RecID, FHeader.Length), FBuffer.data());
+    StoreDefault();
     FWorksheet->Name = entry.Name;
     FWorksheet->State = entry.Hidden;
     break;
@@ -300,7 +300,8 @@ void TBIFFReader::ReadBOF() {
 }
 
 bool TBIFFReader::ReadEOF() {
-  FStorage->StoreDefault(BIFFHeader(FHeader.RecID, FHeader.Length), FBuffer.data());
+  FlushRows();
+  StoreDefault();
   FSharedFormulas.clear();
   FHasArray = false;
   FSheet = nullptr;
@@ -315,300 +316,128 @@ void TBIFFReader::Dispatch() {
     DispatchGlobals();
 }
 
+// Records whose handler consumes them fall through to the end of the switch;
+// those that stay in the storage as they are (raw) return early.
 void TBIFFReader::DispatchGlobals() {
-  const uint32_t header = BIFFHeader(FHeader.RecID, FHeader.Length);
-  auto keepDefault = [&] {
-    FStorage->StoreDefault(header, FBuffer.data());
-    FKeep = false;
-  };
+  TWbWorkbookPr& pr = FManager->Workbook().WorkbookPr;
   switch (FHeader.RecID) {
-  case 0x000E:
-    FManager->Workbook().CalcPr.FullPrecision = U16(0) == 1;
-    keepDefault();
-    break;
-  case 0x0012:
-  case 0x008D:
-  case 0x009C:
-  case 0x0161:
-  case 0x01AF:
-  case 0x01C1:
-  case 0x0042:
-    keepDefault();
-    break;
+  case 0x000E: FManager->Workbook().CalcPr.FullPrecision = U16(0) == 1; break;
+  case 0x0012: case 0x008D: case 0x009C: case 0x0161: case 0x01AF: case 0x01C1: case 0x0042: break;
   case 0x008C:
-    if (Biff8())
-      keepDefault();
-    else
+    if (!Biff8()) {
       FKeep = false;
+      return;
+    }
     break;
-  case 0x0013:
-    FManager->Workbook().WorkbookProtection.WorkbookPassword = U16(0);
-    keepDefault();
-    break;
-  case 0x0019:
-    FManager->Workbook().WorkbookProtection.LockWindows = U16(0) == 1;
-    keepDefault();
-    break;
-  case 0x0022:
-    FManager->Workbook().WorkbookPr.Date1904 = U16(0) == 1;
-    keepDefault();
-    break;
-  case 0x0040:
-    FManager->Workbook().WorkbookPr.BackupFile = U16(0) == 1;
-    keepDefault();
-    break;
-  case 0x01B7:
-    FManager->Workbook().WorkbookPr.RefreshAllConnections = U16(0) == 1;
-    keepDefault();
-    break;
+  case 0x0013: FManager->Workbook().WorkbookProtection.WorkbookPassword = U16(0); break;
+  case 0x0019: FManager->Workbook().WorkbookProtection.LockWindows = U16(0) == 1; break;
+  case 0x0022: pr.Date1904 = U16(0) == 1; break;
+  case 0x0040: pr.BackupFile = U16(0) == 1; break;
+  case 0x01B7: pr.RefreshAllConnections = U16(0) == 1; break;
   case 0x00DA: {
     const uint16_t v = U16(0);
-    FManager->Workbook().WorkbookPr.SaveExternalLinkValues = !(v & 1);
-    FManager->Workbook().WorkbookPr.UpdateLinks = static_cast<uint8_t>((v >> 5) & 3);
-    keepDefault();
+    pr.SaveExternalLinkValues = !(v & 1);
+    pr.UpdateLinks = static_cast<uint8_t>((v >> 5) & 3);
+    StoreDefault();
     FStorage->PlacePseudo(BIFFId::PseudoStyles);
-    break;
+    return;
   }
-  case 0x000C: case 0x000D: case 0x000F: case 0x0010: case 0x0011: case 0x005F:
-    ReadCalcSetting();
-    keepDefault();
-    break;
-  case 0x0016: case 0x0063: case 0x00DD: case 0x01BC:
-    break;  // kept raw
-  case 0x0017: case 0x0023: case 0x0223: case 0x01AE:
-    ReadExternal();
-    break;
-  case 0x0059:
-    ReadXCT();
-    break;
-  case 0x0018:
-  case 0x0218:
-    if (Biff8()) ReadName();
-    FKeep = false;
-    break;
-  case 0x002F:
-    FKeep = false;
-    ReadFilePass();
-    break;
-  case 0x0031:
-  case 0x0231:
-    ReadFont();
-    FKeep = false;
-    break;
+  case 0x000C: case 0x000D: case 0x000F: case 0x0010: case 0x0011: case 0x005F: ReadCalcSetting(); break;
   case 0x003D:
+    FKeep = false;
     if (Biff8()) {
       ReadWindow1();
-      keepDefault();
+      break;
     }
+    return;
+  case 0x005C: ReadWriteAccess(); return;
+  case 0x0016: case 0x0063: case 0x00DD: case 0x01BC: return;  // kept raw
+  case 0x0017: case 0x0023: case 0x0223: case 0x01AE: ReadExternal(); return;
+  default: {
     FKeep = false;
-    break;
-  case 0x005B:
-    FContainer.FileSharing.assign(FBuffer.begin(), FBuffer.begin() + FHeader.Length);
-    FKeep = false;
-    break;
-  case 0x005C:
-    ReadWriteAccess();
-    FKeep = false;
-    break;
-  case 0x0085:
-    ReadBoundSheet();
-    FKeep = false;
-    break;
-  case 0x0092:
-    ReadPalette();
-    FKeep = false;
-    break;
-  case 0x00E0:
-    ReadXF();
-    FKeep = false;
-    break;
-  case 0x00EB:
-    FStorage->PlacePseudo(BIFFId::PseudoMsoDrawingGroup);
-    FKeep = false;
-    break;
-  case 0x00FC:
-    ReadSST();
-    FKeep = false;
-    break;
-  case 0x0293:
-    ReadStyle();
-    FKeep = false;
-    break;
-  case 0x041E:
-    ReadFormat();
-    FKeep = false;
-    break;
-  case 0x00FF: case 0x0863: case 0x087C: case 0x087D: case 0x088C: case 0x088E: case 0x0892: case 0x0896:
-  case 0x089A: case 0x089B: case 0x08A3: case 0x01A9:
-    FKeep = false;
-    break;
-  default:
-    break;
+    switch (FHeader.RecID) {
+    case 0x0059: ReadXCT(); break;
+    case 0x0018: case 0x0218: if (Biff8()) ReadName(); break;
+    case 0x002F: ReadFilePass(); break;
+    case 0x0031: case 0x0231: ReadFont(); break;
+    case 0x005B: FContainer.FileSharing.assign(FBuffer.begin(), FBuffer.begin() + FHeader.Length); break;
+    case 0x0085: ReadBoundSheet(); break;
+    case 0x0092: ReadPalette(); break;
+    case 0x00E0: ReadXF(); break;
+    case 0x00EB: FStorage->PlacePseudo(BIFFId::PseudoMsoDrawingGroup); break;
+    case 0x00FC: ReadSST(); break;
+    case 0x0293: ReadStyle(); break;
+    case 0x041E: ReadFormat(); break;
+    case 0x00FF: case 0x0863: case 0x087C: case 0x087D: case 0x088C: case 0x088E: case 0x0892: case 0x0896:
+    case 0x089A: case 0x089B: case 0x08A3: case 0x01A9: break;
+    default: FKeep = true; break;  // any other record is kept raw
+    }
+    return;
   }
+  }
+  // The records of the default list.
+  StoreDefault();
+}
+
+void TBIFFReader::StoreDefault() {
+  FStorage->StoreDefault(BIFFHeader(FHeader.RecID, FHeader.Length), FBuffer.data());
+  FKeep = false;
 }
 
 void TBIFFReader::DispatchSheet() {
-  const uint32_t header = BIFFHeader(FHeader.RecID, FHeader.Length);
-  auto keepDefault = [&] {
-    FStorage->StoreDefault(header, FBuffer.data());
-    FKeep = false;
-  };
-  auto pseudo = [&](uint16_t id) {
-    FStorage->PlacePseudo(id);
-    FKeep = false;
-  };
   switch (FHeader.RecID) {
+  // Records of the default list.
+  case 0x0200: ReadDimensions(); return;
   case 0x0000:
-    if (FVersion == xvExcel50) {
-      FKeep = false;
-      break;
-    }
+    if (FVersion == xvExcel50) break;
     ReadDimensions();
-    break;
-  case 0x0200:
-    ReadDimensions();
-    break;
-  case 0x0002:
-  case 0x0003:
-  case 0x0004:
-  case 0x0005:
-    ReadBiff2Cell();
-    FKeep = false;
-    break;
-  case 0x0006:
-    ReadFormula();
-    FKeep = false;
-    break;
-  case 0x000C: case 0x000D: case 0x000F: case 0x0010: case 0x0011: case 0x005F:
-    ReadCalcSetting();
-    keepDefault();
-    break;
-  case 0x0013:
-    FWorksheet->SheetProtection.Password = U16(0);
-    break;  // kept raw as well
-  case 0x0014:
-  case 0x0015:
-    ReadHeaderFooter();
-    pseudo(BIFFId::PseudoHeaderFooter);
-    break;
-  case 0x001A:
-  case 0x001B:
-    FStorage->PlacePseudo(BIFFId::PseudoPageBreaks);
-    ReadPageBreaks();
-    FKeep = false;
-    break;
-  case 0x001C:
-    pseudo(BIFFId::PseudoSheetObjects);
-    break;
-  case 0x001D:
-    ReadSelection();
-    FKeep = false;
-    break;
-  case 0x0026: case 0x0027: case 0x0028: case 0x0029:
-    ReadMargin();
-    pseudo(BIFFId::PseudoMargins);
-    break;
-  case 0x002A: case 0x002B: case 0x0082: case 0x0083: case 0x0084:
-    ReadPrintOption();
-    keepDefault();
-    break;
-  case 0x0041:
-    ReadPane();
-    FKeep = false;
-    break;
-  case 0x0055:
-    FWorksheet->SheetFormatPr.BaseColWidth = U16(0);
-    FKeep = false;
-    break;
-  case 0x007D:
-    ReadColInfo();
-    FKeep = false;
-    break;
-  case 0x007E:
-  case 0x027E:
-    ReadRK();
-    FKeep = false;
-    break;
-  case 0x0080:
-    keepDefault();
-    break;
-  case 0x0081:
-    ReadWSBool();
-    keepDefault();
-    break;
-  case 0x00A1:
-    ReadSetup();
-    keepDefault();
-    break;
-  case 0x00BD:
-    ReadMulRK();
-    FKeep = false;
-    break;
-  case 0x00BE:
-    ReadMulBlank();
-    FKeep = false;
-    break;
-  case 0x00E5:
-    FStorage->PlacePseudo(BIFFId::PseudoSheetObjects);
-    ReadMergedCells();
-    FKeep = false;
-    break;
-  case 0x00EC:
-    pseudo(BIFFId::PseudoSheetObjects);
-    break;
-  case 0x00FD:
-    ReadLabelSST();
-    FKeep = false;
-    break;
-  case 0x01B8:
-    if (Biff8()) ReadHLink();
-    FKeep = false;
-    break;
-  case 0x0201:
-    ReadBlank();
-    FKeep = false;
-    break;
-  case 0x0203:
-    ReadNumber();
-    FKeep = false;
-    break;
-  case 0x0204:
-    ReadLabel();
-    FKeep = false;
-    break;
-  case 0x0205:
-    ReadBoolErr();
-    FKeep = false;
-    break;
-  case 0x0208:
-    ReadRow();
-    FKeep = false;
-    break;
-  case 0x0225:
-    FWorksheet->SheetFormatPr.DefaultRowHeight = U16(2);
-    FKeep = false;
-    break;
-  case 0x023E:
-    ReadWindow2();
-    keepDefault();
-    break;
-  case 0x0862:
-    ReadSheetExt();
-    break;
-  case 0x0867:
-    ReadFeatHeader();
-    break;
+    return;
+  case 0x000C: case 0x000D: case 0x000F: case 0x0010: case 0x0011: case 0x005F: ReadCalcSetting(); StoreDefault(); return;
+  case 0x002A: case 0x002B: case 0x0082: case 0x0083: case 0x0084: ReadPrintOption(); StoreDefault(); return;
+  case 0x0080: StoreDefault(); return;
+  case 0x0081: ReadWSBool(); StoreDefault(); return;
+  case 0x00A1: ReadSetup(); StoreDefault(); return;
+  case 0x023E: ReadWindow2(); StoreDefault(); return;
+  // Records that stay raw (the handler may consume them itself).
+  case 0x0013: FWorksheet->SheetProtection.Password = U16(0); return;
+  case 0x0862: ReadSheetExt(); return;
+  case 0x0867: ReadFeatHeader(); return;
+  // Records whose place a pseudo record keeps.
+  case 0x0014: case 0x0015: ReadHeaderFooter(); FStorage->PlacePseudo(BIFFId::PseudoHeaderFooter); break;
+  case 0x001A: case 0x001B: FStorage->PlacePseudo(BIFFId::PseudoPageBreaks); ReadPageBreaks(); break;
+  case 0x001C: case 0x00EC: FStorage->PlacePseudo(BIFFId::PseudoSheetObjects); break;
+  case 0x00E5: FStorage->PlacePseudo(BIFFId::PseudoSheetObjects); ReadMergedCells(); break;
+  case 0x0026: case 0x0027: case 0x0028: case 0x0029: ReadMargin(); FStorage->PlacePseudo(BIFFId::PseudoMargins); break;
+  // Records the model takes.
+  case 0x0002: case 0x0003: case 0x0004: case 0x0005: ReadBiff2Cell(); break;
+  case 0x0006: ReadFormula(); break;
+  case 0x001D: ReadSelection(); break;
+  case 0x0041: ReadPane(); break;
+  case 0x0055: FWorksheet->SheetFormatPr.BaseColWidth = U16(0); break;
+  case 0x007D: ReadColInfo(); break;
+  case 0x007E: case 0x027E: ReadRK(); break;
+  case 0x00BD: ReadMulRK(); break;
+  case 0x00BE: ReadMulBlank(); break;
+  case 0x00FD: ReadLabelSST(); break;
+  case 0x01B8: if (Biff8()) ReadHLink(); break;
+  case 0x0201: ReadBlank(); break;
+  case 0x0203: ReadNumber(); break;
+  case 0x0204: ReadLabel(); break;
+  case 0x0205: ReadBoolErr(); break;
+  case 0x0208: ReadRow(); break;
+  case 0x0225: FWorksheet->SheetFormatPr.DefaultRowHeight = U16(2); break;
   // Records of features we do not read (drawings, comments' objects,
   // conditional formats, validations, autofilters, cached results of
   // dropped formulas): the pieces that belong together go together.
   case 0x005D: case 0x01B6: case 0x00ED: case 0x01B0: case 0x01B1: case 0x01B2: case 0x01BE: case 0x009B:
-  case 0x009D: case 0x009E: case 0x00D7: case 0x020B: case 0x0800: case kSHRFMLA: case kSHRFMLA_Old: case kARRAY:
+  case 0x00D7: FlushRows(); break;
+  case 0x009D: case 0x009E: case 0x020B: case 0x0800: case kSHRFMLA: case kSHRFMLA_Old: case kARRAY:
   case kSTRING:
-    FKeep = false;
     break;
   default:
-    break;
+    return;  // kept raw
   }
+  FKeep = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -801,11 +630,13 @@ void TBIFFReader::ReadSST() {
     starts.push_back(at);
   }
   const std::size_t size = data.size();
-  auto recordEnd = [&](std::size_t pos) {
-    for (std::size_t s : starts)
-      if (s > pos) return s;
-    return size;
+  // Strings are read front to back, so the next record start only moves on.
+  std::size_t next = 0;
+  auto advance = [&](std::size_t pos) {
+    while (next < starts.size() && starts[next] <= pos) ++next;
   };
+  auto recordEnd = [&] { return next < starts.size() ? starts[next] : size; };
+  auto atRecordStart = [&](std::size_t pos) { return next > 0 && starts[next - 1] == pos; };
   auto need = [&](std::size_t pos, std::size_t count) {
     if (pos + count > size) throw Exception("CONTINUE record is missing in SST");
   };
@@ -837,18 +668,34 @@ void TBIFFReader::ReadSST() {
       phonetic = Get32(data.data() + pos);
       pos += 4;
     }
-    units.clear();
+    advance(pos);
     bool wide = option & 1;
+    // The common case: a plain string whose characters lie in one record.
+    if (runCount == 0 && phonetic == 0 && !atRecordStart(pos) &&
+        pos + static_cast<std::size_t>(count) * (wide ? 2 : 1) <= recordEnd()) {
+      if (wide) {
+        units.resize(count);
+        std::memcpy(units.data(), data.data() + pos, 2 * static_cast<std::size_t>(count));
+        sst.AppendUncompressed(count, units.data());
+        pos += 2 * static_cast<std::size_t>(count);
+      } else {
+        sst.AppendCompressed(count, data.data() + pos);
+        pos += count;
+      }
+      continue;
+    }
+    units.clear();
     bool anyWide = wide;
     while (static_cast<int>(units.size()) < count) {
-      if (std::binary_search(starts.begin(), starts.end(), pos)) {
+      advance(pos);
+      if (atRecordStart(pos)) {
         // The characters go on in the next record, after its own option byte.
         need(pos, 1);
         wide = data[pos] & 1;
         anyWide = anyWide || wide;
         ++pos;
       }
-      const std::size_t end = recordEnd(pos);
+      const std::size_t end = recordEnd();
       const int width = wide ? 2 : 1;
       const int fit = static_cast<int>((end - pos) / width);
       const int take = std::min(count - static_cast<int>(units.size()), fit);
@@ -900,6 +747,7 @@ void TBIFFReader::ReadName() {
     case 6: builtIn = bnPrintArea; break;
     case 7: builtIn = bnPrintTitles; break;
     case 12: builtIn = bnSheetTitle; break;
+    case 13: builtIn = bnFilterDatabase; break;
     default: break;
     }
     name = names.AddBuiltIn(builtIn, sheet - 1);
@@ -991,7 +839,7 @@ void TBIFFReader::ReadWriteAccess() {
   const uint8_t option = U8(2);
   const int size = count * ((option & 1) ? 2 : 1);
   if (3 + size <= FHeader.Length) FManager->Workbook().UserName = BIFF_Utils::ReadBIFF8Chars(At(2, 1 + size), count);
-  FStorage->StoreDefault(BIFFHeader(FHeader.RecID, FHeader.Length), FBuffer.data());
+  StoreDefault();
 }
 
 void TBIFFReader::ReadCalcSetting() {
@@ -1041,14 +889,18 @@ void TBIFFReader::ReadXCT() {
 // ---------------------------------------------------------------------------
 // Cells
 
+TXLSEventCell& TBIFFReader::EventCell(int col, int row) {
+  TXLSEventCell& cell = FManager->EventCell();
+  cell.SheetIndex = FSheetIndex;
+  cell.SheetName = FWorksheet->Name;
+  cell.Col = col;
+  cell.Row = row;
+  return cell;
+}
+
 void TBIFFReader::StoreFloat(int col, int row, double value, int xf) {
   if (FManager->DirectRead) {
-    TXLSEventCell& cell = FManager->EventCell();
-    cell.SheetIndex = FSheetIndex;
-    cell.SheetName = FWorksheet->Name;
-    cell.Col = col;
-    cell.Row = row;
-    cell.SetAsFloat(value);
+    EventCell(col, row).SetAsFloat(value);
     FManager->FireReadCell();
     return;
   }
@@ -1057,12 +909,7 @@ void TBIFFReader::StoreFloat(int col, int row, double value, int xf) {
 
 void TBIFFReader::StoreString(int col, int row, const std::string& text, int xf) {
   if (FManager->DirectRead) {
-    TXLSEventCell& cell = FManager->EventCell();
-    cell.SheetIndex = FSheetIndex;
-    cell.SheetName = FWorksheet->Name;
-    cell.Col = col;
-    cell.Row = row;
-    cell.SetAsString(text);
+    EventCell(col, row).SetAsString(text);
     FManager->FireReadCell();
     return;
   }
@@ -1083,13 +930,7 @@ void TBIFFReader::ReadBiff2Cell() {
     break;
   }
   default: {
-    const uint8_t value = U8(7);
-    if (U8(8) == 1) {
-      if (FManager->DirectRead) break;
-      FWorksheet->Cells().StoreError(col, row, BIFF_Utils::BIFFCodeToError(value), 0);
-    } else if (!FManager->DirectRead) {
-      FWorksheet->Cells().StoreBoolean(col, row, value != 0, 0);
-    }
+    StoreBoolErr(col, row, U8(7), U8(8) == 1, 0);
     break;
   }
   }
@@ -1130,15 +971,12 @@ void TBIFFReader::ReadMulRK() {
 void TBIFFReader::ReadBoolErr() {
   const int col = U16(2), row = U16(0);
   CheckCol(col);
-  const int xf = ModelXF(U16(4));
-  const uint8_t value = U8(6);
-  const bool error = U8(7) == 1;
+  StoreBoolErr(col, row, U8(6), U8(7) == 1, ModelXF(U16(4)));
+}
+
+void TBIFFReader::StoreBoolErr(int col, int row, uint8_t value, bool error, int xf) {
   if (FManager->DirectRead) {
-    TXLSEventCell& cell = FManager->EventCell();
-    cell.SheetIndex = FSheetIndex;
-    cell.SheetName = FWorksheet->Name;
-    cell.Col = col;
-    cell.Row = row;
+    TXLSEventCell& cell = EventCell(col, row);
     if (error)
       cell.SetAsError(BIFF_Utils::BIFFCodeToError(value));
     else
@@ -1188,12 +1026,7 @@ void TBIFFReader::ReadLabelSST() {
   if (index >= static_cast<uint32_t>(FManager->SST().Count()))
     throw Exception(Printf("Invalid shared string index %u", index));
   if (FManager->DirectRead) {
-    TXLSEventCell& cell = FManager->EventCell();
-    cell.SheetIndex = FSheetIndex;
-    cell.SheetName = FWorksheet->Name;
-    cell.Col = col;
-    cell.Row = row;
-    cell.SetAsString(FManager->SST().GetItemText(static_cast<int>(index)));
+    EventCell(col, row).SetAsString(FManager->SST().GetItemText(static_cast<int>(index)));
     FManager->FireReadCell();
     return;
   }
@@ -1345,23 +1178,35 @@ void TBIFFReader::ReadFormula() {
   cells.StoreFormula();
 }
 
+// ROW records come ahead of their block's cells; a row made before its
+// cells would make the store move the rows after it for every cell, so the
+// rows of a block are set once its cells are in (at DBCELL or EOF).
 void TBIFFReader::ReadRow() {
-  const int row = U16(0);
-  const uint16_t height = U16(6);
   const uint16_t options = U16(12);
   const uint16_t xfWord = U16(14);
   const int xf = (options & 0x80) ? ModelXF(xfWord & 0x0FFF) : 0;
+  FPendingRows.push_back({U16(0), U16(6), options, xf});
+}
+
+void TBIFFReader::FlushRows() {
+  if (!FWorksheet) {
+    FPendingRows.clear();
+    return;
+  }
   TXLSCellMMU& cells = FWorksheet->Cells();
-  cells.SetRowXF(row, xf);
-  TXLSRowHeader* header = cells.GetRowHeader(row);
-  if (!header) return;
-  header->Height = height;
-  header->OutlineLevel = options & 0x07;
-  uint8_t flags = 0;
-  if (options & 0x20) flags |= XLSRowFlag::Hidden;
-  if (options & 0x40) flags |= XLSRowFlag::CustomHeight;
-  if (options & 0x10) flags |= XLSRowFlag::Collapsed;
-  header->Flags = flags;
+  for (const TPendingRow& r : FPendingRows) {
+    cells.SetRowXF(r.Row, r.XF);
+    TXLSRowHeader* header = cells.GetRowHeader(r.Row);
+    if (!header) continue;
+    header->Height = r.Height;
+    header->OutlineLevel = r.Options & 0x07;
+    uint8_t flags = 0;
+    if (r.Options & 0x20) flags |= XLSRowFlag::Hidden;
+    if (r.Options & 0x40) flags |= XLSRowFlag::CustomHeight;
+    if (r.Options & 0x10) flags |= XLSRowFlag::Collapsed;
+    header->Flags = flags;
+  }
+  FPendingRows.clear();
 }
 
 void TBIFFReader::ReadColInfo() {
@@ -1727,6 +1572,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
       ReadRecordData();
       if (FHeader.RecID == BIFFId::EOF_) break;
       switch (FHeader.RecID) {
+      case 0x00D7: FlushRows(); break;
       case 0x007D: ReadColInfo(); break;
       case 0x00BD: ReadMulRK(); break;
       case 0x00BE: ReadMulBlank(); break;
@@ -1758,6 +1604,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
                       "\r" + e.what());
     }
   }
+  FlushRows();
   FSheet = nullptr;
 }
 

@@ -18,6 +18,7 @@ class TRecordStorage;
 class TSheet;
 class TWbDataWorksheet;
 class TWbManager;
+class TXLSEventCell;
 
 class TBIFFReader : public TObject, public TBIFFReaderIntf {
 public:
@@ -31,6 +32,10 @@ private:
     uint16_t Row1, Row2;
     uint8_t Col1, Col2;
     std::vector<uint8_t> Tokens;
+  };
+  struct TPendingRow {
+    uint16_t Row, Height, Options;
+    int XF;
   };
   struct TSheetName {
     std::string Name;
@@ -52,6 +57,8 @@ private:
   void Dispatch();
   void DispatchGlobals();
   void DispatchSheet();
+  // The record replaces its default record in the current storage.
+  void StoreDefault();
   void SkipSubstream();
   void SkipCustomView();
   bool Biff8() const { return FVersion >= xvExcel97; }
@@ -94,9 +101,13 @@ private:
   void ReadLabelSST();
   void ReadFormula();
   bool ReadFollowingString(std::string& text);
+  // The model's event cell at that place, in direct-read mode.
+  TXLSEventCell& EventCell(int col, int row);
   void StoreFloat(int col, int row, double value, int xf);
+  void StoreBoolErr(int col, int row, uint8_t value, bool error, int xf);
   void StoreString(int col, int row, const std::string& text, int xf);
   void ReadRow();
+  void FlushRows();
   void ReadColInfo();
   void ReadDimensions();
   void ReadMergedCells();
@@ -127,6 +138,8 @@ private:
   int FNameIndex = -1;
   std::vector<TSheetName> FSheetNames;
   std::vector<TSharedFormula> FSharedFormulas;
+  // ROW records of the current row block, set after its cells.
+  std::vector<TPendingRow> FPendingRows;
   std::vector<uint8_t> FArray;
   bool FHasArray = false;
   TRecordStorage* FStorage = nullptr;

@@ -97,21 +97,26 @@ TExcelVersion TXLSStream::OpenStorageRead(const std::string& fileName) {
     storage->LoadFromFile(fileName);
   }
   TCfbEntry& root = storage->Root();
-  if (FExtraObjects) {
-    auto kept = root.Clone();
-    kept->Remove("Workbook");
-    kept->Remove("Book");
-    FExtraObjects->SetStorage(std::move(kept));
-  }
   TExcelVersion version = xvExcel97;
   TCfbEntry* stream = root.Find("Workbook");
   if (!stream || !stream->IsStream()) {
     stream = root.Find("Book");
     version = xvExcel50;
   }
-  if (!stream || !stream->IsStream()) throw EXLSStreamError("The file is not an Excel workbook");
-  FData = std::move(stream->Data);
-  stream->Data.clear();
+  // The workbook stream moves out before the other elements are copied, so
+  // that a large workbook is never copied whole.
+  const bool found = stream && stream->IsStream();
+  if (found) {
+    FData = std::move(stream->Data);
+    stream->Data.clear();
+  }
+  if (FExtraObjects) {
+    auto kept = root.Clone();
+    kept->Remove("Workbook");
+    kept->Remove("Book");
+    FExtraObjects->SetStorage(std::move(kept));
+  }
+  if (!found) throw EXLSStreamError("The file is not an Excel workbook");
   FStreamSize = static_cast<int32_t>(std::min<std::size_t>(FData.size(), INT32_MAX));
   FPos = 0;
   FOpen = true;

@@ -777,24 +777,91 @@ void TBIFFWriter::WriteNames() {
   TWbDefinedNames& names = FManager->Workbook().DefinedNames();
   int live = 0;
   for (int i = 0; i < names.Count(); ++i) live += names.GetItems(i)->Deleted ? 0 : 1;
-  if (live == 0) return;
+  // The external references of a read file go back as they stand after the
+  // sheets inserted and deleted since: the tokens of its names and 3-D
+  // references address sheets through those EXTERNSHEET entries.
+  const TBIFFExternRefs& kept = FContainer.ExternRefs();
+  if (live == 0 && kept.Empty()) return;
   const int sheetCount = FManager->Worksheets().Count();
-  // The references of the names go through the workbook's own SUPBOOK, one
-  // EXTERNSHEET entry per sheet.
-  {
+  std::vector<TBIFFExternRefs::TXti> xti = kept.Xti();
+  int selfBook = -1;
+  for (std::size_t i = 0; i < kept.SupBooks().size(); ++i)
+    if (kept.SupBooks()[i].IsSelf()) selfBook = static_cast<int>(i);
+  const bool addSelfBook = !kept.Empty() && selfBook < 0;
+  if (addSelfBook) selfBook = static_cast<int>(kept.SupBooks().size());
+  // The EXTERNSHEET entry of one sheet of this workbook; without kept
+  // references it is the sheet's own position.
+  auto sheetRef = [&](int sheet) -> int {
+    if (kept.Empty()) return sheet;
+    for (std::size_t i = 0; i < xti.size(); ++i)
+      if (xti[i].SupBook == selfBook && xti[i].FirstTab == sheet && xti[i].LastTab == sheet) return static_cast<int>(i);
+    xti.push_back({static_cast<uint16_t>(selfBook), static_cast<uint16_t>(sheet), static_cast<uint16_t>(sheet)});
+    return static_cast<int>(xti.size()) - 1;
+  };
+  if (kept.Empty()) {
+    for (int i = 0; i < sheetCount; ++i) xti.push_back({0, static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
+  }
+  // Names without tokens get a 3-D area from their text; their entries are
+  // known before the EXTERNSHEET record is written.
+  struct TNameArea {
+    bool Valid = false;
+    uint8_t Bytes[11];
+  };
+  std::vector<TNameArea> areas(static_cast<std::size_t>(names.Count()));
+  for (int i = 0; i < names.Count(); ++i) {
+    const TWbDefinedName& name = *names.GetItems(i);
+    if (name.Deleted || !name.Ptgs.empty()) continue;
+    std::string text = name.Formula;
+    if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    const std::size_t bang = text.rfind('!');
+    int sheet = name.LocalSheetId;
+    if (bang != std::string::npos) {
+      std::string sheetName = text.substr(0, bang);
+      if (sheetName.size() >= 2 && sheetName.front() == '\'' && sheetName.back() == '\'') {
+        sheetName = sheetName.substr(1, sheetName.size() - 2);
+        for (std::size_t p = sheetName.find("''"); p != std::string::npos; p = sheetName.find("''", p + 1))
+          sheetName.erase(p, 1);
+      }
+      sheet = FManager->Worksheets().Find(sheetName);
+    }
+    TXLSCellArea ref;
+    WbUtils::RefStrToCellArea(bang == std::string::npos ? text : text.substr(bang + 1), ref);
+    if (sheet < 0 || !ref.IsValid()) continue;
+    uint8_t* area = areas[i].Bytes;
+    area[0] = 0x3B;
+    Put16(area + 1, static_cast<uint32_t>(sheetRef(sheet)));
+    Put16(area + 3, static_cast<uint32_t>(std::min(ref.Row1, kMaxRow)));
+    Put16(area + 5, static_cast<uint32_t>(std::min(ref.Row2 < 0 ? ref.Row1 : ref.Row2, kMaxRow)));
+    Put16(area + 7, static_cast<uint32_t>(std::min(ref.Col1, kMaxCol)));
+    Put16(area + 9, static_cast<uint32_t>(std::min(ref.Col2 < 0 ? ref.Col1 : ref.Col2, kMaxCol)));
+    areas[i].Valid = true;
+  }
+  if (kept.Empty()) {
+    // The references of the names go through the workbook's own SUPBOOK.
     TRecordBuilder b(FBuffer);
     b.U16(static_cast<uint32_t>(sheetCount));
     b.U16(0x0401);
     WriteBufferRecord(Rec::SUPBOOK, static_cast<int>(FBuffer.size()));
+  } else {
+    for (const TBIFFExternRefs::TSupBook& book : kept.SupBooks()) {
+      FStream->WriteRecord(Rec::SUPBOOK, book.Data.data(), static_cast<int>(book.Data.size()));
+      for (const auto& [id, data] : book.Records) FStream->WriteRecord(id, data.data(), static_cast<int>(data.size()));
+    }
+    if (addSelfBook) {
+      TRecordBuilder b(FBuffer);
+      b.U16(static_cast<uint32_t>(sheetCount));
+      b.U16(0x0401);
+      WriteBufferRecord(Rec::SUPBOOK, static_cast<int>(FBuffer.size()));
+    }
   }
-  {
+  if (!xti.empty()) {
     std::vector<uint8_t> data;
     TRecordBuilder b(data);
-    b.U16(static_cast<uint32_t>(sheetCount));
-    for (int i = 0; i < sheetCount; ++i) {
-      b.U16(0);
-      b.U16(static_cast<uint32_t>(i));
-      b.U16(static_cast<uint32_t>(i));
+    b.U16(static_cast<uint32_t>(xti.size()));
+    for (const TBIFFExternRefs::TXti& x : xti) {
+      b.U16(x.SupBook);
+      b.U16(x.FirstTab);
+      b.U16(x.LastTab);
     }
     FStream->WriteRecord(Rec::EXTERNSHEET, data.data(), static_cast<int>(data.size()));
   }
@@ -803,41 +870,19 @@ void TBIFFWriter::WriteNames() {
   for (int i = 0; i < names.Count(); ++i) {
     const TWbDefinedName& name = *names.GetItems(i);
     if (name.Deleted) continue;
-    const bool builtIn = name.GetBuiltIn() < bnNone;
+    // A built-in name the model has no constant for keeps its code.
+    const bool rawBuiltIn = name.GetBuiltIn() >= bnNone && name.GetName().empty() && name.BuiltInCode != 0;
+    const bool builtIn = name.GetBuiltIn() < bnNone || rawBuiltIn;
     // Tokens as stored; a name without tokens gets the 3-D area its text
     // names ("Sheet!$A$1:$B$2"), or an empty formula.
     const uint8_t* tokens = nullptr;
     const uint8_t* extra = nullptr;
     int tokenLength = 0, extraLength = 0;
-    uint8_t area[11];
     if (!name.Ptgs.empty()) {
       SplitTokens(name.Ptgs.data(), static_cast<int>(name.Ptgs.size()), tokens, tokenLength, extra, extraLength);
-    } else {
-      std::string text = name.Formula;
-      if (!text.empty() && text[0] == '=') text.erase(0, 1);
-      const std::size_t bang = text.rfind('!');
-      int sheet = name.LocalSheetId;
-      if (bang != std::string::npos) {
-        std::string sheetName = text.substr(0, bang);
-        if (sheetName.size() >= 2 && sheetName.front() == '\'' && sheetName.back() == '\'') {
-          sheetName = sheetName.substr(1, sheetName.size() - 2);
-          for (std::size_t p = sheetName.find("''"); p != std::string::npos; p = sheetName.find("''", p + 1))
-            sheetName.erase(p, 1);
-        }
-        sheet = FManager->Worksheets().Find(sheetName);
-      }
-      TXLSCellArea ref;
-      WbUtils::RefStrToCellArea(bang == std::string::npos ? text : text.substr(bang + 1), ref);
-      if (sheet >= 0 && ref.IsValid()) {
-        area[0] = 0x3B;
-        Put16(area + 1, static_cast<uint32_t>(sheet));
-        Put16(area + 3, static_cast<uint32_t>(std::min(ref.Row1, kMaxRow)));
-        Put16(area + 5, static_cast<uint32_t>(std::min(ref.Row2 < 0 ? ref.Row1 : ref.Row2, kMaxRow)));
-        Put16(area + 7, static_cast<uint32_t>(std::min(ref.Col1, kMaxCol)));
-        Put16(area + 9, static_cast<uint32_t>(std::min(ref.Col2 < 0 ? ref.Col1 : ref.Col2, kMaxCol)));
-        tokens = area;
-        tokenLength = 11;
-      }
+    } else if (areas[i].Valid) {
+      tokens = areas[i].Bytes;
+      tokenLength = 11;
     }
     std::u16string text = builtIn ? std::u16string() : Utf16(name.GetName());
     if (text.size() > 255) text.resize(255);
@@ -867,7 +912,7 @@ void TBIFFWriter::WriteNames() {
     b.U8(static_cast<uint32_t>(status.size()));
     if (builtIn) {
       b.U8(0);
-      b.U8(kBuiltInCodes[name.GetBuiltIn()]);
+      b.U8(rawBuiltIn ? name.BuiltInCode : kBuiltInCodes[name.GetBuiltIn()]);
     } else {
       b.U8(1);
       b.Units(text);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "BIFF_Stream.h"
 #include "BIFF_Template.h"
 #include "BIFF_Utils.h"
+#include "BIFF_Writer.h"
 #include "CompoundFile.h"
 #include "TestSupport.h"
 #include "UUnicode.h"
@@ -23,6 +25,7 @@
 #include "WbManager.h"
 #include "XLSCellMMU.h"
 #include "XLSUtils.h"
+#include "XLSWorkbook.h"
 
 namespace {
 
@@ -623,4 +626,160 @@ TEST(BIFFReader, SubstreamRules) {
   TModel m;
   const std::string error = ErrorOf([&] { m.ReadBytes(macro.File()); });
   EXPECT_EQ(error.substr(error.find('\r') + 1), "Invalid sheet type in file");
+}
+
+// ---------------------------------------------------------------------------
+// Read, change one sheet, write: what the export does to an existing workbook.
+
+namespace {
+
+class TSheetList : public TXLSWorkbook {
+public:
+  using TXLSWorkbook::SetManager;
+};
+
+// A workbook's sheet list over its model with the XLS container, as the
+// spreadsheet component keeps them, with the reader and writer registered.
+struct TReadWriteBook {
+  TReadWriteBook() : Manager(&Factory, &Errors) {
+    Manager.CreateObjects();
+    Book.SetManager(&Manager);
+    Book.CreateObjects();
+    Manager.Clear();
+    Book.Clear();
+    auto owned = std::make_unique<TBIFFContainer>(&Manager);
+    Container = owned.get();
+    Book.SetBiffContainer(std::move(owned));
+    RegisterBIFFReader();
+    TBIFFWriter::Register();
+  }
+  TXLSErrorManager Errors;
+  TXLSBaseClassFactory Factory;
+  TWbManager Manager;
+  TSheetList Book;
+  TBIFFContainer* Container = nullptr;
+};
+
+// The sections of an xlrd_dump.py listing by sheet name (the sheet's position left out).
+std::map<std::string, std::string> SheetSections(const std::string& dump) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(dump);
+  std::string line, current;
+  while (std::getline(in, line)) {
+    if (line.rfind("sheet|", 0) == 0) {
+      current = line.substr(6, line.rfind('|') - 6);
+      out[current];
+      continue;
+    }
+    out[current] += line + "\n";
+  }
+  return out;
+}
+
+} // namespace
+
+TEST(BIFFReadWrite, ReplacingOneSheetKeepsTheOthersAndTheNames) {
+  REQUIRE_XLRD();
+  for (const char* fixture : {"libreoffice-features.xls", "gnumeric-biff8.xls"}) {
+    SCOPED_TRACE(fixture);
+    const std::string source = FixtureDir + "/" + fixture;
+    TReadWriteBook rw;
+    TSheetList& book = rw.Book;
+    TBIFFContainer& container = *rw.Container;
+    container.SetFilename(source);
+    container.LoadFromFile();
+    book.AfterRead();
+    ASSERT_EQ(book.Count(), 4);
+
+    // "Table" is replaced by a new sheet of that name, and a sheet goes in
+    // front of all: "Data" moves to the second place with its names.
+    book.Delete(1, 1);
+    book.Insert(1, 1);
+    book.GetItems(1)->SetName("Table");
+    book.GetItems(1)->SetAsString(0, 0, "new");
+    book.GetItems(1)->SetAsFloat(1, 2, 12.5);
+    book.Insert(0, 1);
+    book.GetItems(0)->SetName("Front");
+    book.GetItems(0)->SetAsFloat(0, 0, 1);
+
+    const std::string target = MakeTestDir("readwrite") + "/" + fixture;
+    container.SetFilename(target);
+    container.SaveToFile();
+
+    std::map<std::string, std::string> before = SheetSections(XlrdDump(source));
+    std::map<std::string, std::string> after = SheetSections(XlrdDump(target));
+    ASSERT_EQ(after.size(), 5u);
+    for (const char* kept : {"Data", "Hidden", "Empty"}) EXPECT_EQ(after[kept], before[kept]) << kept;
+    EXPECT_EQ(after["Table"], "0|0|s:new\n2|1|n:12.5\n");
+    EXPECT_EQ(after["Front"], "0|0|n:1\n");
+    const std::string names = RunCommand("/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_names.py' '" + target + "'");
+    std::string original = RunCommand("/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_names.py' '" + source + "'");
+    // The names of "Table" went with it; a name spelled "_xlnm.Print_Titles"
+    // becomes the built-in name it stands for.
+    std::string expected;
+    std::istringstream lines(original);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("|Table|") != std::string::npos) continue;
+      if (line.rfind("_xlnm.", 0) == 0) line.erase(0, 6);
+      expected += line + "\n";
+    }
+    EXPECT_EQ(names, expected);
+  }
+}
+
+// A new workbook starts from the template: written with a few cells it opens
+// in xlrd and Gnumeric and carries the template's document properties.
+TEST(BIFFReadWrite, NewWorkbookFromTheTemplateOpensElsewhere) {
+  REQUIRE_XLRD();
+  TReadWriteBook rw;
+  TSheetList& book = rw.Book;
+  TBIFFContainer& container = *rw.Container;
+  TMemoryStream stream;
+  stream.LoadFromBytes(EmptyWorkbookTemplate());
+  container.LoadFromStream(&stream);
+  book.AfterRead();
+  ASSERT_EQ(book.Count(), 1);
+  book.GetItems(0)->SetAsString(0, 0, "hello");
+  book.GetItems(0)->SetAsFloat(1, 1, 2.5);
+
+  const std::string file = MakeTestDir("from_template") + "/new.xls";
+  container.SetFilename(file);
+  container.SaveToFile();
+  EXPECT_EQ(XlrdDump(file), "sheet|Sheet1|0\n0|0|s:hello\n1|1|n:2.5\n");
+  const std::string props = RunCommand(
+      "/usr/bin/python3 -c \"import olefile,sys; m=olefile.OleFileIO(sys.argv[1]).get_metadata(); "
+      "print(m.creating_application.decode(), m.company.decode(), sep='|')\" '" + file + "'");
+  EXPECT_EQ(props, "Microsoft Excel|Microsoft Corporation\n");
+
+  REQUIRE_TOOL("ssconvert --version >/dev/null 2>&1", "Gnumeric's ssconvert");
+  const std::string csv = file + ".csv";
+  ASSERT_EQ(std::system(("ssconvert '" + file + "' '" + csv + "' >/dev/null 2>&1").c_str()), 0);
+  std::ifstream in(csv);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "hello,\n,2.5\n");
+}
+
+TEST(BIFFReader, Hyperlinks) {
+  // A URL, as LibreOffice wrote it.
+  TModel model;
+  model.ReadFile(FixtureDir + "/libreoffice-features.xls");
+  TWbHyperlinks* links = Sheet(model).Hyperlinks();
+  ASSERT_EQ(links->Count(), 1);
+  EXPECT_EQ(links->GetItems(0)->Target.Row1, 9);
+  EXPECT_EQ(links->GetItems(0)->Target.Col1, 0);
+  EXPECT_EQ(links->GetItems(0)->Kind, 1);
+  EXPECT_EQ(links->GetItems(0)->GetAddress(), "https://example.invalid/x?a=1&b=2");
+
+  // A file two folders up: its path gets "..\" twice.
+  const std::string fileMoniker("\x03\x03\0\0\0\0\0\0\xC0\0\0\0\0\0\0\x46", 16);
+  const std::string hlink = B::W(1) + B::W(1) + B::W(2) + B::W(2) + std::string(16, '\0') + B::L(2) + B::L(0x01) +
+                            fileMoniker + B::W(2) + B::L(6) + std::string("a.xls", 6) + std::string(24, '\0') + B::L(0);
+  TModel file;
+  file.ReadBytes(OneSheet([&](TBiff& s) { s.Raw(0x01B8, hlink); }).File());
+  links = Sheet(file).Hyperlinks();
+  ASSERT_EQ(links->Count(), 1);
+  EXPECT_EQ(links->GetItems(0)->Kind, 2);
+  EXPECT_EQ(links->GetItems(0)->GetAddress(), "..\\..\\a.xls");
+  EXPECT_EQ(links->GetItems(0)->Target.Col2, 2);
 }
