@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "XLSXmlStream.h"
+
 namespace BenchSupport {
 
 // Bytes the heap has handed out and not taken back.
@@ -47,3 +49,14 @@ inline double ExportNumber(int row, int k) {
 }
 
 }  // namespace BenchSupport
+
+// Counts what it receives and keeps it when asked to.
+class TSinkStream : public TXbOutputStream {
+public:
+  std::string* Keep = nullptr;
+  std::size_t Bytes = 0;
+  void Write(const void* data, std::size_t count) override {
+    Bytes += count;
+    if (Keep) Keep->append(static_cast<const char*>(data), count);
+  }
+};

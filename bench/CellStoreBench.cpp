@@ -68,6 +68,21 @@ void BM_CellStoreFill(benchmark::State& state) {
   state.counters["heap_bytes_per_cell"] = bytesPerCell;
 }
 
+// Column by column: every store appends to a row that is not the last of
+// its block. 100,000 rows x 10 numbers.
+void BM_CellStoreFillByColumn(benchmark::State& state) {
+  constexpr int rows = 100000;
+  for (auto _ : state) {
+    auto styles = std::make_unique<TWbDataStyleSheet>();
+    auto sst = std::make_unique<TWbDataSST>(styles.get());
+    auto store = std::make_unique<TXLSCellMMU>(0, styles.get(), sst.get());
+    for (int col = 0; col < kCols; ++col)
+      for (int row = 0; row < rows; ++row) store->StoreFloat(col, row, Number(row, col % 5), 0);
+    benchmark::DoNotOptimize(store->GetLastRow());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{rows} * kCols);
+}
+
 // Reading everything back in order, as the writers do.
 void BM_CellStoreIterate(benchmark::State& state) {
   auto styles = std::make_unique<TWbDataStyleSheet>();
@@ -98,4 +113,5 @@ void BM_CellStoreIterate(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CellStoreFill)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CellStoreFillByColumn)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CellStoreIterate)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchSupport.h"
 #include "XLSReadXML.h"
 #include "XLSWriteXML.h"
 #include "XLSXmlStream.h"
@@ -22,16 +23,6 @@ namespace {
 constexpr int Rows = 1000000;
 constexpr int CellsPerRow = 10;
 constexpr std::string_view MainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-
-class TSinkStream : public TXbOutputStream {
-public:
-  std::string* Keep = nullptr;
-  std::size_t Bytes = 0;
-  void Write(const void* data, std::size_t count) override {
-    Bytes += count;
-    if (Keep) Keep->append(static_cast<const char*>(data), count);
-  }
-};
 
 // The cells of the part: A1-style reference, style on every other column,
 // shared-string indexes in the third column and numbers elsewhere.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "BenchSupport.h"
 #include "XLSReadXML.h"
 #include "XLSWriteXML.h"
 #include "XLSXmlStream.h"
@@ -16,17 +17,6 @@ namespace {
 
 constexpr std::size_t TargetBytes = 100u * 1024 * 1024;
 constexpr int CellsPerRow = 10;
-
-// Counts what it receives and keeps it when asked to.
-class TSinkStream : public TXbOutputStream {
-public:
-  std::string* Keep = nullptr;
-  std::size_t Bytes = 0;
-  void Write(const void* data, std::size_t count) override {
-    Bytes += count;
-    if (Keep) Keep->append(static_cast<const char*>(data), count);
-  }
-};
 
 // A1-style reference into buf; returns its length.
 std::size_t CellRef(int col, int row, char* buf) {

@@ -25,7 +25,7 @@ void TXPGBase::WriteAsElement(TXbWriteXML& writer, std::string_view name) {
   writer.EmptyTag(name);
 }
 
-void TXPGBase::ReportUnknownAttribute(std::string_view name) const {
+void TXPGBase::ReportUnknownAttribute(std::string_view name) {
   if (FOwner) FOwner->Errors().Error(TXbPErrors::UnknownAttribute, name, 0);
 }
 
@@ -128,6 +128,32 @@ bool IsRelationshipId(std::string_view qualifiedName) {
 
 bool IsNamespaceDeclaration(std::string_view qualifiedName) {
   return qualifiedName == "xmlns" || qualifiedName.starts_with("xmlns:");
+}
+
+void ReadStringList(std::string_view text, TStringXbList& list) {
+  list.Clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ') ++j;
+    if (j > i) list.Add(text.substr(i, j - i));
+    i = j;
+  }
+}
+
+void JoinStringList(const TStringXbList& list, std::string& text) {
+  text.clear();
+  for (int i = 0; i < list.Count(); ++i) {
+    if (i) text += ' ';
+    text += list.GetItems(i);
+  }
+}
+
+void WriteStringList(TXbWriteXML& writer, std::string_view name, const TStringXbList& list) {
+  std::string text;
+  JoinStringList(list, text);
+  writer.AddAttribute(name, text);
 }
 
 } // namespace XPGValue

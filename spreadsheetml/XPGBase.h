@@ -70,7 +70,9 @@ public:
   uint8_t FAssigned = 0;
 
 protected:
-  void ReportUnknownAttribute(std::string_view name) const;
+  // Reports through the document's error collector; a class may report a
+  // repeated name once only.
+  virtual void ReportUnknownAttribute(std::string_view name);
   // Unknown element: the reader's current tag, by its qualified name.
   TXPGBase* UnknownElement(TXPGReader& reader);
 };
@@ -130,6 +132,8 @@ void WriteBool(TXbWriteXML& writer, std::string_view name, bool value);
 void WriteDouble(TXbWriteXML& writer, std::string_view name, double value);
 // Upper-case hexadecimal with at least `digits` digits.
 void WriteHex(TXbWriteXML& writer, std::string_view name, int64_t value, int digits = 6);
+// Password hashes: at least four digits.
+inline void WriteHex4(TXbWriteXML& writer, std::string_view name, int64_t value) { WriteHex(writer, name, value, 4); }
 void WriteEnum(TXbWriteXML& writer, std::string_view name, TXbEnumType type, uint8_t value);
 
 // A relationship id: the local name id with any prefix (r:id, x:id, id).

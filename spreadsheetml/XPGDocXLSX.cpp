@@ -43,7 +43,8 @@ void TXPGReader::BeginTag() {
     if ((uri == MainNamespace || uri == StrictMainNamespace) && !IsMainPrefix(name.substr(6)))
       FMainPrefixes.push_back(name.substr(6));
   }
-  FStack.push_back(FCurrent);
+  if (!FStack.empty() && FStack.back().Object == FCurrent) ++FStack.back().Open;
+  else FStack.push_back({FCurrent, 1});
   FSkipAttributes = false;
   TXPGBase* next = FCurrent->HandleElement(*this);
   if (next != FCurrent) {
@@ -56,8 +57,8 @@ void TXPGReader::BeginTag() {
 
 void TXPGReader::EndTag() {
   if (FStack.empty()) return;
-  FCurrent = FStack.back();
-  FStack.pop_back();
+  FCurrent = FStack.back().Object;
+  if (--FStack.back().Open == 0) FStack.pop_back();
   FCurrent->AfterTag();
 }
 

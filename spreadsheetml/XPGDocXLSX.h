@@ -57,7 +57,14 @@ private:
   bool FSkipAttributes = false;
   TXbPErrors& FErrors;
   TXPGBase* FCurrent;
-  std::vector<TXPGBase*> FStack;
+  // The objects to return to, each with the number of open elements it
+  // stays current for: unknown or absorbed content nested to any depth
+  // costs one entry, so the stack is only as deep as the schema.
+  struct TLevel {
+    TXPGBase* Object;
+    std::size_t Open;
+  };
+  std::vector<TLevel> FStack;
   std::vector<std::string> FMainPrefixes;
 };
 

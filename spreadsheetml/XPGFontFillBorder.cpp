@@ -5,11 +5,14 @@
 
 // ---- TCT_Color. An ARGB value of FFFFFFFF (opaque white) is the same 32 bits
 // as the "no rgb" marker -1, so whether rgb is present is kept in rgbSet;
-// a writer that sets rgb sets rgbSet as well.
+// SetRgb sets both.
 
-namespace {
-bool ColorRgbPresent(const TCT_Color& c) { return c.rgbSet || c.rgb != -1; }
-} // namespace
+void TCT_Color::SetRgb(uint32_t argb) {
+  rgb = static_cast<int32_t>(argb);
+  rgbSet = true;
+}
+
+bool TCT_Color::HasRgb() const { return rgbSet || rgb != -1; }
 
 void TCT_Color::Clear() {
   FAssigned = 0;
@@ -23,7 +26,7 @@ void TCT_Color::Clear() {
 
 int TCT_Color::CheckAssigned() {
   FAssigned = 0;
-  const int n = (auto_ ? 1 : 0) + (indexed >= 0 ? 1 : 0) + (ColorRgbPresent(*this) ? 1 : 0) + (theme >= 0 ? 1 : 0) +
+  const int n = (auto_ ? 1 : 0) + (indexed >= 0 ? 1 : 0) + (HasRgb() ? 1 : 0) + (theme >= 0 ? 1 : 0) +
                 (tint != 0 ? 1 : 0);
   if (n > 0) FAssigned |= XPGMark::Attributes;
   return n;
@@ -47,7 +50,7 @@ void TCT_Color::HandleAttributes(const TXbXMLAttributeList& attributes) {
 void TCT_Color::WriteAttributes(TXbWriteXML& writer) {
   if (auto_) XPGValue::WriteBool(writer, "auto", true);
   if (indexed >= 0) XPGValue::WriteInt(writer, "indexed", indexed);
-  if (ColorRgbPresent(*this)) {
+  if (HasRgb()) {
     const uint32_t argb = static_cast<uint32_t>(rgb);
     XPGValue::WriteHex(writer, "rgb", argb, (argb >> 24) != 0 ? 8 : 6);
   }

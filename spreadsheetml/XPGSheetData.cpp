@@ -10,13 +10,6 @@ using namespace XPGValue;
 
 namespace {
 
-// Byte sum of a name, as the reader's attribute hash.
-constexpr uint32_t NameHash(std::string_view name) {
-  uint32_t sum = 0;
-  for (char c : name) sum += static_cast<unsigned char>(c);
-  return sum;
-}
-
 constexpr uint8_t CellTypeN = 1; // ST_CellType: b n d e s str inlineStr
 
 // An unknown attribute repeated on every row or cell (x14ac:dyDescent) is
@@ -31,36 +24,32 @@ bool FirstReport(std::vector<std::string>& reported, std::string_view name) {
   return true;
 }
 
+// Reading a streamed child: the reusable item, cleared, when the element is
+// the streamed one; nullptr otherwise.
+template <typename T>
+TXPGBase* EnterItem(TXPGReader& reader, std::string_view element, T& item) {
+  if (reader.ElementName() != element) return nullptr;
+  item.Clear();
+  return &item;
+}
+
+// A streamed item has ended: it goes to the read event when it was read.
+template <typename T, typename Event>
+void HandOver(T& item, const Event& event) {
+  if (!item.Assigned()) return;
+  if (event) event(item);
+  item.FAssigned = 0;
+}
+
+// Asked without an item, the write event answers whether there is one at all.
+template <typename T>
+bool HasItems(const std::function<void(T*, bool&)>& event) {
+  bool more = false;
+  if (event) event(nullptr, more);
+  return more;
+}
+
 } // namespace
-
-// ---------------------------------------------------------------------------
-// list-valued attributes
-
-void XPGValue::ReadStringList(std::string_view text, TStringXbList& list) {
-  list.Clear();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t j = i;
-    while (j < text.size() && text[j] != ' ') ++j;
-    if (j > i) list.Add(text.substr(i, j - i));
-    i = j;
-  }
-}
-
-void XPGValue::JoinStringList(const TStringXbList& list, std::string& text) {
-  text.clear();
-  for (int i = 0; i < list.Count(); ++i) {
-    if (i) text += ' ';
-    text += list.GetItems(i);
-  }
-}
-
-void XPGValue::WriteStringList(TXbWriteXML& writer, std::string_view name, const TStringXbList& list) {
-  std::string text;
-  JoinStringList(list, text);
-  writer.AddAttribute(name, text);
-}
 
 // ---------------------------------------------------------------------------
 // TCT_SheetData
@@ -83,10 +72,22 @@ void TCT_SheetData::WriteElements(TXbWriteXML& writer) {
     bool more = false;
     OnWriteRow(*row, more);
     if (!more) break;
-    if (row->CheckAssigned() == 0) continue;
+    // A row with nothing set is skipped unless it holds cells: its first cell
+    // is asked for here, so that cells of a row without a number are not lost.
+    bool firstCell = false;
+    if (row->CheckAssigned() == 0) {
+      if (row->OnWriteCell) row->OnWriteCell(*row->c, firstCell);
+      if (!firstCell) continue;
+    }
     row->WriteAttributes(writer);
     // A row is always a start and end tag pair, even without cells.
     writer.BeginTag("row");
+    if (firstCell) {
+      TCT_Cell& cell = *row->c;
+      cell.CheckAssigned();
+      if (cell.Assigned()) cell.WriteAsElement(writer, "c");
+      cell.Clear();
+    }
     row->WriteElements(writer);
     writer.EndTag();
   }
@@ -133,51 +134,8 @@ TXPGBase* TCT_Row::HandleElement(TXPGReader& reader) {
   return UnknownElement(reader);
 }
 
-void TCT_Row::HandleAttributes(const TXbXMLAttributeList& attributes) {
-  for (int i = 0; i < attributes.Count(); ++i) {
-    const std::string& name = attributes.GetAttributes(i);
-    const std::string& value = attributes.GetValues(i);
-    switch (NameHash(name)) {
-    case NameHash("r"):
-      if (name == "r") { r = ReadInt(value); continue; }
-      break;
-    case NameHash("spans"):
-      if (name == "spans") { ReadStringList(value, spans); continue; }
-      break;
-    case NameHash("s"):
-      if (name == "s") { s = ReadInt(value); continue; }
-      break;
-    case NameHash("customFormat"):
-      if (name == "customFormat") { customFormat = ReadBool(value); continue; }
-      break;
-    case NameHash("ht"):
-      if (name == "ht") { ht = ReadDouble(value); continue; }
-      break;
-    case NameHash("hidden"):
-      if (name == "hidden") { hidden = ReadBool(value); continue; }
-      break;
-    case NameHash("customHeight"):
-      if (name == "customHeight") { customHeight = ReadBool(value); continue; }
-      break;
-    case NameHash("outlineLevel"):
-      if (name == "outlineLevel") { outlineLevel = ReadInt(value); continue; }
-      break;
-    case NameHash("collapsed"):
-      if (name == "collapsed") { collapsed = ReadBool(value); continue; }
-      break;
-    case NameHash("thickTop"):
-      if (name == "thickTop") { thickTop = ReadBool(value); continue; }
-      break;
-    case NameHash("thickBot"):
-      if (name == "thickBot") { thickBot = ReadBool(value); continue; }
-      break;
-    case NameHash("ph"):
-      if (name == "ph") { ph = ReadBool(value); continue; }
-      break;
-    }
-    if (IsNamespaceDeclaration(name)) continue;
-    if (FirstReport(FReportedNames, name)) ReportUnknownAttribute(name);
-  }
+void TCT_Row::ReportUnknownAttribute(std::string_view name) {
+  if (FirstReport(FReportedNames, name)) TXPGBase::ReportUnknownAttribute(name);
 }
 
 void TCT_Row::AfterTag() {
@@ -188,24 +146,6 @@ void TCT_Row::AfterTag() {
     }
     c->FAssigned = 0;
   }
-}
-
-void TCT_Row::WriteAttributes(TXbWriteXML& writer) {
-  if (r != 0) WriteInt(writer, "r", r);
-  if (spans.Count() > 0) {
-    JoinStringList(spans, FSpansText);
-    writer.AddAttribute("spans", FSpansText);
-  }
-  if (s != 0) WriteInt(writer, "s", s);
-  if (customFormat) WriteBool(writer, "customFormat", customFormat);
-  if (ht != 0) WriteDouble(writer, "ht", ht);
-  if (hidden) WriteBool(writer, "hidden", hidden);
-  if (customHeight) WriteBool(writer, "customHeight", customHeight);
-  if (outlineLevel != 0) WriteInt(writer, "outlineLevel", outlineLevel);
-  if (collapsed) WriteBool(writer, "collapsed", collapsed);
-  if (thickTop) WriteBool(writer, "thickTop", thickTop);
-  if (thickBot) WriteBool(writer, "thickBot", thickBot);
-  if (ph) WriteBool(writer, "ph", ph);
 }
 
 // ---------------------------------------------------------------------------
@@ -236,33 +176,8 @@ TXPGBase* TCT_Cell::HandleElement(TXPGReader& reader) {
   return UnknownElement(reader);
 }
 
-void TCT_Cell::HandleAttributes(const TXbXMLAttributeList& attributes) {
-  for (int i = 0; i < attributes.Count(); ++i) {
-    const std::string& name = attributes.GetAttributes(i);
-    const std::string& value = attributes.GetValues(i);
-    switch (NameHash(name)) {
-    case NameHash("r"):
-      if (name == "r") { r = value; continue; }
-      break;
-    case NameHash("s"):
-      if (name == "s") { s = ReadInt(value); continue; }
-      break;
-    case NameHash("t"):
-      if (name == "t") { t = ReadEnum(TXbEnumType::ST_CellType, value); continue; }
-      break;
-    case NameHash("cm"):
-      if (name == "cm") { cm = ReadInt(value); continue; }
-      break;
-    case NameHash("vm"):
-      if (name == "vm") { vm = ReadInt(value); continue; }
-      break;
-    case NameHash("ph"):
-      if (name == "ph") { ph = ReadBool(value); continue; }
-      break;
-    }
-    if (IsNamespaceDeclaration(name)) continue;
-    if (FirstReport(FReportedNames, name)) ReportUnknownAttribute(name);
-  }
+void TCT_Cell::ReportUnknownAttribute(std::string_view name) {
+  if (FirstReport(FReportedNames, name)) TXPGBase::ReportUnknownAttribute(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,19 +189,11 @@ int TCT_Cols::CheckAssigned() {
 }
 
 TXPGBase* TCT_Cols::HandleElement(TXPGReader& reader) {
-  if (reader.ElementName() == "col") {
-    col->Clear();
-    return col.get();
-  }
+  if (TXPGBase* item = EnterItem(reader, "col", *col)) return item;
   return UnknownElement(reader);
 }
 
-void TCT_Cols::AfterTag() {
-  if (col->Assigned()) {
-    if (FOwner->OnReadCol) FOwner->OnReadCol(*col);
-    col->FAssigned = 0;
-  }
-}
+void TCT_Cols::AfterTag() { HandOver(*col, FOwner->OnReadCol); }
 
 void TCT_Cols::WriteElements(TXbWriteXML& writer) {
   // The handler sets every field; the column is not cleared between calls.
@@ -310,32 +217,17 @@ void TCT_MergeCells::Clear() {
 
 int TCT_MergeCells::CheckAssigned() {
   FAssigned = count != 0 ? XPGMark::Attributes : 0;
-  int sum = count != 0;
-  if (OnWriteMergeCell) {
-    bool more = false;
-    OnWriteMergeCell(nullptr, more);
-    if (more) {
-      FAssigned |= XPGMark::Content;
-      ++sum;
-    }
-  }
-  return sum;
+  if (!HasItems(OnWriteMergeCell)) return count != 0;
+  FAssigned |= XPGMark::Content;
+  return (count != 0) + 1;
 }
 
 TXPGBase* TCT_MergeCells::HandleElement(TXPGReader& reader) {
-  if (reader.ElementName() == "mergeCell") {
-    mergeCell->Clear();
-    return mergeCell.get();
-  }
+  if (TXPGBase* item = EnterItem(reader, "mergeCell", *mergeCell)) return item;
   return UnknownElement(reader);
 }
 
-void TCT_MergeCells::AfterTag() {
-  if (mergeCell->Assigned()) {
-    if (OnReadMergeCell) OnReadMergeCell(*mergeCell);
-    mergeCell->FAssigned = 0;
-  }
-}
+void TCT_MergeCells::AfterTag() { HandOver(*mergeCell, OnReadMergeCell); }
 
 void TCT_MergeCells::WriteElements(TXbWriteXML& writer) {
   while (OnWriteMergeCell) {
@@ -358,28 +250,17 @@ void TCT_Hyperlinks::Clear() {
 
 int TCT_Hyperlinks::CheckAssigned() {
   FAssigned = 0;
-  if (!OnWriteHyperlink) return 0;
-  bool more = false;
-  OnWriteHyperlink(nullptr, more);
-  if (!more) return 0;
+  if (!HasItems(OnWriteHyperlink)) return 0;
   FAssigned = XPGMark::Content;
   return 1;
 }
 
 TXPGBase* TCT_Hyperlinks::HandleElement(TXPGReader& reader) {
-  if (reader.ElementName() == "hyperlink") {
-    hyperlink->Clear();
-    return hyperlink.get();
-  }
+  if (TXPGBase* item = EnterItem(reader, "hyperlink", *hyperlink)) return item;
   return UnknownElement(reader);
 }
 
-void TCT_Hyperlinks::AfterTag() {
-  if (hyperlink->Assigned()) {
-    if (OnReadHyperlink) OnReadHyperlink(*hyperlink);
-    hyperlink->FAssigned = 0;
-  }
-}
+void TCT_Hyperlinks::AfterTag() { HandOver(*hyperlink, OnReadHyperlink); }
 
 void TCT_Hyperlinks::WriteElements(TXbWriteXML& writer) {
   while (OnWriteHyperlink) {

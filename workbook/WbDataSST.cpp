@@ -524,12 +524,9 @@ int TWbDataSST::AddString(std::string_view text) {
   return slot;
 }
 
-TXLSString* TWbDataSST::AddRef(int index) {
+void TWbDataSST::RaiseAddRef(int index) const {
   if (index < 0 || index >= FCount) RaiseIndex();
-  TXLSString* item = FItems[static_cast<size_t>(index)];
-  if (!item) throw Exception("SST String is Nil");
-  ++item->RefCount;
-  return item;
+  throw Exception("SST String is Nil");
 }
 
 void TWbDataSST::Release(int index) {

@@ -74,7 +74,15 @@ public:
 
   // The index of the text's item, made when missing; takes no reference.
   int AddString(std::string_view text);
-  TXLSString* AddRef(int index);
+  // Inline: every stored text cell takes its reference through it.
+  TXLSString* AddRef(int index) {
+    if (index >= 0 && index < FCount)
+      if (TXLSString* item = FItems[static_cast<size_t>(index)]) {
+        ++item->RefCount;
+        return item;
+      }
+    RaiseAddRef(index);
+  }
   void Release(int index);
   int AppendString(std::string_view text);
   int AppendRichString(std::string_view text, const TWbFontRun* runs, int runCount);
@@ -115,6 +123,7 @@ public:
 private:
   class TItemPool;
   static bool KeyEquals(const void* context, int32_t value, std::u16string_view key);
+  [[noreturn]] void RaiseAddRef(int index) const;
   // The item of a text whose UTF-16 units are its bytes; -2 when the text is not such.
   int FindPlainText(std::string_view text) const;
   void ToUtf16(std::string_view text, std::u16string& out) const;

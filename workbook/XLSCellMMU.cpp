@@ -379,7 +379,7 @@ void TXLSCellMMU::SelectNewStoreRow(int ARow) {
     if (FFillBlockPtr) {
       // The next block of rows will likely need as much room as this one.
       if (block->Capacity == 0 && b == FFillBlock + 1) block->Reserve(FFillBlockPtr->Size);
-      FFillBlockPtr->Trim();
+      FBlockManager->TrimBlock(*FFillBlockPtr);
     }
     FFillBlock = b;
     FFillBlockPtr = block;
@@ -442,7 +442,11 @@ uint8_t TXLSCellMMU::EncodeFloat(double AValue, uint8_t* ABytes) {
       // back this very double.
       const double c = x * 10000.0;
       const auto n = static_cast<int64_t>(c + (c >= 0 ? 0.5 : -0.5));
-      if (n % 100 == 0) {
+      // A number of four decimals lands within rounding noise of an integer
+      // here; most others are far off and need no trial division.
+      if (std::fabs(c - static_cast<double>(n)) > 1e-6 + std::fabs(c) * 1e-15) {
+        // fall through to the double
+      } else if (n % 100 == 0) {
         const int64_t v = n / 100;
         if (std::bit_cast<uint64_t>(static_cast<double>(v) / 100.0) == std::bit_cast<uint64_t>(x)) {
           PutI32(ABytes, static_cast<int32_t>(v));
@@ -473,18 +477,21 @@ void TXLSCellMMU::StoreFloat(int ACol, int ARow, double AValue, int AXF) {
 
 void TXLSCellMMU::StoreString(int ACol, int ARow, std::string_view AText, int AXF) {
   CheckCell(ACol, ARow);
-  LookupXF(AXF);
-  StoreSSTIndex(ACol, ARow, FSST->AddString(AText), AXF);
+  TWbXF* xf = LookupXF(AXF);
+  StoreSSTItem(ACol, ARow, FSST->AddString(AText), AXF, xf);
 }
 
 void TXLSCellMMU::StoreSSTIndex(int ACol, int ARow, int AIndex, int AXF) {
   CheckCell(ACol, ARow);
-  TWbXF* xf = LookupXF(AXF);
+  StoreSSTItem(ACol, ARow, AIndex, AXF, LookupXF(AXF));
+}
+
+void TXLSCellMMU::StoreSSTItem(int ACol, int ARow, int AIndex, int AXF, TWbXF* AXFObject) {
   FSST->AddRef(AIndex);
   SelectStoreRow(ARow);
   if (AIndex <= 0xFFFF) PutU16(AddFixed(ACol, ARow, AXF ? C::SST16 | C::HasXF : C::SST16, AXF), static_cast<uint32_t>(AIndex));
   else PutU32(AddFixed(ACol, ARow, AXF ? C::SST32 | C::HasXF : C::SST32, AXF), static_cast<uint32_t>(AIndex));
-  FStyleSheet->XFEditor().UseXF(xf);
+  FStyleSheet->XFEditor().UseXF(AXFObject);
 }
 
 void TXLSCellMMU::WriteFormula(uint8_t* ALengthField, uint8_t ACode) {

@@ -239,7 +239,8 @@ public:
   static std::string GetFormulaString(const TXLSCellItem& AItem);
   static bool GetFormulaBoolean(const TXLSCellItem& AItem);
   static TWbCellError GetFormulaError(const TXLSCellItem& AItem);
-  // The formula part (after the cached result) and its u16 length.
+  // The formula part after the cached result: the address of its kind byte
+  // (after the u16 length) and that length.
   static uint8_t* FormulaData(const TXLSCellItem& AItem, int& ALength);
   static bool IsFormulaCompiled(const TXLSCellItem& AItem);
   static const uint8_t* GetFormulaPtgs(const TXLSCellItem& AItem, int& ASize);
@@ -304,6 +305,8 @@ private:
   }
   void SelectNewStoreRow(int ARow);
   uint8_t* AddFixed(int ACol, int ARow, uint8_t ACode, int AXF);
+  // StoreSSTIndex after the position and the format were checked.
+  void StoreSSTItem(int ACol, int ARow, int AIndex, int AXF, TWbXF* AXFObject);
   void ReleaseXFIndex(int AXF);
   // Releases what a replaced value held; returns the format its successor takes.
   int ReleaseReplaced(const TXLSCellItem& AItem, int AXF);

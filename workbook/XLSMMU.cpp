@@ -17,7 +17,10 @@ void TXLSMMUSettings::SetItemSize(int ACode, int ASize) {
 // ---------------------------------------------------------------------------
 // TXLSMMUBlock
 
-TXLSMMUBlock::TXLSMMUBlock() { Offsets.fill(-1); }
+TXLSMMUBlock::TXLSMMUBlock() {
+  Offsets.fill(-1);
+  Regions.fill(0);
+}
 
 void TXLSMMUBlock::Reserve(int64_t ANewSize) {
   if (ANewSize <= Capacity) return;
@@ -45,7 +48,9 @@ void TXLSMMUBlock::Free() {
   Data.reset();
   Size = 0;
   Capacity = 0;
+  Garbage = 0;
   Offsets.fill(-1);
+  Regions.fill(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -493,35 +498,87 @@ void TXLSMMUBlockManager::GetDimension(int& AFirstVector, int& ALastVector, int&
   }
 }
 
-void TXLSMMUBlockManager::MoveOffsetsAfterCurrent(int d) {
-  const int32_t current = FBlock->Offsets[static_cast<size_t>(FCurrentVector)];
-  for (int32_t& offset : FBlock->Offsets)
-    if (offset > current) offset += d;
-}
-
 int TXLSMMUBlockManager::AllocVector(int n) {
   const int offset = FBlock->Size;
   FBlock->Reserve(int64_t{FBlock->Size} + n);
   FBlock->Size += n;
   FBlock->Offsets[static_cast<size_t>(FCurrentVector)] = offset;
+  FBlock->Regions[static_cast<size_t>(FCurrentVector)] = n;
   UpdateVectorAddress();
   return offset;
 }
 
-void TXLSMMUBlockManager::MoveData(int APosition, int d) {
-  const int size = FBlock->Size;
-  if (d > 0) FBlock->Reserve(int64_t{size} + d);
-  uint8_t* data = FBlock->Data.get();
-  if (APosition < size) {
-    std::memmove(data + APosition + d, data + APosition, static_cast<size_t>(size - APosition));
-    MoveOffsetsAfterCurrent(d);
+int TXLSMMUBlockManager::UsedSize(const uint8_t* AVector) const {
+  if (GetU16(AVector) == 0) return VectorFixedBytes + FSettings.HeaderSize;
+  const int last = GetI32(AVector + LastRunOffset);
+  return last + FVectorManager->RunSize(AVector + last);
+}
+
+void TXLSMMUBlockManager::ChangeVector(int APosition, int d, int AUsed) {
+  TXLSMMUBlock& b = *FBlock;
+  const auto cur = static_cast<size_t>(FCurrentVector);
+  int offset = b.Offsets[cur];
+  const int region = b.Regions[cur];
+  const int need = AUsed + d;
+  if (need > region) {
+    if (offset + region == b.Size) {
+      // The last region grows with the buffer.
+      b.Reserve(int64_t{b.Size} + (need - region));
+      b.Size += need - region;
+      b.Regions[cur] = need;
+    } else {
+      const int64_t grown = int64_t{need} + need / 2;
+      b.Reserve(b.Size + grown);
+      uint8_t* data = b.Data.get();
+      std::memcpy(data + b.Size, data + offset, static_cast<size_t>(AUsed));
+      APosition += b.Size - offset;
+      offset = b.Size;
+      b.Offsets[cur] = offset;
+      b.Regions[cur] = static_cast<int32_t>(grown);
+      b.Size += static_cast<int32_t>(grown);
+      b.Garbage += region;
+    }
   }
-  FBlock->Size = size + d;
+  uint8_t* data = b.Data.get();
+  const int end = offset + AUsed;
+  if (APosition < end) std::memmove(data + APosition + d, data + APosition, static_cast<size_t>(end - APosition));
+  if (b.Garbage > b.Size / 2) Compact(b, false);
   UpdateVectorAddress();
 }
 
-void TXLSMMUBlockManager::InsertBytes(int APosition, int n) { MoveData(APosition, n); }
+void TXLSMMUBlockManager::InsertBytes(int APosition, int n) {
+  ChangeVector(APosition, n, UsedSize(FVectorManager->Vector()));
+}
 
 void TXLSMMUBlockManager::ResizeVector(int AOld, int ANew) {
-  if (ANew != AOld) MoveData(FBlock->Offsets[static_cast<size_t>(FCurrentVector)] + AOld, ANew - AOld);
+  if (ANew != AOld) ChangeVector(FBlock->Offsets[static_cast<size_t>(FCurrentVector)] + AOld, ANew - AOld, AOld);
+}
+
+void TXLSMMUBlockManager::Compact(TXLSMMUBlock& ABlock, bool AExact) {
+  std::array<uint8_t, TXLSMMUBlock::VectorCount> order;
+  int count = 0;
+  for (int i = 0; i < TXLSMMUBlock::VectorCount; ++i)
+    if (ABlock.Offsets[static_cast<size_t>(i)] >= 0) order[static_cast<size_t>(count++)] = static_cast<uint8_t>(i);
+  std::sort(order.begin(), order.begin() + count,
+            [&](uint8_t x, uint8_t y) { return ABlock.Offsets[x] < ABlock.Offsets[y]; });
+  // In offset order every vector moves down or stays: no region grows.
+  uint8_t* data = ABlock.Data.get();
+  int to = 0;
+  for (int k = 0; k < count; ++k) {
+    const size_t i = order[static_cast<size_t>(k)];
+    const int used = UsedSize(data + ABlock.Offsets[i]);
+    std::memmove(data + to, data + ABlock.Offsets[i], static_cast<size_t>(used));
+    ABlock.Offsets[i] = to;
+    if (AExact) ABlock.Regions[i] = used;
+    to += ABlock.Regions[i];
+  }
+  ABlock.Size = to;
+  ABlock.Garbage = 0;
+}
+
+void TXLSMMUBlockManager::TrimBlock(TXLSMMUBlock& ABlock) {
+  if (ABlock.Size == 0) return;
+  Compact(ABlock, true);
+  ABlock.Trim();
+  if (&ABlock == FBlock) UpdateVectorAddress();
 }

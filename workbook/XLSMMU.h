@@ -32,16 +32,22 @@ struct TXLSMMUFreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
 };
 
-// One block of 256 vectors. Capacity is kept apart from Size so that
-// appending to the last vector grows the buffer geometrically.
+// One block of 256 vectors. Each vector owns a region of Data, at least as
+// large as the vector; the last region grows with the buffer, whose capacity
+// is kept apart from its size so that it grows geometrically. A vector that
+// outgrows a region in the middle moves to a new region at the end, half as
+// large again, and leaves its old region as garbage; so writing one column
+// down many rows does not move the other rows each time.
 struct TXLSMMUBlock {
   static constexpr int VectorCount = 256;
 
   TXLSMMUBlock();
-  int32_t Size = 0;      // bytes used in Data
+  int32_t Size = 0;      // bytes of Data in regions and garbage
   int32_t Capacity = 0;  // bytes allocated
+  int32_t Garbage = 0;   // bytes of regions left by vectors that moved
   std::unique_ptr<uint8_t, TXLSMMUFreeDeleter> Data;  // nullptr while no vector exists
   std::array<int32_t, VectorCount> Offsets;           // -1 = vector absent
+  std::array<int32_t, VectorCount> Regions;           // region bytes of each vector
 
   // Makes room for at least ANewSize bytes (geometric growth).
   void Reserve(int64_t ANewSize);
@@ -218,9 +224,15 @@ public:
   // Data primitives; each re-reads the current vector's address afterwards.
   // AllocVector returns the new vector's offset.
   int AllocVector(int n);
-  // Inserts n bytes at offset APosition of the block's data.
+  // Inserts n bytes at offset APosition of the block's data, inside or at the
+  // end of the current vector.
   void InsertBytes(int APosition, int n);
   void ResizeVector(int AOld, int ANew);
+  // Packs the block's vectors into regions of their own size, without
+  // garbage, and gives back the buffer's spare capacity.
+  void TrimBlock(TXLSMMUBlock& ABlock);
+  // Bytes of a vector: header and runs.
+  int UsedSize(const uint8_t* AVector) const;
 
   TXLSMMUVectorManager& VectorManager() { return *FVectorManager; }
   TXLSMMURebuildVector& RebuildVector() { return *FRebuild; }
@@ -228,10 +240,11 @@ public:
 
 private:
   void UpdateVectorAddress();
-  void MoveOffsetsAfterCurrent(int d);
-  // Moves the bytes from APosition on by d (up or down) and the vectors after
-  // the current one with them.
-  void MoveData(int APosition, int d);
+  // Grows (d > 0) or shrinks the current vector of AUsed bytes by d bytes at
+  // APosition, moving it to a larger region when its own is too small.
+  void ChangeVector(int APosition, int d, int AUsed);
+  // Removes the garbage; with AExact every region shrinks to its vector.
+  void Compact(TXLSMMUBlock& ABlock, bool AExact);
 
   const TXLSMMUSettings& FSettings;
   TXLSMMUBlock* FBlock = nullptr;
@@ -250,13 +263,17 @@ inline uint8_t* TXLSMMUVectorManager::TryAppendFixed(int ASlot, uint8_t ACode) {
   uint8_t* data = block.Data.get();
   if (end != data + block.Size) return nullptr;
   const int size = FSettings.ItemSizes[ACode];
+  // The vector ends the data, so its region is the last one and exactly its size.
+  int32_t& region = block.Regions[static_cast<size_t>(FOwner.CurrentVector())];
   if (last[1] == ACode && last[0] < MaxRunCount) {
     if (block.Size + size > block.Capacity) return nullptr;
     block.Size += size;
+    region += size;
     ++last[0];
   } else {
     if (block.Size + size + 2 > block.Capacity) return nullptr;
     block.Size += size + 2;
+    region += size + 2;
     PutI32(FVector + LastRunOffset, static_cast<int32_t>(end - FVector));
     end = WriteRunHeader(end, 1, ACode);
   }

@@ -3,9 +3,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <future>
+#include <thread>
+#include <vector>
 
 #include "ULog.h"
 #include "UUnicode.h"
@@ -131,6 +136,90 @@ void ParseLocal(const uint8_t* b, TLocalFile& h) {
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Deflate in independent blocks
+//
+// A large entry is cut into blocks of BlockSize bytes, each deflated on its
+// own thread by a fresh raw deflate stream at the same settings and ended
+// with a full flush (byte-aligned, no final-block mark); the last one ends
+// with Z_FINISH. Concatenated in order they form one valid deflate stream;
+// the CRC-32 of the blocks is joined with crc32_combine. At most two blocks
+// per thread are in flight, so memory stays bounded whatever the entry size.
+
+namespace {
+std::atomic<int> DeflateThreadCount{0};
+constexpr size_t BlockSize = 1 << 20;
+
+int EffectiveThreads() {
+  const int n = DeflateThreadCount.load();
+  if (n > 0) return n;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw > 0 ? static_cast<int>(hw) : 1;
+}
+
+struct TDeflatedBlock {
+  std::vector<uint8_t> Data;
+  uint32_t Crc = 0;
+  size_t Length = 0;
+};
+
+TDeflatedBlock DeflateBlock(std::vector<uint8_t> input, bool last) {
+  TDeflatedBlock out;
+  out.Length = input.size();
+  out.Crc = Crc(static_cast<uint32_t>(crc32(0, nullptr, 0)), input.data(), input.size());
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw Exception("Can not start ZIP compression");
+  out.Data.resize(deflateBound(&z, static_cast<uLong>(input.size())) + 64);
+  z.next_in = input.data();
+  z.avail_in = static_cast<uInt>(input.size());
+  z.next_out = out.Data.data();
+  z.avail_out = static_cast<uInt>(out.Data.size());
+  const int ret = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
+  const bool ok = last ? ret == Z_STREAM_END : (ret == Z_OK && z.avail_in == 0);
+  out.Data.resize(out.Data.size() - z.avail_out);
+  deflateEnd(&z);
+  if (!ok) throw Exception("ZIP compression error");
+  return out;
+}
+} // namespace
+
+class TDeflateBlocks {
+public:
+  explicit TDeflateBlocks(int threads) : FMaxPending(static_cast<size_t>(threads) * 2) { FCurrent.reserve(BlockSize); }
+  ~TDeflateBlocks() {
+    for (auto& f : FPending)
+      if (f.valid()) f.wait();
+  }
+  bool Started() const { return FStarted; }
+  std::vector<uint8_t>& Current() { return FCurrent; }
+  // Hands the gathered block to a worker; writes out finished ones in order.
+  void Submit(bool last, TStream& target, uint32_t& crc, uint64_t& totalOut) {
+    FStarted = true;
+    std::vector<uint8_t> block;
+    block.swap(FCurrent);
+    FCurrent.reserve(BlockSize);
+    FPending.push_back(std::async(std::launch::async, DeflateBlock, std::move(block), last));
+    while (FPending.size() >= FMaxPending || (last && !FPending.empty())) WriteFront(target, crc, totalOut);
+  }
+
+private:
+  void WriteFront(TStream& target, uint32_t& crc, uint64_t& totalOut) {
+    TDeflatedBlock b = FPending.front().get();
+    FPending.pop_front();
+    if (!b.Data.empty()) target.WriteBuffer(b.Data.data(), static_cast<int64_t>(b.Data.size()));
+    totalOut += b.Data.size();
+    crc = static_cast<uint32_t>(crc32_combine(crc, b.Crc, static_cast<z_off_t>(b.Length)));
+  }
+  size_t FMaxPending;
+  bool FStarted = false;
+  std::vector<uint8_t> FCurrent;
+  std::deque<std::future<TDeflatedBlock>> FPending;
+};
+
+void XLSZip::SetDeflateThreads(int count) { DeflateThreadCount = std::max(0, count); }
+int XLSZip::DeflateThreads() { return EffectiveThreads(); }
+
+// ---------------------------------------------------------------------------
 // TCompressionStream
 
 TCompressionStream::TCompressionStream(TStream& target, uint64_t sizeLimit, std::string name)
@@ -139,6 +228,8 @@ TCompressionStream::TCompressionStream(TStream& target, uint64_t sizeLimit, std:
   std::memset(FZ.get(), 0, sizeof(z_stream));
   if (deflateInit2(FZ.get(), 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw Exception("Can not start ZIP compression");
+  const int threads = EffectiveThreads();
+  if (threads > 1) FBlocks = std::make_unique<TDeflateBlocks>(threads);
 }
 
 TCompressionStream::~TCompressionStream() { deflateEnd(FZ.get()); }
@@ -183,6 +274,19 @@ int64_t TCompressionStream::Write(const void* buffer, int64_t count) {
   const auto* p = static_cast<const uint8_t*>(buffer);
   const size_t n = static_cast<size_t>(count);
   FTotalIn += n;
+  if (FBlocks) {
+    // Gathered into blocks; an entry smaller than one block is deflated by
+    // the single stream when it finishes, as without threads.
+    size_t done = 0;
+    while (done < n) {
+      std::vector<uint8_t>& block = FBlocks->Current();
+      const size_t take = std::min(n - done, BlockSize - block.size());
+      block.insert(block.end(), p + done, p + done + take);
+      done += take;
+      if (block.size() == BlockSize) FBlocks->Submit(false, FTarget, FCrc, FTotalOut);
+    }
+    return count;
+  }
   // Small writes (an XML writer's pieces) are gathered: deflate's per-call cost
   // is far above a copy of a few bytes.
   if (n <= kBufSize / 4) {
@@ -204,6 +308,13 @@ int64_t TCompressionStream::Write(const void* buffer, int64_t count) {
 
 void TCompressionStream::Finish() {
   if (FFinished) return;
+  if (FBlocks) {
+    if (FBlocks->Started()) FBlocks->Submit(true, FTarget, FCrc, FTotalOut);
+    else Deflate(FBlocks->Current().data(), FBlocks->Current().size(), Z_FINISH);
+    FBlocks.reset();
+    FFinished = true;
+    return;
+  }
   Deflate(FIn.get(), FInUsed, Z_FINISH);
   FInUsed = 0;
   FFinished = true;

@@ -13,6 +13,7 @@
 #include "XLSUtils.h"
 
 struct z_stream_s;
+class TDeflateBlocks;
 
 // Raw deflate (no zlib header) into a target stream, at level 1, counting the
 // bytes taken in and their CRC-32 on the way.
@@ -36,6 +37,8 @@ public:
 private:
   void Deflate(const uint8_t* data, size_t size, int flush);
   TStream& FTarget;
+  // Large entries on several threads: independent blocks, see XLSZip.cpp.
+  std::unique_ptr<TDeflateBlocks> FBlocks;
   std::unique_ptr<z_stream_s> FZ;
   std::unique_ptr<uint8_t[]> FIn, FOut;
   size_t FInUsed = 0;
@@ -234,4 +237,8 @@ private:
 
 namespace XLSZip {
 std::string NormalizeZipName(const std::string& name);
+// Threads that deflate a large entry in independent blocks: 0 (the default)
+// uses every core, 1 keeps one deflate stream per entry.
+void SetDeflateThreads(int count);
+int DeflateThreads();
 }

@@ -19,19 +19,13 @@ TXLSSavedFileData* TXLSSavedFileDataList::Add(const std::string& relType, const 
   entry->Target = target;
   entry->ContentType = contentType;
   entry->Data = std::move(data);
-  FItems.push_back(std::move(entry));
-  return FItems.back().get();
+  return Append(std::move(entry));
 }
 
 TXLSSavedFileData* TXLSSavedFileDataList::FindByRelType(std::string_view relType) const {
   for (const auto& item : FItems)
     if (item->RelType == relType) return item.get();
   return nullptr;
-}
-
-TXLSSavedFileData* TXLSSavedFileDataList::GetItems(int index) const {
-  if (index < 0 || index >= Count()) RaiseListIndexError(index);
-  return FItems[static_cast<size_t>(index)].get();
 }
 
 // ---------------------------------------------------------------------------
@@ -93,7 +87,12 @@ void TWbFileData::Clear() {
 
 void TWbFileData::BeginRead(TStream& stream) {
   FPackage->OpenRead(stream);
+  if (std::unique_ptr<TStream> types = FPackage->GetContentTypesStream()) {
+    TXbStreamInput input(*types);
+    FContentTypes->LoadFromStream(input);
+  }
   if (std::unique_ptr<TStream> core = FPackage->GetCorePropertiesStream()) {
+    FPackage->CheckPackageXmlSize(*core, "docProps/core.xml");
     TXbStreamInput input(*core);
     FCoreProperties->Parse(input);
   }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "WbCommon.h"
 #include "XLSOPC.h"
 #include "XLSServices.h"
 #include "XLSSimpleDOM.h"
@@ -25,19 +26,13 @@ public:
   std::unique_ptr<TMemoryStream> Data;
 };
 
-class TXLSSavedFileDataList : public TObject {
+class TXLSSavedFileDataList : public TWbList<TXLSSavedFileData> {
 public:
   // Takes over data (which may be empty when the part's bytes could not be read).
   TXLSSavedFileData* Add(const std::string& relType, const std::string& target, std::unique_ptr<TMemoryStream> data,
                          const std::string& contentType);
   // The first entry of exactly that type, nullptr when none.
   TXLSSavedFileData* FindByRelType(std::string_view relType) const;
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TXLSSavedFileData* GetItems(int index) const;
-  void Clear() { FItems.clear(); }
-
-private:
-  std::vector<std::unique_ptr<TXLSSavedFileData>> FItems;
 };
 
 // The kept parts of one sheet: tables apart from the rest.

@@ -364,10 +364,15 @@ std::unique_ptr<TStream> TOPCContainer::GetContentTypesStream() {
   return FArchive->OpenFile(ContentTypesName);
 }
 
+void TOPCContainer::CheckPackageXmlSize(TStream& stream, const std::string& name) const {
+  if (stream.GetSize() > FPackageXmlLimit) throw Exception("Package part " + Quoted(name) + " is too large");
+}
+
 void TOPCContainer::ReadContentTypes() {
   TXPGDocContentType doc;
   {
     std::unique_ptr<TStream> stream = FArchive->OpenFile(ContentTypesName);
+    CheckPackageXmlSize(*stream, ContentTypesName);
     TXbStreamInput input(*stream);
     doc.LoadFromStream(input);
   }
@@ -419,7 +424,7 @@ void TOPCContainer::ReadRels(TOPCItem& item, int depth, std::vector<std::string>
   {
     TXPGDocOPC doc;
     std::unique_ptr<TStream> stream = FArchive->OpenFile(relsName);
-    if (stream->GetSize() > MaxRelsPartSize) throw Exception("Relationships part " + Quoted(relsName) + " is too large");
+    CheckPackageXmlSize(*stream, relsName);
     TXbStreamInput input(*stream);
     doc.LoadFromStream(input);
     const TCT_RelationshipXbList& rels = doc.Relationships().Relationship;
@@ -474,7 +479,7 @@ void TOPCContainer::LoadUnreadParts(TOPCItemList& list) {
     if (!item->Name.empty() && !item->Consumed) list.Add(item);
     for (int i = item->ChildCount() - 1; i >= 0; --i) stack.push_back(item->Childs(i));
   }
-  int64_t budget = MaxKeptTotalSize;
+  int64_t budget = FKeptTotalLimit;
   for (int i = 0; i < list.Count(); ++i)
     if (!list.GetItems(i)->IsExternal()) LoadPartData(*list.GetItems(i), budget);
 }
@@ -485,7 +490,7 @@ void TOPCContainer::LoadPartData(TOPCItem& item, int64_t& budget) {
   try {
     std::unique_ptr<TStream> entry = FArchive->OpenFile(path);
     auto data = std::make_unique<TMemoryStream>();
-    const int64_t limit = std::min(MaxKeptPartSize, budget);
+    const int64_t limit = std::min(FKeptPartLimit, budget);
     char buffer[16384];
     for (;;) {
       const int64_t n = entry->Read(buffer, sizeof buffer);

@@ -147,8 +147,9 @@ public:
   // time and memory.
   static constexpr int MaxRelsDepth = 32;
   static constexpr int MaxRelationships = 1000000;
-  // The largest relationships part read (bytes).
-  static constexpr int64_t MaxRelsPartSize = 64ll << 20;
+  // The largest package part read whole into objects (relationships, content
+  // types, core properties), in bytes.
+  static constexpr int64_t MaxPackageXmlSize = 64ll << 20;
   // The most bytes of unread parts held in memory to be written back.
   static constexpr int64_t MaxKeptPartSize = 256ll << 20;
   static constexpr int64_t MaxKeptTotalSize = 1024ll << 20;
@@ -175,6 +176,8 @@ public:
   std::unique_ptr<TStream> GetItemStream(TOPCItem* item);
   std::unique_ptr<TStream> GetContentTypesStream();
   void LoadUnreadParts(TOPCItemList& list);
+  // Raises when a part read whole into objects is larger than the bound.
+  void CheckPackageXmlSize(TStream& stream, const std::string& name) const;
 
   TOPCItem* AddChild(TOPCItem* parent, const std::string& relType, const std::string& target);
   TOPCItem* AddExternalChild(TOPCItem* parent, const std::string& relType, const std::string& target);
@@ -187,6 +190,11 @@ public:
   TXLSZipArchiveIntf* Archive() { return FArchive.get(); }
 
 protected:
+  // The bounds in force; tests lower them.
+  int64_t FPackageXmlLimit = MaxPackageXmlSize;
+  int64_t FKeptPartLimit = MaxKeptPartSize;
+  int64_t FKeptTotalLimit = MaxKeptTotalSize;
+
   void ReadContentTypes();
   void WriteContentTypes();
   void ReadRels(TOPCItem& item);

@@ -39,20 +39,6 @@ std::string_view ErrorText(TWbCellError error) {
   }
 }
 
-// A stored number by its compact form; another code is a damaged store.
-double StoredFloat(const TXLSCellItem& item) {
-  switch (item.Code & C::TypeMask) {
-  case C::Int8:
-  case C::Int16:
-  case C::Int32:
-  case C::Int32Div100:
-  case C::Int32Div10000:
-  case C::Float32:
-  case C::Float64: return TXLSCellMMU::GetFloat(item);
-  default: throw Exception("Invalid float XLate");
-  }
-}
-
 // The shortest text that reads back as the same double.
 void SetNumber(std::string& target, double value) {
   char buffer[40];
@@ -160,7 +146,7 @@ void TXLSWriteSheetData::CellProvider(TCT_Cell& cell, bool& more) {
     SetUnsigned(cell.v, static_cast<uint32_t>(index));
     break;
   }
-  case xctFloat: SetNumber(cell.v, StoredFloat(item)); break;
+  case xctFloat: SetNumber(cell.v, TXLSCellMMU::GetFloat(item)); break;
   case xctFloatFormula:
     SetNumber(cell.v, TXLSCellMMU::GetFormulaFloat(item));
     WriteFormula(cell);

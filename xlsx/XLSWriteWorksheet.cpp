@@ -87,6 +87,16 @@ void TXLSWriteXLSX::HyperlinkProvider(TCT_Hyperlink* item, bool& more) {
     item->r_id = Package().AddHyperlink(FCurrentSheetPart, link.GetAddress())->GetId();
 }
 
+std::string TXLSWriteXLSX::StorePrinterSettings(const TWbPageSetup& setup) {
+  const TMemoryStream* printer = setup.PrinterSettings();
+  if (!printer) return {};
+  TPointerMemoryStream data;
+  data.SetPointer(printer->Memory(), const_cast<TMemoryStream*>(printer)->GetSize());
+  std::string id;
+  Package().AddPrinterSettings(FCurrentSheetPart, data, id);
+  return id;
+}
+
 void TXLSWriteXLSX::WritePivotTables(int index) {
   auto* tables = dynamic_cast<TXLSPivotTables*>(FCurrentSheet->PivotTables());
   if (!tables) return;
@@ -123,14 +133,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   FFileData->WriteSheetParts(index, FCurrentSheetPart);
 
   TCT_Worksheet& ws = *FDoc->GetWorksheet();
-  if (const TMemoryStream* printer = sheet.PageSetup.PrinterSettings()) {
-    TMemoryStream copy;
-    copy.Write(printer->Memory(), const_cast<TMemoryStream*>(printer)->GetSize());
-    copy.SetPosition(0);
-    std::string id;
-    Package().AddPrinterSettings(FCurrentSheetPart, copy, id);
-    ws.pageSetup->r_id = id;
-  }
+  ws.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   WritePivotTables(index);
 
   SetMainNamespaces(true);
@@ -229,6 +232,57 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   p.pivotTables = sprot.PivotTables;
   p.selectUnlockedCells = sprot.SelectUnlockedCells;
 
+  for (int i = 0; i < sheet.ProtectedRanges.Count(); ++i) {
+    const TWbProtectedRange& r = *sheet.ProtectedRanges.GetItems(i);
+    TCT_ProtectedRange& t = *ws.protectedRanges->protectedRange.Add();
+    t.password = r.Password;
+    AddSqref(r.Sqref, t.sqref);
+    t.name = r.Name;
+    t.securityDescriptor = r.SecurityDescriptor;
+  }
+  if (sheet.Scenarios.Count() > 0) {
+    const TWbScenarios& sc = sheet.Scenarios;
+    ws.scenarios->current = static_cast<int32_t>(sc.Current);
+    ws.scenarios->show = static_cast<int32_t>(sc.Show);
+    AddSqref(sc.Sqref, ws.scenarios->sqref);
+    for (int i = 0; i < sc.Count(); ++i) {
+      const TWbScenario& m = *sc.GetItems(i);
+      TCT_Scenario& t = *ws.scenarios->scenario.Add();
+      t.name = m.Name;
+      t.locked = m.Locked;
+      t.hidden = m.Hidden;
+      t.count = m.InputCells.Count();
+      t.user = m.User;
+      t.comment = m.Comment;
+      for (int c = 0; c < m.InputCells.Count(); ++c) {
+        const TWbInputCell& in = *m.InputCells.GetItems(c);
+        TCT_InputCells& tc = *t.inputCells.Add();
+        tc.r = CellPosText(in.Cell);
+        tc.deleted = in.Deleted;
+        tc.undone = in.Undone;
+        tc.val = in.Val;
+        tc.numFmtId = static_cast<int32_t>(in.NumFmtId);
+      }
+    }
+  }
+  if (sheet.DataConsolidate.DataRefs.Count() > 0) {
+    const TWbDataConsolidate& dc = sheet.DataConsolidate;
+    TCT_DataConsolidate& t = *ws.dataConsolidate;
+    t.function = dc.Function;
+    t.leftLabels = dc.LeftLabels;
+    t.topLabels = dc.TopLabels;
+    t.link = dc.Link;
+    t.dataRefs->count = dc.DataRefs.Count();
+    for (int i = 0; i < dc.DataRefs.Count(); ++i) {
+      const TWbDataRef& r = *dc.DataRefs.GetItems(i);
+      TCT_DataRef& tr = *t.dataRefs->dataRef.Add();
+      tr.ref = r.Ref.AsRefStr();
+      tr.name = r.Name;
+      tr.sheet = r.Sheet;
+      tr.r_id = r.RelId;
+    }
+  }
+
   if (sheet.PhoneticPr.FontId != 0) {
     ws.phoneticPr->fontId = static_cast<int32_t>(sheet.PhoneticPr.FontId);
     ws.phoneticPr->type = sheet.PhoneticPr.Type;
@@ -265,6 +319,12 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   if (sheet.RowBreaks.Count() > 0) FillBreaks(sheet.RowBreaks, *ws.rowBreaks);
   if (sheet.ColBreaks.Count() > 0) FillBreaks(sheet.ColBreaks, *ws.colBreaks);
 
+  for (int i = 0; i < sheet.CustomProperties.Count(); ++i) {
+    const TWbCustomProperty& m = *sheet.CustomProperties.GetItems(i);
+    TCT_CustomProperty& t = *ws.customProperties->customPr.Add();
+    t.name = m.Name;
+    t.r_id = m.RelId;
+  }
   for (int i = 0; i < sheet.IgnoredErrors.Count(); ++i) {
     const TWbIgnoredError& e = *sheet.IgnoredErrors.GetItems(i);
     TCT_IgnoredError& te = *ws.ignoredErrors->ignoredError.Add();
@@ -279,6 +339,55 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     te.listDataValidation = e.ListDataValidation;
     te.calculatedColumn = e.CalculatedColumn;
   }
+
+  for (int i = 0; i < sheet.SmartTags.Count(); ++i) {
+    const TWbCellSmartTags& m = *sheet.SmartTags.GetItems(i);
+    TCT_CellSmartTags& t = *ws.smartTags->cellSmartTags.Add();
+    t.r = CellPosText(m.Cell);
+    for (int k = 0; k < m.Count(); ++k) {
+      const TWbCellSmartTag& tag = *m.GetItems(k);
+      TCT_CellSmartTag& tt = *t.cellSmartTag.Add();
+      tt.type = static_cast<int32_t>(tag.Type);
+      tt.deleted = tag.Deleted;
+      tt.xmlBased = tag.XmlBased;
+      for (int p = 0; p < tag.Count(); ++p) {
+        TCT_CellSmartTagPr& pr = *tt.cellSmartTagPr.Add();
+        pr.key = tag.GetItems(p)->Key;
+        pr.val = tag.GetItems(p)->Val;
+      }
+    }
+  }
+  for (int i = 0; i < sheet.OleObjects.Count(); ++i) {
+    const TWbOleObject& m = *sheet.OleObjects.GetItems(i);
+    TCT_OleObject& t = *ws.oleObjects->oleObject.Add();
+    t.progId = m.ProgId;
+    t.dvAspect = m.DvAspect;
+    t.link = m.Link;
+    t.oleUpdate = m.OleUpdate;
+    t.autoLoad = m.AutoLoad;
+    t.shapeId = static_cast<int32_t>(m.ShapeId);
+    t.r_id = m.RelId;
+  }
+  for (int i = 0; i < sheet.Controls.Count(); ++i) {
+    const TWbControl& m = *sheet.Controls.GetItems(i);
+    TCT_Control& t = *ws.controls->control.Add();
+    t.shapeId = static_cast<int32_t>(m.ShapeId);
+    t.r_id = m.RelId;
+    t.name = m.Name;
+  }
+  for (int i = 0; i < sheet.WebPublishItems.Count(); ++i) {
+    const TWbWebPublishItem& m = *sheet.WebPublishItems.GetItems(i);
+    TCT_WebPublishItem& t = *ws.webPublishItems->webPublishItem.Add();
+    t.id = static_cast<int32_t>(m.Id);
+    t.divId = m.DivId;
+    t.sourceType = m.SourceType;
+    t.sourceRef = CellPosText(m.SourceRef);
+    t.sourceObject = m.SourceObject;
+    t.destinationFile = m.DestinationFile;
+    t.title = m.Title;
+    t.autoRepublish = m.AutoRepublish;
+  }
+  ws.webPublishItems->count = sheet.WebPublishItems.Count();
 
   // Rows, cells and columns are asked for while the part is written.
   TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
@@ -307,14 +416,7 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   FCurrentSheetPart = Package().AddChartsheet(index + 1);
   FFileData->WriteSheetParts(index, FCurrentSheetPart);
   TCT_Chartsheet& cs = *FDoc->Root().chartsheet;
-  if (const TMemoryStream* printer = sheet.PageSetup.PrinterSettings()) {
-    TMemoryStream copy;
-    copy.Write(printer->Memory(), const_cast<TMemoryStream*>(printer)->GetSize());
-    copy.SetPosition(0);
-    std::string id;
-    Package().AddPrinterSettings(FCurrentSheetPart, copy, id);
-    cs.pageSetup->r_id = id;
-  }
+  cs.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   SetMainNamespaces(true);
   cs.sheetPr->published = sheet.SheetPr.Published;
   cs.sheetPr->codeName = sheet.SheetPr.CodeName;

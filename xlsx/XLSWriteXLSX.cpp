@@ -166,6 +166,20 @@ void TXLSWriteXLSX::WriteSST() {
 // xl/workbook.xml
 
 namespace {
+// The window of a book view and of a custom workbook view.
+template <typename TView, typename TTarget>
+void FillWindow(const TView& v, TTarget& t) {
+  t.minimized = v.Minimized;
+  t.showHorizontalScroll = v.ShowHorizontalScroll;
+  t.showVerticalScroll = v.ShowVerticalScroll;
+  t.showSheetTabs = v.ShowSheetTabs;
+  t.xWindow = v.XWindow;
+  t.yWindow = v.YWindow;
+  t.windowWidth = static_cast<int32_t>(v.WindowWidth);
+  t.windowHeight = static_cast<int32_t>(v.WindowHeight);
+  t.tabRatio = static_cast<int32_t>(v.TabRatio);
+}
+
 const char* const BuiltInNames[8] = {"_xlnm.Consolidate_Area", "_xlnm.Extract",      "_xlnm.Database",
                                      "_xlnm.Criteria",         "_xlnm.Print_Area",   "_xlnm.Print_Titles",
                                      "_xlnm.Sheet_Title",      "_xlnm._FilterDatabase"};
@@ -261,15 +275,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
     const TWbBookView& v = *wb.BookViews.GetItems(i);
     TCT_BookView& t = *root.bookViews->workbookView.Add();
     t.visibility = v.Visibility;
-    t.minimized = v.Minimized;
-    t.showHorizontalScroll = v.ShowHorizontalScroll;
-    t.showVerticalScroll = v.ShowVerticalScroll;
-    t.showSheetTabs = v.ShowSheetTabs;
-    t.xWindow = v.XWindow;
-    t.yWindow = v.YWindow;
-    t.windowWidth = static_cast<int32_t>(v.WindowWidth);
-    t.windowHeight = static_cast<int32_t>(v.WindowHeight);
-    t.tabRatio = static_cast<int32_t>(v.TabRatio);
+    FillWindow(v, t);
     t.firstSheet = static_cast<int32_t>(v.FirstSheet);
     t.activeTab = static_cast<int32_t>(v.ActiveTab);
     t.autoFilterDateGrouping = v.AutoFilterDateGrouping;
@@ -343,15 +349,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
     t.includePrintSettings = v.IncludePrintSettings;
     t.includeHiddenRowCol = v.IncludeHiddenRowCol;
     t.maximized = v.Maximized;
-    t.minimized = v.Minimized;
-    t.showHorizontalScroll = v.ShowHorizontalScroll;
-    t.showVerticalScroll = v.ShowVerticalScroll;
-    t.showSheetTabs = v.ShowSheetTabs;
-    t.xWindow = v.XWindow;
-    t.yWindow = v.YWindow;
-    t.windowWidth = static_cast<int32_t>(v.WindowWidth);
-    t.windowHeight = static_cast<int32_t>(v.WindowHeight);
-    t.tabRatio = static_cast<int32_t>(v.TabRatio);
+    FillWindow(v, t);
     t.activeSheetId = static_cast<int32_t>(v.ActiveSheetId);
     t.showFormulaBar = v.ShowFormulaBar;
     t.showStatusbar = v.ShowStatusbar;

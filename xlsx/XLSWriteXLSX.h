@@ -29,6 +29,7 @@ class TWbCellAlignment;
 class TWbFileData;
 class TWbFill;
 class TWbFont;
+class TWbPageSetup;
 class TWbXF;
 class TXPGDocXLSX;
 struct TWbColor;
@@ -75,6 +76,9 @@ private:
   void WriteWorksheet(int index);
   void WriteChartsheet(int index);
   void WritePivotTables(int index);
+  // The page setup's kept printer settings as a part of the current sheet;
+  // its relationship Id, empty when there are none.
+  std::string StorePrinterSettings(const TWbPageSetup& setup);
   void WriteSST();
   void WriteWorkbook();
   void WritePivotCaches();

@@ -78,16 +78,13 @@ void WriteHolder(TXbWriteXML& w, std::string_view name, const Holder& holder) {
 
 } // namespace
 
-template <class T>
-T* TXPGOwnedList<T>::GetItems(int index) const {
-  if (index < 0 || index >= Count()) RaiseListIndexError(index);
-  return FItems[static_cast<size_t>(index)].get();
+TCT_VariantXbList& TCT_VariantItems::NewVariantList() {
+  variant = std::make_unique<TCT_VariantXbList>();
+  return *variant;
 }
-template class TXPGOwnedList<TCT_Variant>;
-template class TXPGOwnedList<TCT_Cf>;
 
-void TCT_AttrContent::Write(TXbWriteXML& writer, const char* element, const char* attribute) const {
-  if (CheckAssigned() == 0) return;
+void TCT_AttrContent::Write(TXbWriteXML& writer, const char* element, const char* attribute, bool always) const {
+  if (!always && CheckAssigned() == 0) return;
   if (!Attribute.empty()) writer.AddAttribute(attribute, Attribute);
   if (Content != 0) writer.Text = XmlIntToStr(Content);
   writer.EmptyTag(element);
@@ -96,115 +93,104 @@ void TCT_AttrContent::Write(TXbWriteXML& writer, const char* element, const char
 // ---------------------------------------------------------------------------
 // TCT_Vector
 
-TCT_VariantXbList& TCT_Vector::NewVariantList() {
-  variant = std::make_unique<TCT_VariantXbList>();
-  return *variant;
+template <class Self, class F>
+void TCT_Vector::EachList(Self& s, F f) {
+  f(s.i1, "vt:i1");
+  f(s.i2, "vt:i2");
+  f(s.i4, "vt:i4");
+  f(s.i8, "vt:i8");
+  f(s.ui1, "vt:ui1");
+  f(s.ui2, "vt:ui2");
+  f(s.ui4, "vt:ui4");
+  f(s.ui8, "vt:ui8");
+  f(s.r4, "vt:r4");
+  f(s.r8, "vt:r8");
+  f(s.lpstr, "vt:lpstr");
+  f(s.lpwstr, "vt:lpwstr");
+  f(s.bstr, "vt:bstr");
+  f(s.date, "vt:date");
+  f(s.filetime, "vt:filetime");
+  f(s.bool_, "vt:bool");
+  f(s.cy, "vt:cy");
+  f(s.error, "vt:error");
+  f(s.clsid, "vt:clsid");
 }
 
 void TCT_Vector::Clear() {
   baseType = BaseTypeUnset;
   size = 0;
   variant.reset();
-  for (TBaseXbList* l : std::initializer_list<TBaseXbList*>{&i1, &i2, &i4, &i8, &ui1, &ui2, &ui4, &ui8, &r4, &r8,
-                                                            &lpstr, &lpwstr, &bstr, &date, &filetime, &bool_, &cy,
-                                                            &error, &clsid})
-    l->Clear();
+  EachList(*this, [](TBaseXbList& l, const char*) { l.Clear(); });
   cf.Clear();
 }
 
-int TCT_Vector::CheckAssigned() const {
+int TCT_Vector::Content() const {
   int content = VariantsCount(variant) + cf.Count();
-  for (const TBaseXbList* l : std::initializer_list<const TBaseXbList*>{
-           &i1, &i2, &i4, &i8, &ui1, &ui2, &ui4, &ui8, &r4, &r8, &lpstr, &lpwstr, &bstr, &date, &filetime, &bool_,
-           &cy, &error, &clsid})
-    content += l->Count();
-  return content + (baseType != BaseTypeUnset ? 1 : 0) + Set(static_cast<int64_t>(size));
+  EachList(*this, [&](const TBaseXbList& l, const char*) { content += l.Count(); });
+  return content;
+}
+
+int TCT_Vector::AttributeCount() const {
+  return (baseType != BaseTypeUnset ? 1 : 0) + Set(static_cast<int64_t>(size));
 }
 
 void TCT_Vector::Write(TXbWriteXML& w) const {
   if (baseType != BaseTypeUnset) w.AddAttribute("baseType", VectorBaseTypes[baseType]);
   w.AddAttribute("size", XmlIntToStr(size));
-  const int content = CheckAssigned() - (baseType != BaseTypeUnset ? 1 : 0) - Set(static_cast<int64_t>(size));
-  WriteContainer(w, "vt:vector", content, [&] {
+  WriteContainer(w, "vt:vector", Content(), [&] {
     WriteVariants(w, variant);
-    i1.WriteElements(w, "vt:i1");
-    i2.WriteElements(w, "vt:i2");
-    i4.WriteElements(w, "vt:i4");
-    i8.WriteElements(w, "vt:i8");
-    ui1.WriteElements(w, "vt:ui1");
-    ui2.WriteElements(w, "vt:ui2");
-    ui4.WriteElements(w, "vt:ui4");
-    ui8.WriteElements(w, "vt:ui8");
-    r4.WriteElements(w, "vt:r4");
-    r8.WriteElements(w, "vt:r8");
-    lpstr.WriteElements(w, "vt:lpstr");
-    lpwstr.WriteElements(w, "vt:lpwstr");
-    bstr.WriteElements(w, "vt:bstr");
-    date.WriteElements(w, "vt:date");
-    filetime.WriteElements(w, "vt:filetime");
-    bool_.WriteElements(w, "vt:bool");
-    cy.WriteElements(w, "vt:cy");
-    error.WriteElements(w, "vt:error");
-    clsid.WriteElements(w, "vt:clsid");
-    for (int i = 0; i < cf.Count(); ++i) {
-      const TCT_Cf& item = *cf.GetItems(i);
-      if (!item.Attribute.empty()) w.AddAttribute("format", item.Attribute);
-      if (item.Content != 0) w.Text = XmlIntToStr(item.Content);
-      w.EmptyTag("vt:cf");
-    }
+    EachList(*this, [&](const TBaseXbList& l, const char* name) { l.WriteElements(w, name); });
+    for (int i = 0; i < cf.Count(); ++i) cf.GetItems(i)->Write(w, "vt:cf", "format", true);
   });
 }
 
 // ---------------------------------------------------------------------------
 // TCT_Array
 
-TCT_VariantXbList& TCT_Array::NewVariantList() {
-  variant = std::make_unique<TCT_VariantXbList>();
-  return *variant;
+template <class Self, class F>
+void TCT_Array::EachList(Self& s, F f) {
+  f(s.i1, "vt:i1");
+  f(s.i2, "vt:i2");
+  f(s.i4, "vt:i4");
+  f(s.int_, "vt:int");
+  f(s.ui1, "vt:ui1");
+  f(s.ui2, "vt:ui2");
+  f(s.ui4, "vt:ui4");
+  f(s.uint, "vt:uint");
+  f(s.r4, "vt:r4");
+  f(s.r8, "vt:r8");
+  f(s.decimal, "vt:decimal");
+  f(s.bstr, "vt:bstr");
+  f(s.date, "vt:date");
+  f(s.bool_, "vt:bool");
+  f(s.error, "vt:error");
+  f(s.cy, "vt:cy");
 }
 
 void TCT_Array::Clear() {
   lBounds = uBounds = 0;
   baseType = BaseTypeUnset;
   variant.reset();
-  for (TBaseXbList* l : std::initializer_list<TBaseXbList*>{&i1, &i2, &i4, &int_, &ui1, &ui2, &ui4, &uint, &r4, &r8,
-                                                            &decimal, &bstr, &date, &bool_, &error, &cy})
-    l->Clear();
+  EachList(*this, [](TBaseXbList& l, const char*) { l.Clear(); });
 }
 
-int TCT_Array::CheckAssigned() const {
+int TCT_Array::Content() const {
   int content = VariantsCount(variant);
-  for (const TBaseXbList* l : std::initializer_list<const TBaseXbList*>{
-           &i1, &i2, &i4, &int_, &ui1, &ui2, &ui4, &uint, &r4, &r8, &decimal, &bstr, &date, &bool_, &error, &cy})
-    content += l->Count();
-  return content + Set(static_cast<int64_t>(lBounds)) + Set(static_cast<int64_t>(uBounds)) +
-         (baseType != BaseTypeUnset ? 1 : 0);
+  EachList(*this, [&](const TBaseXbList& l, const char*) { content += l.Count(); });
+  return content;
+}
+
+int TCT_Array::AttributeCount() const {
+  return Set(static_cast<int64_t>(lBounds)) + Set(static_cast<int64_t>(uBounds)) + (baseType != BaseTypeUnset ? 1 : 0);
 }
 
 void TCT_Array::Write(TXbWriteXML& w) const {
   w.AddAttribute("lBounds", XmlIntToStr(lBounds));
   w.AddAttribute("uBounds", XmlIntToStr(uBounds));
   if (baseType != BaseTypeUnset) w.AddAttribute("baseType", ArrayBaseTypes[baseType]);
-  const int content = CheckAssigned() - Set(static_cast<int64_t>(lBounds)) - Set(static_cast<int64_t>(uBounds)) -
-                      (baseType != BaseTypeUnset ? 1 : 0);
-  WriteContainer(w, "vt:array", content, [&] {
+  WriteContainer(w, "vt:array", Content(), [&] {
     WriteVariants(w, variant);
-    i1.WriteElements(w, "vt:i1");
-    i2.WriteElements(w, "vt:i2");
-    i4.WriteElements(w, "vt:i4");
-    int_.WriteElements(w, "vt:int");
-    ui1.WriteElements(w, "vt:ui1");
-    ui2.WriteElements(w, "vt:ui2");
-    ui4.WriteElements(w, "vt:ui4");
-    uint.WriteElements(w, "vt:uint");
-    r4.WriteElements(w, "vt:r4");
-    r8.WriteElements(w, "vt:r8");
-    decimal.WriteElements(w, "vt:decimal");
-    bstr.WriteElements(w, "vt:bstr");
-    date.WriteElements(w, "vt:date");
-    bool_.WriteElements(w, "vt:bool");
-    error.WriteElements(w, "vt:error");
-    cy.WriteElements(w, "vt:cy");
+    EachList(*this, [&](const TBaseXbList& l, const char* name) { l.WriteElements(w, name); });
   });
 }
 

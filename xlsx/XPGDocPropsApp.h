@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "UDateTime.h"
+#include "WbCommon.h"
 #include "XLSXbLists.h"
 #include "XLSXmlStream.h"
 
@@ -32,7 +33,8 @@ struct TCT_AttrContent {
   std::string Attribute;
   int32_t Content = 0;
   int CheckAssigned() const { return (Attribute.empty() ? 0 : 1) + (Content != 0 ? 1 : 0); }
-  void Write(TXbWriteXML& writer, const char* element, const char* attribute) const;
+  // Written when assigned, or always (as a list item is).
+  void Write(TXbWriteXML& writer, const char* element, const char* attribute, bool always = false) const;
   void Clear() { *this = {}; }
 };
 // "vt:vstream": Attribute is its "version".
@@ -40,30 +42,22 @@ using TCT_Vstream = TCT_AttrContent;
 // "vt:cf": Attribute is its "format".
 using TCT_Cf = TCT_AttrContent;
 
-template <class T>
-class TXPGOwnedList {
-public:
-  T* Add() {
-    FItems.push_back(std::make_unique<T>());
-    return FItems.back().get();
-  }
-  int Count() const { return static_cast<int>(FItems.size()); }
-  T* GetItems(int index) const;
-  void Clear() { FItems.clear(); }
+using TCT_VariantXbList = TWbList<TCT_Variant>;
+using TCT_CfXbList = TWbList<TCT_Cf>;
 
-private:
-  std::vector<std::unique_ptr<T>> FItems;
+// The "vt:variant" items of a vector or an array.
+class TCT_VariantItems {
+public:
+  // Made when first needed (NewVariantList).
+  std::unique_ptr<TCT_VariantXbList> variant;
+  // The variant list replaced by a new empty one.
+  TCT_VariantXbList& NewVariantList();
 };
 
-using TCT_VariantXbList = TXPGOwnedList<TCT_Variant>;
-using TCT_CfXbList = TXPGOwnedList<TCT_Cf>;
-
-class TCT_Vector {
+class TCT_Vector : public TCT_VariantItems {
 public:
   uint8_t baseType = BaseTypeUnset;
   int32_t size = 0;
-  // Made when first needed (NewVariantList).
-  std::unique_ptr<TCT_VariantXbList> variant;
   TLongwordXbList i1, i2, i4, i8, ui1, ui2, ui4, ui8;
   TExtendedXbList r4, r8;
   TStringXbList lpstr, lpwstr, bstr;
@@ -72,19 +66,23 @@ public:
   TStringXbList cy, error, clsid;
   TCT_CfXbList cf;
 
-  // The variant list replaced by a new empty one.
-  TCT_VariantXbList& NewVariantList();
   void Clear();
-  int CheckAssigned() const;
+  int CheckAssigned() const { return Content() + AttributeCount(); }
   void Write(TXbWriteXML& writer) const;
+
+private:
+  int Content() const;
+  int AttributeCount() const;
+  // Calls f(list, element name) for the typed lists in write order.
+  template <class Self, class F>
+  static void EachList(Self& self, F f);
 };
 
-class TCT_Array {
+class TCT_Array : public TCT_VariantItems {
 public:
   int32_t lBounds = 0;
   int32_t uBounds = 0;
   uint8_t baseType = BaseTypeUnset;
-  std::unique_ptr<TCT_VariantXbList> variant;
   TLongwordXbList i1, i2, i4, int_, ui1, ui2, ui4, uint;
   TExtendedXbList r4, r8, decimal;
   TStringXbList bstr;
@@ -92,10 +90,15 @@ public:
   TBooleanXbList bool_;
   TStringXbList error, cy;
 
-  TCT_VariantXbList& NewVariantList();
   void Clear();
-  int CheckAssigned() const;
+  int CheckAssigned() const { return Content() + AttributeCount(); }
   void Write(TXbWriteXML& writer) const;
+
+private:
+  int Content() const;
+  int AttributeCount() const;
+  template <class Self, class F>
+  static void EachList(Self& self, F f);
 };
 
 class TCT_Variant {

@@ -23,7 +23,6 @@ KEYWORDS = {"auto", "default", "delete", "new", "operator", "class", "struct", "
             "typedef", "enum", "try", "catch", "throw", "true", "false", "and", "or", "not", "xor"}
 METHODS = {"CheckAssigned", "HandleElement", "HandleAttributes", "AfterTag", "WriteAttributes", "WriteElements",
            "Clear", "ReadReset", "ReadEntered"}
-SCALAR_TYPES = {"text", "int", "bool", "boolval", "double", "hex", "hex4", "strlist"}
 CONDITIONS = {"always", "set", "ne", "ge0", "false"}
 
 
@@ -79,7 +78,7 @@ class Child:
 class Klass:
     def __init__(self, name, element, where):
         self.name, self.element, self.where = name, element, where
-        self.attrs, self.children, self.members = [], [], []
+        self.attrs, self.children, self.members, self.methods = [], [], [], []
         self.custom, self.forceattrs, self.absorb, self.body = set(), False, False, None
 
 
@@ -156,7 +155,7 @@ def parse_member(cur, kw, tok, where, enums):
             a.enum = a.type[5:]
             if a.enum not in enums:
                 raise TableError("unknown enumeration " + a.enum)
-        elif a.type not in SCALAR_TYPES:
+        elif a.type not in TYPES:
             raise TableError("unknown type " + a.type)
         a.cond, a.condvalue = cond, None
         if cond.startswith("ne:"):
@@ -194,6 +193,10 @@ def parse_member(cur, kw, tok, where, enums):
         if len(tok) != 2:
             raise TableError("body needs a field name")
         cur.body = tok[1]
+    elif kw == "method":
+        if len(tok) < 3:
+            raise TableError("method needs a declaration")
+        cur.methods.append(" ".join(tok[1:]).rstrip(";"))
     elif kw == "member":
         if len(tok) != 4:
             raise TableError("member needs a type, a name and an initial value")
@@ -282,9 +285,7 @@ def dispatch_hash(names):
 # --- code emission ---
 
 def field_type(a):
-    return {"text": "std::string", "int": "int32_t", "hex": "int32_t", "hex4": "int32_t",
-            "strlist": "TStringXbList", "bool": "bool", "boolval": "bool",
-            "double": "double"}.get(a.type, "uint8_t")
+    return "uint8_t" if a.enum else TYPES[a.type][0]
 
 
 def counts_expr(a):
@@ -320,42 +321,36 @@ def writes_expr(a):
     return counts_expr(a)
 
 
+# Per attribute type: the C++ field type, the reading conversion (None: the
+# text as it is) and the writing call of XPGValue (None: the text as it is).
+TYPES = {
+    "text": ("std::string", None, None),
+    "int": ("int32_t", "ReadInt", "WriteInt"),
+    "hex": ("int32_t", "ReadHex", "WriteHex"),
+    "hex4": ("int32_t", "ReadHex", "WriteHex4"),
+    "strlist": ("TStringXbList", "ReadStringList", "WriteStringList"),
+    "bool": ("bool", "ReadBool", "WriteBool"),
+    "boolval": ("bool", "ReadBoolVal", "WriteBool"),
+    "double": ("double", "ReadDouble", "WriteDouble"),
+}
+
+
 def write_stmt(a):
-    f, n = a.field, a.name
-    if a.type == "text":
-        return 'writer.AddAttribute("%s", %s);' % (n, f)
-    if a.type == "int":
-        return 'XPGValue::WriteInt(writer, "%s", %s);' % (n, f)
-    if a.type == "hex":
-        return 'XPGValue::WriteHex(writer, "%s", %s);' % (n, f)
-    if a.type == "hex4":
-        return 'XPGValue::WriteHex(writer, "%s", %s, 4);' % (n, f)
-    if a.type == "strlist":
-        return 'XPGValue::WriteStringList(writer, "%s", %s);' % (n, f)
-    if a.type in ("bool", "boolval"):
-        return 'XPGValue::WriteBool(writer, "%s", %s);' % (n, f)
-    if a.type == "double":
-        return 'XPGValue::WriteDouble(writer, "%s", %s);' % (n, f)
-    return 'XPGValue::WriteEnum(writer, "%s", TXbEnumType::%s, %s);' % (n, a.enum, f)
+    if a.enum:
+        return 'XPGValue::WriteEnum(writer, "%s", TXbEnumType::%s, %s);' % (a.name, a.enum, a.field)
+    call = TYPES[a.type][2]
+    if call is None:
+        return 'writer.AddAttribute("%s", %s);' % (a.name, a.field)
+    return 'XPGValue::%s(writer, "%s", %s);' % (call, a.name, a.field)
 
 
 def read_stmt(a, value="xValue_"):
-    f = a.field
-    if a.type == "text":
-        return "%s = %s;" % (f, value)
-    if a.type == "int":
-        return "%s = XPGValue::ReadInt(%s);" % (f, value)
-    if a.type in ("hex", "hex4"):
-        return "%s = XPGValue::ReadHex(%s);" % (f, value)
-    if a.type == "strlist":
-        return "XPGValue::ReadStringList(%s, %s);" % (value, f)
-    if a.type == "bool":
-        return "%s = XPGValue::ReadBool(%s);" % (f, value)
-    if a.type == "boolval":
-        return "%s = XPGValue::ReadBoolVal(%s);" % (f, value)
-    if a.type == "double":
-        return "%s = XPGValue::ReadDouble(%s);" % (f, value)
-    return "%s = XPGValue::ReadEnum(TXbEnumType::%s, %s);" % (f, a.enum, value)
+    if a.enum:
+        return "%s = XPGValue::ReadEnum(TXbEnumType::%s, %s);" % (a.field, a.enum, value)
+    call = TYPES[a.type][1]
+    if a.type == "strlist":  # the list is refilled in place
+        return "XPGValue::%s(%s, %s);" % (call, value, a.field)
+    return "%s = %s;" % (a.field, value if call is None else "XPGValue::%s(%s)" % (call, value))
 
 
 def list_class(cls):
@@ -408,6 +403,8 @@ def emit_header(order, roots, list_classes):
             o.append("  void ReadEntered(TXPGReader& reader) override;")
         if k.body:
             o.append("  const std::string* BodyText() const override { return &%s; }" % k.body)
+        for m in k.methods:
+            o.append("  %s;" % m)
         o.append("")
         for a in k.attrs:
             init = "" if a.cpp_default is None else " = %s" % a.cpp_default
@@ -472,7 +469,8 @@ def emit_dispatch(o, k, names_code, value_of, hash_call_a, hash_call_b, fallback
                 o.append("      " + line)
             o.append("    }")
         o.append("    break;")
-    o.append("  default:\n    break;")
+    o.append("  default:")
+    o.append("    break;")
     o.append("  }")
 
 
@@ -674,9 +672,11 @@ def emit_source(order, roots, classes):
     emit_dispatch(o, None, [(e, ["return %s.get();" % ident(e)]) for e, c, g, h, w in roots], "xName_",
                   "reader.ElementNameHash()", "reader.ElementNameHashB()", None)
     o.append("  return UnknownElement(reader);\n}\n")
+    # The requested root is written even when nothing in it is set (as an
+    # empty element), so that a part is never the declaration alone.
     o.append("void T__ROOT__::WriteRoot(TXbWriteXML& writer) {")
     for e, c, g, h, w in roots:
-        o.append("  if (FRequested == %s::ClassNameOf && %s->Assigned()) {" % (c, ident(e)))
+        o.append("  if (FRequested == %s::ClassNameOf) {" % c)
         o.append("    writer.AddRawAttributes(Namespaces.GetText());")
         o.append('    %s->WriteAsElement(writer, "%s");' % (ident(e), e))
         o.append("  }")

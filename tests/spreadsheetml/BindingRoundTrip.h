@@ -44,32 +44,36 @@ inline void KeepNamespaceDeclarations(TXPGDocXLSX& doc) {
   for (int i = 0; i < kept.Count(); ++i) ns.Add(kept.GetItems(i));
 }
 
-inline std::string ReadEntry(const std::string& path, const std::string& name, bool& found) {
+// Runs f on the opened archive of the workbook file.
+template <typename F>
+auto WithArchive(const std::string& path, F f) {
   std::string bytes;
   EXPECT_EQ(UFileIO::ReadFileBytes(path, bytes), 0) << path;
   TPointerMemoryStream s;
   s.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
   TXLSZipArchive zip;
   zip.OpenRead(s);
-  const int i = zip.IndexOf(name);
-  found = i >= 0;
-  if (!found) return {};
-  TMemoryStream out;
-  zip.GetItems(i)->ExtractToStream(out);
-  return std::string(out.View());
+  return f(zip);
+}
+
+inline std::string ReadEntry(const std::string& path, const std::string& name, bool& found) {
+  return WithArchive(path, [&](TXLSZipArchive& zip) {
+    const int i = zip.IndexOf(name);
+    found = i >= 0;
+    if (!found) return std::string();
+    TMemoryStream out;
+    zip.GetItems(i)->ExtractToStream(out);
+    return std::string(out.View());
+  });
 }
 
 // The names of the archive's entries.
 inline std::vector<std::string> EntryNames(const std::string& path) {
-  std::string bytes;
-  EXPECT_EQ(UFileIO::ReadFileBytes(path, bytes), 0) << path;
-  TPointerMemoryStream s;
-  s.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  TXLSZipArchive zip;
-  zip.OpenRead(s);
-  std::vector<std::string> names;
-  for (int i = 0; i < zip.Count(); ++i) names.push_back(zip.GetItems(i)->GetFileName());
-  return names;
+  return WithArchive(path, [](TXLSZipArchive& zip) {
+    std::vector<std::string> names;
+    for (int i = 0; i < zip.Count(); ++i) names.push_back(zip.GetItems(i)->GetFileName());
+    return names;
+  });
 }
 
 inline void WriteFile(const std::filesystem::path& p, const std::string& data) {
@@ -99,6 +103,15 @@ inline std::vector<std::filesystem::path> FixtureBooks() {
   return books;
 }
 
+// Runs the comparison; its report goes to `report`.
+inline int Compare(const std::filesystem::path& orig, const std::filesystem::path& written,
+                   const std::filesystem::path& unknown, const std::filesystem::path& report) {
+  const std::string cmd = "/usr/bin/python3 '" XPG_TEST_DIR "/xml_compare.py' '" + orig.string() + "' '" +
+                          written.string() + "' '" XPG_SCHEMA_JSON "' '" + unknown.string() + "' > '" +
+                          report.string() + "' 2>&1";
+  return std::system(cmd.c_str());
+}
+
 // Compares the rewrite with its original; the differences as the message.
 inline void ExpectSameElements(const std::filesystem::path& dir, const std::string& stem, const std::string& original,
                                const std::string& written, const TUnknownNames& unknown) {
@@ -110,10 +123,7 @@ inline void ExpectSameElements(const std::filesystem::path& dir, const std::stri
   for (const auto& n : unknown.Elements) list += "E " + n + "\n";
   for (const auto& n : unknown.Attributes) list += "A " + n + "\n";
   WriteFile(names, list);
-  const std::string cmd = "/usr/bin/python3 '" XPG_TEST_DIR "/xml_compare.py' '" + orig.string() + "' '" +
-                          out.string() + "' '" XPG_SCHEMA_JSON "' '" + names.string() + "' > '" + report.string() +
-                          "' 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(report);
+  EXPECT_EQ(Compare(orig, out, names, report), 0) << ReadFile(report);
 }
 
 } // namespace XpgRoundTrip

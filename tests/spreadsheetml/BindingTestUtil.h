@@ -30,3 +30,41 @@ struct TBindingDoc {
 
 constexpr std::string_view XmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
 constexpr std::string_view MainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// The object as one element by the common rule, after CheckAssigned; empty
+// when it is not assigned. The XML declaration is left out.
+inline std::string WrittenAs(TXPGBase& object, std::string_view name) {
+  TXbMemoryStream s;
+  {
+    TXbWriteXML w;
+    w.BeginWrite(s);
+    object.CheckAssigned();
+    if (object.Assigned()) object.WriteAsElement(w, name);
+    w.Flush();
+  }
+  return s.Data().substr(XmlDecl.size());
+}
+
+// A written part without its declaration, each carriage return shown as '|'.
+inline std::string Shown(const std::string& part) {
+  std::string s = part.substr(XmlDecl.size());
+  for (char& c : s)
+    if (c == '\r') c = '|';
+  return s;
+}
+
+// A whole part with the declaration in front, for reading.
+inline std::string Part(std::string_view body) { return std::string(XmlDecl) + std::string(body); }
+
+// Every item of a list as the element `name`, after the list's CheckAssigned.
+inline std::string WrittenItems(TXPGBaseObjectList& list, std::string_view name) {
+  TXbMemoryStream s;
+  {
+    TXbWriteXML w;
+    w.BeginWrite(s);
+    list.CheckAssigned();
+    list.Write(w, name);
+    w.Flush();
+  }
+  return s.Data().substr(XmlDecl.size());
+}

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string Body(const std::string& part) {
-  // The part without the declaration, carriage returns shown as '|'.
-  std::string s = part.substr(XmlDecl.size());
-  for (char& c : s)
-    if (c == '\r') c = '|';
-  return s;
-}
-
 // Rows and cells as the writer's events hand them out.
 struct TCellSpec {
   std::string r;
@@ -69,6 +61,10 @@ TEST(SheetDataBinding, WritesRowsAndCellsByTheirRules) {
       {"a row with r 0 and nothing else is skipped",
        {{0, {}}, {2, {}}},
        "<worksheet>|<sheetData>|<row r=\"2\" >|</row>|</sheetData>|</worksheet>|"},
+      {"a row with r 0 that holds cells keeps them",
+       {{0, {{"A1", 0, 1, "1", "", 65535}, {"B1", 0, 1, "2", "", 65535}}}},
+       "<worksheet>|<sheetData>|<row>|<c r=\"A1\" >|<v>1</v>|</c>|<c r=\"B1\" >|<v>2</v>|</c>|</row>|</sheetData>|"
+       "</worksheet>|"},
       {"numeric cell and a cell with only r and s",
        {{1, {{"A1", 3, 1, "1.5", "", 65535}, {"B1", 2, 1, "", "", 65535}}}},
        "<worksheet>|<sheetData>|<row r=\"1\" >|<c r=\"A1\" s=\"3\" >|<v>1.5</v>|</c>|<c r=\"B1\" s=\"2\" />|"
@@ -85,7 +81,7 @@ TEST(SheetDataBinding, WritesRowsAndCellsByTheirRules) {
     SCOPED_TRACE(c.what);
     TBindingDoc d;
     AttachRows(d.Doc, c.rows);
-    EXPECT_EQ(Body(d.Save<TCT_Worksheet>()), c.expected);
+    EXPECT_EQ(Shown(d.Save<TCT_Worksheet>()), c.expected);
   }
 }
 
@@ -163,7 +159,7 @@ TEST(SheetDataBinding, MergedAreasAndHyperlinksAskTheirEventFirstWithoutItem) {
     linkGiven = true;
     More = true;
   };
-  EXPECT_EQ(Body(d.Save<TCT_Worksheet>()),
+  EXPECT_EQ(Shown(d.Save<TCT_Worksheet>()),
             "<worksheet>|<sheetData>|</sheetData>|<mergeCells>|<mergeCell ref=\"A1:B2\" />|<mergeCell ref=\"C3:D4\" />|"
             "</mergeCells>|<hyperlinks>|<hyperlink ref=\"A1\" r:id=\"rId1\" />|</hyperlinks>|</worksheet>|");
   EXPECT_EQ(probes.size(), 1u);
@@ -173,9 +169,9 @@ TEST(SheetDataBinding, MergedAreasAndHyperlinksAskTheirEventFirstWithoutItem) {
   TBindingDoc e;
   e.Doc.GetWorksheet()->mergeCells->OnWriteMergeCell = [](TCT_MergeCell*, bool&) {};
   e.Doc.GetWorksheet()->hyperlinks->OnWriteHyperlink = [](TCT_Hyperlink*, bool&) {};
-  EXPECT_EQ(Body(e.Save<TCT_Worksheet>()), "<worksheet>|<sheetData>|</sheetData>|</worksheet>|");
+  EXPECT_EQ(Shown(e.Save<TCT_Worksheet>()), "<worksheet>|<sheetData>|</sheetData>|</worksheet>|");
   e.Doc.GetWorksheet()->mergeCells->count = 3;
-  EXPECT_EQ(Body(e.Save<TCT_Worksheet>()),
+  EXPECT_EQ(Shown(e.Save<TCT_Worksheet>()),
             "<worksheet>|<sheetData>|</sheetData>|<mergeCells count=\"3\" />|</worksheet>|");
 }
 
@@ -202,7 +198,7 @@ TEST(SheetDataBinding, ColumnsGoThroughTheDocumentsEvents) {
     More = true;
   };
   w.Doc.GetWorksheet()->cols.Add();
-  EXPECT_EQ(Body(w.Save<TCT_Worksheet>()),
+  EXPECT_EQ(Shown(w.Save<TCT_Worksheet>()),
             "<worksheet>|<cols>|<col min=\"1\" max=\"1\" width=\"10.25\" />|<col min=\"2\" max=\"2\" width=\"20.5\" />|"
             "</cols>|<sheetData>|</sheetData>|</worksheet>|");
 }
@@ -231,7 +227,8 @@ TEST(SheetDataBinding, NothingOfOneSheetReachesTheNextThroughTheSameDocument) {
   const std::string first = d.Save<TCT_Worksheet>();
   EXPECT_NE(first.find("<mergeCells"), std::string::npos);
   EXPECT_NE(first.find("<pageSetup orientation=\"landscape\""), std::string::npos);
+  // The events stay set; the cols item, the count and the settings are gone.
   ws->Clear();
-  d.Doc.OnWriteCol = nullptr;
-  EXPECT_EQ(Body(d.Save<TCT_Worksheet>()), "<worksheet>|<sheetData>|</sheetData>|</worksheet>|");
+  cols = 0;
+  EXPECT_EQ(Shown(d.Save<TCT_Worksheet>()), "<worksheet>|<sheetData>|</sheetData>|</worksheet>|");
 }

@@ -14,6 +14,7 @@
 #include "BindingTestUtil.h"
 
 namespace fs = std::filesystem;
+using namespace XpgRoundTrip;
 
 namespace {
 
@@ -179,7 +180,7 @@ TPartResult RoundTrip(const std::string& xml, bool chartsheet) {
 } // namespace
 
 TEST(WorksheetRoundTrip, FixtureSheetsSurviveReadAndWrite) {
-  using namespace XpgRoundTrip;
+
   std::string why;
   if (!PythonAvailable(why)) {
     if (std::getenv("STROVIX_REQUIRE_SERVICES")) FAIL() << why;

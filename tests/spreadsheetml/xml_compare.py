@@ -148,7 +148,14 @@ class Comparer:
             return False
         # Measured against the element's absence: a property left out is
         # false or no underline, whatever its val would mean when present.
+        # A Boolean property (b, i, ...) counts whenever it is there: b
+        # means true, b with val 0 an explicit false.
         schema = self.attrs_of(n.name)
+        if any(info["type"] == "boolval" for info in schema.values()):
+            return False
+        for a, info in schema.items():
+            if a not in n.attrs and norm(info, absent_value(n.name, a, info)) != norm(info, info["default"]):
+                return False
         for a, v in n.attrs.items():
             if self.skip_attr(a) or a in self.unknown_attrs and a not in schema:
                 continue

@@ -110,9 +110,14 @@ TEST(CellStoreEncodeFloat, RandomValuesComeBackBitForBit) {
     const double back = TXLSCellMMU::GetFloat(TXLSCellItem{code, bytes});
     if (std::isnan(x)) continue;
     ASSERT_TRUE(SameBits(back, x)) << x << " code " << int(code);
-    if (code != C::Float64) ++compact;
+    // Values of up to four decimals take the short forms where their scaled
+    // integer fits 32 bits, except between -1 and 0.
+    if (i % 4 != 0 && !(x > -1 && x < 1e-8) && (i % 4 != 3 || std::fabs(x) < 214748)) {
+      ASSERT_NE(code, C::Float64) << x;
+      ++compact;
+    }
   }
-  EXPECT_GT(compact, 100000);  // decimal values mostly take the 4-byte forms
+  EXPECT_GT(compact, 100000);
 }
 
 TEST_F(CellStore, EveryFixedCodeStoredWithItsBytes) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -198,7 +199,20 @@ TEST_F(MMU, RandomStoresMatchAMap) {
     }
     expected[{v, slot}] = value;
   }
-  // Vectors must not overlap and must fill the block exactly.
+  // Each vector lies inside its own region; regions do not overlap.
+  std::vector<std::pair<int, int>> regions;
+  for (int v : vectors) {
+    manager.SelectVector(v);
+    const int offset = block.Offsets[static_cast<size_t>(v)];
+    EXPECT_LE(manager.VectorManager().VectorSize(), block.Regions[static_cast<size_t>(v)]);
+    regions.emplace_back(offset, offset + block.Regions[static_cast<size_t>(v)]);
+  }
+  std::sort(regions.begin(), regions.end());
+  for (size_t i = 1; i < regions.size(); ++i) EXPECT_LE(regions[i - 1].second, regions[i].first);
+  EXPECT_LE(regions.back().second, block.Size);
+  // Packing keeps every item and leaves no garbage.
+  manager.TrimBlock(block);
+  EXPECT_EQ(block.Garbage, 0);
   int total = 0;
   for (int v : vectors) {
     manager.SelectVector(v);
@@ -225,4 +239,27 @@ TEST_F(MMU, RandomStoresMatchAMap) {
     }
     EXPECT_TRUE(it == expected.end() || it->first.first != v);
   }
+}
+
+// Writing a column down all rows of a block appends to vectors in the middle
+// of the data: they move to larger regions, the garbage is packed away, and
+// the block stays within a small factor of its content.
+TEST_F(MMU, ColumnByColumnKeepsEveryRow) {
+  for (int slot = 0; slot < 60; ++slot)
+    for (int v = 0; v < 256; ++v) AddByte(v, slot, static_cast<uint8_t>(v + slot));
+  int used = 0;
+  for (int v = 0; v < 256; ++v) {
+    ASSERT_EQ(SlotCount(v), 60);
+    for (int slot = 0; slot < 60; ++slot) {
+      uint8_t code = 0;
+      uint8_t* item = manager.FindItem(v, slot, code);
+      ASSERT_NE(item, nullptr);
+      ASSERT_EQ(*item, static_cast<uint8_t>(v + slot)) << v << " " << slot;
+    }
+    used += manager.VectorManager().VectorSize();
+  }
+  EXPECT_EQ(used, 256 * (8 + 2 + 60));
+  EXPECT_LT(block.Size, 3 * used);
+  manager.TrimBlock(block);
+  EXPECT_EQ(block.Size, used);
 }

@@ -10,9 +10,6 @@
 
 namespace {
 
-const std::string Decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
-const std::string OfficeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
 std::string Golden(const std::string& name) {
   std::string bytes;
   EXPECT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/" + name, bytes), 0) << name;
@@ -41,14 +38,6 @@ void FillApp(TXPGDocDocPropsApp& doc, const std::vector<std::string>& sheets) {
   titles.baseType = stvbtLpstr;
   titles.size = static_cast<int32_t>(sheets.size());
   for (const std::string& s : sheets) titles.lpstr.Add(s);
-}
-
-std::string Rels(const std::string& body) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
-         "</Relationships>";
-}
-std::string Rel(const std::string& id, const std::string& type, const std::string& target) {
-  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
 }
 
 // A package as another producer writes it: a theme, custom properties, custom
@@ -201,9 +190,10 @@ TEST(AppProperties, WrittenInSchemaOrderWithUnsetValuesLeftOut) {
   v->cf.Attribute = "fmt";
   data.AppProperties().Properties().TitlesOfParts.vector.NewVariantList().Add();
   data.AppProperties().Properties().TitlesOfParts.vector.size = 1;
+  data.AppProperties().Properties().TitlesOfParts.vector.cf.Add();
   EXPECT_EQ(Saved(data.AppProperties()),
             Decl + ns +
-                "<TitlesOfParts>\r<vt:vector size=\"1\" />\r</TitlesOfParts>\r"
+                "<TitlesOfParts>\r<vt:vector size=\"1\" >\r<vt:variant/>\r<vt:cf/>\r</vt:vector>\r</TitlesOfParts>\r"
                 "<HLinks>\r<vt:vector baseType=\"variant\" size=\"1\" >\r<vt:variant>\r"
                 "<vt:vector baseType=\"i4\" size=\"0\" >\r<vt:i4>7</vt:i4>\r</vt:vector>\r"
                 "<vt:r8>1.5</vt:r8>\r<vt:bool>1</vt:bool>\r<vt:cf format=\"fmt\" />\r"
@@ -243,7 +233,9 @@ TEST(FileData, ReadPackageKeepsWhatTheReaderDidNotTake) {
   TWbFileData data;
   ReadAsReader(data, in);
 
-  // The read core properties replace the template.
+  // The read content types are kept as read; the read core properties replace the template.
+  EXPECT_EQ(data.ContentTypes().Types().Default.Count(), 1);
+  EXPECT_EQ(data.ContentTypes().Types().Override.Count(), 3);
   EXPECT_EQ(data.CoreProperties()->Root().Find("cp:coreProperties/dc:creator")->Text, "Ann");
   ASSERT_EQ(data.RootParts().Count(), 1);
   EXPECT_EQ(data.RootParts().GetItems(0)->Target, "docProps/custom.xml");
@@ -291,6 +283,7 @@ TEST(FileData, ReadPackageKeepsWhatTheReaderDidNotTake) {
   // The model clears it: the template comes back and nothing is kept.
   data.Clear();
   EXPECT_EQ(data.RootParts().Count() + data.WorkbookParts().Count() + data.SheetPartCount(), 0);
+  EXPECT_EQ(data.ContentTypes().Types().Override.Count(), 0);
   EXPECT_EQ(data.CoreProperties()->Root().Find("cp:coreProperties/dc:creator")->Text, "");
   EXPECT_EQ(data.CoreProperties()->Root().Find("cp:coreProperties/dcterms:created")->Text, "2000-01-01T12:00:00Z");
 }
@@ -316,4 +309,62 @@ TEST(FileData, ModelCreatesItAndStampsTheDatesInUtc) {
   const TXbDOMNode& root = data->CoreProperties()->Root();
   EXPECT_EQ(root.Find("cp:coreProperties/dcterms:created")->Text, "2026-12-12T23:30:05Z");
   EXPECT_EQ(root.Find("cp:coreProperties/dcterms:modified")->Text, "2026-12-12T23:30:05Z");
+}
+
+TEST(FileData, KeptPartsThatCannotBeWrittenAsReadAreLeftOutCleanly) {
+  // The same part kept from two sources (the workbook and the package root),
+  // and a part whose bytes are damaged in the archive.
+  const std::string custom = "<item>" + std::string(2000, 'x') + "</item>";
+  std::string zip = ZipOf({
+      {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+      {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml") +
+                           Rel("rId2", "urn:shared", "customXml/item1.xml") + Rel("rId3", "urn:bad", "bad.xml"))},
+      {"xl/workbook.xml", "<workbook/>"},
+      {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "urn:shared", "../customXml/item1.xml"))},
+      {"customXml/item1.xml", custom},
+      {"bad.xml", "<bad>" + std::string(3000, 'b') + "</bad>"},
+  });
+  // Damage the deflated data of bad.xml (its local header name, then the data).
+  const size_t at = zip.find("bad.xml", zip.find("customXml/item1.xml") + 20);
+  ASSERT_NE(at, std::string::npos);
+  zip[at + 7 + 5] = static_cast<char>(zip[at + 7 + 5] ^ 0x55);
+  TPointerMemoryStream in;
+  in.SetPointer(zip.data(), static_cast<int64_t>(zip.size()));
+  TWbFileData data;
+  data.BeginRead(in);
+  data.Package().GetWorkbookStream();
+  data.KeepUnreadParts();
+  data.Package().Close();
+  ASSERT_EQ(data.RootParts().Count(), 2);
+  EXPECT_FALSE(data.RootParts().GetItems(1)->Data);
+
+  const std::string bytes = WriteAsWriter(data);
+  const auto parts = Unzip(bytes);
+  EXPECT_EQ(EntryOr(parts, "customXml/item1.xml"), custom);
+  EXPECT_EQ(parts.count("bad.xml"), 0u);
+  EXPECT_EQ(EntryOr(parts, "_rels/.rels").find("bad.xml"), std::string::npos);
+  if (RequireTool("unzip")) {
+    EXPECT_EQ(RunToolOn(bytes, "shared.xlsx", "unzip -t"), 0);
+  }
+}
+
+TEST(FileData, CyclicPackageIsKeptAndWrittenBack) {
+  const std::string cyclic = CyclicPackage();
+  TPointerMemoryStream in;
+  in.SetPointer(cyclic.data(), static_cast<int64_t>(cyclic.size()));
+  TWbFileData data;
+  data.BeginRead(in);
+  data.Package().GetWorkbookStream();
+  data.KeepUnreadParts();
+  data.Package().Close();
+  EXPECT_EQ(data.WorkbookParts().Count(), 2);
+  // Written back, every part that several relationships lead to is one entry.
+  const std::string bytes = WriteAsWriter(data);
+  const auto parts = Unzip(bytes);
+  EXPECT_EQ(EntryOr(parts, "xl/a.xml"), "<a/>");
+  EXPECT_EQ(EntryOr(parts, "xl/b.xml"), "<b/>");
+  EXPECT_EQ(EntryOr(parts, "xl/workbook.xml"), "<workbook/>");
+  if (RequireTool("unzip")) {
+    EXPECT_EQ(RunToolOn(bytes, "cyclic.xlsx", "unzip -t"), 0);
+  }
 }

@@ -9,17 +9,7 @@
 
 namespace {
 
-const std::string Decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
 const std::string RelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
-const std::string OfficeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-std::string Rels(const std::string& body) {
-  return "<Relationships xmlns=\"" + RelsNs + "\">" + body + "</Relationships>";
-}
-std::string Rel(const std::string& id, const std::string& type, const std::string& target,
-                const std::string& extra = "") {
-  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"" + extra + "/>";
-}
 const std::string MinimalTypes =
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
@@ -356,15 +346,7 @@ TEST(OPCRead, ContentTypesTargetModesAndWorkbookRules) {
 TEST(OPCRead, CyclicRelationshipsRead) {
   // a -> b -> a, b -> b and a deep chain through a shared part: every
   // relationship is kept, none is followed round a cycle.
-  const std::string t = OfficeRel + "x";
-  ReadPackage pkg(ZipOf({{"[Content_Types].xml", MinimalTypes},
-                         {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
-                         {"xl/workbook.xml", "<workbook/>"},
-                         {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", t, "a.xml") + Rel("rId2", t, "b.xml"))},
-                         {"xl/_rels/a.xml.rels", Rels(Rel("rId1", t, "b.xml") + Rel("rId2", t, "/xl/workbook.xml"))},
-                         {"xl/_rels/b.xml.rels", Rels(Rel("rId1", t, "a.xml") + Rel("rId2", t, "./b.xml"))},
-                         {"xl/a.xml", "<a/>"},
-                         {"xl/b.xml", "<b/>"}}));
+  ReadPackage pkg(CyclicPackage());
   pkg.Open();
   const TOPCItem* wb = pkg.opc.Workbook;
   ASSERT_EQ(wb->ChildCount(), 2);
@@ -398,4 +380,77 @@ TEST(OPCRead, RelationshipsDepthIsBounded) {
   int depth = 0;
   for (const TOPCItem* item = &pkg.opc.Root(); item->ChildCount() > 0; item = item->Childs(0)) ++depth;
   EXPECT_EQ(depth, TOPCContainer::MaxRelsDepth);
+}
+
+TEST(OPCWrite, SecondWriteNumbersOnExceptPrinterSettings) {
+  TOPC_XLSX opc;
+  std::vector<std::string> targets;
+  for (int pass = 0; pass < 2; ++pass) {
+    TMemoryStream out;
+    opc.Clear();
+    opc.OpenWrite(out);
+    opc.AddWorkbook();
+    TOPCItem* sheet = opc.AddWorksheet(1);
+    targets.push_back(opc.AddTable(sheet)->GetTarget());
+    TMemoryStream settings;
+    settings.LoadFromBytes("ps");
+    std::string id;
+    targets.push_back(opc.AddPrinterSettings(sheet, settings, id)->GetTarget());
+    EXPECT_EQ(id, "rId2");
+    opc.Close();
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{"../tables/table1.xml", "../printerSettings/printerSettings1.bin",
+                                               "../tables/table2.xml", "../printerSettings/printerSettings1.bin"}));
+}
+
+namespace {
+struct SmallLimits : TOPC_XLSX {
+  SmallLimits() {
+    FPackageXmlLimit = 700;
+    FKeptPartLimit = 100;
+    FKeptTotalLimit = 150;
+  }
+};
+} // namespace
+
+TEST(OPCRead, HostileSizesAreBounded) {
+  // Parts kept for writing back hold at most so many bytes, one by one and
+  // together; a part past the bound stays without bytes.
+  const std::string t = OfficeRel + "x";
+  const std::string zip = ZipOf({{"[Content_Types].xml", MinimalTypes},
+                                 {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "wb.xml") +
+                                                      Rel("rId2", t, "p1.xml") + Rel("rId3", t, "p2.xml") +
+                                                      Rel("rId4", t, "p3.xml"))},
+                                 {"wb.xml", "<w/>"},
+                                 {"p1.xml", std::string(90, 'a')},
+                                 {"p2.xml", std::string(101, 'b')},
+                                 {"p3.xml", std::string(80, 'c')}});
+  TPointerMemoryStream in;
+  in.SetPointer(zip.data(), static_cast<int64_t>(zip.size()));
+  SmallLimits opc;
+  opc.OpenRead(in);
+  opc.GetWorkbookStream();
+  TOPCItemList unread;
+  opc.LoadUnreadParts(unread);
+  ASSERT_EQ(unread.Count(), 3);
+  ASSERT_TRUE(unread.GetItems(0)->Data);
+  EXPECT_EQ(unread.GetItems(0)->Data->GetSize(), 90);
+  EXPECT_FALSE(unread.GetItems(1)->Data); // past the bound of one part
+  EXPECT_FALSE(unread.GetItems(2)->Data); // past what is left of the total
+  opc.Close();
+
+  // A relationships part larger than the bound is refused with a clear error.
+  std::string many;
+  for (int i = 0; i < 10; ++i) many += Rel("rId" + std::to_string(i + 2), t, "p" + std::to_string(i) + ".xml");
+  const std::string big = ZipOf({{"[Content_Types].xml", MinimalTypes},
+                                 {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "wb.xml") + many)}});
+  TPointerMemoryStream bigIn;
+  bigIn.SetPointer(big.data(), static_cast<int64_t>(big.size()));
+  SmallLimits refused;
+  EXPECT_EQ(ErrorOf([&] { refused.OpenRead(bigIn); }), "Package part \"_rels/.rels\" is too large");
+  const std::string bigTypes = ZipOf({{"[Content_Types].xml", "<Types>" + std::string(800, ' ') + "</Types>"}});
+  TPointerMemoryStream typesIn;
+  typesIn.SetPointer(bigTypes.data(), static_cast<int64_t>(bigTypes.size()));
+  SmallLimits refusedTypes;
+  EXPECT_EQ(ErrorOf([&] { refusedTypes.OpenRead(typesIn); }), "Package part \"[Content_Types].xml\" is too large");
 }

@@ -475,3 +475,113 @@ TEST(XLSWriteXLSX, FileIsReplacedOnlyWhenTheWriteSucceeds) {
   EXPECT_NE(ErrorOf([&] { TXLSReplaceFileStream("/nonexistent-folder/x.xlsx"); }).find("Cannot create file"),
             std::string::npos);
 }
+
+// A sheet part of several deflate blocks: written on one thread and on four,
+// both archives pass unzip's CRC check and hold the same bytes.
+TEST(XLSWriteXLSX, LargeEntryDeflatedInBlocksIsOneValidStream) {
+  TTestBook book;
+  TXLSCellMMU& c = book.GetItems(0)->Cells();
+  for (int r = 0; r < 40000; ++r)
+    for (int col = 0; col < 4; ++col) c.StoreFloat(col, r, r * 0.5 + col, 0);
+  std::map<std::string, std::string> parts[2];
+  const int threads[2] = {1, 4};
+  for (int i = 0; i < 2; ++i) {
+    XLSZip::SetDeflateThreads(threads[i]);
+    const std::string package = Write(book);
+    XLSZip::SetDeflateThreads(0);
+    parts[i] = Unzip(package);
+    if (OutsideToolPresent("command -v unzip")) {
+      EXPECT_EQ(RunToolOn(package, "blocks" + std::to_string(i) + ".xlsx", "unzip -tq"), 0) << threads[i];
+    }
+  }
+  EXPECT_GT(parts[1].at("xl/worksheets/sheet1.xml").size(), 3u << 20);
+  EXPECT_EQ(parts[0], parts[1]);
+}
+
+// A pivot table of the second cache: cacheId 2 whatever it was read with, a
+// relationship that leads to the definition part written with the workbook,
+// and an Override for every part the package holds and for no other.
+TEST(XLSWriteXLSX, PivotTablePointsAtItsCacheDefinition) {
+  TTestBook book;
+  book.GetItems(0)->Cells().StoreFloat(0, 0, 1, 0);
+  auto& caches = dynamic_cast<TXLSPivotCacheDefinitions&>(*book.Manager.Workbook().PivotCaches());
+  for (int i = 0; i < 2; ++i) {
+    TXLSPivotCacheDefinition* cache = caches.Add();
+    cache->Dom->LoadFromString("<pivotCacheDefinition xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                               "recordCount=\"" + std::to_string(i) + "\"/>");
+    cache->Records->Stream->LoadFromBytes("<pivotCacheRecords count=\"0\"/>");
+  }
+  auto& tables = dynamic_cast<TXLSPivotTables&>(*book.GetItems(0)->Model().PivotTables());
+  TXLSPivotTable* table = tables.Add();
+  table->Definition = caches.GetItems(1);
+  table->Dom->LoadFromString("<pivotTableDefinition xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                             "name=\"P\" cacheId=\"7\"/>");
+  const auto parts = TightParts(Write(book));
+  EXPECT_NE(parts.at("xl/pivotTables/pivotTable1.xml").find("cacheId=\"2\""), std::string::npos);
+  const std::string& rels = parts.at("xl/pivotTables/_rels/pivotTable1.xml.rels");
+  EXPECT_NE(rels.find("Target=\"../pivotCache/pivotCacheDefinition2.xml\""), std::string::npos) << rels;
+  EXPECT_NE(parts.at("xl/pivotCache/pivotCacheDefinition2.xml").find("recordCount=\"1\""), std::string::npos);
+  EXPECT_EQ(parts.count("xl/pivotCache/pivotCacheRecords2.xml"), 1u);
+  EXPECT_NE(parts.at("xl/workbook.xml").find("<pivotCaches><pivotCache cacheId=\"1\" r:id="), std::string::npos);
+  const std::string& types = parts.at("[Content_Types].xml");
+  for (std::size_t at = types.find("PartName=\"/"); at != std::string::npos; at = types.find("PartName=\"/", at + 1)) {
+    const std::size_t from = at + 11;
+    const std::string part = types.substr(from, types.find('"', from) - from);
+    EXPECT_EQ(parts.count(part), 1u) << "Override without a part: " << part;
+  }
+}
+
+TEST(XLSWriteXLSX, KeptPrinterSettingsAreStoredUnderTheSheet) {
+  TTestBook book;
+  auto settings = std::make_unique<TMemoryStream>();
+  settings->LoadFromBytes(std::string("\x01\x02printer\x00", 10));
+  book.GetItems(0)->Model().PageSetup.SetPrinterSettings(std::move(settings));
+  const auto parts = TightParts(Write(book));
+  EXPECT_EQ(parts.at("xl/printerSettings/printerSettings1.bin"), std::string("\x01\x02printer\x00", 10));
+  EXPECT_NE(parts.at("xl/worksheets/sheet1.xml").find("<pageSetup paperSize=\"9\" r:id=\"rId1\"/>"), std::string::npos)
+      << parts.at("xl/worksheets/sheet1.xml");
+}
+
+// Sheet settings reach their elements in schema order, and the part stays
+// well-formed and readable.
+TEST(XLSWriteXLSX, SheetSettingsAreWrittenInSchemaOrder) {
+  TTestBook book;
+  TWbDataWorksheet& m = book.GetItems(0)->Model();
+  m.Cells().StoreFloat(0, 0, 1, 0);
+  m.SheetProtection.Sheet = true;
+  m.SheetProtection.Password = 0xCC1A;
+  TWbProtectedRange* range = m.ProtectedRanges.Add();
+  range->Name = "Input";
+  range->Sqref.AddArea(0, 0, 1, 1);
+  for (int i = 0; i < 2; ++i) {
+    TWbBreak* b = m.RowBreaks.Add();
+    b->Id = 10 + static_cast<uint32_t>(i);
+    b->Max = 16383;
+    b->Man = i == 0;
+  }
+  TWbIgnoredError* ignored = m.IgnoredErrors.Add();
+  ignored->Sqref.AddCell(0, 0);
+  ignored->NumberStoredAsText = true;
+  m.SheetPr.TabColor.ColorType = wctRGB;
+  m.SheetPr.TabColor.ARGB = 0xFF00FF00;
+  m.HeaderFooter.OddHeader = "&CPage &P";
+  const auto parts = TightParts(Write(book));
+  const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
+  const char* const inOrder[] = {"<sheetPr><tabColor rgb=\"FF00FF00\"/>", "<sheetProtection password=\"CC1A\" sheet=\"1\"",
+                                 "<protectedRanges><protectedRange sqref=\"A1:B2\" name=\"Input\"/>",
+                                 "<headerFooter><oddHeader>&amp;CPage &amp;P</oddHeader>",
+                                 "<rowBreaks count=\"2\" manualBreakCount=\"1\"><brk id=\"10\" max=\"16383\" man=\"1\"/>",
+                                 "<ignoredErrors><ignoredError sqref=\"A1\" numberStoredAsText=\"1\"/>"};
+  std::size_t at = 0;
+  for (const char* piece : inOrder) {
+    const std::size_t found = sheet.find(piece);
+    EXPECT_NE(found, std::string::npos) << piece << "\n" << sheet;
+    if (found != std::string::npos) {
+      EXPECT_GE(found, at) << piece;
+      at = found;
+    }
+  }
+  if (OutsideToolPresent("command -v xmllint")) {
+    EXPECT_EQ(RunToolOn(Unzip(Write(book)).at("xl/worksheets/sheet1.xml"), "settings.xml", "xmllint --noout"), 0);
+  }
+}

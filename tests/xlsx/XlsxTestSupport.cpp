@@ -8,6 +8,18 @@
 #include "UFileIO.h"
 #include "XLSZip.h"
 
+const std::string Decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+const std::string OfficeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string Rels(const std::string& body) {
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
+         "</Relationships>";
+}
+
+std::string Rel(const std::string& id, const std::string& type, const std::string& target, const std::string& extra) {
+  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"" + extra + "/>";
+}
+
 std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
   TMemoryStream out;
   TXLSZipArchive zip;
@@ -60,4 +72,18 @@ int RunToolOn(const std::string& bytes, const std::string& fileName, const std::
   const std::string path = dir + "/" + fileName;
   EXPECT_EQ(UFileIO::ReplaceFileBytes(path, bytes), 0);
   return std::system((command + " '" + path + "' >/dev/null 2>&1").c_str());
+}
+
+std::string CyclicPackage() {
+  const std::string t = OfficeRel + "x";
+  return ZipOf({{"[Content_Types].xml",
+                 "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+                {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
+                {"xl/workbook.xml", "<workbook/>"},
+                {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", t, "a.xml") + Rel("rId2", t, "b.xml"))},
+                {"xl/_rels/a.xml.rels", Rels(Rel("rId1", t, "b.xml") + Rel("rId2", t, "/xl/workbook.xml"))},
+                {"xl/_rels/b.xml.rels", Rels(Rel("rId1", t, "a.xml") + Rel("rId2", t, "./b.xml"))},
+                {"xl/a.xml", "<a/>"},
+                {"xl/b.xml", "<b/>"}});
 }

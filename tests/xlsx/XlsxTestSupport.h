@@ -6,6 +6,19 @@
 
 #include "XLSUtils.h"
 
+// The XML declaration every written part starts with.
+extern const std::string Decl;
+// The common start of the workbook relationship types.
+extern const std::string OfficeRel;
+// A relationships part and one relationship of it, as other producers write them.
+std::string Rels(const std::string& body);
+std::string Rel(const std::string& id, const std::string& type, const std::string& target,
+                const std::string& extra = "");
+
+// A workbook package whose relationships run in circles: the workbook leads
+// to a and b, a to b and back to the workbook, b to a and to itself.
+std::string CyclicPackage();
+
 // A ZIP archive holding the entries in the given order.
 std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries);
 // Every entry of an archive by name, in archive order of the names list.
