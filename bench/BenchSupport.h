@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+// The XML sink only for the benchmarks that link the XML runtime.
+#if __has_include("XLSXmlStream.h")
 #include "XLSXmlStream.h"
+#define STROVIX_BENCH_HAS_XML 1
+#endif
 
 namespace BenchSupport {
 
@@ -50,6 +54,7 @@ inline double ExportNumber(int row, int k) {
 
 }  // namespace BenchSupport
 
+#ifdef STROVIX_BENCH_HAS_XML
 // Counts what it receives and keeps it when asked to.
 class TSinkStream : public TXbOutputStream {
 public:
@@ -60,3 +65,4 @@ public:
     if (Keep) Keep->append(static_cast<const char*>(data), count);
   }
 };
+#endif

@@ -77,7 +77,7 @@ void BM_CellStoreFillByColumn(benchmark::State& state) {
     auto sst = std::make_unique<TWbDataSST>(styles.get());
     auto store = std::make_unique<TXLSCellMMU>(0, styles.get(), sst.get());
     for (int col = 0; col < kCols; ++col)
-      for (int row = 0; row < rows; ++row) store->StoreFloat(col, row, Number(row, col % 5), 0);
+      for (int row = 0; row < rows; ++row) store->StoreFloat(col, row, ExportNumber(row, col % 5), 0);
     benchmark::DoNotOptimize(store->GetLastRow());
   }
   state.SetItemsProcessed(state.iterations() * int64_t{rows} * kCols);
