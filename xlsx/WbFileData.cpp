@@ -106,16 +106,35 @@ void TWbFileData::AddSheetId(const std::string& id) {
 void TWbFileData::KeepUnreadParts() {
   TOPCItemList unread;
   FPackage->LoadUnreadParts(unread);
+  // Parents come before their children in the list: a part below a kept part
+  // is kept with it, so what the kept part's XML refers to stays with it.
+  std::unordered_map<const TOPCItem*, TXLSSavedFileData*> kept;
+  auto entryOf = [](const TOPCItem& item) {
+    auto entry = std::make_unique<TXLSSavedFileData>();
+    entry->RelType = item.RelType;
+    entry->Target = item.GetTarget();
+    entry->ContentType = item.ContentType;
+    entry->Id = item.GetId();
+    entry->External = item.IsExternal();
+    return entry;
+  };
   for (int i = 0; i < unread.Count(); ++i) {
     TOPCItem* item = unread.GetItems(i);
+    const TOPCItem* source = item->Parent;
+    if (const auto found = kept.find(source); found != kept.end()) {
+      auto entry = entryOf(*item);
+      entry->Data = std::move(item->Data);
+      kept[item] = found->second->Children.emplace_back(std::move(entry)).get();
+      continue;
+    }
     // The extended properties and the calculation chain are made anew (or not
-    // at all) by the writer; printer settings come back through the page setups.
+    // at all) by the writer; printer settings come back through the page
+    // setups, the other external targets of the model's parts with the model.
     if (item->IsExternal() || item->Name == "calcChain.xml" || item->Name == "app.xml" ||
         item->Name.starts_with("printerSettings"))
       continue;
-    const TOPCItem* source = item->Parent;
     TXLSSavedFileDataList* list;
-    if (source->RelType == OPCRel::Worksheet) {
+    if (source->RelType == OPCRel::Worksheet || source->RelType == OPCRel::Chartsheet) {
       const auto it = FSheetIds.find(UUnicode::UpperCase(source->GetId()));
       if (it == FSheetIds.end()) throw Exception("Unknown OPC sheet id \"" + source->GetId() + "\"");
       auto& sheet = FSheetParts[static_cast<size_t>(it->second)].second;
@@ -126,7 +145,9 @@ void TWbFileData::KeepUnreadParts() {
     } else {
       list = &FRootParts;
     }
-    list->Add(item->RelType, item->GetTarget(), std::move(item->Data), item->ContentType);
+    auto entry = entryOf(*item);
+    entry->Data = std::move(item->Data);
+    kept[item] = list->Append(std::move(entry));
   }
 }
 
@@ -139,23 +160,40 @@ void TWbFileData::BeginWrite(TStream& stream) {
   FPackage->AddCoreProperties(core);
 }
 
-void TWbFileData::WriteKept(const TXLSSavedFileDataList& list, TOPCItem* source) {
-  for (int i = 0; i < list.Count(); ++i) {
-    const TXLSSavedFileData& entry = *list.GetItems(i);
-    // A part whose bytes could not be read is left out rather than written as
-    // a relationship to nothing.
-    if (!entry.Data) continue;
-    TOPCItem* item = FPackage->CreatePart(source, entry.RelType, entry.ContentType, entry.Target);
-    // Two kept relationships may lead to one part (an image of two drawings):
-    // the part is written once.
-    if (FPackage->Archive()->FindFile(item->GetPath()) < 0) FPackage->WriteItemData(item, *entry.Data);
-    FPackage->CloseItem(item);
+void TWbFileData::WriteKeptEntry(const TXLSSavedFileData& entry, TOPCItem* source, int depth) {
+  if (entry.External) {
+    FPackage->CreateExternal(source, entry.RelType, entry.Target, entry.Id);
+    return;
   }
+  // A part whose bytes could not be read is left out rather than written as
+  // a relationship to nothing.
+  if (!entry.Data) return;
+  TOPCItem* item = FPackage->CreatePart(source, entry.RelType, entry.ContentType, entry.Target, entry.Id);
+  // Two kept relationships may lead to one part (an image of two drawings):
+  // the part is written once.
+  const bool first = FPackage->Archive()->FindFile(item->GetPath()) < 0;
+  if (first) FPackage->WriteItemData(item, *entry.Data);
+  // A package whose relationships run in circles was kept as a tree as deep
+  // as the reading followed it; the writing stops where the part was written.
+  if (first && depth < TOPCContainer::MaxRelsDepth)
+    for (const auto& child : entry.Children) WriteKeptEntry(*child, item, depth + 1);
+  FPackage->CloseItem(item);
 }
 
-void TWbFileData::WriteSheetParts(int sheetIndex, TOPCItem* sheetItem) {
-  if (sheetIndex < 0 || sheetIndex >= SheetPartCount()) return;
-  const TXLSSavedFileDataSheet* sheet = SheetParts(sheetIndex);
+void TWbFileData::WriteKept(const TXLSSavedFileDataList& list, TOPCItem* source) {
+  for (int i = 0; i < list.Count(); ++i) WriteKeptEntry(*list.GetItems(i), source, 0);
+}
+
+const TXLSSavedFileDataSheet* TWbFileData::FindSheetParts(const std::string& relId) const {
+  if (relId.empty()) return nullptr;
+  const auto it = FSheetIds.find(UUnicode::UpperCase(relId));
+  return it == FSheetIds.end() ? nullptr : FSheetParts[static_cast<size_t>(it->second)].second.get();
+}
+
+void TWbFileData::WriteSheetParts(const std::string& relId, TOPCItem* sheetItem) {
+  // The parts follow the sheet they were read with, wherever it stands now;
+  // a deleted sheet's parts are not asked for and so are dropped.
+  const TXLSSavedFileDataSheet* sheet = FindSheetParts(relId);
   if (!sheet) return;
   WriteKept(sheet->Parts, sheetItem);
   WriteKept(sheet->Tables, sheetItem);

@@ -17,13 +17,18 @@
 #include "XPGDocContentType.h"
 #include "XPGDocPropsApp.h"
 
-// One kept part.
+// One kept part, or an external target of a kept part. It is written back
+// under the relationship id it was read with, so the XML of its source still
+// finds it, and with the kept parts it leads to.
 class TXLSSavedFileData : public TObject {
 public:
   std::string RelType;
   std::string Target;      // the stored target by which its source part referred to it
   std::string ContentType; // its Override content type; empty when it had none
+  std::string Id;          // the relationship id it was read with
+  bool External = false;
   std::unique_ptr<TMemoryStream> Data;
+  std::vector<std::unique_ptr<TXLSSavedFileData>> Children;
 };
 
 class TXLSSavedFileDataList : public TWbList<TXLSSavedFileData> {
@@ -40,6 +45,21 @@ class TXLSSavedFileDataSheet : public TObject {
 public:
   TXLSSavedFileDataList Parts;
   TXLSSavedFileDataList Tables;
+};
+
+// The elements of a read sheet part that point at its kept parts by
+// relationship id; the writer writes them back with the kept parts, which
+// keep those ids.
+class TXLSKeptSheetRefs : public TObject {
+public:
+  std::string Drawing;
+  std::string LegacyDrawing;
+  std::string LegacyDrawingHF;
+  std::string Picture;
+  std::vector<std::string> TableParts;
+  bool Empty() const {
+    return Drawing.empty() && LegacyDrawing.empty() && LegacyDrawingHF.empty() && Picture.empty() && TableParts.empty();
+  }
 };
 
 class TXLSPivotCacheDefinition;
@@ -106,7 +126,7 @@ public:
   TXPGDocContentType& ContentTypes() { return *FContentTypes; }
   TXLSSavedFileDataList& RootParts() { return FRootParts; }
   TXLSSavedFileDataList& WorkbookParts() { return FWorkbookParts; }
-  // Sheets of the last read package, in sheet order: relationship Id and kept parts.
+  // Sheets of the last read package, in read order: relationship Id and kept parts.
   int SheetPartCount() const { return static_cast<int>(FSheetParts.size()); }
   const std::string& SheetPartId(int index) const { return FSheetParts.at(static_cast<size_t>(index)).first; }
   TXLSSavedFileDataSheet* SheetParts(int index) const { return FSheetParts.at(static_cast<size_t>(index)).second.get(); }
@@ -118,12 +138,17 @@ public:
 
   // Writing: the core properties are the first part.
   void BeginWrite(TStream& stream);
-  void WriteSheetParts(int sheetIndex, TOPCItem* sheetItem);
+  // The kept parts of the read sheet whose relationship id was relId; a
+  // sheet read from no package (empty id) has none.
+  void WriteSheetParts(const std::string& relId, TOPCItem* sheetItem);
+  // The kept parts of one sheet of the last read package, nullptr when none.
+  const TXLSSavedFileDataSheet* FindSheetParts(const std::string& relId) const;
   // The theme and the kept parts, then the content types and relationships.
   void EndWrite();
 
 private:
   void WriteKept(const TXLSSavedFileDataList& list, TOPCItem* source);
+  void WriteKeptEntry(const TXLSSavedFileData& entry, TOPCItem* source, int depth);
 
   std::unique_ptr<TOPC_XLSX> FPackage;
   std::unique_ptr<TXPGDocDocPropsApp> FAppProperties;

@@ -287,35 +287,44 @@ void TOPCContainer::Clear() {
   FItemCount = 0;
 }
 
-TOPCItem* TOPCContainer::AddChild(TOPCItem* parent, const std::string& relType, const std::string& target) {
+namespace {
+std::string IdFor(const TOPCItem& parent, const std::string& wanted) {
+  return !wanted.empty() && !parent.FindChildById(wanted) ? wanted : parent.NewId();
+}
+} // namespace
+
+TOPCItem* TOPCContainer::AddChild(TOPCItem* parent, const std::string& relType, const std::string& target,
+                                  const std::string& id) {
   if (!parent) throw Exception("OPC parent part is not set");
   if (TOPCItem* existing = parent->FindChildByTarget(target)) return existing;
   auto item = std::make_unique<TOPCItem>(this, parent, parent->ChildCount(), sttmInternal, relType);
   item->SetTarget(target);
-  TOPCItem& added = parent->AppendChild(parent->NewId(), std::move(item));
+  TOPCItem& added = parent->AppendChild(IdFor(*parent, id), std::move(item));
   added.State = 2;
   return &added;
 }
 
-TOPCItem* TOPCContainer::AddExternalChild(TOPCItem* parent, const std::string& relType, const std::string& target) {
+TOPCItem* TOPCContainer::AddExternalChild(TOPCItem* parent, const std::string& relType, const std::string& target,
+                                          const std::string& id) {
   if (!parent) throw Exception("OPC parent part is not set");
   auto item = std::make_unique<TOPCItem>(this, parent, parent->ChildCount(), sttmExternal, relType);
   item->SetTarget(target);
-  TOPCItem& added = parent->AppendChild(parent->NewId(), std::move(item));
+  TOPCItem& added = parent->AppendChild(IdFor(*parent, id), std::move(item));
   added.State = 2;
   return &added;
 }
 
 TOPCItem* TOPCContainer::CreatePart(TOPCItem* parent, const std::string& relType, const std::string& contentType,
-                                    const std::string& target) {
-  TOPCItem* item = AddChild(parent, relType, target);
+                                    const std::string& target, const std::string& id) {
+  TOPCItem* item = AddChild(parent, relType, target, id);
   item->State = 2;
   if (!contentType.empty()) FContentTypes.AddOverride(item->GetPath(), contentType);
   return item;
 }
 
-TOPCItem* TOPCContainer::CreateExternal(TOPCItem* parent, const std::string& relType, const std::string& target) {
-  return AddExternalChild(parent, relType, target);
+TOPCItem* TOPCContainer::CreateExternal(TOPCItem* parent, const std::string& relType, const std::string& target,
+                                        const std::string& id) {
+  return AddExternalChild(parent, relType, target, id);
 }
 
 namespace {

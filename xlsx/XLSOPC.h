@@ -162,9 +162,12 @@ public:
   virtual void Close();
   virtual void Clear();
 
+  // The relationship takes the id asked for when its source has no such id
+  // yet, else a new one.
   TOPCItem* CreatePart(TOPCItem* parent, const std::string& relType, const std::string& contentType,
-                       const std::string& target);
-  TOPCItem* CreateExternal(TOPCItem* parent, const std::string& relType, const std::string& target);
+                       const std::string& target, const std::string& id = std::string());
+  TOPCItem* CreateExternal(TOPCItem* parent, const std::string& relType, const std::string& target,
+                           const std::string& id = std::string());
   // The stream stays the archive's: hand it back to CloseItemStream.
   TStream* CreateItemStream(TOPCItem* item);
   void CloseItemStream(TOPCItem* item, TStream* stream);
@@ -179,8 +182,10 @@ public:
   // Raises when a part read whole into objects is larger than the bound.
   void CheckPackageXmlSize(TStream& stream, const std::string& name) const;
 
-  TOPCItem* AddChild(TOPCItem* parent, const std::string& relType, const std::string& target);
-  TOPCItem* AddExternalChild(TOPCItem* parent, const std::string& relType, const std::string& target);
+  TOPCItem* AddChild(TOPCItem* parent, const std::string& relType, const std::string& target,
+                     const std::string& id = std::string());
+  TOPCItem* AddExternalChild(TOPCItem* parent, const std::string& relType, const std::string& target,
+                             const std::string& id = std::string());
 
   uint8_t State = 0; // 0 closed, 1 reading, 2 writing
   bool MarkReads = false;

@@ -35,7 +35,10 @@ std::string_view ErrorText(TWbCellError error) {
   case errName: return "#NAME?";
   case errNum: return "#NUM!";
   case errNA: return "#N/A";
-  default: return "_ERROR_ERROR_";
+  case errGettingData: return "#GETTING_DATA";
+  // A code without a SpreadsheetML literal is written as the error that
+  // stands for a value not available, never as a literal no reader knows.
+  default: return "#N/A";
   }
 }
 

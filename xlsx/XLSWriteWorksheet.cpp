@@ -54,6 +54,11 @@ void FillHeaderFooter(const TWbHeaderFooter& h, TCT_HeaderFooter& t) {
   t.firstHeader = h.FirstHeader;
   t.firstFooter = h.FirstFooter;
 }
+// An id of the sheet part's relationships, or empty when the kept part it
+// named was not written (its bytes could not be read).
+std::string KeptId(TOPCItem* sheetPart, const std::string& id) {
+  return !id.empty() && sheetPart->FindChildById(id) ? id : std::string();
+}
 } // namespace
 
 void TXLSWriteXLSX::MergedCellProvider(TCT_MergeCell* item, bool& more) {
@@ -130,7 +135,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   FMergedCounter = 0;
   FHyperlinkCounter = 0;
   FCurrentSheetPart = Package().AddWorksheet(index + 1);
-  FFileData->WriteSheetParts(index, FCurrentSheetPart);
+  FFileData->WriteSheetParts(sheet.RelId, FCurrentSheetPart);
 
   TCT_Worksheet& ws = *FDoc->GetWorksheet();
   ws.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
@@ -388,6 +393,19 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     t.autoRepublish = m.AutoRepublish;
   }
   ws.webPublishItems->count = sheet.WebPublishItems.Count();
+  for (int i = 0; i < sheet.CellWatches.Count(); ++i)
+    ws.cellWatches->cellWatch.Add()->r = sheet.CellWatches.GetItems(i)->GetAsString();
+  // The elements that lead to the kept parts, under the ids those parts kept.
+  if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get())) {
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->Drawing); !id.empty()) ws.drawing->r_id = id;
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->LegacyDrawing); !id.empty()) ws.legacyDrawing->r_id = id;
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->LegacyDrawingHF); !id.empty())
+      ws.legacyDrawingHF->r_id = id;
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->Picture); !id.empty()) ws.picture->r_id = id;
+    for (const std::string& table : refs->TableParts)
+      if (const std::string id = KeptId(FCurrentSheetPart, table); !id.empty()) ws.tableParts->tablePart.Add()->r_id = id;
+    ws.tableParts->count = ws.tableParts->tablePart.Count();
+  }
 
   // Rows, cells and columns are asked for while the part is written.
   TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
@@ -414,7 +432,7 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   TWbDataWorksheet& sheet = *FManager->Worksheets().GetItems(index);
   FCurrentSheet = &sheet;
   FCurrentSheetPart = Package().AddChartsheet(index + 1);
-  FFileData->WriteSheetParts(index, FCurrentSheetPart);
+  FFileData->WriteSheetParts(sheet.RelId, FCurrentSheetPart);
   TCT_Chartsheet& cs = *FDoc->Root().chartsheet;
   cs.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   SetMainNamespaces(true);
@@ -431,6 +449,10 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   cs.sheetProtection->objects = sheet.SheetProtection.Objects;
   FillPageMargins(sheet.PageMargins, *cs.pageMargins);
   FillHeaderFooter(sheet.HeaderFooter, *cs.headerFooter);
+  if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get())) {
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->Drawing); !id.empty()) cs.drawing->r_id = id;
+    if (const std::string id = KeptId(FCurrentSheetPart, refs->LegacyDrawing); !id.empty()) cs.legacyDrawing->r_id = id;
+  }
   StorePart(FCurrentSheetPart, TCT_Chartsheet::ClassNameOf);
   FDoc->Root().Clear();
   FCurrentSheet = nullptr;

@@ -116,7 +116,7 @@ std::string WriteAsWriter(TWbFileData& data) {
   TOPCItem* sheet = opc.AddWorksheet(1);
   bytes.LoadFromBytes("<worksheet/>");
   opc.WriteItemData(sheet, bytes);
-  data.WriteSheetParts(0, sheet);
+  data.WriteSheetParts(data.SheetPartCount() > 0 ? data.SheetPartId(0) : std::string(), sheet);
   opc.CloseItem(sheet);
   data.EndWrite();
   return std::string(out.View());
@@ -267,7 +267,8 @@ TEST(FileData, ReadPackageKeepsWhatTheReaderDidNotTake) {
     EXPECT_EQ(parts.count("xl/printerSettings/printerSettings1.bin"), 0u);
     EXPECT_EQ(EntryOr(parts, "docProps/app.xml").find("<Properties/>"), std::string::npos);
     const std::string sheetRels = EntryOr(parts, "xl/worksheets/_rels/sheet1.xml.rels");
-    EXPECT_NE(sheetRels.find("Target=\"../threadedComments/threadedComment1.xml\" Type=\"urn:threaded\" Id=\"rId1\""),
+    // Under the id it was read with, which the sheet's XML may refer to.
+    EXPECT_NE(sheetRels.find("Target=\"../threadedComments/threadedComment1.xml\" Type=\"urn:threaded\" Id=\"rId2\""),
               std::string::npos)
         << sheetRels;
     EXPECT_NE(sheetRels.find("Target=\"../tables/table1.xml\""), std::string::npos);
@@ -288,12 +289,21 @@ TEST(FileData, ReadPackageKeepsWhatTheReaderDidNotTake) {
   EXPECT_EQ(data.CoreProperties()->Root().Find("cp:coreProperties/dcterms:created")->Text, "2000-01-01T12:00:00Z");
 }
 
-TEST(FileData, KeptPartUnderAnUnregisteredSheetFailsTheRead) {
+TEST(FileData, PartsUnderASheetTheReaderDidNotTakeStayWithIt) {
   const std::string foreign = ForeignPackage("rId7");
   TPointerMemoryStream in;
   in.SetPointer(foreign.data(), static_cast<int64_t>(foreign.size()));
   TWbFileData data;
-  EXPECT_EQ(ErrorOf([&] { ReadAsReader(data, in, "rId1"); }), "Unknown OPC sheet id \"rId7\"");
+  EXPECT_EQ(ErrorOf([&] { ReadAsReader(data, in, "rId1"); }), "(no error)");
+  // The sheet part is kept whole, with the parts it leads to under it.
+  const TXLSSavedFileData* sheet = nullptr;
+  for (int i = 0; i < data.WorkbookParts().Count(); ++i)
+    if (data.WorkbookParts().GetItems(i)->Target == "worksheets/sheet1.xml") sheet = data.WorkbookParts().GetItems(i);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->Id, "rId7");
+  ASSERT_EQ(sheet->Children.size(), 3u);
+  EXPECT_EQ(sheet->Children[1]->Target, "../threadedComments/threadedComment1.xml");
+  EXPECT_EQ(sheet->Children[1]->Id, "rId2");
 }
 
 TEST(FileData, ModelCreatesItAndStampsTheDatesInUtc) {

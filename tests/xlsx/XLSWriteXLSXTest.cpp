@@ -274,7 +274,8 @@ TEST(XLSWriteXLSX, UnknownErrorCodeAndFormulas) {
   h.FormulaType = xcftArray;
   c.StoreFormula();
   const std::string sheet = TightParts(Write(book)).at("xl/worksheets/sheet1.xml");
-  EXPECT_NE(sheet.find("<c r=\"A1\" t=\"e\"><v>_ERROR_ERROR_</v></c>"), std::string::npos) << sheet;
+  // Every code has a literal other readers know.
+  EXPECT_NE(sheet.find("<c r=\"A1\" t=\"e\"><v>#GETTING_DATA</v></c>"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<c r=\"B1\"><f ca=\"1\">A1*2</f><v>4</v></c>"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<f t=\"array\" ref=\"C1:D2\">SUM(A1:A3)</f><v>6.5</v>"), std::string::npos) << sheet;
 }

@@ -1,0 +1,630 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "UException.h"
+#include "UFileIO.h"
+#include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
+#include "WbFileData.h"
+#include "WbManager.h"
+#include "XLSCellMMU.h"
+#include "XLSFormulaShift.h"
+#include "XLSReadXLSX.h"
+#include "XLSWriteXLSX.h"
+#include "XlsxTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// A model with the objects a read needs.
+struct TModel {
+  TXLSBaseClassFactory Factory;
+  TXLSErrorManager Errors;
+  TWbManager Manager{&Factory, &Errors};
+  TModel() { Manager.CreateObjects(); }
+  TWbFileData& Data() { return *dynamic_cast<TWbFileData*>(Manager.FileData()); }
+  TXLSCellMMU& Cells(int sheet = 0) { return Manager.Worksheets().GetItems(sheet)->Cells(); }
+};
+
+void ReadBytes(TModel& m, const std::string& bytes) {
+  TPointerMemoryStream in;
+  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  m.Manager.BeforeRead();
+  TXLSReadXLSX reader(&m.Manager);
+  reader.Read(in);
+  m.Manager.AfterRead();
+}
+
+std::string ErrorOf(TModel& m, const std::string& bytes) {
+  try {
+    ReadBytes(m, bytes);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// A workbook package of the given sheets (worksheet XML bodies inside
+// sheetData unless they start with "<worksheet"), with optional shared
+// strings, styles and workbook properties.
+struct TPackage {
+  std::vector<std::string> Sheets;
+  std::string SharedStrings;
+  std::string Styles;
+  std::string WorkbookPr;
+  std::vector<std::pair<std::string, std::string>> Extra;
+
+  std::string Bytes() const {
+    std::string sheets, rels, types;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (size_t i = 0; i < Sheets.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      sheets += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+      rels += Rel("rId" + n, OfficeRel + "worksheet", "worksheets/sheet" + n + ".xml");
+      const std::string& body = Sheets[i];
+      entries.push_back({"xl/worksheets/sheet" + n + ".xml",
+                         body.rfind("<worksheet", 0) == 0
+                             ? body
+                             : "<worksheet xmlns=\"" + Main + "\"><sheetData>" + body + "</sheetData></worksheet>"});
+    }
+    if (!SharedStrings.empty()) {
+      rels += Rel("rIdS", OfficeRel + "sharedStrings", "sharedStrings.xml");
+      entries.push_back({"xl/sharedStrings.xml", "<sst xmlns=\"" + Main + "\">" + SharedStrings + "</sst>"});
+    }
+    if (!Styles.empty()) {
+      rels += Rel("rIdT", OfficeRel + "styles", "styles.xml");
+      entries.push_back({"xl/styles.xml", "<styleSheet xmlns=\"" + Main + "\">" + Styles + "</styleSheet>"});
+    }
+    entries.insert(entries.begin(),
+                   {{"[Content_Types].xml",
+                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                     "</Types>"},
+                    {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
+                    {"xl/workbook.xml", "<workbook xmlns=\"" + Main + "\" xmlns:r=\"" + OfficeRel.substr(0, OfficeRel.size() - 1) +
+                                            "\">" + WorkbookPr + "<sheets>" + sheets + "</sheets></workbook>"},
+                    {"xl/_rels/workbook.xml.rels", Rels(rels)}});
+    for (const auto& e : Extra) entries.push_back(e);
+    return ZipOf(entries);
+  }
+};
+
+// One cell of the model as a line of the outside reader's listing.
+std::string CellLine(TModel& m, int sheet, int col, int row) {
+  TXLSCellMMU& cells = m.Cells(sheet);
+  TXLSCellItem item;
+  if (!cells.FindCell(col, row, item)) return "(none)";
+  auto number = [](double v) {
+    char b[40];
+    return std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
+  };
+  switch (TXLSCellMMU::CellType(item.Code)) {
+  case xctBlank: return "blank";
+  case xctBoolean: return std::string("b ") + (TXLSCellMMU::GetBoolean(item) ? "1" : "0");
+  case xctError: return "e " + WbUtils::CellErrorToErrorText(TXLSCellMMU::GetError(item));
+  case xctFloat: return "n " + number(TXLSCellMMU::GetFloat(item));
+  case xctString: {
+    std::string text = cells.GetString(item);
+    TWbDataSST::UnescapeUnderscoreX(text);
+    return "s " + text;
+  }
+  default: {
+    cells.LoadFormula(item);
+    const TXLSFormulaHelper& h = cells.FormulaHelper();
+    if (h.FormulaType == xcftArrayChild || h.FormulaType == xcftDataTableChild) {
+      switch (TXLSCellMMU::CellType(item.Code)) {
+      case xctFloatFormula: return "n " + number(TXLSCellMMU::GetFormulaFloat(item));
+      case xctStringFormula: return "s " + TXLSCellMMU::GetFormulaString(item);
+      case xctBooleanFormula: return std::string("b ") + (TXLSCellMMU::GetFormulaBoolean(item) ? "1" : "0");
+      default: return "e " + WbUtils::CellErrorToErrorText(TXLSCellMMU::GetFormulaError(item));
+      }
+    }
+    return "f =" + h.FormulaText();
+  }
+  }
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Every workbook other producers wrote reads with the values openpyxl sees.
+
+TEST(ReadXLSX, FixturesReadWithTheValuesOpenpyxlSees) {
+  if (!RequireTool("/usr/bin/python3")) return;
+  const fs::path fixtures = fs::path(STROVIX_TEST_DATA) / "fixtures" / "workbooks";
+  const std::string script = std::string(STROVIX_XLSX_TEST_DIR) + "/openpyxl_cells.py";
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(fixtures)) {
+    if (e.path().extension() != ".xlsx") continue;
+    ++files;
+    SCOPED_TRACE(e.path().filename().string());
+    std::string bytes;
+    ASSERT_EQ(UFileIO::ReadFileBytes(e.path().string(), bytes), 0);
+    TModel m;
+    ASSERT_NO_THROW(ReadBytes(m, bytes));
+
+    FILE* p = popen(("/usr/bin/python3 '" + script + "' '" + e.path().string() + "' 2>/dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string listing;
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) listing.append(buffer, n);
+    ASSERT_EQ(pclose(p), 0) << "openpyxl could not read the file";
+
+    std::map<std::tuple<int, int, int>, std::pair<std::string, std::string>> expected;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream f(line);
+      std::string sheet, col, row, kind, value;
+      std::getline(f, sheet, '\t'), std::getline(f, col, '\t'), std::getline(f, row, '\t');
+      std::getline(f, kind, '\t'), std::getline(f, value);
+      std::string unescaped;
+      for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+          const char c = value[++i];
+          unescaped += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        } else {
+          unescaped += value[i];
+        }
+      }
+      expected[{std::stoi(sheet), std::stoi(col), std::stoi(row)}] = {kind, unescaped};
+    }
+    ASSERT_FALSE(expected.empty());
+
+    // Every cell openpyxl sees is in the model with its value...
+    for (const auto& [pos, ev] : expected) {
+      const auto [sheet, col, row] = pos;
+      const auto& [kind, value] = ev;
+      const std::string got = CellLine(m, sheet, col, row);
+      SCOPED_TRACE(WbUtils::ColRowToRefStr(col, row) + " of sheet " + std::to_string(sheet));
+      if (kind == "n" || kind == "d") {
+        ASSERT_EQ(got.substr(0, 2), "n ") << got;
+        const double want = std::stod(value), have = std::stod(got.substr(2));
+        // Dates come back through openpyxl's datetime, to the microsecond.
+        EXPECT_NEAR(have, want, kind == "d" ? 1e-8 : 0) << got;
+      } else if (kind == "s" && !value.empty() && value[0] == '=') {
+        EXPECT_TRUE(got == "s " + value || got == "f " + value) << got;
+      } else if (kind == "s") {
+        // openpyxl leaves some _xHHHH_ escapes of shared strings as they stand.
+        std::string plain = value;
+        TWbDataSST::UnescapeUnderscoreX(plain);
+        EXPECT_TRUE(got == "s " + value || got == "s " + plain) << got << " / " << value;
+      } else {
+        EXPECT_EQ(got, kind + " " + value);
+      }
+    }
+    // ...and the model holds no value openpyxl does not see.
+    for (int s = 0; s < m.Manager.Worksheets().Count(); ++s) {
+      if (m.Manager.Worksheets().GetItems(s)->IsChartsheet) continue;
+      TXLSCellMMU& cells = m.Cells(s);
+      cells.BeginIterateRows(-1);
+      while (cells.NextRow()) {
+        cells.BeginIterateRow();
+        while (cells.NextCol()) {
+          const std::string got = CellLine(m, s, cells.IterCol(), cells.IterRow());
+          if (got == "blank" || got == "s ") continue;
+          EXPECT_TRUE(expected.count({s, cells.IterCol(), cells.IterRow()}))
+              << WbUtils::ColRowToRefStr(cells.IterCol(), cells.IterRow()) << " " << got;
+        }
+      }
+    }
+  }
+  EXPECT_GE(files, 6);
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+TEST(ReadXLSX, CellsAndRowsWithoutReferenceTakeTheNextPosition) {
+  TPackage p;
+  p.Sheets = {"<row><c><v>1</v></c><c><v>2</v></c><c r=\"E1\"><v>5</v></c><c><v>6</v></c></row>"
+              "<row r=\"4\"><c><v>7</v></c></row><row><c t=\"b\"><v>1</v></c></row>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  EXPECT_EQ(CellLine(m, 0, 0, 0), "n 1");
+  EXPECT_EQ(CellLine(m, 0, 1, 0), "n 2");
+  EXPECT_EQ(CellLine(m, 0, 4, 0), "n 5");
+  EXPECT_EQ(CellLine(m, 0, 5, 0), "n 6");
+  EXPECT_EQ(CellLine(m, 0, 0, 3), "n 7");
+  EXPECT_EQ(CellLine(m, 0, 0, 4), "b 1");
+}
+
+TEST(ReadXLSX, ValuesByType) {
+  const struct {
+    std::string Cell, Want;
+  } cases[] = {
+      {"<c r=\"A1\" t=\"b\"><v>TRUE</v></c>", "b 1"},
+      {"<c r=\"A1\" t=\"b\"><v>t</v></c>", "b 1"},
+      {"<c r=\"A1\" t=\"b\"><v>yes</v></c>", "b 0"},
+      {"<c r=\"A1\"><v>1.5</v></c>", "n 1.5"},
+      {"<c r=\"A1\"><v>-2.5E-3</v></c>", "n -0.0025"},
+      {"<c r=\"A1\" t=\"e\"><v>#DIV/0!</v></c>", "e #DIV/0!"},
+      // An error the model has no code for is still an error, never 0 or blank.
+      {"<c r=\"A1\" t=\"e\"><v>#SPILL!</v></c>", "e #N/A"},
+      {"<c r=\"A1\" t=\"str\"><v>x_x000D_y</v></c>", "s x\ry"},
+      {"<c r=\"A1\" t=\"inlineStr\"><is><t>inline</t></is></c>", "s inline"},
+      // A rich inline string keeps the text of its runs.
+      {"<c r=\"A1\" t=\"inlineStr\"><is><r><t>ab</t></r><r><rPr><b/></rPr><t>cd</t></r></is></c>", "s abcd"},
+      {"<c r=\"A1\" t=\"d\"><v>2024-03-01T12:00:00</v></c>", "n 45352.5"},
+      {"<c r=\"A1\" t=\"d\"><v>1900-01-01</v></c>", "n 1"},
+      {"<c r=\"A1\" t=\"d\"><v>1900-03-01</v></c>", "n 61"},
+      {"<c r=\"A1\" s=\"0\"/>", "blank"},
+      {"<c r=\"A1\"><f>B1*2</f><v>4</v></c>", "f =B1*2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Cell);
+    TPackage p;
+    p.Sheets = {"<row r=\"1\">" + c.Cell + "</row>"};
+    TModel m;
+    ReadBytes(m, p.Bytes());
+    EXPECT_EQ(CellLine(m, 0, 0, 0), c.Want);
+  }
+}
+
+TEST(ReadXLSX, DateCellsHonourTheDateSystem) {
+  TPackage p;
+  p.WorkbookPr = "<workbookPr date1904=\"1\"/>";
+  p.Sheets = {"<row r=\"1\"><c r=\"A1\" t=\"d\"><v>1904-01-02</v></c><c r=\"B1\" t=\"d\"><f>TODAY()</f>"
+              "<v>2024-03-01</v></c></row>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  EXPECT_EQ(CellLine(m, 0, 0, 0), "n 1");
+  TXLSCellItem item;
+  ASSERT_TRUE(m.Cells().FindCell(1, 0, item));
+  EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 45352 - 1462);
+}
+
+TEST(ReadXLSX, SharedFormulaMembersGetTheirOwnText) {
+  TPackage p;
+  // The master of si 1 comes before that of si 0.
+  p.Sheets = {"<row r=\"1\"><c r=\"B1\"><f t=\"shared\" si=\"1\" ref=\"B1:B3\">A1*$C$1+SUM(A$1:A1)</f><v>0</v></c>"
+              "<c r=\"D1\"><f t=\"shared\" si=\"0\" ref=\"D1:E2\">\"A1\"&amp;'My A1'!A1</f><v>0</v></c>"
+              "<c r=\"E1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>"
+              "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"1\"/><v>0</v></c>"
+              "<c r=\"D2\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>"
+              "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"1\"/><v>0</v></c>"
+              // Outside the master's area: the value without formula.
+              "<c r=\"D3\"><f t=\"shared\" si=\"0\"/><v>9</v></c>"
+              // No master at all.
+              "<c r=\"F3\"><f t=\"shared\" si=\"7\"/><v>8</v></c></row>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  EXPECT_EQ(CellLine(m, 0, 1, 0), "f =A1*$C$1+SUM(A$1:A1)");
+  EXPECT_EQ(CellLine(m, 0, 1, 1), "f =A2*$C$1+SUM(A$1:A2)");
+  EXPECT_EQ(CellLine(m, 0, 1, 2), "f =A3*$C$1+SUM(A$1:A3)");
+  EXPECT_EQ(CellLine(m, 0, 3, 0), "f =\"A1\"&'My A1'!A1");
+  EXPECT_EQ(CellLine(m, 0, 4, 0), "f =\"A1\"&'My A1'!B1");
+  EXPECT_EQ(CellLine(m, 0, 3, 1), "f =\"A1\"&'My A1'!A2");
+  EXPECT_EQ(CellLine(m, 0, 3, 2), "n 9");
+  EXPECT_EQ(CellLine(m, 0, 5, 2), "n 8");
+}
+
+TEST(ReadXLSX, FormulaShifterMovesRelativeReferencesOnly) {
+  const struct {
+    const char* Text;
+    int Dc, Dr;
+    const char* Want;
+  } cases[] = {
+      {"A1*2", 0, 1, "A2*2"},
+      {"$A$1+A$1+$A1", 1, 1, "$A$1+B$1+$A2"},
+      {"SUM(A1:B2)", 2, 0, "SUM(C1:D2)"},
+      {"SUM(A:A)+SUM(1:2)", 1, 1, "SUM(B:B)+SUM(2:3)"},
+      {"LOG10(A1)", 0, 1, "LOG10(A2)"},
+      {"\"A1\"&A1", 0, 1, "\"A1\"&A2"},
+      {"'Sheet A1'!A1+Sheet2!B2", 1, 0, "'Sheet A1'!B1+Sheet2!C2"},
+      {"Table1[[#This Row],[A1]]+A1", 0, 1, "Table1[[#This Row],[A1]]+A2"},
+      {"1E5+A1+1.5", 0, 1, "1E5+A2+1.5"},
+      {"A1-1", 0, -1, "#REF!-1"},
+      {"SUM(A1:B2)", -1, 0, "SUM(#REF!)"},
+      {"XFD1", 1, 0, "#REF!"},
+      {"A1048576", 0, 1, "#REF!"},
+      {"TRUE+A1", 0, 0, "TRUE+A1"},
+  };
+  std::string out;
+  for (const auto& c : cases) {
+    ShiftA1Formula(c.Text, c.Dc, c.Dr, out);
+    EXPECT_EQ(out, c.Want) << c.Text;
+  }
+}
+
+TEST(ReadXLSX, ArrayFormulaMembersPointAtTheirMaster) {
+  TPackage p;
+  p.Sheets = {"<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A3\">B1:B3*2</f><v>2</v></c></row>"
+              "<row r=\"2\"><c r=\"A2\"><v>4</v></c></row><row r=\"3\"><c r=\"A3\"><v>6</v></c></row>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  TXLSCellMMU& cells = m.Cells();
+  TXLSCellItem item;
+  ASSERT_TRUE(cells.FindCell(0, 0, item));
+  cells.LoadFormula(item);
+  EXPECT_EQ(cells.FormulaHelper().FormulaType, xcftArray);
+  EXPECT_EQ(cells.FormulaHelper().GetRef(), "A1:A3");
+  ASSERT_TRUE(cells.FindCell(0, 2, item));
+  cells.LoadFormula(item);
+  EXPECT_EQ(cells.FormulaHelper().FormulaType, xcftArrayChild);
+  EXPECT_EQ(cells.FormulaHelper().ParentRow, 0);
+  EXPECT_EQ(cells.FormulaHelper().GetFloatResult(), 6);
+}
+
+// ---------------------------------------------------------------------------
+// Styles and shared strings
+
+TEST(ReadXLSX, StylesAndSharedStrings) {
+  TPackage p;
+  p.Styles = "<numFmts><numFmt numFmtId=\"164\" formatCode=\"0.000\"/></numFmts>"
+             "<fonts><font><sz val=\"10\"/><name val=\"Arial\"/></font>"
+             "<font><b/><u/><sz val=\"11\"/><color rgb=\"FFFF0000\"/><name val=\"Calibri\"/></font></fonts>"
+             "<fills><fill><patternFill/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+             "<fill><gradientFill degree=\"90\"><stop position=\"0\"><color theme=\"1\"/></stop>"
+             "<stop position=\"1\"><color indexed=\"10\"/></stop></gradientFill></fill></fills>"
+             "<borders><border diagonalUp=\"1\" diagonalDown=\"1\"><left style=\"thin\"/></border></borders>"
+             "<cellStyleXfs><xf/></cellStyleXfs>"
+             "<cellXfs><xf/><xf numFmtId=\"164\" fontId=\"1\" fillId=\"2\" applyFont=\"1\">"
+             "<alignment horizontal=\"center\" wrapText=\"1\"/></xf></cellXfs>"
+             "<cellStyles><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+             "<colors><indexedColors><rgbColor rgb=\"FF000000\"/><rgbColor rgb=\"FF112233\"/></indexedColors></colors>";
+  // The second item is rich with a first run without properties; the third
+  // run's font (Arial 12 italic) is not in the styles part.
+  p.SharedStrings = "<si><t>plain</t></si><si><r><t>ab</t></r><r><rPr><b/><u/><sz val=\"11\"/>"
+                    "<color rgb=\"FFFF0000\"/><rFont val=\"Calibri\"/></rPr><t>cd</t></r>"
+                    "<r><rPr><i/><sz val=\"12\"/><rFont val=\"Arial\"/></rPr><t>ef</t></r></si><si><t>z</t></si>";
+  p.Sheets = {"<row r=\"1\"><c r=\"A1\" s=\"1\" t=\"s\"><v>1</v></c></row>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  TWbDataStyleSheet& ss = m.Manager.StyleSheet();
+  EXPECT_EQ(ss.Fonts().GetItems(0)->GetName(), "Arial");
+  EXPECT_EQ(ss.Fonts().GetItems(0)->GetSize(), 10);
+  const TWbFont& f1 = *ss.Fonts().GetItems(1);
+  EXPECT_EQ(f1.GetStyle(), xfsBold);
+  EXPECT_EQ(f1.GetUnderline(), xulSingle);
+  EXPECT_EQ(f1.GetColor().ARGB, 0xFFFF0000u);
+  EXPECT_EQ(ss.Fills().GetItems(1)->GetPatternType(), efpGray125);
+  ASSERT_TRUE(ss.Fills().GetItems(2)->GetIsGradient());
+  EXPECT_EQ(ss.Fills().GetItems(2)->GetGradient()->Stops.Count(), 2);
+  EXPECT_EQ(ss.Borders().GetItems(0)->GetOptions() & 3, 3);
+  const TWbXF& xf = *ss.XFs().GetItems(1);
+  EXPECT_EQ(xf.GetNumberFormat()->GetValue(), "0.000");
+  EXPECT_EQ(xf.GetFont(), ss.Fonts().GetItems(1));
+  EXPECT_EQ(xf.Alignment().Horizontal, 2);
+  EXPECT_EQ(xf.Alignment().Options & 1, 1);
+  EXPECT_EQ(xf.GetApply(), 0x02);
+  // The file's indexed colours are this model's palette.
+  EXPECT_EQ(m.Manager.Palette().Colors[1], 0x332211u);
+  EXPECT_EQ(ss.IndexColors().Count(), 2);
+
+  TWbDataSST& sst = m.Manager.SST();
+  ASSERT_EQ(sst.Count(), 3);
+  EXPECT_EQ(sst.GetItemText(0), "plain");
+  const TXLSString* rich = sst.GetItems(1);
+  EXPECT_EQ(TWbDataSST::ItemText(rich), "abcdef");
+  ASSERT_EQ(TWbDataSST::ItemRunCount(rich), 2);
+  EXPECT_EQ(TWbDataSST::ItemRun(rich, 0).Index, 2);
+  EXPECT_EQ(TWbDataSST::ItemRun(rich, 0).Font, ss.Fonts().GetItems(1));
+  // The missing run font was added rather than failing the read.
+  const TWbFont* added = TWbDataSST::ItemRun(rich, 1).Font;
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->GetName(), "Arial");
+  EXPECT_EQ(added->GetStyle(), xfsItalic);
+  EXPECT_EQ(ss.Fonts().Count(), 3);
+  EXPECT_EQ(CellLine(m, 0, 0, 0), "s abcdef");
+}
+
+// ---------------------------------------------------------------------------
+// Damaged input fails with a message, and nothing of it stays open.
+
+TEST(ReadXLSX, IndexesOutOfRangeFailTheRead) {
+  const struct {
+    std::string Sheet, Message;
+  } cases[] = {
+      {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>", "List index out of bounds (5)"},
+      {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>", "List index out of bounds (-1)"},
+      {"<row r=\"1\"><c r=\"A1\" s=\"3\"><v>1</v></c></row>", "List index out of bounds (3)"},
+      {"<row r=\"1\" s=\"9\"/>", "List index out of bounds (9)"},
+      {"<row r=\"1048577\"><c><v>1</v></c></row>", "Row number 1048577 out of range"},
+      {"<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "Invalid cell reference \"XFE1\""},
+      {"<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "Invalid cell reference \"1A\""},
+      {"<row r=\"1\"><c r=\"A1\"><f>1</f><v>1</v></c><c r=\"B1\" t=\"s\"><f>A1</f><v>0</v></c></row>",
+       "Unsupported type of formula cell: 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sheet);
+    TPackage p;
+    p.SharedStrings = "<si><t>only</t></si>";
+    p.Sheets = {c.Sheet};
+    TModel m;
+    EXPECT_EQ(ErrorOf(m, p.Bytes()), c.Message);
+    EXPECT_EQ(m.Data().Package().State, 0);
+  }
+}
+
+TEST(ReadXLSX, DamagedPackagesFailWithAMessage) {
+  TPackage p;
+  p.Sheets = {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"};
+  const std::string good = p.Bytes();
+  {
+    TModel m;
+    ASSERT_EQ(ErrorOf(m, good), "(no error)");
+  }
+  // Cut anywhere: never a crash; a message, or (when only the archive's
+  // directory end is lost) the whole content.
+  for (size_t cut = 0; cut < good.size(); cut += 7) {
+    SCOPED_TRACE(cut);
+    TModel m;
+    const std::string error = ErrorOf(m, good.substr(0, cut));
+    EXPECT_EQ(m.Data().Package().State, 0);
+    if (error == "(no error)") EXPECT_EQ(CellLine(m, 0, 0, 0), "n 1");
+    else EXPECT_FALSE(error.empty());
+  }
+  const struct {
+    std::string Name, From, To;
+  } damages[] = {
+      {"sheet part missing", "xl/worksheets/sheet1.xml", "xl/worksheets/sheetX.xml"},
+      {"workbook part missing", "xl/workbook.xml", "xl/workbooX.xml"},
+      {"not a ZIP archive", "PK", "QK"},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.Name);
+    std::string bytes = good;
+    // Stored names appear twice (local header and directory); replace all.
+    for (size_t at = bytes.find(d.From); at != std::string::npos; at = bytes.find(d.From, at + d.To.size()))
+      bytes.replace(at, d.From.size(), d.To);
+    TModel m;
+    const std::string error = ErrorOf(m, bytes);
+    EXPECT_NE(error, "(no error)");
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(m.Data().Package().State, 0);
+  }
+  // XML that ends inside a tag.
+  TPackage bad;
+  bad.Sheets = {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><"};
+  TModel m;
+  EXPECT_EQ(ErrorOf(m, bad.Bytes()), "Unexcpected end of file in XML");
+  EXPECT_EQ(m.Data().Package().State, 0);
+}
+
+TEST(ReadXLSX, WorksheetSettingsAndSheetOrder) {
+  TPackage p;
+  p.Sheets = {"<worksheet xmlns=\"" + Main + "\" xmlns:r=\"" + OfficeRel.substr(0, OfficeRel.size() - 1) + "\">"
+              "<sheetPr codeName=\"Code\"><tabColor rgb=\"FF00FF00\"/></sheetPr><dimension ref=\"A1:C4\"/>"
+              "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" "
+              "activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"B3\" sqref=\"B3 C4:D5\"/>"
+              "</sheetView><sheetView workbookViewId=\"1\"/></sheetViews>"
+              "<sheetFormatPr defaultRowHeight=\"15\"/><cols><col min=\"1\" max=\"3\" width=\"12.5\" customWidth=\"1\"/></cols>"
+              "<sheetData><row r=\"2\" ht=\"15\" customHeight=\"1\" hidden=\"1\"><c r=\"A2\"><v>1</v></c></row></sheetData>"
+              "<mergeCells count=\"2\"><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"E5\"/></mergeCells>"
+              "<hyperlinks><hyperlink ref=\"C1\" location=\"S1!A1\" display=\"go\"/></hyperlinks>"
+              "<pageMargins left=\"1\" right=\"1\" top=\"2\" bottom=\"2\" header=\"0.5\" footer=\"0.5\"/>"
+              "<pageSetup paperSize=\"9\" orientation=\"landscape\"/>"
+              "<headerFooter><oddHeader>&amp;CTitle</oddHeader></headerFooter>"
+              "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"5\" max=\"16383\" man=\"1\"/></rowBreaks>"
+              "</worksheet>",
+              "<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  ASSERT_EQ(m.Manager.Worksheets().Count(), 2);
+  TWbDataWorksheet& s = *m.Manager.Worksheets().GetItems(0);
+  EXPECT_EQ(s.Name, "S1");
+  EXPECT_EQ(s.SheetPr.CodeName, "Code");
+  EXPECT_EQ(s.SheetPr.TabColor.ARGB, 0xFF00FF00u);
+  ASSERT_EQ(s.SheetViews().Count(), 2);
+  EXPECT_EQ(s.SheetViews().GetItems(0)->Pane.TopLeftCell.Row, 1);
+  EXPECT_EQ(s.SheetViews().GetItems(0)->Selections.GetItems(0)->Sqref.Count(), 2);
+  ASSERT_EQ(s.Columns().Count(), 1);
+  EXPECT_EQ(s.Columns().GetItems(0)->Max, 2);
+  EXPECT_EQ(s.Columns().GetItems(0)->Width, 12.5);
+  const TXLSRowHeader header = *s.Cells().GetRowHeader(1);
+  EXPECT_EQ(header.Height, 300);
+  EXPECT_EQ(header.Flags, XLSRowFlag::Hidden | XLSRowFlag::CustomHeight);
+  ASSERT_EQ(s.MergedCells()->Count(), 2);
+  EXPECT_EQ(s.MergedCells()->GetItems(1)->AsText(), "E5");
+  ASSERT_EQ(s.Hyperlinks()->Count(), 1);
+  EXPECT_EQ(s.Hyperlinks()->GetItems(0)->GetAddress(), "S1!A1");
+  EXPECT_EQ(s.PageMargins.Top, 2);
+  EXPECT_EQ(s.PageSetup.PaperSize, 9u);
+  EXPECT_EQ(s.PageSetup.Orientation, 2);
+  EXPECT_EQ(s.HeaderFooter.OddHeader, "&CTitle");
+  ASSERT_EQ(s.RowBreaks.Count(), 1);
+  EXPECT_EQ(s.RowBreaks.GetItems(0)->Id, 5u);
+  EXPECT_EQ(s.Cells().Dimension().AsRefStr(), "A1:C4");
+  EXPECT_EQ(CellLine(m, 1, 0, 0), "n 2");
+}
+
+// ---------------------------------------------------------------------------
+// Read, replace one sheet, write: the other sheets keep their parts.
+
+TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
+  const std::string path = std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/xlsxwriter-features.xlsx";
+  std::string original;
+  ASSERT_EQ(UFileIO::ReadFileBytes(path, original), 0);
+  const auto before = Unzip(original);
+
+  TModel m;
+  ReadBytes(m, original);
+  TWbDataWorksheets& sheets = m.Manager.Worksheets();
+  ASSERT_EQ(sheets.Count(), 3);
+  EXPECT_TRUE(sheets.GetItems(2)->IsChartsheet);
+  // The export replaces "Other Sheet" and moves "Report" after it, so that
+  // positions and relationship ids no longer agree.
+  sheets.Delete(1);
+  TWbDataWorksheet* fresh = sheets.Insert(0);
+  fresh->Name = "Other Sheet";
+  fresh->Cells().StoreString(0, 0, "replaced", 0);
+  fresh->Cells().StoreFloat(1, 0, 42, 0);
+  TMemoryStream out;
+  {
+    TXLSWriteXLSX writer(&m.Manager, nullptr);
+    m.Manager.BeforeWrite();
+    writer.Write(out);
+  }
+  const std::string written(out.View());
+  const auto after = Unzip(written);
+
+  // The report, now the second sheet, keeps its drawing with its chart, its
+  // comments with their shapes, its table and its page setup; the ids its
+  // XML uses lead to the same parts as before.
+  const std::string sheet = after.at("xl/worksheets/sheet2.xml");
+  const std::string rels = after.at("xl/worksheets/_rels/sheet2.xml.rels");
+  const std::string oldRels = before.at("xl/worksheets/_rels/sheet1.xml.rels");
+  for (const char* target : {"../drawings/drawing1.xml", "../drawings/vmlDrawing1.vml", "../tables/table1.xml",
+                             "../comments1.xml"}) {
+    SCOPED_TRACE(target);
+    auto idOf = [&](const std::string& text) {
+      const size_t t = text.find(std::string("Target=\"") + target + "\"");
+      if (t == std::string::npos) return std::string("(missing)");
+      const size_t start = text.rfind("<Relationship", t);
+      const size_t id = text.find("Id=\"", start);
+      return text.substr(id + 4, text.find('"', id + 4) - id - 4);
+    };
+    EXPECT_EQ(idOf(rels), idOf(oldRels));
+  }
+  EXPECT_NE(sheet.find("<drawing r:id=\"" ), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<legacyDrawing r:id="), std::string::npos);
+  EXPECT_NE(sheet.find("<tablePart r:id="), std::string::npos);
+  EXPECT_NE(sheet.find("orientation=\"landscape\""), std::string::npos);
+  EXPECT_NE(sheet.find("paperSize=\"9\""), std::string::npos);
+  // A kept part's own relationships come back with the ids its XML uses.
+  EXPECT_NE(after.at("xl/drawings/_rels/drawing1.xml.rels").find("Target=\"../charts/chart1.xml\" Type=\"" + OfficeRel +
+                                                                  "chart\" Id=\"rId1\""),
+            std::string::npos);
+  for (const char* part : {"xl/drawings/drawing1.xml", "xl/charts/chart1.xml",
+                           "xl/comments1.xml", "xl/drawings/vmlDrawing1.vml", "xl/tables/table1.xml",
+                           "xl/drawings/drawing2.xml", "xl/charts/chart2.xml", "xl/theme/theme1.xml"}) {
+    SCOPED_TRACE(part);
+    ASSERT_TRUE(after.count(part));
+    EXPECT_EQ(after.at(part), before.at(part));
+  }
+  // The chartsheet still leads to its drawing.
+  EXPECT_NE(after.at("xl/chartsheets/sheet3.xml").find("<drawing r:id="), std::string::npos);
+  EXPECT_NE(after.at("xl/chartsheets/_rels/sheet3.xml.rels").find("../drawings/drawing2.xml"), std::string::npos);
+
+  // openpyxl sees the new sheet, the report's values, comments and table, and the chartsheet.
+  if (!RequireTool("/usr/bin/python3")) return;
+  const std::string dir = MakeTestDir("read-replace-write");
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/out.xlsx", written), 0);
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/check.py",
+                                      "import sys, openpyxl\n"
+                                      "a = openpyxl.load_workbook(sys.argv[1])\n"
+                                      "b = openpyxl.load_workbook(sys.argv[2])\n"
+                                      "assert a.sheetnames == ['Other Sheet', 'Report', 'Chart1'], a.sheetnames\n"
+                                      "assert a['Other Sheet']['A1'].value == 'replaced'\n"
+                                      "assert a['Other Sheet']['B1'].value == 42\n"
+                                      "ra, rb = a['Report'], b['Report']\n"
+                                      "va = [[c.value for c in r] for r in ra.iter_rows()]\n"
+                                      "vb = [[c.value for c in r] for r in rb.iter_rows()]\n"
+                                      "assert va == vb, (va, vb)\n"
+                                      "ca = {c.coordinate: c.comment.text for r in ra.iter_rows() for c in r if c.comment}\n"
+                                      "cb = {c.coordinate: c.comment.text for r in rb.iter_rows() for c in r if c.comment}\n"
+                                      "assert ca == cb and ca, (ca, cb)\n"
+                                      "assert sorted(ra.tables.keys()) == sorted(rb.tables.keys()) and ra.tables\n"
+                                      "assert [c.title for c in a.chartsheets] == ['Chart1']\n"
+                                      "assert ra.page_setup.orientation == 'landscape'\n"),
+            0);
+  EXPECT_EQ(std::system(("/usr/bin/python3 '" + dir + "/check.py' '" + dir + "/out.xlsx' '" + path + "'").c_str()), 0);
+}

@@ -1,0 +1,315 @@
+// The style sheet and shared strings of a read package, and the element
+// converters the sheet readers share.
+#include <algorithm>
+
+#include "UException.h"
+#include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
+#include "WbFileData.h"
+#include "XLSReadXLSX.h"
+#include "XPGDocXLSX.h"
+#include "XPGSchema.h"
+#include "XbStreamAdapters.h"
+
+namespace {
+// ST_UnderlineValues: single double singleAccounting doubleAccounting none.
+constexpr TWbUnderline Underlines[5] = {xulSingle, xulDouble, xulSingleAccount, xulDoubleAccount, xulNone};
+
+// UTF-16 units of a UTF-8 text.
+int Utf16Length(std::string_view text) {
+  int n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+  return n;
+}
+
+// The palette's form of a read ARGB value: 0x00BBGGRR.
+uint32_t PaletteRGB(uint32_t argb) {
+  return ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
+}
+
+template <typename TSource>
+void ReadFontProperties(const TSource& t, TWbFont& font, const TWbPalette& palette) {
+  font.SetCharset(t.charset->WasRead() ? t.charset->val : 0);
+  TWbColor color;
+  color.ColorType = wctAutomatic;
+  if (t.color->WasRead()) color = TXLSReadXLSX::ReadColor(*t.color, palette);
+  font.SetColor(color);
+  if (t.family->WasRead()) font.SetFamily(t.family->val);
+  if (t.scheme->WasRead() && t.scheme->val != XbEnumUnset) font.SetScheme(t.scheme->val);
+  if (t.u->WasRead()) font.SetUnderline(t.u->val < 5 ? Underlines[t.u->val] : xulSingle);
+  else font.SetUnderline(xulNone);
+  if (t.vertAlign->WasRead() && t.vertAlign->val != XbEnumUnset) {
+    // ST_VerticalAlignRun: baseline superscript subscript.
+    font.SetSubSuperscript(t.vertAlign->val == 1 ? xssSuperscript : t.vertAlign->val == 2 ? xssSubscript : xssNone);
+  }
+  font.SetSize(t.sz->WasRead() ? t.sz->val : 0);
+  TWbFontStyles style = 0;
+  auto flag = [&style](const TCT_BooleanProperty& p, uint8_t bit) {
+    if (p.Present && p.val) style |= bit;
+  };
+  flag(*t.b, xfsBold);
+  flag(*t.i, xfsItalic);
+  flag(*t.strike, xfsStrikeOut);
+  flag(*t.outline, xfsOutline);
+  flag(*t.shadow, xfsShadow);
+  flag(*t.condense, xfsCondense);
+  flag(*t.extend, xfsExtend);
+  font.SetStyle(style);
+}
+
+// The file's items go over the locked defaults at their own positions and
+// after them as new items, so every file index is the model index.
+template <typename TList, typename TItem, typename TFill>
+void ReadLockedList(TList& list, int fileCount, TFill fill) {
+  const int locked = list.LockedCount();
+  for (int k = 0; k < fileCount; ++k) {
+    TItem* item = k < locked && k < list.Count() ? list.GetItems(k) : list.Add();
+    if (k < locked) item->Clear();
+    fill(k, *item);
+  }
+}
+} // namespace
+
+TWbColor TXLSReadXLSX::ReadColor(const TCT_Color& c, const TWbPalette& palette) {
+  TWbColor color;
+  if (c.auto_) {
+    color.ColorType = wctAutomatic;
+  } else if (c.theme >= 0) {
+    color.ColorType = wctTheme;
+    color.Index = static_cast<uint8_t>(std::min(c.theme, 255));
+  } else if (c.indexed < 0) {
+    color.ColorType = wctRGB;
+    color.ARGB = static_cast<uint32_t>(c.rgb);
+  } else {
+    color.ColorType = wctIndexed;
+    color.Index = static_cast<uint8_t>(std::min(c.indexed, 255));
+  }
+  color.Tint = c.tint;
+  color.RGB = WbUtils::ResolveWbColor(color, palette);
+  return color;
+}
+
+void TXLSReadXLSX::ReadFont(const TCT_Font& source, TWbFont& font) const {
+  font.SetName(source.name->WasRead() ? source.name->val : std::string());
+  ReadFontProperties(source, font, FManager->Palette());
+}
+
+TWbFont* TXLSReadXLSX::ReadRunFont(const TCT_RPrElt& source) {
+  TWbFont probe;
+  probe.SetName(source.rFont->WasRead() ? source.rFont->val : std::string());
+  ReadFontProperties(source, probe, FManager->Palette());
+  TWbFonts& fonts = FManager->StyleSheet().Fonts();
+  if (TWbFont* found = fonts.Find(probe)) {
+    found->AddRef();
+    return found;
+  }
+  // A run may use a font the styles part never lists: the font is added
+  // rather than the whole workbook refused.
+  TWbFont* added = fonts.Add();
+  added->Assign(probe);
+  added->AddRef();
+  return added;
+}
+
+void TXLSReadXLSX::ReadFill(const TCT_Fill& source, TWbFill& fill) const {
+  const TWbPalette& palette = FManager->Palette();
+  if (source.patternFill->WasRead()) {
+    const TCT_PatternFill& p = *source.patternFill;
+    fill.SetPatternType(p.patternType == XbEnumUnset ? efpNone : static_cast<TWbFillPattern>(p.patternType));
+    TCT_Color none(nullptr);
+    fill.SetFgColor(ReadColor(p.fgColor->WasRead() ? *p.fgColor : none, palette));
+    fill.SetBgColor(ReadColor(p.bgColor->WasRead() ? *p.bgColor : none, palette));
+  } else if (source.gradientFill->WasRead()) {
+    const TCT_GradientFill& g = *source.gradientFill;
+    fill.SetIsGradient(true);
+    TWbGradientFill& t = *fill.GetGradient();
+    t.Stops.Clear();
+    for (int i = 0; i < g.stop.Count(); ++i) {
+      const TCT_GradientStop& s = *g.stop[i];
+      t.Stops.AddStop(ReadColor(*s.color, palette), s.position);
+    }
+    t.GradientType = g.type;
+    t.Degree = g.degree;
+    t.Left = g.left;
+    t.Right = g.right;
+    t.Top = g.top;
+    t.Bottom = g.bottom;
+    fill.Changed();
+  }
+}
+
+void TXLSReadXLSX::ReadBorder(const TCT_Border& source, TWbBorder& border) const {
+  border.SetOptions(static_cast<uint8_t>((source.diagonalDown ? 1 : 0) | (source.diagonalUp ? 2 : 0) |
+                                         (source.outline ? 4 : 0)));
+  const TWbPalette& palette = FManager->Palette();
+  auto line = [&palette](const TCT_BorderPr& from, TWbBorderPr& to) {
+    to.Style = static_cast<TWbCellBorderStyle>(from.style);
+    if (from.color->WasRead()) to.Color = ReadColor(*from.color, palette);
+  };
+  line(*source.left, border.Left());
+  line(*source.right, border.Right());
+  line(*source.top, border.Top());
+  line(*source.bottom, border.Bottom());
+  line(*source.diagonal, border.Diagonal());
+  line(*source.vertical, border.Vertical());
+  line(*source.horizontal, border.Horizontal());
+  border.Changed();
+}
+
+void TXLSReadXLSX::ReadAlignment(const TCT_CellAlignment& a, TWbCellAlignment& t) {
+  t.Horizontal = a.horizontal == XbEnumUnset ? 0 : a.horizontal;
+  t.Vertical = a.vertical == XbEnumUnset ? 2 : a.vertical;
+  t.Rotation = a.textRotation;
+  t.Options = static_cast<uint8_t>((a.wrapText ? 1 : 0) | (a.shrinkToFit ? 2 : 0) | (a.justifyLastLine ? 4 : 0));
+  t.Indent = a.indent;
+  t.RelativeIndent = a.relativeIndent;
+  t.ReadingOrder = static_cast<uint8_t>(a.readingOrder);
+}
+
+uint8_t TXLSReadXLSX::ReadProtection(const TCT_CellProtection& p) {
+  // Absent attributes count as false here, whatever the schema default.
+  const bool locked = p.WasRead() && p.locked;
+  return static_cast<uint8_t>((locked ? 1 : 0) | (p.hidden ? 2 : 0));
+}
+
+void TXLSReadXLSX::ReadRichText(const TCT_Rst& source, std::string& text, std::vector<TWbFontRun>& runs) {
+  text.clear();
+  runs.clear();
+  int units = 0;
+  for (int i = 0; i < source.r.Count(); ++i) {
+    const TCT_RElt& r = *source.r[i];
+    const bool hasProps = r.rPr->WasRead();
+    if (i > 0 || hasProps) runs.push_back({units, hasProps ? ReadRunFont(*r.rPr) : nullptr});
+    text += r.t;
+    units += Utf16Length(r.t);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+void TXLSReadXLSX::ReadStyles() {
+  std::unique_ptr<TStream> stream = FFileData->Package().GetStylesStream();
+  if (!stream) return;
+  std::unique_ptr<TXPGDocXLSX> doc = NewDoc();
+  {
+    TXbStreamInput input(*stream);
+    doc->LoadFromStream(input);
+  }
+  TCT_Stylesheet& s = *doc->GetStyleSheet();
+  TWbDataStyleSheet& ss = FManager->StyleSheet();
+
+  TWbNumberFormats& formats = ss.NumberFormats();
+  for (int i = 0; i < s.numFmts->numFmt.Count(); ++i) {
+    const TCT_NumFmt& f = *s.numFmts->numFmt[i];
+    // Ids are 16-bit in every producer; a larger one would only grow the list.
+    if (f.numFmtId > 0xFFFF) throw Exception("Invalid number format id " + std::to_string(f.numFmtId));
+    formats.SetFormat(f.formatCode, f.numFmtId);
+  }
+
+  ReadLockedList<TWbFonts, TWbFont>(ss.Fonts(), s.fonts->font.Count(),
+                                    [&](int k, TWbFont& f) { ReadFont(*s.fonts->font[k], f); });
+  ReadLockedList<TWbFills, TWbFill>(ss.Fills(), s.fills->fill.Count(),
+                                    [&](int k, TWbFill& f) { ReadFill(*s.fills->fill[k], f); });
+  ReadLockedList<TWbBorders, TWbBorder>(ss.Borders(), s.borders->border.Count(),
+                                        [&](int k, TWbBorder& b) { ReadBorder(*s.borders->border[k], b); });
+  if (s.fonts->font.Count() > 0) ss.Fonts().UpdateDefaultMetrics();
+
+  auto readXFs = [&](const TCT_XfXbList& list, TWbXFs& target) {
+    const int locked = target.LockedCount();
+    for (int k = 0; k < list.Count(); ++k) {
+      const TCT_Xf& x = *list[k];
+      TWbXF* xf = k < locked && k < target.Count() ? target.GetItems(k) : target.Add();
+      xf->SetApply(static_cast<uint8_t>((x.applyNumberFormat ? 0x01 : 0) | (x.applyFont ? 0x02 : 0) |
+                                        (x.applyFill ? 0x04 : 0) | (x.applyBorder ? 0x08 : 0) |
+                                        (x.applyAlignment ? 0x10 : 0) | (x.applyProtection ? 0x20 : 0)));
+      xf->SetFill(ss.Fills().GetItems(x.fillId));
+      xf->SetBorder(ss.Borders().GetItems(x.borderId));
+      xf->SetFont(ss.Fonts().GetItems(x.fontId));
+      TWbNumberFormat* format = formats.GetItems(x.numFmtId);
+      if (!format) RaiseListIndexError(x.numFmtId);
+      xf->SetNumberFormat(format);
+      xf->SetStyleXF(ss.StyleXFs().GetItems(x.xfId));
+      if (x.alignment->WasRead()) ReadAlignment(*x.alignment, xf->Alignment());
+      if (x.protection->WasRead()) xf->SetProtection(ReadProtection(*x.protection));
+      xf->SetQuotePrefix(x.quotePrefix);
+      xf->SetPivotButton(x.pivotButton);
+      xf->Changed();
+    }
+  };
+  readXFs(s.cellStyleXfs->xf, ss.StyleXFs());
+  readXFs(s.cellXfs->xf, ss.XFs());
+
+  for (int i = 0; i < s.cellStyles->cellStyle.Count(); ++i) {
+    const TCT_CellStyle& c = *s.cellStyles->cellStyle[i];
+    TWbXF* xf = ss.StyleXFs().GetItems(c.xfId);
+    TWbCellStyle* style = ss.CellStyles().FindOrAdd(c.name);
+    style->SetBuiltinId(c.builtinId);
+    style->SetCustomBuiltin(c.customBuiltin);
+    style->SetHidden(c.hidden);
+    style->SetILevel(c.iLevel);
+    style->SetXF(xf);
+    // The purge before writing keeps what a cell style uses.
+    ss.XFEditor().UseXF(xf);
+  }
+
+  for (int i = 0; i < s.dxfs->dxf.Count(); ++i) {
+    const TCT_Dxf& d = *s.dxfs->dxf[i];
+    TWbDXF* dxf = ss.DXFs().Add();
+    if (d.font->WasRead()) ReadFont(*d.font, *dxf->CreateFont());
+    if (d.numFmt->WasRead()) dxf->CreateNumFmt()->SetValue(d.numFmt->formatCode);
+    if (d.fill->WasRead()) ReadFill(*d.fill, *dxf->CreateFill());
+    if (d.alignment->WasRead()) ReadAlignment(*d.alignment, *dxf->CreateAlignment());
+    if (d.border->WasRead()) ReadBorder(*d.border, *dxf->CreateBorder());
+    if (d.protection->WasRead()) dxf->SetProtection(ReadProtection(*d.protection));
+  }
+
+  TWbTableStyles& tableStyles = ss.TableStyles();
+  tableStyles.DefaultTableStyle = s.tableStyles->defaultTableStyle;
+  tableStyles.DefaultPivotStyle = s.tableStyles->defaultPivotStyle;
+  for (int i = 0; i < s.tableStyles->tableStyle.Count(); ++i) {
+    const TCT_TableStyle& t = *s.tableStyles->tableStyle[i];
+    TWbTableStyle* style = tableStyles.Add();
+    style->Name = t.name;
+    style->Pivot = t.pivot;
+    style->Table = t.table;
+    for (int e = 0; e < t.tableStyleElement.Count(); ++e) {
+      const TCT_TableStyleElement& te = *t.tableStyleElement[e];
+      TWbTableStyleElement* el = style->Elements.Add();
+      el->ElementType = te.type;
+      el->Size = te.size;
+      el->DXF = ss.DXFs().GetItems(te.dxfId);
+    }
+  }
+
+  // The file's indexed colours become this workbook's palette; colours read
+  // above are resolved again by the model's after-read step.
+  TWbPalette& palette = FManager->Palette();
+  const TCT_IndexedColors& indexed = *s.colors->indexedColors;
+  for (int i = 0; i < indexed.rgbColor.Count(); ++i) {
+    const uint32_t argb = static_cast<uint32_t>(indexed.rgbColor[i]->rgb);
+    ss.IndexColors().Add()->SetRGB(argb);
+    if (i < 66) palette.Colors[i] = PaletteRGB(argb);
+  }
+  const TCT_MRUColors& mru = *s.colors->mruColors;
+  for (int i = 0; i < mru.color.Count(); ++i) ss.MRUColors().AddColor(ReadColor(*mru.color[i], palette));
+}
+
+void TXLSReadXLSX::ReadSST() {
+  std::unique_ptr<TStream> stream = FFileData->Package().GetSharedStringsStream();
+  if (!stream) return;
+  std::unique_ptr<TXPGDocXLSX> doc = NewDoc();
+  TWbDataSST& sst = FManager->SST();
+  std::string text;
+  std::vector<TWbFontRun> runs;
+  doc->GetSst()->OnReadSi = [&](TCT_Rst& si) {
+    if (si.r.Count() == 0) {
+      sst.AppendString(si.t);
+    } else {
+      ReadRichText(si, text, runs);
+      sst.AppendRichString(text, runs.data(), static_cast<int>(runs.size()));
+    }
+  };
+  TXbStreamInput input(*stream);
+  doc->LoadFromStream(input);
+}

@@ -1,0 +1,137 @@
+#pragma once
+// Reads an XLSX package whole into the workbook model: styles, shared
+// strings, the workbook part, every worksheet and chartsheet. What no model
+// object takes stays with the package data as kept parts and is written back.
+// Rows, cells, columns, merged areas, hyperlinks, shared strings and defined
+// names are streamed: one reused object each, whatever the size of the part.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "WbManager.h"
+#include "XLSServices.h"
+
+class TCT_Border;
+class TCT_CellAlignment;
+class TCT_CellProtection;
+class TCT_Cell;
+class TCT_Col;
+class TCT_Color;
+class TCT_DefinedName;
+class TCT_Fill;
+class TCT_Font;
+class TCT_Hyperlink;
+class TCT_MergeCell;
+class TCT_PageSetup;
+class TCT_RPrElt;
+class TCT_Row;
+class TCT_Rst;
+class TCT_Worksheet;
+class TCT_Chartsheet;
+class TCT_Xf;
+class TWbBorder;
+class TWbCellAlignment;
+class TWbFileData;
+class TWbFill;
+class TWbFont;
+class TWbXFs;
+class TXPGDocXLSX;
+class TXbPErrors;
+struct TWbColor;
+struct TWbFontRun;
+
+// One shared formula of the sheet being read: where its master stands, the
+// area it covers and the master's formula text.
+class TXLSSharedFormula : public TObject {
+public:
+  int Row = 0, Col = 0;
+  int Row1 = 0, Row2 = 0, Col1 = 0, Col2 = 0;
+  std::string Text;
+};
+
+// Shared formulas by their shared index; positions without a master are empty.
+class TXLSSharedFormulaList : public TObject {
+public:
+  // The master goes to its own index, whatever order the masters come in.
+  TXLSSharedFormula* Add(int si);
+  // nullptr when the index has no master.
+  TXLSSharedFormula* GetItems(int si) const;
+  void Clear() { FItems.clear(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+
+private:
+  std::vector<std::unique_ptr<TXLSSharedFormula>> FItems;
+};
+
+class TXLSReadXLSX : public TObject {
+public:
+  // The formula handler is not used: formulas are kept as text.
+  TXLSReadXLSX(TWbManager* manager, TXLSFormulaHandler* formulaHandler = nullptr);
+  ~TXLSReadXLSX() override;
+  TXLSReadXLSX(const TXLSReadXLSX&) = delete;
+  TXLSReadXLSX& operator=(const TXLSReadXLSX&) = delete;
+
+  // The stream holds the ZIP package from its position. On failure the
+  // package is closed and what it held is freed before the error goes on.
+  void Read(TStream& stream);
+
+  // Element converters shared by the styles and the sheet readers.
+  static TWbColor ReadColor(const TCT_Color& color, const TWbPalette& palette);
+  void ReadFont(const TCT_Font& source, TWbFont& font) const;
+  void ReadFill(const TCT_Fill& source, TWbFill& fill) const;
+  void ReadBorder(const TCT_Border& source, TWbBorder& border) const;
+  static void ReadAlignment(const TCT_CellAlignment& source, TWbCellAlignment& alignment);
+  static uint8_t ReadProtection(const TCT_CellProtection& source);
+  // Text and font runs of a rich text; a run whose font the styles part does
+  // not hold adds that font.
+  void ReadRichText(const TCT_Rst& source, std::string& text, std::vector<TWbFontRun>& runs);
+
+  TWbManager& Manager() { return *FManager; }
+
+private:
+  friend class TXLSReadXLSXSheet;
+  void XmlError(TXbPErrors& sender);
+  std::unique_ptr<TXPGDocXLSX> NewDoc();
+  void ReadStyles();
+  void ReadSST();
+  void ReadConnections();
+  void ReadWorkbook();
+  void ReadDefinedName(TCT_DefinedName& name);
+  void ReadSheets();
+  void ReadWorksheet(const std::string& id);
+  void ReadChartsheet(const std::string& id);
+  void ReadWorksheetSettings(TCT_Worksheet& ws);
+  void ReadPivotTables();
+  TWbFont* ReadRunFont(const TCT_RPrElt& source);
+
+  void ReadCell(TCT_Cell& cell);
+  void ReadCellAt(TCT_Cell& cell, int col, int row, int xf);
+  void ReadRow(TCT_Row& row);
+  void ReadCol(TCT_Col& col);
+  void ReadMergeCell(TCT_MergeCell& cell);
+  void ReadHyperlink(TCT_Hyperlink& link);
+  void ReadFormulaCell(TCT_Cell& cell, int col, int row, int xf);
+  void TakeFormulaResult(TCT_Cell& cell);
+  int CheckXF(int xf) const;
+
+  TWbManager* FManager;
+  TWbFileData* FFileData = nullptr;
+  TXLSSharedFormulaList FSharedFormulas;
+  struct TArrayArea {
+    TXLSCellArea Area;
+    int Col, Row;
+    bool DataTable;
+  };
+  std::vector<TArrayArea> FArrayAreas;
+  TWbDataWorksheet* FWorksheet = nullptr;
+  // The position the next cell without r and the next row without r take.
+  int FNextCol = 0;
+  int FRow = -1;
+  int FNextRow = 0;
+  bool FRowTouched = false;
+  TCT_Row* FRowObject = nullptr;
+  bool FDate1904 = false;
+  std::string FShifted; // reused per member cell
+};
