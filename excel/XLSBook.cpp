@@ -12,6 +12,7 @@
 #include "WbDataStyleSheet.h"
 
 #ifdef STROVIX_HAVE_XLSX_WRITER
+#include "XLSReadXLSX.h"
 #include "XLSWriteXLSX.h"
 #endif
 
@@ -24,6 +25,7 @@ TXLSBookFormats& XLSBookFormats() {
     TBIFFWriter::Register();
     f.XLSTemplate = [] { return std::string(EmptyWorkbookTemplate()); };
 #ifdef STROVIX_HAVE_XLSX_WRITER
+    f.ReadXLSX = [](TWbManager& manager, TStream& stream) { TXLSReadXLSX(&manager).Read(stream); };
     f.WriteXLSX = [](TWbManager& manager, TXLSFormulaHandler* formulas, TStream& stream) {
       TXLSWriteXLSX(&manager, formulas).Write(stream);
     };

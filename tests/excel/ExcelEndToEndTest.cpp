@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -147,7 +148,7 @@ std::vector<std::string> SplitBar(const std::string& line) {
 
 TBookView Dump(const std::string& file) {
   TBookView view;
-  std::istringstream in(RunCommand("/usr/bin/python3 '" EXCEL_TEST_DIR "/book_dump.py' '" + file + "' 2>&1"));
+  std::istringstream in(RunCommand("/usr/bin/python3 -W ignore '" EXCEL_TEST_DIR "/book_dump.py' '" + file + "' 2>&1"));
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> f = SplitBar(line);
@@ -180,6 +181,14 @@ std::vector<std::string> UserNames(const std::vector<std::string>& names) {
     user.push_back(n);
   }
   return user;
+}
+
+// How many parts of each folder a package holds, its properties left out.
+std::map<std::string, int> PartKinds(const std::vector<std::string>& parts) {
+  std::map<std::string, int> kinds;
+  for (const std::string& part : parts)
+    if (part.rfind("docProps/", 0) != 0) ++kinds[UFileUtil::ExtractFilePath(part)];
+  return kinds;
 }
 
 std::string Bytes(const std::string& file) {
@@ -254,14 +263,14 @@ TEST(ExcelEndToEnd, NewXlsWorkbookThroughTheEngine) {
 
 TEST(ExcelEndToEnd, NewXlsxWorkbookThroughTheEngine) {
   REQUIRE_READERS();
-  if (!HasXlsxWriter()) GTEST_SKIP() << "the XLSX writer is not built in";
+  ASSERT_TRUE(HasXlsxWriter());
   CheckNewWorkbook("xlsx");
 }
 
 TEST(ExcelEndToEnd, AMacroEnabledNameKeepsItsPackageKind) {
   REQUIRE_READERS();
   REQUIRE_TOOL("unzip -v", "unzip");
-  if (!HasXlsxWriter()) GTEST_SKIP() << "the XLSX writer is not built in";
+  ASSERT_TRUE(HasXlsxWriter());
   std::string file;
   CheckNewWorkbook("XLSM", &file);
   const std::string types = RunCommand("unzip -p '" + file + "' '[[]Content_Types].xml'");
@@ -272,8 +281,9 @@ TEST(ExcelEndToEnd, AMacroEnabledNameKeepsItsPackageKind) {
 // Into copies of workbooks other programs wrote: the sheet replaced in its
 // place, rows appended, or the whole file replaced; everything else survives
 // and the backup holds the file as it was.
-TEST(ExcelEndToEnd, ExistingXlsWorkbooksKeepWhatTheExportDoesNotTouch) {
+TEST(ExcelEndToEnd, ExistingWorkbooksKeepWhatTheExportDoesNotTouch) {
   REQUIRE_READERS();
+  ASSERT_TRUE(XLSBookFormats().ReadXLSX && HasXlsxWriter());
   MakeTypedTable("TYPED");
   struct {
     const char* Fixture;
@@ -283,12 +293,16 @@ TEST(ExcelEndToEnd, ExistingXlsWorkbooksKeepWhatTheExportDoesNotTouch) {
       {"libreoffice-features.xls", "sheet", "Table"}, {"libreoffice-features.xls", "append", "Data"},
       {"libreoffice-features.xls", "file", "Data"},   {"gnumeric-biff8.xls", "sheet", "table"},
       {"sheetjs-biff8.xls", "append", "Second"},      {"xlwt-biff8.xls", "sheet", "New one"},
+      {"openpyxl-features.xlsx", "sheet", "hidden"},   {"libreoffice-features.xlsx", "append", "Data"},
+      {"xlsxwriter-features.xlsx", "sheet", "other sheet"}, {"sheetjs-xlsx.xlsx", "file", "Data"},
+      {"gnumeric.xlsx", "append", "New one"},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Fixture) + " " + c.Mode);
     const std::string dir = MakeTestDir("existing-" + std::to_string(n++));
-    const std::string file = CopyFixture(c.Fixture, dir + "/book.xls");
+    const std::string ext = UFileUtil::ExtractFileExt(c.Fixture);
+    const std::string file = CopyFixture(c.Fixture, dir + "/book" + ext);
     const std::string mode = c.Mode;
     const TBookView before = Dump(file);
     ASSERT_EQ(before.Error, "");
@@ -324,8 +338,13 @@ TEST(ExcelEndToEnd, ExistingXlsWorkbooksKeepWhatTheExportDoesNotTouch) {
       if (sheet != target) {
         EXPECT_EQ(after.Cells.at(sheet), rows) << sheet;
       }
-    const TRows& written = after.Cells.at(mode == "sheet" ? c.Sheet : target);
-    if (mode == "sheet") {
+    // The parts of a package the export does not touch are all still there
+    // (the writer may number them anew and add its own).
+    const std::map<std::string, int> kept = PartKinds(after.Parts);
+    for (const auto& [folder, count] : PartKinds(before.Parts))
+      EXPECT_GE(kept.count(folder) ? kept.at(folder) : 0, count) << folder;
+    const TRows& written = after.Cells.at(mode == "sheet" || target.empty() ? c.Sheet : target);
+    if (mode == "sheet" || target.empty()) {
       ASSERT_EQ(written.size(), 6u);
       EXPECT_EQ(written[0], TypedHeader[0]);
     } else {
@@ -445,8 +464,9 @@ TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesThePreviousXlsFile) {
   KillMidWrite("xls", "sheetjs-biff8.xls");
 }
 
-TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesNoHalfXlsxFile) {
+TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesThePreviousXlsxFile) {
   REQUIRE_READERS();
-  if (!HasXlsxWriter()) GTEST_SKIP() << "the XLSX writer is not built in";
+  ASSERT_TRUE(XLSBookFormats().ReadXLSX && HasXlsxWriter());
+  KillMidWrite("xlsx", "sheetjs-xlsx.xlsx");
   KillMidWrite("xlsx", "");
 }
