@@ -17,6 +17,7 @@
 
 #include <xlsxwriter.h>
 
+#include "BenchSupport.h"
 #include "UConvertItem.h"
 #include "UConvertMiscOptions.h"
 #include "UConvertRowsSelectOptions.h"
@@ -30,16 +31,15 @@
 namespace {
 constexpr int kColumns = 10;
 constexpr int kNumbers = 5;
-constexpr int kPool = 1000;
 
-// The values of one cell, the same for every writer.
+// The values of one cell, the same for every writer: the export-like data the
+// other benchmarks use (DB2-like numbers, 1,000 customer names).
 struct TSynthValues {
-  TSynthValues() {
-    for (int i = 0; i < kPool; ++i) Pool.push_back("pool text " + std::to_string(i) + " of the benchmark");
+  static double Number(int row, int col) { return BenchSupport::ExportNumber(row, col); }
+  static const std::string& Text(int row, int col) {
+    const auto& pool = BenchSupport::CustomerNames();
+    return pool[static_cast<std::size_t>((row * 7 + col * 131) % static_cast<int>(pool.size()))];
   }
-  static double Number(int row, int col) { return row * 0.25 + col; }
-  const std::string& Text(int row, int col) const { return Pool[static_cast<std::size_t>((row * 7 + col * 131) % kPool)]; }
-  std::vector<std::string> Pool;
 };
 const TSynthValues& Values() {
   static const TSynthValues values;
