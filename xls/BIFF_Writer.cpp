@@ -267,17 +267,6 @@ void THelperWriteSST::WriteChars(const uint8_t* data, int count, bool wide) {
   PutBytes(data, count);
 }
 
-void THelperWriteSST::WriteRaw(const uint8_t* data, int count) {
-  while (count > FFree) {
-    const int fit = FFree;
-    PutBytes(data, fit);
-    data += fit;
-    count -= fit;
-    NewContinue();
-  }
-  PutBytes(data, count);
-}
-
 void THelperWriteSST::Write() {
   TWbDataSST& sst = FManager->SST();
   FTotal = sst.Count();
@@ -295,15 +284,14 @@ void THelperWriteSST::Write() {
   Put32(counts, static_cast<uint32_t>(FTotal));
   Put32(counts + 4, static_cast<uint32_t>(FTotal));
   PutBytes(counts, 8);
-  int currentRecord = recordStart;
 
   for (int k = 0; k < FTotal; ++k) {
-    if (FFree < 16) {
-      NewContinue();
-      currentRecord = FLengthPos - 2;
-    }
+    if (FFree < 16) NewContinue();
+    // The bucket's first string: where it starts and how far into the record
+    // that holds it (whose header starts 2 bytes before its length field).
     if (k % bucket == 0)
-      FExtSST.Add(static_cast<uint32_t>(FStream.Position()), static_cast<uint16_t>(FStream.Position() - currentRecord));
+      FExtSST.Add(static_cast<uint32_t>(FStream.Position()),
+                  static_cast<uint16_t>(FStream.Position() - (FLengthPos - 2)));
     const TXLSString* item = sst.GetItems(k);
     uint8_t head[9];
     if (!item) {
@@ -328,10 +316,7 @@ void THelperWriteSST::Write() {
     const bool wide = options & 1;
     WriteChars(TWbDataSST::ItemTextPtr(item), item->Len * (wide ? 2 : 1), wide);
     for (int r = 0; r < runCount; ++r) {
-      if (FFree < 4) {
-        NewContinue();
-        currentRecord = FLengthPos - 2;
-      }
+      if (FFree < 4) NewContinue();
       const TWbFontRun run = TWbDataSST::ItemRun(item, r);
       uint8_t bytes[4];
       Put16(bytes, static_cast<uint32_t>(run.Index));
@@ -339,8 +324,6 @@ void THelperWriteSST::Write() {
       Put16(bytes + 2, TBIFFWriter::FontIndex(run.Font ? run.Font->Index : 0));
       PutBytes(bytes, 4);
     }
-    // The record that holds the string's end is the current one.
-    currentRecord = FLengthPos - 2;
     ++FWritten;
   }
   CloseRecord();

@@ -79,7 +79,6 @@ private:
   void NewContinue();
   void PutBytes(const void* data, int count);
   void WriteChars(const uint8_t* data, int count, bool wide);
-  void WriteRaw(const uint8_t* data, int count);
   // Patches the current record's length: what was written of it.
   void CloseRecord();
 
