@@ -31,9 +31,11 @@ const std::string& BenchFile() {
     auto book = std::make_unique<TExportRowsBook>();
     book->Container->SetFilename(path);
     book->Container->SaveToFile();
-    std::atexit([] { std::remove(BenchFile().c_str()); });
     return path;
   }();
+  // Registered after the name, so that it runs before the name is gone.
+  static const bool removeAtExit = (std::atexit([] { std::remove(file.c_str()); }), true);
+  (void)removeAtExit;
   return file;
 }
 

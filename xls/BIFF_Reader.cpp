@@ -34,11 +34,6 @@ std::string Printf(const char* format, auto... args) {
 
 uint32_t Get32(const uint8_t* p) { return static_cast<uint32_t>(XLSMMU::GetI32(p)); }
 
-double GetF64(const uint8_t* p) {
-  double v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 std::string ColRowText(int col, int row) {
   std::string letters;
@@ -72,29 +67,8 @@ TBIFFReader::~TBIFFReader() = default;
 // ---------------------------------------------------------------------------
 // Record fields
 
-void TBIFFReader::Need(int offset, int size) const {
-  if (offset < 0 || size < 0 || offset + size > FHeader.Length)
-    throw Exception(Printf("Record too short: %d bytes at offset %d of %d", size, offset, FHeader.Length));
-}
-uint8_t TBIFFReader::U8(int offset) const {
-  Need(offset, 1);
-  return FBuffer[offset];
-}
-uint16_t TBIFFReader::U16(int offset) const {
-  Need(offset, 2);
-  return GetU16(FBuffer.data() + offset);
-}
-uint32_t TBIFFReader::U32(int offset) const {
-  Need(offset, 4);
-  return Get32(FBuffer.data() + offset);
-}
-double TBIFFReader::F64(int offset) const {
-  Need(offset, 8);
-  return GetF64(FBuffer.data() + offset);
-}
-const uint8_t* TBIFFReader::At(int offset, int size) const {
-  Need(offset, size);
-  return FBuffer.data() + offset;
+void TBIFFReader::RaiseTooShort(int offset, int size) const {
+  throw Exception(Printf("Record too short: %d bytes at offset %d of %d", size, offset, FHeader.Length));
 }
 
 std::string TBIFFReader::String8(int offset, bool longCount, int* size) const {
@@ -130,14 +104,24 @@ void TBIFFReader::CheckCol(int col) const {
 // The record loop
 
 void TBIFFReader::ReadRecordData() {
-  if (FHeader.Length > FBuffer.size()) FBuffer.resize(FHeader.Length);
   const int length = FHeader.Length;
+  if (!FStream->Encrypted()) {
+    // A plain file's record is used where the stream holds it.
+    const std::string_view bytes = FStream->Bytes();
+    const std::size_t at = static_cast<std::size_t>(FStream->Position());
+    if (at + length > bytes.size()) throw Exception("Unexpected end of file");
+    FRecord = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
+    FStream->Seek(length, 1);
+    return;
+  }
+  if (FHeader.Length > FBuffer.size()) FBuffer.resize(FHeader.Length);
+  FRecord = FBuffer.data();
   int done;
-  if (FStream->Encrypted() && (FHeader.RecID == 0x00E1 || FHeader.RecID == 0x0138 || FHeader.RecID == 0x0194 ||
+  if ((FHeader.RecID == 0x00E1 || FHeader.RecID == 0x0138 || FHeader.RecID == 0x0194 ||
                                FHeader.RecID == 0x0195 || FHeader.RecID == 0x0196)) {
     // Records an encrypted file keeps plain.
     done = FStream->ReadUnencrypted(FBuffer.data(), length);
-  } else if (FStream->Encrypted() && FHeader.RecID == 0x0085 && length >= 4) {
+  } else if (FHeader.RecID == 0x0085 && length >= 4) {
     // So is a sheet's stream position.
     done = FStream->ReadUnencrypted(FBuffer.data(), 4);
     if (done == 4) done += FStream->Read(FBuffer.data() + 4, length - 4);
@@ -145,6 +129,18 @@ void TBIFFReader::ReadRecordData() {
     done = length > 0 ? FStream->Read(FBuffer.data(), length) : 0;
   }
   if (done != length) throw Exception("Unexpected end of file");
+}
+
+uint8_t* TBIFFReader::Writable(int size) {
+  const std::size_t need = static_cast<std::size_t>(std::max<int>(size, FHeader.Length));
+  if (FRecord != FBuffer.data()) {
+    if (FBuffer.size() < need) FBuffer.resize(need);
+    std::memcpy(FBuffer.data(), FRecord, FHeader.Length);
+  } else if (FBuffer.size() < need) {
+    FBuffer.resize(need);
+  }
+  FRecord = FBuffer.data();
+  return FBuffer.data();
 }
 
 void TBIFFReader::Read(TStream* stream) {
@@ -203,7 +199,7 @@ void TBIFFReader::RecordLoop() {
       FKeep = true;
       bool stop = false;
       if (IsBOFId(id)) {
-        ReadBOF();
+        stop = ReadBOF();
         FKeep = false;
       } else if (id == BIFFId::EOF_) {
         stop = ReadEOF();
@@ -213,7 +209,7 @@ void TBIFFReader::RecordLoop() {
       } else {
         Dispatch();
       }
-      if (FKeep) FStorage->Add(BIFFHeader(id, FHeader.Length), FBuffer.data());
+      if (FKeep) FStorage->Add(BIFFHeader(id, FHeader.Length), FRecord);
       if (id != kCONTINUE) FLastKeptRaw = FKeep;
       ++FRecordCount;
       if (stop) break;
@@ -247,15 +243,18 @@ void TBIFFReader::SkipSubstream() {
   }
 }
 
-void TBIFFReader::ReadBOF() {
+// True when the substream read was the last one the sheet list names (a
+// chart sheet at the end).
+bool TBIFFReader::ReadBOF() {
   FSharedFormulas.clear();
   if (FHeader.Length > FBuffer.size()) FBuffer.resize(FHeader.Length);
   if (FStream->ReadBOFData(FBuffer.data(), FHeader.Length) != FHeader.Length) throw Exception("Unexpected end of file");
+  FRecord = FBuffer.data();
   const uint16_t type = U16(2);
   switch (type) {
   case 0x0005:
     if (FHeader.Length > 256) throw Exception("Invalid BOF size");
-    XLSMMU::PutU16(FBuffer.data() + 4, 0x18AF);
+    XLSMMU::PutU16(Writable(0) + 4, 0x18AF);
     FStorage = &FContainer.Globals();
     StoreDefault();
     break;
@@ -289,14 +288,13 @@ void TBIFFReader::ReadBOF() {
     // sheet takes its name entry. Charts are not read.
     if (!InSheet()) ++FNameIndex;
     SkipSubstream();
-    if (!InSheet() && (FSheetNames.empty() || FNameIndex >= static_cast<int>(FSheetNames.size()) - 1))
-      throw Exception("Workbook ends with a chart");
-    break;
+    return !InSheet() && (FSheetNames.empty() || FNameIndex >= static_cast<int>(FSheetNames.size()) - 1);
   case 0x0100:
     throw Exception("BIFF4 Workbook unhandled");
   default:
     break;
   }
+  return false;
 }
 
 bool TBIFFReader::ReadEOF() {
@@ -360,7 +358,7 @@ void TBIFFReader::DispatchGlobals() {
     case 0x0018: case 0x0218: if (Biff8()) ReadName(); break;
     case 0x002F: ReadFilePass(); break;
     case 0x0031: case 0x0231: ReadFont(); break;
-    case 0x005B: FContainer.FileSharing.assign(FBuffer.begin(), FBuffer.begin() + FHeader.Length); break;
+    case 0x005B: FContainer.FileSharing.assign(FRecord, FRecord + FHeader.Length); break;
     case 0x0085: ReadBoundSheet(); break;
     case 0x0092: ReadPalette(); break;
     case 0x00E0: ReadXF(); break;
@@ -380,7 +378,7 @@ void TBIFFReader::DispatchGlobals() {
 }
 
 void TBIFFReader::StoreDefault() {
-  FStorage->StoreDefault(BIFFHeader(FHeader.RecID, FHeader.Length), FBuffer.data());
+  FStorage->StoreDefault(BIFFHeader(FHeader.RecID, FHeader.Length), FRecord);
   FKeep = false;
 }
 
@@ -532,8 +530,13 @@ void TBIFFReader::ReadXF() {
   }
   Need(0, 20);
   const int fontIndex = ModelFont(U16(0));
-  const int formatId = U16(2);
-  if (formatId >= styles.NumberFormats().Count()) throw Exception(Printf("Invalid number format %d", formatId));
+  int formatId = U16(2);
+  // Built-in formats (ids below 164) need no FORMAT record; those the model
+  // does not know are shown as General. A user format must have been defined.
+  if (formatId >= styles.NumberFormats().Count()) {
+    if (formatId >= 164) throw Exception(Printf("Invalid number format %d", formatId));
+    formatId = 0;
+  }
   const uint16_t typeProt = U16(4);
   const uint16_t align = U16(6);
   const uint16_t indent = U16(8);
@@ -589,7 +592,7 @@ void TBIFFReader::ReadPalette() {
   TWbDataStyleSheet& styles = FManager->StyleSheet();
   for (int i = 0; i < count + 8; ++i) styles.IndexColors().Add();
   for (int i = 0; i < count; ++i) {
-    const uint32_t rgb = Get32(FBuffer.data() + 2 + 4 * i) & 0xFFFFFF;
+    const uint32_t rgb = Get32(FRecord + 2 + 4 * i) & 0xFFFFFF;
     styles.IndexColors().GetItems(styles.IndexColors().Count() - count + i)->SetRGB(rgb);
     FManager->Palette().Colors[i + 8] = rgb;
   }
@@ -786,7 +789,7 @@ void TBIFFReader::ReadFilePass() {
     return;
   }
   if (FManager->Password.empty() && !FManager->OnPassword) {
-    if (FStream->CheckPassword(FBuffer.data(), FHeader.Length, XLSDefaultPassword))
+    if (FStream->CheckPassword(FRecord, FHeader.Length, XLSDefaultPassword))
       FContainer.PasswordToOpen = XLSDefaultPassword;
     else
       errors->Error("", 1003);
@@ -798,7 +801,7 @@ void TBIFFReader::ReadFilePass() {
     errors->Error("", 1003);
     return;
   }
-  if (!FStream->CheckPassword(FBuffer.data(), FHeader.Length, password)) errors->Error("", 1004);
+  if (!FStream->CheckPassword(FRecord, FHeader.Length, password)) errors->Error("", 1004);
 }
 
 void TBIFFReader::ReadWindow1() {
@@ -824,15 +827,15 @@ void TBIFFReader::ReadWriteAccess() {
   if (!Biff8() && FHeader.Length >= 1) {
     // The BIFF5 form (8-bit count, characters) becomes the BIFF8 one.
     const int length = FHeader.Length;
-    FBuffer.resize(std::max<std::size_t>(FBuffer.size(), length + 2));
-    std::memmove(FBuffer.data() + 3, FBuffer.data() + 1, length - 1);
-    FBuffer[1] = 0;
-    FBuffer[2] = 0;
+    uint8_t* p = Writable(length + 2);
+    std::memmove(p + 3, p + 1, length - 1);
+    p[1] = 0;
+    p[2] = 0;
     FHeader.Length = static_cast<uint16_t>(std::min(length + 2, 0xFFFF));
   }
   if (FHeader.Length < 112) {
-    if (FBuffer.size() < 112) FBuffer.resize(112);
-    std::fill(FBuffer.begin() + FHeader.Length, FBuffer.begin() + 112, 0x20);
+    uint8_t* p = Writable(112);
+    std::fill(p + FHeader.Length, p + 112, 0x20);
     FHeader.Length = 112;
   }
   const int count = U16(0);
@@ -1057,7 +1060,9 @@ void TBIFFReader::ReadFormula() {
   const uint16_t options = U16(14);
   int tokenLength = U16(20);
   Need(22, tokenLength);
-  std::vector<uint8_t> tokens(FBuffer.begin() + 22, FBuffer.begin() + 22 + tokenLength);
+  // One buffer for every formula's tokens: no allocation per cell once it is large enough.
+  std::vector<uint8_t>& tokens = FTokens;
+  tokens.assign(FRecord + 22, FRecord + 22 + tokenLength);
   int extraLength = FHeader.Length - 22 - tokenLength;
   TXLSCellMMU& cells = FWorksheet->Cells();
   TXLSFormulaHelper& helper = cells.FormulaHelper();
@@ -1106,7 +1111,7 @@ void TBIFFReader::ReadFormula() {
       }
     if (!found)
       throw Exception(Printf("Fixup error in shared formula at C=%d,R=%d (%s)", col, row, ColRowText(col, row).c_str()));
-    tokens = found->Tokens;
+    tokens.assign(found->Tokens.begin(), found->Tokens.end());
     tokenLength = static_cast<int>(tokens.size());
     RelocateSharedTokens(tokens.data(), tokenLength, col, row, Biff8());
     extraLength = 0;
@@ -1115,7 +1120,7 @@ void TBIFFReader::ReadFormula() {
       FStream->ReadHeader(FHeader);
       ReadRecordData();
       Need(0, 14);
-      FArray.assign(FBuffer.begin(), FBuffer.begin() + FHeader.Length);
+      FArray.assign(FRecord, FRecord + FHeader.Length);
       FHasArray = true;
       const int length = U16(12);
       Need(14, length);
@@ -1150,7 +1155,7 @@ void TBIFFReader::ReadFormula() {
 
   // A normal formula; the bytes after its tokens (array constants) go with it.
   if (extraLength > 0) {
-    tokens.insert(tokens.end(), FBuffer.begin() + 22 + tokenLength, FBuffer.begin() + FHeader.Length);
+    tokens.insert(tokens.end(), FRecord + 22 + tokenLength, FRecord + FHeader.Length);
     stage(tokens.data(), tokenLength, extraLength);
   } else {
     stage(tokens.data(), tokenLength, 0);
@@ -1238,8 +1243,7 @@ void TBIFFReader::ReadDimensions() {
   if (!Biff8()) {
     // The BIFF5 layout becomes the BIFF8 one.
     const uint16_t r1 = U16(0), r2 = U16(2), c1 = U16(4), c2 = U16(6);
-    if (FBuffer.size() < 14) FBuffer.resize(14);
-    uint8_t* p = FBuffer.data();
+    uint8_t* p = Writable(14);
     XLSMMU::PutI32(p, r1);
     XLSMMU::PutI32(p + 4, r2);
     XLSMMU::PutU16(p + 8, c1);
@@ -1252,7 +1256,7 @@ void TBIFFReader::ReadDimensions() {
   area.Row2 = static_cast<int>(U32(4)) - 1;
   area.Col1 = U16(8);
   area.Col2 = U16(10) - 1;
-  FStorage->StoreDefault(BIFFHeader(BIFFId::DIMENSIONS, FHeader.Length), FBuffer.data());
+  FStorage->StoreDefault(BIFFHeader(BIFFId::DIMENSIONS, FHeader.Length), FRecord);
   FKeep = false;
 }
 
@@ -1284,8 +1288,8 @@ TWbSheetView& FirstView(TWbDataWorksheet& sheet) {
 
 void TBIFFReader::ReadWindow2() {
   if (!Biff8()) {
-    if (FBuffer.size() < 18) FBuffer.resize(18);
-    std::fill(FBuffer.begin() + 10, FBuffer.begin() + 16, 0);
+    uint8_t* p = Writable(18);
+    std::fill(p + 10, p + 16, 0);
     if (FHeader.Length < 10) Need(0, 10);
   }
   const uint16_t options = U16(0);

@@ -6,6 +6,7 @@
 // Every field is checked against the record's length and every index against
 // its list; a bad record fails the read with the record's number and offset.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,16 +44,35 @@ private:
   };
 
   // Fields of the record in the buffer; each raises when the record is too short.
-  void Need(int offset, int size) const;
-  uint8_t U8(int offset) const;
-  uint16_t U16(int offset) const;
-  uint32_t U32(int offset) const;
-  double F64(int offset) const;
-  const uint8_t* At(int offset, int size) const;
+  // Inline: the cell records read a few fields each, millions of times.
+  void Need(int offset, int size) const {
+    if (offset < 0 || size < 0 || offset + size > FHeader.Length) RaiseTooShort(offset, size);
+  }
+  [[noreturn]] void RaiseTooShort(int offset, int size) const;
+  const uint8_t* At(int offset, int size) const {
+    Need(offset, size);
+    return FRecord + offset;
+  }
+  uint8_t U8(int offset) const { return *At(offset, 1); }
+  uint16_t U16(int offset) const {
+    const uint8_t* p = At(offset, 2);
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  }
+  uint32_t U32(int offset) const {
+    const uint8_t* p = At(offset, 4);
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  }
+  double F64(int offset) const {
+    double v;
+    std::memcpy(&v, At(offset, 8), 8);
+    return v;
+  }
   // A BIFF8 string with a 16-bit (long) or 8-bit (short) count at offset; size gets its bytes.
   std::string String8(int offset, bool longCount, int* size = nullptr) const;
 
   void ReadRecordData();
+  // The record's data as a buffer of at least size bytes that a handler may change.
+  uint8_t* Writable(int size);
   void RecordLoop();
   void Dispatch();
   void DispatchGlobals();
@@ -68,7 +88,7 @@ private:
   void CheckCol(int col) const;
 
   // Globals.
-  void ReadBOF();
+  bool ReadBOF();
   bool ReadEOF();
   void ReadFont();
   void ReadFontBiff4();
@@ -133,6 +153,8 @@ private:
   std::unique_ptr<TXLSStream> FStream;
   TExcelVersion FVersion = xvExcel97;
   std::vector<uint8_t> FBuffer;
+  // The current record's data: in the stream's bytes, or in the buffer.
+  const uint8_t* FRecord = nullptr;
   TBIFFHeader FHeader;
   int FSheetIndex = -1;
   int FNameIndex = -1;
@@ -141,6 +163,7 @@ private:
   // ROW records of the current row block, set after its cells.
   std::vector<TPendingRow> FPendingRows;
   std::vector<uint8_t> FArray;
+  std::vector<uint8_t> FTokens;
   bool FHasArray = false;
   TRecordStorage* FStorage = nullptr;
   bool FKeep = true;

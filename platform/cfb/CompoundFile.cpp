@@ -1,9 +1,15 @@
 #include "CompoundFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <utility>
 
 #include "UFileIO.h"
@@ -166,11 +172,21 @@ private:
     return chain;
   }
 
+  // A run of sectors that follow each other in the file is one copy; large
+  // streams are mostly such runs.
   std::string ReadChainBytes(const std::vector<uint32_t>& chain, uint64_t size) {
-    std::string out(static_cast<std::size_t>(size), '\0');
-    for (std::size_t i = 0; i * FSectorSize < size; ++i) {
-      const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(FSectorSize, size - i * FSectorSize));
-      CopySector(chain[i], reinterpret_cast<unsigned char*>(out.data()) + i * FSectorSize, count);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(size));
+    const std::size_t sectors = static_cast<std::size_t>((size + FSectorSize - 1) / FSectorSize);
+    for (std::size_t i = 0; i < sectors;) {
+      std::size_t j = i + 1;
+      while (j < sectors && chain[j] == chain[j - 1] + 1) ++j;
+      const uint64_t at = static_cast<uint64_t>(chain[i] + 1) * FSectorSize;
+      const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>((j - i) * FSectorSize, size - out.size()));
+      const std::size_t have = at >= FSize ? 0 : static_cast<std::size_t>(std::min<uint64_t>(count, FSize - at));
+      if (have) out.append(reinterpret_cast<const char*>(FBytes + at), have);
+      if (have < count) out.append(count - have, '\0');
+      i = j;
     }
     return out;
   }
@@ -636,6 +652,25 @@ void TCompoundFile::LoadFromBytes(std::string_view bytes) {
 }
 
 void TCompoundFile::LoadFromFile(const std::string& fileName) {
+  // The file is read once, straight into a buffer of its size (a large
+  // workbook is not copied through a growing string first).
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<char[]> buffer(new char[size]);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::read(fd, buffer.get() + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    LoadFromBytes(std::string_view(buffer.get(), done));
+    return;
+  }
+  if (fd >= 0) ::close(fd);
   std::string bytes;
   const int error = UFileIO::ReadFileBytes(fileName, bytes);
   if (error) throw ECompoundFileError("Cannot open file " + Quoted(fileName) + ". " + UFileIO::ErrorText(error));

@@ -431,6 +431,22 @@ TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
   TModel model;
   EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
             "Error on reading record # 2, 00E0 Offs: " + Hex8(offset) + "\rInvalid font index 9");
+  // A user number format that no FORMAT record defined; a built-in one the
+  // model does not know is read as General.
+  for (uint16_t format : {164, 57}) {
+    TBiff f;
+    f.BOF(5).Font("A");
+    const std::size_t at = f.Data().size();
+    f.Raw(0x00E0, B::W(0) + B::W(format) + B::W(1) + B::W(0x20) + std::string(12, '\0')).EOF_();
+    TModel m;
+    if (format == 164) {
+      EXPECT_EQ(ErrorOf([&] { m.ReadBytes(f.File()); }),
+                "Error on reading record # 2, 00E0 Offs: " + Hex8(at) + "\rInvalid number format 164");
+    } else {
+      m.ReadBytes(f.File());
+      EXPECT_EQ(m.Manager.StyleSheet().XFs().GetItems(1)->GetNumberFormat(), m.Manager.StyleSheet().NumberFormats().GetItems(0));
+    }
+  }
 }
 
 TEST(BIFFReader, PaletteTakesAtMostTheFormatsEntries) {
@@ -782,4 +798,101 @@ TEST(BIFFReader, Hyperlinks) {
   EXPECT_EQ(links->GetItems(0)->Kind, 2);
   EXPECT_EQ(links->GetItems(0)->GetAddress(), "..\\..\\a.xls");
   EXPECT_EQ(links->GetItems(0)->Target.Col2, 2);
+}
+
+// In direct-read mode value cells go to the read-cell event instead of the store.
+TEST(BIFFReader, DirectReadHandsValueCellsToTheEvent) {
+  TModel model;
+  std::vector<std::string> seen;
+  model.Manager.DirectRead = true;
+  model.Manager.OnReadCell = [&](void*, TXLSEventCell& cell) {
+    seen.push_back(cell.SheetName + "!" + std::to_string(cell.Col) + "," + std::to_string(cell.Row) + "=" +
+                   (cell.ValueType() == xctFloat ? Number(cell.AsFloat()) : cell.ValueType() == xctBoolean ? "bool" : "?"));
+  };
+  model.ReadBytes(OneSheet([](TBiff& s) {
+                    s.Number(1, 2, 42.5).Raw(0x0205, B::W(3) + B::W(0) + B::W(0) + std::string(1, '\1') + std::string(1, '\0'));
+                    s.Raw(0x0201, B::W(4) + B::W(0) + B::W(0));
+                  }).File());
+  EXPECT_EQ(seen, (std::vector<std::string>{"S!2,1=42.5", "S!0,3=bool"}));
+  TXLSCellItem item;
+  EXPECT_FALSE(Sheet(model).Cells().FindCell(2, 1, item));
+  EXPECT_TRUE(Sheet(model).Cells().FindCell(0, 4, item));  // blanks are stored as usual
+}
+
+// Chart sheets take their place in the sheet names; one at the end ends the read.
+TEST(BIFFReader, ChartSheetsKeepTheNamesInStep) {
+  TBiff b;
+  b.BOF(5).Font("A").XF(0).BoundSheet("A").BoundSheet("Chart1", 2).BoundSheet("B").BoundSheet("Chart2", 2).EOF_();
+  b.BOF(0x10).Number(0, 0, 1).EOF_();
+  b.BOF(0x20).Raw(0x1002, std::string(16, '\0')).EOF_();
+  b.BOF(0x10).Number(0, 0, 2).EOF_();
+  b.BOF(0x20).EOF_();
+  b.BOF(0x10).Number(0, 0, 3).EOF_();  // past the listed substreams: not read
+  TModel model;
+  model.ReadBytes(b.File());
+  ASSERT_EQ(model.Manager.Worksheets().Count(), 2);
+  EXPECT_EQ(Sheet(model, 0).Name, "A");
+  EXPECT_EQ(Sheet(model, 1).Name, "B");
+  EXPECT_EQ(model.Container->Sheets().GetSheet(1)->SheetIndex, 2);
+  EXPECT_EQ(FloatAt(model, 1, 0, 0), 2);
+}
+
+// A BIFF5 WRITEACCESS is kept in the 112-byte BIFF8 form; a default record
+// met again with another length fails the read.
+TEST(BIFFReader, DefaultRecordsFromOlderAndOddFiles) {
+  TModel biff5;
+  biff5.ReadFile(FixtureDir + "/sheetjs-biff5.xls");
+  const TRecordStorageGlobals& globals = biff5.Container->Globals();
+  const TBIFFRecord* access = globals.GetItems(globals.IndexOfId(0x005C));
+  ASSERT_EQ(access->Length(), 112);
+  EXPECT_EQ(access->GetWord(0), 7);
+  EXPECT_EQ(access->Data[2], 0);
+  EXPECT_EQ(std::string(access->Data.begin() + 3, access->Data.begin() + 10), "Sh33tJS");
+  EXPECT_EQ(access->Data[111], ' ');
+  EXPECT_EQ(biff5.Manager.Workbook().UserName, "Sh33tJS");
+
+  TBiff b;
+  b.BOF(5).Raw(0x0040, B::W(0)).Raw(0x003D, std::string(18, '\0'));
+  const std::size_t offset = b.Data().size();
+  b.Raw(0x0040, B::L(0)).EOF_();
+  TModel model;
+  EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
+            "Error on reading record # 3, 0040 Offs: " + Hex8(offset) + "\rSize missmatch on default record 0040");
+}
+
+// A BIFF4 worksheet file: its formats extend the built-in list and come in
+// at the first XF; a record longer than the format allows ends the reading.
+TEST(BIFFReader, Biff4WorksheetFormatsAndLimits) {
+  TBiff b;
+  b.Raw(0x0409, B::W(0) + B::W(0x10) + B::W(0));
+  for (int i = 0; i < 40; ++i) {
+    const std::string text = "0.0" + std::string(static_cast<std::size_t>(i % 5), '0') + "_" + std::to_string(i);
+    b.Raw(0x041E, B::W(0) + std::string(1, static_cast<char>(text.size())) + text);
+  }
+  // Font 9 does not exist: the default font is used. Format 39 is the 40th read.
+  b.Raw(0x0443, std::string(1, '\x09') + std::string(1, '\x27') + std::string(4, '\0') + B::W(0xC000 | (30 << 6)) +
+                    std::string(4, '\0'));
+  b.Raw(0x0204, B::W(0) + B::W(0) + B::W(0) + B::W(2) + "hi");
+  b.Raw(0x0203, B::W(1) + B::W(0) + B::W(0) + B::D(5));
+  b.Raw(0x00FF, std::string(2100, '\0'));
+  b.Raw(0x0203, B::W(2) + B::W(0) + B::W(0) + B::D(6)).EOF_();
+  const std::string file = MakeTestDir("biff4") + "/formats.xls";
+  std::ofstream(file, std::ios::binary) << b.Data();
+
+  TModel model;
+  const int base = model.Manager.StyleSheet().NumberFormats().Count();
+  model.ReadFile(file);
+  TWbDataStyleSheet& styles = model.Manager.StyleSheet();
+  EXPECT_EQ(styles.NumberFormats().GetItems(base)->GetValue(), "0.0_0");
+  EXPECT_EQ(styles.NumberFormats().GetItems(base + 39)->GetValue(), "0.00000_39");
+  TWbXF* xf = styles.XFs().GetItems(1);
+  EXPECT_EQ(xf->GetNumberFormat(), styles.NumberFormats().GetItems(base + 39));
+  EXPECT_EQ(xf->GetFont(), styles.Fonts().GetItems(0));
+  EXPECT_EQ(xf->GetFill(), styles.Fills().GetItems(0));
+  EXPECT_EQ(Sheet(model).Name, "Sheet1");
+  TXLSCellItem item;
+  ASSERT_TRUE(Sheet(model).Cells().FindCell(0, 0, item));
+  EXPECT_EQ(Sheet(model).Cells().GetString(item), "hi");
+  EXPECT_EQ(FloatAt(model, 0, 0, 1), 5);
+  EXPECT_EQ(FloatAt(model, 0, 0, 2), -1);
 }

@@ -45,21 +45,18 @@ def value(at):
     raise ValueError(vt)
 
 
+def vector(at, item):
+    n = struct.unpack_from("<I", data, at + 4)[0]
+    items, at = [], at + 8
+    for _ in range(n):
+        v, at = item(at)
+        items.append(v)
+    return items
+
+
 first = props(sets[0])
-at = first[12]
-n = struct.unpack_from("<I", data, at + 4)[0]
-pairs, at = [], at + 8
-for _ in range(n):
-    v, at = value(at)
-    pairs.append(v)
-print("heading_pairs", pairs)
-at = first[13]
-n = struct.unpack_from("<I", data, at + 4)[0]
-titles, at = [], at + 8
-for _ in range(n):
-    v, at = lpstr(at)
-    titles.append(v)
-print("titles_of_parts", titles)
+print("heading_pairs", vector(first[12], value))
+print("titles_of_parts", vector(first[13], lpstr))
 
 user = props(sets[1])
 at = user[0]
