@@ -14,7 +14,9 @@ std::string CellPosText(const TWbCellPos& pos) {
   return pos.IsSet() ? WbUtils::ColRowToRefStr(pos.Col, pos.Row) : std::string();
 }
 
+// The list replaces the binding's default ("A1" for a selection).
 void AddSqref(const TBaseCellAreas& areas, TStringXbList& target) {
+  target.Clear();
   for (int i = 0; i < areas.Count(); ++i) target.Add(areas.GetItems(i)->AsText());
 }
 
@@ -40,6 +42,50 @@ void FillPageMargins(const TWbPageMargins& m, TCT_PageMargins& t) {
   t.bottom = m.Bottom;
   t.header = m.Header;
   t.footer = m.Footer;
+}
+
+void FillPane(const TWbPane& m, TCT_Pane& t) {
+  t.xSplit = m.XSplit;
+  t.ySplit = m.YSplit;
+  t.topLeftCell = CellPosText(m.TopLeftCell);
+  t.activePane = m.ActivePane;
+  t.state = m.State;
+}
+
+void FillSelection(const TWbSelection& sel, TCT_Selection& t) {
+  t.pane = sel.Pane;
+  t.activeCell = CellPosText(sel.ActiveCell);
+  t.activeCellId = sel.ActiveCellId;
+  AddSqref(sel.Sqref, t.sqref);
+}
+
+void FillPrintOptions(const TWbPrintOptions& po, TCT_PrintOptions& t) {
+  t.horizontalCentered = po.HorizontalCentered;
+  t.verticalCentered = po.VerticalCentered;
+  t.headings = po.Headings;
+  t.gridLines = po.GridLines;
+  t.gridLinesSet = po.GridLinesSet;
+}
+
+// paperSize: the setup's own, else the default the sheet facade gives.
+void FillPageSetup(const TWbPageSetup& ps, int defaultPaper, TCT_PageSetup& t) {
+  const int paper = ps.PaperSize != 0 ? static_cast<int>(ps.PaperSize) : defaultPaper;
+  t.paperSize = paper != 0 ? paper : 1;
+  t.scale = static_cast<int32_t>(ps.Scale);
+  t.firstPageNumber = static_cast<int32_t>(ps.FirstPageNumber);
+  t.fitToWidth = static_cast<int32_t>(ps.FitToWidth);
+  t.fitToHeight = static_cast<int32_t>(ps.FitToHeight);
+  t.pageOrder = ps.PageOrder;
+  t.orientation = ps.Orientation;
+  t.usePrinterDefaults = ps.UsePrinterDefaults;
+  t.blackAndWhite = ps.BlackAndWhite;
+  t.draft = ps.Draft;
+  t.cellComments = ps.CellComments;
+  t.useFirstPageNumber = ps.UseFirstPageNumber;
+  t.errors = ps.Errors;
+  t.horizontalDpi = static_cast<int32_t>(ps.HorizontalDpi);
+  t.verticalDpi = static_cast<int32_t>(ps.VerticalDpi);
+  t.copies = static_cast<int32_t>(ps.Copies);
 }
 
 void FillHeaderFooter(const TWbHeaderFooter& h, TCT_HeaderFooter& t) {
@@ -188,19 +234,8 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     t.zoomScaleSheetLayoutView = static_cast<int32_t>(m.ZoomScaleSheetLayoutView);
     t.zoomScalePageLayoutView = static_cast<int32_t>(m.ZoomScalePageLayoutView);
     t.workbookViewId = static_cast<int32_t>(m.WorkbookViewId);
-    t.pane->xSplit = m.Pane.XSplit;
-    t.pane->ySplit = m.Pane.YSplit;
-    t.pane->topLeftCell = CellPosText(m.Pane.TopLeftCell);
-    t.pane->activePane = m.Pane.ActivePane;
-    t.pane->state = m.Pane.State;
-    for (int s = 0; s < m.Selections.Count(); ++s) {
-      const TWbSelection& sel = *m.Selections.GetItems(s);
-      TCT_Selection& ts = *t.selection.Add();
-      ts.pane = sel.Pane;
-      ts.activeCell = CellPosText(sel.ActiveCell);
-      ts.activeCellId = sel.ActiveCellId;
-      AddSqref(sel.Sqref, ts.sqref);
-    }
+    FillPane(m.Pane, *t.pane);
+    for (int s = 0; s < m.Selections.Count(); ++s) FillSelection(*m.Selections.GetItems(s), *t.selection.Add());
   }
 
   const TWbSheetFormatPr& fp = sheet.SheetFormatPr;
@@ -294,32 +329,42 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     ws.phoneticPr->alignment = sheet.PhoneticPr.Alignment;
   }
 
-  const TWbPrintOptions& po = sheet.PrintOptions;
-  ws.printOptions->horizontalCentered = po.HorizontalCentered;
-  ws.printOptions->verticalCentered = po.VerticalCentered;
-  ws.printOptions->headings = po.Headings;
-  ws.printOptions->gridLines = po.GridLines;
-  ws.printOptions->gridLinesSet = po.GridLinesSet;
+  for (int i = 0; i < sheet.CustomSheetViews().Count(); ++i) {
+    const TWbCustomSheetView& v = *sheet.CustomSheetViews().GetItems(i);
+    TCT_CustomSheetView& t = *ws.customSheetViews->customSheetView.Add();
+    t.guid = v.Guid;
+    t.scale = static_cast<int32_t>(v.Scale);
+    t.colorId = static_cast<int32_t>(v.ColorId);
+    t.showPageBreaks = v.ShowPageBreaks;
+    t.showFormulas = v.ShowFormulas;
+    t.showGridLines = v.ShowGridLines;
+    t.showRowCol = v.ShowRowCol;
+    t.outlineSymbols = v.OutlineSymbols;
+    t.zeroValues = v.ZeroValues;
+    t.fitToPage = v.FitToPage;
+    t.printArea = v.PrintArea;
+    t.filter = v.Filter;
+    t.showAutoFilter = v.ShowAutoFilter;
+    t.hiddenRows = v.HiddenRows;
+    t.hiddenColumns = v.HiddenColumns;
+    t.state = v.State;
+    t.filterUnique = v.FilterUnique;
+    t.view = v.View;
+    t.showRuler = v.ShowRuler;
+    t.topLeftCell = CellPosText(v.TopLeftCell);
+    FillPane(v.Pane, *t.pane);
+    FillSelection(v.Selection, *t.selection);
+    if (v.RowBreaks.Count() > 0) FillBreaks(v.RowBreaks, *t.rowBreaks);
+    if (v.ColBreaks.Count() > 0) FillBreaks(v.ColBreaks, *t.colBreaks);
+    FillPageMargins(v.PageMargins, *t.pageMargins);
+    FillPrintOptions(v.PrintOptions, *t.printOptions);
+    FillPageSetup(v.PageSetup, FManager->DefaultPaperSize(), *t.pageSetup);
+    FillHeaderFooter(v.HeaderFooter, *t.headerFooter);
+  }
+
+  FillPrintOptions(sheet.PrintOptions, *ws.printOptions);
   FillPageMargins(sheet.PageMargins, *ws.pageMargins);
-  const TWbPageSetup& ps = sheet.PageSetup;
-  TCT_PageSetup& t = *ws.pageSetup;
-  const int paper = ps.PaperSize != 0 ? static_cast<int>(ps.PaperSize) : FManager->DefaultPaperSize();
-  t.paperSize = paper != 0 ? paper : 1;
-  t.scale = static_cast<int32_t>(ps.Scale);
-  t.firstPageNumber = static_cast<int32_t>(ps.FirstPageNumber);
-  t.fitToWidth = static_cast<int32_t>(ps.FitToWidth);
-  t.fitToHeight = static_cast<int32_t>(ps.FitToHeight);
-  t.pageOrder = ps.PageOrder;
-  t.orientation = ps.Orientation;
-  t.usePrinterDefaults = ps.UsePrinterDefaults;
-  t.blackAndWhite = ps.BlackAndWhite;
-  t.draft = ps.Draft;
-  t.cellComments = ps.CellComments;
-  t.useFirstPageNumber = ps.UseFirstPageNumber;
-  t.errors = ps.Errors;
-  t.horizontalDpi = static_cast<int32_t>(ps.HorizontalDpi);
-  t.verticalDpi = static_cast<int32_t>(ps.VerticalDpi);
-  t.copies = static_cast<int32_t>(ps.Copies);
+  FillPageSetup(sheet.PageSetup, FManager->DefaultPaperSize(), *ws.pageSetup);
   FillHeaderFooter(sheet.HeaderFooter, *ws.headerFooter);
   if (sheet.RowBreaks.Count() > 0) FillBreaks(sheet.RowBreaks, *ws.rowBreaks);
   if (sheet.ColBreaks.Count() > 0) FillBreaks(sheet.ColBreaks, *ws.colBreaks);
@@ -406,6 +451,8 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
       if (const std::string id = KeptId(FCurrentSheetPart, table); !id.empty()) ws.tableParts->tablePart.Add()->r_id = id;
     ws.tableParts->count = ws.tableParts->tablePart.Count();
   }
+
+  if (TWbMergedCells* merged = sheet.MergedCells()) ws.mergeCells->count = merged->Count();
 
   // Rows, cells and columns are asked for while the part is written.
   TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);

@@ -566,10 +566,21 @@ TEST(XLSWriteXLSX, SheetSettingsAreWrittenInSchemaOrder) {
   m.SheetPr.TabColor.ColorType = wctRGB;
   m.SheetPr.TabColor.ARGB = 0xFF00FF00;
   m.HeaderFooter.OddHeader = "&CPage &P";
+  TWbCustomSheetView* custom = m.CustomSheetViews().Add();
+  custom->Guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
+  custom->Scale = 80;
+  custom->Selection.ActiveCell.Col = 1;
+  custom->Selection.ActiveCell.Row = 2;
+  custom->Selection.Sqref.Clear();
+  custom->Selection.Sqref.AddCell(1, 2);
+  book.GetItems(0)->MergedCells()->AddArea(2, 2, 3, 3);
   const auto parts = TightParts(Write(book));
   const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
   const char* const inOrder[] = {"<sheetPr><tabColor rgb=\"FF00FF00\"/>", "<sheetProtection password=\"CC1A\" sheet=\"1\"",
                                  "<protectedRanges><protectedRange sqref=\"A1:B2\" name=\"Input\"/>",
+                                 "<customSheetViews><customSheetView guid=\"{01234567-89AB-CDEF-0123-456789ABCDEF}\" "
+                                 "scale=\"80\"><selection activeCell=\"B3\" sqref=\"B3\"/>",
+                                 "<mergeCells count=\"1\"><mergeCell ref=\"C3:D4\"/></mergeCells>",
                                  "<headerFooter><oddHeader>&amp;CPage &amp;P</oddHeader>",
                                  "<rowBreaks count=\"2\" manualBreakCount=\"1\"><brk id=\"10\" max=\"16383\" man=\"1\"/>",
                                  "<ignoredErrors><ignoredError sqref=\"A1\" numberStoredAsText=\"1\"/>"};
@@ -585,4 +596,59 @@ TEST(XLSWriteXLSX, SheetSettingsAreWrittenInSchemaOrder) {
   if (OutsideToolPresent("command -v xmllint")) {
     EXPECT_EQ(RunToolOn(Unzip(Write(book)).at("xl/worksheets/sheet1.xml"), "settings.xml", "xmllint --noout"), 0);
   }
+}
+
+TEST(XLSWriteXLSX, DefinedNamesInModelOrderWithoutDeletedOnes) {
+  TTestBook book;
+  book.GetItems(0)->Cells().StoreFloat(0, 0, 1, 0);
+  TWbDefinedNames& names = book.Manager.Workbook().DefinedNames();
+  TWbDefinedName* area = names.AddBuiltIn(bnPrintArea, 0);
+  area->SetContent("Sheet1!$A$1:$B$2");
+  TWbDefinedName* gone = names.Add("Gone", -1);
+  gone->SetContent("Sheet1!$C$3");
+  gone->Deleted = true;
+  names.Add("Rate", -1)->SetContent("0.19");
+  const std::string wb = TightParts(Write(book)).at("xl/workbook.xml");
+  EXPECT_NE(wb.find("<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Sheet1!$A$1:$B$2</definedName>"
+                    "<definedName name=\"Rate\">0.19</definedName></definedNames>"),
+            std::string::npos)
+      << wb;
+}
+
+TEST(XLSWriteXLSX, ChartSheetGetsAChartsheetPart) {
+  TTestBook book;
+  book.GetItems(0)->Cells().StoreFloat(0, 0, 1, 0);
+  TXLSWorksheet* chart = book.Add();
+  chart->Model().IsChartsheet = true;
+  chart->Model().SheetPr.TabColor.ColorType = wctTheme;
+  chart->Model().SheetPr.TabColor.Index = 4;
+  const auto parts = TightParts(Write(book));
+  const std::string& sheet = parts.at("xl/chartsheets/sheet2.xml");
+  EXPECT_NE(sheet.find("<chartsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""),
+            std::string::npos);
+  EXPECT_NE(sheet.find("<sheetPr><tabColor theme=\"4\"/></sheetPr><sheetViews><sheetView workbookViewId=\"0\"/>"),
+            std::string::npos)
+      << sheet;
+  EXPECT_NE(parts.at("[Content_Types].xml").find("spreadsheetml.Chartsheet+xml\" PartName=\"/xl/chartsheets/sheet2.xml\""),
+            std::string::npos);
+  EXPECT_NE(parts.at("xl/workbook.xml").find("sheetId=\"2\" r:id=\"rId3\""), std::string::npos);
+}
+
+TEST(XLSWriteXLSX, RichSharedStringIsWrittenAsRuns) {
+  TTestBook book;
+  TWbDataStyleSheet& ss = book.Manager.StyleSheet();
+  TWbFont* bold = ss.Fonts().Add();
+  bold->SetName("Calibri");
+  bold->SetSize(11);
+  bold->SetStyle(xfsBold);
+  const TWbFontRun runs[] = {{6, bold}};
+  ss.XFEditor().UseFontRuns(runs, 1);
+  const int index = book.Manager.SST().AppendRichString("Hello World", runs, 1);
+  book.GetItems(0)->Cells().StoreSSTIndex(0, 0, index, 0);
+  const auto parts = TightParts(Write(book));
+  EXPECT_NE(parts.at("xl/sharedStrings.xml")
+                .find("<r><t xml:space=\"preserve\">Hello </t></r><r><rPr><rFont val=\"Calibri\"/><b/>"),
+            std::string::npos)
+      << parts.at("xl/sharedStrings.xml");
+  EXPECT_NE(parts.at("xl/sharedStrings.xml").find("<t>World</t></r></si>"), std::string::npos);
 }
