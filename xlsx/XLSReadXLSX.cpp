@@ -25,6 +25,8 @@ TWbCellPos CellPos(const std::string& text) {
 void JoinSqref(const TStringXbList& list, TCellAreas& target) {
   std::string text;
   XPGValue::JoinStringList(list, text);
+  // A new selection holds A1 already; the file's list replaces it.
+  target.Clear();
   target.SetText(text);
 }
 
@@ -447,9 +449,12 @@ void TXLSReadXLSX::ReadHyperlink(TCT_Hyperlink& link) {
   if (!link.r_id.empty()) {
     std::string target;
     FFileData->Package().GetSheetRelTarget(FWorksheet->RelId, link.r_id, target);
+    h->Kind = 1;
     h->SetAddress(target);
   } else {
-    h->SetAddress(link.location);
+    // A place in the workbook: it stays a location. As an address the writer
+    // would make it a relationship to an outside target of that name.
+    h->Kind = 4;
   }
   h->Location = link.location;
   h->Display = link.display;
@@ -560,6 +565,54 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
   sprot.PivotTables = p.pivotTables;
   sprot.SelectUnlockedCells = p.selectUnlockedCells;
 
+  for (int i = 0; i < ws.protectedRanges->protectedRange.Count(); ++i) {
+    const TCT_ProtectedRange& r = *ws.protectedRanges->protectedRange[i];
+    TWbProtectedRange& t = *sheet.ProtectedRanges.Add();
+    t.Password = static_cast<uint16_t>(r.password);
+    JoinSqref(r.sqref, t.Sqref);
+    t.Name = r.name;
+    t.SecurityDescriptor = r.securityDescriptor;
+  }
+  if (ws.scenarios->scenario.Count() > 0) {
+    TWbScenarios& sc = sheet.Scenarios;
+    sc.Current = static_cast<uint32_t>(ws.scenarios->current);
+    sc.Show = static_cast<uint32_t>(ws.scenarios->show);
+    JoinSqref(ws.scenarios->sqref, sc.Sqref);
+    for (int i = 0; i < ws.scenarios->scenario.Count(); ++i) {
+      const TCT_Scenario& t = *ws.scenarios->scenario[i];
+      TWbScenario& m = *sc.Add();
+      m.Name = t.name;
+      m.Locked = t.locked;
+      m.Hidden = t.hidden;
+      m.User = t.user;
+      m.Comment = t.comment;
+      for (int c = 0; c < t.inputCells.Count(); ++c) {
+        const TCT_InputCells& tc = *t.inputCells[c];
+        TWbInputCell& in = *m.InputCells.AddRef(tc.r);
+        in.Deleted = tc.deleted;
+        in.Undone = tc.undone;
+        in.Val = tc.val;
+        in.NumFmtId = static_cast<uint32_t>(tc.numFmtId);
+      }
+    }
+  }
+  if (ws.dataConsolidate->WasRead()) {
+    const TCT_DataConsolidate& t = *ws.dataConsolidate;
+    TWbDataConsolidate& dc = sheet.DataConsolidate;
+    dc.Function = t.function;
+    dc.LeftLabels = t.leftLabels;
+    dc.TopLabels = t.topLabels;
+    dc.Link = t.link;
+    for (int i = 0; i < t.dataRefs->dataRef.Count(); ++i) {
+      const TCT_DataRef& r = *t.dataRefs->dataRef[i];
+      TWbDataRef& m = *dc.DataRefs.Add();
+      WbUtils::RefStrToCellArea(r.ref, m.Ref);
+      m.Name = r.name;
+      m.Sheet = r.sheet;
+      m.RelId = r.r_id;
+    }
+  }
+
   if (ws.phoneticPr->WasRead()) {
     sheet.PhoneticPr.FontId = static_cast<uint32_t>(ws.phoneticPr->fontId);
     sheet.PhoneticPr.Type = ws.phoneticPr->type;
@@ -622,6 +675,35 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
     t.EmptyCellReference = e.emptyCellReference;
     t.ListDataValidation = e.listDataValidation;
     t.CalculatedColumn = e.calculatedColumn;
+  }
+  for (int i = 0; i < ws.smartTags->cellSmartTags.Count(); ++i) {
+    const TCT_CellSmartTags& t = *ws.smartTags->cellSmartTags[i];
+    TWbCellSmartTags& m = *sheet.SmartTags.Add();
+    m.Cell = CellPos(t.r);
+    for (int k = 0; k < t.cellSmartTag.Count(); ++k) {
+      const TCT_CellSmartTag& tt = *t.cellSmartTag[k];
+      TWbCellSmartTag& tag = *m.Add();
+      tag.Type = static_cast<uint32_t>(tt.type);
+      tag.Deleted = tt.deleted;
+      tag.XmlBased = tt.xmlBased;
+      for (int p = 0; p < tt.cellSmartTagPr.Count(); ++p) {
+        TWbCellSmartTagPr& pr = *tag.Add();
+        pr.Key = tt.cellSmartTagPr[p]->key;
+        pr.Val = tt.cellSmartTagPr[p]->val;
+      }
+    }
+  }
+  for (int i = 0; i < ws.webPublishItems->webPublishItem.Count(); ++i) {
+    const TCT_WebPublishItem& t = *ws.webPublishItems->webPublishItem[i];
+    TWbWebPublishItem& m = *sheet.WebPublishItems.Add();
+    m.Id = static_cast<uint32_t>(t.id);
+    m.DivId = t.divId;
+    m.SourceType = t.sourceType;
+    m.SourceRef = CellPos(t.sourceRef);
+    m.SourceObject = t.sourceObject;
+    m.DestinationFile = t.destinationFile;
+    m.Title = t.title;
+    m.AutoRepublish = t.autoRepublish;
   }
   for (int i = 0; i < ws.oleObjects->oleObject.Count(); ++i) {
     const TCT_OleObject& o = *ws.oleObjects->oleObject[i];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -525,7 +526,8 @@ TEST(ReadXLSX, WorksheetSettingsAndSheetOrder) {
   ASSERT_EQ(s.MergedCells()->Count(), 2);
   EXPECT_EQ(s.MergedCells()->GetItems(1)->AsText(), "E5");
   ASSERT_EQ(s.Hyperlinks()->Count(), 1);
-  EXPECT_EQ(s.Hyperlinks()->GetItems(0)->GetAddress(), "S1!A1");
+  EXPECT_EQ(s.Hyperlinks()->GetItems(0)->GetAddress(), "");
+  EXPECT_EQ(s.Hyperlinks()->GetItems(0)->Location, "S1!A1");
   EXPECT_EQ(s.PageMargins.Top, 2);
   EXPECT_EQ(s.PageSetup.PaperSize, 9u);
   EXPECT_EQ(s.PageSetup.Orientation, 2);
@@ -588,6 +590,10 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
   EXPECT_NE(sheet.find("<legacyDrawing r:id="), std::string::npos);
   EXPECT_NE(sheet.find("<tablePart r:id="), std::string::npos);
   EXPECT_NE(sheet.find("orientation=\"landscape\""), std::string::npos);
+  // The link into the workbook stays one: a location, no outside target.
+  EXPECT_NE(sheet.find("<hyperlink ref=\"A8\" location=\"&apos;Other Sheet&apos;!A1\" display=\"to other\""), std::string::npos)
+      << sheet;
+  EXPECT_EQ(rels.find("TargetMode=\"External\""), std::string::npos) << rels;
   EXPECT_NE(sheet.find("paperSize=\"9\""), std::string::npos);
   // A kept part's own relationships come back with the ids its XML uses.
   EXPECT_NE(after.at("xl/drawings/_rels/drawing1.xml.rels").find("Target=\"../charts/chart1.xml\" Type=\"" + OfficeRel +
@@ -627,4 +633,127 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
                                       "assert ra.page_setup.orientation == 'landscape'\n"),
             0);
   EXPECT_EQ(std::system(("/usr/bin/python3 '" + dir + "/check.py' '" + dir + "/out.xlsx' '" + path + "'").c_str()), 0);
+}
+
+// Written, read and written again, a workbook comes out the same: whatever
+// the writer writes, the reader takes back.
+TEST(ReadXLSX, WriteReadWriteGivesTheSameParts) {
+  auto write = [](TModel& m) {
+    TMemoryStream out;
+    TXLSWriteXLSX writer(&m.Manager, nullptr);
+    writer.Write(out);
+    return std::string(out.View());
+  };
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const char* name : {"xlsxwriter-features.xlsx", "libreoffice-features.xlsx", "openpyxl-features.xlsx",
+                           "sheetjs-xlsx.xlsx", "gnumeric.xlsx"}) {
+    std::string bytes;
+    ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + name, bytes), 0);
+    inputs.push_back({name, bytes});
+  }
+  // The sheet settings no fixture has.
+  TPackage p;
+  p.Sheets = {"<worksheet xmlns=\"" + Main + "\" xmlns:r=\"" + OfficeRel.substr(0, OfficeRel.size() - 1) + "\">"
+              "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+              "<sheetProtection sheet=\"1\" password=\"CC3D\"/>"
+              "<protectedRanges><protectedRange sqref=\"A1:B2 D4\" name=\"R1\"/></protectedRanges>"
+              "<scenarios current=\"0\" show=\"0\" sqref=\"A1\"><scenario name=\"S\" count=\"1\" user=\"u\">"
+              "<inputCells r=\"A1\" val=\"5\"/></scenario></scenarios>"
+              "<dataConsolidate function=\"max\" leftLabels=\"1\"><dataRefs count=\"1\"><dataRef ref=\"A1:B3\" sheet=\"S1\"/>"
+              "</dataRefs></dataConsolidate>"
+              "<printOptions gridLines=\"1\"/><pageMargins left=\"1\" right=\"1\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>"
+              "<pageSetup paperSize=\"8\" scale=\"80\" orientation=\"portrait\"/>"
+              "<colBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"3\" max=\"1048575\" man=\"1\"/></colBreaks>"
+              "<cellWatches><cellWatch r=\"B7\"/></cellWatches>"
+              "<ignoredErrors><ignoredError sqref=\"A1:C3\" numberStoredAsText=\"1\"/></ignoredErrors>"
+              "<smartTags><cellSmartTags r=\"A1\"><cellSmartTag type=\"0\"><cellSmartTagPr key=\"k\" val=\"v\"/>"
+              "</cellSmartTag></cellSmartTags></smartTags>"
+              "<webPublishItems count=\"1\"><webPublishItem id=\"1\" divId=\"d\" sourceType=\"range\" sourceRef=\"A1\" "
+              "destinationFile=\"x.htm\"/></webPublishItems></worksheet>"};
+  inputs.push_back({"settings", p.Bytes()});
+  for (const auto& [name, bytes] : inputs) {
+    SCOPED_TRACE(name);
+    TModel first;
+    ReadBytes(first, bytes);
+    const std::string once = write(first);
+    TModel second;
+    ReadBytes(second, once);
+    const std::string twice = write(second);
+    auto a = Unzip(once), b = Unzip(twice);
+    a.erase("docProps/core.xml"), b.erase("docProps/core.xml");
+    ASSERT_EQ(a.size(), b.size());
+    // Entries of the content types may come in another order.
+    auto sortedLines = [](const std::string& text) {
+      std::vector<std::string> lines;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line, '\r');) lines.push_back(line);
+      std::sort(lines.begin(), lines.end());
+      return lines;
+    };
+    for (const auto& [part, text] : a) {
+      SCOPED_TRACE(part);
+      ASSERT_TRUE(b.count(part));
+      if (part == "[Content_Types].xml") EXPECT_EQ(sortedLines(b.at(part)), sortedLines(text));
+      else EXPECT_EQ(b.at(part), text);
+    }
+    if (name == "settings") {
+      const std::string sheet = a.at("xl/worksheets/sheet1.xml");
+      for (const char* element : {"<protectedRange ", "<scenario ", "<dataRef ", "<cellWatch r=\"B7\"", "<cellSmartTagPr ",
+                                  "<webPublishItem ", "<brk id=\"3\"", "paperSize=\"8\""})
+        EXPECT_NE(sheet.find(element), std::string::npos) << element << "\n" << sheet;
+    }
+  }
+}
+
+TEST(ReadXLSX, StyleIndexesAreCheckedAndShortListsKeepTheDefaults) {
+  const struct {
+    std::string Styles, Message;
+  } cases[] = {
+      {"<cellXfs><xf numFmtId=\"55\"/></cellXfs>", "List index out of bounds (55)"},
+      {"<numFmts><numFmt numFmtId=\"164\" formatCode=\"0.0\"/></numFmts><cellXfs><xf numFmtId=\"55\"/></cellXfs>",
+       "(no error)"},
+      {"<cellXfs><xf fontId=\"3\"/></cellXfs>", "List index out of bounds (3)"},
+      {"<cellXfs><xf fillId=\"2\"/></cellXfs>", "List index out of bounds (2)"},
+      {"<dxfs><dxf/></dxfs><tableStyles><tableStyle name=\"T\"><tableStyleElement type=\"wholeTable\" dxfId=\"1\"/>"
+       "</tableStyle></tableStyles>",
+       "List index out of bounds (1)"},
+      // One fill where a workbook has two defaults: the second default stays.
+      {"<fills><fill><patternFill patternType=\"solid\"/></fill></fills><cellXfs><xf fillId=\"1\"/></cellXfs>",
+       "(no error)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Styles);
+    TPackage p;
+    p.Styles = c.Styles;
+    p.Sheets = {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"};
+    TModel m;
+    EXPECT_EQ(ErrorOf(m, p.Bytes()), c.Message);
+  }
+  TPackage p;
+  p.Styles = cases[5].Styles;
+  p.Sheets = {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  EXPECT_EQ(m.Manager.StyleSheet().Fills().GetItems(0)->GetPatternType(), efpSolid);
+  EXPECT_EQ(m.Manager.StyleSheet().Fills().GetItems(1)->GetPatternType(), efpGray125);
+}
+
+TEST(ReadXLSX, ADeletedSheetTakesItsKeptPartsWithIt) {
+  std::string original;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/xlsxwriter-features.xlsx",
+                                   original),
+            0);
+  TModel m;
+  ReadBytes(m, original);
+  m.Manager.Worksheets().Delete(0); // "Report", with the drawing, comments and table
+  TMemoryStream out;
+  TXLSWriteXLSX writer(&m.Manager, nullptr);
+  writer.Write(out);
+  const auto after = Unzip(std::string(out.View()));
+  for (const char* gone : {"xl/drawings/drawing1.xml", "xl/charts/chart1.xml", "xl/comments1.xml",
+                           "xl/drawings/vmlDrawing1.vml", "xl/tables/table1.xml"})
+    EXPECT_EQ(after.count(gone), 0u) << gone;
+  // The chartsheet, now second, keeps its own.
+  EXPECT_EQ(after.count("xl/charts/chart2.xml"), 1u);
+  EXPECT_NE(after.at("xl/chartsheets/_rels/sheet2.xml.rels").find("../drawings/drawing2.xml"), std::string::npos);
 }
