@@ -26,12 +26,16 @@ void TExcelDestSetContainOptions::SaveToFile(const std::string& fileName, const 
 }
 
 void TExcelDestSetContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  // The folder, the file and the encoding with their older keys, as the
+  // folder and file destinations read them.
+  TDestFolderOptions folder;
+  folder.LoadFromFile(fileName, section);
+  DestFolder = folder.DestFolder;
+  Encoding = folder.Encoding;
+  TDestFileOptions file;
+  file.LoadFromFile(fileName, section);
+  DestFile = file.DestFile;
   TMyIniFile ini(UFileUtil::ExpandFileName(fileName));
-  DestFolder = ini.ReadString(section, "DestFolder", "");
-  if (DestFolder.empty()) DestFolder = ini.ReadString(section, "DataFolder", "");
-  DestFile = ini.ReadString(section, "DestFile", "");
-  if (DestFile.empty()) DestFile = ini.ReadString(section, "DataFile", "");
-  Encoding = ReadEncodingKey(ini, section);
   FileType = ini.ReadString(section, "FileType", "");
   StoreType = ini.ReadString(section, "StoreType", "");
   RecordLimit = ini.ReadInteger(section, "RecordLimit", 65536);

@@ -4,12 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "WbUtils.h"
+
 namespace UExcelUtil {
 // Rows and columns a sheet of each form can hold.
 constexpr int XlsMaxRows = 65536;
 constexpr int XlsMaxCols = 256;
-constexpr int XlsxMaxRows = 1048576;
-constexpr int XlsxMaxCols = 16384;
+constexpr int XlsxMaxRows = XLS_MAXROW + 1; // the model's own limits
+constexpr int XlsxMaxCols = XLS_MAXCOL + 1;
 // UTF-16 units of a sheet name and of a cell text.
 constexpr int MaxSheetNameLength = 31;
 constexpr int MaxCellTextLength = 32767;

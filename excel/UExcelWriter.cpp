@@ -50,6 +50,7 @@ void TExcelWriter::BeforeWork() {
   }
   FFieldTypesKnown = !FieldTypes.empty();
   FNewFile = !UFileUtil::FileExists(ActualFileName);
+  FAppending = false;
   OpenWorkbook();
   try {
     // The form actually held decides the limits: an existing file keeps its
@@ -67,6 +68,7 @@ void TExcelWriter::BeforeWork() {
       DeleteSheet();
       AddSheet();
     } else {
+      FAppending = true;
       PrepareAppend();
     }
     FNeedNewSheet = false;
@@ -96,11 +98,22 @@ void TExcelWriter::Write() {
 }
 
 void TExcelWriter::NextSheet() {
-  ++FSheetCounter;
-  FCurrentSheetName = UExcelUtil::ContinuationSheetName(FBaseSheetName, FSheetCounter);
-  DeleteSheet();
-  AddSheet();
-  SelectSheet();
+  for (;;) {
+    ++FSheetCounter;
+    FCurrentSheetName = UExcelUtil::ContinuationSheetName(FBaseSheetName, FSheetCounter);
+    if (!FAppending) {
+      // A continuation sheet left from an earlier run is replaced in its place.
+      DeleteSheet();
+      AddSheet();
+      SelectSheet();
+      return;
+    }
+    // Appending keeps what an earlier run put on its continuation sheets: the
+    // records go after them, on the first one that has room.
+    PrepareAppend();
+    SelectSheet();
+    if (FRowCounter < FRecordsPerSheet) return;
+  }
 }
 
 namespace UExcelWriterUtil {

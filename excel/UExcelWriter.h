@@ -57,6 +57,7 @@ protected:
   std::string FSaveType;
   bool FNewFile = false;
   bool FNeedNewSheet = false;
+  bool FAppending = false; // an existing workbook, records added after its rows
   bool FFieldTypesKnown = false;
   int FRowCounter = 0;
 

@@ -12,6 +12,7 @@
 #include "WbDataStyleSheet.h"
 
 #ifdef STROVIX_HAVE_XLSX_WRITER
+#include "XLSReadXLSX.h"
 #include "XLSWriteXLSX.h"
 #endif
 
@@ -24,11 +25,15 @@ TXLSBookFormats& XLSBookFormats() {
     TBIFFWriter::Register();
     f.XLSTemplate = [] { return std::string(EmptyWorkbookTemplate()); };
 #ifdef STROVIX_HAVE_XLSX_WRITER
+    f.ReadXLSX = [](TWbManager& manager, TStream& stream) { TXLSReadXLSX(&manager).Read(stream); };
     f.WriteXLSX = [](TWbManager& manager, TXLSFormulaHandler* formulas, TStream& stream) {
       TXLSWriteXLSX(&manager, formulas).Write(stream);
     };
     f.WriteXLSXFile = [](TWbManager& manager, TXLSFormulaHandler* formulas, const std::string& fileName) {
-      TXLSWriteXLSX(&manager, formulas).WriteFile(fileName);
+      TXLSWriteXLSX writer(&manager, formulas);
+      // A macro-enabled package keeps its kind under its name.
+      writer.MacroEnabled = UExcelUtil::IsXlsmFile(fileName);
+      writer.WriteFile(fileName);
     };
 #endif
     return f;
@@ -173,13 +178,10 @@ void TXLSBook::WriteToFile(const std::string& fileName) {
   RefuseXlsb(fileName);
   if (TBIFFContainer* container = Biff()) {
     BeforeWrite();
+    // The compound file is stored beside the target and renamed over it, so a
+    // failed or interrupted write never leaves half a file under its name.
     container->SetFilename(fileName);
-    // Written into memory first and then beside the target, so a failed or
-    // interrupted write never leaves half a file under the target's name.
-    TMemoryStream stream;
-    container->SaveToStream(&stream);
-    if (const int error = UFileIO::ReplaceFileBytes(fileName, stream.View()))
-      throw Exception("Cannot create file \"" + fileName + "\". " + UFileIO::ErrorText(error));
+    container->SaveToFile();
     return;
   }
   if (!XLSBookFormats().WriteXLSXFile) throw Exception("Writing XLSX files is not available");

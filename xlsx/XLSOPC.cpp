@@ -566,9 +566,9 @@ TOPCItem* TOPC_XLSX::AddCoreProperties(TStream& stream) {
   return AddWithData(&Root(), OPCRel::Core, OPCContentType::Core, "docProps/core.xml", stream);
 }
 
-TOPCItem* TOPC_XLSX::AddWorkbook() {
+TOPCItem* TOPC_XLSX::AddWorkbook(const char* contentType) {
   if (Workbook) throw Exception("OPC workbook is open");
-  Workbook = CreatePart(&Root(), OPCRel::Workbook, OPCContentType::Workbook, "xl/workbook.xml");
+  Workbook = CreatePart(&Root(), OPCRel::Workbook, contentType, "xl/workbook.xml");
   return Workbook;
 }
 

@@ -272,6 +272,8 @@ STROVIX_SML_CT(Comments, "comments+xml")
 STROVIX_SML_CT(Table, "table+xml")
 STROVIX_SML_CT(QueryTable, "queryTable+xml")
 #undef STROVIX_SML_CT
+// The workbook part of a macro-enabled package (.xlsm).
+inline constexpr const char* MacroEnabledWorkbook = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
 inline constexpr const char* Theme = "application/vnd.openxmlformats-officedocument.theme+xml";
 inline constexpr const char* Drawing = "application/vnd.openxmlformats-officedocument.drawing+xml";
 inline constexpr const char* Chart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
@@ -291,7 +293,7 @@ public:
 
   // Creating parts for writing.
   TOPCItem* AddCoreProperties(TStream& stream);
-  TOPCItem* AddWorkbook();
+  TOPCItem* AddWorkbook(const char* contentType = OPCContentType::Workbook);
   TOPCItem* AddAppProperties(TStream& stream);
   TOPCItem* AddStyles();
   TOPCItem* AddSharedStrings();

@@ -46,7 +46,7 @@ void TXLSWriteXLSX::Write(TStream& stream) {
   FFileData = dynamic_cast<TWbFileData*>(FManager->FileData());
   if (!FFileData) throw Exception("The workbook has no XLSX package data");
   FFileData->BeginWrite(stream);
-  Package().AddWorkbook();
+  Package().AddWorkbook(MacroEnabled ? OPCContentType::MacroEnabledWorkbook : OPCContentType::Workbook);
   WriteDocPropsApp();
   WriteStyles();
   TWbDataWorksheets& sheets = FManager->Worksheets();

@@ -50,6 +50,9 @@ public:
   // once complete: a failed write leaves the previous file as it was.
   void WriteFile(const std::string& fileName);
 
+  // The workbook part is typed macro-enabled, as a .xlsm package needs.
+  bool MacroEnabled = false;
+
   // Style conversions shared by the styles, the sheets and the rich texts.
   static void ConvertColor(const TWbColor& color, TCT_Color& target);
   static void ConvertFont(const TWbFont& font, TCT_Font& target);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -147,7 +148,7 @@ std::vector<std::string> SplitBar(const std::string& line) {
 
 TBookView Dump(const std::string& file) {
   TBookView view;
-  std::istringstream in(RunCommand("/usr/bin/python3 '" EXCEL_TEST_DIR "/book_dump.py' '" + file + "' 2>&1"));
+  std::istringstream in(RunCommand("/usr/bin/python3 -W ignore '" EXCEL_TEST_DIR "/book_dump.py' '" + file + "' 2>&1"));
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> f = SplitBar(line);
@@ -180,6 +181,14 @@ std::vector<std::string> UserNames(const std::vector<std::string>& names) {
     user.push_back(n);
   }
   return user;
+}
+
+// How many parts of each folder a package holds, its properties left out.
+std::map<std::string, int> PartKinds(const std::vector<std::string>& parts) {
+  std::map<std::string, int> kinds;
+  for (const std::string& part : parts)
+    if (part.rfind("docProps/", 0) != 0) ++kinds[UFileUtil::ExtractFilePath(part)];
+  return kinds;
 }
 
 std::string Bytes(const std::string& file) {
@@ -217,11 +226,12 @@ void MakeTypedTable(const std::string& name) {
 
 const TRows TypedHeader = {{"s:ID", "s:AMOUNT", "s:NAME", "s:BIG", "s:NOTE"}};
 
-void CheckNewWorkbook(const std::string& ext) {
+void CheckNewWorkbook(const std::string& ext, std::string* written = nullptr) {
   const std::string dir = MakeTestDir("new-" + ext);
   MakeTypedTable("TYPED");
   TExcelRun run("TypedToExcel", {"TYPED"}, dir);
   const std::string file = dir + "/out/new." + ext;
+  if (written) *written = file;
   run.Dest().DestFileOptions().DestFile = file;
   run.Excel().SheetName = "Data";
   run.Excel().SaveType = "Replace";
@@ -253,15 +263,27 @@ TEST(ExcelEndToEnd, NewXlsWorkbookThroughTheEngine) {
 
 TEST(ExcelEndToEnd, NewXlsxWorkbookThroughTheEngine) {
   REQUIRE_READERS();
-  if (!HasXlsxWriter()) GTEST_SKIP() << "the XLSX writer is not built in";
+  ASSERT_TRUE(HasXlsxWriter());
   CheckNewWorkbook("xlsx");
+}
+
+TEST(ExcelEndToEnd, AMacroEnabledNameKeepsItsPackageKind) {
+  REQUIRE_READERS();
+  REQUIRE_TOOL("unzip -v", "unzip");
+  ASSERT_TRUE(HasXlsxWriter());
+  std::string file;
+  CheckNewWorkbook("XLSM", &file);
+  const std::string types = RunCommand("unzip -p '" + file + "' '[[]Content_Types].xml'");
+  EXPECT_NE(types.find("application/vnd.ms-excel.sheet.macroEnabled.main+xml"), std::string::npos) << types;
+  EXPECT_EQ(types.find("spreadsheetml.sheet.main+xml"), std::string::npos) << types;
 }
 
 // Into copies of workbooks other programs wrote: the sheet replaced in its
 // place, rows appended, or the whole file replaced; everything else survives
 // and the backup holds the file as it was.
-TEST(ExcelEndToEnd, ExistingXlsWorkbooksKeepWhatTheExportDoesNotTouch) {
+TEST(ExcelEndToEnd, ExistingWorkbooksKeepWhatTheExportDoesNotTouch) {
   REQUIRE_READERS();
+  ASSERT_TRUE(XLSBookFormats().ReadXLSX && HasXlsxWriter());
   MakeTypedTable("TYPED");
   struct {
     const char* Fixture;
@@ -271,12 +293,16 @@ TEST(ExcelEndToEnd, ExistingXlsWorkbooksKeepWhatTheExportDoesNotTouch) {
       {"libreoffice-features.xls", "sheet", "Table"}, {"libreoffice-features.xls", "append", "Data"},
       {"libreoffice-features.xls", "file", "Data"},   {"gnumeric-biff8.xls", "sheet", "table"},
       {"sheetjs-biff8.xls", "append", "Second"},      {"xlwt-biff8.xls", "sheet", "New one"},
+      {"openpyxl-features.xlsx", "sheet", "hidden"},   {"libreoffice-features.xlsx", "append", "Data"},
+      {"xlsxwriter-features.xlsx", "sheet", "other sheet"}, {"sheetjs-xlsx.xlsx", "file", "Data"},
+      {"gnumeric.xlsx", "append", "New one"},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Fixture) + " " + c.Mode);
     const std::string dir = MakeTestDir("existing-" + std::to_string(n++));
-    const std::string file = CopyFixture(c.Fixture, dir + "/book.xls");
+    const std::string ext = UFileUtil::ExtractFileExt(c.Fixture);
+    const std::string file = CopyFixture(c.Fixture, dir + "/book" + ext);
     const std::string mode = c.Mode;
     const TBookView before = Dump(file);
     ASSERT_EQ(before.Error, "");
@@ -312,8 +338,13 @@ TEST(ExcelEndToEnd, ExistingXlsWorkbooksKeepWhatTheExportDoesNotTouch) {
       if (sheet != target) {
         EXPECT_EQ(after.Cells.at(sheet), rows) << sheet;
       }
-    const TRows& written = after.Cells.at(mode == "sheet" ? c.Sheet : target);
-    if (mode == "sheet") {
+    // The parts of a package the export does not touch are all still there
+    // (the writer may number them anew and add its own).
+    const std::map<std::string, int> kept = PartKinds(after.Parts);
+    for (const auto& [folder, count] : PartKinds(before.Parts))
+      EXPECT_GE(kept.count(folder) ? kept.at(folder) : 0, count) << folder;
+    const TRows& written = after.Cells.at(mode == "sheet" || target.empty() ? c.Sheet : target);
+    if (mode == "sheet" || target.empty()) {
       ASSERT_EQ(written.size(), 6u);
       EXPECT_EQ(written[0], TypedHeader[0]);
     } else {
@@ -389,7 +420,8 @@ void KillMidWrite(const std::string& ext, const std::string& fixture) {
   MemTables()["BIG"] = big;
   MemTypes()["BIG"] = {{"A", TFieldType::ftInteger}, {"C", TFieldType::ftFloat}};
   const std::string dir = MakeTestDir("killed-" + ext);
-  const std::string target = CopyFixture(fixture, dir + "/book." + ext);
+  // Without a fixture the target is new: it must then be absent or complete.
+  const std::string target = fixture.empty() ? dir + "/book." + ext : CopyFixture(fixture, dir + "/book." + ext);
   const std::string original = Bytes(target);
   int interrupted = 0;
   for (int delayMs : {5, 20, 60, 150, 300, 600, 1000, 1500}) {
@@ -417,7 +449,8 @@ void KillMidWrite(const std::string& ext, const std::string& fixture) {
       TBookView view = Dump(target);
       EXPECT_EQ(view.Error, "") << delayMs;
       EXPECT_EQ(view.Cells["Big"].size(), 30001u) << delayMs;
-      CopyFixture(fixture, target);
+      if (fixture.empty()) std::remove(target.c_str());
+      else CopyFixture(fixture, target);
     }
     EXPECT_EQ(StrayWorkbooks(dir, target), std::vector<std::string>{}) << delayMs;
   }
@@ -433,7 +466,7 @@ TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesThePreviousXlsFile) {
 
 TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesThePreviousXlsxFile) {
   REQUIRE_READERS();
-  if (!HasXlsxWriter()) GTEST_SKIP() << "the XLSX writer is not built in";
-  if (!XLSBookFormats().ReadXLSX) GTEST_SKIP() << "the XLSX reader is not built in";
+  ASSERT_TRUE(XLSBookFormats().ReadXLSX && HasXlsxWriter());
   KillMidWrite("xlsx", "sheetjs-xlsx.xlsx");
+  KillMidWrite("xlsx", "");
 }

@@ -43,3 +43,14 @@ TEST_F(FakeFormat, SummaryOfAFileThatIsNoWorkbookIsEmptyAndSaysWhy) {
   EXPECT_TRUE(summary.RowCounts.empty());
   EXPECT_EQ(summary.TotalRows, 0);
 }
+
+TEST(ExcelObject, SummaryOfAnXlsWorkbookOfAnotherProgram) {
+  TNativeExcelObject summary;
+  summary.Open(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/libreoffice-features.xls");
+  // The empty sheet is left out.
+  EXPECT_EQ(summary.SheetNames.Items(), (std::vector<std::string>{"Data", "Table", "Hidden"}));
+  EXPECT_EQ(summary.RowCounts.at("Empty"), 0);
+  EXPECT_EQ(summary.TotalRows, summary.RowCounts.at("Data") + summary.RowCounts.at("Table") + 1);
+  EXPECT_EQ(summary.RowCounts.at("Data"), 10);
+  EXPECT_FALSE(summary.Headers.at("Data").Empty());
+}

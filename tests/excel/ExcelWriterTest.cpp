@@ -88,6 +88,14 @@ TEST_F(FakeFormat, AppendingStartsAfterTheCountedCellsNotAStaleDimension) {
   RunExport(*full, file, Numbers(1, 5));
   EXPECT_EQ(FakeRows(file, "Data").size(), 5u);
   EXPECT_EQ(FakeRows(file, "Data_2"), (TRows{{"ID", "NAME"}, {"5", "n5"}}));
+
+  // The next append keeps what the continuation sheet holds and goes on after it.
+  auto more = Options("Data", 3, "Append");
+  RunExport(*more, file, Numbers(2, 6));
+  EXPECT_EQ(FakeRows(file, "Data").size(), 5u);
+  EXPECT_EQ(FakeRows(file, "Data_2"), (TRows{{"ID", "NAME"}, {"5", "n5"}, {"6", "n6"}}));
+  EXPECT_EQ(FakeRows(file, "Data_3"), (TRows{{"ID", "NAME"}, {"7", "n7"}}));
+  EXPECT_EQ(FakeSheetNames(file), (std::vector<std::string>{"Data", "Other", "New", "Data_2", "Data_3"}));
 }
 
 TEST_F(FakeFormat, ValuesBecomeTypedCellsWithoutLosingAnything) {

@@ -80,3 +80,21 @@ TEST_F(FakeFormat, AZipArchiveOfAnyNameIsReadAsXlsxAndWrittenBackInItsForm) {
   book.WriteToFile(Dir + "/out.xls"); // the held form decides, not the name
   EXPECT_EQ(FakeRows(Dir + "/out.xls", "One"), (std::vector<std::vector<std::string>>{{"a"}, {"b"}}));
 }
+
+TEST(XLSBook, ABiffFileIsReadAndWrittenAsBiffWhateverItsName) {
+  const std::string dir = MakeTestDir("XLSBookBiffNames");
+  std::string bytes;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/sheetjs-biff8.xls", bytes), 0);
+  for (const char* name : {"data.XLS", "data.xlsx", "data.txt"}) {
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/" + name, bytes), 0);
+    TXLSBook book;
+    book.ReadFromFile(dir + "/" + name);
+    EXPECT_EQ(book.Version(), xvExcel97) << name;
+    ASSERT_EQ(book.Count(), 2) << name;
+    EXPECT_EQ(book.GetItems(1)->GetName(), "Second") << name;
+    book.WriteToFile(dir + "/out.xlsx");
+    std::string written;
+    ASSERT_EQ(UFileIO::ReadFileBytes(dir + "/out.xlsx", written), 0);
+    EXPECT_EQ(written.substr(0, 4), std::string("\xD0\xCF\x11\xE0", 4)) << name;
+  }
+}

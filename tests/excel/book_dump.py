@@ -3,6 +3,7 @@ for XLSX packages. Lines: "sheets|<name>|...", "names|<name>|..." (sorted),
 "parts|<entry>|..." (XLSX only), then "cell|<sheet>|<row>|<col>|<kind>:<value>"
 for every non-empty cell (n: number with 17 significant digits, s: text)."""
 import os
+import re
 import sys
 import zipfile
 
@@ -33,7 +34,9 @@ if is_zip:
                 elif isinstance(v, (int, float)):
                     out = "n:%.17g" % v
                 else:
-                    out = "s:" + text(str(v))
+                    # openpyxl leaves the package's _xHHHH_ escapes as they
+                    # are; a spreadsheet program shows the characters.
+                    out = "s:" + text(re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), str(v)))
                 print("cell|%s|%d|%d|%s" % (ws.title, cell.row - 1, cell.column - 1, out))
 else:
     import xlrd
