@@ -743,6 +743,68 @@ TEST(BIFFReadWrite, ReplacingOneSheetKeepsTheOthersAndTheNames) {
   }
 }
 
+// Every defined name of a read workbook comes back from its rewrite as it was:
+// built-in names keep their code (and so their name in other readers), scope,
+// hidden flag and tokens, both in xlrd and in our own reader.
+TEST(BIFFReadWrite, DefinedNamesSurviveARewrite) {
+  REQUIRE_XLRD();
+  // One line per name of the model: text, built-in id, scope, hidden, tokens.
+  auto modelNames = [](TWbManager& manager) {
+    std::string out;
+    TWbDefinedNames& names = manager.Workbook().DefinedNames();
+    for (int i = 0; i < names.Count(); ++i) {
+      const TWbDefinedName& n = *names.GetItems(i);
+      if (n.Deleted) continue;
+      char head[48];
+      std::snprintf(head, sizeof head, "|%d|%d|%d|", n.GetBuiltIn(), n.LocalSheetId, n.Hidden);
+      out += n.GetName() + head;
+      for (uint8_t byte : n.Ptgs) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        out += hex;
+      }
+      out += "\n";
+    }
+    return out;
+  };
+  for (const char* fixture : {"libreoffice-features.xls", "gnumeric-biff8.xls"}) {
+    SCOPED_TRACE(fixture);
+    const std::string source = FixtureDir + "/" + fixture;
+    const std::string target = MakeTestDir("namesrewrite") + "/" + fixture;
+    std::string readFirst;
+    {
+      TReadWriteBook rw;
+      rw.Container->SetFilename(source);
+      rw.Container->LoadFromFile();
+      rw.Book.AfterRead();
+      readFirst = modelNames(rw.Manager);
+      rw.Container->SetFilename(target);
+      rw.Container->SaveToFile();
+    }
+    TReadWriteBook again;
+    again.Container->SetFilename(target);
+    again.Container->LoadFromFile();
+    again.Book.AfterRead();
+    EXPECT_EQ(modelNames(again.Manager), readFirst);
+
+    const std::string script = "/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_names.py' '";
+    const std::string original = RunCommand(script + source + "' --flags");
+    ASSERT_NE(original.find("_FilterDatabase|Data|Data:Data!R0C0:R6C6|builtin=1|"), std::string::npos) << original;
+    // An ordinary name spelled "_xlnm.Print_Titles" is read as the built-in
+    // name it stands for and written as such.
+    std::string expected;
+    std::istringstream lines(original);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("_xlnm.Print_Titles|", 0) == 0) {
+        line.erase(0, 6);
+        line.replace(line.find("|builtin=0|"), 11, "|builtin=1|");
+      }
+      expected += line + "\n";
+    }
+    EXPECT_EQ(RunCommand(script + target + "' --flags"), expected);
+  }
+}
+
 // A new workbook starts from the template: written with a few cells it opens
 // in xlrd and Gnumeric and carries the template's document properties.
 TEST(BIFFReadWrite, NewWorkbookFromTheTemplateOpensElsewhere) {

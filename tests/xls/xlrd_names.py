@@ -1,6 +1,7 @@
 """Prints the defined names of an XLS file as xlrd reads them: name, scope
 (the sheet's name, or "book") and, for a reference, the sheets and cells it
-addresses."""
+addresses. With --flags after the file, each line also carries the built-in
+and hidden flags and the formula's tokens in hex."""
 import os
 import sys
 
@@ -18,4 +19,7 @@ for n in book.name_obj_list:
             refs.append("%s:%s!R%dC%d:R%dC%d" % (names[lo] if 0 <= lo < len(names) else lo,
                                               names[hi - 1] if 0 < hi <= len(names) else hi, r1, c1, r2, c2))
         target = " ".join(refs)
-    print("%s|%s|%s" % (n.name, scope, target))
+    if "--flags" in sys.argv[2:]:
+        print("%s|%s|%s|builtin=%d|hidden=%d|%s" % (n.name, scope, target, n.builtin, n.hidden, n.raw_formula.hex()))
+    else:
+        print("%s|%s|%s" % (n.name, scope, target))
