@@ -20,6 +20,10 @@ constexpr uint16_t kBOUNDSHEET = 0x0085;
 constexpr int kHFPictureHeader = 14;
 constexpr int kBlockSize = 1024;
 constexpr int kMaxPasswordChars = 31;
+// Bytes of a stream being written that are held before they go on to the
+// file; larger than a compound file's mini stream cutoff, so that a stream
+// that goes out early never belongs in the mini stream.
+constexpr std::size_t kSpillBlock = 4 << 20;
 
 // Any fixed values do: a reader checks only that they agree with each other.
 constexpr uint8_t kSalt[16] = {0x5B, 0x1E, 0x93, 0x4C, 0xD2, 0x07, 0x68, 0xA1,
@@ -184,6 +188,12 @@ void TXLSStream::Commit() {
   }
   TCfbEntry& root = FStorage->Root();
   root.Remove(FWorkbookName);
+  if (FSpillFile) {
+    FSpillFile->Write(FData);
+    FData.clear();
+    FSpillFile->Commit(*FStorage, root.AddStream(FWorkbookName));
+    return;
+  }
   root.AddStream(FWorkbookName, std::move(FData));
   if (FTargetStream) {
     FStorage->SaveTo([this](std::string_view piece) {
@@ -194,7 +204,21 @@ void TXLSStream::Commit() {
   }
 }
 
+void TXLSStream::Spill() {
+  if (!FSpillFile) {
+    auto file = std::make_unique<TCfbStreamFile>();
+    file->Open(FFileName);
+    FSpillFile = std::move(file);
+  }
+  FSpillFile->Write(FData);
+  FSpilled += static_cast<int64_t>(FData.size());
+  FData.clear();
+}
+
 void TXLSStream::Release() {
+  FSpillFile.reset();
+  FSpilled = 0;
+  FHoldWhole = false;
   FStorage.reset();
   FData.clear();
   FData.shrink_to_fit();
@@ -344,7 +368,7 @@ void TXLSStream::EndContinueRead() {
 }
 
 int TXLSStream::Seek(int offset, int origin) {
-  int64_t base = origin == 1 ? FPos : origin == 2 ? static_cast<int64_t>(FData.size()) : 0;
+  int64_t base = origin == 1 ? FPos : origin == 2 ? FSpilled + static_cast<int64_t>(FData.size()) : 0;
   FPos = std::max<int64_t>(0, base + offset);
   return static_cast<int>(FPos);
 }
@@ -354,17 +378,30 @@ int TXLSStream::Seek(int offset, int origin) {
 
 int TXLSStream::WriteRaw(const void* buffer, int count) {
   if (count <= 0) return 0;
-  const std::size_t at = static_cast<std::size_t>(FPos);
-  // Appending (the usual case) copies once; only a write past the end after
-  // a seek needs the gap filled.
-  if (at == FData.size()) {
-    FData.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
-  } else {
-    if (at + count > FData.size()) FData.resize(at + count);
-    std::memcpy(FData.data() + at, buffer, static_cast<std::size_t>(count));
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t n = static_cast<std::size_t>(count);
+  // A patch of bytes that have gone on to the file is written there in place.
+  if (FPos < FSpilled) {
+    const std::size_t early = std::min<std::size_t>(n, static_cast<std::size_t>(FSpilled - FPos));
+    FSpillFile->WriteAt(static_cast<uint64_t>(FPos), std::string_view(bytes, early));
+    bytes += early;
+    n -= early;
+    FPos += static_cast<int64_t>(early);
   }
-  FPos += count;
+  if (n > 0) {
+    const std::size_t at = static_cast<std::size_t>(FPos - FSpilled);
+    // Appending (the usual case) copies once; only a write past the end after
+    // a seek needs the gap filled.
+    if (at == FData.size()) {
+      FData.append(bytes, n);
+    } else {
+      if (at + n > FData.size()) FData.resize(at + n);
+      std::memcpy(FData.data() + at, bytes, n);
+    }
+    FPos += static_cast<int64_t>(n);
+  }
   if (FMemory || FPlain) FStreamSize = static_cast<int32_t>(std::min<std::size_t>(FData.size(), INT32_MAX));
+  else if (FData.size() >= kSpillBlock && !FHoldWhole && !FTargetStream && FWriting && FStorage) Spill();
   return count;
 }
 
@@ -390,6 +427,8 @@ void TXLSStream::WriteWordRecord(uint16_t id, uint16_t value) {
 }
 
 void TXLSStream::Reserve(std::size_t bytes) {
+  // A stream that goes out to its file in blocks never holds more than one.
+  if (FWriting && !FHoldWhole && !FTargetStream && !FMemory && !FPlain) bytes = std::min(bytes, kSpillBlock + 64 * 1024);
   if (FWriting && bytes > FData.capacity()) FData.reserve(bytes);
 }
 
@@ -564,6 +603,7 @@ void TXLSStream::MakeFilePass(uint8_t* filePass, int size, std::string_view pass
 
 void TXLSStream::EncryptStream() {
   if (!FEncrypted) return;
+  if (FSpillFile) throw EXLSStreamError("The stream to encrypt has already gone out to its file");
   auto* bytes = reinterpret_cast<uint8_t*>(FData.data());
   const std::size_t size = FData.size();
   std::size_t pos = 0;

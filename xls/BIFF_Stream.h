@@ -2,8 +2,11 @@
 // The byte and record channel between the BIFF reader or writer and an XLS
 // file: a compound file's workbook stream or a plain BIFF2-4 file, records
 // with their CONTINUE parts, and the RC4 encryption of protected workbooks.
-// The workbook stream is held in memory while it is open; a written file is
-// put together and stored (beside the target, then renamed) by Close.
+// A read workbook stream is held in memory while it is open. A workbook
+// stream written to a named file goes out to it in blocks as it grows (its
+// earlier bytes may still be overwritten); the file is finished and renamed
+// over the target by Close. Written to a caller's stream, kept whole for
+// encryption, or small, it is held in memory and stored by Close.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -99,6 +102,9 @@ public:
   // and the target stays as it was.
   void Abandon() { Release(); }
   void WriteVBA();
+  // Keeps the stream being written whole in memory (EncryptStream needs it so);
+  // call right after OpenWrite, before anything is written.
+  void HoldWhole() { FHoldWhole = true; }
 
   TExcelVersion FileVersion() const { return FFileVersion; }
   int StreamSize() const { return FStreamSize; }
@@ -163,6 +169,8 @@ private:
   void Decrypt(uint8_t* data, int count, int64_t pos);
   void Release();
   void Commit();
+  // Sends the held bytes of a stream written to a named file on to the file.
+  void Spill();
 
   std::unique_ptr<TCompoundFile> FStorage;
   std::string FWorkbookName;
@@ -172,8 +180,12 @@ private:
   TXLSVBAHolder* FVBAHolder = nullptr;
   TExcelVersion FFileVersion = xvNone;
 
-  // The open stream: read whole, or being written.
+  // The open stream: read whole, or being written; when spilling, the bytes
+  // from FSpilled on (those before are in FSpillFile).
   std::string FData;
+  std::unique_ptr<TCfbStreamFile> FSpillFile;
+  int64_t FSpilled = 0;
+  bool FHoldWhole = false;
   int64_t FPos = 0;
   bool FOpen = false;
   bool FWriting = false;

@@ -451,10 +451,13 @@ void TBIFFWriter::Write(TStream* stream) {
   FStream->SetExtraObjects(FContainer.ExtraObjects());
   FStream->SetTargetStream(stream);
   FStream->OpenWrite(FContainer.Filename(), xvExcel97);
+  // Encryption runs over the whole stream once it is complete.
+  if (!FContainer.PasswordToOpen.empty()) FStream->HoldWhole();
   // The used areas as the cells stand now (DIMENSIONS and ROW records use
   // them), and room for the whole stream up front, so that it never moves:
   // a ROW record per row and at most 14 bytes per cell of the used areas, and
-  // the shared strings. Room that stays unused is never touched.
+  // the shared strings. Room that stays unused is never touched; a stream
+  // that goes out to its file in blocks takes room for one block only.
   std::size_t estimate = 64 * 1024;
   for (int i = 0; i < worksheets.Count(); ++i) {
     TXLSCellMMU& cells = worksheets.GetItems(i)->Cells();

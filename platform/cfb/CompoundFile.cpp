@@ -344,7 +344,16 @@ namespace {
 // Lays a tree out as a version 3 file.
 class TCfbWriter {
 public:
-  explicit TCfbWriter(const TCfbEntry& root) { Flatten(root); }
+  // lead, when given, is a stream of the tree whose leadSize bytes are not
+  // in its Data but come first in the file, right after the header sector.
+  explicit TCfbWriter(const TCfbEntry& root, const TCfbEntry* lead = nullptr, uint64_t leadSize = 0)
+      : FLead(lead), FLeadSize(leadSize) {
+    Flatten(root);
+  }
+
+  bool Holds(const TCfbEntry* entry) const {
+    return std::any_of(FNodes.begin(), FNodes.end(), [entry](const TNode& n) { return n.Entry == entry; });
+  }
 
   // The file in order: head holds everything up to the large streams, whose
   // bytes the pieces only point at (no copy of them is made); the pieces stay
@@ -355,10 +364,10 @@ public:
     // Small streams go into the mini stream, the rest into sectors of their own.
     uint64_t miniSectors = 0, streamSectors = 0;
     for (TNode& n : FNodes) {
-      if (!n.Entry->IsStream() || n.Entry->Data.empty()) continue;
-      const uint64_t size = n.Entry->Data.size();
+      const uint64_t size = SizeOf(n);
+      if (!n.Entry->IsStream() || size == 0) continue;
       if (size > 0xFFFFFFFFull) throw ECompoundFileError("Stream " + Quoted(n.Entry->Name()) + " is larger than 4 GB");
-      if (size < kMiniStreamCutoff) {
+      if (size < kMiniStreamCutoff && n.Entry != FLead) {
         n.Mini = true;
         n.Start = static_cast<uint32_t>(miniSectors);
         miniSectors += (size + kMiniSectorSize - 1) / kMiniSectorSize;
@@ -389,6 +398,11 @@ public:
       for (uint64_t i = 0; i < count; ++i, ++next) table[next] = i + 1 == count ? kEndOfChain : next + 1;
       return count ? first : kEndOfChain;
     };
+    // Sectors are numbered in the order they are written: the lead stream's,
+    // then the FAT and all the rest.
+    uint32_t leadStart = kEndOfChain;
+    if (FLead) leadStart = chain((FLeadSize + ss - 1) / ss);
+    const uint32_t firstFat = next;
     for (uint64_t i = 0; i < fat; ++i) table[next++] = kFatSect;
     const uint32_t firstDifat = difat ? next : kEndOfChain;
     for (uint64_t i = 0; i < difat; ++i) table[next++] = kDifSect;
@@ -398,8 +412,9 @@ public:
     FNodes[0].Size = miniStreamSize;
     for (TNode& n : FNodes) {
       if (!n.Entry->IsStream()) continue;
-      n.Size = n.Entry->Data.size();
+      n.Size = SizeOf(n);
       if (n.Size == 0) n.Start = kEndOfChain;
+      else if (n.Entry == FLead) n.Start = leadStart;
       else if (!n.Mini) n.Start = chain((n.Size + ss - 1) / ss);
     }
 
@@ -419,7 +434,7 @@ public:
     Put32(out, 64, static_cast<uint32_t>(miniFatSectors));
     Put32(out, 68, firstDifat);
     Put32(out, 72, static_cast<uint32_t>(difat));
-    for (uint32_t i = 0; i < kHeaderDifatCount; ++i) Put32(out, 76 + 4 * i, i < fat ? i : kFreeSect);
+    for (uint32_t i = 0; i < kHeaderDifatCount; ++i) Put32(out, 76 + 4 * i, i < fat ? firstFat + i : kFreeSect);
 
     auto appendWords = [&](const std::vector<uint32_t>& words, uint64_t sectors) {
       const std::size_t at = out.size();
@@ -433,9 +448,9 @@ public:
       std::vector<uint32_t> words(perSector, kFreeSect);
       for (uint32_t i = 0; i < perSector - 1; ++i) {
         const uint64_t fatIndex = kHeaderDifatCount + d * (perSector - 1) + i;
-        if (fatIndex < fat) words[i] = static_cast<uint32_t>(fatIndex);
+        if (fatIndex < fat) words[i] = static_cast<uint32_t>(firstFat + fatIndex);
       }
-      words[perSector - 1] = d + 1 < difat ? static_cast<uint32_t>(fat + d + 1) : kEndOfChain;
+      words[perSector - 1] = d + 1 < difat ? static_cast<uint32_t>(firstFat + fat + d + 1) : kEndOfChain;
       appendWords(words, 1);
     }
     WriteDirectory(out, dirSectors * ss);
@@ -456,9 +471,10 @@ public:
     out.resize(miniAt + miniStreamSectors * ss, '\0');
     static constexpr char kZeros[ss] = {};
     pieces.clear();
-    pieces.emplace_back(out);
+    // With a lead stream the header is written last, over the sector kept for it.
+    pieces.emplace_back(FLead ? std::string_view(out).substr(kHeaderSize) : std::string_view(out));
     for (const TNode& n : FNodes) {
-      if (!n.Entry->IsStream() || n.Mini || n.Size == 0) continue;
+      if (!n.Entry->IsStream() || n.Mini || n.Size == 0 || n.Entry == FLead) continue;
       pieces.emplace_back(n.Entry->Data);
       if (const std::size_t pad = (ss - n.Size % ss) % ss) pieces.emplace_back(kZeros, pad);
     }
@@ -473,6 +489,8 @@ private:
     uint32_t Start = kEndOfChain;
     uint64_t Size = 0;
   };
+
+  uint64_t SizeOf(const TNode& n) const { return n.Entry == FLead ? FLeadSize : n.Entry->Data.size(); }
 
   // Numbers the entries storage by storage; each storage's children form a
   // balanced tree over their sorted names, black but for an incomplete last
@@ -546,6 +564,8 @@ private:
   }
 
   std::vector<TNode> FNodes;
+  const TCfbEntry* FLead;
+  uint64_t FLeadSize;
 };
 
 } // namespace
@@ -703,3 +723,54 @@ void TCompoundFile::SaveToFile(const std::string& fileName) const {
   const int error = UFileIO::ReplaceFileBytes(fileName, pieces);
   if (error) throw ECompoundFileError("Cannot create file " + Quoted(fileName) + ". " + UFileIO::ErrorText(error));
 }
+
+// ---------------------------------------------------------------------------
+// TCfbStreamFile
+
+namespace {
+constexpr uint32_t kSectorSize = 512;
+}
+
+TCfbStreamFile::TCfbStreamFile() = default;
+TCfbStreamFile::~TCfbStreamFile() = default;
+
+void TCfbStreamFile::Check(int error) const {
+  if (error) throw ECompoundFileError("Cannot create file " + Quoted(FFileName) + ". " + UFileIO::ErrorText(error));
+}
+
+void TCfbStreamFile::Open(const std::string& fileName) {
+  FFileName = fileName;
+  FSize = 0;
+  Check(FFile.Open(fileName));
+  // The header sector is written last, once the layout is known.
+  Check(FFile.Write(std::string(kHeaderSize, '\0')));
+}
+
+void TCfbStreamFile::Write(std::string_view bytes) {
+  Check(FFile.Write(bytes));
+  FSize += bytes.size();
+}
+
+void TCfbStreamFile::WriteAt(uint64_t offset, std::string_view bytes) {
+  if (offset + bytes.size() > FSize) throw ECompoundFileError("Patch past the written end of the stream");
+  // The stream's sectors follow each other from the first after the header.
+  Check(FFile.WriteAt(static_cast<int64_t>(kHeaderSize + offset), bytes));
+}
+
+void TCfbStreamFile::Commit(const TCompoundFile& tree, const TCfbEntry& stream) {
+  if (!stream.IsStream() || !stream.Data.empty()) throw ECompoundFileError("The streamed element must be an empty stream");
+  if (FSize < kMiniStreamCutoff)
+    throw ECompoundFileError("Stream " + Quoted(stream.Name()) + " is too small to be written ahead of the file");
+  TCfbWriter writer(tree.Root(), &stream, FSize);
+  if (!writer.Holds(&stream)) throw ECompoundFileError("Stream " + Quoted(stream.Name()) + " is not in the file");
+  std::string head;
+  std::vector<std::string_view> pieces;
+  writer.Write(head, pieces);
+  static constexpr char kZeros[kSectorSize] = {};
+  if (const std::size_t pad = (kSectorSize - FSize % kSectorSize) % kSectorSize) Check(FFile.Write(std::string_view(kZeros, pad)));
+  for (std::string_view piece : pieces) Check(FFile.Write(piece));
+  Check(FFile.WriteAt(0, std::string_view(head).substr(0, kHeaderSize)));
+  Check(FFile.Commit());
+}
+
+void TCfbStreamFile::Abandon() { FFile.Abandon(); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "UException.h"
+#include "UFileIO.h"
 
 class ECompoundFileError : public Exception {
 public:
@@ -97,4 +98,36 @@ public:
 private:
   std::unique_ptr<TCfbEntry> FRoot;
   int FMajorVersion = 3;
+};
+
+// A compound file whose one large stream is written straight into the file's
+// sectors as its bytes come, so that the stream is never held whole: the
+// stream's sectors come first, the rest of the tree is laid out after them
+// by Commit. Written beside the target and renamed over it; a file not
+// committed is dropped.
+class TCfbStreamFile {
+public:
+  TCfbStreamFile();
+  ~TCfbStreamFile();
+  TCfbStreamFile(const TCfbStreamFile&) = delete;
+  TCfbStreamFile& operator=(const TCfbStreamFile&) = delete;
+
+  void Open(const std::string& fileName);
+  // Appends to the stream.
+  void Write(std::string_view bytes);
+  // Overwrites bytes of the stream already written.
+  void WriteAt(uint64_t offset, std::string_view bytes);
+  uint64_t Size() const { return FSize; }
+  // Lays out the tree after the stream and renames the file over the target.
+  // stream is the tree's empty entry that stands for the streamed bytes, which
+  // must be at least 4096 (a smaller stream belongs in the mini stream).
+  void Commit(const TCompoundFile& tree, const TCfbEntry& stream);
+  void Abandon();
+
+private:
+  void Check(int error) const;
+
+  UFileIO::TReplacingFile FFile;
+  std::string FFileName;
+  uint64_t FSize = 0;
 };

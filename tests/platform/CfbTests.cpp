@@ -437,3 +437,76 @@ TEST(CompoundFile, WriteErrorsReachTheCaller) {
   EXPECT_EQ(ErrorOf([&] { cf.SaveToFile(dir + "/missing/out.xls"); }).rfind("Cannot create file \"" + dir, 0), 0u);
   EXPECT_EQ(ErrorOf([&] { TCompoundFile().LoadFromFile(dir + "/none.xls"); }).rfind("Cannot open file", 0), 0u);
 }
+
+TEST(CompoundFile, AStreamWrittenAheadReadsBackWithTheRestOfTheTree) {
+  const std::string dir = MakeTestDir("cfb_stream_file");
+  // At the mini stream cutoff, with a one-sector DIFAT, and with a chain of them.
+  for (const std::size_t size : {std::size_t{4096}, std::size_t{9'000'001}, std::size_t{16'000'000}}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = PatternBytes(size, 21);
+    TCompoundFile expected;
+    expected.Root().Clsid[3] = 9;
+    expected.Root().AddStream("Workbook", bytes);
+    expected.Root().AddStream("big", PatternBytes(70'000, 22));
+    expected.Root().AddStream("\x05SummaryInformation", PatternBytes(300, 23));
+    expected.Root().AddStorage("_VBA_PROJECT_CUR").AddStream("VBA", PatternBytes(5000, 24));
+
+    // The stream goes out in uneven pieces with wrong bytes that are patched
+    // afterwards, across the pieces' edges.
+    const std::string file = dir + "/ahead" + std::to_string(size) + ".xls";
+    TCfbStreamFile out;
+    out.Open(file);
+    std::string wrong = bytes;
+    for (std::size_t at = 0; at < wrong.size(); at += 777) wrong[at] = static_cast<char>(~wrong[at]);
+    for (std::size_t at = 0; at < wrong.size(); at += 100'003)
+      out.Write(std::string_view(wrong).substr(at, 100'003));
+    EXPECT_EQ(out.Size(), size);
+    for (std::size_t at = 0; at < wrong.size(); at += 777)
+      out.WriteAt(at > 5 ? at - 5 : at, std::string_view(bytes).substr(at > 5 ? at - 5 : at, 11));
+    EXPECT_THROW(out.WriteAt(size - 2, "abc"), ECompoundFileError);
+
+    TCompoundFile tree;
+    tree.Root().Clsid[3] = 9;
+    tree.Root().AddStream("big", PatternBytes(70'000, 22));
+    tree.Root().AddStream("\x05SummaryInformation", PatternBytes(300, 23));
+    tree.Root().AddStorage("_VBA_PROJECT_CUR").AddStream("VBA", PatternBytes(5000, 24));
+    out.Commit(tree, tree.Root().AddStream("Workbook"));
+
+    TCompoundFile back;
+    back.LoadFromFile(file);
+    ExpectSameTree(expected.Root(), back.Root());
+    if (OutsideToolPresent("/usr/bin/python3 -c 'import olefile'")) {
+      const std::string usual = dir + "/usual" + std::to_string(size) + ".xls";
+      expected.SaveToFile(usual);
+      EXPECT_EQ(OleDump(file), OleDump(usual));
+    }
+  }
+  REQUIRE_OLEFILE();
+}
+
+TEST(CompoundFile, AStreamFileNotCommittedLeavesTheTargetAsItWas) {
+  const std::string dir = MakeTestDir("cfb_stream_file_fail");
+  const std::string file = dir + "/target.xls";
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(file, "previous"), 0);
+  {
+    TCfbStreamFile out;
+    out.Open(file);
+    out.Write(PatternBytes(10'000, 1));
+  }
+  // Too small for sectors of its own (it belongs in the mini stream), or
+  // standing for an entry that is not in the tree written.
+  TCompoundFile tree, other;
+  const TCfbEntry* inTree = &tree.Root().AddStream("Workbook");
+  const TCfbEntry* elsewhere = &other.Root().AddStream("Workbook");
+  for (const auto& [size, entry] : {std::pair{std::size_t{4095}, inTree}, std::pair{std::size_t{5000}, elsewhere}}) {
+    TCfbStreamFile out;
+    out.Open(file);
+    out.Write(PatternBytes(size, 2));
+    EXPECT_THROW(out.Commit(tree, *entry), ECompoundFileError);
+  }
+  EXPECT_EQ(ReadBytes(file), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  TCfbStreamFile missing;
+  EXPECT_EQ(ErrorOf([&] { missing.Open(dir + "/missing/out.xls"); }).rfind("Cannot create file \"" + dir, 0), 0u);
+}

@@ -971,3 +971,41 @@ TEST(BIFFWriter, ATextFormulaWithoutTokensKeepsItsCachedValue) {
   EXPECT_EQ(labels[0].Word(6), 5);
   EXPECT_EQ(labels[0].Data[8], 1);
 }
+
+TEST(BIFFWriter, ALargeWorkbookWrittenToAFileInBlocksHasTheBytesOfOneWrittenWhole) {
+  // Shared strings and a sheet each larger than the block that goes out at
+  // once, so that the sheet's position, the string count and the sheet's
+  // index are patched into bytes already in the file.
+  TXLSBook b;
+  TXLSCellMMU& cells = b.Cells();
+  for (int r = 0; r < 65536; ++r) {
+    cells.StoreString(0, r, "string " + std::to_string(r) + std::string(60, 'x'), 0);
+    for (int c = 1; c <= 5; ++c) cells.StoreFloat(c, r, r * 0.1 + c / 3.0, 0);
+  }
+  const std::string whole = b.Save();
+  const std::string file = b.SaveToFile("large.xls");
+  const std::string stream = WorkbookStream(ReadAll(file));
+  EXPECT_GT(stream.size(), 10'000'000u);
+  EXPECT_TRUE(stream == WorkbookStream(whole));
+
+  // Read before the next save, which starts the folder afresh.
+  if (OutsideToolPresent("/usr/bin/python3 -c 'import xlrd'")) {
+    const std::string dump = XlrdDump(file, true);
+    const std::set<std::string> lines = Lines(dump);
+    EXPECT_TRUE(lines.count("sheet 0 Sheet1 65536 6 0")) << dump.substr(dump.size() > 600 ? dump.size() - 600 : 0);
+    EXPECT_TRUE(lines.count("cell 0 65535 0 1 'string 65535" + std::string(60, 'x') + "'"));
+    EXPECT_TRUE(lines.count("cell 0 3 1 2 " + [] {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.17g", 3 * 0.1 + 1 / 3.0);
+      return std::string(text);
+    }())) << dump.substr(0, 300);
+  }
+
+  // An encrypted workbook is kept whole until it is encrypted.
+  b.Container->PasswordToOpen = "pa55word";
+  const std::string encrypted = WorkbookStream(ReadAll(b.SaveToFile("large-encrypted.xls")));
+  EXPECT_TRUE(encrypted == WorkbookStream(b.Save()));
+  EXPECT_EQ(Records(encrypted).at(1).Id, 0x002F);
+
+  REQUIRE_XLRD();
+}
