@@ -116,17 +116,6 @@ struct TExcelRun {
   TConvertSessionExecutor Executor;
 };
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 // A workbook as the outside reader sees it.
 struct TBookView {
   std::vector<std::string> Sheets, Names, Parts;
@@ -148,7 +137,7 @@ std::vector<std::string> SplitBar(const std::string& line) {
 
 TBookView Dump(const std::string& file) {
   TBookView view;
-  std::istringstream in(RunCommand("/usr/bin/python3 -W ignore '" EXCEL_TEST_DIR "/book_dump.py' '" + file + "' 2>&1"));
+  std::istringstream in(CommandOutput("/usr/bin/python3 -W ignore '" EXCEL_TEST_DIR "/book_dump.py' '" + file + "' 2>&1"));
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> f = SplitBar(line);
@@ -273,7 +262,7 @@ TEST(ExcelEndToEnd, AMacroEnabledNameKeepsItsPackageKind) {
   ASSERT_TRUE(HasXlsxWriter());
   std::string file;
   CheckNewWorkbook("XLSM", &file);
-  const std::string types = RunCommand("unzip -p '" + file + "' '[[]Content_Types].xml'");
+  const std::string types = CommandOutput("unzip -p '" + file + "' '[[]Content_Types].xml'");
   EXPECT_NE(types.find("application/vnd.ms-excel.sheet.macroEnabled.main+xml"), std::string::npos) << types;
   EXPECT_EQ(types.find("spreadsheetml.sheet.main+xml"), std::string::npos) << types;
 }

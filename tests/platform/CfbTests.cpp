@@ -22,15 +22,7 @@ namespace {
 #define REQUIRE_OLEFILE() REQUIRE_TOOL("/usr/bin/python3 -c 'import olefile'", "Python's olefile")
 #define REQUIRE_GSF() REQUIRE_TOOL("gsf --help", "gsf (libgsf-bin)")
 
-int Capture(const std::string& command, std::string& out) {
-  out.clear();
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  return pclose(p);
-}
+int Capture(const std::string& command, std::string& out) { return CaptureOutput(command + " 2>&1", out); }
 
 std::string OleDump(const std::string& file) {
   std::string out;

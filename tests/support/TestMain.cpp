@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,22 @@ int FreeLoopbackPort() {
 
 bool OutsideToolPresent(const std::string& probe) {
   return std::system((probe + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int CaptureOutput(const std::string& command, std::string& out) {
+  out.clear();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  return ::pclose(pipe);
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  CaptureOutput(command, out);
+  return out;
 }
 
 std::string PatternBytes(std::size_t size, unsigned seed) {

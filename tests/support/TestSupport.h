@@ -50,5 +50,11 @@ bool OutsideToolPresent(const std::string& probe);
       SKIP_OR_FAIL(std::string(what) + " is not installed (scripts/setup installs it)");         \
   } while (0)
 
+// Runs a shell command and collects its standard output; answers the exit
+// status as pclose gives it (-1 when the command could not start).
+int CaptureOutput(const std::string& command, std::string& out);
+// The standard output of a shell command, whatever its exit status.
+std::string CommandOutput(const std::string& command);
+
 // The same pseudo-random bytes for the same size and seed.
 std::string PatternBytes(std::size_t size, unsigned seed);

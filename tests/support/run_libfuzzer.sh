@@ -12,14 +12,7 @@ seconds=$3
 max_len=$4
 shift 4
 
-if ! command -v clang++ >/dev/null 2>&1; then
-  if [ "${STROVIX_REQUIRE_SERVICES:-}" = 1 ]; then
-    echo "FAILED: clang++ is not installed, so the $name fuzzer was not run (scripts/setup installs it)"
-    exit 1
-  fi
-  echo "SKIPPED: clang++ is not installed, so the $name fuzzer was not run"
-  exit 77
-fi
+. "$(dirname "$0")/fuzz_require_clang.sh" "$name"
 
 rm -rf "$out/corpus" "$out/findings"
 mkdir -p "$out/corpus" "$out/findings"

@@ -15,14 +15,7 @@ seconds=$5
 max_len=$6
 shift 6
 
-if ! command -v clang++ >/dev/null 2>&1; then
-  if [ "${STROVIX_REQUIRE_SERVICES:-}" = 1 ]; then
-    echo "FAILED: clang++ is not installed, so the $target fuzzer was not run (scripts/setup installs it)"
-    exit 1
-  fi
-  echo "SKIPPED: clang++ is not installed, so the $target fuzzer was not run"
-  exit 77
-fi
+. "$(dirname "$0")/fuzz_require_clang.sh" "$target"
 
 mkdir -p "$out"
 cmake -S "$src" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \

@@ -100,19 +100,8 @@ std::string DumpModel(TWbManager& manager) {
   return out.str();
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 std::string XlrdDump(const std::string& file) {
-  return RunCommand("/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_dump.py' '" + file + "'");
+  return CommandOutput("/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_dump.py' '" + file + "'");
 }
 
 #define REQUIRE_XLRD() REQUIRE_TOOL("/usr/bin/python3 -c 'import xlrd'", "Python's xlrd")
@@ -250,7 +239,7 @@ TEST(BIFFReader, TemplatePropertySetsReadByOlefile) {
   REQUIRE_TOOL("/usr/bin/python3 -c 'import olefile'", "Python's olefile");
   const std::string file = MakeTestDir("template") + "/template.xls";
   std::ofstream(file, std::ios::binary) << EmptyWorkbookTemplate();
-  const std::string out = RunCommand("/usr/bin/python3 '" XLS_TEST_DIR "/template_props.py' '" + file + "'");
+  const std::string out = CommandOutput("/usr/bin/python3 '" XLS_TEST_DIR "/template_props.py' '" + file + "'");
   EXPECT_EQ(out,
             "root_clsid 00020820-0000-0000-C000-000000000046\n"
             "streams 4096 4096 4096\n"
@@ -728,8 +717,8 @@ TEST(BIFFReadWrite, ReplacingOneSheetKeepsTheOthersAndTheNames) {
     for (const char* kept : {"Data", "Hidden", "Empty"}) EXPECT_EQ(after[kept], before[kept]) << kept;
     EXPECT_EQ(after["Table"], "0|0|s:new\n2|1|n:12.5\n");
     EXPECT_EQ(after["Front"], "0|0|n:1\n");
-    const std::string names = RunCommand("/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_names.py' '" + target + "'");
-    std::string original = RunCommand("/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_names.py' '" + source + "'");
+    const std::string names = CommandOutput("/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_names.py' '" + target + "'");
+    std::string original = CommandOutput("/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_names.py' '" + source + "'");
     // The names of "Table" went with it; a name spelled "_xlnm.Print_Titles"
     // becomes the built-in name it stands for.
     std::string expected;
@@ -788,7 +777,7 @@ TEST(BIFFReadWrite, DefinedNamesSurviveARewrite) {
     EXPECT_EQ(modelNames(again.Manager), readFirst);
 
     const std::string script = "/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_names.py' '";
-    const std::string original = RunCommand(script + source + "' --flags");
+    const std::string original = CommandOutput(script + source + "' --flags");
     ASSERT_NE(original.find("_FilterDatabase|Data|Data:Data!R0C0:R6C6|builtin=1|"), std::string::npos) << original;
     // An ordinary name spelled "_xlnm.Print_Titles" is read as the built-in
     // name it stands for and written as such.
@@ -801,7 +790,7 @@ TEST(BIFFReadWrite, DefinedNamesSurviveARewrite) {
       }
       expected += line + "\n";
     }
-    EXPECT_EQ(RunCommand(script + target + "' --flags"), expected);
+    EXPECT_EQ(CommandOutput(script + target + "' --flags"), expected);
   }
 }
 
@@ -824,7 +813,7 @@ TEST(BIFFReadWrite, NewWorkbookFromTheTemplateOpensElsewhere) {
   container.SetFilename(file);
   container.SaveToFile();
   EXPECT_EQ(XlrdDump(file), "sheet|Sheet1|0\n0|0|s:hello\n1|1|n:2.5\n");
-  const std::string props = RunCommand(
+  const std::string props = CommandOutput(
       "/usr/bin/python3 -c \"import olefile,sys; m=olefile.OleFileIO(sys.argv[1]).get_metadata(); "
       "print(m.creating_application.decode(), m.company.decode(), sep='|')\" '" + file + "'");
   EXPECT_EQ(props, "Microsoft Excel|Microsoft Corporation\n");

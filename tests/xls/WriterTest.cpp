@@ -109,13 +109,10 @@ std::vector<TRecord> SheetRecords(const std::vector<TRecord>& records, int n) {
   return out;
 }
 
+// The command's output, with its exit status appended when it failed.
 std::string RunCommand(const std::string& command) {
   std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = pclose(pipe);
+  const int status = CaptureOutput(command, out);
   if (status != 0) out += "\n(exit " + std::to_string(status) + ")";
   return out;
 }

@@ -153,12 +153,9 @@ TEST(ReadXLSX, FixturesReadWithTheValuesOpenpyxlSees) {
     TModel m;
     ASSERT_NO_THROW(ReadBytes(m, bytes));
 
-    FILE* p = popen(("/usr/bin/python3 '" + script + "' '" + e.path().string() + "' 2>/dev/null").c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string listing;
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) listing.append(buffer, n);
-    ASSERT_EQ(pclose(p), 0) << "openpyxl could not read the file";
+    ASSERT_EQ(CaptureOutput("/usr/bin/python3 '" + script + "' '" + e.path().string() + "' 2>/dev/null", listing), 0)
+        << "openpyxl could not read the file";
 
     std::map<std::tuple<int, int, int>, std::pair<std::string, std::string>> expected;
     std::istringstream lines(listing);

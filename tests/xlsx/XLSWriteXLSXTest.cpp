@@ -20,17 +20,6 @@
 
 namespace {
 
-std::string OutputOf(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 // The writer's markup without its optional blanks and line breaks.
 std::string Tight(std::string xml) {
   std::string out;
@@ -372,7 +361,7 @@ TEST(XLSWriteXLSX, OpenpyxlReadsTheSameValuesTypesStylesAndNames) {
   TTestBook book;
   FillRichBook(book);
   const std::string path = WriteToFile(book, "rich.xlsx");
-  const std::string dump = OutputOf("/usr/bin/python3 '" STROVIX_TEST_DATA "/../xlsx/xlsx_dump.py' '" + path + "' 2>&1");
+  const std::string dump = CommandOutput("/usr/bin/python3 '" STROVIX_TEST_DATA "/../xlsx/xlsx_dump.py' '" + path + "' 2>&1");
   const std::string expected = R"(sheet Data state=visible dims=A1:F9
 merged A6:C7
 A1 n 1
@@ -463,7 +452,7 @@ TEST(XLSWriteXLSX, FileIsReplacedOnlyWhenTheWriteSucceeds) {
   std::string bytes;
   ASSERT_EQ(UFileIO::ReadFileBytes(path, bytes), 0);
   EXPECT_EQ(bytes, "previous");
-  EXPECT_EQ(OutputOf("ls -A '" + dir + "'"), "book.xlsx\n");
+  EXPECT_EQ(CommandOutput("ls -A '" + dir + "'"), "book.xlsx\n");
 
   TTestBook book;
   book.GetItems(0)->Cells().StoreString(0, 0, "x", 0);
@@ -472,7 +461,7 @@ TEST(XLSWriteXLSX, FileIsReplacedOnlyWhenTheWriteSucceeds) {
   writer.WriteFile(path);
   ASSERT_EQ(UFileIO::ReadFileBytes(path, bytes), 0);
   EXPECT_EQ(bytes.substr(0, 2), "PK");
-  EXPECT_EQ(OutputOf("ls -A '" + dir + "'"), "book.xlsx\n");
+  EXPECT_EQ(CommandOutput("ls -A '" + dir + "'"), "book.xlsx\n");
   EXPECT_NE(ErrorOf([&] { TXLSReplaceFileStream("/nonexistent-folder/x.xlsx"); }).find("Cannot create file"),
             std::string::npos);
 }
