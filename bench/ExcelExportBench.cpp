@@ -17,15 +17,10 @@
 
 #include <xlsxwriter.h>
 
+#include "BenchSource.h"
 #include "BenchSupport.h"
-#include "UConvertItem.h"
-#include "UConvertMiscOptions.h"
-#include "UConvertRowsSelectOptions.h"
-#include "UDestOptions.h"
 #include "UDirectExcelWriter.h"
 #include "UExcelExportOptions.h"
-#include "UGridDataConverter.h"
-#include "USourceOptions.h"
 #include "UTableStruct.h"
 
 namespace {
@@ -47,16 +42,9 @@ const TSynthValues& Values() {
 }
 std::string ColumnName(int i) { return (i < kNumbers ? "NUM" : "TXT") + std::to_string(i); }
 
-class TSynthReader : public TDataReader {
+class TSynthReader : public BenchSupport::TSynthReaderBase<kColumns> {
 public:
-  explicit TSynthReader(int rows) : FRows(rows) {
-    for (auto& v : FValues) v.reserve(48);
-  }
-  void Open() override { FRecordIndex = 1; }
-  void Close() override {}
-  void GotoIndex(int index) override { FRecordIndex = index; }
-  bool HasNext() override { return FRecordIndex <= FRows; }
-  void Next() override { ++FRecordIndex; }
+  using TSynthReaderBase::TSynthReaderBase;
   std::string GetColumnName(int i) override { return ColumnName(i); }
   const std::string& GetValue(int i) override {
     if (i >= kNumbers) return Values().Text(FRecordIndex, i);
@@ -67,33 +55,16 @@ public:
     v.assign(buf, r.ptr);
     return v;
   }
-  int GetRecordCount() override { return FRows; }
-  int GetColumnCount() override { return kColumns; }
-  std::string GetDescription() override { return "synthetic"; }
-  std::string GetBadFileName() override { return "/tmp/strovix-bench-bad.csv"; }
-
-private:
-  int FRows;
-  std::string FValues[kColumns];
 };
 
-class TSynthSourceOptions : public TSourceOptions {
+class TSynthSourceOptions : public BenchSupport::TSynthSourceOptions<TSynthReader> {
 public:
-  int Rows = 0;
-  std::unique_ptr<TDataReader> CreateOriginReader() override { return std::make_unique<TSynthReader>(Rows); }
-  void ConfigDataReader() override {}
   void InitTableStruct() override {
     TSourceOptions::InitTableStruct();
     for (int i = 0; i < kNumbers; ++i) TableStruct().FieldTypes[ColumnName(i)] = TFieldType::ftFloat;
     for (int i = kNumbers; i < kColumns; ++i) TableStruct().FieldTypes[ColumnName(i)] = TFieldType::ftString;
   }
-  std::string GetSourceName() override { return "synthetic"; }
-  std::string GetShortName() override { return "synthetic"; }
-  void SetSourceItem(const std::string&) override {}
-  void SetOption(const std::string&, const std::string&) override {}
-  std::string GetOption(const std::string&) override { return {}; }
 };
-
 // The workbook destination as the file destination options configure it.
 class TExcelBenchDestOptions : public TDestOptions {
 public:
@@ -124,16 +95,7 @@ void ExportThroughEngine(const std::string& file, int rows) {
   TSynthSourceOptions source;
   source.Rows = rows;
   TExcelBenchDestOptions dest(file);
-  TConvertRowsSelectOptions rowsSelect;
-  TConvertMiscOptions misc;
-  TConvertItem item;
-  item.SourceOptions = &source;
-  item.DestOptions = &dest;
-  item.RowsSelectOptions = &rowsSelect;
-  item.MiscOptions = &misc;
-  TGridDataConverter converter;
-  converter.SetConvertItem(&item);
-  if (!converter.Execute() || converter.DestinationFailed()) std::_Exit(2);
+  if (!BenchSupport::RunConvertItem(source, dest)) std::_Exit(2);
 }
 
 void ExportWithLibxlsxwriter(const std::string& file, int rows) {

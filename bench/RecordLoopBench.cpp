@@ -4,28 +4,15 @@
 
 #include <charconv>
 
-#include "UConvertItem.h"
-#include "UConvertMiscOptions.h"
-#include "UConvertRowsSelectOptions.h"
-#include "UDestOptions.h"
-#include "UGridDataConverter.h"
-#include "USourceOptions.h"
+#include "BenchSource.h"
 
 namespace {
 constexpr int kColumns = 10;
 
-class TSynthReader : public TDataReader {
+class TSynthReader : public BenchSupport::TSynthReaderBase<kColumns> {
 public:
-  explicit TSynthReader(int rows) : FRows(rows) {
-    for (auto& v : FValues) v.reserve(32);
-  }
-  void Open() override { FRecordIndex = 1; }
-  void Close() override {}
-  void GotoIndex(int index) override { FRecordIndex = index; }
-  bool HasNext() override { return FRecordIndex <= FRows; }
-  void Next() override { ++FRecordIndex; }
+  using TSynthReaderBase::TSynthReaderBase;
   std::string GetColumnName(int i) override { return "COL" + std::to_string(i); }
-  // Formats each value into the column's own buffer, as a database reader would.
   const std::string& GetValue(int i) override {
     std::string& v = FValues[i];
     v.assign("value-of-a-longer-cell-");
@@ -34,14 +21,6 @@ public:
     v.append(buf, r.ptr);
     return v;
   }
-  int GetRecordCount() override { return FRows; }
-  int GetColumnCount() override { return kColumns; }
-  std::string GetDescription() override { return "synthetic"; }
-  std::string GetBadFileName() override { return "/tmp/strovix-bench-bad.csv"; }
-
-private:
-  int FRows;
-  std::string FValues[kColumns];
 };
 
 class TDiscardWriter : public TDataWriter {
@@ -55,18 +34,6 @@ public:
 
 private:
   std::vector<std::string> FNames;
-};
-
-class TSynthSourceOptions : public TSourceOptions {
-public:
-  int Rows = 0;
-  std::unique_ptr<TDataReader> CreateOriginReader() override { return std::make_unique<TSynthReader>(Rows); }
-  void ConfigDataReader() override {}
-  std::string GetSourceName() override { return "synthetic"; }
-  std::string GetShortName() override { return "synthetic"; }
-  void SetSourceItem(const std::string&) override {}
-  void SetOption(const std::string&, const std::string&) override {}
-  std::string GetOption(const std::string&) override { return {}; }
 };
 
 class TDiscardDestOptions : public TDestOptions {
@@ -83,19 +50,10 @@ public:
 void BM_RecordLoop(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    TSynthSourceOptions source;
+    BenchSupport::TSynthSourceOptions<TSynthReader> source;
     source.Rows = rows;
     TDiscardDestOptions dest;
-    TConvertRowsSelectOptions rowsSelect;
-    TConvertMiscOptions misc;
-    TConvertItem item;
-    item.SourceOptions = &source;
-    item.DestOptions = &dest;
-    item.RowsSelectOptions = &rowsSelect;
-    item.MiscOptions = &misc;
-    TGridDataConverter converter;
-    converter.SetConvertItem(&item);
-    converter.Execute();
+    BenchSupport::RunConvertItem(source, dest);
     benchmark::DoNotOptimize(dest.Writer.FBytes);
   }
   state.counters["cells/s"] =
