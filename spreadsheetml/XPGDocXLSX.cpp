@@ -6,9 +6,18 @@
 #include "XPGSchema.h"
 
 namespace {
-// A prefix bound to either of these is read as if the elements had none.
+// A prefix bound to one of these is read as if the elements had none: the
+// SpreadsheetML namespace, and the package's relationships and content types
+// (Python's ElementTree, among others, writes every element with "ns0:").
 constexpr std::string_view MainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view StrictMainNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+constexpr std::string_view PackageRelsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view ContentTypesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
+
+bool IsUnprefixedNamespace(std::string_view uri) {
+  return uri == MainNamespace || uri == StrictMainNamespace || uri == PackageRelsNamespace ||
+         uri == ContentTypesNamespace;
+}
 } // namespace
 
 void TXbPErrors::Error(int kind, std::string_view name, int row) {
@@ -40,7 +49,7 @@ void TXPGReader::BeginTag() {
     const std::string& name = attributes.GetAttributes(i);
     if (!name.starts_with("xmlns:")) continue;
     const std::string& uri = attributes.GetValues(i);
-    if ((uri == MainNamespace || uri == StrictMainNamespace) && !IsMainPrefix(name.substr(6)))
+    if (IsUnprefixedNamespace(uri) && !IsMainPrefix(name.substr(6)))
       FMainPrefixes.push_back(name.substr(6));
   }
   if (!FStack.empty() && FStack.back().Object == FCurrent) ++FStack.back().Open;

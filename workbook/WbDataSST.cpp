@@ -13,8 +13,10 @@ constexpr int32_t kRemoved = -2;
 
 [[noreturn]] void RaiseIndex() { throw Exception("Index out of range"); }
 
+// Units XML cannot carry in text, and the carriage return, which every XML
+// reader turns into a line feed: both go as "_xHHHH_".
 bool IsXmlControl(char16_t u) {
-  return (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF;
+  return (u < 0x20 && u != 0x09 && u != 0x0A) || u == 0xFFFE || u == 0xFFFF;
 }
 
 void PutHex4(std::u16string& out, char16_t u) {
@@ -26,7 +28,9 @@ void PutHex4(std::u16string& out, char16_t u) {
 }
 
 // The XLSX form of a text: "_x005F" before every "_x????_" look-alike, and
-// with controls set, characters XML 1.0 cannot carry as "_xHHHH_".
+// with controls set, characters XML 1.0 cannot carry as "_xHHHH_". The
+// closing underscore of a look-alike may open the next one ("_x0041_x0042_"),
+// so the scan goes on right after the escaped underscore.
 bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
   bool needed = false;
   for (char16_t u : s)
@@ -45,9 +49,8 @@ bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
   size_t i = 0;
   while (i < n) {
     if (s[i] == u'_' && i + 6 < n && s[i + 1] == u'x' && s[i + 6] == u'_') {
-      out.append(u"_x005F");
-      for (size_t k = 0; k < 7; ++k) put(s[i + k]);
-      i += 7;
+      out.append(u"_x005F_");
+      ++i;
     } else {
       put(s[i]);
       ++i;
@@ -619,9 +622,19 @@ std::string TWbDataSST::GetItemText(int index) const {
   return item ? ItemText(item) : std::string();
 }
 
-void TWbDataSST::EscapeUnderscoreX(std::string& text) {
+void TWbDataSST::EscapeUnderscoreX(std::string& text, bool controls) {
+  // Most texts hold nothing to escape: no "_", no control, no U+FFFE/U+FFFF (EF BF BE/BF).
+  bool needed = false;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '_' || (controls && (c < 0x20 || c == 0xEF))) {
+      needed = true;
+      break;
+    }
+  }
+  if (!needed) return;
   std::u16string units = UUnicode::Utf8ToUtf16(text), out;
-  if (EscapeUnits(units, out, false)) text = UUnicode::Utf16ToUtf8(out);
+  if (EscapeUnits(units, out, controls)) text = UUnicode::Utf16ToUtf8(out);
 }
 
 void TWbDataSST::UnescapeUnderscoreX(std::string& text) {

@@ -101,8 +101,10 @@ public:
   static int ItemRunCount(const TXLSString* item);
   static TWbFontRun ItemRun(const TXLSString* item, int index);
 
-  // SpreadsheetML's escape of a literal "_xHHHH_": "_x005F" goes in front.
-  static void EscapeUnderscoreX(std::string& text);
+  // SpreadsheetML's escape of a literal "_xHHHH_": "_x005F" goes in front;
+  // with controls set, also of the characters XML would refuse or change
+  // (controls, the carriage return, U+FFFE and U+FFFF become "_xHHHH_").
+  static void EscapeUnderscoreX(std::string& text, bool controls = false);
   // The text an escaped form stands for: every "_xHHHH_" becomes its UTF-16
   // unit ("_x005F_" an underscore).
   static void UnescapeUnderscoreX(std::string& text);

@@ -50,10 +50,10 @@ bool DateSerial(std::string_view v, bool date1904, double& serial) {
 }
 } // namespace
 
-int TXLSReadXLSX::CheckXF(int xf) const {
+int TXLSReadXLSX::CheckXF(int xf) {
   TWbXFs& xfs = FManager->StyleSheet().XFs();
-  if (xf < 0 || xf >= xfs.Count() || !xfs.GetItems(xf)) RaiseListIndexError(xf);
-  return xf;
+  if (xf >= 0 && xf < xfs.Count() && xfs.GetItems(xf)) return xf;
+  return StyleIndex(xf, 0, "cell format");
 }
 
 void TXLSReadXLSX::TakeFormulaResult(TCT_Cell& cell) {
@@ -72,8 +72,23 @@ void TXLSReadXLSX::TakeFormulaResult(TCT_Cell& cell) {
     h.SetFloatResult(serial);
     break;
   }
-  case ctS:
-  case ctInlineStr: throw Exception("Unsupported type of formula cell: " + std::to_string(cell.t));
+  // Other producers give a text result as a shared or an inline string: the
+  // text is the result, as for str.
+  case ctS: {
+    const int64_t index = XmlStrToIntDef(cell.v, -1);
+    std::string text;
+    if (index >= 0 && index < FManager->SST().Count()) text = FManager->SST().GetItemText(static_cast<int>(index));
+    std::string buffer;
+    h.SetStringResult(PlainText(text, buffer));
+    break;
+  }
+  case ctInlineStr: {
+    std::string text = cell.is->r.Count() == 0 ? cell.is->t : std::string();
+    for (int i = 0; i < cell.is->r.Count(); ++i) text += cell.is->r[i]->t;
+    std::string buffer;
+    h.SetStringResult(PlainText(text, buffer));
+    break;
+  }
   default: h.SetFloatResult(XmlStrToFloatDef(cell.v)); break;
   }
 }

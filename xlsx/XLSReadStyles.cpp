@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "UException.h"
+#include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "WbFileData.h"
@@ -188,6 +189,14 @@ void TXLSReadXLSX::ReadRichText(const TCT_Rst& source, std::string& text, std::v
 
 // ---------------------------------------------------------------------------
 
+int TXLSReadXLSX::StyleIndex(int index, int count, const char* what) {
+  if (index >= 0 && index < count) return index;
+  if (FStyleIndexWarnings.emplace(what, index).second)
+    if (TXLSErrorManager* errors = FManager->Errors())
+      errors->Warning(std::string(what) + " " + std::to_string(index), 2002);
+  return 0;
+}
+
 void TXLSReadXLSX::ReadStyles() {
   std::unique_ptr<TStream> stream = FFileData->Package().GetStylesStream();
   if (!stream) return;
@@ -223,13 +232,14 @@ void TXLSReadXLSX::ReadStyles() {
       xf->SetApply(static_cast<uint8_t>((x.applyNumberFormat ? 0x01 : 0) | (x.applyFont ? 0x02 : 0) |
                                         (x.applyFill ? 0x04 : 0) | (x.applyBorder ? 0x08 : 0) |
                                         (x.applyAlignment ? 0x10 : 0) | (x.applyProtection ? 0x20 : 0)));
-      xf->SetFill(ss.Fills().GetItems(x.fillId));
-      xf->SetBorder(ss.Borders().GetItems(x.borderId));
-      xf->SetFont(ss.Fonts().GetItems(x.fontId));
-      TWbNumberFormat* format = formats.GetItems(x.numFmtId);
-      if (!format) RaiseListIndexError(x.numFmtId);
+      xf->SetFill(ss.Fills().GetItems(StyleIndex(x.fillId, ss.Fills().Count(), "fill")));
+      xf->SetBorder(ss.Borders().GetItems(StyleIndex(x.borderId, ss.Borders().Count(), "border")));
+      xf->SetFont(ss.Fonts().GetItems(StyleIndex(x.fontId, ss.Fonts().Count(), "font")));
+      TWbNumberFormat* format =
+          x.numFmtId >= 0 && x.numFmtId < formats.Count() ? formats.GetItems(x.numFmtId) : nullptr;
+      if (!format) format = formats.GetItems(StyleIndex(x.numFmtId, 0, "number format"));
       xf->SetNumberFormat(format);
-      xf->SetStyleXF(ss.StyleXFs().GetItems(x.xfId));
+      xf->SetStyleXF(ss.StyleXFs().GetItems(StyleIndex(x.xfId, ss.StyleXFs().Count(), "cell style format")));
       if (x.alignment->WasRead()) ReadAlignment(*x.alignment, xf->Alignment());
       if (x.protection->WasRead()) xf->SetProtection(ReadProtection(*x.protection));
       xf->SetQuotePrefix(x.quotePrefix);
@@ -240,10 +250,24 @@ void TXLSReadXLSX::ReadStyles() {
   readXFs(s.cellStyleXfs->xf, ss.StyleXFs());
   readXFs(s.cellXfs->xf, ss.XFs());
 
+  // The Normal style carries its localised name in most files ("Standard",
+  // "Обычный"): the file's style on the first style XF without another
+  // built-in id takes the place of the default Normal under its own name,
+  // so the built-in slot is not held twice.
+  TWbCellStyle* normal = ss.CellStyles().Count() > 0 ? ss.CellStyles().GetItems(0) : nullptr;
+  if (normal && normal->GetBuiltinId() != 0) normal = nullptr;
+  for (int i = 0; normal && i < s.cellStyles->cellStyle.Count(); ++i)
+    if (UUnicode::AsciiSameText(s.cellStyles->cellStyle[i]->name, normal->GetName())) normal = nullptr;
   for (int i = 0; i < s.cellStyles->cellStyle.Count(); ++i) {
     const TCT_CellStyle& c = *s.cellStyles->cellStyle[i];
-    TWbXF* xf = ss.StyleXFs().GetItems(c.xfId);
-    TWbCellStyle* style = ss.CellStyles().FindOrAdd(c.name);
+    TWbXF* xf = ss.StyleXFs().GetItems(StyleIndex(c.xfId, ss.StyleXFs().Count(), "cell style format"));
+    TWbCellStyle* style = ss.CellStyles().Find(c.name);
+    if (!style && normal && c.builtinId == 0 && c.xfId == 0) {
+      normal->SetName(c.name);
+      style = normal;
+      normal = nullptr;
+    }
+    if (!style) style = ss.CellStyles().FindOrAdd(c.name);
     style->SetBuiltinId(c.builtinId);
     style->SetCustomBuiltin(c.customBuiltin);
     style->SetHidden(c.hidden);

@@ -6,8 +6,10 @@
 // names are streamed: one reused object each, whatever the size of the part.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "WbManager.h"
@@ -114,7 +116,10 @@ private:
   void ReadHyperlink(TCT_Hyperlink& link);
   void ReadFormulaCell(TCT_Cell& cell, int col, int row, int xf);
   void TakeFormulaResult(TCT_Cell& cell);
-  int CheckXF(int xf) const;
+  int CheckXF(int xf);
+  // A style index past its list (other producers write one past the end)
+  // reads as the default item 0; each such index is told once as a warning.
+  int StyleIndex(int index, int count, const char* what);
 
   TWbManager* FManager;
   TWbFileData* FFileData = nullptr;
@@ -134,4 +139,5 @@ private:
   TCT_Row* FRowObject = nullptr;
   bool FDate1904 = false;
   std::string FShifted; // reused per member cell
+  std::set<std::pair<std::string, int>> FStyleIndexWarnings;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "UException.h"
+#include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "WbDataWorksheet.h"
 #include "XLSCellMMU.h"
@@ -157,6 +158,8 @@ void TXLSWriteSheetData::CellProvider(TCT_Cell& cell, bool& more) {
   case xctStringFormula:
     cell.t = CellTypeStr;
     cell.v = TXLSCellMMU::GetFormulaString(item);
+    // The cached text takes the escapes the shared strings take.
+    TWbDataSST::EscapeUnderscoreX(cell.v, true);
     WriteFormula(cell);
     break;
   case xctBooleanFormula:

@@ -199,10 +199,14 @@ void TXLSWriteXLSX::WritePivotCaches() {
       data.SetPosition(0);
       Package().WriteItemData(definition, data);
     }
-    TOPCItem* records = Package().AddPivotCacheRecords(definition, n + 1);
-    cache.Records->Stream->SetPosition(0);
-    Package().WriteItemData(records, *cache.Records->Stream);
-    Package().CloseItem(records);
+    // A cache saved without its records (saveData="0") gets no records part:
+    // an empty one would not be XML.
+    if (cache.Records->Stream->GetSize() > 0) {
+      TOPCItem* records = Package().AddPivotCacheRecords(definition, n + 1);
+      cache.Records->Stream->SetPosition(0);
+      Package().WriteItemData(records, *cache.Records->Stream);
+      Package().CloseItem(records);
+    }
     Package().CloseItem(definition);
     TCT_PivotCache* item = target.pivotCache.Add();
     item->cacheId = n + 1;

@@ -83,7 +83,12 @@ TEST(SST, XlsxEscapesAndBiffKeepsTexts) {
       {"_xZZZZ_", "_x005F_xZZZZ_"},
       {"plain_text", "plain_text"},
       {"_x12_", "_x12_"},
-      {std::string("bell\x07" "tab\tnl\ncr\r", 15), "bell_x0007_tab\tnl\ncr\r"},
+      // A carriage return goes escaped: every XML reader would read it as a line feed.
+      {std::string("bell\x07" "tab\tnl\ncr\r", 15), "bell_x0007_tab\tnl\ncr_x000D_"},
+      {"line1\r\nline2", "line1_x000D_\nline2"},
+      // The closing underscore of one look-alike opens the next.
+      {"_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},
+      {"_x005F_x0041_", "_x005F_x005F_x005F_x0041_"},
       {std::string("nul\0end", 7), "nul_x0000_end"},
       {"\xEF\xBF\xBF", "_xFFFF_"},
       {std::string("_x\x01" "ab_", 6), std::string("_x_x0001_ab_")},
@@ -94,6 +99,9 @@ TEST(SST, XlsxEscapesAndBiffKeepsTexts) {
     const int i = xlsx.AddString(c.in);
     EXPECT_EQ(xlsx.GetItemText(i), c.xlsx) << c.in;
     EXPECT_EQ(xlsx.AddString(c.in), i);  // found again by its stored form
+    std::string back = xlsx.GetItemText(i);
+    TWbDataSST::UnescapeUnderscoreX(back);
+    EXPECT_EQ(back, c.in);  // and the stored form stands for the text exactly
     TWbDataSST biff(nullptr);
     biff.SetBIFFMode(true);
     EXPECT_EQ(biff.GetItemText(biff.AddString(c.in)), c.in);
@@ -104,6 +112,11 @@ TEST(SST, XlsxEscapesAndBiffKeepsTexts) {
   std::string ctl = "a\x01";
   TWbDataSST::EscapeUnderscoreX(ctl);  // the look-alike escape alone leaves controls
   EXPECT_EQ(ctl, "a\x01");
+  TWbDataSST::EscapeUnderscoreX(ctl, true);
+  EXPECT_EQ(ctl, "a_x0001_");
+  std::string cr = "_x0041_\r";
+  TWbDataSST::EscapeUnderscoreX(cr, true);
+  EXPECT_EQ(cr, "_x005F_x0041__x000D_");
 }
 
 TEST(SST, CaseSensitiveAndNonAscii) {

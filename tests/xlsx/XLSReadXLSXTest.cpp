@@ -424,13 +424,9 @@ TEST(ReadXLSX, IndexesOutOfRangeFailTheRead) {
   } cases[] = {
       {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>", "List index out of bounds (5)"},
       {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>", "List index out of bounds (-1)"},
-      {"<row r=\"1\"><c r=\"A1\" s=\"3\"><v>1</v></c></row>", "List index out of bounds (3)"},
-      {"<row r=\"1\" s=\"9\"/>", "List index out of bounds (9)"},
       {"<row r=\"1048577\"><c><v>1</v></c></row>", "Row number 1048577 out of range"},
       {"<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "Invalid cell reference \"XFE1\""},
       {"<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "Invalid cell reference \"1A\""},
-      {"<row r=\"1\"><c r=\"A1\"><f>1</f><v>1</v></c><c r=\"B1\" t=\"s\"><f>A1</f><v>0</v></c></row>",
-       "Unsupported type of formula cell: 4"},
       {"<worksheet xmlns=\"" + Main + "\"><sheetData/><conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" "
        "dxfId=\"4\" priority=\"1\"><formula>1</formula></cfRule></conditionalFormatting></worksheet>",
        "List index out of bounds (4)"},
@@ -875,11 +871,8 @@ TEST(ReadXLSX, StyleIndexesAreCheckedAndShortListsKeepTheDefaults) {
   const struct {
     std::string Styles, Message;
   } cases[] = {
-      {"<cellXfs><xf numFmtId=\"55\"/></cellXfs>", "List index out of bounds (55)"},
       {"<numFmts><numFmt numFmtId=\"164\" formatCode=\"0.0\"/></numFmts><cellXfs><xf numFmtId=\"55\"/></cellXfs>",
        "(no error)"},
-      {"<cellXfs><xf fontId=\"3\"/></cellXfs>", "List index out of bounds (3)"},
-      {"<cellXfs><xf fillId=\"2\"/></cellXfs>", "List index out of bounds (2)"},
       {"<dxfs><dxf/></dxfs><tableStyles><tableStyle name=\"T\"><tableStyleElement type=\"wholeTable\" dxfId=\"1\"/>"
        "</tableStyle></tableStyles>",
        "List index out of bounds (1)"},
@@ -896,12 +889,74 @@ TEST(ReadXLSX, StyleIndexesAreCheckedAndShortListsKeepTheDefaults) {
     EXPECT_EQ(ErrorOf(m, p.Bytes()), c.Message);
   }
   TPackage p;
-  p.Styles = cases[5].Styles;
+  p.Styles = cases[2].Styles;
   p.Sheets = {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"};
   TModel m;
   ReadBytes(m, p.Bytes());
   EXPECT_EQ(m.Manager.StyleSheet().Fills().GetItems(0)->GetPatternType(), efpSolid);
   EXPECT_EQ(m.Manager.StyleSheet().Fills().GetItems(1)->GetPatternType(), efpGray125);
+}
+
+// A style index past its list opens with the list's first item and a
+// warning naming the index, as other spreadsheet programs open such files.
+TEST(ReadXLSX, StyleIndexesPastTheirListsReadAsTheDefaultWithAWarning) {
+  const struct {
+    std::string Styles, Sheet, Warning;
+  } cases[] = {
+      {"", "<row r=\"1\"><c r=\"A1\" s=\"3\"><v>1</v></c></row>", "cell format 3"},
+      {"", "<row r=\"1\" s=\"9\"/><row r=\"2\"><c r=\"A2\"><v>1</v></c></row>", "cell format 9"},
+      {"", "<row r=\"1\"><c r=\"A1\" s=\"-1\"><v>1</v></c></row>", "cell format -1"},
+      {"<cellXfs><xf/><xf numFmtId=\"55\"/></cellXfs>", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>",
+       "number format 55"},
+      {"<cellXfs><xf/><xf fontId=\"3\"/></cellXfs>", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>",
+       "font 3"},
+      {"<cellXfs><xf/><xf fillId=\"2\"/></cellXfs>", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>",
+       "fill 2"},
+      {"<cellXfs><xf/><xf borderId=\"1\"/></cellXfs>", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>",
+       "border 1"},
+      {"<cellStyleXfs><xf/></cellStyleXfs><cellXfs><xf/><xf xfId=\"1\"/></cellXfs>",
+       "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>", "cell style format 1"},
+      {"<cellStyleXfs><xf/></cellStyleXfs><cellStyles><cellStyle name=\"Normal\" xfId=\"1\" builtinId=\"0\"/>"
+       "</cellStyles>",
+       "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "cell style format 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Styles + c.Sheet);
+    TPackage p;
+    p.Styles = c.Styles;
+    p.Sheets = {c.Sheet};
+    TModel m;
+    m.Errors.SetSaveToList(true);
+    ASSERT_EQ(ErrorOf(m, p.Bytes()), "(no error)");
+    ASSERT_EQ(m.Errors.Messages().size(), 1u);
+    EXPECT_EQ(m.Errors.Messages()[0].Text, "W2002: Style index out of range, the default is used: " + c.Warning);
+    // The item in its place is the list's first.
+    TWbDataStyleSheet& ss = m.Manager.StyleSheet();
+    const TWbXF* xf = ss.XFs().GetItems(ss.XFs().Count() - 1);
+    EXPECT_EQ(xf->GetFont(), ss.Fonts().GetItems(0));
+    EXPECT_EQ(xf->GetFill(), ss.Fills().GetItems(0));
+    EXPECT_EQ(xf->GetBorder(), ss.Borders().GetItems(0));
+    EXPECT_EQ(xf->GetNumberFormat(), ss.NumberFormats().GetItems(0));
+    TXLSCellItem item;
+    const int row = c.Sheet.find("A2") != std::string::npos ? 1 : 0;
+    ASSERT_TRUE(m.Cells().FindCell(0, row, item));
+    EXPECT_EQ(CellLine(m, 0, 0, row), "n 1");
+    if (c.Warning.rfind("cell format", 0) == 0) {
+      EXPECT_EQ(TXLSCellMMU::GetXF(item), 0);
+    }
+    if (row == 1) {
+      const int rowXF = m.Cells().GetRowHeader(0)->XF;  // the header is packed: read by value
+      EXPECT_EQ(rowXF, 0);
+    }
+  }
+  // One warning for an index however many cells use it.
+  TPackage p;
+  p.Sheets = {"<row r=\"1\"><c r=\"A1\" s=\"7\"><v>1</v></c><c r=\"B1\" s=\"7\"><v>2</v></c>"
+              "<c r=\"C1\" s=\"8\"><v>3</v></c></row>"};
+  TModel m;
+  m.Errors.SetSaveToList(true);
+  ReadBytes(m, p.Bytes());
+  EXPECT_EQ(m.Errors.Messages().size(), 2u);
 }
 
 TEST(ReadXLSX, ADeletedSheetTakesItsKeptPartsWithIt) {

@@ -1,0 +1,179 @@
+#!/usr/bin/python3
+"""Writes the small workbooks of tests/data/xlsx that have the shapes other
+producers write and readers met in real files (run once; the files are
+committed):
+
+  python3 make_real_shapes.py tests/data/xlsx
+
+localised-normal-style.xlsx  the Normal style under its German name
+                             "Standard" (builtinId 0), a built-in "Gut" and a
+                             custom style, as a German Excel writes them.
+elementtree-prefixed.xlsx    every part written by Python's ElementTree, so
+                             every element carries "ns0:" (relationships and
+                             content types included).
+style-index-past-end.xlsx    style indexes one past their lists: a cell's s,
+                             an xf's fontId and xfId, a cell style's xfId.
+formula-text-results.xlsx    formula cells whose text result is a shared
+                             string (t="s") or an inline string (t="inlineStr"),
+                             an array formula with such members.
+pivot-cache-without-records.xlsx  a pivot cache saved without its records
+                             (saveData="0", no records part).
+"""
+import sys
+import xml.etree.ElementTree as ET
+import zipfile
+
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PR = "http://schemas.openxmlformats.org/package/2006/relationships"
+CTNS = "http://schemas.openxmlformats.org/package/2006/content-types"
+SML = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+
+
+def write(path, parts):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in parts:
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, data)
+
+
+def content_types(overrides):
+    body = "".join('<Override PartName="%s" ContentType="%s"/>' % o for o in overrides)
+    return (DECL + '<Types xmlns="%s"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.'
+            'relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>%s</Types>' % (CTNS, body))
+
+
+def rels(items):
+    body = "".join('<Relationship Id="%s" Type="%s/%s" Target="%s"/>' % i for i in items)
+    return DECL + '<Relationships xmlns="%s">%s</Relationships>' % (PR, body)
+
+
+def package(sheet, styles=None, sst=None, workbook_extra="", extra_parts=(), extra_rels=(), extra_types=()):
+    types = [("/xl/workbook.xml", SML + "sheet.main+xml"), ("/xl/worksheets/sheet1.xml", SML + "worksheet+xml")]
+    wbrels = [("rId1", R, "worksheet", "worksheets/sheet1.xml")]
+    parts = []
+    if styles is not None:
+        types.append(("/xl/styles.xml", SML + "styles+xml"))
+        wbrels.append(("rId2", R, "styles", "styles.xml"))
+        parts.append(("xl/styles.xml", DECL + '<styleSheet xmlns="%s">%s</styleSheet>' % (MAIN, styles)))
+    if sst is not None:
+        types.append(("/xl/sharedStrings.xml", SML + "sharedStrings+xml"))
+        wbrels.append(("rId3", R, "sharedStrings", "sharedStrings.xml"))
+        items = "".join("<si><t>%s</t></si>" % t for t in sst)
+        parts.append(("xl/sharedStrings.xml", DECL + '<sst xmlns="%s" count="%d" uniqueCount="%d">%s</sst>'
+                      % (MAIN, len(sst), len(sst), items)))
+    types += list(extra_types)
+    wbrels += list(extra_rels)
+    wb = (DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Tabelle1" sheetId="1" r:id="rId1"/></sheets>'
+          '%s</workbook>' % (MAIN, R, workbook_extra))
+    return ([("[Content_Types].xml", content_types(types)),
+             ("_rels/.rels", rels([("rId1", R, "officeDocument", "xl/workbook.xml")])),
+             ("xl/workbook.xml", wb),
+             ("xl/_rels/workbook.xml.rels", rels(wbrels)),
+             ("xl/worksheets/sheet1.xml", DECL + '<worksheet xmlns="%s" xmlns:r="%s"><sheetData>%s</sheetData>'
+              '</worksheet>' % (MAIN, R, sheet))] + parts + list(extra_parts))
+
+
+FONT = '<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>'
+FILLS = ('<fills count="2"><fill><patternFill patternType="none"/></fill>'
+         '<fill><patternFill patternType="gray125"/></fill></fills>')
+BORDER = '<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>'
+XF = '<xf numFmtId="0" fontId="0" fillId="0" borderId="0"%s/>'
+
+
+def localised_normal_style(folder):
+    styles = (FONT + FILLS + BORDER +
+              '<cellStyleXfs count="3">' + XF % "" * 3 + '</cellStyleXfs>'
+              '<cellXfs count="2">' + XF % ' xfId="0"' + XF % ' xfId="2"' + '</cellXfs>'
+              '<cellStyles count="3"><cellStyle name="Gut" xfId="1" builtinId="26"/>'
+              '<cellStyle name="Mein Stil" xfId="2"/><cellStyle name="Standard" xfId="0" builtinId="0"/></cellStyles>')
+    sheet = '<row r="1"><c r="A1"><v>1</v></c><c r="B1" s="1"><v>2</v></c></row>'
+    write(folder + "/localised-normal-style.xlsx", package(sheet, styles))
+
+
+def elementtree_prefixed(folder):
+    def et(root):
+        return ET.tostring(root, encoding="UTF-8", xml_declaration=True)
+
+    def el(ns, tag, parent=None, attrs=None, **more):
+        name = "{%s}%s" % (ns, tag)
+        attrs = dict(attrs or {}, **more)
+        return ET.Element(name, attrs) if parent is None else ET.SubElement(parent, name, attrs)
+
+    types = el(CTNS, "Types")
+    el(CTNS, "Default", types, Extension="rels", ContentType="application/vnd.openxmlformats-package.relationships+xml")
+    el(CTNS, "Default", types, Extension="xml", ContentType="application/xml")
+    el(CTNS, "Override", types, PartName="/xl/workbook.xml", ContentType=SML + "sheet.main+xml")
+    el(CTNS, "Override", types, PartName="/xl/worksheets/sheet1.xml", ContentType=SML + "worksheet+xml")
+
+    def relationships(items):
+        root = el(PR, "Relationships")
+        for rid, kind, target in items:
+            el(PR, "Relationship", root, Id=rid, Type=R + "/" + kind, Target=target)
+        return root
+
+    wb = el(MAIN, "workbook")
+    sheets = el(MAIN, "sheets", wb)
+    el(MAIN, "sheet", sheets, {"name": "Data", "sheetId": "1", "{%s}id" % R: "rId1"})
+    ws = el(MAIN, "worksheet")
+    data = el(MAIN, "sheetData", ws)
+    row = el(MAIN, "row", data, r="1")
+    c = el(MAIN, "c", row, r="A1")
+    el(MAIN, "v", c).text = "42"
+    c = el(MAIN, "c", row, r="B1", t="inlineStr")
+    el(MAIN, "t", el(MAIN, "is", c)).text = "prefixed"
+    write(folder + "/elementtree-prefixed.xlsx",
+          [("[Content_Types].xml", et(types)),
+           ("_rels/.rels", et(relationships([("rId1", "officeDocument", "xl/workbook.xml")]))),
+           ("xl/workbook.xml", et(wb)),
+           ("xl/_rels/workbook.xml.rels", et(relationships([("rId1", "worksheet", "worksheets/sheet1.xml")]))),
+           ("xl/worksheets/sheet1.xml", et(ws))])
+
+
+def style_index_past_end(folder):
+    # One font, one style format and one cell format in the file; every
+    # index below points one past its list.
+    styles = ('<fonts count="1"><font><b/><sz val="11"/><name val="Arial"/></font></fonts>' + FILLS + BORDER +
+              '<cellStyleXfs count="1">' + XF % "" + '</cellStyleXfs>'
+              '<cellXfs count="1"><xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="1"/></cellXfs>'
+              '<cellStyles count="1"><cellStyle name="Normal" xfId="1" builtinId="0"/></cellStyles>')
+    sheet = '<row r="1"><c r="A1" s="1"><v>1</v></c><c r="B1"><v>2</v></c></row>'
+    write(folder + "/style-index-past-end.xlsx", package(sheet, styles))
+
+
+def formula_text_results(folder):
+    sheet = ('<row r="1"><c r="A1" t="s"><v>0</v></c>'
+             '<c r="B1" t="s"><f>A1</f><v>0</v></c>'
+             '<c r="C1" t="inlineStr"><f>A1&amp;"!"</f><is><t>from table!</t></is></c>'
+             '<c r="D1" t="str"><f>"x"</f><v>x</v></c></row>'
+             '<row r="2"><c r="A2" t="s"><f t="array" ref="A2:A3">A1:A2</f><v>0</v></c></row>'
+             '<row r="3"><c r="A3" t="s"><v>1</v></c></row>')
+    write(folder + "/formula-text-results.xlsx", package(sheet, sst=["from table", "second"]))
+
+
+def pivot_cache_without_records(folder):
+    definition = (DECL + '<pivotCacheDefinition xmlns="%s" xmlns:r="%s" saveData="0" refreshOnLoad="1" '
+                  'recordCount="0"><cacheSource type="worksheet"><worksheetSource ref="A1:B3" sheet="Tabelle1"/>'
+                  '</cacheSource><cacheFields count="2"><cacheField name="Name" numFmtId="0"><sharedItems/>'
+                  '</cacheField><cacheField name="Value" numFmtId="0"><sharedItems containsSemiMixedTypes="0" '
+                  'containsString="0" containsNumber="1" containsInteger="1" minValue="1" maxValue="2"/>'
+                  '</cacheField></cacheFields></pivotCacheDefinition>' % (MAIN, R))
+    sheet = ('<row r="1"><c r="A1" t="inlineStr"><is><t>Name</t></is></c><c r="B1" t="inlineStr"><is><t>Value</t>'
+             '</is></c></row><row r="2"><c r="A2" t="inlineStr"><is><t>a</t></is></c><c r="B2"><v>1</v></c></row>'
+             '<row r="3"><c r="A3" t="inlineStr"><is><t>b</t></is></c><c r="B3"><v>2</v></c></row>')
+    write(folder + "/pivot-cache-without-records.xlsx",
+          package(sheet, workbook_extra='<pivotCaches><pivotCache cacheId="5" r:id="rId9"/></pivotCaches>',
+                  extra_parts=[("xl/pivotCache/pivotCacheDefinition1.xml", definition)],
+                  extra_rels=[("rId9", R, "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml")],
+                  extra_types=[("/xl/pivotCache/pivotCacheDefinition1.xml", SML + "pivotCacheDefinition+xml")]))
+
+
+if __name__ == "__main__":
+    out = sys.argv[1] if len(sys.argv) > 1 else "."
+    localised_normal_style(out)
+    elementtree_prefixed(out)
+    style_index_past_end(out)
+    formula_text_results(out)
+    pivot_cache_without_records(out)
