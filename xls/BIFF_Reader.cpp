@@ -1245,12 +1245,13 @@ void TBIFFReader::ReadFormula() {
   }
 
   // A normal formula; the bytes after its tokens (array constants) go with it.
-  if (dataTable) {
-  } else if (extraLength > 0) {
-    tokens.insert(tokens.end(), FRecord + 22 + tokenLength, FRecord + FHeader.Length);
-    stage(tokens.data(), tokenLength, extraLength);
-  } else {
-    stage(tokens.data(), tokenLength, 0);
+  if (!dataTable) {
+    if (extraLength > 0) {
+      tokens.insert(tokens.end(), FRecord + 22 + tokenLength, FRecord + FHeader.Length);
+      stage(tokens.data(), tokenLength, extraLength);
+    } else {
+      stage(tokens.data(), tokenLength, 0);
+    }
   }
   if (result[6] == 0xFF && result[7] == 0xFF && result[0] < 4) {
     switch (result[0]) {
@@ -1344,8 +1345,8 @@ void TBIFFReader::ReadDimensions() {
     FHeader.Length = 14;
   }
   // The last row and column are one past the range. A range outside the
-  // sheet is a wrong hint of its writer, which Excel ignores: the range is
-  // then taken from the cells at the sheet's end.
+  // sheet is no more than a wrong hint of its writer: the range is then
+  // taken from the cells at the sheet's end.
   const uint32_t row1 = U32(0), row2 = U32(4);
   const uint16_t col1 = U16(8), col2 = U16(10);
   if (row1 <= row2 && row2 <= kMaxRows && col1 <= col2 && col2 <= kMaxCols) {

@@ -965,10 +965,8 @@ struct TRawRecord {
   }
 };
 
-// The records of a file's workbook stream.
-std::vector<TRawRecord> FileRecords(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The records of the workbook stream of a compound file's bytes.
+std::vector<TRawRecord> StreamRecords(const std::string& bytes) {
   TCompoundFile cfb;
   cfb.LoadFromBytes(bytes);
   const TCfbEntry* stream = cfb.Root().Find("Workbook");
@@ -982,6 +980,11 @@ std::vector<TRawRecord> FileRecords(const std::string& file) {
     at += 4 + length;
   }
   return out;
+}
+
+std::vector<TRawRecord> FileRecords(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return StreamRecords(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 // The index of the cell record (row, column) of that id, or -1.
@@ -1133,6 +1136,51 @@ TEST(BIFFReadWrite, DataTablesSurviveARewrite) {
     }
   }
   EXPECT_EQ(OwnDump(target), XlrdDump(book.Source));
+}
+
+// A two-variable table with a deleted input cell: both input cells and
+// every flag come back in the TABLE record.
+TEST(BIFFReadWrite, TwoVariableDataTableKeepsItsInputCellsAndFlags) {
+  const std::string tbl = std::string(1, '\x02') + B::W(2) + B::W(2);
+  auto formula = [&](int row, int col, double v) {
+    return B::W(row) + B::W(col) + B::W(0) + B::D(v) + B::W(0) + B::L(0) + B::W(5) + tbl;
+  };
+  // rows 2..3, columns 2..3; two-variable, deleted first input, not always calculated;
+  // row input cell A1, column input cell B1
+  const std::string table = B::W(2) + B::W(3) + std::string{2, 3} + std::string{0x18, 0} + B::W(0) + B::W(0) + B::W(0) + B::W(1);
+  TBiff b = OneSheet([&](TBiff& s) {
+    s.Raw(0x0006, formula(2, 2, 1)).Raw(0x0236, table).Raw(0x0006, formula(2, 3, 2));
+    s.Raw(0x0006, formula(3, 2, 3)).Raw(0x0006, formula(3, 3, 4));
+  });
+  TReadWriteBook rw;
+  TMemoryStream in;
+  in.LoadFromBytes(b.File());
+  rw.Container->LoadFromStream(&in);
+  rw.Book.AfterRead();
+  TXLSCellMMU& cells = rw.Manager.Worksheets().GetItems(0)->Cells();
+  TXLSCellItem item;
+  ASSERT_TRUE(cells.FindCell(2, 2, item));
+  cells.LoadFormula(item);
+  const TXLSFormulaHelper& h = cells.FormulaHelper();
+  EXPECT_EQ(h.FormulaType, xcftDataTable);
+  EXPECT_EQ(h.DataTableOptions, TXLSFormulaHelper::Dt2D | TXLSFormulaHelper::DtDel1);
+  EXPECT_EQ(h.GetR1(), "A1");
+  EXPECT_EQ(h.GetR2(), "B1");
+  EXPECT_FALSE(h.Options & TXLSFormulaHelper::OptCa);
+
+  TMemoryStream out;
+  rw.Container->SaveToStream(&out);
+  const std::vector<TRawRecord> records = StreamRecords(std::string(out.View()));
+  const int first = CellRecord(records, 0x0006, 2, 2);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(records[first + 1].Id, 0x0236);
+  EXPECT_EQ(records[first + 1].Data, table);
+  for (const auto& [row, col] : {std::pair{2, 3}, std::pair{3, 2}, std::pair{3, 3}}) {
+    const int i = CellRecord(records, 0x0006, row, col);
+    ASSERT_GE(i, 0) << row << "," << col;
+    EXPECT_EQ(records[i].Data.substr(20), B::W(5) + tbl) << row << "," << col;
+    EXPECT_NE(records[i + 1].Id, 0x0236) << row << "," << col;
+  }
 }
 
 // Names of functions BIFF8 does not know (a newer Excel function, a VBA
