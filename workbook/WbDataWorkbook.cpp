@@ -68,6 +68,7 @@ void TWbDefinedName::Clear() {
   Deleted = false;
   Command = false;
   BuiltInCode = 0;
+  OtherBiffOptions = 0;
   Area3D = TArea3D();
 }
 

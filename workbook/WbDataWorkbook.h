@@ -258,6 +258,7 @@ public:
   // As a BIFF NAME record gives them.
   bool Command = false;
   uint8_t BuiltInCode = 0;  // the record's raw built-in character
+  uint16_t OtherBiffOptions = 0;  // option bits of the record no field above holds
   // A name whose formula is a plain 3-D area (Kind 0: none).
   struct TArea3D {
     uint8_t Kind = 0;

@@ -23,6 +23,11 @@ constexpr uint16_t kSHRFMLA = 0x04BC;
 constexpr uint16_t kSHRFMLA_Old = 0x00BC;
 constexpr uint16_t kARRAY = 0x0221;
 constexpr uint16_t kSTRING = 0x0207;
+constexpr uint16_t kTABLE = 0x0236;
+constexpr uint8_t kPtgTbl = 0x02;
+// The sheet's size in an XLS file.
+constexpr uint32_t kMaxRows = 65536;
+constexpr uint16_t kMaxCols = 256;
 constexpr uint16_t kUSERSVIEWBEGIN = 0x01AA;
 constexpr uint16_t kUSERSVIEWEND = 0x01AB;
 
@@ -103,8 +108,14 @@ void TBIFFReader::CheckCol(int col) const {
 // ---------------------------------------------------------------------------
 // The record loop
 
+void TBIFFReader::CheckLength(int length) const {
+  if (length > FContainer.MaxRecordSize())
+    throw Exception(Printf("Record too long: %d bytes, at most %d", length, FContainer.MaxRecordSize()));
+}
+
 void TBIFFReader::ReadRecordData() {
   const int length = FHeader.Length;
+  CheckLength(length);
   if (!FStream->Encrypted()) {
     // A plain file's record is used where the stream holds it.
     const std::string_view bytes = FStream->Bytes();
@@ -184,7 +195,7 @@ void TBIFFReader::RecordLoop() {
     if (FContainer.Abort) return;
     try {
       const uint16_t id = FHeader.RecID;
-      if (!IsBOFId(id) && id != 0x00FC) ReadRecordData();
+      if (!IsBOFId(id)) ReadRecordData();
       if (FContainer.OnProgress && FStream->StreamSize() > 0) {
         const int percent = static_cast<int>(std::lround(100.0 * FStream->Position() / FStream->StreamSize()));
         if (percent > FLastProgress) {
@@ -246,7 +257,10 @@ void TBIFFReader::SkipSubstream() {
 // True when the substream read was the last one the sheet list names (a
 // chart sheet at the end).
 bool TBIFFReader::ReadBOF() {
+  CheckLength(FHeader.Length);
   FSharedFormulas.clear();
+  FDataTables.clear();
+  FDimensionFromCells = false;
   if (FHeader.Length > FBuffer.size()) FBuffer.resize(FHeader.Length);
   if (FStream->ReadBOFData(FBuffer.data(), FHeader.Length) != FHeader.Length) throw Exception("Unexpected end of file");
   FRecord = FBuffer.data();
@@ -300,7 +314,10 @@ bool TBIFFReader::ReadBOF() {
 bool TBIFFReader::ReadEOF() {
   FlushRows();
   StoreDefault();
+  if (FDimensionFromCells && FWorksheet) FWorksheet->Cells().CalcDimension();
+  FDimensionFromCells = false;
   FSharedFormulas.clear();
+  FDataTables.clear();
   FHasArray = false;
   FSheet = nullptr;
   FWorksheet = nullptr;
@@ -505,11 +522,17 @@ void TBIFFReader::ReadFontBiff4() {
 
 void TBIFFReader::ReadFormat() {
   const int id = U16(0);
+  // Excel takes a format whose text is missing or ends early with the
+  // characters the record holds.
   std::string text;
   if (Biff8()) {
-    text = String8(2, true);
-  } else {
-    const int count = U8(2);
+    if (FHeader.Length >= 5) {
+      const bool wide = U8(4) & 1;
+      const int count = std::min<int>(U16(2), (FHeader.Length - 5) / (wide ? 2 : 1));
+      text = BIFF_Utils::ReadBIFF8Chars(At(4, 1 + count * (wide ? 2 : 1)), count);
+    }
+  } else if (FHeader.Length >= 3) {
+    const int count = std::min<int>(U8(2), FHeader.Length - 3);
     text = CodePageText(At(3, count), count);
   }
   FManager->StyleSheet().NumberFormats().SetFormat(text, id);
@@ -534,7 +557,8 @@ void TBIFFReader::ReadXF() {
   // Built-in formats (ids below 164) need no FORMAT record; those the model
   // does not know are shown as General. A user format must have been defined.
   if (formatId >= styles.NumberFormats().Count()) {
-    if (formatId >= 164) throw Exception(Printf("Invalid number format %d", formatId));
+    // $FFFF is what some writers put for "no format": Excel shows General.
+    if (formatId >= 164 && formatId != 0xFFFF) throw Exception(Printf("Invalid number format %d", formatId));
     formatId = 0;
   }
   const uint16_t typeProt = U16(4);
@@ -619,13 +643,12 @@ void TBIFFReader::ReadBoundSheet() {
 void TBIFFReader::ReadSST() {
   // The SST with its CONTINUE records in one piece; where each record starts
   // matters to strings whose characters go on in the next one.
-  std::vector<uint8_t> data(FHeader.Length);
-  if (FHeader.Length > 0 && FStream->Read(data.data(), FHeader.Length) != FHeader.Length)
-    throw Exception("Unexpected end of file");
+  std::vector<uint8_t> data(FRecord, FRecord + FHeader.Length);
   std::vector<std::size_t> starts;  // offsets where a CONTINUE's data begins
   while (FStream->PeekRecordId() == kCONTINUE) {
     TBIFFHeader header;
     FStream->ReadHeader(header);
+    CheckLength(header.Length);
     const std::size_t at = data.size();
     data.resize(at + header.Length);
     if (header.Length > 0 && FStream->Read(data.data() + at, header.Length) != header.Length)
@@ -649,8 +672,9 @@ void TBIFFReader::ReadSST() {
   TWbDataSST& sst = FManager->SST();
   std::u16string units;
   std::vector<TWbFontRun> runs;
-  for (uint32_t n = 0; n < unique; ++n) {
-    if (pos >= size) throw Exception("CONTINUE record is missing in SST");
+  // Some writers count more strings than they write; the strings end with
+  // the records, as they do for Excel.
+  for (uint32_t n = 0; n < unique && pos < size; ++n) {
     need(pos, 3);
     const int count = GetU16(data.data() + pos);
     uint8_t option = data[pos + 2];
@@ -776,10 +800,16 @@ void TBIFFReader::ReadName() {
     *texts[i] = BIFF_Utils::ReadBIFF8Chars(At(pos, size), lengths[i]);
     pos += size;
   }
-  name->Hidden = options & 0x01;
-  name->Function = options & 0x02;
-  name->VbProcedure = options & 0x04;
-  name->FunctionGroupId = (options & 0x0FC0) >> 5;
+  name->Hidden = options & 0x0001;
+  name->Function = options & 0x0002;
+  name->VbProcedure = options & 0x0004;
+  // A macro or function name: what makes Excel call a newer function
+  // ("_xlfn.") or a VBA or add-in one instead of showing #NAME?.
+  name->Command = options & 0x0008;
+  name->FunctionGroupId = (options & 0x0FC0) >> 6;
+  name->PublishToServer = options & 0x2000;
+  name->WorkbookParameter = options & 0x4000;
+  name->OtherBiffOptions = options & 0x9010;
 }
 
 void TBIFFReader::ReadFilePass() {
@@ -1041,12 +1071,34 @@ bool TBIFFReader::ReadFollowingString(std::string& text) {
   if (FStream->PeekRecordId() != kSTRING) return false;
   FStream->ReadHeader(FHeader);
   ReadRecordData();
-  if (Biff8()) {
-    text = String8(0, true);
-  } else {
+  if (!Biff8()) {
     const int count = U16(0);
     text = CodePageText(At(2, count), count);
+    return true;
   }
+  const int count = U16(0);
+  bool wide = U8(2) & 1;
+  if (FHeader.Length >= 3 + count * (wide ? 2 : 1) || FStream->PeekRecordId() != kCONTINUE) {
+    text = String8(0, true);
+    return true;
+  }
+  // A long text goes on in CONTINUE records, each with an option byte of its own.
+  std::u16string units;
+  units.reserve(count);
+  int pos = 3;
+  for (;;) {
+    const int width = wide ? 2 : 1;
+    const int take = std::min(count - static_cast<int>(units.size()), (FHeader.Length - pos) / width);
+    const uint8_t* p = At(pos, take * width);
+    for (int i = 0; i < take; ++i) units += static_cast<char16_t>(wide ? GetU16(p + 2 * i) : p[i]);
+    if (static_cast<int>(units.size()) == count) break;
+    if (FStream->PeekRecordId() != kCONTINUE) Need(pos, (count - static_cast<int>(units.size())) * width);
+    FStream->ReadHeader(FHeader);
+    ReadRecordData();
+    wide = U8(0) & 1;
+    pos = 1;
+  }
+  text = UUnicode::Utf16ToUtf8(units);
   return true;
 }
 
@@ -1066,11 +1118,14 @@ void TBIFFReader::ReadFormula() {
   int extraLength = FHeader.Length - 22 - tokenLength;
   TXLSCellMMU& cells = FWorksheet->Cells();
   TXLSFormulaHelper& helper = cells.FormulaHelper();
-  auto stage = [&](const uint8_t* ptgs, int length, int extra) {
+  auto start = [&] {
     helper.Clear();
     helper.Col = col;
     helper.Row = row;
     helper.XF = xf;
+  };
+  auto stage = [&](const uint8_t* ptgs, int length, int extra) {
+    start();
     if (extra > 0)
       helper.SetPtgsEx(ptgs, length, extra);
     else
@@ -1153,12 +1208,50 @@ void TBIFFReader::ReadFormula() {
     FHasArray = false;
   }
 
+  // A data table: the formula of its first cell has the TABLE record after
+  // it; the formulas of its other cells point at that first cell.
+  bool dataTable = false;
+  if (tokenLength == 5 && tokens[0] == kPtgTbl) {
+    const int anchorRow = GetU16(tokens.data() + 1);
+    const int anchorCol = GetU16(tokens.data() + 3);
+    if (FStream->PeekRecordId() == kTABLE) {
+      FStream->ReadHeader(FHeader);
+      ReadRecordData();
+      Need(0, 16);
+      start();
+      helper.FormulaType = xcftDataTable;
+      helper.SetRefArea(U8(4), U16(0), U16(2), U8(5));
+      const uint8_t flags = U8(6);
+      if (flags & 0x01) helper.Options |= TXLSFormulaHelper::OptCa;
+      helper.DataTableOptions = static_cast<uint8_t>(
+          ((flags & 0x04) ? TXLSFormulaHelper::DtR : 0) | ((flags & 0x08) ? TXLSFormulaHelper::Dt2D : 0) |
+          ((flags & 0x10) ? TXLSFormulaHelper::DtDel1 : 0) | ((flags & 0x20) ? TXLSFormulaHelper::DtDel2 : 0));
+      // Row input cell (the only one of a one-variable table), then column input cell.
+      helper.SetR1ColRow(U16(10), U16(8));
+      if (flags & 0x08) helper.SetR2ColRow(U16(14), U16(12));
+      FDataTables.push_back({static_cast<uint16_t>(row), static_cast<uint16_t>(col)});
+      dataTable = true;
+    } else {
+      for (const TDataTable& t : FDataTables)
+        if (t.Row == anchorRow && t.Col == anchorCol) {
+          start();
+          helper.FormulaType = xcftDataTableChild;
+          helper.ParentRow = anchorRow;
+          helper.ParentCol = anchorCol;
+          dataTable = true;
+          break;
+        }
+    }
+  }
+
   // A normal formula; the bytes after its tokens (array constants) go with it.
-  if (extraLength > 0) {
-    tokens.insert(tokens.end(), FRecord + 22 + tokenLength, FRecord + FHeader.Length);
-    stage(tokens.data(), tokenLength, extraLength);
-  } else {
-    stage(tokens.data(), tokenLength, 0);
+  if (!dataTable) {
+    if (extraLength > 0) {
+      tokens.insert(tokens.end(), FRecord + 22 + tokenLength, FRecord + FHeader.Length);
+      stage(tokens.data(), tokenLength, extraLength);
+    } else {
+      stage(tokens.data(), tokenLength, 0);
+    }
   }
   if (result[6] == 0xFF && result[7] == 0xFF && result[0] < 4) {
     switch (result[0]) {
@@ -1251,11 +1344,20 @@ void TBIFFReader::ReadDimensions() {
     XLSMMU::PutU16(p + 12, 0);
     FHeader.Length = 14;
   }
-  TXLSCellArea& area = FWorksheet->Cells().Dimension();
-  area.Row1 = static_cast<int>(U32(0));
-  area.Row2 = static_cast<int>(U32(4)) - 1;
-  area.Col1 = U16(8);
-  area.Col2 = U16(10) - 1;
+  // The last row and column are one past the range. A range outside the
+  // sheet is no more than a wrong hint of its writer: the range is then
+  // taken from the cells at the sheet's end.
+  const uint32_t row1 = U32(0), row2 = U32(4);
+  const uint16_t col1 = U16(8), col2 = U16(10);
+  if (row1 <= row2 && row2 <= kMaxRows && col1 <= col2 && col2 <= kMaxCols) {
+    TXLSCellArea& area = FWorksheet->Cells().Dimension();
+    area.Row1 = static_cast<int>(row1);
+    area.Row2 = static_cast<int>(row2) - 1;
+    area.Col1 = col1;
+    area.Col2 = col2 - 1;
+  } else {
+    FDimensionFromCells = true;
+  }
   FStorage->StoreDefault(BIFFHeader(BIFFId::DIMENSIONS, FHeader.Length), FRecord);
   FKeep = false;
 }
@@ -1288,9 +1390,11 @@ TWbSheetView& FirstView(TWbDataWorksheet& sheet) {
 
 void TBIFFReader::ReadWindow2() {
   if (!Biff8()) {
+    // BIFF5's 10 bytes become BIFF8's 18, the length of the record it replaces.
+    Need(0, 10);
     uint8_t* p = Writable(18);
-    std::fill(p + 10, p + 16, 0);
-    if (FHeader.Length < 10) Need(0, 10);
+    std::fill(p + 10, p + 18, 0);
+    FHeader.Length = 18;
   }
   const uint16_t options = U16(0);
   TWbSheetView& view = FirstView(*FWorksheet);
@@ -1403,7 +1507,8 @@ void TBIFFReader::ReadMargin() {
 }
 
 void TBIFFReader::ReadHeaderFooter() {
-  if (!Biff8() || FHeader.Length == 0) return;
+  // Excel writes an empty one as a bare count of 0, without the option byte.
+  if (!Biff8() || FHeader.Length < 3) return;
   const std::string text = String8(0, true);
   if (FHeader.RecID == 0x0014)
     FWorksheet->HeaderFooter.OddHeader = text;
@@ -1453,7 +1558,8 @@ void TBIFFReader::ReadWSBool() {
 }
 
 void TBIFFReader::ReadFeatHeader() {
-  if (FHeader.Length < 14 || U16(12) != 2) return;  // kept raw
+  // Anything but sheet protection, or protection without its flags, is kept raw.
+  if (FHeader.Length < 21 || U16(12) != 2) return;
   FKeep = false;
   const uint16_t bits = static_cast<uint16_t>(U8(19) | ((U8(20) & 0x7F) << 8));
   TWbSheetProtection& p = FWorksheet->SheetProtection;

@@ -34,6 +34,10 @@ private:
     uint8_t Col1, Col2;
     std::vector<uint8_t> Tokens;
   };
+  // A data table of the sheet: its first cell, which holds the TABLE record.
+  struct TDataTable {
+    uint16_t Row, Col;
+  };
   struct TPendingRow {
     uint16_t Row, Height, Options;
     int XF;
@@ -70,6 +74,8 @@ private:
   // A BIFF8 string with a 16-bit (long) or 8-bit (short) count at offset; size gets its bytes.
   std::string String8(int offset, bool longCount, int* size = nullptr) const;
 
+  // A record longer than the version allows is refused.
+  void CheckLength(int length) const;
   void ReadRecordData();
   // The record's data as a buffer of at least size bytes that a handler may change.
   uint8_t* Writable(int size);
@@ -160,6 +166,9 @@ private:
   int FNameIndex = -1;
   std::vector<TSheetName> FSheetNames;
   std::vector<TSharedFormula> FSharedFormulas;
+  std::vector<TDataTable> FDataTables;
+  // The sheet's DIMENSIONS lay outside the sheet: its range comes from the cells.
+  bool FDimensionFromCells = false;
   // ROW records of the current row block, set after its cells.
   std::vector<TPendingRow> FPendingRows;
   std::vector<uint8_t> FArray;

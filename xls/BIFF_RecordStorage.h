@@ -74,8 +74,9 @@ constexpr uint16_t PseudoCells = 0x8105;
 constexpr uint16_t PseudoSheetObjects = 0x8106; // drawing, PANE, SELECTION, MERGEDCELLS, ...
 } // namespace BIFFId
 
-// Any BOF id (BIFF2 $0009 to BIFF8 $0809) has the low byte $09.
-constexpr bool IsBOFId(uint16_t id) { return (id & 0xFF) == 0x09; }
+// The BOF ids of BIFF2 ($0009) to BIFF8 ($0809). Other records share their
+// low byte $09 (a chart's MarkerFormat is $1009), so the whole id is compared.
+constexpr bool IsBOFId(uint16_t id) { return id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809; }
 
 // One stored record: its id and its data; the data's size is the record length.
 struct TBIFFRecord {

@@ -61,6 +61,7 @@ constexpr uint16_t STRING = 0x0207;
 constexpr uint16_t ROW = 0x0208;
 constexpr uint16_t INDEX = 0x020B;
 constexpr uint16_t ARRAY = 0x0221;
+constexpr uint16_t TABLE = 0x0236;
 constexpr uint16_t RK = 0x027E;
 constexpr uint16_t STYLE = 0x0293;
 constexpr uint16_t FORMAT = 0x041E;
@@ -884,8 +885,11 @@ void TBIFFWriter::WriteNames() {
     if (name.Hidden) options |= 0x0001;
     if (name.Function) options |= 0x0002;
     if (name.VbProcedure) options |= 0x0004;
+    if (name.Command) options |= 0x0008;
     if (builtIn) options |= 0x0020;
-    options = static_cast<uint16_t>(options | (name.FunctionGroupId << 5));
+    if (name.PublishToServer) options |= 0x2000;
+    if (name.WorkbookParameter) options |= 0x4000;
+    options = static_cast<uint16_t>(options | ((name.FunctionGroupId & 0x3F) << 6) | (name.OtherBiffOptions & 0x9010));
     b.U16(options);
     b.U8(0);
     b.U8(builtIn ? 1 : static_cast<uint32_t>(text.size()));
@@ -1578,6 +1582,7 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
   int tokenLength = 0, extraLength = 0;
   uint8_t exp[5] = {0x01, 0, 0, 0, 0};
   bool array = false;
+  bool table = false;
   switch (h.FormulaType) {
     case xcftNormal:
       if (!h.IsCompiled()) {
@@ -1597,6 +1602,23 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
       break;
     case xcftArrayChild:
     case xcftArrayChild97:
+      Put16(exp + 1, static_cast<uint32_t>(std::max(0, h.ParentRow)));
+      Put16(exp + 3, static_cast<uint32_t>(std::max(0, h.ParentCol)));
+      tokens = exp;
+      tokenLength = 5;
+      break;
+    // Every cell of a data table points at its first cell (ptgTbl), which
+    // has the TABLE record.
+    case xcftDataTable:
+      exp[0] = 0x02;
+      Put16(exp + 1, static_cast<uint32_t>(row));
+      Put16(exp + 3, static_cast<uint32_t>(col));
+      tokens = exp;
+      tokenLength = 5;
+      table = true;
+      break;
+    case xcftDataTableChild:
+      exp[0] = 0x02;
       Put16(exp + 1, static_cast<uint32_t>(std::max(0, h.ParentRow)));
       Put16(exp + 3, static_cast<uint32_t>(std::max(0, h.ParentCol)));
       tokens = exp;
@@ -1632,6 +1654,25 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
     // The array's constants follow its tokens, outside the token length.
     if (extraLength > 0) a.Bytes(extra, static_cast<std::size_t>(extraLength));
     FStream->WriteRecord(Rec::ARRAY, data.data(), static_cast<int>(data.size()));
+  }
+  if (table) {
+    TRecordBuilder t(data);
+    t.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow1, kMaxRow) : static_cast<uint32_t>(row));
+    t.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow2, kMaxRow) : static_cast<uint32_t>(row));
+    t.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol1, kMaxCol) : static_cast<uint32_t>(col));
+    t.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol2, kMaxCol) : static_cast<uint32_t>(col));
+    const uint8_t o = h.DataTableOptions;
+    t.U8(((h.Options & TXLSFormulaHelper::OptCa) ? 0x01 : 0) | ((o & TXLSFormulaHelper::DtR) ? 0x04 : 0) |
+         ((o & TXLSFormulaHelper::Dt2D) ? 0x08 : 0) | ((o & TXLSFormulaHelper::DtDel1) ? 0x10 : 0) |
+         ((o & TXLSFormulaHelper::DtDel2) ? 0x20 : 0));
+    t.U8(0);
+    // Row input cell (the only one of a one-variable table), then column input cell.
+    const bool second = h.R2Col != 0xFFFF;
+    t.U16(std::min<uint32_t>(h.R1Row, kMaxRow));
+    t.U16(h.R1Col == 0xFFFF ? 0 : std::min<uint32_t>(h.R1Col, kMaxCol));
+    t.U16(second ? std::min<uint32_t>(h.R2Row, kMaxRow) : 0);
+    t.U16(second ? std::min<uint32_t>(h.R2Col, kMaxCol) : 0);
+    FStream->WriteRecord(Rec::TABLE, data.data(), static_cast<int>(data.size()));
   }
   if (h.ResultType == xctStringFormula && !text.empty()) {
     TRecordBuilder s(data);

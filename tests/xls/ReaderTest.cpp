@@ -947,3 +947,320 @@ TEST(BIFFReader, Biff4WorksheetFormatsAndLimits) {
   EXPECT_EQ(FloatAt(model, 0, 0, 1), 5);
   EXPECT_EQ(FloatAt(model, 0, 0, 2), -1);
 }
+
+// ---------------------------------------------------------------------------
+// Workbooks of the shapes found in real files (tests/data/xls, made by
+// make_fixtures.py there): read, written again, and read back by xlrd and by
+// our own reader.
+
+namespace {
+
+const std::string ShapeDir = XLS_TEST_DIR "/../data/xls";
+
+struct TRawRecord {
+  uint16_t Id;
+  std::string Data;
+  uint16_t Word(std::size_t at) const {
+    return static_cast<uint16_t>(static_cast<uint8_t>(Data.at(at)) | static_cast<uint8_t>(Data.at(at + 1)) << 8);
+  }
+};
+
+// The records of the workbook stream of a compound file's bytes.
+std::vector<TRawRecord> StreamRecords(const std::string& bytes) {
+  TCompoundFile cfb;
+  cfb.LoadFromBytes(bytes);
+  const TCfbEntry* stream = cfb.Root().Find("Workbook");
+  if (!stream) throw std::runtime_error("no Workbook stream");
+  std::vector<TRawRecord> out;
+  const std::string& s = stream->Data;
+  for (std::size_t at = 0; at + 4 <= s.size();) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data() + at);
+    const std::size_t length = p[2] | p[3] << 8;
+    out.push_back({static_cast<uint16_t>(p[0] | p[1] << 8), s.substr(at + 4, length)});
+    at += 4 + length;
+  }
+  return out;
+}
+
+std::vector<TRawRecord> FileRecords(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return StreamRecords(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+// The index of the cell record (row, column) of that id, or -1.
+int CellRecord(const std::vector<TRawRecord>& records, uint16_t id, int row, int col) {
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (records[i].Id == id && records[i].Data.size() >= 4 && records[i].Word(0) == row && records[i].Word(2) == col)
+      return static_cast<int>(i);
+  return -1;
+}
+
+struct TShapeBook : TReadWriteBook {
+  explicit TShapeBook(const std::string& name) : Source(ShapeDir + "/" + name) {
+    Container->SetFilename(Source);
+    Container->LoadFromFile();
+    Book.AfterRead();
+  }
+  // Written to a new file, whose path is returned.
+  std::string Rewrite() {
+    const std::string target = MakeTestDir("shapes") + "/" + std::filesystem::path(Source).filename().string();
+    Container->SetFilename(target);
+    Container->SaveToFile();
+    return target;
+  }
+  std::string Source;
+};
+
+// What our reader reads of a file, in xlrd_dump.py's form.
+std::string OwnDump(const std::string& file) {
+  TModel model;
+  model.ReadFile(file);
+  return DumpModel(model.Manager);
+}
+
+} // namespace
+
+// A line or scatter chart's MarkerFormat record ($1009) shares the low byte
+// of the BOF ids: the chart is skipped to its own EOF, and the sheets after it
+// are read and written whole.
+TEST(BIFFReadWrite, ChartRecordsLikeABOFDoNotSwallowTheSheets) {
+  REQUIRE_XLRD();
+  for (uint16_t id : {0x0009, 0x0209, 0x0409, 0x0809}) EXPECT_TRUE(IsBOFId(id)) << id;
+  for (uint16_t id : {0x1009, 0x0109, 0x0309, 0x0A09}) EXPECT_FALSE(IsBOFId(id)) << id;
+
+  std::unique_ptr<TShapeBook> book;
+  ASSERT_EQ(ErrorOf([&] { book = std::make_unique<TShapeBook>("chart-markers.xls"); }), "(no error)");
+  const std::string target = book->Rewrite();
+  const std::string expected = XlrdDump(book->Source);
+  ASSERT_NE(expected.find("sheet|After|1\n0|0|n:1\n"), std::string::npos) << expected;
+  EXPECT_EQ(XlrdDump(target), expected);
+  EXPECT_EQ(OwnDump(target), expected);
+}
+
+// An SST record inside a worksheet stays there with its own bytes and its
+// CONTINUE; the sheet's cells after it are read as cells.
+TEST(BIFFReadWrite, ARecordIsKeptWithItsOwnBytes) {
+  REQUIRE_XLRD();
+  const std::string text = "sheet-local strings";
+  const std::string sst = B::L(2) + B::L(2) + B::W(static_cast<uint16_t>(text.size())) + std::string(1, '\0') + text +
+                          B::W(5) + std::string(1, '\0') + "12345";
+  const std::string cont = std::string(1, '\0') + "continued";
+  auto kept = [&](const std::vector<TRawRecord>& records) {
+    for (std::size_t i = 0; i + 1 < records.size(); ++i)
+      if (records[i].Id == 0x00FC && records[i].Data == sst) return records[i + 1].Id == 0x003C && records[i + 1].Data == cont;
+    return false;
+  };
+  ASSERT_TRUE(kept(FileRecords(ShapeDir + "/sst-in-sheet.xls")));
+  TShapeBook book("sst-in-sheet.xls");
+  const std::string target = book.Rewrite();
+  EXPECT_TRUE(kept(FileRecords(target)));
+  EXPECT_EQ(XlrdDump(target), XlrdDump(book.Source));
+  EXPECT_EQ(OwnDump(book.Source), XlrdDump(book.Source));
+}
+
+// A record past the format's length limit is refused by name; a DIMENSIONS
+// range past the sheet's limits is no more than a wrong hint: the range is
+// taken from the cells.
+TEST(BIFFReader, RecordLengthAndDimensionLimits) {
+  for (uint16_t id : {0x00FC, 0x0203, 0x1234}) {
+    TBiff b = TBiff::Globals({"S"});
+    b.BOF(0x10);
+    const std::size_t offset = b.Data().size();
+    b.Raw(id, std::string(8225, '\0')).EOF_();
+    TModel model;
+    char head[80];
+    std::snprintf(head, sizeof head, "Error on reading record # 6, %.4X Offs: ", id);
+    EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
+              head + Hex8(offset) + "\rRecord too long: 8225 bytes, at most 8224") << id;
+  }
+  struct {
+    uint32_t Row1, Row2;
+    uint16_t Col1, Col2;
+    int Top, Bottom, Left, Right;
+  } cases[] = {
+      {0, 0x80000000u, 0, 3, 3, 3, 2, 2},  {0, 0xFFFFFFFFu, 0, 3, 3, 3, 2, 2}, {0, 65537, 0, 3, 3, 3, 2, 2},
+      {9, 4, 0, 3, 3, 3, 2, 2},            {0, 10, 0, 257, 3, 3, 2, 2},        {0, 10, 4, 2, 3, 3, 2, 2},
+      {0, 65536, 0, 256, 0, 65535, 0, 255}, {1, 10, 1, 4, 1, 9, 1, 3},
+  };
+  for (const auto& c : cases) {
+    TModel model;
+    model.ReadBytes(OneSheet([&](TBiff& s) {
+                      s.Raw(0x0200, B::L(c.Row1) + B::L(c.Row2) + B::W(c.Col1) + B::W(c.Col2) + B::W(0)).Number(3, 2, 7);
+                    }).File());
+    const TXLSCellArea& area = Sheet(model).Cells().Dimension();
+    EXPECT_EQ(area.Row1, c.Top) << c.Row1 << ".." << c.Row2;
+    EXPECT_EQ(area.Row2, c.Bottom) << c.Row1 << ".." << c.Row2;
+    EXPECT_EQ(area.Col1, c.Left) << c.Col1 << ".." << c.Col2;
+    EXPECT_EQ(area.Col2, c.Right) << c.Col1 << ".." << c.Col2;
+  }
+}
+
+// A what-if data table: its first cell's formula with the TABLE record after
+// it, and the formulas of the other cells pointing at that first cell.
+TEST(BIFFReadWrite, DataTablesSurviveARewrite) {
+  REQUIRE_XLRD();
+  TShapeBook book("data-table.xls");
+  TXLSCellMMU& cells = book.Manager.Worksheets().GetItems(0)->Cells();
+  TXLSCellItem item;
+  ASSERT_TRUE(cells.FindCell(1, 3, item));
+  cells.LoadFormula(item);
+  const TXLSFormulaHelper& h = cells.FormulaHelper();
+  EXPECT_EQ(h.FormulaType, xcftDataTable);
+  EXPECT_TRUE(h.HasArea);
+  EXPECT_EQ(std::vector<uint32_t>({h.AreaRow1, h.AreaRow2, h.AreaCol1, h.AreaCol2}), std::vector<uint32_t>({3, 5, 1, 1}));
+  EXPECT_EQ(h.GetR1(), "B1");
+  EXPECT_EQ(h.DataTableOptions, 0);
+  EXPECT_TRUE(h.Options & TXLSFormulaHelper::OptCa);
+  for (int row : {4, 5}) {
+    ASSERT_TRUE(cells.FindCell(1, row, item)) << row;
+    cells.LoadFormula(item);
+    EXPECT_EQ(h.FormulaType, xcftDataTableChild) << row;
+    EXPECT_EQ(h.ParentRow, 3);
+    EXPECT_EQ(h.ParentCol, 1);
+  }
+
+  const std::string target = book.Rewrite();
+  EXPECT_EQ(XlrdDump(target), XlrdDump(book.Source));
+  const std::vector<TRawRecord> before = FileRecords(book.Source), after = FileRecords(target);
+  const std::string tokens = std::string(1, '\x02') + B::W(3) + B::W(1);
+  for (int row : {3, 4, 5}) {
+    const int i = CellRecord(after, 0x0006, row, 1), j = CellRecord(before, 0x0006, row, 1);
+    ASSERT_GE(i, 0) << row;
+    ASSERT_GE(j, 0) << row;
+    EXPECT_EQ(after[i].Data.substr(6, 8), before[j].Data.substr(6, 8)) << row;  // the cached value
+    EXPECT_EQ(after[i].Data.substr(20), B::W(5) + tokens) << row;
+    // Only the first cell has the TABLE record, right after its formula.
+    EXPECT_EQ(after[i + 1].Id == 0x0236, row == 3) << row;
+    if (row == 3) {
+      EXPECT_EQ(after[i + 1].Data, before[j + 1].Data);
+    }
+  }
+  EXPECT_EQ(OwnDump(target), XlrdDump(book.Source));
+}
+
+// A two-variable table with a deleted input cell: both input cells and
+// every flag come back in the TABLE record.
+TEST(BIFFReadWrite, TwoVariableDataTableKeepsItsInputCellsAndFlags) {
+  const std::string tbl = std::string(1, '\x02') + B::W(2) + B::W(2);
+  auto formula = [&](int row, int col, double v) {
+    return B::W(row) + B::W(col) + B::W(0) + B::D(v) + B::W(0) + B::L(0) + B::W(5) + tbl;
+  };
+  // rows 2..3, columns 2..3; two-variable, deleted first input, not always calculated;
+  // row input cell A1, column input cell B1
+  const std::string table = B::W(2) + B::W(3) + std::string{2, 3} + std::string{0x18, 0} + B::W(0) + B::W(0) + B::W(0) + B::W(1);
+  TBiff b = OneSheet([&](TBiff& s) {
+    s.Raw(0x0006, formula(2, 2, 1)).Raw(0x0236, table).Raw(0x0006, formula(2, 3, 2));
+    s.Raw(0x0006, formula(3, 2, 3)).Raw(0x0006, formula(3, 3, 4));
+  });
+  TReadWriteBook rw;
+  TMemoryStream in;
+  in.LoadFromBytes(b.File());
+  rw.Container->LoadFromStream(&in);
+  rw.Book.AfterRead();
+  TXLSCellMMU& cells = rw.Manager.Worksheets().GetItems(0)->Cells();
+  TXLSCellItem item;
+  ASSERT_TRUE(cells.FindCell(2, 2, item));
+  cells.LoadFormula(item);
+  const TXLSFormulaHelper& h = cells.FormulaHelper();
+  EXPECT_EQ(h.FormulaType, xcftDataTable);
+  EXPECT_EQ(h.DataTableOptions, TXLSFormulaHelper::Dt2D | TXLSFormulaHelper::DtDel1);
+  EXPECT_EQ(h.GetR1(), "A1");
+  EXPECT_EQ(h.GetR2(), "B1");
+  EXPECT_FALSE(h.Options & TXLSFormulaHelper::OptCa);
+
+  TMemoryStream out;
+  rw.Container->SaveToStream(&out);
+  const std::vector<TRawRecord> records = StreamRecords(std::string(out.View()));
+  const int first = CellRecord(records, 0x0006, 2, 2);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(records[first + 1].Id, 0x0236);
+  EXPECT_EQ(records[first + 1].Data, table);
+  for (const auto& [row, col] : {std::pair{2, 3}, std::pair{3, 2}, std::pair{3, 3}}) {
+    const int i = CellRecord(records, 0x0006, row, col);
+    ASSERT_GE(i, 0) << row << "," << col;
+    EXPECT_EQ(records[i].Data.substr(20), B::W(5) + tbl) << row << "," << col;
+    EXPECT_NE(records[i + 1].Id, 0x0236) << row << "," << col;
+  }
+}
+
+// Names of functions BIFF8 does not know (a newer Excel function, a VBA
+// function) keep every option bit, so the formulas calling them still work.
+TEST(BIFFReadWrite, FunctionNamesKeepTheirOptions) {
+  REQUIRE_XLRD();
+  TShapeBook book("function-names.xls");
+  TWbDefinedNames& names = book.Manager.Workbook().DefinedNames();
+  ASSERT_EQ(names.Count(), 2);
+  const TWbDefinedName& newer = *names.GetItems(0);
+  EXPECT_EQ(newer.GetName(), "_xlfn.IFNA");
+  EXPECT_TRUE(newer.Hidden && newer.Function && newer.VbProcedure && newer.Command);
+  EXPECT_EQ(names.GetItems(1)->FunctionGroupId, 14u);
+
+  auto options = [](const std::string& file) {
+    std::vector<uint16_t> out;
+    for (const TRawRecord& r : FileRecords(file))
+      if (r.Id == 0x0018) out.push_back(r.Word(0));
+    return out;
+  };
+  const std::string target = book.Rewrite();
+  EXPECT_EQ(options(book.Source), (std::vector<uint16_t>{0x000F, 0x000E | 14 << 6}));
+  EXPECT_EQ(options(target), options(book.Source));
+  EXPECT_EQ(XlrdDump(target), XlrdDump(book.Source));
+}
+
+// Records shorter or odder than the format describes them, which Excel and
+// LibreOffice open: read as they read them, and written back whole.
+TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
+  REQUIRE_XLRD();
+  struct {
+    const char* File;
+    bool XlrdReadsIt;
+    std::function<void(TShapeBook&)> Check;
+  } cases[] = {
+      {"header-two-bytes.xls", true,
+       [](TShapeBook& b) { EXPECT_EQ(b.Manager.Worksheets().GetItems(0)->HeaderFooter.OddHeader, ""); }},
+      {"feat-header-short.xls", true,
+       [](TShapeBook& b) {
+         const std::vector<uint16_t> ids = Ids(b.Container->Sheets().GetSheet(0)->Records());
+         EXPECT_NE(std::find(ids.begin(), ids.end(), 0x0867), ids.end());
+         const std::string target = b.Rewrite();
+         std::vector<std::string> before, after;
+         for (const TRawRecord& r : FileRecords(b.Source)) if (r.Id == 0x0867) before.push_back(r.Data);
+         for (const TRawRecord& r : FileRecords(target)) if (r.Id == 0x0867) after.push_back(r.Data);
+         EXPECT_EQ(before.size(), 1u);
+         EXPECT_EQ(after, before);
+       }},
+      {"format-short.xls", true,
+       [](TShapeBook& b) {
+         TWbNumberFormats& formats = b.Manager.StyleSheet().NumberFormats();
+         EXPECT_EQ(formats.GetItems(200)->GetValue(), "");
+         EXPECT_EQ(formats.GetItems(201)->GetValue(), "0.0");
+       }},
+      {"string-result-continued.xls", true, {}},
+      {"xf-format-65535.xls", true,
+       [](TShapeBook& b) {
+         TWbXFs& xfs = b.Manager.StyleSheet().XFs();
+         EXPECT_EQ(xfs.GetItems(xfs.Count() - 1)->GetNumberFormat(), b.Manager.StyleSheet().NumberFormats().GetItems(0));
+       }},
+      {"sst-count-too-high.xls", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    std::unique_ptr<TShapeBook> book;
+    EXPECT_EQ(ErrorOf([&] { book = std::make_unique<TShapeBook>(c.File); }), "(no error)");
+    if (!book) continue;
+    const std::string read = DumpModel(book->Manager);
+    if (c.XlrdReadsIt) {
+      EXPECT_EQ(read, XlrdDump(book->Source));
+    }
+    if (c.Check) c.Check(*book);
+    const std::string target = book->Rewrite();
+    EXPECT_EQ(XlrdDump(target), read);
+    EXPECT_EQ(OwnDump(target), read);
+  }
+  // BIFF5's WINDOW2 has 10 bytes (BIFF5 workbooks are read, not written).
+  TModel biff5;
+  ASSERT_EQ(ErrorOf([&] { biff5.ReadFile(ShapeDir + "/biff5-window2.xls"); }), "(no error)");
+  const TWbSheetView& view = *Sheet(biff5).SheetViews().GetItems(0);
+  EXPECT_TRUE(view.ShowGridLines && view.ShowZeros && view.TabSelected);
+  EXPECT_EQ(DumpModel(biff5.Manager), XlrdDump(ShapeDir + "/biff5-window2.xls"));
+}

@@ -1,0 +1,287 @@
+#!/usr/bin/python3
+"""Makes the XLS fixtures of this folder: small workbooks written by xlwt (or
+SheetJS, for BIFF5) whose records are then changed by hand into the shapes
+met in real files that Excel and LibreOffice open. Run once; the output is
+committed, so the tests need neither xlwt nor this script.
+
+    /usr/bin/python3 tests/data/xls/make_fixtures.py"""
+import io
+import os
+import struct
+
+import olefile
+import xlwt
+from xlwt.CompoundDoc import XlsDoc
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SHEETJS_BIFF5 = os.path.join(HERE, "..", "fixtures", "workbooks", "sheetjs-biff5.xls")
+
+BOF, EOF, BOUNDSHEET, CONTINUE = 0x0809, 0x000A, 0x0085, 0x003C
+FORMULA, STRING, NUMBER, RK, LABELSST = 0x0006, 0x0207, 0x0203, 0x027E, 0x00FD
+SST, EXTSST, XF, FORMAT, NAME, HEADER = 0x00FC, 0x00FF, 0x00E0, 0x041E, 0x0018, 0x0014
+DIMENSIONS, WINDOW2, TABLE, FEATHEADR = 0x0200, 0x023E, 0x0236, 0x0867
+
+
+def w(v):
+    return struct.pack("<H", v)
+
+
+def l(v):
+    return struct.pack("<I", v)
+
+
+def d(v):
+    return struct.pack("<d", v)
+
+
+def parse(stream):
+    out, pos = [], 0
+    while pos + 4 <= len(stream):
+        rid, length = struct.unpack_from("<HH", stream, pos)
+        out.append([rid, bytes(stream[pos + 4:pos + 4 + length])])
+        pos += 4 + length
+    return out
+
+
+def substreams(records):
+    """Index ranges [bof, eof] of the top-level substreams (charts nest)."""
+    out, depth, start = [], 0, None
+    for i, (rid, data) in enumerate(records):
+        if rid in (0x0009, 0x0209, 0x0409, 0x0809):
+            if depth == 0:
+                start = i
+            depth += 1
+        elif rid == EOF:
+            depth -= 1
+            if depth == 0:
+                out.append((start, i))
+    return out
+
+
+def serialize(records):
+    """The stream, with each BOUNDSHEET pointing at its sheet's BOF."""
+    offsets, pos = [], 0
+    for rid, data in records:
+        offsets.append(pos)
+        pos += 4 + len(data)
+    starts = [offsets[a] for a, _ in substreams(records)[1:]]
+    sheet = 0
+    for rec in records:
+        if rec[0] == BOUNDSHEET:
+            rec[1] = l(starts[sheet]) + rec[1][4:]
+            sheet += 1
+    return b"".join(w(rid) + w(len(data)) + data for rid, data in records)
+
+
+def save(name, records, stream_name="Workbook"):
+    out = io.BytesIO()
+    XlsDoc().save(out, serialize(records))
+    data = bytearray(out.getvalue())
+    if stream_name != "Workbook":
+        # xlwt names the stream "Workbook"; BIFF5 calls it "Book". The
+        # directory entry: 64 bytes of name, then its size in bytes.
+        at = data.find("Workbook\0".encode("utf-16-le"))
+        entry = (stream_name + "\0").encode("utf-16-le")
+        data[at:at + 64] = entry + bytes(64 - len(entry))
+        data[at + 64:at + 66] = w(len(entry))
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(bytes(data))
+
+
+def xlwt_book(fill):
+    book = xlwt.Workbook()
+    fill(book)
+    out = io.BytesIO()
+    book.save(out)
+    return parse(olefile.OleFileIO(io.BytesIO(out.getvalue())).openstream("Workbook").read())
+
+
+def sheet_range(records, index):
+    return substreams(records)[index + 1]
+
+
+def find(records, rid, start=0, stop=None, where=lambda data: True):
+    for i in range(start, stop if stop is not None else len(records)):
+        if records[i][0] == rid and where(records[i][1]):
+            return i
+    raise LookupError(hex(rid))
+
+
+def cell_at(records, row, col):
+    return next(i for i, (rid, data) in enumerate(records)
+        if rid in (NUMBER, RK, LABELSST, FORMULA, 0x0201) and struct.unpack_from("<HH", data) == (row, col))
+
+
+def plain(book):
+    s = book.add_sheet("Data")
+    s.write(0, 0, "name")
+    s.write(0, 1, 2.5)
+    s.write(1, 0, "other")
+    s.write(1, 1, xlwt.Formula("B1*2"), )
+    s2 = book.add_sheet("After")
+    for r in range(3):
+        s2.write(r, 0, r + 1)
+        s2.write(r, 1, "t%d" % r)
+
+
+# An embedded line chart whose series carry markers: MarkerFormat ($1009)
+# has the low byte of a BOF id, as do a few other chart records.
+def chart_markers():
+    recs = xlwt_book(plain)
+    a, b = sheet_range(recs, 0)
+    chart = [[BOF, w(0x0600) + w(0x0020) + w(0x10D3) + w(0x07CC) + l(0xC1) + l(6)],
+             [0x1002, l(0) + l(0) + l(0x01DC0000) + l(0x012C0000)],  # CHART
+             [0x1033, b""]]
+    for series in range(2):
+        chart += [[0x1003, w(1) + w(1) + w(6) + w(6) + w(1) + w(0)],  # SERIES
+                  [0x1033, b""],
+                  [0x1006, w(0xFFFF) + w(series) + w(series) + w(0)],  # DATAFORMAT
+                  [0x1033, b""],
+                  [0x1007, l(0x000080) + w(0) + w(0) + w(9) + w(0x4D)],  # LINEFORMAT
+                  [0x1009, l(0x000080) + l(0x000080) + w(2) + w(9) + w(9) + w(0) + l(100)],  # MARKERFORMAT
+                  [0x1034, b""], [0x1034, b""]]
+    chart += [[0x1034, b""], [EOF, b""]]
+    recs[b:b] = chart
+    save("chart-markers.xls", recs)
+
+
+# A worksheet holding an SST record of its own (after DIMENSIONS), with a
+# CONTINUE; the sheet's cells come after it.
+def sst_in_sheet():
+    recs = xlwt_book(plain)
+    a, b = sheet_range(recs, 0)
+    at = find(recs, DIMENSIONS, a, b) + 1
+    text = b"sheet-local strings"
+    recs[at:at] = [[SST, l(2) + l(2) + w(len(text)) + b"\0" + text + w(5) + b"\0" + b"12345"],
+                   [CONTINUE, b"\0continued"]]
+    save("sst-in-sheet.xls", recs)
+
+
+# A one-variable data table: input cell B1, inputs A4:A6, the formula B3
+# (=B1*10) on top, the table's cells B4:B6 with their cached results.
+def data_table():
+    def fill(book):
+        s = book.add_sheet("Table")
+        s.write(0, 0, "input")
+        s.write(0, 1, 2)
+        s.write(2, 1, xlwt.Formula("B1*10"))
+        for r, v in ((3, 1), (4, 2), (5, 3)):
+            s.write(r, 0, v)
+            s.write(r, 1, "x")  # a text cell: xlwt would join two numbers into one MULRK
+    recs = xlwt_book(fill)
+    for r, v in ((3, 10.0), (4, 20.0), (5, 30.0)):
+        i = cell_at(recs, r, 1)
+        xf = struct.unpack_from("<H", recs[i][1], 4)[0]
+        tbl = b"\x02" + w(3) + w(1)  # ptgTbl: the table's first cell
+        recs[i] = [FORMULA, w(r) + w(1) + w(xf) + d(v) + w(0) + l(0) + w(len(tbl)) + tbl]
+        if r == 3:
+            # rows 3..5, column 1; fAlwaysCalc; the column input cell B1
+            recs.insert(i + 1, [TABLE, w(3) + w(5) + bytes([1, 1]) + bytes([0x01, 0]) + w(0) + w(1) + w(0) + w(0)])
+    save("data-table.xls", recs)
+
+
+# Names of functions that are not built into BIFF8: a newer function
+# (_xlfn.IFNA) and a VBA one, each called through the user-function token.
+def function_names():
+    def fill(book):
+        s = book.add_sheet("Calc")
+        s.write(0, 0, 5)
+        s.write(0, 1, 7)
+        s.write(0, 2, "x")  # replaced by the formulas
+    recs = xlwt_book(fill)
+    g_end = substreams(recs)[0][1]
+    # NAMEs after the BOUNDSHEETs; xlwt writes no EXTERNSHEET without references.
+    at = max(i for i in range(g_end) if recs[i][0] == BOUNDSHEET) + 1
+    names = []
+    for text, options in ((b"_xlfn.IFNA", 0x000E | 0x0001), (b"MyUdf", 0x000E | (14 << 6))):
+        names.append([NAME, w(options) + b"\0" + bytes([len(text)]) + w(0) + w(0) + w(0) + b"\0\0\0\0" + b"\0" + text])
+    recs[at:at] = names
+    formulas = [
+        # IFNA(A1, 0): the name, A1, 0, the user-function call with 3 arguments
+        (b"\x23" + l(1) + b"\x44" + w(0) + w(0xC000) + b"\x1e" + w(0) + b"\x42\x03" + w(0x00FF), 5.0),
+        # MyUdf(B1)
+        (b"\x23" + l(2) + b"\x44" + w(0) + w(0xC001) + b"\x42\x02" + w(0x00FF), 14.0),
+    ]
+    i = cell_at(recs, 0, 2)
+    xf = struct.unpack_from("<H", recs[i][1], 4)[0]
+    recs[i:i + 1] = [[FORMULA, w(0) + w(2 + k) + w(xf) + d(v) + w(0) + l(0) + w(len(t)) + t]
+                     for k, (t, v) in enumerate(formulas)]
+    save("function-names.xls", recs)
+
+
+# Records Excel and LibreOffice accept although they are shorter or odder
+# than the format describes them.
+def odd(name, change):
+    recs = xlwt_book(plain)
+    change(recs)
+    save(name, recs)
+
+
+def header_two_bytes(recs):
+    i = find(recs, HEADER)
+    recs[i][1] = w(0)
+
+
+def feat_header_short(recs):
+    a, b = sheet_range(recs, 0)
+    # The common head, isf 2 (protection), reserved, cbHdrData 0: no data.
+    recs.insert(b, [FEATHEADR, w(FEATHEADR) + w(0) + bytes(8) + w(2) + b"\1" + l(0)])
+
+
+def format_short(recs):
+    xfs = [i for i, (rid, _) in enumerate(recs) if rid == XF]
+    fmt = find(recs, FORMAT)
+    # An empty format (no option byte) and one whose characters stop early.
+    recs[fmt:fmt] = [[FORMAT, w(200) + w(0)], [FORMAT, w(201) + w(10) + b"\0" + b"0.0"]]
+    for xf_index, fmt_id in ((xfs[-2], 200), (xfs[-1], 201)):
+        data = bytearray(recs[xf_index][1])
+        data[2:4] = w(fmt_id)
+        recs[xf_index][1] = bytes(data)
+
+
+def string_result_continued(recs):
+    i = cell_at(recs, 1, 1)
+    data = bytearray(recs[i][1])
+    data[6:14] = b"\0\0\0\0\0\0\xff\xff"  # a text result
+    recs[i][1] = bytes(data)
+    # "abcdef" + "ghij" (wide) across a CONTINUE with its own option byte.
+    recs[i + 1:i + 1] = [[STRING, w(10) + b"\0" + b"abcdef"], [CONTINUE, b"\1" + "ghij".encode("utf-16-le")]]
+
+
+def xf_format_65535(recs):
+    xfs = [i for i, (rid, _) in enumerate(recs) if rid == XF]
+    data = bytearray(recs[xfs[-1]][1])
+    data[2:4] = w(0xFFFF)
+    recs[xfs[-1]][1] = bytes(data)
+
+
+def sst_count_too_high(recs):
+    i = find(recs, SST)
+    data = bytearray(recs[i][1])
+    total, unique = struct.unpack_from("<II", data)
+    data[0:8] = l(total + 3) + l(unique + 3)
+    recs[i][1] = bytes(data)
+
+
+# A BIFF5 sheet with the 10-byte WINDOW2 of that version, after a cell
+# comment (NOTE), as Excel 5 and 95 order them.
+def biff5_window2():
+    recs = parse(olefile.OleFileIO(SHEETJS_BIFF5).openstream("Book").read())
+    a, b = sheet_range(recs, 0)
+    note = b"a note"
+    recs[b:b] = [[0x001C, w(0) + w(0) + w(len(note)) + note], [WINDOW2, w(0x06B6) + w(0) + w(0) + l(0)]]
+    save("biff5-window2.xls", recs, "Book")
+
+
+if __name__ == "__main__":
+    chart_markers()
+    sst_in_sheet()
+    data_table()
+    function_names()
+    odd("header-two-bytes.xls", header_two_bytes)
+    odd("feat-header-short.xls", feat_header_short)
+    odd("format-short.xls", format_short)
+    odd("string-result-continued.xls", string_result_continued)
+    odd("xf-format-65535.xls", xf_format_65535)
+    odd("sst-count-too-high.xls", sst_count_too_high)
+    biff5_window2()
