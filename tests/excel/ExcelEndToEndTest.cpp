@@ -67,7 +67,7 @@ public:
 
 struct TNoBatch : TBatchOutputer {
   void LocateItem(const std::string&) override {}
-  void SetItemResult(const std::string& result) override { Results.push_back(result); }
+  void SetItemResult(TItemResult result) override { Results.push_back(ItemResultText(result)); }
   void SetItemRecords(int) override {}
   void SetItemDestName(const std::string&) override {}
   void ResetBatch() override {}
