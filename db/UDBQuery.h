@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "OdbcQuery.h"
-#include "UException.h"
 #include "UDBConnection.h"
+#include "UException.h"
 #include "UFieldType.h"
 #include "UObject.h"
 

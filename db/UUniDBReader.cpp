@@ -7,7 +7,6 @@
 #include "UFormatSettings.h"
 #include "ULog.h"
 #include "URttiUtil.h"
-#include "UStringUtil.h"
 #include "UUnicode.h"
 
 STROVIX_REGISTER_CLASS(TUniDBReader);
