@@ -392,8 +392,11 @@ TEST(ExcelEndToEnd, AWorkbookThroughALinkIsWrittenAtItsTargetAndTheLinkStays) {
     EXPECT_NE(std::find(view.Sheets.begin(), view.Sheets.end(), "Data"), view.Sheets.end());
     EXPECT_EQ(view.Cells.at("Data").size(), 6u);
     // The backup is of the target, beside it; the link's folder holds the link alone.
-    if (c.Exists) EXPECT_TRUE(Bytes(target + ".bak") == Bytes(Fixture("openpyxl-features.xlsx")));
-    else EXPECT_FALSE(fs::exists(target + ".bak"));
+    if (c.Exists) {
+      EXPECT_TRUE(Bytes(target + ".bak") == Bytes(Fixture("openpyxl-features.xlsx")));
+    } else {
+      EXPECT_FALSE(fs::exists(target + ".bak"));
+    }
     std::vector<std::string> mine;
     for (const auto& e : fs::directory_iterator(dir + "/mine")) mine.push_back(e.path().filename().string());
     EXPECT_EQ(mine, std::vector<std::string>{"book.xlsx"});

@@ -124,7 +124,9 @@ TEST(ReplacingFile, ALinkKeepsLeadingToTheReplacedFile) {
     ASSERT_EQ(::lstat(c.Target.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(ReadBytes(c.Target), "new");
-    if (c.Exists) EXPECT_EQ(ModeOf(c.Target), 0640u);
+    if (c.Exists) {
+      EXPECT_EQ(ModeOf(c.Target), 0640u);
+    }
   }
   EXPECT_EQ(FolderEntries(dir + "/shared"), (std::vector<std::string>{"a.bin", "b.bin", "c.bin", "d.bin"}));
   EXPECT_EQ(UFileIO::ReplaceFileBytes(dir + "/mine/link1", "whole"), 0);
