@@ -14,14 +14,22 @@ TCmdLineProcessor::~TCmdLineProcessor() = default;
 
 std::string TCmdLineProcessor::Param(const std::string& name) const { return FParams.Value(name); }
 
+std::string TCmdLineProcessor::Unquoted(const std::string& argument) {
+  // The shell has already taken its quotes away; a value can still arrive as
+  // name="value" from a session file or a script written for another shell.
+  // Only that one enclosing pair goes: quotes inside a password or a path stay.
+  const std::size_t eq = argument.find('=');
+  if (eq == std::string::npos) return argument;
+  const std::size_t value = eq + 1;
+  if (argument.size() - value >= 2 && argument[value] == '"' && argument.back() == '"')
+    return argument.substr(0, value) + argument.substr(value + 1, argument.size() - value - 2);
+  return argument;
+}
+
 bool TCmdLineProcessor::Init() {
   if (FArguments.empty()) return false;
   FParams.Clear();
-  for (std::string argument : FArguments) {
-    // The shell of the original platform drops double quotes from arguments.
-    argument.erase(std::remove(argument.begin(), argument.end(), '"'), argument.end());
-    FParams.Add(argument);
-  }
+  for (const std::string& argument : FArguments) FParams.Add(Unquoted(argument));
   FLogFile = UStringUtil::Trim(Param("logfile"));
   FLogAppender = TFileLogAppender::CreateForFile(FLogFile);
   FLogAppender->SetInfoLevel();

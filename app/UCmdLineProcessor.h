@@ -30,6 +30,9 @@ public:
 
   // The argument's value (after its first "="), found by name without regard to case.
   std::string Param(const std::string& name) const;
+  // The argument as given, less one pair of double quotes that encloses the
+  // whole value after "name=".
+  static std::string Unquoted(const std::string& argument);
   const TStringList& Params() const { return FParams; }
   const std::string& LogFile() const { return FLogFile; }
   TLogger& Logger() const { return *FLogger; }

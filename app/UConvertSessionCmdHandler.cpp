@@ -10,8 +10,8 @@ namespace {
 class TResultCollector : public TBatchOutputer {
 public:
   void LocateItem(const std::string&) override {}
-  void SetItemResult(const std::string& result) override {
-    if (result != "Success") AnyFailed = true;
+  void SetItemResult(TItemResult result) override {
+    if (result != TItemResult::Success) AnyFailed = true;
   }
   void SetItemRecords(int) override {}
   void SetItemDestName(const std::string&) override {}

@@ -132,10 +132,10 @@ void TConvertSessionExecutor::ConvertOne(int i, TRunTally& tally) {
   if (shared) tally.Shared.push_back({name, FConvertSession->GetSourceItemName()});
   if (FConverter->IsStopped() || FConverter->Status().Errors > 0) {
     tally.Failed.push_back(name);
-    ReportItemResult("Partly");
+    ReportItemResult(TItemResult::Partly);
   } else {
     tally.Succeeded.push_back(name);
-    ReportItemResult("Success");
+    ReportItemResult(TItemResult::Success);
   }
 }
 
@@ -164,7 +164,7 @@ void TConvertSessionExecutor::CloseSharedDestination(TRunTally& tally) {
         tally.Failed.push_back(run.Name);
       if (FBatchOutputer) {
         FBatchOutputer->LocateItem(run.LocateName);
-        FBatchOutputer->SetItemResult("Failed");
+        FBatchOutputer->SetItemResult(TItemResult::Failed);
       }
     }
     FTotalRecords = 0;
@@ -178,18 +178,18 @@ void TConvertSessionExecutor::ReportItemError(const std::string& message, const 
   if (UStringUtil::Trim(message) == "I/O error 32")
     FOutputer->SafeOutput("Please close data file if it is opened in other application.");
   try {
-    ReportItemResult("Failed");
+    ReportItemResult(TItemResult::Failed);
   } catch (const std::exception& e) {
     TLog::LogInHandler(TLog::Global(), 0, std::string("Cannot show the item result: ") + e.what());
   }
   TLog::LogInHandler(TLog::Global(), 3, "In " + step + ", " + message);
 }
 
-void TConvertSessionExecutor::ReportItemResult(const std::string& result) {
+void TConvertSessionExecutor::ReportItemResult(TItemResult result) {
   if (!FBatchOutputer) return;
   FBatchOutputer->LocateItem(FConvertSession->GetSourceItemName());
   FBatchOutputer->SetItemResult(result);
-  if (result != "Failed") FBatchOutputer->SetItemRecords(FConverter->Status().Converted);
+  if (result != TItemResult::Failed) FBatchOutputer->SetItemRecords(FConverter->Status().Converted);
   FBatchOutputer->SetItemDestName(FConvertSession->GetDestItemName());
 }
 

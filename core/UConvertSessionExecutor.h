@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UGridDataConverter.h"
+#include "UOutputer.h"
 
 class TTaskSession;
 class TConvertSession;
@@ -24,7 +25,7 @@ protected:
   TOutputer* FOutputer = nullptr;
 };
 
-// Runs a session item by item and reports each item as "Success", "Partly" or "Failed".
+// Runs a session item by item and reports what each item came to.
 class TConvertSessionExecutor : public TSessionExecutor {
 public:
   TConvertSessionExecutor();
@@ -41,7 +42,7 @@ public:
   void BindOutputer();
   void StartBatchOutputer();
   void ReportItemError(const std::string& message, const std::string& step);
-  void ReportItemResult(const std::string& result);
+  void ReportItemResult(TItemResult result);
 
   TGridDataConverter& Converter() { return *FConverter; }
   int TotalRecords() const { return FTotalRecords; }

@@ -56,15 +56,17 @@ void TFileDownloader::Download(const std::string& url, const std::string& fileNa
       out.Abandon();
       FMonitor->Progress(0);
       FMonitor->SetMessageText("Download Stopped.");
-      throw Exception("Download Stopped.");
+      throw EDownloadStopped();
     }
     if (const int error = out.Commit())
       throw Exception("Cannot replace file \"" + fileName + "\". " + UFileIO::ErrorText(error));
     FMonitor->Finish(FSizeKnown ? FContentLength : 100);
     FMonitor->SetMessageText("Download Complete.");
+  } catch (const EDownloadStopped&) {
+    out.Abandon();
+    throw;
   } catch (const std::exception& e) {
     out.Abandon();
-    if (std::string(e.what()) == "Download Stopped.") throw;
     FMonitor->Progress(0);
     FMonitor->SetMessageText("Download Failed.");
     throw Exception(e.what());

@@ -3,7 +3,15 @@
 #include <cstdint>
 #include <string>
 
+#include "UException.h"
+
 class TProgressMonitor;
+
+// A download ended by Stop; its message is "Download Stopped.".
+class EDownloadStopped : public Exception {
+public:
+  EDownloadStopped() : Exception("Download Stopped.") {}
+};
 
 // Fetches a URL into a file over HTTP or HTTPS with progress. The body goes to
 // a temporary file beside the target, renamed over it only when complete, so a
@@ -12,7 +20,7 @@ class TFileDownloader {
 public:
   void SetProgressMonitor(TProgressMonitor* monitor) { FMonitor = monitor; }
   // Raises the failure's message ("Download Failed." on the monitor), or
-  // "Download Stopped." when stopped.
+  // EDownloadStopped when stopped.
   void Download(const std::string& url, const std::string& fileName);
   // Aborts a running download.
   void Stop() { FStopped = true; }

@@ -7,6 +7,7 @@
 class TFileLogAppender : public TLogAppender {
 public:
   explicit TFileLogAppender(std::string fileName) : FileName(std::move(fileName)) {}
+  ~TFileLogAppender() override { DetachFromLoggers(); }
   static std::unique_ptr<TFileLogAppender> CreateForFile(const std::string& fileName) {
     return std::make_unique<TFileLogAppender>(fileName);
   }

@@ -84,13 +84,15 @@ void TFlatFileWriter::Flush() {
 }
 
 void TFlatFileWriter::KeepBackup() {
-  if (!UFileUtil::FileExists(ActualFileName)) return;
-  const std::string backup = ActualFileName + ".bak";
+  // Through a symbolic link the backup is of the file it leads to, beside
+  // that file, and the link stays in place.
+  const std::string target = UFileIO::FinalTarget(ActualFileName);
+  if (!UFileUtil::FileExists(target)) return;
+  const std::string backup = target + ".bak";
   if (::unlink(backup.c_str()) != 0 && errno != ENOENT) RaiseFileError("Cannot delete file", backup, errno);
   // A second name for the earlier file keeps the target in place until the
   // new file replaces it; where links are not supported it is moved instead.
-  if (::link(ActualFileName.c_str(), backup.c_str()) != 0 &&
-      ::rename(ActualFileName.c_str(), backup.c_str()) != 0)
+  if (::link(target.c_str(), backup.c_str()) != 0 && ::rename(target.c_str(), backup.c_str()) != 0)
     RaiseFileError("Cannot rename file", ActualFileName, errno);
 }
 

@@ -19,6 +19,7 @@ std::map<std::string, std::unique_ptr<TLogger>, UUnicode::TextLess>& Registry() 
 TLogger& TLog::Global() { return GetLogger("Global"); }
 
 TLogger& TLog::GetLogger(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(TLogger::Lock());
   auto& reg = Registry();
   auto it = reg.find(name);
   if (it == reg.end()) {

@@ -2,27 +2,42 @@
 
 #include <algorithm>
 
+std::recursive_mutex& TLogger::Lock() {
+  // Never destroyed: loggers are used during static destruction too.
+  static auto* lock = new std::recursive_mutex();
+  return *lock;
+}
+
 TLogAppender::~TLogAppender() { DetachFromLoggers(); }
 
 void TLogAppender::DetachFromLoggers() {
+  std::lock_guard<std::recursive_mutex> guard(TLogger::Lock());
   // RemoveAppender edits FLoggers, so work on a copy.
   std::vector<TLogger*> loggers = FLoggers;
   for (TLogger* logger : loggers) logger->RemoveAppender(this);
 }
 
 TLogger::~TLogger() {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
   for (TLogAppender* a : FAppenders) {
     auto& owners = a->FLoggers;
     owners.erase(std::remove(owners.begin(), owners.end(), this), owners.end());
   }
 }
 
+std::vector<TLogAppender*> TLogger::Appenders() const {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  return FAppenders;
+}
+
 void TLogger::AddAppender(TLogAppender* appender) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
   FAppenders.push_back(appender);
   appender->FLoggers.push_back(this);
 }
 
 void TLogger::RemoveAppender(TLogAppender* appender) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
   auto it = std::find(FAppenders.begin(), FAppenders.end(), appender);
   if (it == FAppenders.end()) return;
   FAppenders.erase(it);
@@ -32,6 +47,7 @@ void TLogger::RemoveAppender(TLogAppender* appender) {
 }
 
 void TLogger::Log(TLogLevel level, const std::string& message) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
   // Appenders added while a message is being logged do not receive it.
   const std::size_t count = FAppenders.size();
   std::string line;

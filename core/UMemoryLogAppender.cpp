@@ -7,11 +7,18 @@ void TMemoryLogAppender::Append(const std::string& line) {
   std::string item = ULogUtil::TimeStamp();
   item.push_back('\t');
   item += line;
+  std::lock_guard<std::recursive_mutex> guard(TLogger::Lock());
   Lines.push_back(std::move(item));
   TrimToMaxSize();
 }
 
+void TMemoryLogAppender::Clear() {
+  std::lock_guard<std::recursive_mutex> guard(TLogger::Lock());
+  Lines.clear();
+}
+
 std::string TMemoryLogAppender::GetText() const {
+  std::lock_guard<std::recursive_mutex> guard(TLogger::Lock());
   std::size_t size = 0;
   for (const auto& l : Lines) size += l.size() + 2;
   std::string text;

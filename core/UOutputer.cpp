@@ -7,6 +7,15 @@
 #include "ULogUtil.h"
 #include "UTimeUtil.h"
 
+const char* ItemResultText(TItemResult result) {
+  switch (result) {
+  case TItemResult::Success: return "Success";
+  case TItemResult::Partly: return "Partly";
+  case TItemResult::Failed: break;
+  }
+  return "Failed";
+}
+
 void TOutputer::Output(const std::string& text) { ULogUtil::AppendLogLine(FLogFile, text); }
 
 void TOutputer::SafeOutput(const std::string& text) noexcept {

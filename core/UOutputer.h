@@ -47,12 +47,18 @@ public:
   void DoProgress(TConvertStatus&) override {}
 };
 
+// What one item of a run came to. The outcome is decided by this value; the
+// text is only what the result list and the log show.
+enum class TItemResult { Success, Partly, Failed };
+// "Success", "Partly" or "Failed".
+const char* ItemResultText(TItemResult result);
+
 // The per-item result list of the GUI.
 class TBatchOutputer {
 public:
   virtual ~TBatchOutputer() = default;
   virtual void LocateItem(const std::string& sourceItemName) = 0;
-  virtual void SetItemResult(const std::string& result) = 0;
+  virtual void SetItemResult(TItemResult result) = 0;
   virtual void SetItemRecords(int count) = 0;
   virtual void SetItemDestName(const std::string& name) = 0;
   virtual void ResetBatch() = 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "MruList.h"
+#include "UFileIO.h"
 #include "UFileUtil.h"
 #include "ULog.h"
 
@@ -18,10 +19,12 @@ void TTaskSession::SetFileSetting(const TSessionFileSetting& setting) {
 
 void TTaskSession::SaveToFile(const std::string& fileName) {
   FFileName = fileName;
-  if (UFileUtil::FileExists(fileName)) {
+  // Through a symbolic link the backup is of the file it leads to, beside that file.
+  const std::string target = UFileIO::FinalTarget(fileName);
+  if (UFileUtil::FileExists(target)) {
     // A failed backup must not stop the save.
     std::error_code ec;
-    std::filesystem::copy_file(fileName, fileName + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(target, target + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) TLog::Global().Debug("Cannot back up " + fileName + ": " + ec.message());
   }
   FRecentList->AddString(fileName);

@@ -5,14 +5,29 @@
 #include "UStringUtil.h"
 
 namespace {
-// Runs a one-column catalog statement; errors end the list where they occur.
+// SQLSTATE class 08: the connection is gone or was never there.
+bool IsConnectionError(const EOdbcError& e) { return e.SqlState.rfind("08", 0) == 0; }
+
+void LogError(const std::string& where, const std::exception& e) {
+  TLog::LogInHandler(TLog::Global(), 3, where + " error: " + e.what());
+}
+
+// Runs a one-column catalog statement; an error ends the list where it occurs
+// and goes to the log. A lost connection is raised: the caller must not take
+// it for a database without schemas.
 void ReadNames(TDBQuery& q, const std::string& sql, const char* column, std::vector<std::string>& names) {
   try {
     q.SQL = sql;
     q.Open();
     const int i = q.FieldIndex(column);
     for (; !q.Eof(); q.Next()) names.push_back(UStringUtil::Trim(q.FieldText(i)));
-  } catch (const std::exception&) {
+  } catch (const EOdbcError& e) {
+    LogError("TDB2DBDictionary.GetSchemas", e);
+    q.Close();
+    if (IsConnectionError(e)) throw;
+    return;
+  } catch (const std::exception& e) {
+    LogError("TDB2DBDictionary.GetSchemas", e);
   }
   q.Close();
 }
@@ -33,7 +48,8 @@ std::string TDB2DBDictionary::GetDefaultSchema() {
     q->SQL = "select CURRENT schema from sysibm.sysdummy1";
     q->Open();
     if (q->Active() && !q->Eof()) schema = UStringUtil::Trim(q->FieldText(0));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    LogError("TDB2DBDictionary.GetDefaultSchema", e);
     schema.clear();
   }
   return schema;

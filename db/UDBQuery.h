@@ -8,8 +8,16 @@
 
 #include "OdbcQuery.h"
 #include "UDBConnection.h"
+#include "UException.h"
 #include "UFieldType.h"
 #include "UObject.h"
+
+// A statement the query could not take as an expression; opening it once more
+// may succeed. Its message is "Invalid expression".
+class EInvalidExpression : public Exception {
+public:
+  EInvalidExpression() : Exception("Invalid expression") {}
+};
 
 class TDBQuery : public TObject {
 public:

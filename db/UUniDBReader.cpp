@@ -7,7 +7,6 @@
 #include "UFormatSettings.h"
 #include "ULog.h"
 #include "URttiUtil.h"
-#include "UStringUtil.h"
 #include "UUnicode.h"
 
 STROVIX_REGISTER_CLASS(TUniDBReader);
@@ -84,18 +83,18 @@ void TUniDBReader::OpenFirst(int n) {
   FQuery->SetForwardOnly(true);
   FQuery->SQL = limited;
   FCountSql = limited;
+  // Any error leaves the reader without fields, after one retry for an invalid expression.
   try {
     FQuery->Open();
-  } catch (const std::exception& e) {
-    // Any error leaves the reader without fields, after one retry for this one.
+  } catch (const EInvalidExpression& e) {
     TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
-    if (UStringUtil::Trim(e.what()) == "Invalid expression") {
-      try {
-        FQuery->Open();
-      } catch (const std::exception& again) {
-        TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error on retry: ") + again.what());
-      }
+    try {
+      FQuery->Open();
+    } catch (const std::exception& again) {
+      TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error on retry: ") + again.what());
     }
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
   }
   FillFieldNames();
   CountRecords();

@@ -17,6 +17,11 @@ TDirectExcelWriter::~TDirectExcelWriter() = default;
 
 void TDirectExcelWriter::OpenWorkbook() {
   FBook = std::make_unique<TXLSBook>();
+  // The component's warnings (a name refused, data discarded) become notices
+  // of the run, so they reach its log; its errors keep raising.
+  TXLSErrorManager& errors = FBook->Errors();
+  errors.SetFilter(errors.Filter() | XLSLevelBit(xelError));
+  errors.SetOnError([this](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) { Notify(text); });
   FBook->DirectRead = false;
   FBook->DirectWrite = false;
   FBook->SetFilename(ActualFileName);

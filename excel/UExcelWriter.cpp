@@ -21,7 +21,9 @@ void TExcelWriter::SetSheetName(const std::string& name) {
 }
 
 void TExcelWriter::BackupFile(bool replaceExisting) {
-  const std::string& target = ActualFileName;
+  // Through a symbolic link the backup is of the file it leads to, beside
+  // that file, and the link stays in place.
+  const std::string target = UFileIO::FinalTarget(ActualFileName);
   if (!UFileUtil::FileExists(target)) return;
   const std::string backup = target + ".bak";
   auto fail = [&](int error) {

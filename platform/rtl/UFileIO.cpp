@@ -47,11 +47,40 @@ int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_vi
   return error;
 }
 
+std::string FinalTarget(const std::string& fileName, int& error) {
+  namespace fs = std::filesystem;
+  error = 0;
+  // The kernel's own limit on links followed in one path.
+  constexpr int kMaxLinks = 40;
+  fs::path name(fileName);
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name.string();
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(name.c_str(), link.data(), link.size());
+    if (n < 0) return name.string();
+    if (static_cast<std::size_t>(n) >= link.size()) continue; // grew meanwhile: read it again
+    link.resize(static_cast<std::size_t>(n));
+    const fs::path next(link);
+    name = next.is_absolute() ? next : name.parent_path() / next;
+  }
+  error = ELOOP;
+  return fileName;
+}
+
+std::string FinalTarget(const std::string& fileName) {
+  int error = 0;
+  return FinalTarget(fileName, error);
+}
+
 int TReplacingFile::Open(const std::string& fileName, unsigned newMode) {
   static std::atomic<unsigned> counter{0};
   namespace fs = std::filesystem;
   Abandon();
-  const fs::path target(fileName);
+  int linkError = 0;
+  const std::string finalName = FinalTarget(fileName, linkError);
+  if (linkError) return linkError;
+  const fs::path target(finalName);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string prefix = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
@@ -60,9 +89,9 @@ int TReplacingFile::Open(const std::string& fileName, unsigned newMode) {
     if (FFd < 0 && errno != EEXIST) return errno;
   }
   if (FFd < 0) return EEXIST;
-  FTarget = fileName;
+  FTarget = finalName;
   struct stat st {};
-  if (::stat(fileName.c_str(), &st) == 0) ::fchmod(FFd, st.st_mode & 07777);
+  if (::stat(finalName.c_str(), &st) == 0) ::fchmod(FFd, st.st_mode & 07777);
   return 0;
 }
 

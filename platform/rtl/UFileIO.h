@@ -18,9 +18,17 @@ int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsign
 int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_view> pieces, unsigned newMode = 0666);
 std::string ErrorText(int error);
 
+// The file a name stands for: a symbolic link is followed, link by link (a
+// relative link from its own folder), to the name it finally reaches, whether
+// that exists or not. Any other name comes back as given. ELOOP in `error`
+// (and the name as given) when the links go round or are too many.
+std::string FinalTarget(const std::string& fileName, int& error);
+std::string FinalTarget(const std::string& fileName);
+
 // A file written beside its target and renamed over it by Commit, so readers,
 // and the target after a failure or a crash, see the old file or the new one,
-// never half of one. Until committed it is only a temporary file, removed
+// never half of one. A target reached through symbolic links is the file they
+// lead to: that file is replaced and the links stay, still leading to it. Until committed it is only a temporary file, removed
 // again by Abandon or the destructor. Every call answers 0 or an errno value.
 // Besides appending, a writer may read and overwrite at any offset (a ZIP
 // writer goes back to finish each entry's header).

@@ -39,6 +39,29 @@ TEST(CmdLineProcessor, ArgumentsAreFoundByNameWithoutRegardToCase) {
   EXPECT_FALSE(none.Init());
 }
 
+TEST(CmdLineProcessor, DoubleQuotesInsideAValueAreKept) {
+  const struct {
+    const char *argument, *value;
+  } cases[] = {
+      {R"(db2_password=pa"ss)", R"(pa"ss)"},
+      {R"(db2_password="pa"ss")", R"(pa"ss)"}, // one enclosing pair goes
+      {R"(db2_password=""x"")", R"("x")"},
+      {R"(db2_password="")", ""},
+      {R"(db2_password=")", R"(")"},
+      {R"(db2_password="x)", R"("x)"},
+      {R"(db2_password=x")", R"(x")"},
+      {R"(db2_password=a "b" c)", R"(a "b" c)"},
+      {R"(db2_password=x=" y ")", R"(x=" y ")"}, // the pair must enclose the value after the first "="
+  };
+  for (const auto& c : cases) {
+    TDBConvertCmdLineProcessor p({c.argument});
+    ASSERT_TRUE(p.Init());
+    EXPECT_EQ(p.Param("db2_password"), c.value) << c.argument;
+  }
+  // A quote in the name is no enclosing pair of a value.
+  EXPECT_EQ(TCmdLineProcessor::Unquoted(R"("session=x.uld")"), R"("session=x.uld")");
+}
+
 TEST(CmdLineProcessor, DatabaseParametersAreNamedByDatabaseOrServer) {
   const struct {
     std::vector<std::string> args;

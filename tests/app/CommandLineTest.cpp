@@ -169,6 +169,19 @@ TEST_F(CommandLine, WithoutLogonNothingRuns) {
   EXPECT_FALSE(fs::exists(Path("missing.uld")));
 }
 
+TEST_F(CommandLine, QuotesInArgumentsReachTheProgramAsGiven) {
+  WriteFile(Path("jobs.txt"), "x.uld\n");
+  // The shell has done the quoting: a quote inside the value is part of the name.
+  TRun run = Run({"workspace=" + Path("jobs.txt"), R"(logfile=run"1".log)"});
+  EXPECT_EQ(run.Code, 1);
+  ExpectLog({R"(\[error\]	Can not logon Source DB, no cmd params, no ini values\.)"}, R"(run"1".log)");
+  EXPECT_FALSE(fs::exists(Path("run1.log")));
+  // A value enclosed in quotes as a script for another shell writes it.
+  run = Run({"workspace=" + Path("jobs.txt"), R"(logfile="run 2.log")"});
+  EXPECT_EQ(run.Code, 1);
+  ExpectLog({R"(\[error\]	Can not logon Source DB, no cmd params, no ini values\.)"}, "run 2.log");
+}
+
 TEST_F(CommandLine, FailedLogonNamesTheDatabase) {
   const TRun run = Run({"database=nodb", "hostname=127.0.0.1", "port=1", "username=u", "password=p",
                         "db2_protocol=TCPIP", "session=x.uld", "logfile=run.log"});

@@ -128,6 +128,12 @@ TEST(Downloader, KnownLengthChunkedRedirectAndErrors) {
   std::ofstream(dir + "/keep.txt") << "previous";
   EXPECT_THROW(d.Download(server.Url("/missing"), dir + "/keep.txt"), Exception);
   EXPECT_EQ(monitor.Message, "Download Failed.");
+  try {
+    d.Download(server.Url("/missing"), dir + "/keep.txt");
+  } catch (const EDownloadStopped&) {
+    ADD_FAILURE() << "a failure is no stop";
+  } catch (const std::exception&) {
+  }
   EXPECT_EQ(ReadWholeFile(dir + "/keep.txt"), "previous");
   EXPECT_THROW(d.Download("http://127.0.0.1:1/none", dir + "/keep.txt"), Exception);
   EXPECT_EQ(ReadWholeFile(dir + "/keep.txt"), "previous");
@@ -148,7 +154,13 @@ TEST(Downloader, StopAbortsAndKeepsThePreviousFile) {
   TCoreHooks::ProcessMessages = [&] {
     if (++events == 3) d.Stop();
   };
-  EXPECT_EQ(ErrorOf([&] { d.Download(server.Url("/slow"), dir + "/slow.txt"); }), "Download Stopped.");
+  // A stop is told by its type; the text is what the user sees.
+  try {
+    d.Download(server.Url("/slow"), dir + "/slow.txt");
+    ADD_FAILURE() << "a stopped download raises";
+  } catch (const EDownloadStopped& e) {
+    EXPECT_STREQ(e.what(), "Download Stopped.");
+  }
   TCoreHooks::ProcessMessages = nullptr;
   EXPECT_EQ(monitor.Message, "Download Stopped.");
   EXPECT_EQ(ReadWholeFile(dir + "/slow.txt"), "previous");

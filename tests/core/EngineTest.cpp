@@ -25,14 +25,21 @@ TMemTable Numbers(int rows, int columns = 2) {
 // Records what the GUI's result list would show.
 struct TRecordingBatch : TBatchOutputer {
   std::string Current;
-  std::map<std::string, std::string> Results;
+  std::map<std::string, std::string> Results; // as the list shows them
+  std::map<std::string, TItemResult> Outcomes;
   std::map<std::string, int> Records;
   int Total = -1;
   void LocateItem(const std::string& name) override { Current = name; }
-  void SetItemResult(const std::string& result) override { Results[Current] = result; }
+  void SetItemResult(TItemResult result) override {
+    Results[Current] = ItemResultText(result);
+    Outcomes[Current] = result;
+  }
   void SetItemRecords(int count) override { Records[Current] = count; }
   void SetItemDestName(const std::string&) override {}
-  void ResetBatch() override { Results.clear(); }
+  void ResetBatch() override {
+    Results.clear();
+    Outcomes.clear();
+  }
   void SetBatchItemCount(int) override {}
   void SetBatchTotal(int count) override { Total = count; }
   void ShowBatchNotice(const std::string&) override {}
@@ -212,6 +219,9 @@ TEST(Engine, AFailedTableDoesNotStopTheRun) {
   EXPECT_EQ(*(at + 2), "Table T2 cannot be opened");
   EXPECT_EQ(run.Batch.Results["T2"], "Failed");
   EXPECT_EQ(run.Batch.Results["T3"], "Success");
+  // The outcome is a value of its own, the text only its display.
+  EXPECT_EQ(run.Batch.Outcomes, (std::map<std::string, TItemResult>{
+                                    {"T1", TItemResult::Success}, {"T2", TItemResult::Failed}, {"T3", TItemResult::Success}}));
 }
 
 TEST(Engine, StopEndsTheItemUnderWayAndNoFurtherItemStarts) {
@@ -228,6 +238,7 @@ TEST(Engine, StopEndsTheItemUnderWayAndNoFurtherItemStarts) {
   EXPECT_EQ(tail, (std::vector<std::string>{"Total 5 files", "Converted 2 files", "Succeeded 1 files",
                                             "Failed (partly) 1 files", "Failed (partly) files:", "mem:S2"}));
   EXPECT_EQ(run.Batch.Results["S2"], "Partly");
+  EXPECT_EQ(run.Batch.Outcomes["S2"], TItemResult::Partly);
   EXPECT_EQ(run.Batch.Records["S2"], 3);
   EXPECT_EQ(run.Batch.Results.count("S3"), 0u);
   // The next run starts with the first item again.
@@ -257,7 +268,7 @@ TEST(Engine, ManyToOneSharesOneFileAndClosesItOnceAfterTheLastItemThatRan) {
       TRecordingBatch& Inner;
       explicit TClear(TRecordingBatch& inner) : Inner(inner) {}
       void LocateItem(const std::string& n) override { Inner.LocateItem(n); }
-      void SetItemResult(const std::string& r) override {
+      void SetItemResult(TItemResult r) override {
         Inner.SetItemResult(r);
         WriterFaults().FailBeforeWork = false;
       }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "TestSupport.h"
 #include "UDebugHelper.h"
@@ -129,4 +131,39 @@ TEST(Log, MemoryLogTrimsOnlyOnEveryThousandAndFirstAppend) {
   TMemoryLogAppender unlimited;
   for (int i = 0; i < 2500; ++i) unlimited.Append("y");
   EXPECT_EQ(unlimited.Lines.size(), 2500u);
+}
+
+// Threads log while appenders are added, removed and read: every message
+// arrives whole and once, in each thread's order.
+TEST(Log, ThreadsLogWhileAppendersComeAndGo) {
+  TLogger logger;
+  TMemoryLogAppender all;
+  logger.AddAppender(&all);
+  constexpr int kThreads = 4, kMessages = 2000;
+  std::atomic<int> running{kThreads};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&logger, &running, t] {
+      for (int m = 0; m < kMessages; ++m) logger.Info("t" + std::to_string(t) + " m" + std::to_string(m));
+      --running;
+    });
+  while (running > 0) {
+    auto passing = std::make_unique<TMemoryLogAppender>();
+    logger.AddAppender(passing.get());
+    const std::string sofar = all.GetText();
+    EXPECT_TRUE(sofar.empty() || sofar.substr(sofar.size() - 2) == "\r\n");
+    passing.reset(); // detaches itself
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(logger.Appenders(), std::vector<TLogAppender*>{&all});
+  ASSERT_EQ(all.Lines.size(), static_cast<std::size_t>(kThreads * kMessages));
+  std::vector<int> next(kThreads, 0);
+  for (const std::string& line : all.Lines) {
+    const std::size_t at = line.find("\t[info]\tt");
+    ASSERT_NE(at, std::string::npos) << line;
+    const int t = std::stoi(line.substr(at + 9));
+    const std::string expected = "t" + std::to_string(t) + " m" + std::to_string(next[t]++);
+    EXPECT_EQ(line.substr(at + 8), expected);
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kMessages));
 }

@@ -95,6 +95,23 @@ TEST(TxtWriter, QuotingLineBreaksHeaderAndNumbers) {
   EXPECT_EQ(WriteRecords(dir + "/b.csv", "UTF-8", {{"7", "don't"}}, custom), "'ID';'it''s';\r\n7;'don''t';\r\n");
 }
 
+// A text file reached through a symbolic link: the file it leads to gets the
+// records and its backup beside it; the link stays and still leads there.
+TEST(TxtWriter, ThroughALinkTheTargetIsWrittenAndBackedUp) {
+  const std::string dir = MakeTestDir("txt-link");
+  std::filesystem::create_directories(dir + "/shared");
+  std::filesystem::create_directories(dir + "/mine");
+  std::ofstream(dir + "/shared/out.csv") << "previous";
+  std::filesystem::create_symlink("../shared/out.csv", dir + "/mine/out.csv");
+  TTxtWriter w;
+  w.FieldNames = {"A"};
+  WriteRecords(dir + "/mine/out.csv", "UTF-8", {{"x"}}, w);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/mine/out.csv"));
+  EXPECT_EQ(ReadWholeFile(dir + "/shared/out.csv"), "\"x\"\r\n");
+  EXPECT_EQ(ReadWholeFile(dir + "/shared/out.csv.bak"), "previous");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/mine/out.csv.bak")));
+}
+
 TEST(TxtWriter, BackupAndDatePlaceholders) {
   const std::string dir = MakeTestDir("txt-bak");
   const std::string file = dir + "/out.csv";

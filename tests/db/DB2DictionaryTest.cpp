@@ -6,6 +6,9 @@
 #include "DBTestSupport.h"
 #include "UDB2DBDictionary.h"
 #include "UDBMetaData.h"
+#include "UDBQuery.h"
+#include "ULog.h"
+#include "UMemoryLogAppender.h"
 
 namespace {
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
@@ -34,16 +37,42 @@ TEST_F(DB2Dictionary, AUserWithoutSysschemataGetsTheSchemasOwningTables) {
   TDBObjectFactory limited("DB2");
   SetStandinFields(*limited.GetConnection(), true);
   limited.GetConnection()->Open();
+  TMemoryLogAppender log;
+  TLog::Global().AddAppender(&log);
   const auto schemas = limited.GetDBDictionary()->GetSchemas();
+  TLog::Global().RemoveAppender(&log);
   EXPECT_TRUE(Contains(schemas, "DB2INST1"));
   EXPECT_TRUE(Contains(schemas, "SALES"));
+  // The refused catalog view is no error of the call, but it is logged.
+  EXPECT_NE(log.GetText().find("[error]\tTDB2DBDictionary.GetSchemas error: "), std::string::npos) << log.GetText();
 }
 
-TEST_F(DB2Dictionary, CatalogErrorsGiveNoSchemaButNoError) {
+// Without a connection the dictionary cannot say "no schemas": that is raised.
+// The default schema stays empty; every error is logged.
+TEST_F(DB2Dictionary, ALostConnectionIsNoEmptySchemaList) {
+  TMemoryLogAppender log;
+  TLog::Global().AddAppender(&log);
+  // Closed here, or ended by the server.
+  TDBObjectFactory other("DB2");
+  SetStandinFields(*other.GetConnection(), false);
+  other.GetConnection()->Open();
+  TDBQuery pid(other.GetConnection());
+  pid.SQL = "select pg_backend_pid()";
+  pid.Open();
+  const std::string backend(pid.FieldText(0));
+  pid.Close();
+  Exec("select pg_terminate_backend(" + backend + ")");
+  EXPECT_THROW(other.GetDBDictionary()->GetSchemas(), Exception);
+
   Connection().Close();
-  EXPECT_TRUE(Dict().GetSchemas().empty());
+  EXPECT_THROW(Dict().GetSchemas(), Exception);
   EXPECT_EQ(Dict().GetDefaultSchema(), "");
   EXPECT_THROW(Dict().GetTables("DB2INST1"), Exception) << "metadata errors reach the caller";
+  TLog::Global().RemoveAppender(&log);
+  const std::string text = log.GetText();
+  EXPECT_NE(text.find("[error]\tTDB2DBDictionary.GetSchemas error: Connection is not open"), std::string::npos) << text;
+  EXPECT_NE(text.find("[error]\tTDB2DBDictionary.GetDefaultSchema error: Connection is not open"), std::string::npos)
+      << text;
 }
 
 TEST_F(DB2Dictionary, ColumnTypeTexts) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -67,7 +68,7 @@ public:
 
 struct TNoBatch : TBatchOutputer {
   void LocateItem(const std::string&) override {}
-  void SetItemResult(const std::string& result) override { Results.push_back(result); }
+  void SetItemResult(TItemResult result) override { Results.push_back(ItemResultText(result)); }
   void SetItemRecords(int) override {}
   void SetItemDestName(const std::string&) override {}
   void ResetBatch() override {}
@@ -343,6 +344,62 @@ TEST(ExcelEndToEnd, ExistingWorkbooksKeepWhatTheExportDoesNotTouch) {
       for (std::size_t r = 0; r < old.size(); ++r) EXPECT_EQ(written[r], old[r]) << r;
       EXPECT_EQ(written[old.size()][0], "n:1");
     }
+  }
+}
+
+// A workbook reached through a symbolic link (a shared folder): the file the
+// link leads to is written and backed up beside itself, the link stays.
+TEST(ExcelEndToEnd, AWorkbookThroughALinkIsWrittenAtItsTargetAndTheLinkStays) {
+  REQUIRE_READERS();
+  ASSERT_TRUE(XLSBookFormats().ReadXLSX && HasXlsxWriter());
+  namespace fs = std::filesystem;
+  MakeTypedTable("TYPED");
+  const struct {
+    const char* Name;
+    bool Relative, Exists, ReplaceFile;
+  } cases[] = {
+      {"absolute link, sheet replaced", false, true, false},
+      {"absolute link, file replaced", false, true, true},
+      {"relative link, sheet replaced", true, true, false},
+      {"relative link, file replaced", true, true, true},
+      {"dangling link", false, false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = MakeTestDir("through-link-" + std::to_string(n++));
+    fs::create_directories(dir + "/shared");
+    fs::create_directories(dir + "/mine");
+    const std::string target = dir + "/shared/book.xlsx", link = dir + "/mine/book.xlsx";
+    if (c.Exists) CopyFixture("openpyxl-features.xlsx", target);
+    const std::string pointsTo = c.Relative ? "../shared/book.xlsx" : target;
+    fs::create_symlink(pointsTo, link);
+
+    TExcelRun run("TypedToExcel", {"TYPED"}, dir);
+    run.Dest().DestFileOptions().DestFile = link;
+    run.Excel().SheetName = "Data";
+    run.Excel().SaveType = "Replace";
+    run.Excel().RecordLimit = 0;
+    run.Excel().ReplaceExistFile = c.ReplaceFile;
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link).string(), pointsTo);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    const TBookView view = Dump(link);
+    ASSERT_EQ(view.Error, "");
+    EXPECT_NE(std::find(view.Sheets.begin(), view.Sheets.end(), "Data"), view.Sheets.end());
+    EXPECT_EQ(view.Cells.at("Data").size(), 6u);
+    // The backup is of the target, beside it; the link's folder holds the link alone.
+    if (c.Exists) {
+      EXPECT_TRUE(Bytes(target + ".bak") == Bytes(Fixture("openpyxl-features.xlsx")));
+    } else {
+      EXPECT_FALSE(fs::exists(target + ".bak"));
+    }
+    std::vector<std::string> mine;
+    for (const auto& e : fs::directory_iterator(dir + "/mine")) mine.push_back(e.path().filename().string());
+    EXPECT_EQ(mine, std::vector<std::string>{"book.xlsx"});
   }
 }
 

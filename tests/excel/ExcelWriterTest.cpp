@@ -8,9 +8,11 @@
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
 #include "UExcelExportOptions.h"
+#include "UException.h"
 #include "UExcelWriter.h"
 #include "UFileIO.h"
 #include "UFileUtil.h"
+#include "XLSBook.h"
 
 using TRows = std::vector<std::vector<std::string>>;
 
@@ -132,6 +134,30 @@ TEST_F(FakeFormat, LongTextsAreCutWithOneNoticePerColumn) {
   EXPECT_EQ(notices, (std::vector<std::string>{
                          "Texts longer than 32767 characters were cut in column \"A\" (first at sheet \"T\", row 2).",
                          "Texts longer than 32767 characters were cut in column \"B\" (first at sheet \"T\", row 3)."}));
+}
+
+// The workbook component's warnings reach the run as notices (and so its
+// log); its errors still raise.
+TEST_F(FakeFormat, WarningsOfTheWorkbookBecomeNoticesOfTheRun) {
+  auto options = Options("S", 0);
+  options->FileName = Dir + "/w.xlsx";
+  options->CreateDataWriter();
+  TDirectExcelWriter& writer = *options->ExcelWriter();
+  writer.SetFileName(options->FileName);
+  options->ConfigDataWriter();
+  std::vector<std::string> notices;
+  writer.OnNotify = [&](const std::string& text) { notices.push_back(text); };
+  writer.BeforeWork();
+  TXLSBook& book = *writer.Book();
+  book.Insert(1, 1);
+  const std::string before = book.GetItems(1)->GetName();
+  book.GetItems(1)->SetName("S"); // a name the workbook already has is refused
+  EXPECT_EQ(book.GetItems(1)->GetName(), before);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].substr(0, 6), "W3003:") << notices[0];
+  EXPECT_NE(notices[0].find("S"), std::string::npos) << notices[0];
+  EXPECT_THROW(book.Errors().Error("S", 3003), Exception);
+  EXPECT_EQ(notices.size(), 1u);
 }
 
 TEST_F(FakeFormat, RecordsPerSheetFollowTheFormHeldAfterOpening) {

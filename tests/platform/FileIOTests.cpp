@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,4 +82,65 @@ TEST(ReplacingFile, AbandonedOrFailedWriteLeavesNoTrace) {
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"out.bin", "sub"}));
 
   EXPECT_EQ(UFileIO::TReplacingFile().Open(dir + "/missing/out.bin"), ENOENT);
+}
+
+// A write through a symbolic link replaces the file the link leads to, with
+// the temporary file beside that file; the link stays a link.
+TEST(ReplacingFile, ALinkKeepsLeadingToTheReplacedFile) {
+  const std::string dir = MakeTestDir("replacing-link");
+  ASSERT_EQ(::mkdir((dir + "/shared").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir + "/mine").c_str(), 0700), 0);
+  const struct {
+    const char* Name;
+    std::string LinkText; // what the link holds
+    std::string Target;   // the file it finally leads to
+    bool Exists;
+  } cases[] = {
+      {"absolute, other folder", dir + "/shared/a.bin", dir + "/shared/a.bin", true},
+      {"relative", "../shared/b.bin", dir + "/shared/b.bin", true},
+      {"dangling", "../shared/c.bin", dir + "/shared/c.bin", false},
+      {"link to a link", "d-step", dir + "/shared/d.bin", true}, // mine/d-step -> ../shared/d.bin
+  };
+  ASSERT_EQ(::symlink("../shared/d.bin", (dir + "/mine/d-step").c_str()), 0);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string link = dir + "/mine/link" + std::to_string(n++);
+    if (c.Exists) {
+      WriteBytes(c.Target, "old");
+      ASSERT_EQ(::chmod(c.Target.c_str(), 0640), 0);
+    }
+    ASSERT_EQ(::symlink(c.LinkText.c_str(), link.c_str()), 0);
+    EXPECT_EQ(std::filesystem::path(UFileIO::FinalTarget(link)).lexically_normal().string(), c.Target);
+    UFileIO::TReplacingFile file;
+    ASSERT_EQ(file.Open(link), 0);
+    ASSERT_EQ(file.Write("new"), 0);
+    // The temporary file lies beside the target, not beside the link.
+    EXPECT_EQ(FolderEntries(dir + "/shared").size(), c.Exists ? n + 1u : static_cast<std::size_t>(n));
+    ASSERT_EQ(file.Commit(), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat(c.Target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadBytes(c.Target), "new");
+    if (c.Exists) {
+      EXPECT_EQ(ModeOf(c.Target), 0640u);
+    }
+  }
+  EXPECT_EQ(FolderEntries(dir + "/shared"), (std::vector<std::string>{"a.bin", "b.bin", "c.bin", "d.bin"}));
+  EXPECT_EQ(UFileIO::ReplaceFileBytes(dir + "/mine/link1", "whole"), 0);
+  EXPECT_EQ(ReadBytes(dir + "/shared/b.bin"), "whole");
+
+  // Links that go round are refused; nothing is written.
+  ASSERT_EQ(::symlink("loop2", (dir + "/mine/loop1").c_str()), 0);
+  ASSERT_EQ(::symlink("loop1", (dir + "/mine/loop2").c_str()), 0);
+  UFileIO::TReplacingFile loop;
+  EXPECT_EQ(loop.Open(dir + "/mine/loop1"), ELOOP);
+  int error = 0;
+  EXPECT_EQ(UFileIO::FinalTarget(dir + "/mine/loop1", error), dir + "/mine/loop1");
+  EXPECT_EQ(error, ELOOP);
+  // A name that is no link comes back as given.
+  EXPECT_EQ(UFileIO::FinalTarget(dir + "/shared/a.bin"), dir + "/shared/a.bin");
+  EXPECT_EQ(UFileIO::FinalTarget("no-such-file"), "no-such-file");
 }

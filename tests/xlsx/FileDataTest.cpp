@@ -134,10 +134,9 @@ TEST(FixedParts, ThemeAndCoreTemplateByteForByte) {
   EXPECT_EQ(WbFixedTheme(), Golden("theme1.xml"));
   EXPECT_EQ(WbCorePropertiesTemplate().size(), 549u);
   EXPECT_EQ(WbCorePropertiesTemplate(), Golden("core-template.xml"));
-  if (RequireTool("xmllint")) {
-    EXPECT_EQ(RunToolOn(std::string(WbFixedTheme()), "theme1.xml", "xmllint --noout"), 0);
-    EXPECT_EQ(RunToolOn(std::string(WbCorePropertiesTemplate()), "core.xml", "xmllint --noout"), 0);
-  }
+  REQUIRE_TOOL("command -v xmllint", "xmllint");
+  EXPECT_EQ(RunToolOn(std::string(WbFixedTheme()), "theme1.xml", "xmllint --noout"), 0);
+  EXPECT_EQ(RunToolOn(std::string(WbCorePropertiesTemplate()), "core.xml", "xmllint --noout"), 0);
 }
 
 TEST(AppProperties, WrittenInSchemaOrderWithUnsetValuesLeftOut) {
@@ -171,9 +170,8 @@ TEST(AppProperties, WrittenInSchemaOrderWithUnsetValuesLeftOut) {
                         "<TitlesOfParts>\r<vt:vector baseType=\"lpstr\" size=\"0\" />\r</TitlesOfParts>\r"
                         "<LinksUpToDate>1</LinksUpToDate>\r"
                         "<Application>Microsoft Excel</Application>\r<AppVersion>12.000</AppVersion>\r</Properties>\r");
-  if (RequireTool("xmllint")) {
-    EXPECT_EQ(RunToolOn(Saved(data.AppProperties()), "app.xml", "xmllint --noout"), 0);
-  }
+  REQUIRE_TOOL("command -v xmllint", "xmllint");
+  EXPECT_EQ(RunToolOn(Saved(data.AppProperties()), "app.xml", "xmllint --noout"), 0);
 
   // A vector whose variants hold nothing keeps its attributes; nested values
   // and the typed lists come out in schema order.
@@ -218,12 +216,10 @@ TEST(FileData, NewWorkbookGetsTemplateCorePropertiesAndFixedTheme) {
                 .find("ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\" "
                       "PartName=\"/xl/theme/theme1.xml\""),
             std::string::npos);
-  if (RequireTool("unzip")) {
-    EXPECT_EQ(RunToolOn(bytes, "new.xlsx", "unzip -t"), 0);
-  }
-  if (RequireTool("xmllint")) {
-    for (const auto& [name, content] : parts) EXPECT_EQ(RunToolOn(content, "part.xml", "xmllint --noout"), 0) << name;
-  }
+  REQUIRE_TOOL("command -v unzip", "unzip");
+  EXPECT_EQ(RunToolOn(bytes, "new.xlsx", "unzip -t"), 0);
+  REQUIRE_TOOL("command -v xmllint", "xmllint");
+  for (const auto& [name, content] : parts) EXPECT_EQ(RunToolOn(content, "part.xml", "xmllint --noout"), 0) << name;
 }
 
 TEST(FileData, ReadPackageKeepsWhatTheReaderDidNotTake) {
@@ -276,9 +272,8 @@ TEST(FileData, ReadPackageKeepsWhatTheReaderDidNotTake) {
     EXPECT_NE(types.find("PartName=\"/docProps/custom.xml\""), std::string::npos);
     EXPECT_NE(types.find("PartName=\"/xl/tables/table1.xml\""), std::string::npos);
     EXPECT_NE(EntryOr(parts, "docProps/core.xml").find("<dc:creator>Ann</dc:creator>"), std::string::npos);
-    if (RequireTool("unzip")) {
-      EXPECT_EQ(RunToolOn(bytes, "kept.xlsx", "unzip -t"), 0);
-    }
+    REQUIRE_TOOL("command -v unzip", "unzip");
+    EXPECT_EQ(RunToolOn(bytes, "kept.xlsx", "unzip -t"), 0);
   }
 
   // The model clears it: the template comes back and nothing is kept.
@@ -353,9 +348,8 @@ TEST(FileData, KeptPartsThatCannotBeWrittenAsReadAreLeftOutCleanly) {
   EXPECT_EQ(EntryOr(parts, "customXml/item1.xml"), custom);
   EXPECT_EQ(parts.count("bad.xml"), 0u);
   EXPECT_EQ(EntryOr(parts, "_rels/.rels").find("bad.xml"), std::string::npos);
-  if (RequireTool("unzip")) {
-    EXPECT_EQ(RunToolOn(bytes, "shared.xlsx", "unzip -t"), 0);
-  }
+  REQUIRE_TOOL("command -v unzip", "unzip");
+  EXPECT_EQ(RunToolOn(bytes, "shared.xlsx", "unzip -t"), 0);
 }
 
 TEST(FileData, CyclicPackageIsKeptAndWrittenBack) {
@@ -374,7 +368,6 @@ TEST(FileData, CyclicPackageIsKeptAndWrittenBack) {
   EXPECT_EQ(EntryOr(parts, "xl/a.xml"), "<a/>");
   EXPECT_EQ(EntryOr(parts, "xl/b.xml"), "<b/>");
   EXPECT_EQ(EntryOr(parts, "xl/workbook.xml"), "<workbook/>");
-  if (RequireTool("unzip")) {
-    EXPECT_EQ(RunToolOn(bytes, "cyclic.xlsx", "unzip -t"), 0);
-  }
+  REQUIRE_TOOL("command -v unzip", "unzip");
+  EXPECT_EQ(RunToolOn(bytes, "cyclic.xlsx", "unzip -t"), 0);
 }

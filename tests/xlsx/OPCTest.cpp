@@ -213,14 +213,12 @@ TEST(OPCRoundTrip, ArbitraryPartsWithNestedAndExternalRelationships) {
     opc.Close();
   }
   const std::string bytes(out.View());
-  if (RequireTool("unzip")) {
-    EXPECT_EQ(RunToolOn(bytes, "roundtrip.xlsx", "unzip -t"), 0);
-  }
-  if (RequireTool("xmllint")) {
-    for (const auto& [name, content] : Unzip(bytes)) {
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".png") continue;
-      EXPECT_EQ(RunToolOn(content, "part.xml", "xmllint --noout"), 0) << name;
-    }
+  REQUIRE_TOOL("command -v unzip", "unzip");
+  EXPECT_EQ(RunToolOn(bytes, "roundtrip.xlsx", "unzip -t"), 0);
+  REQUIRE_TOOL("command -v xmllint", "xmllint");
+  for (const auto& [name, content] : Unzip(bytes)) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".png") continue;
+    EXPECT_EQ(RunToolOn(content, "part.xml", "xmllint --noout"), 0) << name;
   }
 
   ReadPackage pkg(bytes);

@@ -140,7 +140,7 @@ std::string CellLine(TModel& m, int sheet, int col, int row) {
 // Every workbook other producers wrote reads with the values openpyxl sees.
 
 TEST(ReadXLSX, FixturesReadWithTheValuesOpenpyxlSees) {
-  if (!RequireTool("/usr/bin/python3")) return;
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
   const fs::path fixtures = fs::path(STROVIX_TEST_DATA) / "fixtures" / "workbooks";
   const std::string script = std::string(STROVIX_XLSX_TEST_DIR) + "/openpyxl_cells.py";
   int files = 0;
@@ -608,7 +608,7 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
   EXPECT_NE(after.at("xl/chartsheets/_rels/sheet3.xml.rels").find("../drawings/drawing2.xml"), std::string::npos);
 
   // openpyxl sees the new sheet, the report's values, comments and table, and the chartsheet.
-  if (!RequireTool("/usr/bin/python3")) return;
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
   const std::string dir = MakeTestDir("read-replace-write");
   ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/out.xlsx", written), 0);
   ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/check.py",
@@ -718,7 +718,7 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheFormatsValidationsAndFilterOfTheOthers) 
     EXPECT_EQ(FormatsAndFilters(*again.Manager.Worksheets().GetItems(0)), read);
     EXPECT_TRUE(FormatsAndFilters(*again.Manager.Worksheets().GetItems(1)).empty());
 
-    if (!RequireTool("/usr/bin/python3")) return;
+    REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
     const std::string dir = MakeTestDir("replace-keeps-formats");
     ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/out.xlsx", written), 0);
     ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/check.py",

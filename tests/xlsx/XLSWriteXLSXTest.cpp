@@ -486,6 +486,7 @@ TEST(XLSWriteXLSX, LargeEntryDeflatedInBlocksIsOneValidStream) {
   }
   EXPECT_GT(parts[1].at("xl/worksheets/sheet1.xml").size(), 3u << 20);
   EXPECT_EQ(parts[0], parts[1]);
+  REQUIRE_TOOL("command -v unzip", "unzip");
 }
 
 // A pivot table of the second cache: cacheId 2 whatever it was read with, a
@@ -582,9 +583,8 @@ TEST(XLSWriteXLSX, SheetSettingsAreWrittenInSchemaOrder) {
       at = found;
     }
   }
-  if (OutsideToolPresent("command -v xmllint")) {
-    EXPECT_EQ(RunToolOn(Unzip(Write(book)).at("xl/worksheets/sheet1.xml"), "settings.xml", "xmllint --noout"), 0);
-  }
+  REQUIRE_TOOL("command -v xmllint", "xmllint");
+  EXPECT_EQ(RunToolOn(Unzip(Write(book)).at("xl/worksheets/sheet1.xml"), "settings.xml", "xmllint --noout"), 0);
 }
 
 TEST(XLSWriteXLSX, DefinedNamesInModelOrderWithoutDeletedOnes) {

@@ -59,13 +59,6 @@ std::string StreamText(TStream& stream) {
   return text;
 }
 
-bool RequireTool(const char* name) {
-  if (OutsideToolPresent("command -v " + std::string(name))) return true;
-  if (ServicesRequired()) ADD_FAILURE() << name << " is not installed (scripts/setup installs it)";
-  else GTEST_LOG_(INFO) << name << " is not installed; check skipped";
-  return false;
-}
-
 int RunToolOn(const std::string& bytes, const std::string& fileName, const std::string& command) {
   const std::string dir = MakeTestDir("xlsx-tools");
   const std::string path = dir + "/" + fileName;
