@@ -73,7 +73,7 @@ void TXLSWorksheet::SetName(const std::string& name) {
   }
   if (TBIFFContainerIntf* biff = FWorkbook->BiffContainer())
     if (TBIFFSheetIntf* sheet = biff->GetSheet(Index)) sheet->SetName(cut);
-  FModel->Name = cut;
+  FModel->SetName(cut);
 }
 
 int TXLSWorksheet::GetDefaultXF(int col, int row) const {
@@ -256,9 +256,9 @@ void TXLSWorkbook::Clear() {
 }
 
 TXLSWorksheet* TXLSWorkbook::SheetByName(const std::string& name) const {
-  for (int i = 0; i < Count(); ++i)
-    if (UUnicode::AsciiSameText(GetItems(i)->GetName(), name)) return GetItems(i);
-  return nullptr;
+  // The model's name index answers; each sheet object stands at its model's index.
+  const int index = FManager->Worksheets().Find(name, true);
+  return index >= 0 && index < Count() ? GetItems(index) : nullptr;
 }
 
 std::string TXLSWorkbook::GetUniqueSheetName() const {
@@ -273,7 +273,7 @@ std::string TXLSWorkbook::GetUniqueSheetName() const {
 
 void TXLSWorkbook::NameNewModel(TWbDataWorksheet* model) {
   try {
-    model->Name = GetUniqueSheetName();
+    model->SetName(GetUniqueSheetName());
   } catch (...) {
     FManager->Worksheets().Delete(model->Index);
     throw;
