@@ -256,9 +256,15 @@ void TXLSWorkbook::Clear() {
 }
 
 TXLSWorksheet* TXLSWorkbook::SheetByName(const std::string& name) const {
-  // The model's name index answers; each sheet object stands at its model's index.
-  const int index = FManager->Worksheets().Find(name, true);
-  return index >= 0 && index < Count() ? GetItems(index) : nullptr;
+  // The model's name index answers; a sheet object stands at its model's
+  // index except while sheets are being inserted.
+  TWbDataWorksheets& models = FManager->Worksheets();
+  const int index = models.Find(name, true);
+  if (index < 0) return nullptr;
+  if (index < Count() && &GetItems(index)->Model() == models.GetItems(index)) return GetItems(index);
+  for (int i = 0; i < Count(); ++i)
+    if (&GetItems(i)->Model() == models.GetItems(index)) return GetItems(i);
+  return nullptr;
 }
 
 std::string TXLSWorkbook::GetUniqueSheetName() const {
@@ -266,7 +272,7 @@ std::string TXLSWorkbook::GetUniqueSheetName() const {
   const int count = FManager->Worksheets().Count();
   for (int i = 0; i <= 1000; ++i) {
     std::string name = FSheetPrefix + std::to_string(count + i);
-    if (!SheetByName(name)) return name;
+    if (FManager->Worksheets().Find(name, true) < 0) return name;
   }
   throw Exception("Can not create unique worksheet name");
 }

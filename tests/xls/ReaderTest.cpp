@@ -997,9 +997,7 @@ TEST(BIFFReader, ManyEmptySheetsLoadAndSaveInBoundedMemory) {
   ASSERT_TRUE(sheets.GetItems(kSheets - 1)->Cells().FindCell(0, 0, item));
   EXPECT_EQ(TXLSCellMMU::GetFloat(item), 7);
   // Names are found without letter case, through the container as through the model.
-  int index = -1, count = 0;
-  back.Container->SheetIndexByName("sHEET20000", index, count);
-  EXPECT_EQ(index, kSheets - 1);
+  EXPECT_EQ(back.Container->Sheets().FindByName("sHEET20000"), back.Container->Sheets().GetSheet(kSheets - 1));
   EXPECT_EQ(sheets.Find("SHEET777"), 776);
   EXPECT_EQ(sheets.Find("Sheet20001"), -1);
 }
