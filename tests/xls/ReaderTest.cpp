@@ -972,6 +972,7 @@ std::string ManySheetsFile(int count) {
 
 TEST(BIFFReader, ManyEmptySheetsLoadAndSaveInBoundedMemory) {
   constexpr int kSheets = 20000;
+  TBIFFWriter::Register();
   const std::string file = ManySheetsFile(kSheets);
   std::string saved;
   {
