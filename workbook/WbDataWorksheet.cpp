@@ -242,7 +242,16 @@ TWbDataWorksheet::TWbDataWorksheet(TXLSClassFactory* factory, TWbDataStyleSheet*
   AddDefaultView();
 }
 
-TWbDataWorksheet::~TWbDataWorksheet() = default;
+TWbDataWorksheet::~TWbDataWorksheet() {
+  if (FList) FList->Removed(this);
+}
+
+void TWbDataWorksheet::SetName(const std::string& name) {
+  if (name == Name) return;
+  std::string old = std::move(Name);
+  Name = name;
+  if (FList) FList->Renamed(this, old);
+}
 
 void TWbDataWorksheet::AddDefaultView() { FSheetViews.Add(); }
 
@@ -267,21 +276,69 @@ std::string TWbDataWorksheet::GetQuotedName() const {
   return quoted;
 }
 
+TWbDataWorksheets::~TWbDataWorksheets() {
+  // The sheets go after this object's members: they must not report back.
+  for (auto& item : FItems) static_cast<TWbDataWorksheet*>(item.get())->FList = nullptr;
+}
+
+void TWbDataWorksheets::CheckSheetCount(int64_t count) {
+  if (count > XLS_MAX_SHEETS)
+    throw Exception("Too many sheets in the workbook: " + std::to_string(count) + ", at most " +
+                    std::to_string(XLS_MAX_SHEETS) + " are allowed");
+}
+
 std::unique_ptr<TWbDataWorksheet> TWbDataWorksheets::NewSheet(int index) {
+  CheckSheetCount(static_cast<int64_t>(Count()) + 1);
   return std::make_unique<TWbDataWorksheet>(FFactory, FStyleSheet, FSST, index);
 }
 
 int TWbDataWorksheets::NewSheetId() const {
   // Count + 1, unless a sheet already has that id (after a deletion): ids
   // must stay unique in the written workbook.
-  int id = Count() + 1, highest = 0;
-  bool taken = false;
-  for (int i = 0; i < Count(); ++i) {
-    const int existing = GetItems(i)->SheetId;
-    taken = taken || existing == id;
-    if (existing > highest) highest = existing;
+  const int id = Count() + 1;
+  const auto taken = FIds.find(id);
+  if (taken == FIds.end()) return id;
+  const int highest = FIds.rbegin()->first;
+  return highest > 0 ? highest + 1 : 1;
+}
+
+void TWbDataWorksheets::Added(TWbDataWorksheet* sheet) {
+  sheet->FList = this;
+  ++FIds[sheet->SheetId];
+  if (FNamesBuilt) FNames[UUnicode::UpperCase(sheet->Name)].push_back(sheet);
+}
+
+void TWbDataWorksheets::Renamed(TWbDataWorksheet* sheet, const std::string& oldName) {
+  if (!FNamesBuilt) return;
+  const auto old = FNames.find(UUnicode::UpperCase(oldName));
+  if (old != FNames.end()) {
+    std::erase(old->second, sheet);
+    if (old->second.empty()) FNames.erase(old);
   }
-  return taken ? highest + 1 : id;
+  FNames[UUnicode::UpperCase(sheet->Name)].push_back(sheet);
+}
+
+void TWbDataWorksheets::Removed(TWbDataWorksheet* sheet) {
+  sheet->FList = nullptr;
+  if (const auto id = FIds.find(sheet->SheetId); id != FIds.end() && --id->second <= 0) FIds.erase(id);
+  // The name the sheet was indexed under may not be its name now: start over.
+  FNames.clear();
+  FNamesBuilt = false;
+}
+
+int TWbDataWorksheets::PositionOf(const TWbDataWorksheet* sheet) const {
+  const int i = sheet->Index;
+  if (i >= 0 && i < Count() && FItems[static_cast<size_t>(i)].get() == sheet) return i;
+  return IndexOfItem(sheet);
+}
+
+void TWbDataWorksheets::BuildNameIndex() const {
+  FNames.clear();
+  for (int i = 0; i < Count(); ++i) {
+    TWbDataWorksheet* sheet = GetItems(i);
+    FNames[UUnicode::UpperCase(sheet->Name)].push_back(sheet);
+  }
+  FNamesBuilt = true;
 }
 
 TWbDataWorksheet* TWbDataWorksheets::Add(int sheetId) {
@@ -290,6 +347,7 @@ TWbDataWorksheet* TWbDataWorksheets::Add(int sheetId) {
   sheet->SheetId = id;
   TWbDataWorksheet* raw = sheet.get();
   TIndexObjectList::Add(std::move(sheet));
+  Added(raw);
   return raw;
 }
 
@@ -301,13 +359,24 @@ TWbDataWorksheet* TWbDataWorksheets::Insert(int index) {
   TWbDataWorksheet* raw = sheet.get();
   TIndexObjectList::Insert(index, std::move(sheet));
   ReIndex(0);
+  Added(raw);
   return raw;
 }
 
-int TWbDataWorksheets::Find(const std::string& name) const {
-  for (int i = 0; i < Count(); ++i)
-    if (UUnicode::SameText(GetItems(i)->Name, name)) return i;
-  return -1;
+int TWbDataWorksheets::Find(const std::string& name, bool asciiOnly) const {
+  if (!FNamesBuilt) BuildNameIndex();
+  const auto found = FNames.find(UUnicode::UpperCase(name));
+  if (found == FNames.end()) return -1;
+  // Several sheets may carry the name (a file may name two sheets alike): the
+  // first in the list answers.
+  int first = -1;
+  for (const TWbDataWorksheet* sheet : found->second) {
+    const bool same = asciiOnly ? UUnicode::AsciiSameText(sheet->Name, name) : UUnicode::SameText(sheet->Name, name);
+    if (!same) continue;
+    const int position = PositionOf(sheet);
+    if (position >= 0 && (first < 0 || position < first)) first = position;
+  }
+  return first;
 }
 
 void TWbDataWorksheets::Clear() {

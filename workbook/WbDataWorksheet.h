@@ -4,8 +4,10 @@
 // element of the worksheet part. Records hold one field per attribute in the
 // schema's order and the schema's defaults after Clear; they check nothing.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CellAreas.h"
@@ -19,6 +21,14 @@ class TWbDataStyleSheet;
 class TWbDataSST;
 class TWbXF;
 class TXLSCellMMU;
+class TWbDataWorksheets;
+
+// The most sheets a workbook may hold. Real workbooks have tens, rarely
+// thousands; the binary format numbers sheets in 16 bits (a name's sheet, the
+// sheet indexes of external references), so 65,535 is past anything a real
+// file holds, and a file naming more is refused when its sheet list is read,
+// before the sheets take memory.
+constexpr int XLS_MAX_SHEETS = 65535;
 
 // Enumeration value of an optional attribute that is not set.
 constexpr uint8_t XLS_ENUM_NONE = 255;
@@ -781,13 +791,19 @@ public:
   std::unique_ptr<TObject> SortState;
   std::unique_ptr<TObject> Tables;
 
+  // Set through SetName once the sheet is in a list, so that the list's name
+  // index follows it.
   std::string Name;
   int32_t SheetId = 0;
   uint8_t State = wssVisible;
   std::string RelId;
   bool IsChartsheet = false;
 
+  void SetName(const std::string& name);
+
 private:
+  friend class TWbDataWorksheets;
+  TWbDataWorksheets* FList = nullptr;
   TXLSClassFactory* FFactory;
   TWbDataStyleSheet* FStyleSheet;
   TWbDataSST* FSST;
@@ -810,13 +826,18 @@ public:
   TWbDataWorksheets(TXLSClassFactory* factory, TWbDataStyleSheet* styleSheet, TWbDataSST* sst)
       : FFactory(factory), FStyleSheet(styleSheet), FSST(sst) {}
 
-  // Sheet id: the given one when not negative, else NewSheetId.
+  ~TWbDataWorksheets() override;
+  // Sheet id: the given one when not negative, else NewSheetId. Both raise
+  // past XLS_MAX_SHEETS sheets.
   TWbDataWorksheet* Add(int sheetId);
   // A new model at the index with sheet id NewSheetId; raises past the end.
   TWbDataWorksheet* Insert(int index);
   // The first model whose name equals the text ignoring letter case (all of
-  // Unicode's simple case pairs), -1 when none.
-  int Find(const std::string& name) const;
+  // Unicode's simple case pairs), -1 when none; with asciiOnly only ASCII
+  // letters are compared without case.
+  int Find(const std::string& name, bool asciiOnly = false) const;
+  // "Too many sheets in the workbook" when count is past XLS_MAX_SHEETS.
+  static void CheckSheetCount(int64_t count);
   // Frees every model, then empties the shared strings and the style sheet.
   void Clear();
   TWbDataWorksheet* GetItems(int index) const {
@@ -827,8 +848,23 @@ public:
   int NewSheetId() const;
 
 private:
+  friend class TWbDataWorksheet;
   std::unique_ptr<TWbDataWorksheet> NewSheet(int index);
+  void Added(TWbDataWorksheet* sheet);
+  void Renamed(TWbDataWorksheet* sheet, const std::string& oldName);
+  void Removed(TWbDataWorksheet* sheet);
+  // -1 for a sheet no longer in the list.
+  int PositionOf(const TWbDataWorksheet* sheet) const;
+  void BuildNameIndex() const;
+
   TXLSClassFactory* FFactory;
   TWbDataStyleSheet* FStyleSheet;
   TWbDataSST* FSST;
+  // Sheets by upper-cased name, built on the first lookup and kept in step by
+  // adding, renaming and removing; lookups check what they find, so a list
+  // changed behind the index's back (a moved item) answers right all the same.
+  mutable std::unordered_map<std::string, std::vector<TWbDataWorksheet*>> FNames;
+  mutable bool FNamesBuilt = false;
+  // How many sheets carry each id, highest last.
+  std::map<int32_t, int> FIds;
 };

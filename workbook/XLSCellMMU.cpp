@@ -307,8 +307,8 @@ TXLSCellMMU::TXLSCellMMU(int ASheetIndex, TWbDataStyleSheet* AStyleSheet, TWbDat
       FSST(ASST),
       FBlockManager(std::make_unique<TXLSMMUBlockManager>(Settings())),
       FFormulaHelper(std::make_unique<TXLSFormulaHelper>()) {
+  // No block until a row arrives: a workbook may hold many sheets that stay empty.
   FDimension.Clear();
-  SelectRow(0);
 }
 
 TXLSCellMMU::~TXLSCellMMU() = default;
@@ -322,7 +322,6 @@ void TXLSCellMMU::Clear() {
   FIterRow = FIterCol = FIterLastRow = -1;
   FIterRowHeader = nullptr;
   FIterItem = {};
-  SelectRow(0);
 }
 
 std::unique_ptr<TXLSMMUBlock> TXLSCellMMU::InitBlock() { return std::make_unique<TXLSMMUBlock>(); }

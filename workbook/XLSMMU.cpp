@@ -268,7 +268,7 @@ uint8_t* TXLSMMUVectorManager::AddVarItem(int ASlot, uint8_t ACode, int ALength)
 // TXLSMMURebuildVector
 
 TXLSMMURebuildVector::TXLSMMURebuildVector(const TXLSMMUSettings& ASettings)
-    : FSettings(ASettings), FSlots(MaxSlots, EmptySlot) {}
+    : FSettings(ASettings) {}
 
 uint8_t* TXLSMMURebuildVector::NewEntry(int ASlot, int ABytes) {
   if (ASlot < 0 || ASlot >= MaxSlots) throw Exception("Index out of range");
@@ -282,6 +282,10 @@ uint8_t* TXLSMMURebuildVector::NewEntry(int ASlot, int ABytes) {
 }
 
 void TXLSMMURebuildVector::Create(const uint8_t* AVector) {
+  // The slot table (64 KB) is made on the first rebuild, so that a store that
+  // never rebuilds a vector (an empty sheet, a sheet written in order) costs
+  // nothing for it.
+  if (FSlots.empty()) FSlots.assign(MaxSlots, EmptySlot);
   FUsed = 0;
   FCount = 0;
   FEncodedSize = 0;

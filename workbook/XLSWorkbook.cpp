@@ -73,7 +73,7 @@ void TXLSWorksheet::SetName(const std::string& name) {
   }
   if (TBIFFContainerIntf* biff = FWorkbook->BiffContainer())
     if (TBIFFSheetIntf* sheet = biff->GetSheet(Index)) sheet->SetName(cut);
-  FModel->Name = cut;
+  FModel->SetName(cut);
 }
 
 int TXLSWorksheet::GetDefaultXF(int col, int row) const {
@@ -256,8 +256,14 @@ void TXLSWorkbook::Clear() {
 }
 
 TXLSWorksheet* TXLSWorkbook::SheetByName(const std::string& name) const {
+  // The model's name index answers; a sheet object stands at its model's
+  // index except while sheets are being inserted.
+  TWbDataWorksheets& models = FManager->Worksheets();
+  const int index = models.Find(name, true);
+  if (index < 0) return nullptr;
+  if (index < Count() && &GetItems(index)->Model() == models.GetItems(index)) return GetItems(index);
   for (int i = 0; i < Count(); ++i)
-    if (UUnicode::AsciiSameText(GetItems(i)->GetName(), name)) return GetItems(i);
+    if (&GetItems(i)->Model() == models.GetItems(index)) return GetItems(i);
   return nullptr;
 }
 
@@ -266,14 +272,14 @@ std::string TXLSWorkbook::GetUniqueSheetName() const {
   const int count = FManager->Worksheets().Count();
   for (int i = 0; i <= 1000; ++i) {
     std::string name = FSheetPrefix + std::to_string(count + i);
-    if (!SheetByName(name)) return name;
+    if (FManager->Worksheets().Find(name, true) < 0) return name;
   }
   throw Exception("Can not create unique worksheet name");
 }
 
 void TXLSWorkbook::NameNewModel(TWbDataWorksheet* model) {
   try {
-    model->Name = GetUniqueSheetName();
+    model->SetName(GetUniqueSheetName());
   } catch (...) {
     FManager->Worksheets().Delete(model->Index);
     throw;

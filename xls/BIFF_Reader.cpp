@@ -288,7 +288,7 @@ bool TBIFFReader::ReadBOF() {
     FSheet->Hidden = static_cast<THiddenState>(entry.Hidden);
     FStorage = &FSheet->Records();
     StoreDefault();
-    FWorksheet->Name = entry.Name;
+    FWorksheet->SetName(entry.Name);
     FWorksheet->State = entry.Hidden;
     break;
   }
@@ -633,11 +633,13 @@ void TBIFFReader::ReadBoundSheet() {
     const int count = U8(6);
     name = CodePageText(At(7, count), count);
   }
+  // Refused at the first record too many, before that many sheets are made.
+  TWbDataWorksheets::CheckSheetCount(static_cast<int64_t>(FSheetNames.size()) + 1);
   FSheetNames.push_back({name, static_cast<uint8_t>(hidden > 2 ? 2 : hidden)});
   if (type & 0x02) return;
   FContainer.Sheets().Add(0);
   TWbDataWorksheet* sheet = FManager->Worksheets().Add(FManager->Worksheets().Count() + 1);
-  sheet->Name = name;
+  sheet->SetName(name);
 }
 
 void TBIFFReader::ReadSST() {
@@ -1664,7 +1666,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
   FBiff4FormatsApplied = false;
   FStream->Seek(0, 0);
   FWorksheet = FManager->Worksheets().Add(1);
-  FWorksheet->Name = "Sheet1";
+  FWorksheet->SetName("Sheet1");
   FSheetIndex = 0;
   if (FContainer.Sheets().Count() == 0) FContainer.Sheets().Add(0);
   FSheet = FContainer.Sheets().GetSheet(0);

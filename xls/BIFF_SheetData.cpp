@@ -79,18 +79,19 @@ int TBasicSheet::Index() const { return FOwner ? FOwner->IndexOf(this) : -1; }
 
 void TBasicSheet::SetName(const std::string& name) {
   if (UUnicode::SameText(name, FName)) {
+    if (!FNamed && FOwner) FOwner->NameTaken(FName);
     FNamed = true;
     return;
   }
   // The automatic names of sheets not named yet ("Sheet" + id) are no names a
   // file or a user chose: a reader naming its sheets one by one must not be
-  // refused because a later sheet still carries such a name.
-  if (FOwner)
-    for (int i = 0; i < FOwner->Count(); ++i) {
-      const TSheet* other = FOwner->GetSheet(i);
-      if (other != this && other->FNamed && UUnicode::SameText(name, other->GetName()))
-        throw Exception("Sheet name \"" + name + "\" allready exists");
-    }
+  // refused because a later sheet still carries such a name. Only the chosen
+  // names are in the list's index.
+  if (FOwner) {
+    if (FOwner->IsNameTaken(name)) throw Exception("Sheet name \"" + name + "\" allready exists");
+    if (FNamed) FOwner->NameReleased(FName);
+    FOwner->NameTaken(name);
+  }
   FName = name;
   FNamed = true;
 }
@@ -208,6 +209,7 @@ TSheet* TSheets::Insert(int index) {
 
 void TSheets::Delete(int index, bool addWhenEmpty) {
   if (index < 0 || index >= Count()) RaiseListIndexError(index);
+  if (FItems[index]->FNamed) NameReleased(FItems[index]->FName);
   FItems.erase(FItems.begin() + index);
   if (FItems.empty() && addWhenEmpty)
     Add(0);
@@ -215,7 +217,21 @@ void TSheets::Delete(int index, bool addWhenEmpty) {
     FFormulaHandler->SheetDeleted(index);
 }
 
-void TSheets::Clear() { FItems.clear(); }
+void TSheets::Clear() {
+  FItems.clear();
+  FNamedCount.clear();
+}
+
+bool TSheets::IsNameTaken(const std::string& name) const {
+  return FNamedCount.find(UUnicode::UpperCase(name)) != FNamedCount.end();
+}
+
+void TSheets::NameTaken(const std::string& name) { ++FNamedCount[UUnicode::UpperCase(name)]; }
+
+void TSheets::NameReleased(const std::string& name) {
+  const auto it = FNamedCount.find(UUnicode::UpperCase(name));
+  if (it != FNamedCount.end() && --it->second <= 0) FNamedCount.erase(it);
+}
 
 void TSheets::ClearAndAddOne() {
   Clear();

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "BIFF_RecordStorage.h"
@@ -204,11 +205,19 @@ public:
   int IndexOf(const TBasicSheet* sheet) const;
 
 private:
+  friend class TBasicSheet;
   std::unique_ptr<TSheet> NewSheet();
+  // Whether a sheet was named so (letter case ignored); names are counted
+  // upper-cased as sheets take and give them up, so that naming every sheet
+  // of a large workbook does not compare each name with every other.
+  bool IsNameTaken(const std::string& name) const;
+  void NameTaken(const std::string& name);
+  void NameReleased(const std::string& name);
 
   TBIFFContainer* FContainer;
   TWbManager* FManager;
   TFormulaHandler* FFormulaHandler;
   std::vector<std::unique_ptr<TSheet>> FItems;
   int FNextId = 0;
+  std::unordered_map<std::string, int> FNamedCount;
 };

@@ -59,14 +59,19 @@ TOPCItem::TOPCItem(TOPCContainer* owner, TOPCItem* parent, int index, uint8_t ta
 TOPCItem::~TOPCItem() = default;
 
 void TOPCItem::SetTarget(const std::string& target) {
+  // A child already in its parent's list keeps the parent's target index right.
+  const bool listed = Parent && Index >= 0 && Index < Parent->ChildCount() &&
+                      Parent->FChildren[static_cast<size_t>(Index)].get() == this;
+  const std::string old = listed ? GetTarget() : std::string();
   if (IsExternal()) {
     Folder.clear();
     Name = target;
     FAbsolute = false;
-    return;
+  } else {
+    FAbsolute = !target.empty() && target.front() == '/';
+    SplitLast(target, Folder, Name);
   }
-  FAbsolute = !target.empty() && target.front() == '/';
-  SplitLast(target, Folder, Name);
+  if (listed) Parent->TargetChanged(Index, old);
 }
 
 std::string TOPCItem::GetTarget() const {
@@ -121,9 +126,26 @@ TOPCItem* TOPCItem::FindChildById(std::string_view id) const {
 }
 
 TOPCItem* TOPCItem::FindChildByTarget(std::string_view target) const {
-  for (const auto& child : FChildren)
-    if (child->GetTarget() == target) return child.get();
-  return nullptr;
+  // Through the index, so that adding a part to a parent of many does not
+  // compare its target with every other.
+  const auto it = FTargets.find(std::string(target));
+  return it == FTargets.end() ? nullptr : FChildren[static_cast<size_t>(it->second)].get();
+}
+
+void TOPCItem::TargetChanged(int index, const std::string& oldTarget) {
+  const auto old = FTargets.find(oldTarget);
+  if (old != FTargets.end() && old->second == index) {
+    FTargets.erase(old);
+    // Another child may carry the old target too: the first one answers now.
+    for (int i = 0; i < ChildCount(); ++i)
+      if (FChildren[static_cast<size_t>(i)]->GetTarget() == oldTarget) {
+        FTargets.emplace(oldTarget, i);
+        break;
+      }
+  }
+  const std::string target = FChildren[static_cast<size_t>(index)]->GetTarget();
+  const auto now = FTargets.find(target);
+  if (now == FTargets.end() || now->second > index) FTargets[target] = index;
 }
 
 bool TOPCItem::FindByType(std::string_view relType, TOPCItemList& list, bool clearFirst) const {
@@ -169,6 +191,7 @@ std::string TOPCItem::NewId() const {
 TOPCItem& TOPCItem::AppendChild(std::string id, std::unique_ptr<TOPCItem> item) {
   item->FId = std::move(id);
   FIds.emplace(IdKey(item->FId), ChildCount());
+  FTargets.emplace(item->GetTarget(), ChildCount());
   FChildren.push_back(std::move(item));
   return *FChildren.back();
 }
@@ -179,6 +202,7 @@ void TOPCItem::ClearChildren() {
   for (auto& child : FChildren) pending.push_back(std::move(child));
   FChildren.clear();
   FIds.clear();
+  FTargets.clear();
   while (!pending.empty()) {
     std::unique_ptr<TOPCItem> item = std::move(pending.back());
     pending.pop_back();

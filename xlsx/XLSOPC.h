@@ -78,10 +78,13 @@ public:
   void ClearChildren();
 
 private:
+  void TargetChanged(int index, const std::string& oldTarget);
+
   std::string FId;
   bool FAbsolute = false; // the target began with "/"
   std::vector<std::unique_ptr<TOPCItem>> FChildren;
   std::unordered_map<std::string, int> FIds; // upper-cased Id -> first child with it
+  std::unordered_map<std::string, int> FTargets; // target when appended -> first child with it
 };
 
 // Items gathered by the find operations; the list does not own them.

@@ -450,10 +450,12 @@ void TXLSReadXLSX::ReadSheets() {
   TWbDataWorkbook& wb = FManager->Workbook();
   TWbDataWorksheets& sheets = FManager->Worksheets();
   const int first = sheets.Count();
+  // Refused whole before any sheet is made: a small file may name very many.
+  TWbDataWorksheets::CheckSheetCount(static_cast<int64_t>(first) + wb.Sheets.Count());
   for (int i = 0; i < wb.Sheets.Count(); ++i) {
     const TWbSheet& entry = *wb.Sheets.GetItems(i);
     TWbDataWorksheet* sheet = sheets.Add(entry.SheetId);
-    sheet->Name = entry.Name;
+    sheet->SetName(entry.Name);
     sheet->State = entry.State;
     sheet->RelId = entry.RelId;
   }

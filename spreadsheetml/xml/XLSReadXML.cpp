@@ -132,7 +132,8 @@ void XbDecodeXmlText(std::string_view raw, std::string& out) {
 // ---------------------------------------------------------------------------
 // TXbXMLAttributeList
 
-TXbXMLAttributeList::TXbXMLAttributeList() { FItems.resize(255); }
+// The slots are made at the first attribute, as the reader's own table.
+TXbXMLAttributeList::TXbXMLAttributeList() = default;
 
 const TXbXmlAttribute& TXbXMLAttributeList::Item(int index) const {
   if (index < 0 || index >= FCount) RaiseListIndexError(index);
@@ -140,7 +141,7 @@ const TXbXmlAttribute& TXbXMLAttributeList::Item(int index) const {
 }
 
 TXbXmlAttribute& TXbXMLAttributeList::NextSlot() {
-  if (static_cast<std::size_t>(FCount) == FItems.size()) FItems.resize(FItems.size() * 2);
+  if (static_cast<std::size_t>(FCount) == FItems.size()) FItems.resize(FItems.empty() ? 255 : FItems.size() * 2);
   return FItems[static_cast<std::size_t>(FCount++)];
 }
 
@@ -206,7 +207,9 @@ void TXbXMLAttributeList::AddAttributes(const TXbXMLAttributeList& other) {
 // ---------------------------------------------------------------------------
 // TXbReadXML
 
-TXbReadXML::TXbReadXML() { FAttributes.resize(255); }
+// The attribute table is made at the first attribute: every worksheet of the
+// model holds readers (for its kept extension lists) that most never use.
+TXbReadXML::TXbReadXML() = default;
 
 TXbReadXML::~TXbReadXML() = default;
 
@@ -286,7 +289,8 @@ void TXbReadXML::SetName(const char* first, const char* end) {
 }
 
 void TXbReadXML::AddSpan(const char* nameFirst, const char* nameEnd, const char* valueFirst, const char* valueEnd) {
-  if (static_cast<std::size_t>(FAttributeCount) == FAttributes.size()) FAttributes.resize(FAttributes.size() * 2);
+  if (static_cast<std::size_t>(FAttributeCount) == FAttributes.size())
+    FAttributes.resize(FAttributes.empty() ? 255 : FAttributes.size() * 2);
   TXbXmlAttribute& a = FAttributes[static_cast<std::size_t>(FAttributeCount++)];
   a.NameFirst = nameFirst;
   a.NameEnd = nameEnd;

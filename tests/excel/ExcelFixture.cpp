@@ -54,7 +54,7 @@ void FakeRead(TWbManager& manager, TStream& stream) {
   stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   for (const TFakeSheet& s : Parse(bytes)) {
     TWbDataWorksheet* sheet = manager.Worksheets().Add(manager.Worksheets().NewSheetId());
-    sheet->Name = s.Name;
+    sheet->SetName(s.Name);
     for (const TFakeCell& c : s.Cells) {
       if (c.Number) sheet->Cells().UpdateFloat(c.Col, c.Row, 0, StrToFloat(c.Text));
       else sheet->Cells().UpdateString(c.Col, c.Row, 0, c.Text);

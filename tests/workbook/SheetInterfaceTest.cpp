@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "HeapBytes.h"
 #include "TestSupport.h"
+#include "UUnicode.h"
+#include "XLSCellMMU.h"
 #include "WbDataSST.h"
 #include "WorkbookFixture.h"
 
@@ -577,4 +580,69 @@ TEST(SheetFormulas, CompiledBeforeSheetsMoveAndShiftedAroundIt) {
   book.Delete(0, 1);  // compiled already: only the shift, after the removal
   EXPECT_EQ(log, std::vector<std::string>{"shift 0 by -1"});
   EXPECT_EQ(second.Index, 1);
+}
+
+// The name index answers as a search through the list would, through adds,
+// renames, inserts and deletes of many sheets; ASCII-only and Unicode folding
+// each as before.
+TEST(SheetList, NameLookupsFollowRenamesInsertsAndDeletes) {
+  TTestBook book;
+  for (int i = 0; i < 2999; ++i) book.Add();
+  TWbDataWorksheets& models = book.Manager.Worksheets();
+  for (int i = 0; i < book.Count(); i += 7) book.GetItems(i)->SetName("Ärger " + std::to_string(i));
+  book.Delete(100, 50);
+  book.Insert(10, 3);
+  for (int i = 0; i < book.Count(); i += 11) book.GetItems(i)->SetName("x" + std::to_string(i));
+  book.Delete(0, 1);
+  auto scan = [&](const std::string& name, bool ascii) {
+    for (int i = 0; i < models.Count(); ++i)
+      if (ascii ? UUnicode::AsciiSameText(models.GetItems(i)->Name, name)
+                : UUnicode::SameText(models.GetItems(i)->Name, name))
+        return i;
+    return -1;
+  };
+  std::vector<std::string> queries;
+  for (int i = 0; i < 3200; i += 3) {
+    queries.push_back("SHEET" + std::to_string(i));
+    queries.push_back("ärger " + std::to_string(i));
+    queries.push_back("X" + std::to_string(i));
+  }
+  for (const std::string& q : queries) {
+    ASSERT_EQ(models.Find(q), scan(q, false)) << q;
+    const int ascii = scan(q, true);
+    ASSERT_EQ(book.SheetByName(q), ascii < 0 ? nullptr : book.GetItems(ascii)) << q;
+  }
+  // A deleted sheet's name is free again; a renamed sheet answers only to its new name.
+  const std::string gone = book.GetItems(5)->GetName();
+  book.Delete(5, 1);
+  EXPECT_EQ(models.Find(gone), -1);
+  book.GetItems(5)->SetName(gone);
+  EXPECT_EQ(models.Find(gone), 5);
+  EXPECT_EQ(book.SheetByName(gone), book.GetItems(5));
+}
+
+// A new sheet holds no cell storage until a cell arrives, so a workbook of
+// very many empty sheets stays small.
+TEST(SheetList, EmptySheetsCostLittle) {
+  TTestBook book;
+  constexpr int kSheets = 20000;
+  TWbDataWorksheets& models = book.Manager.Worksheets();
+  const std::size_t before = HeapBytesInUse();
+  for (int i = 0; i < kSheets; ++i) models.Add(-1)->SetName("S" + std::to_string(i));
+  const std::size_t perSheet = (HeapBytesInUse() - before) / kSheets;
+  EXPECT_LT(perSheet, 4u * 1024) << perSheet << " bytes per empty sheet";
+  EXPECT_EQ(models.GetItems(kSheets)->SheetId, kSheets + 1);
+  TXLSCellMMU& cells = models.GetItems(kSheets)->Cells();
+  EXPECT_EQ(cells.BlockCount(), 0);
+  cells.StoreFloat(3, 300, 1.5, 0);
+  EXPECT_EQ(cells.BlockCount(), 2);
+  cells.Clear();
+  EXPECT_EQ(cells.BlockCount(), 0);
+  cells.StoreFloat(0, 0, 2, 0);
+  TXLSCellItem item;
+  ASSERT_TRUE(cells.FindCell(0, 0, item));
+  EXPECT_EQ(TXLSCellMMU::GetFloat(item), 2);
+  EXPECT_NO_THROW(TWbDataWorksheets::CheckSheetCount(XLS_MAX_SHEETS));
+  EXPECT_EQ(ErrorOf([] { TWbDataWorksheets::CheckSheetCount(XLS_MAX_SHEETS + 1); }),
+            "Too many sheets in the workbook: 65536, at most 65535 are allowed");
 }

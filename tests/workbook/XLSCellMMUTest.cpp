@@ -239,7 +239,8 @@ TEST_F(CellStore, CoordinatesOutsideTheSheetRaise) {
   EXPECT_THROW(store.SetRowXF(1048576, 0), Exception);
   // A cell format that does not exist is refused before anything is stored.
   EXPECT_THROW(store.StoreFloat(0, 0, 1, 99), Exception);
-  EXPECT_EQ(store.BlockCount(), 1);
+  // Not even the first block: blocks come with the first row stored.
+  EXPECT_EQ(store.BlockCount(), 0);
   EXPECT_EQ(store.GetLastRow(), -1);
   EXPECT_EQ(sst.Count(), 0);
   EXPECT_EQ(Refs(0), refs0);
@@ -519,7 +520,8 @@ TEST_F(CellStore, IterationLastRowAndDimension) {
   store.Clear();
   EXPECT_EQ(store.GetLastRow(), -1);
   EXPECT_EQ(store.Dimension().Row1, -1);
-  EXPECT_EQ(store.BlockCount(), 1);
+  // An emptied store holds no block until a row arrives again.
+  EXPECT_EQ(store.BlockCount(), 0);
   EXPECT_FALSE(store.FindCellRef(4, 300));
 }
 

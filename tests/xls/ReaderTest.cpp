@@ -18,6 +18,7 @@
 #include "BIFF_Utils.h"
 #include "BIFF_Writer.h"
 #include "CompoundFile.h"
+#include "HeapBytes.h"
 #include "TestSupport.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
@@ -1263,4 +1264,106 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
   const TWbSheetView& view = *Sheet(biff5).SheetViews().GetItems(0);
   EXPECT_TRUE(view.ShowGridLines && view.ShowZeros && view.TabSelected);
   EXPECT_EQ(DumpModel(biff5.Manager), XlrdDump(ShapeDir + "/biff5-window2.xls"));
+}
+
+// ---------------------------------------------------------------------------
+// Workbooks of very many sheets: what a sheet costs before cells arrive, and
+// the limit on the sheet count.
+
+namespace {
+// Globals naming the sheets "Sheet1" .. and one empty substream each; the
+// last sheet holds the number 7 in A1.
+std::string ManySheetsFile(int count) {
+  TBiff b;
+  b.BOF(5).Font("Arial").XF(0);
+  for (int i = 1; i <= count; ++i) b.BoundSheet("Sheet" + std::to_string(i));
+  b.EOF_();
+  for (int i = 1; i <= count; ++i) {
+    b.BOF(0x10);
+    if (i == count) b.Number(0, 0, 7);
+    b.EOF_();
+  }
+  return b.File();
+}
+} // namespace
+
+TEST(BIFFReader, ManyEmptySheetsLoadAndSaveInBoundedMemory) {
+  constexpr int kSheets = 20000;
+  TBIFFWriter::Register();
+  const std::string file = ManySheetsFile(kSheets);
+  std::string saved;
+  {
+    TModel model;
+    const std::size_t before = HeapBytesInUse();
+    model.ReadBytes(file);
+    const std::size_t held = HeapBytesInUse() - before;
+    ASSERT_EQ(model.Manager.Worksheets().Count(), kSheets);
+    // An empty sheet keeps its settings and the BIFF sheet's default records,
+    // no cell blocks: a few kilobytes (it was over 100), where a real workbook's sheet holds far more.
+    EXPECT_LT(held / kSheets, 16u * 1024) << held << " bytes for " << kSheets << " sheets";
+    EXPECT_EQ(model.Manager.Worksheets().GetItems(0)->Cells().BlockCount(), 0);
+    TMemoryStream out;
+    model.Container->SaveToStream(&out);
+    saved = std::string(out.View());
+  }
+  TModel back;
+  back.ReadBytes(saved);
+  TWbDataWorksheets& sheets = back.Manager.Worksheets();
+  ASSERT_EQ(sheets.Count(), kSheets);
+  EXPECT_EQ(sheets.GetItems(12344)->Name, "Sheet12345");
+  TXLSCellItem item;
+  ASSERT_TRUE(sheets.GetItems(kSheets - 1)->Cells().FindCell(0, 0, item));
+  EXPECT_EQ(TXLSCellMMU::GetFloat(item), 7);
+  // Names are found without letter case, through the container as through the model.
+  EXPECT_EQ(back.Container->Sheets().FindByName("sHEET20000"), back.Container->Sheets().GetSheet(kSheets - 1));
+  EXPECT_EQ(sheets.Find("SHEET777"), 776);
+  EXPECT_EQ(sheets.Find("Sheet20001"), -1);
+}
+
+TEST(BIFFReader, MoreSheetsThanAnyWorkbookHasAreRefused) {
+  TBiff b;
+  b.BOF(5).Font("Arial").XF(0);
+  for (int i = 1; i <= XLS_MAX_SHEETS + 1; ++i) b.BoundSheet("S" + std::to_string(i));
+  b.EOF_();
+  TModel model;
+  const std::string error = ErrorOf([&] { model.ReadBytes(b.File()); });
+  EXPECT_NE(error.find("Too many sheets in the workbook: 65536, at most 65535 are allowed"), std::string::npos)
+      << error;
+  // The sheets up to the limit were named, not made.
+  EXPECT_LE(model.Manager.Worksheets().Count(), XLS_MAX_SHEETS);
+
+  // The limit itself is read.
+  TBiff atLimit;
+  atLimit.BOF(5).Font("Arial").XF(0);
+  for (int i = 1; i <= XLS_MAX_SHEETS; ++i) atLimit.BoundSheet("S" + std::to_string(i));
+  atLimit.EOF_();
+  TModel ok;
+  ok.ReadBytes(atLimit.File());
+  EXPECT_EQ(ok.Manager.Worksheets().Count(), XLS_MAX_SHEETS);
+}
+
+// The BIFF sheet list refuses a name another sheet chose, letter case
+// ignored, and forgets the names of sheets renamed or deleted.
+TEST(BIFFReader, SheetNamesStayUniqueThroughRenameAndDelete) {
+  TModel model;
+  TBiff b = TBiff::Globals({"Alpha", "Beta", "Gamma"});
+  b.BOF(0x10).EOF_().BOF(0x10).EOF_().BOF(0x10).EOF_();
+  model.ReadBytes(b.File());
+  TSheets& sheets = model.Container->Sheets();
+  ASSERT_EQ(sheets.Count(), 3);
+  EXPECT_EQ(ErrorOf([&] { sheets.GetSheet(0)->SetName("BETA"); }), "Sheet name \"BETA\" allready exists");
+  sheets.GetSheet(2)->SetName("Äpfel");  // "Gamma" is free again
+  EXPECT_EQ(ErrorOf([&] { sheets.GetSheet(1)->SetName("äPFEL"); }), "Sheet name \"äPFEL\" allready exists");
+  sheets.GetSheet(1)->SetName("Gamma");  // "Beta" is free again
+  sheets.GetSheet(0)->SetName("beta");
+  sheets.GetSheet(0)->SetName("Alpha");
+  sheets.GetSheet(1)->SetName("Beta");
+  sheets.GetSheet(1)->SetName("beta");   // the same name in other letters changes nothing
+  EXPECT_EQ(sheets.GetSheet(1)->GetName(), "Beta");
+  sheets.Delete(1, false);
+  sheets.GetSheet(0)->SetName("BETA");
+  EXPECT_EQ(sheets.GetSheet(0)->GetName(), "BETA");
+  EXPECT_EQ(ErrorOf([&] { sheets.GetSheet(1)->SetName("Beta"); }), "Sheet name \"Beta\" allready exists");
+  sheets.GetSheet(1)->SetName("ALPHA");
+  EXPECT_EQ(sheets.FindByName("alpha"), sheets.GetSheet(1));
 }

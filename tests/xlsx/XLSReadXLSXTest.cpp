@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "HeapBytes.h"
 #include "TestSupport.h"
 #include "UException.h"
 #include "UFileIO.h"
@@ -553,7 +554,7 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
   // positions and relationship ids no longer agree.
   sheets.Delete(1);
   TWbDataWorksheet* fresh = sheets.Insert(0);
-  fresh->Name = "Other Sheet";
+  fresh->SetName("Other Sheet");
   fresh->Cells().StoreString(0, 0, "replaced", 0);
   fresh->Cells().StoreFloat(1, 0, 42, 0);
   TMemoryStream out;
@@ -977,4 +978,73 @@ TEST(ReadXLSX, ADeletedSheetTakesItsKeptPartsWithIt) {
   // The chartsheet, now second, keeps its own.
   EXPECT_EQ(after.count("xl/charts/chart2.xml"), 1u);
   EXPECT_NE(after.at("xl/chartsheets/_rels/sheet2.xml.rels").find("../drawings/drawing2.xml"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Workbooks of very many sheets: a small package may name tens of thousands.
+
+namespace {
+// A package naming the sheets "Sheet1" ..; every relationship names the same
+// worksheet part, which holds the number 7 in A1, so the package stays small.
+std::string ManySheetsPackage(int count) {
+  std::string sheets, rels;
+  sheets.reserve(static_cast<size_t>(count) * 60);
+  rels.reserve(static_cast<size_t>(count) * 140);
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = std::to_string(i);
+    sheets += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels += Rel("rId" + n, OfficeRel + "worksheet", "worksheets/sheet1.xml");
+  }
+  return ZipOf({{"[Content_Types].xml",
+                 "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                 "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                 "</Types>"},
+                {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
+                {"xl/workbook.xml", "<workbook xmlns=\"" + Main + "\" xmlns:r=\"" +
+                                        OfficeRel.substr(0, OfficeRel.size() - 1) + "\"><sheets>" + sheets +
+                                        "</sheets></workbook>"},
+                {"xl/_rels/workbook.xml.rels", Rels(rels)},
+                {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + Main +
+                                                 "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row>"
+                                                 "</sheetData></worksheet>"}});
+}
+} // namespace
+
+TEST(XLSReadXLSX, ManySheetsLoadAndSaveInBoundedMemory) {
+  constexpr int kSheets = 20000;
+  std::string saved;
+  {
+    const std::string package = ManySheetsPackage(kSheets);
+    TModel m;
+    const std::size_t before = HeapBytesInUse();
+    ReadBytes(m, package);
+    const std::size_t held = HeapBytesInUse() - before;
+    ASSERT_EQ(m.Manager.Worksheets().Count(), kSheets);
+    // Each sheet holds one cell: one small block, its settings and the
+    // package's bookkeeping; a few kilobytes, no more.
+    EXPECT_LT(held / kSheets, 16u * 1024) << held << " bytes for " << kSheets << " sheets";
+    TMemoryStream out;
+    TXLSWriteXLSX writer(&m.Manager, nullptr);
+    m.Manager.BeforeWrite();
+    writer.Write(out);
+    saved = std::string(out.View());
+  }
+  TModel back;
+  ReadBytes(back, saved);
+  TWbDataWorksheets& sheets = back.Manager.Worksheets();
+  ASSERT_EQ(sheets.Count(), kSheets);
+  EXPECT_EQ(sheets.GetItems(12344)->Name, "Sheet12345");
+  EXPECT_EQ(CellLine(back, kSheets - 1, 0, 0), "n 7");
+  EXPECT_EQ(sheets.Find("sheet20000"), kSheets - 1);
+  // Every sheet was written as a part of its own.
+  EXPECT_EQ(Unzip(saved).count("xl/worksheets/sheet20000.xml"), 1u);
+}
+
+TEST(XLSReadXLSX, MoreSheetsThanAnyWorkbookHasAreRefused) {
+  TModel m;
+  EXPECT_EQ(ErrorOf(m, ManySheetsPackage(XLS_MAX_SHEETS + 1)),
+            "Too many sheets in the workbook: 65536, at most 65535 are allowed");
+  // Refused before the sheets were made.
+  EXPECT_EQ(m.Manager.Worksheets().Count(), 0);
 }
