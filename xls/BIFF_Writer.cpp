@@ -170,6 +170,7 @@ TBoundsheetData* TBoundsheetList::AddChart(int index, const std::string& name) {
   entry->Index = index;
   entry->Name = name;
   FItems.push_back(std::move(entry));
+  FChartsByIndex.try_emplace(index, FItems.back().get());
   return FItems.back().get();
 }
 
@@ -180,6 +181,7 @@ TBoundsheetData* TBoundsheetList::AddSheet(int index, const std::string& name, u
   entry->Name = name;
   entry->Hidden = hidden;
   FItems.push_back(std::move(entry));
+  FSheetsByIndex.try_emplace(index, FItems.back().get());
   return FItems.back().get();
 }
 
@@ -189,15 +191,13 @@ TBoundsheetData* TBoundsheetList::GetItems(int index) const {
 }
 
 TBoundsheetData* TBoundsheetList::GetSheets(int index) const {
-  for (const auto& e : FItems)
-    if (e->Kind != 1 && e->Index == index) return e.get();
-  return nullptr;
+  const auto found = FSheetsByIndex.find(index);
+  return found == FSheetsByIndex.end() ? nullptr : found->second;
 }
 
 TBoundsheetData* TBoundsheetList::GetCharts(int index) const {
-  for (const auto& e : FItems)
-    if (e->Kind == 1 && e->Index == index) return e.get();
-  return nullptr;
+  const auto found = FChartsByIndex.find(index);
+  return found == FChartsByIndex.end() ? nullptr : found->second;
 }
 
 void TBoundsheetList::PatchPosition(const TBoundsheetData& entry, TXLSStream& stream) const {

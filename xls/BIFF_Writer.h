@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "BIFF_Container.h"
@@ -42,10 +43,19 @@ public:
   TBoundsheetData* GetCharts(int index) const;
   // Writes the stream's current position into the entry's BOUNDSHEET.
   void PatchPosition(const TBoundsheetData& entry, TXLSStream& stream) const;
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    FSheetsByIndex.clear();
+    FChartsByIndex.clear();
+  }
 
 private:
   std::vector<std::unique_ptr<TBoundsheetData>> FItems;
+  // Each sheet is looked up once as it is written: a linear search made the
+  // save of a workbook with many sheets quadratic. The first entry of an
+  // index wins, as the list's order would have it.
+  std::unordered_map<int, TBoundsheetData*> FSheetsByIndex;
+  std::unordered_map<int, TBoundsheetData*> FChartsByIndex;
 };
 
 // The EXTSST index: one entry per bucket of strings.
