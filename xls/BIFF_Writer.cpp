@@ -534,7 +534,16 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
       if (record.Length() == 0) {
         FBuffer.resize(2 * static_cast<std::size_t>(FBoundsheets.Count()));
         for (int i = 0; i < FBoundsheets.Count(); ++i) Put16(FBuffer.data() + 2 * i, static_cast<uint32_t>(i + 1));
-        WriteBufferRecord(BIFFId::TABID, static_cast<int>(FBuffer.size()));
+        // Past 4,112 sheets the ids no longer fit one record; they go on in
+        // CONTINUE records, as every record longer than a record may.
+        const int size = static_cast<int>(FBuffer.size());
+        int done = std::min(size, MAXRECSIZE_97);
+        WriteDataRecord(BIFFId::TABID, done, FBuffer.data());
+        while (done < size) {
+          const int part = std::min(size - done, MAXRECSIZE_97);
+          WriteDataRecord(BIFFRECID_CONTINUE, part, FBuffer.data() + done);
+          done += part;
+        }
       }
       break;
     case BIFFId::REFRESHALL: WriteBoolean(record.Id, wb.WorkbookPr.RefreshAllConnections); break;
