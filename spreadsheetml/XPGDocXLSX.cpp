@@ -96,9 +96,17 @@ TXPGDocXLSX::~TXPGDocXLSX() = default;
 void TXPGDocXLSX::LoadFromStream(TXbInputStream& stream) { FReader->Parse(stream); }
 
 void TXPGDocXLSX::SaveToStream(TXbOutputStream& stream, std::string_view className) {
-  FWriter->BeginWrite(stream);
-  FRoot->FRequested.assign(className);
-  FRoot->CheckAssigned();
-  FRoot->WriteRoot(*FWriter);
-  FWriter->Flush();
+  // The stream is the caller's and may go as soon as this returns or fails:
+  // the writer lets go of it either way, and a failed save leaves nothing
+  // buffered for a later flush to hand to it.
+  try {
+    FWriter->BeginWrite(stream);
+    FRoot->FRequested.assign(className);
+    FRoot->CheckAssigned();
+    FRoot->WriteRoot(*FWriter);
+    FWriter->EndWrite();
+  } catch (...) {
+    FWriter->Abandon();
+    throw;
+  }
 }

@@ -592,6 +592,12 @@ void TXLSZipArchive::Close() {
   }
 }
 
+void TXLSZipArchive::Abandon() {
+  CloseEntries();
+  FMode = TZipMode::Closed;
+  FStream = nullptr;
+}
+
 void TXLSZipArchive::ReadDirectory() {
   if (FindEndOfCentralDir()) {
     if (!ReadCentralDir()) throw Exception("File is not a valid ZIP file");

@@ -193,6 +193,10 @@ public:
   TCompressionStream* BeginEntry(const std::string& name);
   void EndEntry(TStream* stream);
   void Close();
+  // After a failed write: closes without writing anything more (an entry
+  // still streaming is dropped, no central directory is written) and lets go
+  // of the stream, which may be gone by then.
+  void Abandon();
 
   int IndexOf(const std::string& name) const;
   int Count() const { return static_cast<int>(FEntries.size()); }

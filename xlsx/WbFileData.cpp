@@ -211,6 +211,8 @@ void TWbFileData::EndWrite() {
   FPackage->Close();
 }
 
+void TWbFileData::AbortWrite() { FPackage->Abandon(); }
+
 // ---------------------------------------------------------------------------
 
 void RegisterXLSXPackageServices() {

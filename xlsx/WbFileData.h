@@ -158,6 +158,9 @@ public:
   const TXLSSavedFileDataSheet* FindSheetParts(const std::string& relId) const;
   // The theme and the kept parts, then the content types and relationships.
   void EndWrite();
+  // After a failed write: the package lets go of the stream without writing
+  // anything more; the kept parts stay for the next write.
+  void AbortWrite();
 
 private:
   void WriteKept(const TXLSSavedFileDataList& list, TOPCItem* source);

@@ -252,7 +252,12 @@ TOPCContainer::TOPCContainer()
 
 TOPCContainer::~TOPCContainer() { FRoot->ClearChildren(); }
 
-void TOPCContainer::NewArchive() { FArchive = std::make_unique<TXLSZipArchiveIntfXLS>(); }
+void TOPCContainer::NewArchive() {
+  // An archive left open by a write that never finished is not finished now:
+  // its stream may be gone.
+  if (FArchive) FArchive->Abandon();
+  FArchive = std::make_unique<TXLSZipArchiveIntfXLS>();
+}
 
 void TOPCContainer::OpenRead(TStream& stream) {
   if (State != 0) throw Exception("OPC is allready open");
@@ -276,9 +281,19 @@ void TOPCContainer::Close() {
     ~ToClosed() { state = 0; }
   } toClosed{State};
   if (State != 2) return;
-  WriteContentTypes();
-  WriteRels(*FRoot);
-  FArchive->Close();
+  try {
+    WriteContentTypes();
+    WriteRels(*FRoot);
+    FArchive->Close();
+  } catch (...) {
+    FArchive->Abandon();
+    throw;
+  }
+}
+
+void TOPCContainer::Abandon() {
+  State = 0;
+  FArchive->Abandon();
 }
 
 void TOPCContainer::Clear() {
@@ -541,6 +556,11 @@ void TOPC_XLSX::OpenWrite(TStream& stream) {
 
 void TOPC_XLSX::Close() {
   TOPCContainer::Close();
+  Workbook = nullptr;
+}
+
+void TOPC_XLSX::Abandon() {
+  TOPCContainer::Abandon();
   Workbook = nullptr;
 }
 

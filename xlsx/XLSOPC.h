@@ -160,6 +160,9 @@ public:
   virtual void OpenRead(TStream& stream);
   virtual void OpenWrite(TStream& stream);
   virtual void Close();
+  // After a failed write: closes without writing anything more and lets go
+  // of the stream, so neither a later write nor the container's end touches it.
+  virtual void Abandon();
   virtual void Clear();
 
   // The relationship takes the id asked for when its source has no such id
@@ -289,6 +292,7 @@ public:
   void OpenRead(TStream& stream) override;
   void OpenWrite(TStream& stream) override;
   void Close() override;
+  void Abandon() override;
   void Clear() override;
 
   // Creating parts for writing.

@@ -98,6 +98,22 @@ void TXbWriteXML::Flush() {
   FStream->Write(pending.data(), pending.size());
 }
 
+void TXbWriteXML::EndWrite() {
+  struct Unbind {
+    TXbOutputStream*& stream;
+    ~Unbind() { stream = nullptr; }
+  } unbind{FStream};
+  Flush();
+}
+
+void TXbWriteXML::Abandon() {
+  FStream = nullptr;
+  FOut.clear();
+  FAttributes.clear();
+  Text.clear();
+  while (FStack.Count() > 0) FStack.Pop();
+}
+
 void TXbWriteXML::MaybeFlush() {
   if (FOut.size() >= FlushThreshold) Flush();
 }
