@@ -136,6 +136,7 @@ std::string MessageOf(const std::string& a, int code) {
     case 1004: return "File is encrypted, password is wrong.";
     case 1005: return "Direct write: Cell columna and row can not be the same as previous";
     case 2001: return "XML read error: " + UStringUtil::Quoted(a);
+    case 2002: return "Left out of the read package: " + a;
     case 3001: return "Can not find Defined Name " + UStringUtil::Quoted(a);
     case 3002: return "Circular formula " + UStringUtil::Quoted(a);
     case 3003: return "There is allready a sheet with name " + UStringUtil::Quoted(a);

@@ -948,4 +948,10 @@ std::string NormalizeZipName(const std::string& name) {
   return s;
 }
 
+bool IsStorableName(const std::string& name) {
+  const std::string normalized = NormalizeZipName(name);
+  const std::string stored = UUnicode::Utf8ToCp1252(normalized);
+  return UUnicode::Cp1252ToUtf8(stored) == normalized && stored.size() <= 0xFFFF;
+}
+
 } // namespace XLSZip

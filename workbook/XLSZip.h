@@ -248,6 +248,9 @@ private:
 
 namespace XLSZip {
 std::string NormalizeZipName(const std::string& name);
+// Whether an entry of that name can be written: its normalized name must have
+// a CP1252 form (no UTF-8 names are written) no longer than 65535 bytes.
+bool IsStorableName(const std::string& name);
 // Threads that deflate a large entry in independent blocks: 0 (the default)
 // uses every core, 1 keeps one deflate stream per entry.
 void SetDeflateThreads(int count);

@@ -1,6 +1,7 @@
 #include "XLSOPC.h"
 
 #include <algorithm>
+#include <new>
 
 #include "UUnicode.h"
 #include "XPGDocContentType.h"
@@ -510,7 +511,11 @@ void TOPCContainer::LoadUnreadParts(TOPCItemList& list) {
 
 void TOPCContainer::LoadPartData(TOPCItem& item, int64_t& budget) {
   const std::string path = item.GetPath();
-  if (path.empty() || FArchive->FindFile(path) < 0) return;
+  if (path.empty()) return;
+  if (FArchive->FindFile(path) < 0) {
+    item.LoadError = "Can not find file " + path + " in ZIP";
+    return;
+  }
   try {
     std::unique_ptr<TStream> entry = FArchive->OpenFile(path);
     auto data = std::make_unique<TMemoryStream>();
@@ -526,8 +531,13 @@ void TOPCContainer::LoadPartData(TOPCItem& item, int64_t& budget) {
     item.Data = std::move(data);
     const int o = FContentTypes.FindOverride("/" + path);
     if (o >= 0) item.ContentType = FContentTypes.GetItems(o).ContentType;
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // One damaged part costs that part, not the package; the reason goes
+    // with the item so that whoever keeps it can tell what was lost.
     item.Data.reset();
+    item.LoadError = e.what();
   }
 }
 

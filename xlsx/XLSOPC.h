@@ -41,6 +41,7 @@ public:
   uint8_t TargetMode; // ST_TargetMode
   bool Consumed = false;
   std::unique_ptr<TMemoryStream> Data; // bytes of an unconsumed part, when loaded
+  std::string LoadError;               // why those bytes could not be loaded; empty when they were
   std::string ContentType;             // its Override content type, when loaded
 
   bool IsExternal() const { return TargetMode == sttmExternal; }

@@ -195,6 +195,7 @@ std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDoc() {
 void TXLSReadXLSX::Read(TStream& stream) {
   FFileData = dynamic_cast<TWbFileData*>(FManager->FileData());
   if (!FFileData) throw Exception("The workbook has no XLSX package data");
+  FFileData->Warnings = FManager->Errors();
   try {
     FFileData->BeginRead(stream);
     ReadStyles();
@@ -387,6 +388,7 @@ void TXLSReadXLSX::ReadWorkbook() {
         TXbStreamInput input(*part);
         def->Dom->Parse(input);
       }
+      FFileData->KeepWritable(*def->Dom, "pivot cache definition " + c.r_id);
       if (def->Dom->IsEmpty()) continue;
       const std::string recordsId = def->Dom->Root().GetItems(0)->Attributes().GetValue("r:id");
       if (recordsId.empty()) continue;
@@ -520,6 +522,7 @@ void TXLSReadXLSX::ReadPivotTables() {
     if (!part) continue;
     TXbStreamInput input(*part);
     table->Dom->Parse(input);
+    FFileData->KeepWritable(*table->Dom, "pivot table " + id);
     if (table->Dom->IsEmpty() || !caches) continue;
     const std::string cacheId = table->Dom->Root().GetItems(0)->Attributes().GetValue("cacheId");
     int value = -1;

@@ -154,15 +154,31 @@ void TXbWriteXML::AppendEscaped(std::string& out, std::string_view value) {
   }
 }
 
+bool TXbWriteXML::IsWritableName(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c <= ' ' || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' || c == '=' || c == '/' || c == '?' ||
+        c == '!' || c == 0x7F)
+      return false;
+  }
+  return true;
+}
+
+bool TXbWriteXML::IsWritableText(std::string_view value) {
+  std::string scratch;
+  try {
+    AppendEscaped(scratch, value);
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
 void TXbWriteXML::CheckName(std::string_view name) const {
   // Names come from the program's own tables or from a document it read;
   // one that could break the markup is refused rather than written.
   if (name.empty()) throw Exception("Empty XML name");
-  for (unsigned char c : name) {
-    if (c <= ' ' || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' || c == '=' || c == '/' || c == '?' ||
-        c == '!' || c == 0x7F)
-      throw Exception("Invalid XML name \"" + UUnicode::SanitizeUtf8(name) + "\"");
-  }
+  if (!IsWritableName(name)) throw Exception("Invalid XML name \"" + UUnicode::SanitizeUtf8(name) + "\"");
 }
 
 void TXbWriteXML::AddAttribute(std::string_view name, std::string_view value) {

@@ -56,6 +56,12 @@ public:
   // may be gone before the writer is.
   void Abandon();
 
+  // Whether a name or a text would be written, or refused as the writing
+  // operations refuse it: a reader leaves out at once what could never be
+  // written back.
+  static bool IsWritableName(std::string_view name);
+  static bool IsWritableText(std::string_view value);
+
 protected:
   void WriteDeclaration();
   void WriteMarkup(std::string_view text);

@@ -150,3 +150,153 @@ TEST(XLSXSaveFailure, RefusedValueFailsTheSaveCleanly) {
   EXPECT_NE(parts.at("xl/workbook.xml").find("good comment"), std::string::npos);
   EXPECT_NE(parts.at("xl/sharedStrings.xml").find("kept"), std::string::npos);
 }
+
+// ---------------------------------------------------------------------------
+// What a read keeps is written back as read, or left out with a warning when
+// it is read: a book that loads also saves.
+
+namespace {
+
+const std::string MainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string CoreRel = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+const std::string Core =
+    "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\">"
+    "<dc:creator>Ann</dc:creator></cp:coreProperties>";
+
+// A one-sheet workbook package; the workbook's extra relationships, the
+// extra content types and the extra entries are the case's.
+std::string Package(const std::string& workbookRels, const std::vector<std::pair<std::string, std::string>>& extra,
+                    const std::string& core = Core, const std::string& types = "") {
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>" +
+                                  types + "</Types>"},
+      {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml") +
+                           Rel("rId2", CoreRel, "docProps/core.xml"))},
+      {"docProps/core.xml", core},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + MainNs + "\" xmlns:r=\"" + OfficeRel.substr(0, OfficeRel.size() - 1) +
+                              "\"><sheets><sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", OfficeRel + "worksheet", "worksheets/sheet1.xml") + workbookRels)},
+      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + MainNs +
+                                       "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>"},
+  };
+  for (const auto& e : extra) entries.push_back(e);
+  return ZipOf(entries);
+}
+
+struct TReadResult {
+  std::string ReadError, SaveError;
+  std::vector<std::string> Warnings;
+  std::map<std::string, std::string> Saved;
+};
+
+TReadResult ReadAndSave(const std::string& bytes) {
+  TReadResult r;
+  TModel m;
+  m.Errors.SetSaveToList(true);
+  TPointerMemoryStream in;
+  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  m.Manager.BeforeRead();
+  r.ReadError = ErrorOf([&] { TXLSReadXLSX(&m.Manager).Read(in); });
+  m.Manager.AfterRead();
+  for (const auto& msg : m.Errors.Messages()) r.Warnings.push_back(msg.Text);
+  std::string saved;
+  r.SaveError = ErrorOf([&] { saved = SaveBytes(m.Manager); });
+  if (r.SaveError == "(no error)") r.Saved = Unzip(saved);
+  return r;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+std::string EntryOf(const std::map<std::string, std::string>& parts, const std::string& name) {
+  const auto it = parts.find(name);
+  return it == parts.end() ? "(none)" : it->second;
+}
+
+} // namespace
+
+// Relationships and content types of kept parts that XML cannot carry: the
+// part is left out when the package is read, with a warning naming it, and
+// the book saves without it; the other kept parts stay.
+TEST(XLSXReadKeepsWhatCanBeWritten, UnwritableRelationshipsAreLeftOutOnReading) {
+  const std::string good = Rel("rId7", "urn:good", "good.xml");
+  const std::vector<std::pair<std::string, std::string>> parts = {{"xl/custom.xml", "<custom/>"},
+                                                                  {"xl/good.xml", "<good/>"}};
+  struct TCase {
+    const char* what;
+    std::string rels, types, expect;
+  };
+  const std::vector<TCase> cases = {
+      {"type holding U+0000", Rel("rId9", std::string("urn:x\0y", 7), "custom.xml"), "",
+       "W2002: Left out of the read package: \"xl/custom.xml\": its relationship holds a character XML can not carry"},
+      {"type holding U+0001", Rel("rId9", "urn:x&#1;y", "custom.xml"), "",
+       "W2002: Left out of the read package: \"xl/custom.xml\": its relationship holds a character XML can not carry"},
+      {"id holding U+FFFF", Rel("rId9\xEF\xBF\xBF", "urn:x", "custom.xml"), "",
+       "W2002: Left out of the read package: \"xl/custom.xml\": its relationship holds a character XML can not carry"},
+      {"content type holding U+0002", Rel("rId9", "urn:x", "custom.xml"),
+       "<Override PartName=\"/xl/custom.xml\" ContentType=\"text/x&#2;\"/>",
+       "W2002: Left out of the read package: \"xl/custom.xml\": its relationship holds a character XML can not carry"},
+      {"external target holding U+0003",
+       Rel("rId9", "urn:x", "http://example.com/a&#3;b", " TargetMode=\"External\""), "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TReadResult r = ReadAndSave(Package(c.rels + good, parts, Core, c.types));
+    EXPECT_EQ(r.ReadError, "(no error)");
+    ASSERT_EQ(r.SaveError, "(no error)");
+    EXPECT_EQ(EntryOf(r.Saved, "xl/good.xml"), "<good/>");
+    EXPECT_EQ(r.Saved.count("xl/custom.xml"), 0u);
+    const std::string rels = EntryOf(r.Saved, "xl/_rels/workbook.xml.rels");
+    EXPECT_EQ(rels.find("rId9"), std::string::npos) << rels;
+    EXPECT_NE(rels.find("urn:good"), std::string::npos) << rels;
+    if (!c.expect.empty()) {
+      EXPECT_NE(Joined(r.Warnings).find(c.expect), std::string::npos) << Joined(r.Warnings);
+    }
+  }
+}
+
+// The core properties are written back as read, names nobody declared
+// included; a text XML cannot carry is left out with a warning.
+TEST(XLSXReadKeepsWhatCanBeWritten, CorePropertiesAreWrittenBackOrLeftOutOnReading) {
+  std::string undeclared = Core;
+  undeclared.replace(undeclared.find("xmlns:dcterms"), 13, "mlns:dcterms");
+  TReadResult r = ReadAndSave(Package("", {}, undeclared));
+  ASSERT_EQ(r.SaveError, "(no error)");
+  EXPECT_NE(EntryOf(r.Saved, "docProps/core.xml").find("mlns:dcterms=\"http://purl.org/dc/terms/\""), std::string::npos);
+  EXPECT_EQ(Joined(r.Warnings), "");
+
+  std::string control = Core;
+  control.replace(control.find("Ann"), 3, "A&#1;nn");
+  r = ReadAndSave(Package("", {}, control));
+  ASSERT_EQ(r.SaveError, "(no error)");
+  EXPECT_NE(EntryOf(r.Saved, "docProps/core.xml").find("<dc:creator/>"), std::string::npos)
+      << EntryOf(r.Saved, "docProps/core.xml");
+  EXPECT_EQ(Joined(r.Warnings),
+            "W2002: Left out of the read package: \"docProps/core.xml\": 1 names or values XML can not carry\n");
+}
+
+// A kept part whose bytes cannot be read (damaged in the archive, or missing
+// from it) is reported when the package is read; the save leaves it and its
+// relationship out, as before.
+TEST(XLSXReadKeepsWhatCanBeWritten, UnreadableKeptPartIsReported) {
+  std::string zip = Package(Rel("rId8", "urn:bad", "bad.xml") + Rel("rId9", "urn:gone", "gone.xml"),
+                            {{"xl/bad.xml", "<bad>" + std::string(3000, 'b') + "</bad>"}});
+  const size_t at = zip.find("xl/bad.xml");
+  ASSERT_NE(at, std::string::npos);
+  zip[at + 10 + 5] = static_cast<char>(zip[at + 10 + 5] ^ 0x55);
+  const TReadResult r = ReadAndSave(zip);
+  EXPECT_EQ(r.ReadError, "(no error)");
+  ASSERT_EQ(r.SaveError, "(no error)");
+  EXPECT_EQ(r.Saved.count("xl/bad.xml"), 0u);
+  const std::string warnings = Joined(r.Warnings);
+  EXPECT_NE(warnings.find("W2002: Left out of the read package: \"xl/bad.xml\": "), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("W2002: Left out of the read package: \"xl/gone.xml\": Can not find file xl/gone.xml in ZIP"),
+            std::string::npos)
+      << warnings;
+}
