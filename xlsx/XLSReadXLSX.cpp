@@ -183,7 +183,10 @@ TXLSReadXLSX::TXLSReadXLSX(TWbManager* manager, TXLSFormulaHandler* formulaHandl
 TXLSReadXLSX::~TXLSReadXLSX() = default;
 
 void TXLSReadXLSX::XmlError(TXbPErrors& sender) {
-  if (TXLSErrorManager* errors = FManager->Errors()) errors->Warning(sender.Message, 2001);
+  // A value left out because it could not be written back is worth telling;
+  // the other read problems are not (code 2001 is ignored by default).
+  const int code = sender.Kind == TXbPErrors::UnwritableValue ? 2002 : 2001;
+  if (TXLSErrorManager* errors = FManager->Errors()) errors->Warning(sender.Message, code);
 }
 
 std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDoc() {

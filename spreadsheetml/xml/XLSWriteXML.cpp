@@ -165,6 +165,15 @@ bool TXbWriteXML::IsWritableName(std::string_view name) {
 }
 
 bool TXbWriteXML::IsWritableText(std::string_view value) {
+  // Only control characters and the bytes that start U+FFFE and U+FFFF can be
+  // refused: a text without them is answered without trying it.
+  bool suspect = false;
+  for (unsigned char c : value)
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xEF) {
+      suspect = true;
+      break;
+    }
+  if (!suspect) return true;
   std::string scratch;
   try {
     AppendEscaped(scratch, value);

@@ -167,7 +167,9 @@ const std::string Core =
 // A one-sheet workbook package; the workbook's extra relationships, the
 // extra content types and the extra entries are the case's.
 std::string Package(const std::string& workbookRels, const std::vector<std::pair<std::string, std::string>>& extra,
-                    const std::string& core = Core, const std::string& types = "") {
+                    const std::string& core = Core, const std::string& types = "",
+                    const std::string& workbookBody = "<sheets><sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>",
+                    const std::string& sheetBody = "<sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>") {
   std::vector<std::pair<std::string, std::string>> entries = {
       {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
@@ -177,10 +179,9 @@ std::string Package(const std::string& workbookRels, const std::vector<std::pair
                            Rel("rId2", CoreRel, "docProps/core.xml"))},
       {"docProps/core.xml", core},
       {"xl/workbook.xml", "<workbook xmlns=\"" + MainNs + "\" xmlns:r=\"" + OfficeRel.substr(0, OfficeRel.size() - 1) +
-                              "\"><sheets><sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+                              "\">" + workbookBody + "</workbook>"},
       {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", OfficeRel + "worksheet", "worksheets/sheet1.xml") + workbookRels)},
-      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + MainNs +
-                                       "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + MainNs + "\">" + sheetBody + "</worksheet>"},
   };
   for (const auto& e : extra) entries.push_back(e);
   return ZipOf(entries);
@@ -299,4 +300,35 @@ TEST(XLSXReadKeepsWhatCanBeWritten, UnreadableKeptPartIsReported) {
   EXPECT_NE(warnings.find("W2002: Left out of the read package: \"xl/gone.xml\": Can not find file xl/gone.xml in ZIP"),
             std::string::npos)
       << warnings;
+}
+
+// Values of the workbook and its sheets that XML cannot carry (read from
+// character references): the value is left out when the package is read,
+// with a warning naming it, and the book saves.
+TEST(XLSXReadKeepsWhatCanBeWritten, UnwritableValuesOfTheModelAreLeftOutOnReading) {
+  const std::string sheets = "<sheets><sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
+  const std::string data = "<sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>";
+  struct TCase {
+    const char* what;
+    std::string workbook, sheet, warning;
+  };
+  const std::vector<TCase> cases = {
+      {"sheet name", "<sheets><sheet name=\"S&#1;1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>", data,
+       "W2002: Left out of the read package: Row 0: Value of \"name\" left out: it holds a character XML can not carry"},
+      {"defined name", sheets + "<definedNames><definedName name=\"N\">S1!$A$1&#2;</definedName></definedNames>", data,
+       "Value of \"definedName\" left out"},
+      {"formula", sheets, "<sheetData><row r=\"1\"><c r=\"A1\"><f>1+1&#3;</f><v>2</v></c></row></sheetData>",
+       "Value of \"f\" left out"},
+      {"hyperlink display", sheets,
+       data + "<hyperlinks><hyperlink ref=\"A1\" location=\"S1!A1\" display=\"to&#4;\"/></hyperlinks>",
+       "Value of \"display\" left out"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TReadResult r = ReadAndSave(Package("", {}, Core, "", c.workbook, c.sheet));
+    EXPECT_EQ(r.ReadError, "(no error)");
+    EXPECT_EQ(r.SaveError, "(no error)");
+    EXPECT_NE(Joined(r.Warnings).find(c.warning), std::string::npos) << Joined(r.Warnings);
+    EXPECT_NE(EntryOf(r.Saved, "xl/worksheets/sheet1.xml"), "(none)");
+  }
 }
