@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "XLSWriteXML.h"
 #include "XLSXbLists.h"
 #include "XPGSchema.h"
 
@@ -24,9 +25,13 @@ void TXbPErrors::Error(int kind, std::string_view name, int row) {
   char head[32];
   std::snprintf(head, sizeof head, "Row %d: ", row);
   Message = head;
-  Message += kind == UnknownAttribute ? "Unknown Attribute \"" : "Unknown Element \"";
+  Kind = kind;
+  Message += kind == UnknownAttribute ? "Unknown Attribute \""
+             : kind == UnknownElement ? "Unknown Element \""
+                                      : "Value of \"";
   Message += name;
   Message += '"';
+  if (kind == UnwritableValue) Message += " left out: it holds a character XML can not carry";
   if (OnError) OnError(*this);
 }
 
@@ -55,13 +60,42 @@ void TXPGReader::BeginTag() {
   if (!FStack.empty() && FStack.back().Object == FCurrent) ++FStack.back().Open;
   else FStack.push_back({FCurrent, 1});
   FSkipAttributes = false;
+  DropUnwritableText();
   TXPGBase* next = FCurrent->HandleElement(*this);
   if (next != FCurrent) {
     next->FAssigned = XPGMark::Read;
     next->ReadEntered(*this);
   }
   FCurrent = next;
-  if (attributes.Count() > 0 && !FSkipAttributes) FCurrent->HandleAttributes(attributes);
+  if (attributes.Count() > 0 && !FSkipAttributes) FCurrent->HandleAttributes(WritableAttributes());
+}
+
+const TXbXMLAttributeList& TXPGReader::WritableAttributes() {
+  // What is read is written back as read: a value the writer would refuse
+  // is left out now, rather than failing every later save of the workbook.
+  const TXbXMLAttributeList& attributes = Attributes();
+  if (KeepUnwritable) return attributes;
+  int bad = 0;
+  for (int i = 0; i < attributes.Count(); ++i)
+    if (!TXbWriteXML::IsWritableText(attributes.GetValues(i))) ++bad;
+  if (bad == 0) return attributes;
+  FWritable.Clear();
+  for (int i = 0; i < attributes.Count(); ++i) {
+    if (TXbWriteXML::IsWritableText(attributes.GetValues(i))) FWritable.Add(attributes.GetAttributes(i), attributes.GetValues(i));
+    else FErrors.Error(TXbPErrors::UnwritableValue, attributes.GetAttributes(i), 0);
+  }
+  return FWritable;
+}
+
+void TXPGReader::DropUnwritableText() {
+  // String texts ("t") and cell values ("v") are the string writers' to
+  // escape; every other text goes out as read.
+  if (KeepUnwritable || !HasText()) return;
+  const std::string_view name = GetLocalName();
+  if (name == "t" || name == "v") return;
+  if (TXbWriteXML::IsWritableText(GetText())) return;
+  FErrors.Error(TXbPErrors::UnwritableValue, GetQualifiedName(), 0);
+  DropText();
 }
 
 void TXPGReader::EndTag() {
@@ -104,10 +138,20 @@ TXPGDocXLSX::~TXPGDocXLSX() = default;
 
 void TXPGDocXLSX::LoadFromStream(TXbInputStream& stream) { FReader->Parse(stream); }
 
+void TXPGDocXLSX::SetKeepUnwritable(bool value) { FReader->KeepUnwritable = value; }
+
 void TXPGDocXLSX::SaveToStream(TXbOutputStream& stream, std::string_view className) {
-  FWriter->BeginWrite(stream);
-  FRoot->FRequested.assign(className);
-  FRoot->CheckAssigned();
-  FRoot->WriteRoot(*FWriter);
-  FWriter->Flush();
+  // The stream is the caller's and may go as soon as this returns or fails:
+  // the writer lets go of it either way, and a failed save leaves nothing
+  // buffered for a later flush to hand to it.
+  try {
+    FWriter->BeginWrite(stream);
+    FRoot->FRequested.assign(className);
+    FRoot->CheckAssigned();
+    FRoot->WriteRoot(*FWriter);
+    FWriter->EndWrite();
+  } catch (...) {
+    FWriter->Abandon();
+    throw;
+  }
 }

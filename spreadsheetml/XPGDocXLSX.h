@@ -20,10 +20,13 @@ class TCT_Col;
 // Collects the problems met while reading; nothing is raised, reading goes on.
 class TXbPErrors {
 public:
-  enum TKind { UnknownAttribute = 0, UnknownElement = 1 };
+  // UnwritableValue: a value the XML writer could not write back (a character
+  // XML cannot carry), left out on reading.
+  enum TKind { UnknownAttribute = 0, UnknownElement = 1, UnwritableValue = 2 };
 
-  // Text of the last problem.
+  // Text and kind of the last problem.
   std::string Message;
+  int Kind = UnknownAttribute;
   std::function<void(TXbPErrors& sender)> OnError;
 
   void SetOnError(std::function<void(TXbPErrors& sender)> handler) { OnError = std::move(handler); }
@@ -50,11 +53,20 @@ public:
   // A child that carries only text hands the tag's attributes (xml:space)
   // to nobody: its parent stays current and must not see them as its own.
   void SkipAttributes() { FSkipAttributes = true; }
+  // Values the writer would refuse are handed on as read, for a caller that
+  // judges them itself (the package's relationships and content types).
+  bool KeepUnwritable = false;
 
   TXbPErrors& Errors() { return FErrors; }
 
 private:
+  // Leaves out, with an error each, attribute values and a text that could
+  // not be written back; the attributes to hand on.
+  const TXbXMLAttributeList& WritableAttributes();
+  void DropUnwritableText();
+
   bool FSkipAttributes = false;
+  TXbXMLAttributeList FWritable;
   TXbPErrors& FErrors;
   TXPGBase* FCurrent;
   // The objects to return to, each with the number of open elements it
@@ -87,6 +99,8 @@ public:
 
   // Parses a part into the roots (which are not cleared first: one parse per document).
   void LoadFromStream(TXbInputStream& stream);
+  // See TXPGReader::KeepUnwritable.
+  void SetKeepUnwritable(bool value);
   // Writes the root of the named class, with the declaration in front.
   void SaveToStream(TXbOutputStream& stream, std::string_view className);
   template <typename T>

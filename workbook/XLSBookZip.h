@@ -21,6 +21,8 @@ public:
   virtual void AddFileToFolder(const std::string& folder, const std::string& name, TStream& source) = 0;
   virtual void OpenWrite(TStream& stream) = 0;
   virtual void Close() = 0;
+  // Closes without writing anything more; after a failed write.
+  virtual void Abandon() = 0;
 };
 
 // Reads one entry of an archive open for reading; closing it closes the
@@ -52,6 +54,7 @@ public:
   void AddFileToFolder(const std::string& folder, const std::string& name, TStream& source) override;
   void OpenWrite(TStream& stream) override { FArchive->OpenWrite(stream); }
   void Close() override { FArchive->Close(); }
+  void Abandon() override { FArchive->Abandon(); }
 
   TXLSZipArchive& Archive() { return *FArchive; }
 

@@ -592,6 +592,12 @@ void TXLSZipArchive::Close() {
   }
 }
 
+void TXLSZipArchive::Abandon() {
+  CloseEntries();
+  FMode = TZipMode::Closed;
+  FStream = nullptr;
+}
+
 void TXLSZipArchive::ReadDirectory() {
   if (FindEndOfCentralDir()) {
     if (!ReadCentralDir()) throw Exception("File is not a valid ZIP file");
@@ -940,6 +946,12 @@ std::string NormalizeZipName(const std::string& name) {
     }
   }
   return s;
+}
+
+bool IsStorableName(const std::string& name) {
+  const std::string normalized = NormalizeZipName(name);
+  const std::string stored = UUnicode::Utf8ToCp1252(normalized);
+  return UUnicode::Cp1252ToUtf8(stored) == normalized && stored.size() <= 0xFFFF;
 }
 
 } // namespace XLSZip

@@ -193,6 +193,10 @@ public:
   TCompressionStream* BeginEntry(const std::string& name);
   void EndEntry(TStream* stream);
   void Close();
+  // After a failed write: closes without writing anything more (an entry
+  // still streaming is dropped, no central directory is written) and lets go
+  // of the stream, which may be gone by then.
+  void Abandon();
 
   int IndexOf(const std::string& name) const;
   int Count() const { return static_cast<int>(FEntries.size()); }
@@ -244,6 +248,9 @@ private:
 
 namespace XLSZip {
 std::string NormalizeZipName(const std::string& name);
+// Whether an entry of that name can be written: its normalized name must have
+// a CP1252 form (no UTF-8 names are written) no longer than 65535 bytes.
+bool IsStorableName(const std::string& name);
 // Threads that deflate a large entry in independent blocks: 0 (the default)
 // uses every core, 1 keeps one deflate stream per entry.
 void SetDeflateThreads(int count);

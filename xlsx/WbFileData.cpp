@@ -1,12 +1,64 @@
 #include "WbFileData.h"
 
+#include <unordered_set>
+
 #include "UUnicode.h"
+#include "XLSWriteXML.h"
 #include "XbStreamAdapters.h"
 
 namespace {
 constexpr const char* ExtendedPropertiesNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
 constexpr const char* VariantTypesNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
+
+std::string QuotedPath(const std::string& path) { return "\"" + UUnicode::SanitizeUtf8(path) + "\""; }
+
+// Why a kept item cannot be written back as read; empty when it can.
+std::string LeftOutReason(const TOPCItem& item) {
+  for (const std::string& value : {item.RelType, item.GetTarget(), item.GetId(), item.ContentType})
+    if (!TXbWriteXML::IsWritableText(value)) return "its relationship holds a character XML can not carry";
+  if (!item.IsExternal() && !XLSZip::IsStorableName(item.GetPath())) return "its name can not be stored in a ZIP file";
+  return {};
+}
+
+// Drops from the tree every element whose name, and every attribute whose
+// name or value, the XML writer would refuse, and empties texts it would
+// refuse; the number of things dropped. Walked with a stack of its own: the
+// depth is the input's to choose.
+int DropUnwritable(TXbDOMNode& root) {
+  int dropped = 0;
+  std::vector<TXbDOMNode*> open{&root};
+  while (!open.empty()) {
+    TXbDOMNode& node = *open.back();
+    open.pop_back();
+    TXbDOMAttributes& attrs = node.Attributes();
+    bool clean = true;
+    for (int i = 0; i < attrs.Count() && clean; ++i)
+      clean = TXbWriteXML::IsWritableName(attrs.GetItems(i).Name) && TXbWriteXML::IsWritableText(attrs.GetItems(i).Value);
+    if (!clean) {
+      TXbDOMAttributes kept;
+      for (int i = 0; i < attrs.Count(); ++i) {
+        const TXbDOMAttribute& a = attrs.GetItems(i);
+        if (TXbWriteXML::IsWritableName(a.Name) && TXbWriteXML::IsWritableText(a.Value)) kept.Add(a.Name, a.Value);
+        else ++dropped;
+      }
+      attrs.Assign(kept);
+    }
+    if (!TXbWriteXML::IsWritableText(node.Text)) {
+      node.Text.clear();
+      ++dropped;
+    }
+    for (int i = node.Count() - 1; i >= 0; --i) {
+      if (TXbWriteXML::IsWritableName(node.GetItems(i)->Name)) {
+        open.push_back(node.GetItems(i));
+      } else {
+        node.Extract(i);
+        ++dropped;
+      }
+    }
+  }
+  return dropped;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -85,6 +137,15 @@ void TWbFileData::Clear() {
   SetDefaults();
 }
 
+void TWbFileData::Warn(const std::string& text) {
+  if (Warnings) Warnings->Warning(text, 2003);
+}
+
+void TWbFileData::KeepWritable(TXbSimpleDOM& dom, const std::string& part) {
+  if (const int dropped = DropUnwritable(dom.Root()))
+    Warn(QuotedPath(part) + ": " + std::to_string(dropped) + " names or values XML can not carry");
+}
+
 void TWbFileData::BeginRead(TStream& stream) {
   FPackage->OpenRead(stream);
   if (std::unique_ptr<TStream> types = FPackage->GetContentTypesStream()) {
@@ -95,6 +156,7 @@ void TWbFileData::BeginRead(TStream& stream) {
     FPackage->CheckPackageXmlSize(*core, "docProps/core.xml");
     TXbStreamInput input(*core);
     FCoreProperties->Parse(input);
+    KeepWritable(*FCoreProperties, "docProps/core.xml");
   }
 }
 
@@ -118,9 +180,35 @@ void TWbFileData::KeepUnreadParts() {
     entry->External = item.IsExternal();
     return entry;
   };
+  // A kept item that could not be written back as read is left out now, with
+  // what hangs below it, rather than failing every later save; one whose
+  // bytes could not be read stays without them and is not written.
+  std::unordered_set<const TOPCItem*> leftOut;
+  auto leaveOut = [&](const TOPCItem& item, const std::string& reason) {
+    leftOut.insert(&item);
+    Warn(QuotedPath(item.IsExternal() ? item.GetTarget() : item.GetPath()) + ": " + reason);
+  };
+  auto unreadable = [&](const TOPCItem& item) {
+    if (!item.IsExternal() && !item.Data)
+      Warn(QuotedPath(item.GetPath()) + ": " + (item.LoadError.empty() ? "its bytes could not be read" : item.LoadError));
+  };
   for (int i = 0; i < unread.Count(); ++i) {
     TOPCItem* item = unread.GetItems(i);
     const TOPCItem* source = item->Parent;
+    if (leftOut.count(source)) {
+      leaveOut(*item, "the part it belongs to is left out");
+      continue;
+    }
+    const bool keptChild = kept.count(source) > 0;
+    const bool skipped = !keptChild && (item->IsExternal() || item->Name == "calcChain.xml" || item->Name == "app.xml" ||
+                                        item->Name.starts_with("printerSettings"));
+    if (!skipped) {
+      if (const std::string reason = LeftOutReason(*item); !reason.empty()) {
+        leaveOut(*item, reason);
+        continue;
+      }
+      unreadable(*item);
+    }
     if (const auto found = kept.find(source); found != kept.end()) {
       auto entry = entryOf(*item);
       entry->Data = std::move(item->Data);
@@ -210,6 +298,8 @@ void TWbFileData::EndWrite() {
   WriteKept(FWorkbookParts, FPackage->Workbook);
   FPackage->Close();
 }
+
+void TWbFileData::AbortWrite() { FPackage->Abandon(); }
 
 // ---------------------------------------------------------------------------
 

@@ -144,6 +144,13 @@ public:
   const std::string& SheetPartId(int index) const { return FSheetParts.at(static_cast<size_t>(index)).first; }
   TXLSSavedFileDataSheet* SheetParts(int index) const { return FSheetParts.at(static_cast<size_t>(index)).second.get(); }
 
+  // Where reading reports what it leaves out of the package (warning 2003);
+  // nullptr: nowhere. Not owned.
+  TXLSErrorManager* Warnings = nullptr;
+  // A read tree is kept only with what can be written back: names and values
+  // the XML writer would refuse are left out now, with a warning naming the part.
+  void KeepWritable(TXbSimpleDOM& dom, const std::string& part);
+
   // Reading: the package is opened and its core properties replace the template.
   void BeginRead(TStream& stream);
   void AddSheetId(const std::string& id);
@@ -158,8 +165,12 @@ public:
   const TXLSSavedFileDataSheet* FindSheetParts(const std::string& relId) const;
   // The theme and the kept parts, then the content types and relationships.
   void EndWrite();
+  // After a failed write: the package lets go of the stream without writing
+  // anything more; the kept parts stay for the next write.
+  void AbortWrite();
 
 private:
+  void Warn(const std::string& text);
   void WriteKept(const TXLSSavedFileDataList& list, TOPCItem* source);
   void WriteKeptEntry(const TXLSSavedFileData& entry, TOPCItem* source, int depth);
 

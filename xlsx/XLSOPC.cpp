@@ -1,6 +1,7 @@
 #include "XLSOPC.h"
 
 #include <algorithm>
+#include <new>
 
 #include "UUnicode.h"
 #include "XPGDocContentType.h"
@@ -276,7 +277,12 @@ TOPCContainer::TOPCContainer()
 
 TOPCContainer::~TOPCContainer() { FRoot->ClearChildren(); }
 
-void TOPCContainer::NewArchive() { FArchive = std::make_unique<TXLSZipArchiveIntfXLS>(); }
+void TOPCContainer::NewArchive() {
+  // An archive left open by a write that never finished is not finished now:
+  // its stream may be gone.
+  if (FArchive) FArchive->Abandon();
+  FArchive = std::make_unique<TXLSZipArchiveIntfXLS>();
+}
 
 void TOPCContainer::OpenRead(TStream& stream) {
   if (State != 0) throw Exception("OPC is allready open");
@@ -300,9 +306,19 @@ void TOPCContainer::Close() {
     ~ToClosed() { state = 0; }
   } toClosed{State};
   if (State != 2) return;
-  WriteContentTypes();
-  WriteRels(*FRoot);
-  FArchive->Close();
+  try {
+    WriteContentTypes();
+    WriteRels(*FRoot);
+    FArchive->Close();
+  } catch (...) {
+    FArchive->Abandon();
+    throw;
+  }
+}
+
+void TOPCContainer::Abandon() {
+  State = 0;
+  FArchive->Abandon();
 }
 
 void TOPCContainer::Clear() {
@@ -519,7 +535,11 @@ void TOPCContainer::LoadUnreadParts(TOPCItemList& list) {
 
 void TOPCContainer::LoadPartData(TOPCItem& item, int64_t& budget) {
   const std::string path = item.GetPath();
-  if (path.empty() || FArchive->FindFile(path) < 0) return;
+  if (path.empty()) return;
+  if (FArchive->FindFile(path) < 0) {
+    item.LoadError = "Can not find file " + path + " in ZIP";
+    return;
+  }
   try {
     std::unique_ptr<TStream> entry = FArchive->OpenFile(path);
     auto data = std::make_unique<TMemoryStream>();
@@ -535,8 +555,13 @@ void TOPCContainer::LoadPartData(TOPCItem& item, int64_t& budget) {
     item.Data = std::move(data);
     const int o = FContentTypes.FindOverride("/" + path);
     if (o >= 0) item.ContentType = FContentTypes.GetItems(o).ContentType;
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // One damaged part costs that part, not the package; the reason goes
+    // with the item so that whoever keeps it can tell what was lost.
     item.Data.reset();
+    item.LoadError = e.what();
   }
 }
 
@@ -565,6 +590,11 @@ void TOPC_XLSX::OpenWrite(TStream& stream) {
 
 void TOPC_XLSX::Close() {
   TOPCContainer::Close();
+  Workbook = nullptr;
+}
+
+void TOPC_XLSX::Abandon() {
+  TOPCContainer::Abandon();
   Workbook = nullptr;
 }
 

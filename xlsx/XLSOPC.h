@@ -41,6 +41,7 @@ public:
   uint8_t TargetMode; // ST_TargetMode
   bool Consumed = false;
   std::unique_ptr<TMemoryStream> Data; // bytes of an unconsumed part, when loaded
+  std::string LoadError;               // why those bytes could not be loaded; empty when they were
   std::string ContentType;             // its Override content type, when loaded
 
   bool IsExternal() const { return TargetMode == sttmExternal; }
@@ -163,6 +164,9 @@ public:
   virtual void OpenRead(TStream& stream);
   virtual void OpenWrite(TStream& stream);
   virtual void Close();
+  // After a failed write: closes without writing anything more and lets go
+  // of the stream, so neither a later write nor the container's end touches it.
+  virtual void Abandon();
   virtual void Clear();
 
   // The relationship takes the id asked for when its source has no such id
@@ -292,6 +296,7 @@ public:
   void OpenRead(TStream& stream) override;
   void OpenWrite(TStream& stream) override;
   void Close() override;
+  void Abandon() override;
   void Clear() override;
 
   // Creating parts for writing.

@@ -183,7 +183,10 @@ TXLSReadXLSX::TXLSReadXLSX(TWbManager* manager, TXLSFormulaHandler* formulaHandl
 TXLSReadXLSX::~TXLSReadXLSX() = default;
 
 void TXLSReadXLSX::XmlError(TXbPErrors& sender) {
-  if (TXLSErrorManager* errors = FManager->Errors()) errors->Warning(sender.Message, 2001);
+  // A value left out because it could not be written back is worth telling;
+  // the other read problems are not (code 2001 is ignored by default).
+  const int code = sender.Kind == TXbPErrors::UnwritableValue ? 2003 : 2001;
+  if (TXLSErrorManager* errors = FManager->Errors()) errors->Warning(sender.Message, code);
 }
 
 std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDoc() {
@@ -195,6 +198,7 @@ std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDoc() {
 void TXLSReadXLSX::Read(TStream& stream) {
   FFileData = dynamic_cast<TWbFileData*>(FManager->FileData());
   if (!FFileData) throw Exception("The workbook has no XLSX package data");
+  FFileData->Warnings = FManager->Errors();
   try {
     FFileData->BeginRead(stream);
     ReadStyles();
@@ -387,6 +391,7 @@ void TXLSReadXLSX::ReadWorkbook() {
         TXbStreamInput input(*part);
         def->Dom->Parse(input);
       }
+      FFileData->KeepWritable(*def->Dom, "pivot cache definition " + c.r_id);
       if (def->Dom->IsEmpty()) continue;
       const std::string recordsId = def->Dom->Root().GetItems(0)->Attributes().GetValue("r:id");
       if (recordsId.empty()) continue;
@@ -522,6 +527,7 @@ void TXLSReadXLSX::ReadPivotTables() {
     if (!part) continue;
     TXbStreamInput input(*part);
     table->Dom->Parse(input);
+    FFileData->KeepWritable(*table->Dom, "pivot table " + id);
     if (table->Dom->IsEmpty() || !caches) continue;
     const std::string cacheId = table->Dom->Root().GetItems(0)->Attributes().GetValue("cacheId");
     int value = -1;

@@ -9,7 +9,12 @@
 #include "XbStreamAdapters.h"
 
 TXLSWriteXLSX::TXLSWriteXLSX(TWbManager* manager, TXLSFormulaHandler* formulas)
-    : FManager(manager), FFormulas(formulas), FDoc(std::make_unique<TXPGDocXLSX>()) {
+    : FManager(manager), FFormulas(formulas) {
+  NewDoc();
+}
+
+void TXLSWriteXLSX::NewDoc() {
+  FDoc = std::make_unique<TXPGDocXLSX>();
   FDoc->GetWorksheet()->mergeCells->OnWriteMergeCell = [this](TCT_MergeCell* item, bool& more) {
     MergedCellProvider(item, more);
   };
@@ -45,18 +50,30 @@ void TXLSWriteXLSX::Write(TStream& stream) {
   // process-wide setting is switched here.
   FFileData = dynamic_cast<TWbFileData*>(FManager->FileData());
   if (!FFileData) throw Exception("The workbook has no XLSX package data");
-  FFileData->BeginWrite(stream);
-  Package().AddWorkbook(MacroEnabled ? OPCContentType::MacroEnabledWorkbook : OPCContentType::Workbook);
-  WriteDocPropsApp();
-  WriteStyles();
-  TWbDataWorksheets& sheets = FManager->Worksheets();
-  for (int i = 0; i < sheets.Count(); ++i) {
-    if (sheets.GetItems(i)->IsChartsheet) WriteChartsheet(i);
-    else WriteWorksheet(i);
+  try {
+    FFileData->BeginWrite(stream);
+    Package().AddWorkbook(MacroEnabled ? OPCContentType::MacroEnabledWorkbook : OPCContentType::Workbook);
+    WriteDocPropsApp();
+    WriteStyles();
+    TWbDataWorksheets& sheets = FManager->Worksheets();
+    for (int i = 0; i < sheets.Count(); ++i) {
+      if (sheets.GetItems(i)->IsChartsheet) WriteChartsheet(i);
+      else WriteWorksheet(i);
+    }
+    WriteSST();
+    WriteWorkbook();
+    FFileData->EndWrite();
+  } catch (...) {
+    // The package's archive is bound to the caller's stream, which may go
+    // right after this: it lets go of it without writing anything more, so
+    // neither the next save nor the book's end touches it. The half-filled
+    // document, whose events refer to this write's locals, is made anew.
+    FFileData->AbortWrite();
+    FCurrentSheet = nullptr;
+    FCurrentSheetPart = nullptr;
+    NewDoc();
+    throw;
   }
-  WriteSST();
-  WriteWorkbook();
-  FFileData->EndWrite();
 }
 
 void TXLSWriteXLSX::WriteFile(const std::string& fileName) {

@@ -70,6 +70,8 @@ public:
   TOPC_XLSX& Package();
 
 private:
+  // The binding document with the merged-cell and hyperlink providers attached.
+  void NewDoc();
   void WriteDocPropsApp();
   void WriteStyles();
   void ConvertXF(const TWbXF* xf, TCT_Xf& target);

@@ -9,6 +9,9 @@
 
 class TXPGDocContentType {
 public:
+  // The package layer judges what it read itself: it leaves out a whole
+  // relationship or part that could not be written back, never one value of it.
+  TXPGDocContentType() { FDoc.SetKeepUnwritable(true); }
   TCT_Types& Types() { return *FDoc.GetTypes(); }
   TStringXbList& Namespaces() { return FDoc.Root().Namespaces; }
   void LoadFromStream(TXbInputStream& stream) { FDoc.LoadFromStream(stream); }

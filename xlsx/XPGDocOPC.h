@@ -15,6 +15,9 @@ enum ST_TargetMode : uint8_t { sttmExternal = 0, sttmInternal = 1 };
 
 class TXPGDocOPC {
 public:
+  // The package layer judges what it read itself: it leaves out a whole
+  // relationship or part that could not be written back, never one value of it.
+  TXPGDocOPC() { FDoc.SetKeepUnwritable(true); }
   TCT_Relationships& Relationships() { return *FDoc.GetRelationships(); }
   // name="value" declarations written on the document element.
   TStringXbList& Namespaces() { return FDoc.Root().Namespaces; }

@@ -332,14 +332,20 @@ void TXPGDocDocPropsApp::Clear() {
 
 void TXPGDocDocPropsApp::SaveToStream(TXbOutputStream& stream) {
   TXbWriteXML w;
-  w.BeginWrite(stream);
-  if (FNamespaces.Count() > 0) w.AddRawAttributes(FNamespaces.GetText());
-  if (FProperties.CheckAssigned() > 0) {
-    w.BeginTag("Properties");
-    FProperties.Write(w);
-    w.EndTag();
-  } else {
-    w.EmptyTag("Properties");
+  try {
+    w.BeginWrite(stream);
+    if (FNamespaces.Count() > 0) w.AddRawAttributes(FNamespaces.GetText());
+    if (FProperties.CheckAssigned() > 0) {
+      w.BeginTag("Properties");
+      FProperties.Write(w);
+      w.EndTag();
+    } else {
+      w.EmptyTag("Properties");
+    }
+    w.EndWrite();
+  } catch (...) {
+    // Half a document is not handed to the stream after the failure.
+    w.Abandon();
+    throw;
   }
-  w.Flush();
 }

@@ -92,6 +92,11 @@ public:
   bool HasText() const { return FHasText; }
   // Decoded text between the current start tag and the next tag; empty when none.
   const std::string& GetText();
+  // The current element is taken as having no text.
+  void DropText() {
+    FHasText = false;
+    FText.clear();
+  }
   // Bytes of the current comment between its opening and closing dashes.
   std::string_view GetComment() const { return FComment; }
   // Byte sum of the qualified name as written.

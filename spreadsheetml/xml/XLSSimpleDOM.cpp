@@ -227,9 +227,15 @@ void TXbSimpleDOM::LoadFromString(std::string_view text) {
 
 void TXbSimpleDOM::SaveToStream(TXbOutputStream& stream) {
   TXbWriteXML writer;
-  writer.BeginWrite(stream);
-  if (!IsEmpty()) WriteNode(*FRoot->GetItems(0), writer);
-  writer.Flush();
+  try {
+    writer.BeginWrite(stream);
+    if (!IsEmpty()) WriteNode(*FRoot->GetItems(0), writer);
+    writer.EndWrite();
+  } catch (...) {
+    // Half a document is not handed to the stream after the failure.
+    writer.Abandon();
+    throw;
+  }
 }
 
 void TXbSimpleDOM::WriteNode(const TXbDOMNode& node, TXbWriteXML& writer) {

@@ -98,6 +98,22 @@ void TXbWriteXML::Flush() {
   FStream->Write(pending.data(), pending.size());
 }
 
+void TXbWriteXML::EndWrite() {
+  struct Unbind {
+    TXbOutputStream*& stream;
+    ~Unbind() { stream = nullptr; }
+  } unbind{FStream};
+  Flush();
+}
+
+void TXbWriteXML::Abandon() {
+  FStream = nullptr;
+  FOut.clear();
+  FAttributes.clear();
+  Text.clear();
+  while (FStack.Count() > 0) FStack.Pop();
+}
+
 void TXbWriteXML::MaybeFlush() {
   if (FOut.size() >= FlushThreshold) Flush();
 }
@@ -138,15 +154,40 @@ void TXbWriteXML::AppendEscaped(std::string& out, std::string_view value) {
   }
 }
 
+bool TXbWriteXML::IsWritableName(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c <= ' ' || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' || c == '=' || c == '/' || c == '?' ||
+        c == '!' || c == 0x7F)
+      return false;
+  }
+  return true;
+}
+
+bool TXbWriteXML::IsWritableText(std::string_view value) {
+  // Only control characters and the bytes that start U+FFFE and U+FFFF can be
+  // refused: a text without them is answered without trying it.
+  bool suspect = false;
+  for (unsigned char c : value)
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xEF) {
+      suspect = true;
+      break;
+    }
+  if (!suspect) return true;
+  std::string scratch;
+  try {
+    AppendEscaped(scratch, value);
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
 void TXbWriteXML::CheckName(std::string_view name) const {
   // Names come from the program's own tables or from a document it read;
   // one that could break the markup is refused rather than written.
   if (name.empty()) throw Exception("Empty XML name");
-  for (unsigned char c : name) {
-    if (c <= ' ' || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' || c == '=' || c == '/' || c == '?' ||
-        c == '!' || c == 0x7F)
-      throw Exception("Invalid XML name \"" + UUnicode::SanitizeUtf8(name) + "\"");
-  }
+  if (!IsWritableName(name)) throw Exception("Invalid XML name \"" + UUnicode::SanitizeUtf8(name) + "\"");
 }
 
 void TXbWriteXML::AddAttribute(std::string_view name, std::string_view value) {

@@ -49,6 +49,18 @@ public:
   void BareEmptyTag(std::string_view name);
   // Hands everything written so far to the stream.
   void Flush();
+  // Flushes and lets go of the stream: the writer refers to it no more.
+  void EndWrite();
+  // After a failed write: drops what was not handed over yet (output, queued
+  // attributes, pending text, open elements) and lets go of the stream, which
+  // may be gone before the writer is.
+  void Abandon();
+
+  // Whether a name or a text would be written, or refused as the writing
+  // operations refuse it: a reader leaves out at once what could never be
+  // written back.
+  static bool IsWritableName(std::string_view name);
+  static bool IsWritableText(std::string_view value);
 
 protected:
   void WriteDeclaration();

@@ -1,7 +1,10 @@
 // The workbook part: settings, sheets, defined names streamed through one item.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "BindingTestUtil.h"
+#include "TestSupport.h"
 
 namespace {
 const std::string Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ";
@@ -110,4 +113,32 @@ TEST(WorkbookBinding, SettingsReadAndWrittenBack) {
   // The default iteration delta is the double 0.000999999999748979, left out when unchanged.
   EXPECT_EQ(WrittenAs(*fresh.calcPr, "calcPr"), "<calcPr calcId=\"125725\" />\r");
   EXPECT_TRUE(d.Warnings.empty()) << d.Warnings[0];
+}
+
+// A save that fails half-way (here a sheet name XML cannot carry) leaves the
+// document's writer holding neither the stream, which goes right after, nor
+// half a part: the next save of the document is whole and the document's
+// end writes nothing anywhere.
+TEST(WorkbookBinding, FailedSaveLeavesNothingBehind) {
+  auto d = std::make_unique<TBindingDoc>();
+  d->Doc.Root().Namespaces.AddNameValue("xmlns", MainNs);
+  TCT_Sheet* sheet = d->Doc.GetWorkbook()->sheets->sheet.Add();
+  sheet->sheetId = 1;
+  sheet->r_id = "rId1";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    sheet->name = "bad\xEF\xBF\xBF";
+    auto out = std::make_unique<TXbMemoryStream>();
+    EXPECT_EQ(ErrorOf([&] { d->Doc.SaveToStream<TCT_Workbook>(*out); }), "Character U+FFFF is not allowed in XML");
+    out.reset();
+  }
+  sheet->name = "good";
+  auto out = std::make_unique<TXbMemoryStream>();
+  d->Doc.SaveToStream<TCT_Workbook>(*out);
+  const std::string saved = out->Data();
+  EXPECT_EQ(saved.rfind(std::string(XmlDecl), 0), 0u);
+  EXPECT_EQ(saved.find("<?xml", 1), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<sheet name=\"good\" sheetId=\"1\" r:id=\"rId1\" />"), std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(saved.size() - 12), "</workbook>\r");
+  out.reset();
+  d.reset();
 }

@@ -6,9 +6,12 @@
 
 #include "../workbook/WorkbookFixture.h"
 #include "AllocationCount.h"
+#include "WbManager.h"
 #include "XLSCellMMU.h"
+#include "XLSReadXLSX.h"
 #include "XLSWriteXLSX.h"
 #include "XLSZip.h"
+#include "XlsxTestSupport.h"
 
 namespace {
 long AllocationsToWrite(int rows) {
@@ -39,4 +42,35 @@ TEST(XLSWriteXLSXAllocations, DoNotGrowWithTheRows) {
   const long small = AllocationsToWrite(1000);
   const long large = AllocationsToWrite(20000);
   EXPECT_LT(large - small, 40) << small << " allocations for 1,000 rows, " << large << " for 20,000";
+}
+
+// An exhausted memory while the parts the reader did not take are loaded is
+// not taken for one damaged part: the read fails with it.
+TEST(XLSWriteXLSXAllocations, ExhaustedMemoryWhileKeepingPartsEndsTheRead) {
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string big = "<big>" + std::string(3 << 20, 'x') + "</big>";
+  const std::string zip = ZipOf({
+      {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+      {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\"/>"},
+      {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "urn:big", "big.xml"))},
+      {"xl/big.xml", big},
+  });
+  TXLSBaseClassFactory factory;
+  TXLSErrorManager errors;
+  TWbManager manager(&factory, &errors);
+  manager.CreateObjects();
+  TPointerMemoryStream in;
+  in.SetPointer(zip.data(), static_cast<int64_t>(zip.size()));
+  manager.BeforeRead();
+  // The kept part's bytes grow past 2 MiB; nothing else of this read does.
+  g_failFromSize = std::size_t{2} << 20;
+  bool exhausted = false;
+  try {
+    TXLSReadXLSX(&manager).Read(in);
+  } catch (const std::bad_alloc&) {
+    exhausted = true;
+  }
+  g_failFromSize = 0;
+  EXPECT_TRUE(exhausted);
 }
