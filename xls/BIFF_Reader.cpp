@@ -173,6 +173,15 @@ void TBIFFReader::Read(TStream* stream) {
     return;
   }
   RecordLoop();
+  // A stream that ends inside a worksheet (its EOF cut off) closes the sheet
+  // as its EOF would: the rows read so far are set and the sheet's record
+  // list gets the records it still lacks (cells, window, EOF), so the sheet
+  // is written out whole again.
+  if (InSheet() && !FContainer.Abort) {
+    FHeader.RecID = BIFFId::EOF_;
+    FHeader.Length = 0;
+    ReadEOF();
+  }
   if (FContainer.OnProgress) FContainer.OnProgress(this, 100);
 }
 

@@ -794,6 +794,32 @@ TEST(BIFFReadWrite, DefinedNamesSurviveARewrite) {
   }
 }
 
+// A stream cut off inside its last worksheet (no EOF) loads with what it
+// holds, and the rewritten file closes that sheet, so it loads again with
+// the same cells; before, the sheet went out without its cells and EOF.
+TEST(BIFFReadWrite, SheetCutOffBeforeItsEofIsWrittenWhole) {
+  for (const bool twoSheets : {false, true}) {
+    SCOPED_TRACE(twoSheets ? "cut in the first of two sheets" : "cut in the only sheet");
+    TBiff b = TBiff::Globals(twoSheets ? std::initializer_list<std::string>{"A", "B"}
+                                       : std::initializer_list<std::string>{"A"});
+    b.BOF(0x10).Number(0, 0, 7).Number(3, 2, 8.5);
+    TReadWriteBook rw;
+    TMemoryStream in;
+    in.LoadFromBytes(b.File());
+    rw.Container->LoadFromStream(&in);
+    rw.Book.AfterRead();
+    TMemoryStream out;
+    rw.Container->SaveToStream(&out);
+
+    TModel back;
+    back.ReadBytes(std::string_view(reinterpret_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())));
+    ASSERT_EQ(back.Manager.Worksheets().Count(), twoSheets ? 2 : 1);
+    EXPECT_EQ(Sheet(back).Name, "A");
+    EXPECT_EQ(FloatAt(back, 0, 0, 0), 7);
+    EXPECT_EQ(FloatAt(back, 0, 2, 3), 8.5);
+  }
+}
+
 // A new workbook starts from the template: written with a few cells it opens
 // in xlrd and Gnumeric and carries the template's document properties.
 TEST(BIFFReadWrite, NewWorkbookFromTheTemplateOpensElsewhere) {
