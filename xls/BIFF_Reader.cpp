@@ -269,6 +269,11 @@ bool TBIFFReader::ReadBOF() {
     break;
   case 0x0010: {
     if (InSheet()) throw Exception("Worksheet inside a worksheet");
+    // Globals that end without their EOF are closed as it would close them,
+    // so that their record list gets what it still lacks (shared strings,
+    // EOF) and is written out whole again.
+    if (TRecordStorageGlobals& globals = FContainer.Globals(); globals.IndexOfId(BIFFId::EOF_) < 0)
+      globals.StoreDefault(BIFFHeader(BIFFId::EOF_, 0), nullptr);
     ++FNameIndex;
     ++FSheetIndex;
     if (FSheetIndex >= FManager->Worksheets().Count() || FSheetIndex >= FContainer.Sheets().Count() ||
