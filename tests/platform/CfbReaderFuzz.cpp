@@ -28,6 +28,9 @@ bool Same(const TCfbEntry& a, const TCfbEntry& b) {
   std::abort();
 }
 
+// Where the bytes read go, so that the reads are kept.
+volatile unsigned StreamByteSum = 0;
+
 // Every byte of every stream, storage by storage without recursion (the tree
 // may be as deep as the reader lets it be).
 void ReadEveryStream(const TCfbEntry& root) {
@@ -45,9 +48,7 @@ void ReadEveryStream(const TCfbEntry& root) {
       for (const char c : child->Data) sum += static_cast<unsigned char>(c);
     }
   }
-  // Keeps the reads.
-  static volatile unsigned sink;
-  sink = sum;
+  StreamByteSum = sum;
 }
 
 } // namespace
