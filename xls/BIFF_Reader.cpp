@@ -184,6 +184,15 @@ void TBIFFReader::Read(TStream* stream) {
     return;
   }
   RecordLoop();
+  // A stream that ends inside a worksheet (its EOF cut off) closes the sheet
+  // as its EOF would: the rows read so far are set and the sheet's record
+  // list gets the records it still lacks (cells, window, EOF), so the sheet
+  // is written out whole again.
+  if (InSheet() && !FContainer.Abort) {
+    FHeader.RecID = BIFFId::EOF_;
+    FHeader.Length = 0;
+    ReadEOF();
+  }
   if (FContainer.OnProgress) FContainer.OnProgress(this, 100);
 }
 
@@ -274,6 +283,11 @@ bool TBIFFReader::ReadBOF() {
     break;
   case 0x0010: {
     if (InSheet()) throw Exception("Worksheet inside a worksheet");
+    // Globals that end without their EOF are closed as it would close them,
+    // so that their record list gets what it still lacks (shared strings,
+    // EOF) and is written out whole again.
+    if (TRecordStorageGlobals& globals = FContainer.Globals(); globals.IndexOfId(BIFFId::EOF_) < 0)
+      globals.StoreDefault(BIFFHeader(BIFFId::EOF_, 0), nullptr);
     ++FNameIndex;
     ++FSheetIndex;
     if (FSheetIndex >= FManager->Worksheets().Count() || FSheetIndex >= FContainer.Sheets().Count() ||

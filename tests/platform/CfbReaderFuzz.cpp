@@ -1,9 +1,14 @@
-// libFuzzer driver for the compound-file reader: any bytes are read; what it
-// accepts must write out and read back as the same tree. Only the system's
-// own errors are expected; anything else is a finding.
+// libFuzzer driver for the compound-file reader: any bytes are opened as a
+// compound file and every stream of every storage is read, each found again
+// by its name in its storage as the format readers look streams up; what the
+// reader accepts must write out and read back as the same tree. Only the
+// system's own errors are expected; anything else is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "CompoundFile.h"
 
@@ -18,6 +23,34 @@ bool Same(const TCfbEntry& a, const TCfbEntry& b) {
   return true;
 }
 
+[[noreturn]] void Finding(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
+// Where the bytes read go, so that the reads are kept.
+volatile unsigned StreamByteSum = 0;
+
+// Every byte of every stream, storage by storage without recursion (the tree
+// may be as deep as the reader lets it be).
+void ReadEveryStream(const TCfbEntry& root) {
+  std::vector<const TCfbEntry*> storages{&root};
+  unsigned sum = 0;
+  while (!storages.empty()) {
+    const TCfbEntry* storage = storages.back();
+    storages.pop_back();
+    for (const auto& child : storage->Children()) {
+      if (!storage->Find(child->Name())) Finding("A read entry is not found by its name in its storage");
+      if (child->IsStorage()) {
+        storages.push_back(child.get());
+        continue;
+      }
+      for (const char c : child->Data) sum += static_cast<unsigned char>(c);
+    }
+  }
+  StreamByteSum = sum;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -27,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } catch (const Exception&) {
     return 0;
   }
+  ReadEveryStream(cf.Root());
   // A read file may hold names or duplicates that a new file cannot take;
   // the copy refuses those with an error of its own.
   TCompoundFile copy;
@@ -37,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   TCompoundFile back;
   back.LoadFromBytes(copy.SaveToBytes());
-  if (!Same(copy.Root(), back.Root())) __builtin_trap();
+  if (!Same(copy.Root(), back.Root())) Finding("A written tree reads back different");
   return 0;
 }

@@ -4,6 +4,8 @@
 # Usage: run_libfuzzer.sh NAME BUILD_DIR SECONDS MAX_LEN CORPUS_FILE... -- CLANG_ARGUMENTS...
 # Exit 0: no finding; 77: skipped (no clang++); anything else: a crash, a build
 # failure, or no clang++ where STROVIX_REQUIRE_SERVICES=1 asks for every check.
+# libFuzzer's own exit code for a finding is 77, which CTest would count as a
+# skip, so findings exit with 1.
 set -eu
 name=$1
 mkdir -p "$2"
@@ -27,5 +29,5 @@ clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
   "$@" -o "$out/$name"
 
 cd "$out/findings"
-exec "$out/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+exec "$out/$name" -max_total_time="$seconds" -timeout=10 -error_exitcode=1 -rss_limit_mb=2048 -max_len="$max_len" \
   -print_final_stats=1 "$out/corpus"

@@ -5,6 +5,8 @@
 # Usage: run_target_fuzz.sh SOURCE_ROOT BUILD_DIR TARGET TEST_SUBDIR SECONDS MAX_LEN CORPUS_FILE...
 # Exit 0: no finding; 77: skipped (no clang++); anything else: a crash, a build
 # failure, or no clang++ where STROVIX_REQUIRE_SERVICES=1 asks for every check.
+# libFuzzer's own exit code for a finding is 77, which CTest would count as a
+# skip, so findings exit with 1.
 set -eu
 src=$1
 mkdir -p "$2"
@@ -28,5 +30,5 @@ rm -rf "$out/corpus" "$out/findings"
 mkdir -p "$out/corpus" "$out/findings"
 cp "$@" "$out/corpus/"
 cd "$out/findings"
-exec "$out/build/tests/$subdir/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+exec "$out/build/tests/$subdir/$target" -max_total_time="$seconds" -timeout=10 -error_exitcode=1 -rss_limit_mb=2048 \
   -max_len="$max_len" -print_final_stats=1 "$out/corpus"

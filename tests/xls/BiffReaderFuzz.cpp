@@ -1,20 +1,24 @@
-// libFuzzer driver for the BIFF reader: any bytes are read as a workbook
-// stream (inside a compound file, as XLS files carry it; a whole compound
-// file is taken as it is). Only the system's own errors are expected;
-// anything else is a finding.
+// libFuzzer driver for the XLS road: any bytes are read as a workbook stream
+// (inside a compound file, as XLS files carry it; a whole compound file is
+// taken as it is) into the spreadsheet component, as an export into an
+// existing workbook reads it; a workbook that loads is saved again (to
+// memory, through the writer an export uses), and what the writer produced
+// must load once more. Only the system's own errors are expected while
+// reading the input or refusing to save it; a crash, a sanitizer report,
+// another exception type or a written file that cannot be read back is a
+// finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
-#include "BIFF_Container.h"
-#include "BIFF_Reader.h"
 #include "CompoundFile.h"
-#include "WbManager.h"
+#include "XLSBook.h"
 #include "XLSUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const bool registered = (RegisterBIFFReader(), true);
-  (void)registered;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string file;
   if (TCompoundFile::IsCompoundFile(input)) {
@@ -24,17 +28,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     cf.Root().AddStream("Workbook", std::string(input));
     file = cf.SaveToBytes();
   }
-  TXLSErrorManager errors;
-  TXLSBaseClassFactory factory;
-  TWbManager manager(&factory, &errors);
-  manager.CreateObjects();
-  manager.Clear();
-  TBIFFContainer container(&manager);
-  TMemoryStream stream;
-  stream.LoadFromBytes(file);
+  TMemoryStream out;
+  {
+    TXLSBook book;
+    TMemoryStream in;
+    in.LoadFromBytes(file);
+    try {
+      book.ReadBiffStream(in);
+    } catch (const Exception&) {
+      return 0;
+    }
+    try {
+      book.WriteToStream(out);
+    } catch (const Exception&) {
+      // A clear refusal; the failed write must still clean up after itself.
+      return 0;
+    }
+  }
+  TXLSBook again;
+  TPointerMemoryStream written;
+  written.SetPointer(out.Memory(), out.GetSize());
   try {
-    container.LoadFromStream(&stream);
-  } catch (const Exception&) {
+    again.ReadBiffStream(written);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "The saved workbook does not load again: %s\n", e.what());
+    std::abort();
   }
   return 0;
 }

@@ -795,6 +795,41 @@ TEST(BIFFReadWrite, DefinedNamesSurviveARewrite) {
   }
 }
 
+// A substream without its EOF (a stream cut off inside its last worksheet,
+// globals running straight into the first worksheet) loads with what it
+// holds, and the rewrite closes it, so the file loads again with the same
+// cells; before, the sheet went out without its cells and EOF, the globals
+// without the shared strings the sheet's text cells refer to.
+TEST(BIFFReadWrite, SubstreamWithoutItsEofIsWrittenWhole) {
+  enum TCut { OnlySheet, FirstOfTwoSheets, Globals };
+  for (const TCut cut : {OnlySheet, FirstOfTwoSheets, Globals}) {
+    SCOPED_TRACE(cut == OnlySheet ? "only sheet" : cut == FirstOfTwoSheets ? "first of two sheets" : "globals");
+    TBiff b = TBiff::Globals(cut == FirstOfTwoSheets ? std::initializer_list<std::string>{"A", "B"}
+                                                     : std::initializer_list<std::string>{"A"});
+    if (cut == Globals) b.Data().resize(b.Data().size() - 4);  // the globals' EOF
+    b.BOF(0x10).Number(0, 0, 7).Number(3, 2, 8.5);
+    b.Raw(0x0204, B::W(1) + B::W(1) + B::W(0) + B::W(2) + std::string(1, '\0') + "hi");
+    if (cut == Globals) b.EOF_();
+    TReadWriteBook rw;
+    TMemoryStream in;
+    in.LoadFromBytes(b.File());
+    rw.Container->LoadFromStream(&in);
+    rw.Book.AfterRead();
+    TMemoryStream out;
+    rw.Container->SaveToStream(&out);
+
+    TModel back;
+    back.ReadBytes(std::string_view(reinterpret_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())));
+    ASSERT_EQ(back.Manager.Worksheets().Count(), cut == FirstOfTwoSheets ? 2 : 1);
+    EXPECT_EQ(Sheet(back).Name, "A");
+    EXPECT_EQ(FloatAt(back, 0, 0, 0), 7);
+    EXPECT_EQ(FloatAt(back, 0, 2, 3), 8.5);
+    TXLSCellItem item;
+    ASSERT_TRUE(Sheet(back).Cells().FindCell(1, 1, item));
+    EXPECT_EQ(Sheet(back).Cells().GetString(item), "hi");
+  }
+}
+
 // A new workbook starts from the template: written with a few cells it opens
 // in xlrd and Gnumeric and carries the template's document properties.
 TEST(BIFFReadWrite, NewWorkbookFromTheTemplateOpensElsewhere) {
