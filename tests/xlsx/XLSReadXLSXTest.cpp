@@ -1012,7 +1012,10 @@ std::string ManySheetsPackage(int count) {
 } // namespace
 
 TEST(XLSReadXLSX, ManySheetsLoadAndSaveInBoundedMemory) {
-  constexpr int kSheets = 20000;
+  // Enough sheets that the per-sheet cost dominates (it was over 100 KB);
+  // few enough that the sanitizer build, which maps a fresh deflate buffer
+  // for every part written, saves them in seconds.
+  constexpr int kSheets = 5000;
   std::string saved;
   {
     const std::string package = ManySheetsPackage(kSheets);
@@ -1034,11 +1037,11 @@ TEST(XLSReadXLSX, ManySheetsLoadAndSaveInBoundedMemory) {
   ReadBytes(back, saved);
   TWbDataWorksheets& sheets = back.Manager.Worksheets();
   ASSERT_EQ(sheets.Count(), kSheets);
-  EXPECT_EQ(sheets.GetItems(12344)->Name, "Sheet12345");
+  EXPECT_EQ(sheets.GetItems(1234)->Name, "Sheet1235");
   EXPECT_EQ(CellLine(back, kSheets - 1, 0, 0), "n 7");
-  EXPECT_EQ(sheets.Find("sheet20000"), kSheets - 1);
+  EXPECT_EQ(sheets.Find("sheet5000"), kSheets - 1);
   // Every sheet was written as a part of its own.
-  EXPECT_EQ(Unzip(saved).count("xl/worksheets/sheet20000.xml"), 1u);
+  EXPECT_EQ(Unzip(saved).count("xl/worksheets/sheet5000.xml"), 1u);
 }
 
 TEST(XLSReadXLSX, MoreSheetsThanAnyWorkbookHasAreRefused) {
