@@ -965,7 +965,7 @@ def main_values(argv):
         decl_text = values_declarations(enums, classes)
         def_text = values_definitions(enums, classes)
     except TableError as e:
-        sys.stderr.write("xpg_generate: %s\\n" % e)
+        sys.stderr.write("xpg_generate: %s\n" % e)
         return 1
     for path in (decls, defs):
         os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
