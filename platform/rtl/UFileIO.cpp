@@ -36,7 +36,12 @@ int ReadFromDisk(const std::string& fileName, std::string& bytes);
 } // namespace
 
 TFileSnapshot::TFileSnapshot(const std::string& fileName) : FKey(SnapshotKey(fileName)) {
-  FError = ReadFromDisk(fileName, FBytes);
+  if (const TFileSnapshot* outer = FindSnapshot(FKey)) {
+    FBytes = outer->FBytes;
+    FError = outer->FError;
+  } else {
+    FError = ReadFromDisk(fileName, FBytes);
+  }
   tSnapshots.push_back(this);
 }
 
@@ -184,9 +189,11 @@ int TReplacingFile::Commit() {
   if (!error && ::rename(FTemp.c_str(), FTarget.c_str()) != 0) error = errno;
   if (error) ::unlink(FTemp.c_str());
   FTemp.clear();
-  if (!error && !tSnapshots.empty())
-    if (TFileSnapshot* snapshot = FindSnapshot(SnapshotKey(FTarget)))
-      snapshot->FError = ReadFromDisk(FTarget, snapshot->FBytes);
+  if (!error && !tSnapshots.empty()) {
+    const std::string key = SnapshotKey(FTarget);
+    for (TFileSnapshot* snapshot : tSnapshots)
+      if (snapshot->FKey == key) snapshot->FError = ReadFromDisk(FTarget, snapshot->FBytes);
+  }
   return error;
 }
 

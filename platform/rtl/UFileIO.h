@@ -25,7 +25,9 @@ std::string ErrorText(int error);
 // is then read once, and a file replaced meanwhile cannot give half of one
 // version and half of another. A replacing write of the file on this thread
 // becomes the new snapshot, so a reader after it sees what was written.
-// Snapshots nest; the innermost one of a file answers.
+// A snapshot made while another of the same file lives takes that one's
+// bytes instead of reading again (a command-line run holds the session file
+// for its logon and its load); the innermost one answers.
 class TFileSnapshot {
 public:
   explicit TFileSnapshot(const std::string& fileName);

@@ -188,3 +188,24 @@ TEST(FileSnapshot, AnswersEveryReadOfItsFileUntilItEnds) {
   ASSERT_EQ(UFileIO::ReadFileBytes(missing, bytes), 0);
   EXPECT_EQ(bytes, "late");
 }
+
+// A snapshot made inside another of the same file takes the outer one's bytes
+// (one read for a whole run); a write of our own reaches both.
+TEST(FileSnapshot, AnInnerSnapshotOfTheSameFileDoesNotReadAgain) {
+  const std::string dir = MakeTestDir("file-snapshot-nested");
+  const std::string path = dir + "/s.ini";
+  WriteBytes(path, "first");
+  UFileIO::TFileSnapshot outer(path);
+  WriteBytes(path, "second");
+  std::string bytes;
+  {
+    UFileIO::TFileSnapshot inner(dir + "/./s.ini");
+    EXPECT_EQ(inner.Bytes(), "first");
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(path, "third"), 0);
+    ASSERT_EQ(UFileIO::ReadFileBytes(path, bytes), 0);
+    EXPECT_EQ(bytes, "third");
+  }
+  ASSERT_EQ(UFileIO::ReadFileBytes(path, bytes), 0);
+  EXPECT_EQ(bytes, "third");
+  EXPECT_EQ(outer.Bytes(), "third");
+}
