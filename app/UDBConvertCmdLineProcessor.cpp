@@ -1,8 +1,11 @@
 #include "UDBConvertCmdLineProcessor.h"
 
+#include <optional>
+
 #include "UConvertSessionCmdHandler.h"
 #include "UConvertSessionObjectFactory.h"
 #include "UDBObjectFactory.h"
+#include "UFileIO.h"
 #include "UFileUtil.h"
 #include "ULogger.h"
 #include "UMyIniFile.h"
@@ -12,6 +15,9 @@
 
 bool TDBConvertCmdLineProcessor::Process() {
   FSessionFile = UStringUtil::Trim(Param("session"));
+  // The logon and the session's load read one snapshot of the session file.
+  std::optional<UFileIO::TFileSnapshot> session;
+  if (!FSessionFile.empty()) session.emplace(UFileUtil::ExpandFileName(FSessionFile));
   const bool loggedOn = Logon();
   if (!loggedOn) {
     SetOutcome(ecNotRun);

@@ -5,6 +5,7 @@
 #include "UConvertTypeOptions.h"
 #include "UDestSetOptions.h"
 #include "UException.h"
+#include "UFileIO.h"
 #include "UFileUtil.h"
 #include "UItemMapOptions.h"
 #include "UOutputer.h"
@@ -110,6 +111,10 @@ bool TConvertSessionObjectFactory::IsSessionFile(const std::string& fileName) {
 }
 
 std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const std::string& fileName) {
+  // The file is read here, once: the type options, the file type and every
+  // option's keys below are answered from this snapshot, so a file replaced
+  // while it loads cannot give a session made of two versions.
+  const UFileIO::TFileSnapshot snapshot(UFileUtil::ExpandFileName(fileName));
   std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
   if (!options)
     options = TConvertTypeOptions::CreateFromConvertType(GetConvertTypeByExt(UFileUtil::ExtractFileExt(fileName)));

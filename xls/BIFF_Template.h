@@ -1,8 +1,8 @@
 #pragma once
 // The empty workbook every new XLS workbook starts from: a compound file with
 // the "Workbook" stream of one empty sheet "Sheet1" and the two document
-// property streams. The program carries it as constant bytes; the generator
-// that made those bytes stays beside them so that a test can make them again.
+// property streams. The program carries it as constant bytes, which the build
+// makes from BuildEmptyWorkbookTemplate (xls_template_gen).
 #include <string>
 #include <string_view>
 

@@ -9,10 +9,56 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace UFileIO {
 
+namespace {
+// The snapshots alive on this thread, innermost last.
+thread_local std::vector<TFileSnapshot*> tSnapshots;
+
+// One name for one file, however it was spelt: the file its links lead to,
+// as an absolute path.
+std::string SnapshotKey(const std::string& fileName) {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(FinalTarget(fileName), ec);
+  if (ec) return fileName;
+  return path.lexically_normal().string();
+}
+
+TFileSnapshot* FindSnapshot(const std::string& key) {
+  for (auto it = tSnapshots.rbegin(); it != tSnapshots.rend(); ++it)
+    if ((*it)->Key() == key) return *it;
+  return nullptr;
+}
+
+int ReadFromDisk(const std::string& fileName, std::string& bytes);
+} // namespace
+
+TFileSnapshot::TFileSnapshot(const std::string& fileName) : FKey(SnapshotKey(fileName)) {
+  if (const TFileSnapshot* outer = FindSnapshot(FKey)) {
+    FBytes = outer->FBytes;
+    FError = outer->FError;
+  } else {
+    FError = ReadFromDisk(fileName, FBytes);
+  }
+  tSnapshots.push_back(this);
+}
+
+TFileSnapshot::~TFileSnapshot() { std::erase(tSnapshots, this); }
+
 int ReadFileBytes(const std::string& fileName, std::string& bytes) {
+  if (!tSnapshots.empty())
+    if (const TFileSnapshot* snapshot = FindSnapshot(SnapshotKey(fileName))) {
+      bytes = snapshot->FError ? std::string() : snapshot->FBytes;
+      return snapshot->FError;
+    }
+  return ReadFromDisk(fileName, bytes);
+}
+
+namespace {
+
+int ReadFromDisk(const std::string& fileName, std::string& bytes) {
   bytes.clear();
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOTDIR ? ENOENT : errno;
@@ -33,6 +79,7 @@ int ReadFileBytes(const std::string& fileName, std::string& bytes) {
   ::close(fd);
   return 0;
 }
+} // namespace
 
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode) {
   return ReplaceFileBytes(fileName, std::span<const std::string_view>(&bytes, 1), newMode);
@@ -142,6 +189,11 @@ int TReplacingFile::Commit() {
   if (!error && ::rename(FTemp.c_str(), FTarget.c_str()) != 0) error = errno;
   if (error) ::unlink(FTemp.c_str());
   FTemp.clear();
+  if (!error && !tSnapshots.empty()) {
+    const std::string key = SnapshotKey(FTarget);
+    for (TFileSnapshot* snapshot : tSnapshots)
+      if (snapshot->FKey == key) snapshot->FError = ReadFromDisk(FTarget, snapshot->FBytes);
+  }
   return error;
 }
 

@@ -18,6 +18,36 @@ int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsign
 int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_view> pieces, unsigned newMode = 0666);
 std::string ErrorText(int error);
 
+// One read of a file, shared by every reader on this thread while the object
+// lives: ReadFileBytes of the same file (by absolute path) answers these bytes,
+// or the error the read met, without reading again. A file loaded through
+// many small readers (a session file whose every option reads its own keys)
+// is then read once, and a file replaced meanwhile cannot give half of one
+// version and half of another. A replacing write of the file on this thread
+// becomes the new snapshot, so a reader after it sees what was written.
+// A snapshot made while another of the same file lives takes that one's
+// bytes instead of reading again (a command-line run holds the session file
+// for its logon and its load); the innermost one answers.
+class TFileSnapshot {
+public:
+  explicit TFileSnapshot(const std::string& fileName);
+  ~TFileSnapshot();
+  TFileSnapshot(const TFileSnapshot&) = delete;
+  TFileSnapshot& operator=(const TFileSnapshot&) = delete;
+
+  // 0 when the read succeeded, else its errno value (ENOENT when missing).
+  int Error() const { return FError; }
+  const std::string& Bytes() const { return FBytes; }
+  const std::string& Key() const { return FKey; }
+
+private:
+  friend int ReadFileBytes(const std::string& fileName, std::string& bytes);
+  friend class TReplacingFile;
+  std::string FKey;
+  std::string FBytes;
+  int FError = 0;
+};
+
 // The file a name stands for: a symbolic link is followed, link by link (a
 // relative link from its own folder), to the name it finally reaches, whether
 // that exists or not. Any other name comes back as given. ELOOP in `error`

@@ -51,7 +51,10 @@ void TMemChoiceOptions::LoadFromFile(const std::string& fileName, const std::str
   const std::string text = TMyIniFile(UFileUtil::ExpandFileName(fileName)).ReadString(section, "Tables", "");
   Tables.clear();
   if (!text.empty()) UStringUtil::SplitString(text, '|', Tables);
+  if (AfterLoad) AfterLoad();
 }
+
+std::function<void()> TMemChoiceOptions::AfterLoad;
 
 int TMemChoiceOptions::IndexOfItem(const std::string& name) {
   for (std::size_t i = 0; i < Tables.size(); ++i)

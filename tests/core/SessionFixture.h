@@ -1,6 +1,7 @@
 #pragma once
 // Small option classes of our own, registered by name, so sessions of every
 // shape can be built and run before the database and Excel sides exist.
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -88,6 +89,9 @@ public:
   std::string GetContainerName() override { return "MEMSCHEMA"; }
   std::string GetDestItemName(const std::string& name) override { return "dest_" + name; }
   std::vector<std::string> Tables;
+  // Called after each load, so a test can act between one option's read of a
+  // session file and the next.
+  static std::function<void()> AfterLoad;
 };
 
 // CSV through the text writer, with one format setting of its own.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -105,6 +106,50 @@ TEST(Session, ManyItemShapesRoundTrip) {
                                                     "MapColumns", "DestFolder", "Encoding", "CsvHeader",
                                                     "LoadRowsType", "LoadRows", "SkipRows", "ErrorsToAllow",
                                                     "LogFile"}));
+}
+
+// Every option reads its own keys; the file is read once for all of them, so
+// a file replaced by another program while a session loads gives the session
+// as it was when the load began, never part of each version.
+TEST(Session, FileReplacedWhileLoadingGivesOneVersion) {
+  TFactoryScope scope;
+  Tables();
+  const std::string dir = MakeTestDir("session-replaced");
+  auto make = [&](const std::string& file, std::vector<std::string> tables, int errors) {
+    auto session = scope.Factory->NewSession(TConvertTypeOptions::CreateFromConvertType("MemSetToFlat"));
+    auto& set = dynamic_cast<TNItemSourceSetOptions&>(session->SourceSetOptions());
+    dynamic_cast<TMemChoiceOptions&>(set.ChoiceOptions()).Tables = tables;
+    set.SourceOptions().SetSourceItem(tables.front());
+    auto& dest = dynamic_cast<TFileDestOptions&>(session->DestSetOptions().DestOptions()).DestFileOptions();
+    dest.DestFile = dir + "/" + tables.front() + ".csv";
+    dest.Encoding = "UTF-8";
+    session->MiscOptions().ErrorsToAllow = errors;
+    session->SaveToFile(file);
+    return session;
+  };
+  const std::string file = dir + "/s.uls";
+  auto first = make(file, {"EMP", "DEPT"}, 7);
+  make(dir + "/other.uls", {"DEPT"}, 9);
+  int loads = 0;
+  TMemChoiceOptions::AfterLoad = [&] {
+    if (loads++ == 0)
+      std::filesystem::copy_file(dir + "/other.uls", file, std::filesystem::copy_options::overwrite_existing);
+  };
+  std::unique_ptr<TConvertSession> loaded;
+  try {
+    loaded = scope.Factory->LoadSession(file);
+  } catch (...) {
+    TMemChoiceOptions::AfterLoad = nullptr;
+    throw;
+  }
+  TMemChoiceOptions::AfterLoad = nullptr;
+  ASSERT_EQ(loads, 1);
+  EXPECT_TRUE(loaded->IsEqual(*first));
+  EXPECT_EQ(loaded->GetItemCount(), 2);
+  EXPECT_EQ(loaded->SourceSetOptions().SourceOptions().ItemName, "EMP");
+  EXPECT_EQ(loaded->MiscOptions().ErrorsToAllow, 7);
+  // The next load reads the file as it now is.
+  EXPECT_EQ(scope.Factory->LoadSession(file)->MiscOptions().ErrorsToAllow, 9);
 }
 
 TEST(Session, HandWrittenFileWithLegacyKeysOnly) {

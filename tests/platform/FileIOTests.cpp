@@ -144,3 +144,68 @@ TEST(ReplacingFile, ALinkKeepsLeadingToTheReplacedFile) {
   EXPECT_EQ(UFileIO::FinalTarget(dir + "/shared/a.bin"), dir + "/shared/a.bin");
   EXPECT_EQ(UFileIO::FinalTarget("no-such-file"), "no-such-file");
 }
+
+// A snapshot answers every read of its file, however the name is spelt, with
+// the bytes of its one read, while another program replaces the file; a
+// missing file stays missing; a replacing write of our own becomes the
+// snapshot; after the snapshot the disk answers again.
+TEST(FileSnapshot, AnswersEveryReadOfItsFileUntilItEnds) {
+  const std::string dir = MakeTestDir("file-snapshot");
+  const std::string path = dir + "/s.ini";
+  WriteBytes(path, "first");
+  std::string bytes;
+  {
+    UFileIO::TFileSnapshot snapshot(path);
+    ASSERT_EQ(snapshot.Error(), 0);
+    EXPECT_EQ(snapshot.Bytes(), "first");
+    WriteBytes(dir + "/new.ini", "second");
+    std::filesystem::rename(dir + "/new.ini", path);
+    for (const std::string& name : {path, dir + "/./s.ini", dir + "/../" +
+                                          std::filesystem::path(dir).filename().string() + "/s.ini"}) {
+      ASSERT_EQ(UFileIO::ReadFileBytes(name, bytes), 0) << name;
+      EXPECT_EQ(bytes, "first") << name;
+    }
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(path, "third"), 0);
+    ASSERT_EQ(UFileIO::ReadFileBytes(path, bytes), 0);
+    EXPECT_EQ(bytes, "third");
+    WriteBytes(dir + "/other.ini", "other"); // other files are read as ever
+    ASSERT_EQ(UFileIO::ReadFileBytes(dir + "/other.ini", bytes), 0);
+    EXPECT_EQ(bytes, "other");
+  }
+  WriteBytes(path, "fourth");
+  ASSERT_EQ(UFileIO::ReadFileBytes(path, bytes), 0);
+  EXPECT_EQ(bytes, "fourth");
+
+  const std::string missing = dir + "/missing.ini";
+  {
+    UFileIO::TFileSnapshot snapshot(missing);
+    EXPECT_EQ(snapshot.Error(), ENOENT);
+    WriteBytes(missing, "late");
+    bytes = "stale";
+    EXPECT_EQ(UFileIO::ReadFileBytes(missing, bytes), ENOENT);
+    EXPECT_EQ(bytes, "");
+  }
+  ASSERT_EQ(UFileIO::ReadFileBytes(missing, bytes), 0);
+  EXPECT_EQ(bytes, "late");
+}
+
+// A snapshot made inside another of the same file takes the outer one's bytes
+// (one read for a whole run); a write of our own reaches both.
+TEST(FileSnapshot, AnInnerSnapshotOfTheSameFileDoesNotReadAgain) {
+  const std::string dir = MakeTestDir("file-snapshot-nested");
+  const std::string path = dir + "/s.ini";
+  WriteBytes(path, "first");
+  UFileIO::TFileSnapshot outer(path);
+  WriteBytes(path, "second");
+  std::string bytes;
+  {
+    UFileIO::TFileSnapshot inner(dir + "/./s.ini");
+    EXPECT_EQ(inner.Bytes(), "first");
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(path, "third"), 0);
+    ASSERT_EQ(UFileIO::ReadFileBytes(path, bytes), 0);
+    EXPECT_EQ(bytes, "third");
+  }
+  ASSERT_EQ(UFileIO::ReadFileBytes(path, bytes), 0);
+  EXPECT_EQ(bytes, "third");
+  EXPECT_EQ(outer.Bytes(), "third");
+}

@@ -79,3 +79,33 @@ TEST(BindingGenerator, CollidingNamesSwitchOnTheSecondHash) {
   }
   EXPECT_NE(r.Source.find("switch (reader.ElementNameHash())"), std::string::npos);
 }
+
+// The value-binding tables (--values) are checked as the schema tables are:
+// each fault stops the build with the table line.
+TEST(BindingGenerator, ValueTablesRefuseUnknownTypesClassesAndShapes) {
+  const struct {
+    const char* table;
+    const char* message;
+  } cases[] = {
+      {"class TCT_A\n  value x x float\n", "t.xpv:2: value type float"},
+      {"class TCT_A\n  attr x x enum:ST_Missing\n", "t.xpv:2: attribute type enum:ST_Missing"},
+      {"class TCT_A\n  pointer x x TCT_Missing\n", "t.xpv:2: unknown class TCT_Missing"},
+      {"class TCT_A\n  holder x x TCT_Missing\n", "t.xpv:2: unknown class TCT_Missing"},
+      {"class TCT_A\n  values x x\n", "t.xpv:2: values takes 3 values"},
+      {"  value x x int\n", "t.xpv:1: value outside a class"},
+      {"class TCT_A sometimes\n", "t.xpv:1: unknown class option sometimes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    const fs::path dir = MakeTestDir("xpv_bad");
+    std::ofstream(dir / "t.xpv") << c.table;
+    const std::string cmd = "/usr/bin/python3 '" XPG_GENERATOR "' --values '" + (dir / "d.inc").string() + "' '" +
+                            (dir / "s.inc").string() + "' '" + (dir / "t.xpv").string() + "' > '" +
+                            (dir / "log").string() + "' 2>&1";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    std::string log;
+    UFileIO::ReadFileBytes((dir / "log").string(), log);
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(dir / "d.inc"));
+  }
+}

@@ -232,7 +232,7 @@ TEST(BIFFReader, TemplateLeavesTheDocumentedRecordLists) {
 
 TEST(BIFFReader, TemplateBytesAreWhatTheGeneratorMakes) {
   EXPECT_TRUE(BuildEmptyWorkbookTemplate() == EmptyWorkbookTemplate())
-      << "run xls_template_gen > xls/BIFF_TemplateData.cpp";
+      << "the build's generated template differs from the builder";
   EXPECT_EQ(EmptyWorkbookTemplate().size(), 13824u);
 }
 
