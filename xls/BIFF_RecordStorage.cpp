@@ -210,7 +210,7 @@ void TRecordStorageDefault::SetDefaultData() {
 
 void TRecordStorageDefault::StoreDefault(uint32_t header, const void* data) {
   const uint16_t id = BIFFHeaderId(header);
-  if (id >= 0x8000) return; // pseudo ids are placed, never read
+  if (id >= BIFFId::FirstPseudo) return; // pseudo ids are placed, never read
   const uint16_t defaultId = DefaultId(id);
   bool known = false;
   for (const auto& row : DefaultTable()) known = known || row.Id == defaultId;
@@ -219,7 +219,7 @@ void TRecordStorageDefault::StoreDefault(uint32_t header, const void* data) {
 }
 
 void TRecordStorageDefault::PlacePseudo(uint16_t id) {
-  if (id < 0x8000) return;
+  if (id < BIFFId::FirstPseudo) return;
   for (const auto& row : DefaultTable())
     if (row.Id == id) {
       ReplaceDefault(BIFFHeader(id, 0), nullptr, id);
@@ -257,7 +257,7 @@ const std::vector<TRecordStorageDefault::TDefaultRecord>& TRecordStorageGlobals:
 }
 
 void TRecordStorageGlobals::FillDefaults() {
-  FillBOF(*BOF(), 0x0005);
+  FillBOF(*BOF(), BIFFSubstream::Globals);
 
   TBIFFRecord& writeAccess = *Ref(BIFFId::WRITEACCESS);
   std::memset(writeAccess.Data.data() + 3, ' ', writeAccess.Data.size() - 3);
@@ -289,7 +289,7 @@ const std::vector<TRecordStorageDefault::TDefaultRecord>& TRecordStorageSheet::D
 }
 
 void TRecordStorageSheet::FillDefaults() {
-  FillBOF(*BOF(), 0x0010);
+  FillBOF(*BOF(), BIFFSubstream::Worksheet);
   Ref(BIFFId::DELTA)->SetDouble(0, 0.001);
   DEFAULTROWHEIGHT()->SetWord(2, 255);
 

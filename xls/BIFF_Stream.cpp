@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BIFF_Records.h"
 #include "BIFF_Utils.h"
 #include "MD5Unit.h"
 #include "UFileIO.h"
@@ -11,10 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kMSODRAWINGGROUP = 0x00EB;
-constexpr uint16_t kHFPicture = 0x0866;
-constexpr uint16_t kGelFrame = 0x1066;
-constexpr uint16_t kBOUNDSHEET = 0x0085;
 // A continuing HFPicture record starts with its own future-record header and
 // flags before the continued data.
 constexpr int kHFPictureHeader = 14;
@@ -47,7 +44,7 @@ int HeaderFrom(const uint8_t* bytes, int count, TBIFFHeader& header) {
 }
 
 bool ContinuesRecord(uint16_t id) {
-  return id == BIFFRECID_CONTINUE || id == kMSODRAWINGGROUP || id == kHFPicture || id == kGelFrame;
+  return id == BIFFId::CONTINUE || id == BIFFId::MSODRAWINGGROUP || id == BIFFId::HFPICTURE || id == BIFFId::GELFRAME;
 }
 
 } // namespace
@@ -305,7 +302,7 @@ int TXLSStream::Read(void* buffer, int count) {
     TBIFFHeader header;
     if (ReadHeader(header) != 4 || !ContinuesRecord(header.RecID)) throw EXLSStreamError("CONTINUE record is missing");
     FContinueReadPos = 0;
-    if (header.RecID == kHFPicture && header.Length >= kHFPictureHeader) {
+    if (header.RecID == BIFFId::HFPICTURE && header.Length >= kHFPictureHeader) {
       FPos += kHFPictureHeader;
       FContinueReadPos = kHFPictureHeader;
     }
@@ -457,7 +454,7 @@ void TXLSStream::WriteData(const void* buffer, int count) {
     data += fit;
     count -= fit;
     FContinuePos = static_cast<int32_t>(FPos);
-    WriteHeader(BIFFRECID_CONTINUE, 0);
+    WriteHeader(BIFFId::CONTINUE, 0);
     FWrittenBytes = 0;
   }
   WriteRaw(data, count);
@@ -481,7 +478,7 @@ void TXLSStream::WriteRecord(uint16_t id, const void* data, int count) {
   WriteRaw(p, first);
   for (int at = first; at < count; at += MAXRECSIZE_97) {
     const int n = std::min(count - at, MAXRECSIZE_97);
-    WriteHeader(BIFFRECID_CONTINUE, static_cast<uint16_t>(n));
+    WriteHeader(BIFFId::CONTINUE, static_cast<uint16_t>(n));
     WriteRaw(p + at, n);
   }
 }
@@ -617,7 +614,7 @@ void TXLSStream::EncryptStream() {
     // BOF data, the record after FILEPASS (INTERFACEHDR) and a sheet's stream
     // position in BOUNDSHEET stay plain.
     if ((id & 0xFF) != 0x09 && length > 0 && !first) {
-      const std::size_t plain = id == kBOUNDSHEET ? std::min<std::size_t>(4, length) : 0;
+      const std::size_t plain = id == BIFFId::BOUNDSHEET ? std::min<std::size_t>(4, length) : 0;
       ApplyKeystream(bytes + dataAt + plain, length - plain, static_cast<int64_t>(dataAt + plain));
     }
     first = false;

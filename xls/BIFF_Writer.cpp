@@ -19,55 +19,6 @@ namespace {
 using XLSMMU::GetU16;
 using XLSMMU::PutU16;
 
-namespace Rec {
-constexpr uint16_t FORMULA = 0x0006;
-constexpr uint16_t HEADER = 0x0014;
-constexpr uint16_t FOOTER = 0x0015;
-constexpr uint16_t EXTERNSHEET = 0x0017;
-constexpr uint16_t NAME = 0x0018;
-constexpr uint16_t VERTICALPAGEBREAKS = 0x001A;
-constexpr uint16_t HORIZONTALPAGEBREAKS = 0x001B;
-constexpr uint16_t SELECTION = 0x001D;
-constexpr uint16_t LEFTMARGIN = 0x0026;
-constexpr uint16_t RIGHTMARGIN = 0x0027;
-constexpr uint16_t TOPMARGIN = 0x0028;
-constexpr uint16_t BOTTOMMARGIN = 0x0029;
-constexpr uint16_t FILEPASS = 0x002F;
-constexpr uint16_t FONT = 0x0031;
-constexpr uint16_t PANE = 0x0041;
-constexpr uint16_t OBJPROTECT = 0x0063;
-constexpr uint16_t COLINFO = 0x007D;
-constexpr uint16_t BOUNDSHEET = 0x0085;
-constexpr uint16_t PALETTE = 0x0092;
-constexpr uint16_t MULRK = 0x00BD;
-constexpr uint16_t MULBLANK = 0x00BE;
-constexpr uint16_t MMS = 0x00C1;
-constexpr uint16_t OBPROJ = 0x00D3;
-constexpr uint16_t SCENPROTECT = 0x00DD;
-constexpr uint16_t XF = 0x00E0;
-constexpr uint16_t INTERFACEHDR = 0x00E1;
-constexpr uint16_t INTERFACEEND = 0x00E2;
-constexpr uint16_t MERGEDCELLS = 0x00E5;
-constexpr uint16_t SST = 0x00FC;
-constexpr uint16_t LABELSST = 0x00FD;
-constexpr uint16_t EXTSST = 0x00FF;
-constexpr uint16_t SUPBOOK = 0x01AE;
-constexpr uint16_t HLINK = 0x01B8;
-constexpr uint16_t BLANK = 0x0201;
-constexpr uint16_t NUMBER = 0x0203;
-constexpr uint16_t LABEL = 0x0204;
-constexpr uint16_t BOOLERR = 0x0205;
-constexpr uint16_t STRING = 0x0207;
-constexpr uint16_t ROW = 0x0208;
-constexpr uint16_t INDEX = 0x020B;
-constexpr uint16_t ARRAY = 0x0221;
-constexpr uint16_t TABLE = 0x0236;
-constexpr uint16_t RK = 0x027E;
-constexpr uint16_t STYLE = 0x0293;
-constexpr uint16_t FORMAT = 0x041E;
-constexpr uint16_t HLINKTOOLTIP = 0x0800;
-constexpr uint16_t SHEETPROTECTION = 0x0867;
-}  // namespace Rec
 
 constexpr int kMaxRow = 65535;
 constexpr int kMaxCol = 255;
@@ -221,7 +172,7 @@ void THelperWriteExtSST::Write(TXLSStream& stream) const {
     Put16(p + 6, 0);
     p += 8;
   }
-  stream.WriteHeader(Rec::EXTSST, static_cast<uint16_t>(data.size()));
+  stream.WriteHeader(BIFFId::EXTSST, static_cast<uint16_t>(data.size()));
   stream.WriteRaw(data.data(), static_cast<int>(data.size()));
 }
 
@@ -240,7 +191,7 @@ void THelperWriteSST::CloseRecord() {
 void THelperWriteSST::NewContinue() {
   CloseRecord();
   FLengthPos = FStream.Position() + 2;
-  FStream.WriteHeader(BIFFRECID_CONTINUE, 0);
+  FStream.WriteHeader(BIFFId::CONTINUE, 0);
   FFree = MAXRECSIZE_97;
 }
 
@@ -260,7 +211,7 @@ void THelperWriteSST::WriteChars(const uint8_t* data, int count, bool wide) {
     count -= fit;
     CloseRecord();
     FLengthPos = FStream.Position() + 2;
-    FStream.WriteHeader(BIFFRECID_CONTINUE, 0);
+    FStream.WriteHeader(BIFFId::CONTINUE, 0);
     FFree = MAXRECSIZE_97;
     const uint8_t option = wide ? 1 : 0;
     PutBytes(&option, 1);
@@ -278,7 +229,7 @@ void THelperWriteSST::Write() {
 
   const int recordStart = FStream.Position();
   FLengthPos = recordStart + 2;
-  FStream.WriteHeader(Rec::SST, 0);
+  FStream.WriteHeader(BIFFId::SST, 0);
   FFree = MAXRECSIZE_97;
   const int countsPos = FStream.Position();
   uint8_t counts[8];
@@ -492,7 +443,7 @@ void TBIFFWriter::Write(TStream* stream) {
 
 void TBIFFWriter::WriteGlobals() {
   const TRecordStorageGlobals& globals = FContainer.Globals();
-  const bool hasInterfaceHdr = globals.IndexOfId(Rec::INTERFACEHDR) >= 0;
+  const bool hasInterfaceHdr = globals.IndexOfId(BIFFId::INTERFACEHDR) >= 0;
   for (int i = 0; i < globals.Count(); ++i) {
     const TBIFFRecord* record = globals.GetItems(i);
     if (!record) continue;
@@ -512,9 +463,9 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
       if (record.Length() >= 4 && record.GetWord(2) == 5) {
         if (!FContainer.PasswordToOpen.empty()) WriteFILEPASS();
         if (!hasInterfaceHdr) {
-          WriteWord(Rec::INTERFACEHDR, 1200);
-          WriteWord(Rec::MMS, 0);
-          WriteEmpty(Rec::INTERFACEEND);
+          WriteWord(BIFFId::INTERFACEHDR, 1200);
+          WriteWord(BIFFId::MMS, 0);
+          WriteEmpty(BIFFId::INTERFACEEND);
         }
       }
       break;
@@ -526,8 +477,8 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
     case BIFFId::WINDOW1: WriteWINDOW1(); break;
     case BIFFId::BACKUP: WriteBoolean(record.Id, wb.WorkbookPr.BackupFile); break;
     case BIFFId::WRITEACCESS: WriteWRITEACCESS(); break;
-    case Rec::OBPROJ:
-      if (FContainer.SaveVBA) WriteEmpty(Rec::OBPROJ);
+    case BIFFId::OBPROJ:
+      if (FContainer.SaveVBA) WriteEmpty(BIFFId::OBPROJ);
       break;
     case BIFFId::BOOKBOOL: WriteWord(record.Id, static_cast<uint16_t>((wb.WorkbookPr.UpdateLinks & 3) << 5)); break;
     case BIFFId::TABID:
@@ -541,7 +492,7 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
         WriteDataRecord(BIFFId::TABID, done, FBuffer.data());
         while (done < size) {
           const int part = std::min(size - done, MAXRECSIZE_97);
-          WriteDataRecord(BIFFRECID_CONTINUE, part, FBuffer.data() + done);
+          WriteDataRecord(BIFFId::CONTINUE, part, FBuffer.data() + done);
           done += part;
         }
       }
@@ -601,7 +552,7 @@ void TBIFFWriter::WriteFILEPASS() {
   FBuffer[2] = 1;
   FBuffer[4] = 1;
   FStream->MakeFilePass(FBuffer.data(), 54, FContainer.PasswordToOpen);
-  WriteBufferRecord(Rec::FILEPASS, 54);
+  WriteBufferRecord(BIFFId::FILEPASS, 54);
 }
 
 void TBIFFWriter::WriteStyles() {
@@ -649,7 +600,7 @@ void TBIFFWriter::WriteFONTs() {
       b.U8(1);
       b.Units(name);
     }
-    WriteBufferRecord(Rec::FONT, static_cast<int>(FBuffer.size()));
+    WriteBufferRecord(BIFFId::FONT, static_cast<int>(FBuffer.size()));
   }
 }
 
@@ -666,7 +617,7 @@ void TBIFFWriter::WriteFORMATs() {
     b.U16(static_cast<uint32_t>(text.size()));
     b.U8(1);
     b.Units(text);
-    WriteBufferRecord(Rec::FORMAT, static_cast<int>(FBuffer.size()));
+    WriteBufferRecord(BIFFId::FORMAT, static_cast<int>(FBuffer.size()));
   }
 }
 
@@ -725,18 +676,18 @@ void TBIFFWriter::WriteXF(const TWbXF& xf) {
   Put16(d + 12, w12);
   Put32(d + 14, d14);
   Put16(d + 18, w18);
-  WriteBufferRecord(Rec::XF, 20);
+  WriteBufferRecord(BIFFId::XF, 20);
 }
 
 void TBIFFWriter::WriteSTYLEs() {
   if (FContainer.NoFileRead) {
-    for (const auto& style : kTemplateStyles) WriteDataRecord(Rec::STYLE, 4, style);
+    for (const auto& style : kTemplateStyles) WriteDataRecord(BIFFId::STYLE, 4, style);
     return;
   }
   const TStyles& styles = FContainer.Styles();
   for (int i = 0; i < styles.Count(); ++i) {
     const std::vector<uint8_t>& data = styles.GetItems(i);
-    WriteDataRecord(Rec::STYLE, static_cast<int>(data.size()), data.data());
+    WriteDataRecord(BIFFId::STYLE, static_cast<int>(data.size()), data.data());
   }
 }
 
@@ -748,7 +699,7 @@ void TBIFFWriter::WritePALETTE() {
   FBuffer.resize(226);
   Put16(FBuffer.data(), 56);
   for (int i = 8; i < 64; ++i) Put32(FBuffer.data() + 2 + 4 * (i - 8), palette.Colors[i]);
-  WriteBufferRecord(Rec::PALETTE, 226);
+  WriteBufferRecord(BIFFId::PALETTE, 226);
 }
 
 void TBIFFWriter::WriteBOUNDSHEETs() {
@@ -765,7 +716,7 @@ void TBIFFWriter::WriteBOUNDSHEETs() {
     b.U8(1);
     b.Units(name);
     entry.DirectoryPosition = FStream->Position() + 4;
-    WriteBufferRecord(Rec::BOUNDSHEET, static_cast<int>(FBuffer.size()));
+    WriteBufferRecord(BIFFId::BOUNDSHEET, static_cast<int>(FBuffer.size()));
   }
 }
 
@@ -837,17 +788,17 @@ void TBIFFWriter::WriteNames() {
     TRecordBuilder b(FBuffer);
     b.U16(static_cast<uint32_t>(sheetCount));
     b.U16(0x0401);
-    WriteBufferRecord(Rec::SUPBOOK, static_cast<int>(FBuffer.size()));
+    WriteBufferRecord(BIFFId::SUPBOOK, static_cast<int>(FBuffer.size()));
   } else {
     for (const TBIFFExternRefs::TSupBook& book : kept.SupBooks()) {
-      FStream->WriteRecord(Rec::SUPBOOK, book.Data.data(), static_cast<int>(book.Data.size()));
+      FStream->WriteRecord(BIFFId::SUPBOOK, book.Data.data(), static_cast<int>(book.Data.size()));
       for (const auto& [id, data] : book.Records) FStream->WriteRecord(id, data.data(), static_cast<int>(data.size()));
     }
     if (addSelfBook) {
       TRecordBuilder b(FBuffer);
       b.U16(static_cast<uint32_t>(sheetCount));
       b.U16(0x0401);
-      WriteBufferRecord(Rec::SUPBOOK, static_cast<int>(FBuffer.size()));
+      WriteBufferRecord(BIFFId::SUPBOOK, static_cast<int>(FBuffer.size()));
     }
   }
   if (!xti.empty()) {
@@ -859,7 +810,7 @@ void TBIFFWriter::WriteNames() {
       b.U16(x.FirstTab);
       b.U16(x.LastTab);
     }
-    FStream->WriteRecord(Rec::EXTERNSHEET, data.data(), static_cast<int>(data.size()));
+    FStream->WriteRecord(BIFFId::EXTERNSHEET, data.data(), static_cast<int>(data.size()));
   }
   static constexpr uint8_t kBuiltInCodes[8] = {0, 3, 4, 5, 6, 7, 12, 13};
   std::vector<uint8_t> data;
@@ -924,7 +875,7 @@ void TBIFFWriter::WriteNames() {
         b.U8(1);
         b.Units(*s);
       }
-    FStream->WriteRecord(Rec::NAME, data.data(), static_cast<int>(data.size()));
+    FStream->WriteRecord(BIFFId::NAME, data.data(), static_cast<int>(data.size()));
   }
 }
 
@@ -994,7 +945,7 @@ void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
     case BIFFId::VCENTER: WriteBoolean(record.Id, ws.PrintOptions.VerticalCentered); break;
     case BIFFId::SETUP: WriteSETUP(); break;
     case BIFFId::DIMENSIONS: WriteDIMENSIONS(); break;
-    case Rec::INDEX: break;
+    case BIFFId::INDEX: break;
     case BIFFId::DEFAULTROWHEIGHT: WriteDEFAULTROWHEIGHT(); break;
     case BIFFId::WINDOW2: WriteWINDOW2(); break;
     case BIFFId::PseudoPageBreaks: WritePageBreaks(); break;
@@ -1015,8 +966,8 @@ void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
 void TBIFFWriter::WriteSheetPassword() {
   const TWbSheetProtection& p = FWorksheet->SheetProtection;
   if (p.Password != 0) {
-    WriteBoolean(Rec::SCENPROTECT, p.Scenarios);
-    WriteBoolean(Rec::OBJPROTECT, p.Objects);
+    WriteBoolean(BIFFId::SCENPROTECT, p.Scenarios);
+    WriteBoolean(BIFFId::OBJPROTECT, p.Objects);
   }
   WriteWord(BIFFId::PASSWORD, p.Password);
 }
@@ -1143,8 +1094,8 @@ void TBIFFWriter::WritePageBreaks() {
     }
     FStream->WriteRecord(id, data.data(), static_cast<int>(data.size()));
   };
-  write(Rec::HORIZONTALPAGEBREAKS, FWorksheet->RowBreaks);
-  write(Rec::VERTICALPAGEBREAKS, FWorksheet->ColBreaks);
+  write(BIFFId::HORIZONTALPAGEBREAKS, FWorksheet->RowBreaks);
+  write(BIFFId::VERTICALPAGEBREAKS, FWorksheet->ColBreaks);
 }
 
 void TBIFFWriter::WriteTextRecord(uint16_t id, const std::string& text) {
@@ -1162,14 +1113,14 @@ void TBIFFWriter::WriteTextRecord(uint16_t id, const std::string& text) {
 }
 
 void TBIFFWriter::WriteHeaderFooter() {
-  WriteTextRecord(Rec::HEADER, FWorksheet->HeaderFooter.OddHeader);
-  WriteTextRecord(Rec::FOOTER, FWorksheet->HeaderFooter.OddFooter);
+  WriteTextRecord(BIFFId::HEADER, FWorksheet->HeaderFooter.OddHeader);
+  WriteTextRecord(BIFFId::FOOTER, FWorksheet->HeaderFooter.OddFooter);
 }
 
 void TBIFFWriter::WriteMargins() {
   const TWbPageMargins& m = FWorksheet->PageMargins;
   const std::pair<uint16_t, double> margins[4] = {
-      {Rec::LEFTMARGIN, m.Left}, {Rec::TOPMARGIN, m.Top}, {Rec::RIGHTMARGIN, m.Right}, {Rec::BOTTOMMARGIN, m.Bottom}};
+      {BIFFId::LEFTMARGIN, m.Left}, {BIFFId::TOPMARGIN, m.Top}, {BIFFId::RIGHTMARGIN, m.Right}, {BIFFId::BOTTOMMARGIN, m.Bottom}};
   for (const auto& [id, value] : margins) {
     if (!(value > 0)) continue;
     uint8_t d[8];
@@ -1200,7 +1151,7 @@ void TBIFFWriter::WritePANE(const TWbSheetView& view) {
   Put16(d + 4, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Row, 0, kMaxRow)));
   Put16(d + 6, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Col, 0, kMaxCol)));
   Put16(d + 8, pane.ActivePane);
-  WriteBufferRecord(Rec::PANE, 10);
+  WriteBufferRecord(BIFFId::PANE, 10);
 }
 
 void TBIFFWriter::WriteSELECTIONs(const TWbSheetView& view) {
@@ -1208,7 +1159,7 @@ void TBIFFWriter::WriteSELECTIONs(const TWbSheetView& view) {
   auto clampCol = [](int c) { return static_cast<uint32_t>(std::clamp(c, 0, kMaxCol)); };
   if (view.Selections.Count() == 0) {
     const uint8_t d[15] = {3, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-    WriteDataRecord(Rec::SELECTION, 15, d);
+    WriteDataRecord(BIFFId::SELECTION, 15, d);
     return;
   }
   for (int i = 0; i < view.Selections.Count(); ++i) {
@@ -1233,7 +1184,7 @@ void TBIFFWriter::WriteSELECTIONs(const TWbSheetView& view) {
       b.U8(clampCol(a.GetCol1()));
       b.U8(clampCol(a.GetCol2()));
     }
-    WriteBufferRecord(Rec::SELECTION, static_cast<int>(FBuffer.size()));
+    WriteBufferRecord(BIFFId::SELECTION, static_cast<int>(FBuffer.size()));
   }
 }
 
@@ -1256,7 +1207,7 @@ void TBIFFWriter::WriteMERGEDCELLS() {
       b.U16(static_cast<uint32_t>(areas[k]->GetCol1()));
       b.U16(static_cast<uint32_t>(areas[k]->GetCol2()));
     }
-    WriteBufferRecord(Rec::MERGEDCELLS, static_cast<int>(FBuffer.size()));
+    WriteBufferRecord(BIFFId::MERGEDCELLS, static_cast<int>(FBuffer.size()));
   }
 }
 
@@ -1323,17 +1274,17 @@ void TBIFFWriter::WriteHLINKs() {
       b.Units(target);
     }
     if (!link.Location.empty()) b.HyperlinkString(Utf16(link.Location));
-    FStream->WriteRecord(Rec::HLINK, data.data(), static_cast<int>(data.size()));
+    FStream->WriteRecord(BIFFId::HLINK, data.data(), static_cast<int>(data.size()));
     if (!link.Tooltip.empty()) {
       TRecordBuilder t(data);
-      t.U16(Rec::HLINKTOOLTIP);
+      t.U16(BIFFId::HLINKTOOLTIP);
       t.U16(static_cast<uint32_t>(row1));
       t.U16(row2);
       t.U16(static_cast<uint32_t>(col1));
       t.U16(col2);
       t.Units(Utf16(link.Tooltip));
       t.U16(0);
-      FStream->WriteRecord(Rec::HLINKTOOLTIP, data.data(), static_cast<int>(data.size()));
+      FStream->WriteRecord(BIFFId::HLINKTOOLTIP, data.data(), static_cast<int>(data.size()));
     }
   }
 }
@@ -1352,12 +1303,12 @@ void TBIFFWriter::WriteSheetProtection() {
     if (allowed[i]) options |= 1u << i;
   FBuffer.assign(23, 0);
   uint8_t* d = FBuffer.data();
-  Put16(d, Rec::SHEETPROTECTION);
+  Put16(d, BIFFId::FEATHDR);
   Put16(d + 12, 2);
   d[14] = 1;
   Put32(d + 15, 0xFFFFFFFF);
   Put32(d + 19, options);
-  WriteBufferRecord(Rec::SHEETPROTECTION, 23);
+  WriteBufferRecord(BIFFId::FEATHDR, 23);
 }
 
 // ---------------------------------------------------------------------------
@@ -1379,7 +1330,7 @@ void TBIFFWriter::WriteCOLINFO() {
     if (c.Flags & TWbColumn::CollapsedFlag) options |= 0x1000;
     options = static_cast<uint16_t>(options | ((std::clamp(c.OutlineLevel, 0, 7)) << 8));
     Put16(d + 8, options);
-    WriteBufferRecord(Rec::COLINFO, 12);
+    WriteBufferRecord(BIFFId::COLINFO, 12);
   }
 }
 
@@ -1401,7 +1352,7 @@ void TBIFFWriter::WriteROWs() {
     if (h.Flags & XLSRowFlag::Hidden) options |= 0x0020;
     if (h.Flags & XLSRowFlag::CustomHeight) options |= 0x0040;
     if (xf != 15) options |= 0x0080;
-    uint8_t* d = OutRecord(Rec::ROW, 16);
+    uint8_t* d = OutRecord(BIFFId::ROW, 16);
     Put16(d, static_cast<uint32_t>(row));
     Put16(d + 2, 0);
     Put16(d + 4, lastCol);
@@ -1452,9 +1403,9 @@ void TBIFFWriter::FlushBlanks(int row) {
   if (FBlankFirst < 0) return;
   const int n = FBlankLast - FBlankFirst + 1;
   if (n == 1) {
-    WriteCellRecord(Rec::BLANK, row, FBlankFirst, FBlanks[0], nullptr, 0);
+    WriteCellRecord(BIFFId::BLANK, row, FBlankFirst, FBlanks[0], nullptr, 0);
   } else {
-    uint8_t* d = OutRecord(Rec::MULBLANK, 6 + 2 * n);
+    uint8_t* d = OutRecord(BIFFId::MULBLANK, 6 + 2 * n);
     Put16(d, static_cast<uint32_t>(row));
     Put16(d + 2, static_cast<uint32_t>(FBlankFirst));
     for (int i = 0; i < n; ++i) Put16(d + 4 + 2 * i, FBlanks[static_cast<std::size_t>(i)]);
@@ -1478,9 +1429,9 @@ void TBIFFWriter::FlushRKs(int row) {
   if (n == 1) {
     uint8_t v[4];
     Put32(v, FRKs[0].RK);
-    WriteCellRecord(Rec::RK, row, FRKFirst, FRKs[0].XF, v, 4);
+    WriteCellRecord(BIFFId::RK, row, FRKFirst, FRKs[0].XF, v, 4);
   } else {
-    uint8_t* d = OutRecord(Rec::MULRK, 6 + 6 * n);
+    uint8_t* d = OutRecord(BIFFId::MULRK, 6 + 6 * n);
     Put16(d, static_cast<uint32_t>(row));
     Put16(d + 2, static_cast<uint32_t>(FRKFirst));
     for (int i = 0; i < n; ++i) {
@@ -1518,7 +1469,7 @@ void TBIFFWriter::WriteCells() {
       case xctBlank:
         if (!AddBlank(xf, col)) {
           FlushBlanks(row);
-          WriteCellRecord(Rec::BLANK, row, col, xf, nullptr, 0);
+          WriteCellRecord(BIFFId::BLANK, row, col, xf, nullptr, 0);
         }
         break;
       case xctFloat: {
@@ -1528,25 +1479,25 @@ void TBIFFWriter::WriteCells() {
         FlushRKs(row);
         uint8_t v[8];
         PutDouble(v, value);
-        WriteCellRecord(Rec::NUMBER, row, col, xf, v, 8);
+        WriteCellRecord(BIFFId::NUMBER, row, col, xf, v, 8);
         break;
       }
       case xctBoolean: {
         const uint8_t v[2] = {static_cast<uint8_t>(TXLSCellMMU::GetBoolean(item) ? 1 : 0), 0};
-        WriteCellRecord(Rec::BOOLERR, row, col, xf, v, 2);
+        WriteCellRecord(BIFFId::BOOLERR, row, col, xf, v, 2);
         break;
       }
       case xctError: {
         const TWbCellError e = TXLSCellMMU::GetError(item);
         if (e < errNull || e > errGettingData) Raise("Invalid error value in cell %d:%d", row, col);
         const uint8_t v[2] = {BIFF_Utils::ErrorToBIFFCode(e), 1};
-        WriteCellRecord(Rec::BOOLERR, row, col, xf, v, 2);
+        WriteCellRecord(BIFFId::BOOLERR, row, col, xf, v, 2);
         break;
       }
       case xctString: {
         uint8_t v[4];
         Put32(v, static_cast<uint32_t>(TXLSCellMMU::GetSSTIndex(item)));
-        WriteCellRecord(Rec::LABELSST, row, col, xf, v, 4);
+        WriteCellRecord(BIFFId::LABELSST, row, col, xf, v, 4);
         break;
       }
       default: WriteFormula(row, col, xf); break;
@@ -1646,7 +1597,7 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
   b.U16(static_cast<uint32_t>(tokenLength));
   b.Bytes(tokens, static_cast<std::size_t>(tokenLength));
   if (extraLength > 0) b.Bytes(extra, static_cast<std::size_t>(extraLength));
-  FStream->WriteRecord(Rec::FORMULA, data.data(), static_cast<int>(data.size()));
+  FStream->WriteRecord(BIFFId::FORMULA, data.data(), static_cast<int>(data.size()));
   if (array) {
     SplitTokens(h.Ptgs(), h.IsCompiled() ? h.PtgsSize : 0, tokens, tokenLength, extra, extraLength);
     TRecordBuilder a(data);
@@ -1662,7 +1613,7 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
     if (tokenLength > 0) a.Bytes(tokens, static_cast<std::size_t>(tokenLength));
     // The array's constants follow its tokens, outside the token length.
     if (extraLength > 0) a.Bytes(extra, static_cast<std::size_t>(extraLength));
-    FStream->WriteRecord(Rec::ARRAY, data.data(), static_cast<int>(data.size()));
+    FStream->WriteRecord(BIFFId::ARRAY, data.data(), static_cast<int>(data.size()));
   }
   if (table) {
     TRecordBuilder t(data);
@@ -1681,14 +1632,14 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
     t.U16(h.R1Col == 0xFFFF ? 0 : std::min<uint32_t>(h.R1Col, kMaxCol));
     t.U16(second ? std::min<uint32_t>(h.R2Row, kMaxRow) : 0);
     t.U16(second ? std::min<uint32_t>(h.R2Col, kMaxCol) : 0);
-    FStream->WriteRecord(Rec::TABLE, data.data(), static_cast<int>(data.size()));
+    FStream->WriteRecord(BIFFId::TABLE, data.data(), static_cast<int>(data.size()));
   }
   if (h.ResultType == xctStringFormula && !text.empty()) {
     TRecordBuilder s(data);
     s.U16(static_cast<uint32_t>(text.size()));
     s.U8(1);
     s.Units(text);
-    FStream->WriteRecord(Rec::STRING, data.data(), static_cast<int>(data.size()));
+    FStream->WriteRecord(BIFFId::STRING, data.data(), static_cast<int>(data.size()));
   }
 }
 
@@ -1703,7 +1654,7 @@ void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSForm
       uint8_t v[8];
       PutDouble(v, h.FloatResult);
       b.Bytes(v, 8);
-      FStream->WriteRecord(Rec::NUMBER, data.data(), static_cast<int>(data.size()));
+      FStream->WriteRecord(BIFFId::NUMBER, data.data(), static_cast<int>(data.size()));
       return;
     }
     case xctStringFormula: {
@@ -1712,7 +1663,7 @@ void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSForm
       b.U16(static_cast<uint32_t>(text.size()));
       b.U8(1);
       b.Units(text);
-      FStream->WriteRecord(Rec::LABEL, data.data(), static_cast<int>(data.size()));
+      FStream->WriteRecord(BIFFId::LABEL, data.data(), static_cast<int>(data.size()));
       return;
     }
     case xctBooleanFormula:
@@ -1725,7 +1676,7 @@ void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSForm
       b.U8(1);
       break;
   }
-  FStream->WriteRecord(Rec::BOOLERR, data.data(), static_cast<int>(data.size()));
+  FStream->WriteRecord(BIFFId::BOOLERR, data.data(), static_cast<int>(data.size()));
 }
 
 // ---------------------------------------------------------------------------
