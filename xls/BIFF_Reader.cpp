@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_SharedFormula.h"
 #include "BIFF_Utils.h"
@@ -13,11 +14,11 @@
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
-#include "XLSMMU.h"
 
 namespace {
 
-using XLSMMU::GetU16;
+using LittleEndian::GetU16;
+using LittleEndian::GetU32;
 
 constexpr uint8_t kPtgTbl = 0x02;
 // The sheet's size in an XLS file.
@@ -30,7 +31,6 @@ std::string Printf(const char* format, auto... args) {
   return text;
 }
 
-uint32_t Get32(const uint8_t* p) { return static_cast<uint32_t>(XLSMMU::GetI32(p)); }
 
 
 std::string ColRowText(int col, int row) {
@@ -270,7 +270,7 @@ bool TBIFFReader::ReadBOF() {
   switch (type) {
   case BIFFSubstream::Globals:
     if (FHeader.Length > 256) throw Exception("Invalid BOF size");
-    XLSMMU::PutU16(Writable(0) + 4, 0x18AF);
+    LittleEndian::PutU16(Writable(0) + 4, 0x18AF);
     FStorage = &FContainer.Globals();
     StoreDefault();
     break;
@@ -637,7 +637,7 @@ void TBIFFReader::ReadPalette() {
   TWbDataStyleSheet& styles = FManager->StyleSheet();
   for (int i = 0; i < count + 8; ++i) styles.IndexColors().Add();
   for (int i = 0; i < count; ++i) {
-    const uint32_t rgb = Get32(FRecord + 2 + 4 * i) & 0xFFFFFF;
+    const uint32_t rgb = GetU32(FRecord + 2 + 4 * i) & 0xFFFFFF;
     styles.IndexColors().GetItems(styles.IndexColors().Count() - count + i)->SetRGB(rgb);
     FManager->Palette().Colors[i + 8] = rgb;
   }
@@ -690,7 +690,7 @@ void TBIFFReader::ReadSST() {
     if (pos + count > size) throw Exception("CONTINUE record is missing in SST");
   };
   need(0, 8);
-  const uint32_t unique = Get32(data.data() + 4);
+  const uint32_t unique = GetU32(data.data() + 4);
   std::size_t pos = 8;
   TWbDataSST& sst = FManager->SST();
   std::u16string units;
@@ -715,7 +715,7 @@ void TBIFFReader::ReadSST() {
     }
     if (option & 0x04) {
       need(pos, 4);
-      phonetic = Get32(data.data() + pos);
+      phonetic = GetU32(data.data() + pos);
       pos += 4;
     }
     advance(pos);
@@ -1160,9 +1160,7 @@ void TBIFFReader::ReadFormula() {
       ReadFollowingString(text);
       helper.SetStringResult(text);
     } else {
-      double v;
-      std::memcpy(&v, result, 8);
-      helper.SetFloatResult(v);
+      helper.SetFloatResult(LittleEndian::GetF64(result));
     }
   };
 
@@ -1292,9 +1290,7 @@ void TBIFFReader::ReadFormula() {
     }
   } else {
     if (tokenLength == 0) return;
-    double v;
-    std::memcpy(&v, result, 8);
-    helper.SetFloatResult(v);
+    helper.SetFloatResult(LittleEndian::GetF64(result));
   }
   cells.StoreFormula();
 }
@@ -1360,11 +1356,11 @@ void TBIFFReader::ReadDimensions() {
     // The BIFF5 layout becomes the BIFF8 one.
     const uint16_t r1 = U16(0), r2 = U16(2), c1 = U16(4), c2 = U16(6);
     uint8_t* p = Writable(14);
-    XLSMMU::PutI32(p, r1);
-    XLSMMU::PutI32(p + 4, r2);
-    XLSMMU::PutU16(p + 8, c1);
-    XLSMMU::PutU16(p + 10, c2);
-    XLSMMU::PutU16(p + 12, 0);
+    LittleEndian::PutU32(p, static_cast<uint32_t>(r1));
+    LittleEndian::PutU32(p + 4, static_cast<uint32_t>(r2));
+    LittleEndian::PutU16(p + 8, c1);
+    LittleEndian::PutU16(p + 10, c2);
+    LittleEndian::PutU16(p + 12, 0);
     FHeader.Length = 14;
   }
   // The last row and column are one past the range. A range outside the

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "CompoundFile.h"
 #include "OlePropertySet.h"
@@ -22,8 +23,7 @@ public:
   }
   void End() {
     const std::size_t length = FOut.size() - FStart - 4;
-    FOut[FStart + 2] = static_cast<char>(length & 0xFF);
-    FOut[FStart + 3] = static_cast<char>(length >> 8);
+    LittleEndian::PutU16(reinterpret_cast<uint8_t*>(FOut.data() + FStart + 2), static_cast<uint32_t>(length));
   }
   void Word(uint16_t id, uint16_t value) {
     Begin(id);
@@ -36,19 +36,21 @@ public:
   }
   void U8(uint8_t v) { FOut += static_cast<char>(v); }
   void U16(uint16_t v) {
-    U8(v & 0xFF);
-    U8(v >> 8);
+    uint8_t b[2];
+    LittleEndian::PutU16(b, v);
+    Raw(b, 2);
   }
   void U32(uint32_t v) {
-    U16(v & 0xFFFF);
-    U16(v >> 16);
+    uint8_t b[4];
+    LittleEndian::PutU32(b, v);
+    Raw(b, 4);
   }
   void Double(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    U32(static_cast<uint32_t>(bits));
-    U32(static_cast<uint32_t>(bits >> 32));
+    uint8_t b[8];
+    LittleEndian::PutF64(b, v);
+    Raw(b, 8);
   }
+  void Raw(const uint8_t* b, std::size_t n) { FOut.append(reinterpret_cast<const char*>(b), n); }
   void Fill(std::size_t count, char c) { FOut.append(count, c); }
   // BIFF8 string of 8-bit characters with a 16-bit length.
   void String8(std::string_view text) {
@@ -56,9 +58,7 @@ public:
     U8(0);
     FOut += text;
   }
-  void Patch32(std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) FOut[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  }
+  void Patch32(std::size_t at, uint32_t v) { LittleEndian::PutU32(reinterpret_cast<uint8_t*>(FOut.data() + at), v); }
   std::size_t Size() const { return FOut.size(); }
   std::string& Bytes() { return FOut; }
 

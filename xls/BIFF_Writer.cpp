@@ -6,18 +6,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BIFF_LittleEndian.h"
+#include "BIFF_Records.h"
 #include "BIFF_Utils.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
-#include "XLSMMU.h"
 
 namespace {
 
-using XLSMMU::GetU16;
-using XLSMMU::PutU16;
+using LittleEndian::GetU16;
+using LittleEndian::PutF64;
+using LittleEndian::PutU16;
+using LittleEndian::PutU32;
 
 
 constexpr int kMaxRow = 65535;
@@ -30,15 +33,6 @@ constexpr uint8_t kTemplateStyles[6][4] = {
     {0x13, 0x80, 0x07, 0xFF}, {0x00, 0x80, 0x00, 0xFF}, {0x14, 0x80, 0x05, 0xFF},
 };
 
-void Put16(uint8_t* p, uint32_t v) { PutU16(p, v); }
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-void PutDouble(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
-
 uint16_t Clamp16(double v) { return static_cast<uint16_t>(std::clamp<long long>(std::llround(v), 0, 0xFFFF)); }
 uint16_t Low16(long long v) { return static_cast<uint16_t>(v & 0xFFFF); }
 
@@ -50,12 +44,14 @@ public:
   explicit TRecordBuilder(std::vector<uint8_t>& data) : FData(data) { FData.clear(); }
   void U8(uint32_t v) { FData.push_back(static_cast<uint8_t>(v)); }
   void U16(uint32_t v) {
-    U8(v);
-    U8(v >> 8);
+    uint8_t b[2];
+    PutU16(b, v);
+    Bytes(b, 2);
   }
   void U32(uint32_t v) {
-    U16(v);
-    U16(v >> 16);
+    uint8_t b[4];
+    PutU32(b, v);
+    Bytes(b, 4);
   }
   void Bytes(const void* p, std::size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
@@ -164,12 +160,12 @@ void TBoundsheetList::PatchPosition(const TBoundsheetData& entry, TXLSStream& st
 
 void THelperWriteExtSST::Write(TXLSStream& stream) const {
   std::vector<uint8_t> data(2 + 8 * FItems.size());
-  Put16(data.data(), static_cast<uint32_t>(FBucketSize));
+  PutU16(data.data(), static_cast<uint32_t>(FBucketSize));
   uint8_t* p = data.data() + 2;
   for (const TEntry& e : FItems) {
-    Put32(p, e.Position);
-    Put16(p + 4, e.Offset);
-    Put16(p + 6, 0);
+    PutU32(p, e.Position);
+    PutU16(p + 4, e.Offset);
+    PutU16(p + 6, 0);
     p += 8;
   }
   stream.WriteHeader(BIFFId::EXTSST, static_cast<uint16_t>(data.size()));
@@ -233,8 +229,8 @@ void THelperWriteSST::Write() {
   FFree = MAXRECSIZE_97;
   const int countsPos = FStream.Position();
   uint8_t counts[8];
-  Put32(counts, static_cast<uint32_t>(FTotal));
-  Put32(counts + 4, static_cast<uint32_t>(FTotal));
+  PutU32(counts, static_cast<uint32_t>(FTotal));
+  PutU32(counts + 4, static_cast<uint32_t>(FTotal));
   PutBytes(counts, 8);
 
   for (int k = 0; k < FTotal; ++k) {
@@ -257,11 +253,11 @@ void THelperWriteSST::Write() {
     if (options != 0 && options != 1 && options != 8 && options != 9)
       Raise("STT: Unhandled string type in Write (%.2X) # %d", item->Options, k);
     const int runCount = TWbDataSST::ItemRunCount(item);
-    Put16(head, item->Len);
+    PutU16(head, item->Len);
     head[2] = options;
     int headSize = 3;
     if (options & 8) {
-      Put16(head + 3, static_cast<uint32_t>(runCount));
+      PutU16(head + 3, static_cast<uint32_t>(runCount));
       headSize = 5;
     }
     PutBytes(head, headSize);
@@ -271,9 +267,9 @@ void THelperWriteSST::Write() {
       if (FFree < 4) NewContinue();
       const TWbFontRun run = TWbDataSST::ItemRun(item, r);
       uint8_t bytes[4];
-      Put16(bytes, static_cast<uint32_t>(run.Index));
+      PutU16(bytes, static_cast<uint32_t>(run.Index));
       // A run on the default font refers to font 0, as cell formats do.
-      Put16(bytes + 2, TBIFFWriter::FontIndex(run.Font ? run.Font->Index : 0));
+      PutU16(bytes + 2, TBIFFWriter::FontIndex(run.Font ? run.Font->Index : 0));
       PutBytes(bytes, 4);
     }
     ++FWritten;
@@ -484,7 +480,7 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
     case BIFFId::TABID:
       if (record.Length() == 0) {
         FBuffer.resize(2 * static_cast<std::size_t>(FBoundsheets.Count()));
-        for (int i = 0; i < FBoundsheets.Count(); ++i) Put16(FBuffer.data() + 2 * i, static_cast<uint32_t>(i + 1));
+        for (int i = 0; i < FBoundsheets.Count(); ++i) PutU16(FBuffer.data() + 2 * i, static_cast<uint32_t>(i + 1));
         // Past 4,112 sheets the ids no longer fit one record; they go on in
         // CONTINUE records, as every record longer than a record may.
         const int size = static_cast<int>(FBuffer.size());
@@ -532,7 +528,7 @@ void TBIFFWriter::WriteWINDOW1() {
     w[8] = Low16(v.TabRatio);
   }
   FBuffer.resize(18);
-  for (int i = 0; i < 9; ++i) Put16(FBuffer.data() + 2 * i, w[i]);
+  for (int i = 0; i < 9; ++i) PutU16(FBuffer.data() + 2 * i, w[i]);
   WriteBufferRecord(BIFFId::WINDOW1, 18);
 }
 
@@ -540,15 +536,15 @@ void TBIFFWriter::WriteWRITEACCESS() {
   FBuffer.assign(112, ' ');
   std::u16string name = Utf16(FManager->Workbook().UserName);
   if (name.size() > 54) name.resize(54);
-  Put16(FBuffer.data(), static_cast<uint32_t>(name.size()));
+  PutU16(FBuffer.data(), static_cast<uint32_t>(name.size()));
   FBuffer[2] = 1;
-  for (std::size_t i = 0; i < name.size(); ++i) Put16(FBuffer.data() + 3 + 2 * i, name[i]);
+  for (std::size_t i = 0; i < name.size(); ++i) PutU16(FBuffer.data() + 3 + 2 * i, name[i]);
   WriteBufferRecord(BIFFId::WRITEACCESS, 112);
 }
 
 void TBIFFWriter::WriteFILEPASS() {
   FBuffer.assign(54, 0);
-  Put16(FBuffer.data(), 1);
+  PutU16(FBuffer.data(), 1);
   FBuffer[2] = 1;
   FBuffer[4] = 1;
   FStream->MakeFilePass(FBuffer.data(), 54, FContainer.PasswordToOpen);
@@ -632,11 +628,11 @@ void TBIFFWriter::WriteXFs() {
 void TBIFFWriter::WriteXF(const TWbXF& xf) {
   FBuffer.assign(20, 0);
   uint8_t* d = FBuffer.data();
-  Put16(d, FontIndex(xf.GetFont() ? xf.GetFont()->Index : 0));
-  Put16(d + 2, static_cast<uint32_t>(xf.GetNumberFormat() ? xf.GetNumberFormat()->Index : 0));
+  PutU16(d, FontIndex(xf.GetFont() ? xf.GetFont()->Index : 0));
+  PutU16(d + 2, static_cast<uint32_t>(xf.GetNumberFormat() ? xf.GetNumberFormat()->Index : 0));
   uint16_t type = static_cast<uint16_t>(xf.GetBiffWord() & ~3u);
   type |= xf.GetProtection() & 3;
-  Put16(d + 4, type);
+  PutU16(d + 4, type);
   const TWbCellAlignment& a = xf.Alignment();
   const bool wrap = a.Options & 1;
   d[6] = static_cast<uint8_t>((a.Horizontal & 7) | (wrap ? 0x08 : 0) | ((a.Vertical & 7) << 4));
@@ -671,11 +667,11 @@ void TBIFFWriter::WriteXF(const TWbXF& xf) {
     w18 = static_cast<uint16_t>((fg & 0x7F) | ((bg & 0x7F) << 7));
     if (!(fg == 64 && bg == 64)) w8 |= 0x4000;
   }
-  Put16(d + 8, w8);
-  Put16(d + 10, w10);
-  Put16(d + 12, w12);
-  Put32(d + 14, d14);
-  Put16(d + 18, w18);
+  PutU16(d + 8, w8);
+  PutU16(d + 10, w10);
+  PutU16(d + 12, w12);
+  PutU32(d + 14, d14);
+  PutU16(d + 18, w18);
   WriteBufferRecord(BIFFId::XF, 20);
 }
 
@@ -697,8 +693,8 @@ void TBIFFWriter::WritePALETTE() {
   for (int i = 8; i < 66 && !changed; ++i) changed = palette.Colors[i] != WbUtils::DefaultPalette[i];
   if (!changed) return;
   FBuffer.resize(226);
-  Put16(FBuffer.data(), 56);
-  for (int i = 8; i < 64; ++i) Put32(FBuffer.data() + 2 + 4 * (i - 8), palette.Colors[i]);
+  PutU16(FBuffer.data(), 56);
+  for (int i = 8; i < 64; ++i) PutU32(FBuffer.data() + 2 + 4 * (i - 8), palette.Colors[i]);
   WriteBufferRecord(BIFFId::PALETTE, 226);
 }
 
@@ -776,11 +772,11 @@ void TBIFFWriter::WriteNames() {
     if (sheet < 0 || !ref.IsValid()) continue;
     uint8_t* area = areas[i].Bytes;
     area[0] = 0x3B;
-    Put16(area + 1, static_cast<uint32_t>(sheetRef(sheet)));
-    Put16(area + 3, static_cast<uint32_t>(std::min(ref.Row1, kMaxRow)));
-    Put16(area + 5, static_cast<uint32_t>(std::min(ref.Row2 < 0 ? ref.Row1 : ref.Row2, kMaxRow)));
-    Put16(area + 7, static_cast<uint32_t>(std::min(ref.Col1, kMaxCol)));
-    Put16(area + 9, static_cast<uint32_t>(std::min(ref.Col2 < 0 ? ref.Col1 : ref.Col2, kMaxCol)));
+    PutU16(area + 1, static_cast<uint32_t>(sheetRef(sheet)));
+    PutU16(area + 3, static_cast<uint32_t>(std::min(ref.Row1, kMaxRow)));
+    PutU16(area + 5, static_cast<uint32_t>(std::min(ref.Row2 < 0 ? ref.Row1 : ref.Row2, kMaxRow)));
+    PutU16(area + 7, static_cast<uint32_t>(std::min(ref.Col1, kMaxCol)));
+    PutU16(area + 9, static_cast<uint32_t>(std::min(ref.Col2 < 0 ? ref.Col1 : ref.Col2, kMaxCol)));
     areas[i].Valid = true;
   }
   if (kept.Empty()) {
@@ -916,7 +912,7 @@ void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
     case BIFFId::REFMODE: WriteBoolean(record.Id, wb.CalcPr.RefMode == 0); break;
     case BIFFId::DELTA: {
       uint8_t d[8];
-      PutDouble(d, wb.CalcPr.IterateDelta);
+      PutF64(d, wb.CalcPr.IterateDelta);
       WriteDataRecord(record.Id, 8, d);
       break;
     }
@@ -988,8 +984,8 @@ void TBIFFWriter::WriteGUTS() {
   rowLevel = std::min(rowLevel, 7);
   colLevel = std::min(colLevel, 7);
   FBuffer.assign(8, 0);
-  Put16(FBuffer.data() + 4, static_cast<uint32_t>(rowLevel > 0 ? rowLevel + 1 : 0));
-  Put16(FBuffer.data() + 6, static_cast<uint32_t>(colLevel > 0 ? colLevel + 1 : 0));
+  PutU16(FBuffer.data() + 4, static_cast<uint32_t>(rowLevel > 0 ? rowLevel + 1 : 0));
+  PutU16(FBuffer.data() + 6, static_cast<uint32_t>(colLevel > 0 ? colLevel + 1 : 0));
   WriteBufferRecord(BIFFId::GUTS, 8);
 }
 
@@ -1008,11 +1004,11 @@ void TBIFFWriter::WriteSETUP() {
   const TWbPageSetup& s = FWorksheet->PageSetup;
   FBuffer.assign(34, 0);
   uint8_t* d = FBuffer.data();
-  Put16(d, Low16(s.PaperSize));
-  Put16(d + 2, Low16(s.Scale));
-  Put16(d + 4, Low16(s.FirstPageNumber));
-  Put16(d + 6, Low16(s.FitToWidth));
-  Put16(d + 8, Low16(s.FitToHeight));
+  PutU16(d, Low16(s.PaperSize));
+  PutU16(d + 2, Low16(s.Scale));
+  PutU16(d + 4, Low16(s.FirstPageNumber));
+  PutU16(d + 6, Low16(s.FitToWidth));
+  PutU16(d + 8, Low16(s.FitToHeight));
   uint16_t flags = 0;
   // Bit 0 set prints over, then down.
   if (s.PageOrder == 1) flags |= 0x0001;
@@ -1022,12 +1018,12 @@ void TBIFFWriter::WriteSETUP() {
   if (s.CellComments == 1) flags |= 0x0020;
   if (s.CellComments == 2) flags |= 0x0220;
   flags = static_cast<uint16_t>(flags | ((s.Errors & 3) << 10));
-  Put16(d + 10, flags);
-  Put16(d + 12, Low16(s.HorizontalDpi));
-  Put16(d + 14, Low16(s.VerticalDpi));
-  PutDouble(d + 16, FWorksheet->PageMargins.Header);
-  PutDouble(d + 24, FWorksheet->PageMargins.Footer);
-  Put16(d + 32, Low16(s.Copies));
+  PutU16(d + 10, flags);
+  PutU16(d + 12, Low16(s.HorizontalDpi));
+  PutU16(d + 14, Low16(s.VerticalDpi));
+  PutF64(d + 16, FWorksheet->PageMargins.Header);
+  PutF64(d + 24, FWorksheet->PageMargins.Footer);
+  PutU16(d + 32, Low16(s.Copies));
   WriteBufferRecord(BIFFId::SETUP, 34);
 }
 
@@ -1037,10 +1033,10 @@ void TBIFFWriter::WriteDIMENSIONS() {
   uint8_t* d = FBuffer.data();
   const int row1 = std::max(0, a.Row1), row2 = std::max(0, a.Row2);
   const int col1 = std::max(0, a.Col1), col2 = std::max(0, a.Col2);
-  Put32(d, static_cast<uint32_t>(std::min(row1, kMaxRow)));
-  Put32(d + 4, static_cast<uint32_t>(row2 > kMaxRow ? kMaxRow + 1 : row2 + 1));
-  Put16(d + 8, static_cast<uint32_t>(std::min(col1, kMaxCol)));
-  Put16(d + 10, static_cast<uint32_t>(col2 > kMaxCol ? kMaxCol + 1 : col2 + 1));
+  PutU32(d, static_cast<uint32_t>(std::min(row1, kMaxRow)));
+  PutU32(d + 4, static_cast<uint32_t>(row2 > kMaxRow ? kMaxRow + 1 : row2 + 1));
+  PutU16(d + 8, static_cast<uint32_t>(std::min(col1, kMaxCol)));
+  PutU16(d + 10, static_cast<uint32_t>(col2 > kMaxCol ? kMaxCol + 1 : col2 + 1));
   WriteBufferRecord(BIFFId::DIMENSIONS, 14);
 }
 
@@ -1048,10 +1044,10 @@ void TBIFFWriter::WriteDEFAULTROWHEIGHT() {
   const double height = FWorksheet->SheetFormatPr.DefaultRowHeight;
   FBuffer.assign(4, 0);
   if (height > 0) {
-    Put16(FBuffer.data(), 1);
-    Put16(FBuffer.data() + 2, Clamp16(height));
+    PutU16(FBuffer.data(), 1);
+    PutU16(FBuffer.data() + 2, Clamp16(height));
   } else {
-    Put16(FBuffer.data() + 2, 255);
+    PutU16(FBuffer.data() + 2, 255);
   }
   WriteBufferRecord(BIFFId::DEFAULTROWHEIGHT, 4);
 }
@@ -1073,10 +1069,10 @@ void TBIFFWriter::WriteWINDOW2() {
   if (custom.Count() > 0 && custom.GetItems(0)->View == 1) o |= 0x0800;
   FBuffer.assign(18, 0);
   uint8_t* d = FBuffer.data();
-  Put16(d, o);
-  Put32(d + 6, v.ColorId);
-  Put16(d + 10, Low16(v.ZoomScalePageLayoutView));
-  Put16(d + 12, Low16(v.ZoomScaleNormal));
+  PutU16(d, o);
+  PutU32(d + 6, v.ColorId);
+  PutU16(d + 10, Low16(v.ZoomScalePageLayoutView));
+  PutU16(d + 12, Low16(v.ZoomScaleNormal));
   WriteBufferRecord(BIFFId::WINDOW2, 18);
 }
 
@@ -1124,7 +1120,7 @@ void TBIFFWriter::WriteMargins() {
   for (const auto& [id, value] : margins) {
     if (!(value > 0)) continue;
     uint8_t d[8];
-    PutDouble(d, value);
+    PutF64(d, value);
     WriteDataRecord(id, 8, d);
   }
 }
@@ -1146,11 +1142,11 @@ void TBIFFWriter::WritePANE(const TWbSheetView& view) {
   const double scale = pane.State == xpsSplit ? 20 : 1;
   FBuffer.assign(10, 0);
   uint8_t* d = FBuffer.data();
-  Put16(d, Clamp16(pane.XSplit * scale));
-  Put16(d + 2, Clamp16(pane.YSplit * scale));
-  Put16(d + 4, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Row, 0, kMaxRow)));
-  Put16(d + 6, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Col, 0, kMaxCol)));
-  Put16(d + 8, pane.ActivePane);
+  PutU16(d, Clamp16(pane.XSplit * scale));
+  PutU16(d + 2, Clamp16(pane.YSplit * scale));
+  PutU16(d + 4, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Row, 0, kMaxRow)));
+  PutU16(d + 6, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Col, 0, kMaxCol)));
+  PutU16(d + 8, pane.ActivePane);
   WriteBufferRecord(BIFFId::PANE, 10);
 }
 
@@ -1303,11 +1299,11 @@ void TBIFFWriter::WriteSheetProtection() {
     if (allowed[i]) options |= 1u << i;
   FBuffer.assign(23, 0);
   uint8_t* d = FBuffer.data();
-  Put16(d, BIFFId::FEATHDR);
-  Put16(d + 12, 2);
+  PutU16(d, BIFFId::FEATHDR);
+  PutU16(d + 12, 2);
   d[14] = 1;
-  Put32(d + 15, 0xFFFFFFFF);
-  Put32(d + 19, options);
+  PutU32(d + 15, 0xFFFFFFFF);
+  PutU32(d + 19, options);
   WriteBufferRecord(BIFFId::FEATHDR, 23);
 }
 
@@ -1320,16 +1316,16 @@ void TBIFFWriter::WriteCOLINFO() {
     const TWbColumn& c = *columns.GetItems(i);
     FBuffer.assign(12, 0);
     uint8_t* d = FBuffer.data();
-    Put16(d, static_cast<uint32_t>(std::clamp(c.Min, 0, kMaxCol)));
-    Put16(d + 2, static_cast<uint32_t>(std::clamp(c.Max, 0, kMaxCol)));
-    Put16(d + 4, Clamp16(c.Width * 255));
-    Put16(d + 6, XFIndex(c.XF ? c.XF->Index : 0));
+    PutU16(d, static_cast<uint32_t>(std::clamp(c.Min, 0, kMaxCol)));
+    PutU16(d + 2, static_cast<uint32_t>(std::clamp(c.Max, 0, kMaxCol)));
+    PutU16(d + 4, Clamp16(c.Width * 255));
+    PutU16(d + 6, XFIndex(c.XF ? c.XF->Index : 0));
     uint16_t options = 0;
     if (c.Flags & TWbColumn::HiddenFlag) options |= 0x0001;
     if (c.Flags & TWbColumn::CustomWidthFlag) options |= 0x0002;
     if (c.Flags & TWbColumn::CollapsedFlag) options |= 0x1000;
     options = static_cast<uint16_t>(options | ((std::clamp(c.OutlineLevel, 0, 7)) << 8));
-    Put16(d + 8, options);
+    PutU16(d + 8, options);
     WriteBufferRecord(BIFFId::COLINFO, 12);
   }
 }
@@ -1353,22 +1349,22 @@ void TBIFFWriter::WriteROWs() {
     if (h.Flags & XLSRowFlag::CustomHeight) options |= 0x0040;
     if (xf != 15) options |= 0x0080;
     uint8_t* d = OutRecord(BIFFId::ROW, 16);
-    Put16(d, static_cast<uint32_t>(row));
-    Put16(d + 2, 0);
-    Put16(d + 4, lastCol);
-    Put16(d + 6, h.Height == 0xFFFF ? standard : h.Height);
-    Put32(d + 8, 0);
-    Put16(d + 12, options);
-    Put16(d + 14, xf);
+    PutU16(d, static_cast<uint32_t>(row));
+    PutU16(d + 2, 0);
+    PutU16(d + 4, lastCol);
+    PutU16(d + 6, h.Height == 0xFFFF ? standard : h.Height);
+    PutU32(d + 8, 0);
+    PutU16(d + 12, options);
+    PutU16(d + 14, xf);
   }
   FlushOut();
 }
 
 void TBIFFWriter::WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size) {
   uint8_t* d = OutRecord(id, 6 + size);
-  Put16(d, static_cast<uint32_t>(row));
-  Put16(d + 2, static_cast<uint32_t>(col));
-  Put16(d + 4, xf);
+  PutU16(d, static_cast<uint32_t>(row));
+  PutU16(d + 2, static_cast<uint32_t>(col));
+  PutU16(d + 4, xf);
   if (size > 0) std::memcpy(d + 6, value, static_cast<std::size_t>(size));
 }
 
@@ -1379,8 +1375,8 @@ uint8_t* TBIFFWriter::OutRecord(uint16_t id, int length) {
     if (4 + static_cast<std::size_t>(length) > FOut.size()) FOut.resize(4 + static_cast<std::size_t>(length));
   }
   uint8_t* p = FOut.data() + FOutUsed;
-  Put16(p, id);
-  Put16(p + 2, static_cast<uint32_t>(length));
+  PutU16(p, id);
+  PutU16(p + 2, static_cast<uint32_t>(length));
   FOutUsed += 4 + static_cast<std::size_t>(length);
   return p + 4;
 }
@@ -1406,10 +1402,10 @@ void TBIFFWriter::FlushBlanks(int row) {
     WriteCellRecord(BIFFId::BLANK, row, FBlankFirst, FBlanks[0], nullptr, 0);
   } else {
     uint8_t* d = OutRecord(BIFFId::MULBLANK, 6 + 2 * n);
-    Put16(d, static_cast<uint32_t>(row));
-    Put16(d + 2, static_cast<uint32_t>(FBlankFirst));
-    for (int i = 0; i < n; ++i) Put16(d + 4 + 2 * i, FBlanks[static_cast<std::size_t>(i)]);
-    Put16(d + 4 + 2 * n, static_cast<uint32_t>(FBlankLast));
+    PutU16(d, static_cast<uint32_t>(row));
+    PutU16(d + 2, static_cast<uint32_t>(FBlankFirst));
+    for (int i = 0; i < n; ++i) PutU16(d + 4 + 2 * i, FBlanks[static_cast<std::size_t>(i)]);
+    PutU16(d + 4 + 2 * n, static_cast<uint32_t>(FBlankLast));
   }
   FBlankFirst = FBlankLast = -1;
 }
@@ -1428,17 +1424,17 @@ void TBIFFWriter::FlushRKs(int row) {
   const int n = FRKLast - FRKFirst + 1;
   if (n == 1) {
     uint8_t v[4];
-    Put32(v, FRKs[0].RK);
+    PutU32(v, FRKs[0].RK);
     WriteCellRecord(BIFFId::RK, row, FRKFirst, FRKs[0].XF, v, 4);
   } else {
     uint8_t* d = OutRecord(BIFFId::MULRK, 6 + 6 * n);
-    Put16(d, static_cast<uint32_t>(row));
-    Put16(d + 2, static_cast<uint32_t>(FRKFirst));
+    PutU16(d, static_cast<uint32_t>(row));
+    PutU16(d + 2, static_cast<uint32_t>(FRKFirst));
     for (int i = 0; i < n; ++i) {
-      Put16(d + 4 + 6 * i, FRKs[static_cast<std::size_t>(i)].XF);
-      Put32(d + 6 + 6 * i, FRKs[static_cast<std::size_t>(i)].RK);
+      PutU16(d + 4 + 6 * i, FRKs[static_cast<std::size_t>(i)].XF);
+      PutU32(d + 6 + 6 * i, FRKs[static_cast<std::size_t>(i)].RK);
     }
-    Put16(d + 4 + 6 * n, static_cast<uint32_t>(FRKLast));
+    PutU16(d + 4 + 6 * n, static_cast<uint32_t>(FRKLast));
   }
   FRKFirst = FRKLast = -1;
 }
@@ -1478,7 +1474,7 @@ void TBIFFWriter::WriteCells() {
         if (std::isfinite(value) && RKForm(value, rk) && AddRK(rk, xf, col)) break;
         FlushRKs(row);
         uint8_t v[8];
-        PutDouble(v, value);
+        PutF64(v, value);
         WriteCellRecord(BIFFId::NUMBER, row, col, xf, v, 8);
         break;
       }
@@ -1496,7 +1492,7 @@ void TBIFFWriter::WriteCells() {
       }
       case xctString: {
         uint8_t v[4];
-        Put32(v, static_cast<uint32_t>(TXLSCellMMU::GetSSTIndex(item)));
+        PutU32(v, static_cast<uint32_t>(TXLSCellMMU::GetSSTIndex(item)));
         WriteCellRecord(BIFFId::LABELSST, row, col, xf, v, 4);
         break;
       }
@@ -1517,7 +1513,7 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
   uint8_t result[8] = {};
   std::u16string text;
   switch (h.ResultType) {
-    case xctFloatFormula: PutDouble(result, h.FloatResult); break;
+    case xctFloatFormula: PutF64(result, h.FloatResult); break;
     case xctStringFormula:
       text = h.StringResult;
       result[0] = text.empty() ? 3 : 0;
@@ -1554,16 +1550,16 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
       SplitTokens(h.Ptgs(), h.PtgsSize, tokens, tokenLength, extra, extraLength);
       break;
     case xcftArray:
-      Put16(exp + 1, static_cast<uint32_t>(row));
-      Put16(exp + 3, static_cast<uint32_t>(col));
+      PutU16(exp + 1, static_cast<uint32_t>(row));
+      PutU16(exp + 3, static_cast<uint32_t>(col));
       tokens = exp;
       tokenLength = 5;
       array = true;
       break;
     case xcftArrayChild:
     case xcftArrayChild97:
-      Put16(exp + 1, static_cast<uint32_t>(std::max(0, h.ParentRow)));
-      Put16(exp + 3, static_cast<uint32_t>(std::max(0, h.ParentCol)));
+      PutU16(exp + 1, static_cast<uint32_t>(std::max(0, h.ParentRow)));
+      PutU16(exp + 3, static_cast<uint32_t>(std::max(0, h.ParentCol)));
       tokens = exp;
       tokenLength = 5;
       break;
@@ -1571,16 +1567,16 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
     // has the TABLE record.
     case xcftDataTable:
       exp[0] = 0x02;
-      Put16(exp + 1, static_cast<uint32_t>(row));
-      Put16(exp + 3, static_cast<uint32_t>(col));
+      PutU16(exp + 1, static_cast<uint32_t>(row));
+      PutU16(exp + 3, static_cast<uint32_t>(col));
       tokens = exp;
       tokenLength = 5;
       table = true;
       break;
     case xcftDataTableChild:
       exp[0] = 0x02;
-      Put16(exp + 1, static_cast<uint32_t>(std::max(0, h.ParentRow)));
-      Put16(exp + 3, static_cast<uint32_t>(std::max(0, h.ParentCol)));
+      PutU16(exp + 1, static_cast<uint32_t>(std::max(0, h.ParentRow)));
+      PutU16(exp + 3, static_cast<uint32_t>(std::max(0, h.ParentCol)));
       tokens = exp;
       tokenLength = 5;
       break;
@@ -1652,7 +1648,7 @@ void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSForm
   switch (h.ResultType) {
     case xctFloatFormula: {
       uint8_t v[8];
-      PutDouble(v, h.FloatResult);
+      PutF64(v, h.FloatResult);
       b.Bytes(v, 8);
       FStream->WriteRecord(BIFFId::NUMBER, data.data(), static_cast<int>(data.size()));
       return;
