@@ -9,6 +9,7 @@
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_Utils.h"
+#include "UStringUtil.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
@@ -716,163 +717,189 @@ void TBIFFWriter::WriteBOUNDSHEETs() {
   }
 }
 
+namespace {
+
+// The EXTERNSHEET entries the names refer to sheets through. Those of a read
+// file go back as they stand after the sheets inserted and deleted since: the
+// tokens of its names and 3-D references address sheets through them.
+// Without them each sheet has the entry of its own position.
+class TNameSheetRefs {
+public:
+  TNameSheetRefs(const TBIFFExternRefs& kept, int sheetCount) : FKept(kept), FXti(kept.Xti()) {
+    for (std::size_t i = 0; i < kept.SupBooks().size(); ++i)
+      if (kept.SupBooks()[i].IsSelf()) FSelfBook = static_cast<int>(i);
+    FAddSelfBook = !kept.Empty() && FSelfBook < 0;
+    if (FAddSelfBook) FSelfBook = static_cast<int>(kept.SupBooks().size());
+    if (kept.Empty())
+      for (int i = 0; i < sheetCount; ++i) FXti.push_back({0, static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
+  }
+
+  // The entry of one sheet of this workbook; a kept list without one gets it added.
+  int SheetRef(int sheet) {
+    if (FKept.Empty()) return sheet;
+    for (std::size_t i = 0; i < FXti.size(); ++i)
+      if (FXti[i].SupBook == FSelfBook && FXti[i].FirstTab == sheet && FXti[i].LastTab == sheet)
+        return static_cast<int>(i);
+    FXti.push_back({static_cast<uint16_t>(FSelfBook), static_cast<uint16_t>(sheet), static_cast<uint16_t>(sheet)});
+    return static_cast<int>(FXti.size()) - 1;
+  }
+
+  const std::vector<TBIFFExternRefs::TXti>& Xti() const { return FXti; }
+  // True when the kept references lack this workbook's own SUPBOOK.
+  bool AddSelfBook() const { return FAddSelfBook; }
+
+private:
+  const TBIFFExternRefs& FKept;
+  std::vector<TBIFFExternRefs::TXti> FXti;
+  int FSelfBook = -1;
+  bool FAddSelfBook = false;
+};
+
+// The 3-D area token of a name without tokens, made from its text
+// ("Sheet!$A$1:$B$2").
+struct TNameArea {
+  bool Valid = false;
+  uint8_t Bytes[11];
+};
+
+TNameArea NameArea(const TWbDefinedName& name, TWbManager& manager, TNameSheetRefs& refs) {
+  TNameArea result;
+  std::string text = name.Formula;
+  if (!text.empty() && text[0] == '=') text.erase(0, 1);
+  const std::size_t bang = text.rfind('!');
+  int sheet = name.LocalSheetId;
+  if (bang != std::string::npos) sheet = manager.Worksheets().Find(UStringUtil::UnquoteOnce(text.substr(0, bang), '\''));
+  TXLSCellArea ref;
+  WbUtils::RefStrToCellArea(bang == std::string::npos ? text : text.substr(bang + 1), ref);
+  if (sheet < 0 || !ref.IsValid()) return result;
+  uint8_t* area = result.Bytes;
+  area[0] = 0x3B;
+  PutU16(area + 1, static_cast<uint32_t>(refs.SheetRef(sheet)));
+  PutU16(area + 3, static_cast<uint32_t>(std::min(ref.Row1, kMaxRow)));
+  PutU16(area + 5, static_cast<uint32_t>(std::min(ref.Row2 < 0 ? ref.Row1 : ref.Row2, kMaxRow)));
+  PutU16(area + 7, static_cast<uint32_t>(std::min(ref.Col1, kMaxCol)));
+  PutU16(area + 9, static_cast<uint32_t>(std::min(ref.Col2 < 0 ? ref.Col1 : ref.Col2, kMaxCol)));
+  result.Valid = true;
+  return result;
+}
+
+// A name's text, at most 255 characters.
+std::u16string ShortText(const std::string& text) {
+  std::u16string units = Utf16(text);
+  if (units.size() > 255) units.resize(255);
+  return units;
+}
+
+} // namespace
+
 void TBIFFWriter::WriteNames() {
   TWbDefinedNames& names = FManager->Workbook().DefinedNames();
   int live = 0;
   for (int i = 0; i < names.Count(); ++i) live += names.GetItems(i)->Deleted ? 0 : 1;
-  // The external references of a read file go back as they stand after the
-  // sheets inserted and deleted since: the tokens of its names and 3-D
-  // references address sheets through those EXTERNSHEET entries.
   const TBIFFExternRefs& kept = FContainer.ExternRefs();
   if (live == 0 && kept.Empty()) return;
   const int sheetCount = FManager->Worksheets().Count();
-  std::vector<TBIFFExternRefs::TXti> xti = kept.Xti();
-  int selfBook = -1;
-  for (std::size_t i = 0; i < kept.SupBooks().size(); ++i)
-    if (kept.SupBooks()[i].IsSelf()) selfBook = static_cast<int>(i);
-  const bool addSelfBook = !kept.Empty() && selfBook < 0;
-  if (addSelfBook) selfBook = static_cast<int>(kept.SupBooks().size());
-  // The EXTERNSHEET entry of one sheet of this workbook; without kept
-  // references it is the sheet's own position.
-  auto sheetRef = [&](int sheet) -> int {
-    if (kept.Empty()) return sheet;
-    for (std::size_t i = 0; i < xti.size(); ++i)
-      if (xti[i].SupBook == selfBook && xti[i].FirstTab == sheet && xti[i].LastTab == sheet) return static_cast<int>(i);
-    xti.push_back({static_cast<uint16_t>(selfBook), static_cast<uint16_t>(sheet), static_cast<uint16_t>(sheet)});
-    return static_cast<int>(xti.size()) - 1;
-  };
-  if (kept.Empty()) {
-    for (int i = 0; i < sheetCount; ++i) xti.push_back({0, static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
-  }
-  // Names without tokens get a 3-D area from their text; their entries are
-  // known before the EXTERNSHEET record is written.
-  struct TNameArea {
-    bool Valid = false;
-    uint8_t Bytes[11];
-  };
+  TNameSheetRefs refs(kept, sheetCount);
+  // The entries the areas of names without tokens need are known before the
+  // EXTERNSHEET record is written.
   std::vector<TNameArea> areas(static_cast<std::size_t>(names.Count()));
   for (int i = 0; i < names.Count(); ++i) {
     const TWbDefinedName& name = *names.GetItems(i);
-    if (name.Deleted || !name.Ptgs.empty()) continue;
-    std::string text = name.Formula;
-    if (!text.empty() && text[0] == '=') text.erase(0, 1);
-    const std::size_t bang = text.rfind('!');
-    int sheet = name.LocalSheetId;
-    if (bang != std::string::npos) {
-      std::string sheetName = text.substr(0, bang);
-      if (sheetName.size() >= 2 && sheetName.front() == '\'' && sheetName.back() == '\'') {
-        sheetName = sheetName.substr(1, sheetName.size() - 2);
-        for (std::size_t p = sheetName.find("''"); p != std::string::npos; p = sheetName.find("''", p + 1))
-          sheetName.erase(p, 1);
-      }
-      sheet = FManager->Worksheets().Find(sheetName);
-    }
-    TXLSCellArea ref;
-    WbUtils::RefStrToCellArea(bang == std::string::npos ? text : text.substr(bang + 1), ref);
-    if (sheet < 0 || !ref.IsValid()) continue;
-    uint8_t* area = areas[i].Bytes;
-    area[0] = 0x3B;
-    PutU16(area + 1, static_cast<uint32_t>(sheetRef(sheet)));
-    PutU16(area + 3, static_cast<uint32_t>(std::min(ref.Row1, kMaxRow)));
-    PutU16(area + 5, static_cast<uint32_t>(std::min(ref.Row2 < 0 ? ref.Row1 : ref.Row2, kMaxRow)));
-    PutU16(area + 7, static_cast<uint32_t>(std::min(ref.Col1, kMaxCol)));
-    PutU16(area + 9, static_cast<uint32_t>(std::min(ref.Col2 < 0 ? ref.Col1 : ref.Col2, kMaxCol)));
-    areas[i].Valid = true;
+    if (!name.Deleted && name.Ptgs.empty()) areas[i] = NameArea(name, *FManager, refs);
   }
-  if (kept.Empty()) {
-    // The references of the names go through the workbook's own SUPBOOK.
+  WriteSUPBOOKs(refs.AddSelfBook(), sheetCount);
+  WriteEXTERNSHEET(refs.Xti());
+  for (int i = 0; i < names.Count(); ++i) {
+    const TWbDefinedName& name = *names.GetItems(i);
+    if (!name.Deleted) WriteNAME(name, areas[i].Valid ? areas[i].Bytes : nullptr);
+  }
+}
+
+void TBIFFWriter::WriteSUPBOOKs(bool addSelfBook, int sheetCount) {
+  const TBIFFExternRefs& kept = FContainer.ExternRefs();
+  for (const TBIFFExternRefs::TSupBook& book : kept.SupBooks()) {
+    FStream->WriteRecord(BIFFId::SUPBOOK, book.Data.data(), static_cast<int>(book.Data.size()));
+    for (const auto& [id, data] : book.Records) FStream->WriteRecord(id, data.data(), static_cast<int>(data.size()));
+  }
+  // Without kept references the names refer through the workbook's own SUPBOOK.
+  if (kept.Empty() || addSelfBook) {
     TRecordBuilder b(FBuffer);
     b.U16(static_cast<uint32_t>(sheetCount));
     b.U16(0x0401);
     WriteBufferRecord(BIFFId::SUPBOOK, static_cast<int>(FBuffer.size()));
-  } else {
-    for (const TBIFFExternRefs::TSupBook& book : kept.SupBooks()) {
-      FStream->WriteRecord(BIFFId::SUPBOOK, book.Data.data(), static_cast<int>(book.Data.size()));
-      for (const auto& [id, data] : book.Records) FStream->WriteRecord(id, data.data(), static_cast<int>(data.size()));
-    }
-    if (addSelfBook) {
-      TRecordBuilder b(FBuffer);
-      b.U16(static_cast<uint32_t>(sheetCount));
-      b.U16(0x0401);
-      WriteBufferRecord(BIFFId::SUPBOOK, static_cast<int>(FBuffer.size()));
-    }
   }
-  if (!xti.empty()) {
-    std::vector<uint8_t> data;
-    TRecordBuilder b(data);
-    b.U16(static_cast<uint32_t>(xti.size()));
-    for (const TBIFFExternRefs::TXti& x : xti) {
-      b.U16(x.SupBook);
-      b.U16(x.FirstTab);
-      b.U16(x.LastTab);
-    }
-    FStream->WriteRecord(BIFFId::EXTERNSHEET, data.data(), static_cast<int>(data.size()));
-  }
-  static constexpr uint8_t kBuiltInCodes[8] = {0, 3, 4, 5, 6, 7, 12, 13};
+}
+
+void TBIFFWriter::WriteEXTERNSHEET(const std::vector<TBIFFExternRefs::TXti>& xti) {
+  if (xti.empty()) return;
   std::vector<uint8_t> data;
-  for (int i = 0; i < names.Count(); ++i) {
-    const TWbDefinedName& name = *names.GetItems(i);
-    if (name.Deleted) continue;
-    // A built-in name the model has no constant for keeps its code.
-    const bool rawBuiltIn = name.GetBuiltIn() >= bnNone && name.GetName().empty() && name.BuiltInCode != 0;
-    const bool builtIn = name.GetBuiltIn() < bnNone || rawBuiltIn;
-    // Tokens as stored; a name without tokens gets the 3-D area its text
-    // names ("Sheet!$A$1:$B$2"), or an empty formula.
-    const uint8_t* tokens = nullptr;
-    const uint8_t* extra = nullptr;
-    int tokenLength = 0, extraLength = 0;
-    if (!name.Ptgs.empty()) {
-      SplitTokens(name.Ptgs.data(), static_cast<int>(name.Ptgs.size()), tokens, tokenLength, extra, extraLength);
-    } else if (areas[i].Valid) {
-      tokens = areas[i].Bytes;
-      tokenLength = 11;
-    }
-    std::u16string text = builtIn ? std::u16string() : Utf16(name.GetName());
-    if (text.size() > 255) text.resize(255);
-    auto shortText = [](const std::string& s) {
-      std::u16string u = Utf16(s);
-      if (u.size() > 255) u.resize(255);
-      return u;
-    };
-    const std::u16string menu = shortText(name.CustomMenu), description = shortText(name.Description),
-                         help = shortText(name.Help), status = shortText(name.StatusBar);
-    TRecordBuilder b(data);
-    uint16_t options = 0;
-    if (name.Hidden) options |= 0x0001;
-    if (name.Function) options |= 0x0002;
-    if (name.VbProcedure) options |= 0x0004;
-    if (name.Command) options |= 0x0008;
-    if (builtIn) options |= 0x0020;
-    if (name.PublishToServer) options |= 0x2000;
-    if (name.WorkbookParameter) options |= 0x4000;
-    options = static_cast<uint16_t>(options | ((name.FunctionGroupId & 0x3F) << 6) | (name.OtherBiffOptions & 0x9010));
-    b.U16(options);
-    b.U8(0);
-    b.U8(builtIn ? 1 : static_cast<uint32_t>(text.size()));
-    b.U16(static_cast<uint32_t>(tokenLength));
-    b.U16(0);
-    b.U16(static_cast<uint32_t>(name.LocalSheetId + 1));
-    b.U8(static_cast<uint32_t>(menu.size()));
-    b.U8(static_cast<uint32_t>(description.size()));
-    b.U8(static_cast<uint32_t>(help.size()));
-    b.U8(static_cast<uint32_t>(status.size()));
-    if (builtIn) {
-      b.U8(0);
-      b.U8(rawBuiltIn ? name.BuiltInCode : kBuiltInCodes[name.GetBuiltIn()]);
-    } else {
-      b.U8(1);
-      b.Units(text);
-    }
-    if (tokenLength > 0) b.Bytes(tokens, static_cast<std::size_t>(tokenLength));
-    // Array constants follow the tokens, outside the formula length.
-    if (extraLength > 0) b.Bytes(extra, static_cast<std::size_t>(extraLength));
-    for (const std::u16string* s : {&menu, &description, &help, &status})
-      if (!s->empty()) {
-        b.U8(1);
-        b.Units(*s);
-      }
-    FStream->WriteRecord(BIFFId::NAME, data.data(), static_cast<int>(data.size()));
+  TRecordBuilder b(data);
+  b.U16(static_cast<uint32_t>(xti.size()));
+  for (const TBIFFExternRefs::TXti& x : xti) {
+    b.U16(x.SupBook);
+    b.U16(x.FirstTab);
+    b.U16(x.LastTab);
   }
+  FStream->WriteRecord(BIFFId::EXTERNSHEET, data.data(), static_cast<int>(data.size()));
+}
+
+// area: the 11 bytes of the 3-D area token of a name without tokens, or null.
+void TBIFFWriter::WriteNAME(const TWbDefinedName& name, const uint8_t* area) {
+  static constexpr uint8_t kBuiltInCodes[8] = {0, 3, 4, 5, 6, 7, 12, 13};
+  // A built-in name the model has no constant for keeps its code.
+  const bool rawBuiltIn = name.GetBuiltIn() >= bnNone && name.GetName().empty() && name.BuiltInCode != 0;
+  const bool builtIn = name.GetBuiltIn() < bnNone || rawBuiltIn;
+  // Tokens as stored; a name without tokens gets the 3-D area its text
+  // names, or an empty formula.
+  const uint8_t* tokens = nullptr;
+  const uint8_t* extra = nullptr;
+  int tokenLength = 0, extraLength = 0;
+  if (!name.Ptgs.empty()) {
+    SplitTokens(name.Ptgs.data(), static_cast<int>(name.Ptgs.size()), tokens, tokenLength, extra, extraLength);
+  } else if (area) {
+    tokens = area;
+    tokenLength = 11;
+  }
+  const std::u16string text = builtIn ? std::u16string() : ShortText(name.GetName());
+  const std::u16string menu = ShortText(name.CustomMenu), description = ShortText(name.Description),
+                       help = ShortText(name.Help), status = ShortText(name.StatusBar);
+  std::vector<uint8_t> data;
+  TRecordBuilder b(data);
+  uint16_t options = 0;
+  if (name.Hidden) options |= 0x0001;
+  if (name.Function) options |= 0x0002;
+  if (name.VbProcedure) options |= 0x0004;
+  if (name.Command) options |= 0x0008;
+  if (builtIn) options |= 0x0020;
+  if (name.PublishToServer) options |= 0x2000;
+  if (name.WorkbookParameter) options |= 0x4000;
+  options = static_cast<uint16_t>(options | ((name.FunctionGroupId & 0x3F) << 6) | (name.OtherBiffOptions & 0x9010));
+  b.U16(options);
+  b.U8(0);
+  b.U8(builtIn ? 1 : static_cast<uint32_t>(text.size()));
+  b.U16(static_cast<uint32_t>(tokenLength));
+  b.U16(0);
+  b.U16(static_cast<uint32_t>(name.LocalSheetId + 1));
+  b.U8(static_cast<uint32_t>(menu.size()));
+  b.U8(static_cast<uint32_t>(description.size()));
+  b.U8(static_cast<uint32_t>(help.size()));
+  b.U8(static_cast<uint32_t>(status.size()));
+  if (builtIn) {
+    b.U8(0);
+    b.U8(rawBuiltIn ? name.BuiltInCode : kBuiltInCodes[name.GetBuiltIn()]);
+  } else {
+    b.U8(1);
+    b.Units(text);
+  }
+  if (tokenLength > 0) b.Bytes(tokens, static_cast<std::size_t>(tokenLength));
+  // Array constants follow the tokens, outside the formula length.
+  if (extraLength > 0) b.Bytes(extra, static_cast<std::size_t>(extraLength));
+  for (const std::u16string* s : {&menu, &description, &help, &status})
+    if (!s->empty()) {
+      b.U8(1);
+      b.Units(*s);
+    }
+  FStream->WriteRecord(BIFFId::NAME, data.data(), static_cast<int>(data.size()));
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "UObject.h"
 
 class TWbDataWorksheet;
+class TWbDefinedName;
 class TWbXF;
 class TXLSFormulaHelper;
 class TWbSheetView;
@@ -153,6 +154,9 @@ private:
   void WritePALETTE();
   void WriteBOUNDSHEETs();
   void WriteNames();
+  void WriteSUPBOOKs(bool addSelfBook, int sheetCount);
+  void WriteEXTERNSHEET(const std::vector<TBIFFExternRefs::TXti>& xti);
+  void WriteNAME(const TWbDefinedName& name, const uint8_t* area);
 
   // Sheets
   void WriteSheet(int index);
