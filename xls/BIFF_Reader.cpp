@@ -663,116 +663,143 @@ void TBIFFReader::ReadBoundSheet() {
   sheet->SetName(name);
 }
 
+// The SST with its CONTINUE records in one piece, read front to back; where
+// each record starts matters to strings whose characters go on in the next one.
+class TBIFFReader::TSSTCursor {
+public:
+  std::vector<uint8_t> Data;
+  std::vector<std::size_t> Starts;  // offsets where a CONTINUE's data begins
+  std::size_t Pos = 0;
+  // Buffers of one string, kept for the next.
+  std::u16string Units;
+  std::vector<TWbFontRun> Runs;
+
+  // The next record start only moves on, as the position does.
+  void Advance() {
+    while (FNext < Starts.size() && Starts[FNext] <= Pos) ++FNext;
+  }
+  std::size_t RecordEnd() const { return FNext < Starts.size() ? Starts[FNext] : Data.size(); }
+  bool AtRecordStart() const { return FNext > 0 && Starts[FNext - 1] == Pos; }
+  bool AtEnd() const { return Pos >= Data.size(); }
+  void Need(std::size_t count) const {
+    if (Pos + count > Data.size()) throw Exception("CONTINUE record is missing in SST");
+  }
+  const uint8_t* At(std::size_t offset = 0) const { return Data.data() + Pos + offset; }
+
+private:
+  std::size_t FNext = 0;
+};
+
 void TBIFFReader::ReadSST() {
-  // The SST with its CONTINUE records in one piece; where each record starts
-  // matters to strings whose characters go on in the next one.
-  std::vector<uint8_t> data(FRecord, FRecord + FHeader.Length);
-  std::vector<std::size_t> starts;  // offsets where a CONTINUE's data begins
+  TSSTCursor sst;
+  ReadSSTRecords(sst);
+  sst.Need(8);
+  const uint32_t unique = GetU32(sst.At(4));
+  sst.Pos = 8;
+  // Some writers count more strings than they write; the strings end with
+  // the records, as they do for Excel.
+  for (uint32_t n = 0; n < unique && !sst.AtEnd(); ++n) ReadSSTString(sst);
+}
+
+void TBIFFReader::ReadSSTRecords(TSSTCursor& sst) {
+  sst.Data.assign(FRecord, FRecord + FHeader.Length);
   while (FStream->PeekRecordId() == BIFFId::CONTINUE) {
     TBIFFHeader header;
     FStream->ReadHeader(header);
     CheckLength(header.Length);
-    const std::size_t at = data.size();
-    data.resize(at + header.Length);
-    if (header.Length > 0 && FStream->Read(data.data() + at, header.Length) != header.Length)
+    const std::size_t at = sst.Data.size();
+    sst.Data.resize(at + header.Length);
+    if (header.Length > 0 && FStream->Read(sst.Data.data() + at, header.Length) != header.Length)
       throw Exception("Unexpected end of file");
-    starts.push_back(at);
+    sst.Starts.push_back(at);
   }
-  const std::size_t size = data.size();
-  // Strings are read front to back, so the next record start only moves on.
-  std::size_t next = 0;
-  auto advance = [&](std::size_t pos) {
-    while (next < starts.size() && starts[next] <= pos) ++next;
-  };
-  auto recordEnd = [&] { return next < starts.size() ? starts[next] : size; };
-  auto atRecordStart = [&](std::size_t pos) { return next > 0 && starts[next - 1] == pos; };
-  auto need = [&](std::size_t pos, std::size_t count) {
-    if (pos + count > size) throw Exception("CONTINUE record is missing in SST");
-  };
-  need(0, 8);
-  const uint32_t unique = GetU32(data.data() + 4);
-  std::size_t pos = 8;
-  TWbDataSST& sst = FManager->SST();
-  std::u16string units;
-  std::vector<TWbFontRun> runs;
-  // Some writers count more strings than they write; the strings end with
-  // the records, as they do for Excel.
-  for (uint32_t n = 0; n < unique && pos < size; ++n) {
-    need(pos, 3);
-    const int count = GetU16(data.data() + pos);
-    uint8_t option = data[pos + 2];
-    pos += 3;
-    switch (option) {
-    case 0: case 1: case 4: case 5: case 8: case 9: case 12: case 13: break;
-    default: throw Exception(Printf("STT: Unhandled string type in Read (%.2X)", option));
-    }
-    int runCount = 0;
-    uint32_t phonetic = 0;
-    if (option & 0x08) {
-      need(pos, 2);
-      runCount = GetU16(data.data() + pos);
-      pos += 2;
-    }
-    if (option & 0x04) {
-      need(pos, 4);
-      phonetic = GetU32(data.data() + pos);
-      pos += 4;
-    }
-    advance(pos);
-    bool wide = option & 1;
-    // The common case: a plain string whose characters lie in one record.
-    if (runCount == 0 && phonetic == 0 && !atRecordStart(pos) &&
-        pos + static_cast<std::size_t>(count) * (wide ? 2 : 1) <= recordEnd()) {
-      if (wide) {
-        units.resize(count);
-        std::memcpy(units.data(), data.data() + pos, 2 * static_cast<std::size_t>(count));
-        sst.AppendUncompressed(count, units.data());
-        pos += 2 * static_cast<std::size_t>(count);
-      } else {
-        sst.AppendCompressed(count, data.data() + pos);
-        pos += count;
-      }
-      continue;
-    }
-    units.clear();
-    bool anyWide = wide;
-    while (static_cast<int>(units.size()) < count) {
-      advance(pos);
-      if (atRecordStart(pos)) {
-        // The characters go on in the next record, after its own option byte.
-        need(pos, 1);
-        wide = data[pos] & 1;
-        anyWide = anyWide || wide;
-        ++pos;
-      }
-      const std::size_t end = recordEnd();
-      const int width = wide ? 2 : 1;
-      const int fit = static_cast<int>((end - pos) / width);
-      const int take = std::min(count - static_cast<int>(units.size()), fit);
-      if (take <= 0) throw Exception("CONTINUE record is missing in SST");
-      for (int i = 0; i < take; ++i)
-        units += static_cast<char16_t>(wide ? GetU16(data.data() + pos + 2 * i) : data[pos + i]);
-      pos += static_cast<std::size_t>(take) * width;
-    }
-    runs.clear();
-    need(pos, 4 * static_cast<std::size_t>(runCount));
-    for (int i = 0; i < runCount; ++i) {
-      const int charPos = GetU16(data.data() + pos + 4 * i);
-      const int fontIndex = ModelFont(GetU16(data.data() + pos + 4 * i + 2));
-      runs.push_back({charPos, FManager->StyleSheet().Fonts().GetItems(fontIndex)});
-    }
-    pos += 4 * static_cast<std::size_t>(runCount);
-    need(pos, phonetic);
-    pos += phonetic;
-    if (runCount > 0) {
-      sst.AppendRichString(UUnicode::Utf16ToUtf8(units), runs.data(), runCount);
-    } else if (anyWide) {
-      sst.AppendUncompressed(static_cast<int>(units.size()), units.data());
+}
+
+void TBIFFReader::ReadSSTString(TSSTCursor& sst) {
+  TWbDataSST& strings = FManager->SST();
+  sst.Need(3);
+  const int count = GetU16(sst.At());
+  const uint8_t option = sst.At()[2];
+  sst.Pos += 3;
+  switch (option) {
+  case 0: case 1: case 4: case 5: case 8: case 9: case 12: case 13: break;
+  default: throw Exception(Printf("STT: Unhandled string type in Read (%.2X)", option));
+  }
+  int runCount = 0;
+  uint32_t phonetic = 0;
+  if (option & 0x08) {
+    sst.Need(2);
+    runCount = GetU16(sst.At());
+    sst.Pos += 2;
+  }
+  if (option & 0x04) {
+    sst.Need(4);
+    phonetic = GetU32(sst.At());
+    sst.Pos += 4;
+  }
+  sst.Advance();
+  const bool wide = option & 1;
+  // The common case: a plain string whose characters lie in one record.
+  if (runCount == 0 && phonetic == 0 && !sst.AtRecordStart() &&
+      sst.Pos + static_cast<std::size_t>(count) * (wide ? 2 : 1) <= sst.RecordEnd()) {
+    if (wide) {
+      sst.Units.resize(count);
+      std::memcpy(sst.Units.data(), sst.At(), 2 * static_cast<std::size_t>(count));
+      strings.AppendUncompressed(count, sst.Units.data());
+      sst.Pos += 2 * static_cast<std::size_t>(count);
     } else {
-      std::string bytes(units.begin(), units.end());
-      sst.AppendCompressed(static_cast<int>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()));
+      strings.AppendCompressed(count, sst.At());
+      sst.Pos += count;
     }
+    return;
   }
+  const bool anyWide = ReadSSTChars(sst, count, wide);
+  ReadSSTRuns(sst, runCount);
+  sst.Need(phonetic);
+  sst.Pos += phonetic;
+  if (runCount > 0) {
+    strings.AppendRichString(UUnicode::Utf16ToUtf8(sst.Units), sst.Runs.data(), runCount);
+  } else if (anyWide) {
+    strings.AppendUncompressed(static_cast<int>(sst.Units.size()), sst.Units.data());
+  } else {
+    std::string bytes(sst.Units.begin(), sst.Units.end());
+    strings.AppendCompressed(static_cast<int>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()));
+  }
+}
+
+// The characters of a string that may go on in the next records, each time
+// after an option byte of their own; true when any part was 16-bit.
+bool TBIFFReader::ReadSSTChars(TSSTCursor& sst, int count, bool wide) {
+  sst.Units.clear();
+  bool anyWide = wide;
+  while (static_cast<int>(sst.Units.size()) < count) {
+    sst.Advance();
+    if (sst.AtRecordStart()) {
+      sst.Need(1);
+      wide = sst.At()[0] & 1;
+      anyWide = anyWide || wide;
+      ++sst.Pos;
+    }
+    const int width = wide ? 2 : 1;
+    const int fit = static_cast<int>((sst.RecordEnd() - sst.Pos) / width);
+    const int take = std::min(count - static_cast<int>(sst.Units.size()), fit);
+    if (take <= 0) throw Exception("CONTINUE record is missing in SST");
+    for (int i = 0; i < take; ++i) sst.Units += static_cast<char16_t>(wide ? GetU16(sst.At(2 * i)) : sst.At()[i]);
+    sst.Pos += static_cast<std::size_t>(take) * width;
+  }
+  return anyWide;
+}
+
+// The formatting runs after the characters: first character and font.
+void TBIFFReader::ReadSSTRuns(TSSTCursor& sst, int runCount) {
+  sst.Runs.clear();
+  sst.Need(4 * static_cast<std::size_t>(runCount));
+  for (int i = 0; i < runCount; ++i) {
+    const int charPos = GetU16(sst.At(4 * i));
+    const int fontIndex = ModelFont(GetU16(sst.At(4 * i + 2)));
+    sst.Runs.push_back({charPos, FManager->StyleSheet().Fonts().GetItems(fontIndex)});
+  }
+  sst.Pos += 4 * static_cast<std::size_t>(runCount);
 }
 
 void TBIFFReader::ReadName() {
@@ -1126,161 +1153,191 @@ bool TBIFFReader::ReadFollowingString(std::string& text) {
 }
 
 void TBIFFReader::ReadFormula() {
-  const int row = U16(0);
-  const int col = U16(2);
-  CheckCol(col);
-  const int xf = ModelXF(U16(4));
-  uint8_t result[8];
-  std::memcpy(result, At(6, 8), 8);
+  TFormulaCell cell;
+  cell.Row = U16(0);
+  cell.Col = U16(2);
+  CheckCol(cell.Col);
+  cell.XF = ModelXF(U16(4));
+  std::memcpy(cell.Result, At(6, 8), 8);
   const uint16_t options = U16(14);
   int tokenLength = U16(20);
   Need(22, tokenLength);
   // One buffer for every formula's tokens: no allocation per cell once it is large enough.
-  std::vector<uint8_t>& tokens = FTokens;
-  tokens.assign(FRecord + 22, FRecord + 22 + tokenLength);
+  FTokens.assign(FRecord + 22, FRecord + 22 + tokenLength);
   int extraLength = FHeader.Length - 22 - tokenLength;
+  const bool startsWithExp = tokenLength > 0 && FTokens[0] == 0x01;
+  if ((options & 0x08) && startsWithExp) {
+    tokenLength = ReadSharedFormula(cell);
+    extraLength = 0;
+  } else if (startsWithExp && ReadArrayFormula(cell, tokenLength)) {
+    return;
+  }
+  if (!ReadDataTable(cell, tokenLength)) {
+    // A normal formula; the bytes after its tokens (array constants) go with it.
+    if (extraLength > 0) {
+      FTokens.insert(FTokens.end(), FRecord + 22 + tokenLength, FRecord + FHeader.Length);
+      StageFormula(cell, FTokens.data(), tokenLength, extraLength);
+    } else {
+      StageFormula(cell, FTokens.data(), tokenLength, 0);
+    }
+  }
+  if (ReadFormulaResult(cell, tokenLength)) FWorksheet->Cells().StoreFormula();
+}
+
+void TBIFFReader::StartFormula(const TFormulaCell& cell) {
+  TXLSFormulaHelper& helper = FWorksheet->Cells().FormulaHelper();
+  helper.Clear();
+  helper.Col = cell.Col;
+  helper.Row = cell.Row;
+  helper.XF = cell.XF;
+}
+
+void TBIFFReader::StageFormula(const TFormulaCell& cell, const uint8_t* ptgs, int length, int extra) {
+  StartFormula(cell);
+  TXLSFormulaHelper& helper = FWorksheet->Cells().FormulaHelper();
+  if (extra > 0)
+    helper.SetPtgsEx(ptgs, length, extra);
+  else
+    helper.SetPtgs(ptgs, length);
+}
+
+// The tokens of a shared formula: its SHRFMLA record follows the first cell
+// of the range; every cell's tokens point at that cell. FTokens gets the
+// shared tokens moved to the cell; the result is their length.
+int TBIFFReader::ReadSharedFormula(const TFormulaCell& cell) {
+  if (FTokens.size() < 5) throw Exception("Invalid shared formula reference");
+  const uint16_t peek = FStream->PeekRecordId();
+  if (peek == BIFFId::SHRFMLA || peek == BIFFId::SHRFMLA_BIFF5) {
+    FStream->ReadHeader(FHeader);
+    ReadRecordData();
+    TSharedFormula shared{U16(0), U16(2), U8(4), U8(5), {}};
+    const int length = U16(8);
+    const uint8_t* p = At(10, length);
+    shared.Tokens.assign(p, p + length);
+    FSharedFormulas.push_back(std::move(shared));
+  }
+  const int anchorRow = GetU16(FTokens.data() + 1);
+  const int anchorCol = GetU16(FTokens.data() + 3);
+  const TSharedFormula* found = nullptr;
+  for (const TSharedFormula& s : FSharedFormulas)
+    if (anchorRow >= s.Row1 && anchorRow <= s.Row2 && anchorCol >= s.Col1 && anchorCol <= s.Col2) {
+      found = &s;
+      break;
+    }
+  if (!found)
+    throw Exception(Printf("Fixup error in shared formula at C=%d,R=%d (%s)", cell.Col, cell.Row,
+                           ColRowText(cell.Col, cell.Row).c_str()));
+  FTokens.assign(found->Tokens.begin(), found->Tokens.end());
+  const int tokenLength = static_cast<int>(FTokens.size());
+  RelocateSharedTokens(FTokens.data(), tokenLength, cell.Col, cell.Row, Biff8());
+  return tokenLength;
+}
+
+// An array formula: its ARRAY record follows the first cell of the range,
+// whose tokens it holds; the other cells of the range are its children.
+// True when the cell was stored.
+bool TBIFFReader::ReadArrayFormula(const TFormulaCell& cell, int tokenLength) {
   TXLSCellMMU& cells = FWorksheet->Cells();
   TXLSFormulaHelper& helper = cells.FormulaHelper();
-  auto start = [&] {
-    helper.Clear();
-    helper.Col = col;
-    helper.Row = row;
-    helper.XF = xf;
-  };
-  auto stage = [&](const uint8_t* ptgs, int length, int extra) {
-    start();
-    if (extra > 0)
-      helper.SetPtgsEx(ptgs, length, extra);
-    else
-      helper.SetPtgs(ptgs, length);
-  };
-  auto arrayResult = [&] {
-    std::string text;
-    if (FStream->PeekRecordId() == BIFFId::STRING) {
-      ReadFollowingString(text);
-      helper.SetStringResult(text);
-    } else {
-      helper.SetFloatResult(LittleEndian::GetF64(result));
-    }
-  };
-
-  const bool startsWithExp = tokenLength > 0 && tokens[0] == 0x01;
-  if ((options & 0x08) && startsWithExp) {
-    if (tokenLength < 5) throw Exception("Invalid shared formula reference");
-    const uint16_t peek = FStream->PeekRecordId();
-    if (peek == BIFFId::SHRFMLA || peek == BIFFId::SHRFMLA_BIFF5) {
-      FStream->ReadHeader(FHeader);
-      ReadRecordData();
-      TSharedFormula shared{U16(0), U16(2), U8(4), U8(5), {}};
-      const int length = U16(8);
-      const uint8_t* p = At(10, length);
-      shared.Tokens.assign(p, p + length);
-      FSharedFormulas.push_back(std::move(shared));
-    }
-    const int anchorRow = GetU16(tokens.data() + 1);
-    const int anchorCol = GetU16(tokens.data() + 3);
-    const TSharedFormula* found = nullptr;
-    for (const TSharedFormula& s : FSharedFormulas)
-      if (anchorRow >= s.Row1 && anchorRow <= s.Row2 && anchorCol >= s.Col1 && anchorCol <= s.Col2) {
-        found = &s;
-        break;
-      }
-    if (!found)
-      throw Exception(Printf("Fixup error in shared formula at C=%d,R=%d (%s)", col, row, ColRowText(col, row).c_str()));
-    tokens.assign(found->Tokens.begin(), found->Tokens.end());
-    tokenLength = static_cast<int>(tokens.size());
-    RelocateSharedTokens(tokens.data(), tokenLength, col, row, Biff8());
-    extraLength = 0;
-  } else if (startsWithExp) {
-    if (FStream->PeekRecordId() == BIFFId::ARRAY) {
-      FStream->ReadHeader(FHeader);
-      ReadRecordData();
-      Need(0, 14);
-      FArray.assign(FRecord, FRecord + FHeader.Length);
-      FHasArray = true;
-      const int length = U16(12);
-      Need(14, length);
-      const int extra = FHeader.Length - 14 - length;
-      stage(FArray.data() + 14, length, extra > 0 ? extra : 0);
-      helper.HasArea = true;
-      helper.AreaRow1 = GetU16(FArray.data());
-      helper.AreaRow2 = GetU16(FArray.data() + 2);
-      helper.AreaCol1 = FArray[4];
-      helper.AreaCol2 = FArray[5];
-      helper.FormulaType = xcftArray;
-      if (GetU16(FArray.data() + 6) & 1) helper.Options |= TXLSFormulaHelper::OptCa;
-      arrayResult();
+  if (FStream->PeekRecordId() == BIFFId::ARRAY) {
+    FStream->ReadHeader(FHeader);
+    ReadRecordData();
+    Need(0, 14);
+    FArray.assign(FRecord, FRecord + FHeader.Length);
+    FHasArray = true;
+    const int length = U16(12);
+    Need(14, length);
+    const int extra = FHeader.Length - 14 - length;
+    StageFormula(cell, FArray.data() + 14, length, extra > 0 ? extra : 0);
+    helper.HasArea = true;
+    helper.AreaRow1 = GetU16(FArray.data());
+    helper.AreaRow2 = GetU16(FArray.data() + 2);
+    helper.AreaCol1 = FArray[4];
+    helper.AreaCol2 = FArray[5];
+    helper.FormulaType = xcftArray;
+    if (GetU16(FArray.data() + 6) & 1) helper.Options |= TXLSFormulaHelper::OptCa;
+    ReadArrayResult(cell);
+    cells.StoreFormula();
+    return true;
+  }
+  if (FHasArray) {
+    const int r1 = GetU16(FArray.data()), r2 = GetU16(FArray.data() + 2);
+    const int c1 = FArray[4], c2 = FArray[5];
+    if (cell.Row >= r1 && cell.Row <= r2 && cell.Col >= c1 && cell.Col <= c2) {
+      StageFormula(cell, FTokens.data(), tokenLength, 0);
+      helper.ParentCol = c1;
+      helper.ParentRow = r1;
+      helper.FormulaType = xcftArrayChild97;
+      ReadArrayResult(cell);
       cells.StoreFormula();
-      return;
+      return true;
     }
-    if (FHasArray) {
-      const int r1 = GetU16(FArray.data()), r2 = GetU16(FArray.data() + 2);
-      const int c1 = FArray[4], c2 = FArray[5];
-      if (row >= r1 && row <= r2 && col >= c1 && col <= c2) {
-        stage(tokens.data(), tokenLength, 0);
-        helper.ParentCol = c1;
-        helper.ParentRow = r1;
-        helper.FormulaType = xcftArrayChild97;
-        arrayResult();
-        cells.StoreFormula();
-        return;
-      }
-    }
-    FHasArray = false;
   }
+  FHasArray = false;
+  return false;
+}
 
-  // A data table: the formula of its first cell has the TABLE record after
-  // it; the formulas of its other cells point at that first cell.
-  bool dataTable = false;
-  if (tokenLength == 5 && tokens[0] == kPtgTbl) {
-    const int anchorRow = GetU16(tokens.data() + 1);
-    const int anchorCol = GetU16(tokens.data() + 3);
-    if (FStream->PeekRecordId() == BIFFId::TABLE) {
-      FStream->ReadHeader(FHeader);
-      ReadRecordData();
-      Need(0, 16);
-      start();
-      helper.FormulaType = xcftDataTable;
-      helper.SetRefArea(U8(4), U16(0), U16(2), U8(5));
-      const uint8_t flags = U8(6);
-      if (flags & 0x01) helper.Options |= TXLSFormulaHelper::OptCa;
-      helper.DataTableOptions = static_cast<uint8_t>(
-          ((flags & 0x04) ? TXLSFormulaHelper::DtR : 0) | ((flags & 0x08) ? TXLSFormulaHelper::Dt2D : 0) |
-          ((flags & 0x10) ? TXLSFormulaHelper::DtDel1 : 0) | ((flags & 0x20) ? TXLSFormulaHelper::DtDel2 : 0));
-      // Row input cell (the only one of a one-variable table), then column input cell.
-      helper.SetR1ColRow(U16(10), U16(8));
-      if (flags & 0x08) helper.SetR2ColRow(U16(14), U16(12));
-      FDataTables.push_back({static_cast<uint16_t>(row), static_cast<uint16_t>(col)});
-      dataTable = true;
-    } else {
-      for (const TDataTable& t : FDataTables)
-        if (t.Row == anchorRow && t.Col == anchorCol) {
-          start();
-          helper.FormulaType = xcftDataTableChild;
-          helper.ParentRow = anchorRow;
-          helper.ParentCol = anchorCol;
-          dataTable = true;
-          break;
-        }
-    }
+void TBIFFReader::ReadArrayResult(const TFormulaCell& cell) {
+  TXLSFormulaHelper& helper = FWorksheet->Cells().FormulaHelper();
+  std::string text;
+  if (FStream->PeekRecordId() == BIFFId::STRING) {
+    ReadFollowingString(text);
+    helper.SetStringResult(text);
+  } else {
+    helper.SetFloatResult(LittleEndian::GetF64(cell.Result));
   }
+}
 
-  // A normal formula; the bytes after its tokens (array constants) go with it.
-  if (!dataTable) {
-    if (extraLength > 0) {
-      tokens.insert(tokens.end(), FRecord + 22 + tokenLength, FRecord + FHeader.Length);
-      stage(tokens.data(), tokenLength, extraLength);
-    } else {
-      stage(tokens.data(), tokenLength, 0);
-    }
+// A data table: the formula of its first cell has the TABLE record after
+// it; the formulas of its other cells point at that first cell. True when
+// the cell was staged as one of them.
+bool TBIFFReader::ReadDataTable(const TFormulaCell& cell, int tokenLength) {
+  if (tokenLength != 5 || FTokens[0] != kPtgTbl) return false;
+  TXLSFormulaHelper& helper = FWorksheet->Cells().FormulaHelper();
+  const int anchorRow = GetU16(FTokens.data() + 1);
+  const int anchorCol = GetU16(FTokens.data() + 3);
+  if (FStream->PeekRecordId() == BIFFId::TABLE) {
+    FStream->ReadHeader(FHeader);
+    ReadRecordData();
+    Need(0, 16);
+    StartFormula(cell);
+    helper.FormulaType = xcftDataTable;
+    helper.SetRefArea(U8(4), U16(0), U16(2), U8(5));
+    const uint8_t flags = U8(6);
+    if (flags & 0x01) helper.Options |= TXLSFormulaHelper::OptCa;
+    helper.DataTableOptions = static_cast<uint8_t>(
+        ((flags & 0x04) ? TXLSFormulaHelper::DtR : 0) | ((flags & 0x08) ? TXLSFormulaHelper::Dt2D : 0) |
+        ((flags & 0x10) ? TXLSFormulaHelper::DtDel1 : 0) | ((flags & 0x20) ? TXLSFormulaHelper::DtDel2 : 0));
+    // Row input cell (the only one of a one-variable table), then column input cell.
+    helper.SetR1ColRow(U16(10), U16(8));
+    if (flags & 0x08) helper.SetR2ColRow(U16(14), U16(12));
+    FDataTables.push_back({static_cast<uint16_t>(cell.Row), static_cast<uint16_t>(cell.Col)});
+    return true;
   }
+  for (const TDataTable& t : FDataTables)
+    if (t.Row == anchorRow && t.Col == anchorCol) {
+      StartFormula(cell);
+      helper.FormulaType = xcftDataTableChild;
+      helper.ParentRow = anchorRow;
+      helper.ParentCol = anchorCol;
+      return true;
+    }
+  return false;
+}
+
+// The cached result of the staged formula; false when the cell is not to
+// be stored (a string result whose STRING record is missing, a number
+// result without tokens).
+bool TBIFFReader::ReadFormulaResult(const TFormulaCell& cell, int tokenLength) {
+  TXLSFormulaHelper& helper = FWorksheet->Cells().FormulaHelper();
+  const uint8_t* result = cell.Result;
   if (result[6] == 0xFF && result[7] == 0xFF && result[0] < 4) {
     switch (result[0]) {
     case 0: {
       const uint16_t peek = FStream->PeekRecordId();
       if (peek == BIFFId::SHRFMLA || peek == BIFFId::SHRFMLA_BIFF5) throw Exception("Unxepected SHRFMLA");
       std::string text;
-      if (!ReadFollowingString(text)) return;
+      if (!ReadFollowingString(text)) return false;
       helper.SetStringResult(text);
       break;
     }
@@ -1288,11 +1345,11 @@ void TBIFFReader::ReadFormula() {
     case 2: helper.SetErrorResult(BIFF_Utils::BIFFCodeToError(result[2])); break;
     default: helper.SetStringResult(""); break;
     }
-  } else {
-    if (tokenLength == 0) return;
-    helper.SetFloatResult(LittleEndian::GetF64(result));
+    return true;
   }
-  cells.StoreFormula();
+  if (tokenLength == 0) return false;
+  helper.SetFloatResult(LittleEndian::GetF64(result));
+  return true;
 }
 
 // ROW records come ahead of their block's cells; a row made before its

@@ -96,7 +96,12 @@ private:
   void ReadStyle();
   void ReadPalette();
   void ReadBoundSheet();
+  class TSSTCursor;
   void ReadSST();
+  void ReadSSTRecords(TSSTCursor& sst);
+  void ReadSSTString(TSSTCursor& sst);
+  bool ReadSSTChars(TSSTCursor& sst, int count, bool wide);
+  void ReadSSTRuns(TSSTCursor& sst, int runCount);
   void ReadName();
   void ReadFilePass();
   void ReadWindow1();
@@ -116,7 +121,21 @@ private:
   void ReadLabel();
   void ReadLabelBiff4();
   void ReadLabelSST();
+  // The fixed fields of the FORMULA record being read.
+  struct TFormulaCell {
+    int Row = 0;
+    int Col = 0;
+    int XF = 0;
+    uint8_t Result[8] = {};  // the cached result
+  };
   void ReadFormula();
+  void StartFormula(const TFormulaCell& cell);
+  void StageFormula(const TFormulaCell& cell, const uint8_t* ptgs, int length, int extra);
+  int ReadSharedFormula(const TFormulaCell& cell);
+  bool ReadArrayFormula(const TFormulaCell& cell, int tokenLength);
+  void ReadArrayResult(const TFormulaCell& cell);
+  bool ReadDataTable(const TFormulaCell& cell, int tokenLength);
+  bool ReadFormulaResult(const TFormulaCell& cell, int tokenLength);
   bool ReadFollowingString(std::string& text);
   // The model's event cell at that place, in direct-read mode.
   TXLSEventCell& EventCell(int col, int row);
