@@ -1531,19 +1531,14 @@ void TBIFFWriter::WriteCells() {
   FlushOut();
 }
 
-void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
-  // Formula records may need CONTINUE records: they go to the stream itself.
-  FlushOut();
-  TXLSCellMMU& cells = FWorksheet->Cells();
-  cells.LoadCurrentFormula();
-  const TXLSFormulaHelper& h = cells.FormulaHelper();
-  uint8_t result[8] = {};
-  std::u16string text;
+namespace {
+
+// The 8 bytes of a FORMULA record that hold its cached result.
+void FormulaResult(const TXLSFormulaHelper& h, int row, int col, uint8_t* result) {
   switch (h.ResultType) {
     case xctFloatFormula: PutF64(result, h.FloatResult); break;
     case xctStringFormula:
-      text = h.StringResult;
-      result[0] = text.empty() ? 3 : 0;
+      result[0] = h.StringResult.empty() ? 3 : 0;
       result[6] = result[7] = 0xFF;
       break;
     case xctBooleanFormula:
@@ -1560,55 +1555,61 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
       break;
     }
   }
-  const uint8_t* tokens = nullptr;
-  const uint8_t* extra = nullptr;
-  int tokenLength = 0, extraLength = 0;
-  uint8_t exp[5] = {0x01, 0, 0, 0, 0};
-  bool array = false;
-  bool table = false;
+}
+
+// The tokens of a FORMULA record: the formula's own, or one token that
+// points at the first cell of its array or data table (ptgExp, ptgTbl).
+struct TFormulaTokens {
+  uint8_t Exp[5] = {0x01, 0, 0, 0, 0};
+  const uint8_t* Tokens = nullptr;
+  const uint8_t* Extra = nullptr;
+  int TokenLength = 0;
+  int ExtraLength = 0;
+
+  void Point(uint8_t ptg, int row, int col) {
+    Exp[0] = ptg;
+    PutU16(Exp + 1, static_cast<uint32_t>(row));
+    PutU16(Exp + 3, static_cast<uint32_t>(col));
+    Tokens = Exp;
+    TokenLength = 5;
+  }
+};
+
+// False for a formula kind that is not written.
+bool FormulaTokens(const TXLSFormulaHelper& h, int row, int col, TFormulaTokens& t) {
   switch (h.FormulaType) {
     case xcftNormal:
-      if (!h.IsCompiled()) {
-        // Without a formula encoder a text formula cannot become tokens; its
-        // cached value is kept as a plain cell instead of being lost.
-        WriteCachedValue(row, col, xf, h);
-        return;
-      }
-      SplitTokens(h.Ptgs(), h.PtgsSize, tokens, tokenLength, extra, extraLength);
-      break;
-    case xcftArray:
-      PutU16(exp + 1, static_cast<uint32_t>(row));
-      PutU16(exp + 3, static_cast<uint32_t>(col));
-      tokens = exp;
-      tokenLength = 5;
-      array = true;
-      break;
+      SplitTokens(h.Ptgs(), h.PtgsSize, t.Tokens, t.TokenLength, t.Extra, t.ExtraLength);
+      return true;
+    case xcftArray: t.Point(0x01, row, col); return true;
     case xcftArrayChild:
-    case xcftArrayChild97:
-      PutU16(exp + 1, static_cast<uint32_t>(std::max(0, h.ParentRow)));
-      PutU16(exp + 3, static_cast<uint32_t>(std::max(0, h.ParentCol)));
-      tokens = exp;
-      tokenLength = 5;
-      break;
-    // Every cell of a data table points at its first cell (ptgTbl), which
-    // has the TABLE record.
-    case xcftDataTable:
-      exp[0] = 0x02;
-      PutU16(exp + 1, static_cast<uint32_t>(row));
-      PutU16(exp + 3, static_cast<uint32_t>(col));
-      tokens = exp;
-      tokenLength = 5;
-      table = true;
-      break;
-    case xcftDataTableChild:
-      exp[0] = 0x02;
-      PutU16(exp + 1, static_cast<uint32_t>(std::max(0, h.ParentRow)));
-      PutU16(exp + 3, static_cast<uint32_t>(std::max(0, h.ParentCol)));
-      tokens = exp;
-      tokenLength = 5;
-      break;
-    default: return;
+    case xcftArrayChild97: t.Point(0x01, std::max(0, h.ParentRow), std::max(0, h.ParentCol)); return true;
+    // Every cell of a data table points at its first cell, which has the
+    // TABLE record.
+    case xcftDataTable: t.Point(0x02, row, col); return true;
+    case xcftDataTableChild: t.Point(0x02, std::max(0, h.ParentRow), std::max(0, h.ParentCol)); return true;
+    default: return false;
   }
+}
+
+} // namespace
+
+void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
+  // Formula records may need CONTINUE records: they go to the stream itself.
+  FlushOut();
+  TXLSCellMMU& cells = FWorksheet->Cells();
+  cells.LoadCurrentFormula();
+  const TXLSFormulaHelper& h = cells.FormulaHelper();
+  uint8_t result[8] = {};
+  FormulaResult(h, row, col, result);
+  if (h.FormulaType == xcftNormal && !h.IsCompiled()) {
+    // Without a formula encoder a text formula cannot become tokens; its
+    // cached value is kept as a plain cell instead of being lost.
+    WriteCachedValue(row, col, xf, h);
+    return;
+  }
+  TFormulaTokens t;
+  if (!FormulaTokens(h, row, col, t)) return;
   std::vector<uint8_t> data;
   TRecordBuilder b(data);
   b.U16(static_cast<uint32_t>(row));
@@ -1617,53 +1618,68 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
   b.Bytes(result, 8);
   b.U16(FManager->Workbook().CalcPr.FullCalcOnLoad ? 0x0002 : 0);
   b.U32(0);
-  b.U16(static_cast<uint32_t>(tokenLength));
-  b.Bytes(tokens, static_cast<std::size_t>(tokenLength));
-  if (extraLength > 0) b.Bytes(extra, static_cast<std::size_t>(extraLength));
+  b.U16(static_cast<uint32_t>(t.TokenLength));
+  b.Bytes(t.Tokens, static_cast<std::size_t>(t.TokenLength));
+  if (t.ExtraLength > 0) b.Bytes(t.Extra, static_cast<std::size_t>(t.ExtraLength));
   FStream->WriteRecord(BIFFId::FORMULA, data.data(), static_cast<int>(data.size()));
-  if (array) {
-    SplitTokens(h.Ptgs(), h.IsCompiled() ? h.PtgsSize : 0, tokens, tokenLength, extra, extraLength);
-    TRecordBuilder a(data);
-    const int row2 = h.HasArea ? static_cast<int>(h.AreaRow2) : row;
-    const int col2 = h.HasArea ? h.AreaCol2 : col;
-    a.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow1, kMaxRow) : static_cast<uint32_t>(row));
-    a.U16(static_cast<uint32_t>(std::min(row2, kMaxRow)));
-    a.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol1, kMaxCol) : static_cast<uint32_t>(col));
-    a.U8(static_cast<uint32_t>(std::min(col2, kMaxCol)));
-    a.U16((h.Options & TXLSFormulaHelper::OptCa) ? 1 : 0);
-    a.U32(0);
-    a.U16(static_cast<uint32_t>(tokenLength));
-    if (tokenLength > 0) a.Bytes(tokens, static_cast<std::size_t>(tokenLength));
-    // The array's constants follow its tokens, outside the token length.
-    if (extraLength > 0) a.Bytes(extra, static_cast<std::size_t>(extraLength));
-    FStream->WriteRecord(BIFFId::ARRAY, data.data(), static_cast<int>(data.size()));
-  }
-  if (table) {
-    TRecordBuilder t(data);
-    t.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow1, kMaxRow) : static_cast<uint32_t>(row));
-    t.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow2, kMaxRow) : static_cast<uint32_t>(row));
-    t.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol1, kMaxCol) : static_cast<uint32_t>(col));
-    t.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol2, kMaxCol) : static_cast<uint32_t>(col));
-    const uint8_t o = h.DataTableOptions;
-    t.U8(((h.Options & TXLSFormulaHelper::OptCa) ? 0x01 : 0) | ((o & TXLSFormulaHelper::DtR) ? 0x04 : 0) |
-         ((o & TXLSFormulaHelper::Dt2D) ? 0x08 : 0) | ((o & TXLSFormulaHelper::DtDel1) ? 0x10 : 0) |
-         ((o & TXLSFormulaHelper::DtDel2) ? 0x20 : 0));
-    t.U8(0);
-    // Row input cell (the only one of a one-variable table), then column input cell.
-    const bool second = h.R2Col != 0xFFFF;
-    t.U16(std::min<uint32_t>(h.R1Row, kMaxRow));
-    t.U16(h.R1Col == 0xFFFF ? 0 : std::min<uint32_t>(h.R1Col, kMaxCol));
-    t.U16(second ? std::min<uint32_t>(h.R2Row, kMaxRow) : 0);
-    t.U16(second ? std::min<uint32_t>(h.R2Col, kMaxCol) : 0);
-    FStream->WriteRecord(BIFFId::TABLE, data.data(), static_cast<int>(data.size()));
-  }
-  if (h.ResultType == xctStringFormula && !text.empty()) {
-    TRecordBuilder s(data);
-    s.U16(static_cast<uint32_t>(text.size()));
-    s.U8(1);
-    s.Units(text);
-    FStream->WriteRecord(BIFFId::STRING, data.data(), static_cast<int>(data.size()));
-  }
+  if (h.FormulaType == xcftArray) WriteARRAY(h, row, col);
+  if (h.FormulaType == xcftDataTable) WriteTABLE(h, row, col);
+  if (h.ResultType == xctStringFormula && !h.StringResult.empty()) WriteSTRING(h.StringResult);
+}
+
+// The first cell of an array formula: the area and the formula's tokens.
+void TBIFFWriter::WriteARRAY(const TXLSFormulaHelper& h, int row, int col) {
+  const uint8_t* tokens = nullptr;
+  const uint8_t* extra = nullptr;
+  int tokenLength = 0, extraLength = 0;
+  SplitTokens(h.Ptgs(), h.IsCompiled() ? h.PtgsSize : 0, tokens, tokenLength, extra, extraLength);
+  std::vector<uint8_t> data;
+  TRecordBuilder a(data);
+  const int row2 = h.HasArea ? static_cast<int>(h.AreaRow2) : row;
+  const int col2 = h.HasArea ? h.AreaCol2 : col;
+  a.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow1, kMaxRow) : static_cast<uint32_t>(row));
+  a.U16(static_cast<uint32_t>(std::min(row2, kMaxRow)));
+  a.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol1, kMaxCol) : static_cast<uint32_t>(col));
+  a.U8(static_cast<uint32_t>(std::min(col2, kMaxCol)));
+  a.U16((h.Options & TXLSFormulaHelper::OptCa) ? 1 : 0);
+  a.U32(0);
+  a.U16(static_cast<uint32_t>(tokenLength));
+  if (tokenLength > 0) a.Bytes(tokens, static_cast<std::size_t>(tokenLength));
+  // The array's constants follow its tokens, outside the token length.
+  if (extraLength > 0) a.Bytes(extra, static_cast<std::size_t>(extraLength));
+  FStream->WriteRecord(BIFFId::ARRAY, data.data(), static_cast<int>(data.size()));
+}
+
+// The first cell of a data table: its area, options and input cells.
+void TBIFFWriter::WriteTABLE(const TXLSFormulaHelper& h, int row, int col) {
+  std::vector<uint8_t> data;
+  TRecordBuilder t(data);
+  t.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow1, kMaxRow) : static_cast<uint32_t>(row));
+  t.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow2, kMaxRow) : static_cast<uint32_t>(row));
+  t.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol1, kMaxCol) : static_cast<uint32_t>(col));
+  t.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol2, kMaxCol) : static_cast<uint32_t>(col));
+  const uint8_t o = h.DataTableOptions;
+  t.U8(((h.Options & TXLSFormulaHelper::OptCa) ? 0x01 : 0) | ((o & TXLSFormulaHelper::DtR) ? 0x04 : 0) |
+       ((o & TXLSFormulaHelper::Dt2D) ? 0x08 : 0) | ((o & TXLSFormulaHelper::DtDel1) ? 0x10 : 0) |
+       ((o & TXLSFormulaHelper::DtDel2) ? 0x20 : 0));
+  t.U8(0);
+  // Row input cell (the only one of a one-variable table), then column input cell.
+  const bool second = h.R2Col != 0xFFFF;
+  t.U16(std::min<uint32_t>(h.R1Row, kMaxRow));
+  t.U16(h.R1Col == 0xFFFF ? 0 : std::min<uint32_t>(h.R1Col, kMaxCol));
+  t.U16(second ? std::min<uint32_t>(h.R2Row, kMaxRow) : 0);
+  t.U16(second ? std::min<uint32_t>(h.R2Col, kMaxCol) : 0);
+  FStream->WriteRecord(BIFFId::TABLE, data.data(), static_cast<int>(data.size()));
+}
+
+// The text result of a formula, after its FORMULA record.
+void TBIFFWriter::WriteSTRING(const std::u16string& text) {
+  std::vector<uint8_t> data;
+  TRecordBuilder s(data);
+  s.U16(static_cast<uint32_t>(text.size()));
+  s.U8(1);
+  s.Units(text);
+  FStream->WriteRecord(BIFFId::STRING, data.data(), static_cast<int>(data.size()));
 }
 
 void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h) {

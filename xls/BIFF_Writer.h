@@ -189,6 +189,9 @@ private:
   bool AddRK(uint32_t rk, uint16_t xf, int col);
   void FlushRKs(int row);
   void WriteFormula(int row, int col, uint16_t xf);
+  void WriteARRAY(const TXLSFormulaHelper& h, int row, int col);
+  void WriteTABLE(const TXLSFormulaHelper& h, int row, int col);
+  void WriteSTRING(const std::u16string& text);
   void WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h);
   void WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size);
   // Room for one record (header written) in the gathered output; FlushOut
