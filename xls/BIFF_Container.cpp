@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "BIFF_LittleEndian.h"
 #include "BIFF_Stream.h"
 #include "UFileUtil.h"
 #include "WbManager.h"
-#include "XLSMMU.h"
 #include "XLSUtils.h"
 
 namespace {
@@ -48,7 +48,7 @@ void TStyles::Add(const uint8_t* data, int length) {
   int size = 4;
   const bool builtIn = length >= 2 && (data[1] & 0x80) != 0;
   if (!builtIn && length >= 5) {
-    const int count = XLSMMU::GetU16(data + 2);
+    const int count = LittleEndian::GetU16(data + 2);
     const uint8_t option = data[4];
     if (count > 0) size += option == 0 ? count + 1 : option == 1 ? count * 2 + 1 : count;
   }

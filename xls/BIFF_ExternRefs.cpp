@@ -1,7 +1,7 @@
 #include "BIFF_ExternRefs.h"
 
+#include "BIFF_LittleEndian.h"
 #include "UException.h"
-#include "XLSMMU.h"
 
 void TBIFFExternRefs::Clear() {
   FSupBooks.clear();
@@ -20,12 +20,12 @@ void TBIFFExternRefs::AddToLastSupBook(uint16_t id, const uint8_t* data, int len
 
 void TBIFFExternRefs::SetExternSheet(const uint8_t* data, int length) {
   if (length < 2) throw Exception("EXTERNSHEET record too short");
-  const int count = XLSMMU::GetU16(data);
+  const int count = LittleEndian::GetU16(data);
   if (2 + 6 * count > length) throw Exception("EXTERNSHEET record too short");
   FXti.clear();
   for (int i = 0; i < count; ++i) {
     const uint8_t* p = data + 2 + 6 * i;
-    FXti.push_back({XLSMMU::GetU16(p), XLSMMU::GetU16(p + 2), XLSMMU::GetU16(p + 4)});
+    FXti.push_back({LittleEndian::GetU16(p), LittleEndian::GetU16(p + 2), LittleEndian::GetU16(p + 4)});
   }
 }
 
@@ -35,7 +35,7 @@ bool TBIFFExternRefs::PointsHere(const TXti& xti) const {
 
 void TBIFFExternRefs::SetSelfSheetCount(int delta) {
   for (TSupBook& book : FSupBooks)
-    if (book.IsSelf()) XLSMMU::PutU16(book.Data.data(), static_cast<uint16_t>(XLSMMU::GetU16(book.Data.data()) + delta));
+    if (book.IsSelf()) LittleEndian::PutU16(book.Data.data(), static_cast<uint16_t>(LittleEndian::GetU16(book.Data.data()) + delta));
 }
 
 void TBIFFExternRefs::SheetInserted(int index) {
@@ -64,12 +64,12 @@ void TBIFFExternRefs::SheetDeleted(int index) {
 
 std::vector<uint8_t> TBIFFExternRefs::ExternSheetData() const {
   std::vector<uint8_t> data(2 + 6 * FXti.size());
-  XLSMMU::PutU16(data.data(), static_cast<uint16_t>(FXti.size()));
+  LittleEndian::PutU16(data.data(), static_cast<uint16_t>(FXti.size()));
   for (std::size_t i = 0; i < FXti.size(); ++i) {
     uint8_t* p = data.data() + 2 + 6 * i;
-    XLSMMU::PutU16(p, FXti[i].SupBook);
-    XLSMMU::PutU16(p + 2, FXti[i].FirstTab);
-    XLSMMU::PutU16(p + 4, FXti[i].LastTab);
+    LittleEndian::PutU16(p, FXti[i].SupBook);
+    LittleEndian::PutU16(p + 2, FXti[i].FirstTab);
+    LittleEndian::PutU16(p + 4, FXti[i].LastTab);
   }
   return data;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BIFF_LittleEndian.h"
+#include "BIFF_Records.h"
 #include "BIFF_SharedFormula.h"
 #include "BIFF_Utils.h"
 #include "UUnicode.h"
@@ -12,24 +14,16 @@
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
-#include "XLSMMU.h"
 
 namespace {
 
-using XLSMMU::GetU16;
+using LittleEndian::GetU16;
+using LittleEndian::GetU32;
 
-constexpr uint16_t kCONTINUE = 0x003C;
-constexpr uint16_t kSHRFMLA = 0x04BC;
-constexpr uint16_t kSHRFMLA_Old = 0x00BC;
-constexpr uint16_t kARRAY = 0x0221;
-constexpr uint16_t kSTRING = 0x0207;
-constexpr uint16_t kTABLE = 0x0236;
 constexpr uint8_t kPtgTbl = 0x02;
 // The sheet's size in an XLS file.
 constexpr uint32_t kMaxRows = 65536;
 constexpr uint16_t kMaxCols = 256;
-constexpr uint16_t kUSERSVIEWBEGIN = 0x01AA;
-constexpr uint16_t kUSERSVIEWEND = 0x01AB;
 
 std::string Printf(const char* format, auto... args) {
   char text[256];
@@ -37,7 +31,6 @@ std::string Printf(const char* format, auto... args) {
   return text;
 }
 
-uint32_t Get32(const uint8_t* p) { return static_cast<uint32_t>(XLSMMU::GetI32(p)); }
 
 
 std::string ColRowText(int col, int row) {
@@ -128,11 +121,11 @@ void TBIFFReader::ReadRecordData() {
   if (FHeader.Length > FBuffer.size()) FBuffer.resize(FHeader.Length);
   FRecord = FBuffer.data();
   int done;
-  if ((FHeader.RecID == 0x00E1 || FHeader.RecID == 0x0138 || FHeader.RecID == 0x0194 ||
-                               FHeader.RecID == 0x0195 || FHeader.RecID == 0x0196)) {
+  if ((FHeader.RecID == BIFFId::INTERFACEHDR || FHeader.RecID == BIFFId::RRDHEAD || FHeader.RecID == BIFFId::USREXCL ||
+                               FHeader.RecID == BIFFId::FILELOCK || FHeader.RecID == BIFFId::RRDINFO)) {
     // Records an encrypted file keeps plain.
     done = FStream->ReadUnencrypted(FBuffer.data(), length);
-  } else if (FHeader.RecID == 0x0085 && length >= 4) {
+  } else if (FHeader.RecID == BIFFId::BOUNDSHEET && length >= 4) {
     // So is a sheet's stream position.
     done = FStream->ReadUnencrypted(FBuffer.data(), 4);
     if (done == 4) done += FStream->Read(FBuffer.data() + 4, length - 4);
@@ -179,7 +172,7 @@ void TBIFFReader::Read(TStream* stream) {
   if (FContainer.OnProgress) FContainer.OnProgress(this, 0);
   FLastProgress = 0;
 
-  if (FStream->PeekRecordId() == 0x0409) {
+  if (FStream->PeekRecordId() == BIFFId::BOF_BIFF4) {
     ReadBiff4Worksheet();
     return;
   }
@@ -212,7 +205,7 @@ void TBIFFReader::RecordLoop() {
           FContainer.OnProgress(this, percent);
         }
       }
-      if (id == kUSERSVIEWBEGIN) {
+      if (id == BIFFId::USERSVIEWBEGIN) {
         SkipCustomView();
         continue;
       }
@@ -224,13 +217,13 @@ void TBIFFReader::RecordLoop() {
       } else if (id == BIFFId::EOF_) {
         stop = ReadEOF();
         FKeep = false;
-      } else if (id == kCONTINUE) {
+      } else if (id == BIFFId::CONTINUE) {
         FKeep = FLastKeptRaw;
       } else {
         Dispatch();
       }
       if (FKeep) FStorage->Add(BIFFHeader(id, FHeader.Length), FRecord);
-      if (id != kCONTINUE) FLastKeptRaw = FKeep;
+      if (id != BIFFId::CONTINUE) FLastKeptRaw = FKeep;
       ++FRecordCount;
       if (stop) break;
     } catch (const std::exception& e) {
@@ -245,7 +238,7 @@ void TBIFFReader::SkipCustomView() {
   while (FStream->ReadHeader(header) == 4) {
     FHeader = header;
     ReadRecordData();
-    if (header.RecID == kUSERSVIEWEND) return;
+    if (header.RecID == BIFFId::USERSVIEWEND) return;
   }
 }
 
@@ -275,13 +268,13 @@ bool TBIFFReader::ReadBOF() {
   FRecord = FBuffer.data();
   const uint16_t type = U16(2);
   switch (type) {
-  case 0x0005:
+  case BIFFSubstream::Globals:
     if (FHeader.Length > 256) throw Exception("Invalid BOF size");
-    XLSMMU::PutU16(Writable(0) + 4, 0x18AF);
+    LittleEndian::PutU16(Writable(0) + 4, 0x18AF);
     FStorage = &FContainer.Globals();
     StoreDefault();
     break;
-  case 0x0010: {
+  case BIFFSubstream::Worksheet: {
     if (InSheet()) throw Exception("Worksheet inside a worksheet");
     // Globals that end without their EOF are closed as it would close them,
     // so that their record list gets what it still lacks (shared strings,
@@ -306,18 +299,18 @@ bool TBIFFReader::ReadBOF() {
     FWorksheet->State = entry.Hidden;
     break;
   }
-  case 0x0006:
-  case 0x0040:
+  case BIFFSubstream::VBModule:
+  case BIFFSubstream::MacroSheet:
     ++FNameIndex;
     ++FSheetIndex;
     throw Exception("Invalid sheet type in file");
-  case 0x0020:
+  case BIFFSubstream::Chart:
     // An embedded chart keeps the sheet-name index where it is; a chart
     // sheet takes its name entry. Charts are not read.
     if (!InSheet()) ++FNameIndex;
     SkipSubstream();
     return !InSheet() && (FSheetNames.empty() || FNameIndex >= static_cast<int>(FSheetNames.size()) - 1);
-  case 0x0100:
+  case BIFFSubstream::Workspace:
     throw Exception("BIFF4 Workbook unhandled");
   default:
     break;
@@ -350,20 +343,21 @@ void TBIFFReader::Dispatch() {
 void TBIFFReader::DispatchGlobals() {
   TWbWorkbookPr& pr = FManager->Workbook().WorkbookPr;
   switch (FHeader.RecID) {
-  case 0x000E: FManager->Workbook().CalcPr.FullPrecision = U16(0) == 1; break;
-  case 0x0012: case 0x008D: case 0x009C: case 0x0161: case 0x01AF: case 0x01C1: case 0x0042: break;
-  case 0x008C:
+  case BIFFId::PRECISION: FManager->Workbook().CalcPr.FullPrecision = U16(0) == 1; break;
+  case BIFFId::PROTECT: case BIFFId::HIDEOBJ: case BIFFId::FNGROUPCOUNT: case BIFFId::DSF: case BIFFId::PROT4REV:
+  case BIFFId::RECALCID: case BIFFId::CODEPAGE: break;
+  case BIFFId::COUNTRY:
     if (!Biff8()) {
       FKeep = false;
       return;
     }
     break;
-  case 0x0013: FManager->Workbook().WorkbookProtection.WorkbookPassword = U16(0); break;
-  case 0x0019: FManager->Workbook().WorkbookProtection.LockWindows = U16(0) == 1; break;
-  case 0x0022: pr.Date1904 = U16(0) == 1; break;
-  case 0x0040: pr.BackupFile = U16(0) == 1; break;
-  case 0x01B7: pr.RefreshAllConnections = U16(0) == 1; break;
-  case 0x00DA: {
+  case BIFFId::PASSWORD: FManager->Workbook().WorkbookProtection.WorkbookPassword = U16(0); break;
+  case BIFFId::WINDOWPROTECT: FManager->Workbook().WorkbookProtection.LockWindows = U16(0) == 1; break;
+  case BIFFId::DATEMODE: pr.Date1904 = U16(0) == 1; break;
+  case BIFFId::BACKUP: pr.BackupFile = U16(0) == 1; break;
+  case BIFFId::REFRESHALL: pr.RefreshAllConnections = U16(0) == 1; break;
+  case BIFFId::BOOKBOOL: {
     const uint16_t v = U16(0);
     pr.SaveExternalLinkValues = !(v & 1);
     pr.UpdateLinks = static_cast<uint8_t>((v >> 5) & 3);
@@ -371,34 +365,39 @@ void TBIFFReader::DispatchGlobals() {
     FStorage->PlacePseudo(BIFFId::PseudoStyles);
     return;
   }
-  case 0x000C: case 0x000D: case 0x000F: case 0x0010: case 0x0011: case 0x005F: ReadCalcSetting(); break;
-  case 0x003D:
+  case BIFFId::CALCCOUNT: case BIFFId::CALCMODE: case BIFFId::REFMODE: case BIFFId::DELTA: case BIFFId::ITERATION:
+  case BIFFId::SAVERECALC: ReadCalcSetting(); break;
+  case BIFFId::WINDOW1:
     FKeep = false;
     if (Biff8()) {
       ReadWindow1();
       break;
     }
     return;
-  case 0x005C: ReadWriteAccess(); return;
-  case 0x0016: case 0x0063: case 0x00DD: case 0x01BC: return;  // kept raw
-  case 0x0017: case 0x0023: case 0x0223: case 0x01AE: ReadExternal(); return;
+  case BIFFId::WRITEACCESS: ReadWriteAccess(); return;
+  case BIFFId::EXTERNCOUNT: case BIFFId::OBJPROTECT: case BIFFId::SCENPROTECT: case BIFFId::PROT4REVPASS:
+    return;  // kept raw
+  case BIFFId::EXTERNSHEET: case BIFFId::EXTERNNAME: case BIFFId::EXTERNNAME_BIFF3: case BIFFId::SUPBOOK:
+    ReadExternal(); return;
   default: {
     FKeep = false;
     switch (FHeader.RecID) {
-    case 0x0059: ReadXCT(); break;
-    case 0x0018: case 0x0218: if (Biff8()) ReadName(); break;
-    case 0x002F: ReadFilePass(); break;
-    case 0x0031: case 0x0231: ReadFont(); break;
-    case 0x005B: FContainer.FileSharing.assign(FRecord, FRecord + FHeader.Length); break;
-    case 0x0085: ReadBoundSheet(); break;
-    case 0x0092: ReadPalette(); break;
-    case 0x00E0: ReadXF(); break;
-    case 0x00EB: FStorage->PlacePseudo(BIFFId::PseudoMsoDrawingGroup); break;
-    case 0x00FC: ReadSST(); break;
-    case 0x0293: ReadStyle(); break;
-    case 0x041E: ReadFormat(); break;
-    case 0x00FF: case 0x0863: case 0x087C: case 0x087D: case 0x088C: case 0x088E: case 0x0892: case 0x0896:
-    case 0x089A: case 0x089B: case 0x08A3: case 0x01A9: break;
+    case BIFFId::XCT: ReadXCT(); break;
+    case BIFFId::NAME: case BIFFId::NAME_BIFF3: if (Biff8()) ReadName(); break;
+    case BIFFId::FILEPASS: ReadFilePass(); break;
+    case BIFFId::FONT: case BIFFId::FONT_BIFF3: ReadFont(); break;
+    case BIFFId::FILESHARING: FContainer.FileSharing.assign(FRecord, FRecord + FHeader.Length); break;
+    case BIFFId::BOUNDSHEET: ReadBoundSheet(); break;
+    case BIFFId::PALETTE: ReadPalette(); break;
+    case BIFFId::XF: ReadXF(); break;
+    case BIFFId::MSODRAWINGGROUP: FStorage->PlacePseudo(BIFFId::PseudoMsoDrawingGroup); break;
+    case BIFFId::SST: ReadSST(); break;
+    case BIFFId::STYLE: ReadStyle(); break;
+    case BIFFId::FORMAT: ReadFormat(); break;
+    case BIFFId::EXTSST: case BIFFId::BOOKEXT: case BIFFId::XFCRC: case BIFFId::XFEXT: case BIFFId::COMPAT12:
+    case BIFFId::TABLESTYLES: case BIFFId::STYLEEXT: case BIFFId::THEME:
+    case BIFFId::MTRSETTINGS: case BIFFId::COMPRESSPICTURES: case BIFFId::FORCEFULLCALCULATION:
+    case BIFFId::USERBVIEW: break;
     default: FKeep = true; break;  // any other record is kept raw
     }
     return;
@@ -416,52 +415,60 @@ void TBIFFReader::StoreDefault() {
 void TBIFFReader::DispatchSheet() {
   switch (FHeader.RecID) {
   // Records of the default list.
-  case 0x0200: ReadDimensions(); return;
-  case 0x0000:
+  case BIFFId::DIMENSIONS: ReadDimensions(); return;
+  case BIFFId::DIMENSIONS_BIFF2:
     if (FVersion == xvExcel50) break;
     ReadDimensions();
     return;
-  case 0x000C: case 0x000D: case 0x000F: case 0x0010: case 0x0011: case 0x005F: ReadCalcSetting(); StoreDefault(); return;
-  case 0x002A: case 0x002B: case 0x0082: case 0x0083: case 0x0084: ReadPrintOption(); StoreDefault(); return;
-  case 0x0080: StoreDefault(); return;
-  case 0x0081: ReadWSBool(); StoreDefault(); return;
-  case 0x00A1: ReadSetup(); StoreDefault(); return;
-  case 0x023E: ReadWindow2(); StoreDefault(); return;
+  case BIFFId::CALCCOUNT: case BIFFId::CALCMODE: case BIFFId::REFMODE: case BIFFId::DELTA: case BIFFId::ITERATION:
+  case BIFFId::SAVERECALC: ReadCalcSetting(); StoreDefault(); return;
+  case BIFFId::PRINTHEADERS: case BIFFId::PRINTGRIDLINES: case BIFFId::GRIDSET: case BIFFId::HCENTER:
+  case BIFFId::VCENTER: ReadPrintOption(); StoreDefault(); return;
+  case BIFFId::GUTS: StoreDefault(); return;
+  case BIFFId::WSBOOL: ReadWSBool(); StoreDefault(); return;
+  case BIFFId::SETUP: ReadSetup(); StoreDefault(); return;
+  case BIFFId::WINDOW2: ReadWindow2(); StoreDefault(); return;
   // Records that stay raw (the handler may consume them itself).
-  case 0x0013: FWorksheet->SheetProtection.Password = U16(0); return;
-  case 0x0862: ReadSheetExt(); return;
-  case 0x0867: ReadFeatHeader(); return;
+  case BIFFId::PASSWORD: FWorksheet->SheetProtection.Password = U16(0); return;
+  case BIFFId::SHEETEXT: ReadSheetExt(); return;
+  case BIFFId::FEATHDR: ReadFeatHeader(); return;
   // Records whose place a pseudo record keeps.
-  case 0x0014: case 0x0015: ReadHeaderFooter(); FStorage->PlacePseudo(BIFFId::PseudoHeaderFooter); break;
-  case 0x001A: case 0x001B: FStorage->PlacePseudo(BIFFId::PseudoPageBreaks); ReadPageBreaks(); break;
-  case 0x001C: case 0x00EC: FStorage->PlacePseudo(BIFFId::PseudoSheetObjects); break;
-  case 0x00E5: FStorage->PlacePseudo(BIFFId::PseudoSheetObjects); ReadMergedCells(); break;
-  case 0x0026: case 0x0027: case 0x0028: case 0x0029: ReadMargin(); FStorage->PlacePseudo(BIFFId::PseudoMargins); break;
+  case BIFFId::HEADER: case BIFFId::FOOTER:
+    ReadHeaderFooter(); FStorage->PlacePseudo(BIFFId::PseudoHeaderFooter); break;
+  case BIFFId::VERTICALPAGEBREAKS: case BIFFId::HORIZONTALPAGEBREAKS:
+    FStorage->PlacePseudo(BIFFId::PseudoPageBreaks); ReadPageBreaks(); break;
+  case BIFFId::NOTE: case BIFFId::MSODRAWING: FStorage->PlacePseudo(BIFFId::PseudoSheetObjects); break;
+  case BIFFId::MERGEDCELLS: FStorage->PlacePseudo(BIFFId::PseudoSheetObjects); ReadMergedCells(); break;
+  case BIFFId::LEFTMARGIN: case BIFFId::RIGHTMARGIN: case BIFFId::TOPMARGIN: case BIFFId::BOTTOMMARGIN:
+    ReadMargin(); FStorage->PlacePseudo(BIFFId::PseudoMargins); break;
   // Records the model takes.
-  case 0x0002: case 0x0003: case 0x0004: case 0x0005: ReadBiff2Cell(); break;
-  case 0x0006: ReadFormula(); break;
-  case 0x001D: ReadSelection(); break;
-  case 0x0041: ReadPane(); break;
-  case 0x0055: FWorksheet->SheetFormatPr.BaseColWidth = U16(0); break;
-  case 0x007D: ReadColInfo(); break;
-  case 0x007E: case 0x027E: ReadRK(); break;
-  case 0x00BD: ReadMulRK(); break;
-  case 0x00BE: ReadMulBlank(); break;
-  case 0x00FD: ReadLabelSST(); break;
-  case 0x01B8: if (Biff8()) ReadHLink(); break;
-  case 0x0201: ReadBlank(); break;
-  case 0x0203: ReadNumber(); break;
-  case 0x0204: ReadLabel(); break;
-  case 0x0205: ReadBoolErr(); break;
-  case 0x0208: ReadRow(); break;
-  case 0x0225: FWorksheet->SheetFormatPr.DefaultRowHeight = U16(2); break;
+  case BIFFId::INTEGER_BIFF2: case BIFFId::NUMBER_BIFF2: case BIFFId::LABEL_BIFF2: case BIFFId::BOOLERR_BIFF2:
+    ReadBiff2Cell(); break;
+  case BIFFId::FORMULA: ReadFormula(); break;
+  case BIFFId::SELECTION: ReadSelection(); break;
+  case BIFFId::PANE: ReadPane(); break;
+  case BIFFId::DEFCOLWIDTH: FWorksheet->SheetFormatPr.BaseColWidth = U16(0); break;
+  case BIFFId::COLINFO: ReadColInfo(); break;
+  case BIFFId::RK_BIFF3: case BIFFId::RK: ReadRK(); break;
+  case BIFFId::MULRK: ReadMulRK(); break;
+  case BIFFId::MULBLANK: ReadMulBlank(); break;
+  case BIFFId::LABELSST: ReadLabelSST(); break;
+  case BIFFId::HLINK: if (Biff8()) ReadHLink(); break;
+  case BIFFId::BLANK: ReadBlank(); break;
+  case BIFFId::NUMBER: ReadNumber(); break;
+  case BIFFId::LABEL: ReadLabel(); break;
+  case BIFFId::BOOLERR: ReadBoolErr(); break;
+  case BIFFId::ROW: ReadRow(); break;
+  case BIFFId::DEFAULTROWHEIGHT: FWorksheet->SheetFormatPr.DefaultRowHeight = U16(2); break;
   // Records of features we do not read (drawings, comments' objects,
   // conditional formats, validations, autofilters, cached results of
   // dropped formulas): the pieces that belong together go together.
-  case 0x005D: case 0x01B6: case 0x00ED: case 0x01B0: case 0x01B1: case 0x01B2: case 0x01BE: case 0x009B:
-  case 0x00D7: FlushRows(); break;
-  case 0x009D: case 0x009E: case 0x020B: case 0x0800: case kSHRFMLA: case kSHRFMLA_Old: case kARRAY:
-  case kSTRING:
+  case BIFFId::OBJ: case BIFFId::TXO: case BIFFId::MSODRAWINGSELECTION: case BIFFId::CONDFMT: case BIFFId::CF:
+  case BIFFId::DVAL: case BIFFId::DV: case BIFFId::FILTERMODE:
+  case BIFFId::DBCELL: FlushRows(); break;
+  case BIFFId::AUTOFILTERINFO: case BIFFId::AUTOFILTER: case BIFFId::INDEX: case BIFFId::HLINKTOOLTIP:
+  case BIFFId::SHRFMLA: case BIFFId::SHRFMLA_BIFF5: case BIFFId::ARRAY:
+  case BIFFId::STRING:
     break;
   default:
     return;  // kept raw
@@ -479,7 +486,7 @@ void TBIFFReader::AppendPlaceholderFont() {
 }
 
 void TBIFFReader::ReadFont() {
-  if (FHeader.RecID == 0x0231 && FVersion < xvExcel50) {
+  if (FHeader.RecID == BIFFId::FONT_BIFF3 && FVersion < xvExcel50) {
     ReadFontBiff4();
     return;
   }
@@ -630,7 +637,7 @@ void TBIFFReader::ReadPalette() {
   TWbDataStyleSheet& styles = FManager->StyleSheet();
   for (int i = 0; i < count + 8; ++i) styles.IndexColors().Add();
   for (int i = 0; i < count; ++i) {
-    const uint32_t rgb = Get32(FRecord + 2 + 4 * i) & 0xFFFFFF;
+    const uint32_t rgb = GetU32(FRecord + 2 + 4 * i) & 0xFFFFFF;
     styles.IndexColors().GetItems(styles.IndexColors().Count() - count + i)->SetRGB(rgb);
     FManager->Palette().Colors[i + 8] = rgb;
   }
@@ -656,116 +663,143 @@ void TBIFFReader::ReadBoundSheet() {
   sheet->SetName(name);
 }
 
+// The SST with its CONTINUE records in one piece, read front to back; where
+// each record starts matters to strings whose characters go on in the next one.
+class TBIFFReader::TSSTCursor {
+public:
+  std::vector<uint8_t> Data;
+  std::vector<std::size_t> Starts;  // offsets where a CONTINUE's data begins
+  std::size_t Pos = 0;
+  // Buffers of one string, kept for the next.
+  std::u16string Units;
+  std::vector<TWbFontRun> Runs;
+
+  // The next record start only moves on, as the position does.
+  void Advance() {
+    while (FNext < Starts.size() && Starts[FNext] <= Pos) ++FNext;
+  }
+  std::size_t RecordEnd() const { return FNext < Starts.size() ? Starts[FNext] : Data.size(); }
+  bool AtRecordStart() const { return FNext > 0 && Starts[FNext - 1] == Pos; }
+  bool AtEnd() const { return Pos >= Data.size(); }
+  void Need(std::size_t count) const {
+    if (Pos + count > Data.size()) throw Exception("CONTINUE record is missing in SST");
+  }
+  const uint8_t* At(std::size_t offset = 0) const { return Data.data() + Pos + offset; }
+
+private:
+  std::size_t FNext = 0;
+};
+
 void TBIFFReader::ReadSST() {
-  // The SST with its CONTINUE records in one piece; where each record starts
-  // matters to strings whose characters go on in the next one.
-  std::vector<uint8_t> data(FRecord, FRecord + FHeader.Length);
-  std::vector<std::size_t> starts;  // offsets where a CONTINUE's data begins
-  while (FStream->PeekRecordId() == kCONTINUE) {
+  TSSTCursor sst;
+  ReadSSTRecords(sst);
+  sst.Need(8);
+  const uint32_t unique = GetU32(sst.At(4));
+  sst.Pos = 8;
+  // Some writers count more strings than they write; the strings end with
+  // the records, as they do for Excel.
+  for (uint32_t n = 0; n < unique && !sst.AtEnd(); ++n) ReadSSTString(sst);
+}
+
+void TBIFFReader::ReadSSTRecords(TSSTCursor& sst) {
+  sst.Data.assign(FRecord, FRecord + FHeader.Length);
+  while (FStream->PeekRecordId() == BIFFId::CONTINUE) {
     TBIFFHeader header;
     FStream->ReadHeader(header);
     CheckLength(header.Length);
-    const std::size_t at = data.size();
-    data.resize(at + header.Length);
-    if (header.Length > 0 && FStream->Read(data.data() + at, header.Length) != header.Length)
+    const std::size_t at = sst.Data.size();
+    sst.Data.resize(at + header.Length);
+    if (header.Length > 0 && FStream->Read(sst.Data.data() + at, header.Length) != header.Length)
       throw Exception("Unexpected end of file");
-    starts.push_back(at);
+    sst.Starts.push_back(at);
   }
-  const std::size_t size = data.size();
-  // Strings are read front to back, so the next record start only moves on.
-  std::size_t next = 0;
-  auto advance = [&](std::size_t pos) {
-    while (next < starts.size() && starts[next] <= pos) ++next;
-  };
-  auto recordEnd = [&] { return next < starts.size() ? starts[next] : size; };
-  auto atRecordStart = [&](std::size_t pos) { return next > 0 && starts[next - 1] == pos; };
-  auto need = [&](std::size_t pos, std::size_t count) {
-    if (pos + count > size) throw Exception("CONTINUE record is missing in SST");
-  };
-  need(0, 8);
-  const uint32_t unique = Get32(data.data() + 4);
-  std::size_t pos = 8;
-  TWbDataSST& sst = FManager->SST();
-  std::u16string units;
-  std::vector<TWbFontRun> runs;
-  // Some writers count more strings than they write; the strings end with
-  // the records, as they do for Excel.
-  for (uint32_t n = 0; n < unique && pos < size; ++n) {
-    need(pos, 3);
-    const int count = GetU16(data.data() + pos);
-    uint8_t option = data[pos + 2];
-    pos += 3;
-    switch (option) {
-    case 0: case 1: case 4: case 5: case 8: case 9: case 12: case 13: break;
-    default: throw Exception(Printf("STT: Unhandled string type in Read (%.2X)", option));
-    }
-    int runCount = 0;
-    uint32_t phonetic = 0;
-    if (option & 0x08) {
-      need(pos, 2);
-      runCount = GetU16(data.data() + pos);
-      pos += 2;
-    }
-    if (option & 0x04) {
-      need(pos, 4);
-      phonetic = Get32(data.data() + pos);
-      pos += 4;
-    }
-    advance(pos);
-    bool wide = option & 1;
-    // The common case: a plain string whose characters lie in one record.
-    if (runCount == 0 && phonetic == 0 && !atRecordStart(pos) &&
-        pos + static_cast<std::size_t>(count) * (wide ? 2 : 1) <= recordEnd()) {
-      if (wide) {
-        units.resize(count);
-        std::memcpy(units.data(), data.data() + pos, 2 * static_cast<std::size_t>(count));
-        sst.AppendUncompressed(count, units.data());
-        pos += 2 * static_cast<std::size_t>(count);
-      } else {
-        sst.AppendCompressed(count, data.data() + pos);
-        pos += count;
-      }
-      continue;
-    }
-    units.clear();
-    bool anyWide = wide;
-    while (static_cast<int>(units.size()) < count) {
-      advance(pos);
-      if (atRecordStart(pos)) {
-        // The characters go on in the next record, after its own option byte.
-        need(pos, 1);
-        wide = data[pos] & 1;
-        anyWide = anyWide || wide;
-        ++pos;
-      }
-      const std::size_t end = recordEnd();
-      const int width = wide ? 2 : 1;
-      const int fit = static_cast<int>((end - pos) / width);
-      const int take = std::min(count - static_cast<int>(units.size()), fit);
-      if (take <= 0) throw Exception("CONTINUE record is missing in SST");
-      for (int i = 0; i < take; ++i)
-        units += static_cast<char16_t>(wide ? GetU16(data.data() + pos + 2 * i) : data[pos + i]);
-      pos += static_cast<std::size_t>(take) * width;
-    }
-    runs.clear();
-    need(pos, 4 * static_cast<std::size_t>(runCount));
-    for (int i = 0; i < runCount; ++i) {
-      const int charPos = GetU16(data.data() + pos + 4 * i);
-      const int fontIndex = ModelFont(GetU16(data.data() + pos + 4 * i + 2));
-      runs.push_back({charPos, FManager->StyleSheet().Fonts().GetItems(fontIndex)});
-    }
-    pos += 4 * static_cast<std::size_t>(runCount);
-    need(pos, phonetic);
-    pos += phonetic;
-    if (runCount > 0) {
-      sst.AppendRichString(UUnicode::Utf16ToUtf8(units), runs.data(), runCount);
-    } else if (anyWide) {
-      sst.AppendUncompressed(static_cast<int>(units.size()), units.data());
+}
+
+void TBIFFReader::ReadSSTString(TSSTCursor& sst) {
+  TWbDataSST& strings = FManager->SST();
+  sst.Need(3);
+  const int count = GetU16(sst.At());
+  const uint8_t option = sst.At()[2];
+  sst.Pos += 3;
+  switch (option) {
+  case 0: case 1: case 4: case 5: case 8: case 9: case 12: case 13: break;
+  default: throw Exception(Printf("STT: Unhandled string type in Read (%.2X)", option));
+  }
+  int runCount = 0;
+  uint32_t phonetic = 0;
+  if (option & 0x08) {
+    sst.Need(2);
+    runCount = GetU16(sst.At());
+    sst.Pos += 2;
+  }
+  if (option & 0x04) {
+    sst.Need(4);
+    phonetic = GetU32(sst.At());
+    sst.Pos += 4;
+  }
+  sst.Advance();
+  const bool wide = option & 1;
+  // The common case: a plain string whose characters lie in one record.
+  if (runCount == 0 && phonetic == 0 && !sst.AtRecordStart() &&
+      sst.Pos + static_cast<std::size_t>(count) * (wide ? 2 : 1) <= sst.RecordEnd()) {
+    if (wide) {
+      sst.Units.resize(count);
+      std::memcpy(sst.Units.data(), sst.At(), 2 * static_cast<std::size_t>(count));
+      strings.AppendUncompressed(count, sst.Units.data());
+      sst.Pos += 2 * static_cast<std::size_t>(count);
     } else {
-      std::string bytes(units.begin(), units.end());
-      sst.AppendCompressed(static_cast<int>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()));
+      strings.AppendCompressed(count, sst.At());
+      sst.Pos += count;
     }
+    return;
   }
+  const bool anyWide = ReadSSTChars(sst, count, wide);
+  ReadSSTRuns(sst, runCount);
+  sst.Need(phonetic);
+  sst.Pos += phonetic;
+  if (runCount > 0) {
+    strings.AppendRichString(UUnicode::Utf16ToUtf8(sst.Units), sst.Runs.data(), runCount);
+  } else if (anyWide) {
+    strings.AppendUncompressed(static_cast<int>(sst.Units.size()), sst.Units.data());
+  } else {
+    std::string bytes(sst.Units.begin(), sst.Units.end());
+    strings.AppendCompressed(static_cast<int>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()));
+  }
+}
+
+// The characters of a string that may go on in the next records, each time
+// after an option byte of their own; true when any part was 16-bit.
+bool TBIFFReader::ReadSSTChars(TSSTCursor& sst, int count, bool wide) {
+  sst.Units.clear();
+  bool anyWide = wide;
+  while (static_cast<int>(sst.Units.size()) < count) {
+    sst.Advance();
+    if (sst.AtRecordStart()) {
+      sst.Need(1);
+      wide = sst.At()[0] & 1;
+      anyWide = anyWide || wide;
+      ++sst.Pos;
+    }
+    const int width = wide ? 2 : 1;
+    const int fit = static_cast<int>((sst.RecordEnd() - sst.Pos) / width);
+    const int take = std::min(count - static_cast<int>(sst.Units.size()), fit);
+    if (take <= 0) throw Exception("CONTINUE record is missing in SST");
+    for (int i = 0; i < take; ++i) sst.Units += static_cast<char16_t>(wide ? GetU16(sst.At(2 * i)) : sst.At()[i]);
+    sst.Pos += static_cast<std::size_t>(take) * width;
+  }
+  return anyWide;
+}
+
+// The formatting runs after the characters: first character and font.
+void TBIFFReader::ReadSSTRuns(TSSTCursor& sst, int runCount) {
+  sst.Runs.clear();
+  sst.Need(4 * static_cast<std::size_t>(runCount));
+  for (int i = 0; i < runCount; ++i) {
+    const int charPos = GetU16(sst.At(4 * i));
+    const int fontIndex = ModelFont(GetU16(sst.At(4 * i + 2)));
+    sst.Runs.push_back({charPos, FManager->StyleSheet().Fonts().GetItems(fontIndex)});
+  }
+  sst.Pos += 4 * static_cast<std::size_t>(runCount);
 }
 
 void TBIFFReader::ReadName() {
@@ -894,17 +928,17 @@ void TBIFFReader::ReadWriteAccess() {
 void TBIFFReader::ReadCalcSetting() {
   TWbCalcPr& calc = FManager->Workbook().CalcPr;
   switch (FHeader.RecID) {
-  case 0x000C: calc.IterateCount = U16(0); break;
-  case 0x000D: {
+  case BIFFId::CALCCOUNT: calc.IterateCount = U16(0); break;
+  case BIFFId::CALCMODE: {
     const int16_t mode = static_cast<int16_t>(U16(0));
     if (mode == -1) calc.CalcMode = 2;
     else if (mode == 0 || mode == 1) calc.CalcMode = static_cast<uint8_t>(mode);
     break;
   }
-  case 0x000F: calc.RefMode = U16(0) == 0 ? 1 : 0; break;
-  case 0x0010: calc.IterateDelta = F64(0); break;
-  case 0x0011: calc.Iterate = U16(0) == 1; break;
-  case 0x005F: calc.CalcOnSave = U16(0) == 1; break;
+  case BIFFId::REFMODE: calc.RefMode = U16(0) == 0 ? 1 : 0; break;
+  case BIFFId::DELTA: calc.IterateDelta = F64(0); break;
+  case BIFFId::ITERATION: calc.Iterate = U16(0) == 1; break;
+  case BIFFId::SAVERECALC: calc.CalcOnSave = U16(0) == 1; break;
   default: break;
   }
 }
@@ -915,9 +949,9 @@ void TBIFFReader::ReadExternal() {
   FKeep = false;
   TBIFFExternRefs& refs = FContainer.ExternRefs();
   const uint8_t* data = At(0, FHeader.Length);
-  if (FHeader.RecID == 0x01AE)
+  if (FHeader.RecID == BIFFId::SUPBOOK)
     refs.AddSupBook(data, FHeader.Length);
-  else if (FHeader.RecID == 0x0017)
+  else if (FHeader.RecID == BIFFId::EXTERNSHEET)
     refs.SetExternSheet(data, FHeader.Length);
   else
     refs.AddToLastSupBook(FHeader.RecID, data, FHeader.Length);
@@ -928,7 +962,7 @@ void TBIFFReader::ReadXCT() {
   int count = static_cast<int16_t>(U16(0));
   if (count < 0) count = -count;
   if (Biff8()) FContainer.ExternRefs().AddToLastSupBook(FHeader.RecID, At(0, FHeader.Length), FHeader.Length);
-  for (int i = 0; i < count && FStream->PeekRecordId() == 0x005A; ++i) {
+  for (int i = 0; i < count && FStream->PeekRecordId() == BIFFId::CRN; ++i) {
     FStream->ReadHeader(FHeader);
     ReadRecordData();
     if (Biff8()) FContainer.ExternRefs().AddToLastSupBook(FHeader.RecID, At(0, FHeader.Length), FHeader.Length);
@@ -971,9 +1005,9 @@ void TBIFFReader::ReadBiff2Cell() {
   const int row = U16(0), col = U16(2);
   CheckCol(col);
   switch (FHeader.RecID) {
-  case 0x0002: StoreFloat(col, row, U16(7), 0); break;
-  case 0x0003: StoreFloat(col, row, F64(7), 0); break;
-  case 0x0004: {
+  case BIFFId::INTEGER_BIFF2: StoreFloat(col, row, U16(7), 0); break;
+  case BIFFId::NUMBER_BIFF2: StoreFloat(col, row, F64(7), 0); break;
+  case BIFFId::LABEL_BIFF2: {
     const int count = U8(7);
     StoreString(col, row, CodePageText(At(8, count), count), 0);
     break;
@@ -1084,7 +1118,7 @@ void TBIFFReader::ReadLabelSST() {
 
 // The text of a STRING record that follows a formula; false when none follows.
 bool TBIFFReader::ReadFollowingString(std::string& text) {
-  if (FStream->PeekRecordId() != kSTRING) return false;
+  if (FStream->PeekRecordId() != BIFFId::STRING) return false;
   FStream->ReadHeader(FHeader);
   ReadRecordData();
   if (!Biff8()) {
@@ -1094,7 +1128,7 @@ bool TBIFFReader::ReadFollowingString(std::string& text) {
   }
   const int count = U16(0);
   bool wide = U8(2) & 1;
-  if (FHeader.Length >= 3 + count * (wide ? 2 : 1) || FStream->PeekRecordId() != kCONTINUE) {
+  if (FHeader.Length >= 3 + count * (wide ? 2 : 1) || FStream->PeekRecordId() != BIFFId::CONTINUE) {
     text = String8(0, true);
     return true;
   }
@@ -1108,7 +1142,7 @@ bool TBIFFReader::ReadFollowingString(std::string& text) {
     const uint8_t* p = At(pos, take * width);
     for (int i = 0; i < take; ++i) units += static_cast<char16_t>(wide ? GetU16(p + 2 * i) : p[i]);
     if (static_cast<int>(units.size()) == count) break;
-    if (FStream->PeekRecordId() != kCONTINUE) Need(pos, (count - static_cast<int>(units.size())) * width);
+    if (FStream->PeekRecordId() != BIFFId::CONTINUE) Need(pos, (count - static_cast<int>(units.size())) * width);
     FStream->ReadHeader(FHeader);
     ReadRecordData();
     wide = U8(0) & 1;
@@ -1119,163 +1153,191 @@ bool TBIFFReader::ReadFollowingString(std::string& text) {
 }
 
 void TBIFFReader::ReadFormula() {
-  const int row = U16(0);
-  const int col = U16(2);
-  CheckCol(col);
-  const int xf = ModelXF(U16(4));
-  uint8_t result[8];
-  std::memcpy(result, At(6, 8), 8);
+  TFormulaCell cell;
+  cell.Row = U16(0);
+  cell.Col = U16(2);
+  CheckCol(cell.Col);
+  cell.XF = ModelXF(U16(4));
+  std::memcpy(cell.Result, At(6, 8), 8);
   const uint16_t options = U16(14);
   int tokenLength = U16(20);
   Need(22, tokenLength);
   // One buffer for every formula's tokens: no allocation per cell once it is large enough.
-  std::vector<uint8_t>& tokens = FTokens;
-  tokens.assign(FRecord + 22, FRecord + 22 + tokenLength);
+  FTokens.assign(FRecord + 22, FRecord + 22 + tokenLength);
   int extraLength = FHeader.Length - 22 - tokenLength;
+  const bool startsWithExp = tokenLength > 0 && FTokens[0] == 0x01;
+  if ((options & 0x08) && startsWithExp) {
+    tokenLength = ReadSharedFormula(cell);
+    extraLength = 0;
+  } else if (startsWithExp && ReadArrayFormula(cell, tokenLength)) {
+    return;
+  }
+  if (!ReadDataTable(cell, tokenLength)) {
+    // A normal formula; the bytes after its tokens (array constants) go with it.
+    if (extraLength > 0) {
+      FTokens.insert(FTokens.end(), FRecord + 22 + tokenLength, FRecord + FHeader.Length);
+      StageFormula(cell, FTokens.data(), tokenLength, extraLength);
+    } else {
+      StageFormula(cell, FTokens.data(), tokenLength, 0);
+    }
+  }
+  if (ReadFormulaResult(cell, tokenLength)) FWorksheet->Cells().StoreFormula();
+}
+
+void TBIFFReader::StartFormula(const TFormulaCell& cell) {
+  TXLSFormulaHelper& helper = FWorksheet->Cells().FormulaHelper();
+  helper.Clear();
+  helper.Col = cell.Col;
+  helper.Row = cell.Row;
+  helper.XF = cell.XF;
+}
+
+void TBIFFReader::StageFormula(const TFormulaCell& cell, const uint8_t* ptgs, int length, int extra) {
+  StartFormula(cell);
+  TXLSFormulaHelper& helper = FWorksheet->Cells().FormulaHelper();
+  if (extra > 0)
+    helper.SetPtgsEx(ptgs, length, extra);
+  else
+    helper.SetPtgs(ptgs, length);
+}
+
+// The tokens of a shared formula: its SHRFMLA record follows the first cell
+// of the range; every cell's tokens point at that cell. FTokens gets the
+// shared tokens moved to the cell; the result is their length.
+int TBIFFReader::ReadSharedFormula(const TFormulaCell& cell) {
+  if (FTokens.size() < 5) throw Exception("Invalid shared formula reference");
+  const uint16_t peek = FStream->PeekRecordId();
+  if (peek == BIFFId::SHRFMLA || peek == BIFFId::SHRFMLA_BIFF5) {
+    FStream->ReadHeader(FHeader);
+    ReadRecordData();
+    TSharedFormula shared{U16(0), U16(2), U8(4), U8(5), {}};
+    const int length = U16(8);
+    const uint8_t* p = At(10, length);
+    shared.Tokens.assign(p, p + length);
+    FSharedFormulas.push_back(std::move(shared));
+  }
+  const int anchorRow = GetU16(FTokens.data() + 1);
+  const int anchorCol = GetU16(FTokens.data() + 3);
+  const TSharedFormula* found = nullptr;
+  for (const TSharedFormula& s : FSharedFormulas)
+    if (anchorRow >= s.Row1 && anchorRow <= s.Row2 && anchorCol >= s.Col1 && anchorCol <= s.Col2) {
+      found = &s;
+      break;
+    }
+  if (!found)
+    throw Exception(Printf("Fixup error in shared formula at C=%d,R=%d (%s)", cell.Col, cell.Row,
+                           ColRowText(cell.Col, cell.Row).c_str()));
+  FTokens.assign(found->Tokens.begin(), found->Tokens.end());
+  const int tokenLength = static_cast<int>(FTokens.size());
+  RelocateSharedTokens(FTokens.data(), tokenLength, cell.Col, cell.Row, Biff8());
+  return tokenLength;
+}
+
+// An array formula: its ARRAY record follows the first cell of the range,
+// whose tokens it holds; the other cells of the range are its children.
+// True when the cell was stored.
+bool TBIFFReader::ReadArrayFormula(const TFormulaCell& cell, int tokenLength) {
   TXLSCellMMU& cells = FWorksheet->Cells();
   TXLSFormulaHelper& helper = cells.FormulaHelper();
-  auto start = [&] {
-    helper.Clear();
-    helper.Col = col;
-    helper.Row = row;
-    helper.XF = xf;
-  };
-  auto stage = [&](const uint8_t* ptgs, int length, int extra) {
-    start();
-    if (extra > 0)
-      helper.SetPtgsEx(ptgs, length, extra);
-    else
-      helper.SetPtgs(ptgs, length);
-  };
-  auto arrayResult = [&] {
-    std::string text;
-    if (FStream->PeekRecordId() == kSTRING) {
-      ReadFollowingString(text);
-      helper.SetStringResult(text);
-    } else {
-      double v;
-      std::memcpy(&v, result, 8);
-      helper.SetFloatResult(v);
-    }
-  };
-
-  const bool startsWithExp = tokenLength > 0 && tokens[0] == 0x01;
-  if ((options & 0x08) && startsWithExp) {
-    if (tokenLength < 5) throw Exception("Invalid shared formula reference");
-    const uint16_t peek = FStream->PeekRecordId();
-    if (peek == kSHRFMLA || peek == kSHRFMLA_Old) {
-      FStream->ReadHeader(FHeader);
-      ReadRecordData();
-      TSharedFormula shared{U16(0), U16(2), U8(4), U8(5), {}};
-      const int length = U16(8);
-      const uint8_t* p = At(10, length);
-      shared.Tokens.assign(p, p + length);
-      FSharedFormulas.push_back(std::move(shared));
-    }
-    const int anchorRow = GetU16(tokens.data() + 1);
-    const int anchorCol = GetU16(tokens.data() + 3);
-    const TSharedFormula* found = nullptr;
-    for (const TSharedFormula& s : FSharedFormulas)
-      if (anchorRow >= s.Row1 && anchorRow <= s.Row2 && anchorCol >= s.Col1 && anchorCol <= s.Col2) {
-        found = &s;
-        break;
-      }
-    if (!found)
-      throw Exception(Printf("Fixup error in shared formula at C=%d,R=%d (%s)", col, row, ColRowText(col, row).c_str()));
-    tokens.assign(found->Tokens.begin(), found->Tokens.end());
-    tokenLength = static_cast<int>(tokens.size());
-    RelocateSharedTokens(tokens.data(), tokenLength, col, row, Biff8());
-    extraLength = 0;
-  } else if (startsWithExp) {
-    if (FStream->PeekRecordId() == kARRAY) {
-      FStream->ReadHeader(FHeader);
-      ReadRecordData();
-      Need(0, 14);
-      FArray.assign(FRecord, FRecord + FHeader.Length);
-      FHasArray = true;
-      const int length = U16(12);
-      Need(14, length);
-      const int extra = FHeader.Length - 14 - length;
-      stage(FArray.data() + 14, length, extra > 0 ? extra : 0);
-      helper.HasArea = true;
-      helper.AreaRow1 = GetU16(FArray.data());
-      helper.AreaRow2 = GetU16(FArray.data() + 2);
-      helper.AreaCol1 = FArray[4];
-      helper.AreaCol2 = FArray[5];
-      helper.FormulaType = xcftArray;
-      if (GetU16(FArray.data() + 6) & 1) helper.Options |= TXLSFormulaHelper::OptCa;
-      arrayResult();
+  if (FStream->PeekRecordId() == BIFFId::ARRAY) {
+    FStream->ReadHeader(FHeader);
+    ReadRecordData();
+    Need(0, 14);
+    FArray.assign(FRecord, FRecord + FHeader.Length);
+    FHasArray = true;
+    const int length = U16(12);
+    Need(14, length);
+    const int extra = FHeader.Length - 14 - length;
+    StageFormula(cell, FArray.data() + 14, length, extra > 0 ? extra : 0);
+    helper.HasArea = true;
+    helper.AreaRow1 = GetU16(FArray.data());
+    helper.AreaRow2 = GetU16(FArray.data() + 2);
+    helper.AreaCol1 = FArray[4];
+    helper.AreaCol2 = FArray[5];
+    helper.FormulaType = xcftArray;
+    if (GetU16(FArray.data() + 6) & 1) helper.Options |= TXLSFormulaHelper::OptCa;
+    ReadArrayResult(cell);
+    cells.StoreFormula();
+    return true;
+  }
+  if (FHasArray) {
+    const int r1 = GetU16(FArray.data()), r2 = GetU16(FArray.data() + 2);
+    const int c1 = FArray[4], c2 = FArray[5];
+    if (cell.Row >= r1 && cell.Row <= r2 && cell.Col >= c1 && cell.Col <= c2) {
+      StageFormula(cell, FTokens.data(), tokenLength, 0);
+      helper.ParentCol = c1;
+      helper.ParentRow = r1;
+      helper.FormulaType = xcftArrayChild97;
+      ReadArrayResult(cell);
       cells.StoreFormula();
-      return;
+      return true;
     }
-    if (FHasArray) {
-      const int r1 = GetU16(FArray.data()), r2 = GetU16(FArray.data() + 2);
-      const int c1 = FArray[4], c2 = FArray[5];
-      if (row >= r1 && row <= r2 && col >= c1 && col <= c2) {
-        stage(tokens.data(), tokenLength, 0);
-        helper.ParentCol = c1;
-        helper.ParentRow = r1;
-        helper.FormulaType = xcftArrayChild97;
-        arrayResult();
-        cells.StoreFormula();
-        return;
-      }
-    }
-    FHasArray = false;
   }
+  FHasArray = false;
+  return false;
+}
 
-  // A data table: the formula of its first cell has the TABLE record after
-  // it; the formulas of its other cells point at that first cell.
-  bool dataTable = false;
-  if (tokenLength == 5 && tokens[0] == kPtgTbl) {
-    const int anchorRow = GetU16(tokens.data() + 1);
-    const int anchorCol = GetU16(tokens.data() + 3);
-    if (FStream->PeekRecordId() == kTABLE) {
-      FStream->ReadHeader(FHeader);
-      ReadRecordData();
-      Need(0, 16);
-      start();
-      helper.FormulaType = xcftDataTable;
-      helper.SetRefArea(U8(4), U16(0), U16(2), U8(5));
-      const uint8_t flags = U8(6);
-      if (flags & 0x01) helper.Options |= TXLSFormulaHelper::OptCa;
-      helper.DataTableOptions = static_cast<uint8_t>(
-          ((flags & 0x04) ? TXLSFormulaHelper::DtR : 0) | ((flags & 0x08) ? TXLSFormulaHelper::Dt2D : 0) |
-          ((flags & 0x10) ? TXLSFormulaHelper::DtDel1 : 0) | ((flags & 0x20) ? TXLSFormulaHelper::DtDel2 : 0));
-      // Row input cell (the only one of a one-variable table), then column input cell.
-      helper.SetR1ColRow(U16(10), U16(8));
-      if (flags & 0x08) helper.SetR2ColRow(U16(14), U16(12));
-      FDataTables.push_back({static_cast<uint16_t>(row), static_cast<uint16_t>(col)});
-      dataTable = true;
-    } else {
-      for (const TDataTable& t : FDataTables)
-        if (t.Row == anchorRow && t.Col == anchorCol) {
-          start();
-          helper.FormulaType = xcftDataTableChild;
-          helper.ParentRow = anchorRow;
-          helper.ParentCol = anchorCol;
-          dataTable = true;
-          break;
-        }
-    }
+void TBIFFReader::ReadArrayResult(const TFormulaCell& cell) {
+  TXLSFormulaHelper& helper = FWorksheet->Cells().FormulaHelper();
+  std::string text;
+  if (FStream->PeekRecordId() == BIFFId::STRING) {
+    ReadFollowingString(text);
+    helper.SetStringResult(text);
+  } else {
+    helper.SetFloatResult(LittleEndian::GetF64(cell.Result));
   }
+}
 
-  // A normal formula; the bytes after its tokens (array constants) go with it.
-  if (!dataTable) {
-    if (extraLength > 0) {
-      tokens.insert(tokens.end(), FRecord + 22 + tokenLength, FRecord + FHeader.Length);
-      stage(tokens.data(), tokenLength, extraLength);
-    } else {
-      stage(tokens.data(), tokenLength, 0);
-    }
+// A data table: the formula of its first cell has the TABLE record after
+// it; the formulas of its other cells point at that first cell. True when
+// the cell was staged as one of them.
+bool TBIFFReader::ReadDataTable(const TFormulaCell& cell, int tokenLength) {
+  if (tokenLength != 5 || FTokens[0] != kPtgTbl) return false;
+  TXLSFormulaHelper& helper = FWorksheet->Cells().FormulaHelper();
+  const int anchorRow = GetU16(FTokens.data() + 1);
+  const int anchorCol = GetU16(FTokens.data() + 3);
+  if (FStream->PeekRecordId() == BIFFId::TABLE) {
+    FStream->ReadHeader(FHeader);
+    ReadRecordData();
+    Need(0, 16);
+    StartFormula(cell);
+    helper.FormulaType = xcftDataTable;
+    helper.SetRefArea(U8(4), U16(0), U16(2), U8(5));
+    const uint8_t flags = U8(6);
+    if (flags & 0x01) helper.Options |= TXLSFormulaHelper::OptCa;
+    helper.DataTableOptions = static_cast<uint8_t>(
+        ((flags & 0x04) ? TXLSFormulaHelper::DtR : 0) | ((flags & 0x08) ? TXLSFormulaHelper::Dt2D : 0) |
+        ((flags & 0x10) ? TXLSFormulaHelper::DtDel1 : 0) | ((flags & 0x20) ? TXLSFormulaHelper::DtDel2 : 0));
+    // Row input cell (the only one of a one-variable table), then column input cell.
+    helper.SetR1ColRow(U16(10), U16(8));
+    if (flags & 0x08) helper.SetR2ColRow(U16(14), U16(12));
+    FDataTables.push_back({static_cast<uint16_t>(cell.Row), static_cast<uint16_t>(cell.Col)});
+    return true;
   }
+  for (const TDataTable& t : FDataTables)
+    if (t.Row == anchorRow && t.Col == anchorCol) {
+      StartFormula(cell);
+      helper.FormulaType = xcftDataTableChild;
+      helper.ParentRow = anchorRow;
+      helper.ParentCol = anchorCol;
+      return true;
+    }
+  return false;
+}
+
+// The cached result of the staged formula; false when the cell is not to
+// be stored (a string result whose STRING record is missing, a number
+// result without tokens).
+bool TBIFFReader::ReadFormulaResult(const TFormulaCell& cell, int tokenLength) {
+  TXLSFormulaHelper& helper = FWorksheet->Cells().FormulaHelper();
+  const uint8_t* result = cell.Result;
   if (result[6] == 0xFF && result[7] == 0xFF && result[0] < 4) {
     switch (result[0]) {
     case 0: {
       const uint16_t peek = FStream->PeekRecordId();
-      if (peek == kSHRFMLA || peek == kSHRFMLA_Old) throw Exception("Unxepected SHRFMLA");
+      if (peek == BIFFId::SHRFMLA || peek == BIFFId::SHRFMLA_BIFF5) throw Exception("Unxepected SHRFMLA");
       std::string text;
-      if (!ReadFollowingString(text)) return;
+      if (!ReadFollowingString(text)) return false;
       helper.SetStringResult(text);
       break;
     }
@@ -1283,13 +1345,11 @@ void TBIFFReader::ReadFormula() {
     case 2: helper.SetErrorResult(BIFF_Utils::BIFFCodeToError(result[2])); break;
     default: helper.SetStringResult(""); break;
     }
-  } else {
-    if (tokenLength == 0) return;
-    double v;
-    std::memcpy(&v, result, 8);
-    helper.SetFloatResult(v);
+    return true;
   }
-  cells.StoreFormula();
+  if (tokenLength == 0) return false;
+  helper.SetFloatResult(LittleEndian::GetF64(result));
+  return true;
 }
 
 // ROW records come ahead of their block's cells; a row made before its
@@ -1353,11 +1413,11 @@ void TBIFFReader::ReadDimensions() {
     // The BIFF5 layout becomes the BIFF8 one.
     const uint16_t r1 = U16(0), r2 = U16(2), c1 = U16(4), c2 = U16(6);
     uint8_t* p = Writable(14);
-    XLSMMU::PutI32(p, r1);
-    XLSMMU::PutI32(p + 4, r2);
-    XLSMMU::PutU16(p + 8, c1);
-    XLSMMU::PutU16(p + 10, c2);
-    XLSMMU::PutU16(p + 12, 0);
+    LittleEndian::PutU32(p, static_cast<uint32_t>(r1));
+    LittleEndian::PutU32(p + 4, static_cast<uint32_t>(r2));
+    LittleEndian::PutU16(p + 8, c1);
+    LittleEndian::PutU16(p + 10, c2);
+    LittleEndian::PutU16(p + 12, 0);
     FHeader.Length = 14;
   }
   // The last row and column are one past the range. A range outside the
@@ -1515,9 +1575,9 @@ void TBIFFReader::ReadMargin() {
   const double value = F64(0);
   TWbPageMargins& m = FWorksheet->PageMargins;
   switch (FHeader.RecID) {
-  case 0x0026: m.Left = value; break;
-  case 0x0027: m.Right = value; break;
-  case 0x0028: m.Top = value; break;
+  case BIFFId::LEFTMARGIN: m.Left = value; break;
+  case BIFFId::RIGHTMARGIN: m.Right = value; break;
+  case BIFFId::TOPMARGIN: m.Top = value; break;
   default: m.Bottom = value; break;
   }
 }
@@ -1526,14 +1586,14 @@ void TBIFFReader::ReadHeaderFooter() {
   // Excel writes an empty one as a bare count of 0, without the option byte.
   if (!Biff8() || FHeader.Length < 3) return;
   const std::string text = String8(0, true);
-  if (FHeader.RecID == 0x0014)
+  if (FHeader.RecID == BIFFId::HEADER)
     FWorksheet->HeaderFooter.OddHeader = text;
   else
     FWorksheet->HeaderFooter.OddFooter = text;
 }
 
 void TBIFFReader::ReadPageBreaks() {
-  TWbPageBreaks& breaks = FHeader.RecID == 0x001B ? FWorksheet->RowBreaks : FWorksheet->ColBreaks;
+  TWbPageBreaks& breaks = FHeader.RecID == BIFFId::HORIZONTALPAGEBREAKS ? FWorksheet->RowBreaks : FWorksheet->ColBreaks;
   const int count = U16(0);
   const int size = Biff8() ? 6 : 2;
   Need(2, size * count);
@@ -1555,10 +1615,10 @@ void TBIFFReader::ReadPrintOption() {
   const bool flag = U16(0) == 1;
   TWbPrintOptions& p = FWorksheet->PrintOptions;
   switch (FHeader.RecID) {
-  case 0x002A: p.Headings = flag; break;
-  case 0x002B: p.GridLines = flag; break;
-  case 0x0082: p.GridLinesSet = flag; break;
-  case 0x0083: p.HorizontalCentered = flag; break;
+  case BIFFId::PRINTHEADERS: p.Headings = flag; break;
+  case BIFFId::PRINTGRIDLINES: p.GridLines = flag; break;
+  case BIFFId::GRIDSET: p.GridLinesSet = flag; break;
+  case BIFFId::HCENTER: p.HorizontalCentered = flag; break;
   default: p.VerticalCentered = flag; break;
   }
 }
@@ -1663,7 +1723,7 @@ void TBIFFReader::ReadHLink() {
       link->Location = wide(pos);
     if (targetKind == 4) link->SetAddress(link->Location);
   }
-  if (FStream->PeekRecordId() == 0x0800) {
+  if (FStream->PeekRecordId() == BIFFId::HLINKTOOLTIP) {
     FStream->ReadHeader(FHeader);
     ReadRecordData();
     if (FHeader.Length > 10) link->Tooltip = BIFF_Utils::UTF16BytesToText(At(10, FHeader.Length - 10), FHeader.Length - 10);
@@ -1698,20 +1758,21 @@ void TBIFFReader::ReadBiff4Worksheet() {
       ReadRecordData();
       if (FHeader.RecID == BIFFId::EOF_) break;
       switch (FHeader.RecID) {
-      case 0x00D7: FlushRows(); break;
-      case 0x007D: ReadColInfo(); break;
-      case 0x00BD: ReadMulRK(); break;
-      case 0x00BE: ReadMulBlank(); break;
-      case 0x0201: ReadBlank(); break;
-      case 0x0203: ReadNumber(); break;
-      case 0x0205: ReadBoolErr(); break;
-      case 0x0208: ReadRow(); break;
-      case 0x027E: case 0x007E: ReadRK(); break;
-      case 0x0092: ReadPalette(); break;
-      case 0x0204: ReadLabelBiff4(); break;
-      case 0x0002: case 0x0003: case 0x0004: case 0x0005: ReadBiff2Cell(); break;
-      case 0x0231: ReadFontBiff4(); break;
-      case 0x041E: {
+      case BIFFId::DBCELL: FlushRows(); break;
+      case BIFFId::COLINFO: ReadColInfo(); break;
+      case BIFFId::MULRK: ReadMulRK(); break;
+      case BIFFId::MULBLANK: ReadMulBlank(); break;
+      case BIFFId::BLANK: ReadBlank(); break;
+      case BIFFId::NUMBER: ReadNumber(); break;
+      case BIFFId::BOOLERR: ReadBoolErr(); break;
+      case BIFFId::ROW: ReadRow(); break;
+      case BIFFId::RK: case BIFFId::RK_BIFF3: ReadRK(); break;
+      case BIFFId::PALETTE: ReadPalette(); break;
+      case BIFFId::LABEL: ReadLabelBiff4(); break;
+      case BIFFId::INTEGER_BIFF2: case BIFFId::NUMBER_BIFF2: case BIFFId::LABEL_BIFF2: case BIFFId::BOOLERR_BIFF2:
+        ReadBiff2Cell(); break;
+      case BIFFId::FONT_BIFF3: ReadFontBiff4(); break;
+      case BIFFId::FORMAT: {
         const int count = U8(2);
         const std::string text = CodePageText(At(3, count), count);
         if (FBiff4FormatCount < static_cast<int>(FBiff4Formats.size()))
@@ -1721,7 +1782,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
         ++FBiff4FormatCount;
         break;
       }
-      case 0x0443: ReadXFBiff4(); break;
+      case BIFFId::XF_BIFF4: ReadXFBiff4(); break;
       default: break;
       }
       ++FRecordCount;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BIFF_Container.h"
+#include "BIFF_LittleEndian.h"
 #include "BIFF_Stream.h"
 #include "UObject.h"
 
@@ -58,19 +59,9 @@ private:
     return FRecord + offset;
   }
   uint8_t U8(int offset) const { return *At(offset, 1); }
-  uint16_t U16(int offset) const {
-    const uint8_t* p = At(offset, 2);
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-  }
-  uint32_t U32(int offset) const {
-    const uint8_t* p = At(offset, 4);
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  }
-  double F64(int offset) const {
-    double v;
-    std::memcpy(&v, At(offset, 8), 8);
-    return v;
-  }
+  uint16_t U16(int offset) const { return LittleEndian::GetU16(At(offset, 2)); }
+  uint32_t U32(int offset) const { return LittleEndian::GetU32(At(offset, 4)); }
+  double F64(int offset) const { return LittleEndian::GetF64(At(offset, 8)); }
   // A BIFF8 string with a 16-bit (long) or 8-bit (short) count at offset; size gets its bytes.
   std::string String8(int offset, bool longCount, int* size = nullptr) const;
 
@@ -105,7 +96,12 @@ private:
   void ReadStyle();
   void ReadPalette();
   void ReadBoundSheet();
+  class TSSTCursor;
   void ReadSST();
+  void ReadSSTRecords(TSSTCursor& sst);
+  void ReadSSTString(TSSTCursor& sst);
+  bool ReadSSTChars(TSSTCursor& sst, int count, bool wide);
+  void ReadSSTRuns(TSSTCursor& sst, int runCount);
   void ReadName();
   void ReadFilePass();
   void ReadWindow1();
@@ -125,7 +121,21 @@ private:
   void ReadLabel();
   void ReadLabelBiff4();
   void ReadLabelSST();
+  // The fixed fields of the FORMULA record being read.
+  struct TFormulaCell {
+    int Row = 0;
+    int Col = 0;
+    int XF = 0;
+    uint8_t Result[8] = {};  // the cached result
+  };
   void ReadFormula();
+  void StartFormula(const TFormulaCell& cell);
+  void StageFormula(const TFormulaCell& cell, const uint8_t* ptgs, int length, int extra);
+  int ReadSharedFormula(const TFormulaCell& cell);
+  bool ReadArrayFormula(const TFormulaCell& cell, int tokenLength);
+  void ReadArrayResult(const TFormulaCell& cell);
+  bool ReadDataTable(const TFormulaCell& cell, int tokenLength);
+  bool ReadFormulaResult(const TFormulaCell& cell, int tokenLength);
   bool ReadFollowingString(std::string& text);
   // The model's event cell at that place, in direct-read mode.
   TXLSEventCell& EventCell(int col, int row);

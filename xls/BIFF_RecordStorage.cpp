@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "BIFF_Stream.h"
-#include "XLSMMU.h"
+#include "BIFF_LittleEndian.h"
 #include "XLSUtils.h"
 
 namespace {
@@ -35,38 +35,32 @@ std::unique_ptr<TBIFFRecord> NewRecord(uint16_t id, uint16_t length, const void*
 
 uint16_t TBIFFRecord::GetWord(int offset) const {
   CheckField(*this, offset, 2);
-  return XLSMMU::GetU16(Data.data() + offset);
+  return LittleEndian::GetU16(Data.data() + offset);
 }
 
 void TBIFFRecord::SetWord(int offset, uint16_t value) {
   CheckField(*this, offset, 2);
-  XLSMMU::PutU16(Data.data() + offset, value);
+  LittleEndian::PutU16(Data.data() + offset, value);
 }
 
 uint32_t TBIFFRecord::GetLong(int offset) const {
   CheckField(*this, offset, 4);
-  return static_cast<uint32_t>(XLSMMU::GetI32(Data.data() + offset));
+  return LittleEndian::GetU32(Data.data() + offset);
 }
 
 void TBIFFRecord::SetLong(int offset, uint32_t value) {
   CheckField(*this, offset, 4);
-  XLSMMU::PutI32(Data.data() + offset, static_cast<int32_t>(value));
+  LittleEndian::PutU32(Data.data() + offset, value);
 }
 
 double TBIFFRecord::GetDouble(int offset) const {
   CheckField(*this, offset, 8);
-  uint64_t bits = GetLong(offset) | (static_cast<uint64_t>(GetLong(offset + 4)) << 32);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
+  return LittleEndian::GetF64(Data.data() + offset);
 }
 
 void TBIFFRecord::SetDouble(int offset, double value) {
   CheckField(*this, offset, 8);
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  SetLong(offset, static_cast<uint32_t>(bits));
-  SetLong(offset + 4, static_cast<uint32_t>(bits >> 32));
+  LittleEndian::PutF64(Data.data() + offset, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -97,8 +91,9 @@ std::unique_ptr<TBIFFRecord> TBaseRecordStorage::SetItems(int index, std::unique
 void TBaseRecordStorage::WriteRecord(int index, TXLSStream& stream) const {
   const TBIFFRecord* record = GetItems(index);
   if (!record) return;
-  uint8_t header[4] = {static_cast<uint8_t>(record->Id), static_cast<uint8_t>(record->Id >> 8),
-                       static_cast<uint8_t>(record->Length()), static_cast<uint8_t>(record->Length() >> 8)};
+  uint8_t header[4];
+  LittleEndian::PutU16(header, record->Id);
+  LittleEndian::PutU16(header + 2, record->Length());
   stream.WriteData(header, 4);
   if (record->Length() > 0) stream.WriteData(record->Data.data(), record->Length());
 }
@@ -210,7 +205,7 @@ void TRecordStorageDefault::SetDefaultData() {
 
 void TRecordStorageDefault::StoreDefault(uint32_t header, const void* data) {
   const uint16_t id = BIFFHeaderId(header);
-  if (id >= 0x8000) return; // pseudo ids are placed, never read
+  if (id >= BIFFId::FirstPseudo) return; // pseudo ids are placed, never read
   const uint16_t defaultId = DefaultId(id);
   bool known = false;
   for (const auto& row : DefaultTable()) known = known || row.Id == defaultId;
@@ -219,7 +214,7 @@ void TRecordStorageDefault::StoreDefault(uint32_t header, const void* data) {
 }
 
 void TRecordStorageDefault::PlacePseudo(uint16_t id) {
-  if (id < 0x8000) return;
+  if (id < BIFFId::FirstPseudo) return;
   for (const auto& row : DefaultTable())
     if (row.Id == id) {
       ReplaceDefault(BIFFHeader(id, 0), nullptr, id);
@@ -257,7 +252,7 @@ const std::vector<TRecordStorageDefault::TDefaultRecord>& TRecordStorageGlobals:
 }
 
 void TRecordStorageGlobals::FillDefaults() {
-  FillBOF(*BOF(), 0x0005);
+  FillBOF(*BOF(), BIFFSubstream::Globals);
 
   TBIFFRecord& writeAccess = *Ref(BIFFId::WRITEACCESS);
   std::memset(writeAccess.Data.data() + 3, ' ', writeAccess.Data.size() - 3);
@@ -289,7 +284,7 @@ const std::vector<TRecordStorageDefault::TDefaultRecord>& TRecordStorageSheet::D
 }
 
 void TRecordStorageSheet::FillDefaults() {
-  FillBOF(*BOF(), 0x0010);
+  FillBOF(*BOF(), BIFFSubstream::Worksheet);
   Ref(BIFFId::DELTA)->SetDouble(0, 0.001);
   DEFAULTROWHEIGHT()->SetWord(2, 255);
 

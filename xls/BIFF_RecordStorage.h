@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "BIFF_Records.h"
 #include "UObject.h"
 
 class TXLSStream;
@@ -17,66 +18,6 @@ class TXLSStream;
 constexpr uint32_t BIFFHeader(uint16_t id, uint16_t length) { return id | (static_cast<uint32_t>(length) << 16); }
 constexpr uint16_t BIFFHeaderId(uint32_t header) { return static_cast<uint16_t>(header & 0xFFFF); }
 constexpr uint16_t BIFFHeaderLength(uint32_t header) { return static_cast<uint16_t>(header >> 16); }
-
-// Record ids the storages know.
-namespace BIFFId {
-constexpr uint16_t BOF = 0x0809;
-constexpr uint16_t WRITEACCESS = 0x005C;
-constexpr uint16_t CODEPAGE = 0x0042;
-constexpr uint16_t DSF = 0x0161;
-constexpr uint16_t TABID = 0x013D;
-constexpr uint16_t FNGROUPCOUNT = 0x009C;
-constexpr uint16_t WINDOWPROTECT = 0x0019;
-constexpr uint16_t PROTECT = 0x0012;
-constexpr uint16_t PASSWORD = 0x0013;
-constexpr uint16_t PROT4REV = 0x01AF;
-constexpr uint16_t WINDOW1 = 0x003D;
-constexpr uint16_t BACKUP = 0x0040;
-constexpr uint16_t HIDEOBJ = 0x008D;
-constexpr uint16_t DATEMODE = 0x0022;
-constexpr uint16_t PRECISION = 0x000E;
-constexpr uint16_t REFRESHALL = 0x01B7;
-constexpr uint16_t BOOKBOOL = 0x00DA;
-constexpr uint16_t COUNTRY = 0x008C;
-constexpr uint16_t RECALCID = 0x01C1;
-constexpr uint16_t EOF_ = 0x000A;
-constexpr uint16_t CALCMODE = 0x000D;
-constexpr uint16_t CALCCOUNT = 0x000C;
-constexpr uint16_t REFMODE = 0x000F;
-constexpr uint16_t ITERATION = 0x0011;
-constexpr uint16_t DELTA = 0x0010;
-constexpr uint16_t SAVERECALC = 0x005F;
-constexpr uint16_t PRINTGRIDLINES = 0x002B;
-constexpr uint16_t PRINTHEADERS = 0x002A;
-constexpr uint16_t GRIDSET = 0x0082;
-constexpr uint16_t GUTS = 0x0080;
-constexpr uint16_t DEFAULTROWHEIGHT = 0x0225;
-constexpr uint16_t WSBOOL = 0x0081;
-constexpr uint16_t HCENTER = 0x0083;
-constexpr uint16_t VCENTER = 0x0084;
-constexpr uint16_t SETUP = 0x00A1;
-constexpr uint16_t DEFCOLWIDTH = 0x0055;
-constexpr uint16_t DIMENSIONS = 0x0200;
-constexpr uint16_t WINDOW2 = 0x023E;
-
-// Pseudo records of the workbook globals.
-constexpr uint16_t PseudoStyles = 0x8001;      // FONT, FORMAT, XF, STYLE, PALETTE
-constexpr uint16_t PseudoBoundsheets = 0x8002; // BOUNDSHEET records
-constexpr uint16_t PseudoNames = 0x8003;       // SUPBOOK, EXTERNSHEET, NAME
-constexpr uint16_t PseudoMsoDrawingGroup = 0x8004;
-constexpr uint16_t PseudoSST = 0x8005;         // SST with CONTINUE, EXTSST
-// Pseudo records of a sheet.
-constexpr uint16_t PseudoPageBreaks = 0x8101;
-constexpr uint16_t PseudoHeaderFooter = 0x8102;
-constexpr uint16_t PseudoMargins = 0x8103;
-constexpr uint16_t PseudoColInfo = 0x8104;
-constexpr uint16_t PseudoCells = 0x8105;
-constexpr uint16_t PseudoSheetObjects = 0x8106; // drawing, PANE, SELECTION, MERGEDCELLS, ...
-} // namespace BIFFId
-
-// The BOF ids of BIFF2 ($0009) to BIFF8 ($0809). Other records share their
-// low byte $09 (a chart's MarkerFormat is $1009), so the whole id is compared.
-constexpr bool IsBOFId(uint16_t id) { return id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809; }
 
 // One stored record: its id and its data; the data's size is the record length.
 struct TBIFFRecord {

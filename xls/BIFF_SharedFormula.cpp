@@ -1,6 +1,6 @@
 #include "BIFF_SharedFormula.h"
 
-#include "XLSMMU.h"
+#include "BIFF_LittleEndian.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ int TokenDataSize(const uint8_t* p, int left, bool biff8) {
     return 2 + p[1] * ((p[2] & 1) ? 2 : 1);
   case 0x19: {  // attribute
     if (left < 4) return -1;
-    if (p[1] & 0x04) return 3 + 2 * (XLSMMU::GetU16(p + 2) + 1);
+    if (p[1] & 0x04) return 3 + 2 * (LittleEndian::GetU16(p + 2) + 1);
     return 3;
   }
   case 0x1C:
@@ -57,24 +57,24 @@ int TokenDataSize(const uint8_t* p, int left, bool biff8) {
 
 // One row/column pair of a BIFF8 RefN: the row word and the column word (flags in bits 14-15).
 void MoveBiff8(uint8_t* rowField, uint8_t* colField, int col, int row) {
-  uint16_t r = XLSMMU::GetU16(rowField);
-  uint16_t c = XLSMMU::GetU16(colField);
+  uint16_t r = LittleEndian::GetU16(rowField);
+  uint16_t c = LittleEndian::GetU16(colField);
   if (c & 0x8000) r = static_cast<uint16_t>(row + static_cast<int16_t>(r));
   if (c & 0x4000) c = static_cast<uint16_t>((c & 0xC000) | ((col + static_cast<int8_t>(c & 0xFF)) & 0xFF));
-  XLSMMU::PutU16(rowField, r);
-  XLSMMU::PutU16(colField, c);
+  LittleEndian::PutU16(rowField, r);
+  LittleEndian::PutU16(colField, c);
 }
 
 // BIFF5: the row word carries the flags (bit 15 row, bit 14 column relative), the column is a byte.
 void MoveBiff5(uint8_t* rowField, uint8_t* colField, int col, int row) {
-  uint16_t r = XLSMMU::GetU16(rowField);
+  uint16_t r = LittleEndian::GetU16(rowField);
   const uint16_t flags = r & 0xC000;
   int rr = r & 0x3FFF;
   if (flags & 0x8000) {
     if (rr >= 0x2000) rr -= 0x4000;
     rr = (row + rr) & 0x3FFF;
   }
-  XLSMMU::PutU16(rowField, static_cast<uint16_t>(flags | rr));
+  LittleEndian::PutU16(rowField, static_cast<uint16_t>(flags | rr));
   if (flags & 0x4000) *colField = static_cast<uint8_t>(col + static_cast<int8_t>(*colField));
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BIFF_LittleEndian.h"
+#include "BIFF_Records.h"
 #include "BIFF_Utils.h"
 #include "MD5Unit.h"
 #include "UFileIO.h"
@@ -11,10 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kMSODRAWINGGROUP = 0x00EB;
-constexpr uint16_t kHFPicture = 0x0866;
-constexpr uint16_t kGelFrame = 0x1066;
-constexpr uint16_t kBOUNDSHEET = 0x0085;
 // A continuing HFPicture record starts with its own future-record header and
 // flags before the continued data.
 constexpr int kHFPictureHeader = 14;
@@ -31,7 +29,7 @@ constexpr uint8_t kSalt[16] = {0x5B, 0x1E, 0x93, 0x4C, 0xD2, 0x07, 0x68, 0xA1,
 constexpr uint8_t kVerifier[16] = {0x11, 0x8A, 0x36, 0xF2, 0x4B, 0x97, 0xC0, 0x5D,
                                    0xE8, 0x23, 0x7F, 0xA4, 0x9C, 0x61, 0x0B, 0xD6};
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using LittleEndian::GetU16;
 
 std::array<uint8_t, 16> MD5Of(const uint8_t* data, std::size_t count) {
   return MD5Unit::MD5(std::string_view(reinterpret_cast<const char*>(data), count));
@@ -40,14 +38,14 @@ std::array<uint8_t, 16> MD5Of(const uint8_t* data, std::size_t count) {
 // The header in the bytes read, when all four were.
 int HeaderFrom(const uint8_t* bytes, int count, TBIFFHeader& header) {
   if (count == 4) {
-    header.RecID = Get16(bytes);
-    header.Length = Get16(bytes + 2);
+    header.RecID = GetU16(bytes);
+    header.Length = GetU16(bytes + 2);
   }
   return count;
 }
 
 bool ContinuesRecord(uint16_t id) {
-  return id == BIFFRECID_CONTINUE || id == kMSODRAWINGGROUP || id == kHFPicture || id == kGelFrame;
+  return id == BIFFId::CONTINUE || id == BIFFId::MSODRAWINGGROUP || id == BIFFId::HFPICTURE || id == BIFFId::GELFRAME;
 }
 
 } // namespace
@@ -305,7 +303,7 @@ int TXLSStream::Read(void* buffer, int count) {
     TBIFFHeader header;
     if (ReadHeader(header) != 4 || !ContinuesRecord(header.RecID)) throw EXLSStreamError("CONTINUE record is missing");
     FContinueReadPos = 0;
-    if (header.RecID == kHFPicture && header.Length >= kHFPictureHeader) {
+    if (header.RecID == BIFFId::HFPICTURE && header.Length >= kHFPictureHeader) {
       FPos += kHFPictureHeader;
       FContinueReadPos = kHFPictureHeader;
     }
@@ -333,12 +331,12 @@ int TXLSStream::ReadBOFData(void* buffer, int count) { return ReadUnencrypted(bu
 
 uint16_t TXLSStream::PeekRecordId() {
   if (FPos + 4 > static_cast<int64_t>(FData.size())) return 0;
-  return Get16(reinterpret_cast<const uint8_t*>(FData.data()) + FPos);
+  return GetU16(reinterpret_cast<const uint8_t*>(FData.data()) + FPos);
 }
 
 uint16_t TXLSStream::PeekRecordLength() {
   if (FPos + 4 > static_cast<int64_t>(FData.size())) return 0;
-  return Get16(reinterpret_cast<const uint8_t*>(FData.data()) + FPos + 2);
+  return GetU16(reinterpret_cast<const uint8_t*>(FData.data()) + FPos + 2);
 }
 
 int TXLSStream::ReadString(int len, std::string& text) {
@@ -406,13 +404,14 @@ int TXLSStream::WriteRaw(const void* buffer, int count) {
 }
 
 void TXLSStream::WriteU16(uint16_t value) {
-  const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  uint8_t b[2];
+  LittleEndian::PutU16(b, value);
   WriteRaw(b, 2);
 }
 
 void TXLSStream::WriteU32(uint32_t value) {
-  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                        static_cast<uint8_t>(value >> 24)};
+  uint8_t b[4];
+  LittleEndian::PutU32(b, value);
   WriteRaw(b, 4);
 }
 
@@ -457,7 +456,7 @@ void TXLSStream::WriteData(const void* buffer, int count) {
     data += fit;
     count -= fit;
     FContinuePos = static_cast<int32_t>(FPos);
-    WriteHeader(BIFFRECID_CONTINUE, 0);
+    WriteHeader(BIFFId::CONTINUE, 0);
     FWrittenBytes = 0;
   }
   WriteRaw(data, count);
@@ -481,7 +480,7 @@ void TXLSStream::WriteRecord(uint16_t id, const void* data, int count) {
   WriteRaw(p, first);
   for (int at = first; at < count; at += MAXRECSIZE_97) {
     const int n = std::min(count - at, MAXRECSIZE_97);
-    WriteHeader(BIFFRECID_CONTINUE, static_cast<uint16_t>(n));
+    WriteHeader(BIFFId::CONTINUE, static_cast<uint16_t>(n));
     WriteRaw(p + at, n);
   }
 }
@@ -574,7 +573,7 @@ void TXLSStream::ApplyKeystream(uint8_t* data, std::size_t count, int64_t pos) {
 bool TXLSStream::CheckPassword(const uint8_t* filePass, int size, std::string_view password) {
   // RC4 is encryption type 1 with version 1.1; type 0 (XOR obfuscation) and
   // the CryptoAPI versions (2-4.2) are other kinds.
-  if (size < 54 || Get16(filePass) != 1 || Get16(filePass + 2) != 1 || Get16(filePass + 4) != 1)
+  if (size < 54 || GetU16(filePass) != 1 || GetU16(filePass + 2) != 1 || GetU16(filePass + 4) != 1)
     throw EXLSUnsupportedEncryption("Unknown type of encryption");
   DerivePasswordHash(password, filePass + 6);
   uint8_t check[32];
@@ -608,16 +607,16 @@ void TXLSStream::EncryptStream() {
   const std::size_t size = FData.size();
   std::size_t pos = 0;
   // The globals BOF and FILEPASS stay as they are.
-  for (int i = 0; i < 2 && pos + 4 <= size; ++i) pos += 4 + Get16(bytes + pos + 2);
+  for (int i = 0; i < 2 && pos + 4 <= size; ++i) pos += 4 + GetU16(bytes + pos + 2);
   bool first = true;
   while (pos + 4 <= size) {
-    const uint16_t id = Get16(bytes + pos);
+    const uint16_t id = GetU16(bytes + pos);
     const std::size_t dataAt = pos + 4;
-    const std::size_t length = std::min<std::size_t>(Get16(bytes + pos + 2), size > dataAt ? size - dataAt : 0);
+    const std::size_t length = std::min<std::size_t>(GetU16(bytes + pos + 2), size > dataAt ? size - dataAt : 0);
     // BOF data, the record after FILEPASS (INTERFACEHDR) and a sheet's stream
     // position in BOUNDSHEET stay plain.
     if ((id & 0xFF) != 0x09 && length > 0 && !first) {
-      const std::size_t plain = id == kBOUNDSHEET ? std::min<std::size_t>(4, length) : 0;
+      const std::size_t plain = id == BIFFId::BOUNDSHEET ? std::min<std::size_t>(4, length) : 0;
       ApplyKeystream(bytes + dataAt + plain, length - plain, static_cast<int64_t>(dataAt + plain));
     }
     first = false;

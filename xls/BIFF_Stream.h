@@ -22,7 +22,6 @@ class TStream;
 
 constexpr int MAXRECSIZE_97 = 8224;
 constexpr int MAXRECSIZE_50 = 2080;
-constexpr uint16_t BIFFRECID_CONTINUE = 0x003C;
 // The password MS-XLS gives workbooks that are encrypted without one of the user's.
 constexpr const char* XLSDefaultPassword = "VelvetSweatshop";
 

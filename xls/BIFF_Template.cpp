@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "BIFF_LittleEndian.h"
+#include "BIFF_Records.h"
 #include "CompoundFile.h"
 #include "OlePropertySet.h"
 #include "UException.h"
@@ -21,8 +23,7 @@ public:
   }
   void End() {
     const std::size_t length = FOut.size() - FStart - 4;
-    FOut[FStart + 2] = static_cast<char>(length & 0xFF);
-    FOut[FStart + 3] = static_cast<char>(length >> 8);
+    LittleEndian::PutU16(reinterpret_cast<uint8_t*>(FOut.data() + FStart + 2), static_cast<uint32_t>(length));
   }
   void Word(uint16_t id, uint16_t value) {
     Begin(id);
@@ -35,19 +36,21 @@ public:
   }
   void U8(uint8_t v) { FOut += static_cast<char>(v); }
   void U16(uint16_t v) {
-    U8(v & 0xFF);
-    U8(v >> 8);
+    uint8_t b[2];
+    LittleEndian::PutU16(b, v);
+    Raw(b, 2);
   }
   void U32(uint32_t v) {
-    U16(v & 0xFFFF);
-    U16(v >> 16);
+    uint8_t b[4];
+    LittleEndian::PutU32(b, v);
+    Raw(b, 4);
   }
   void Double(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    U32(static_cast<uint32_t>(bits));
-    U32(static_cast<uint32_t>(bits >> 32));
+    uint8_t b[8];
+    LittleEndian::PutF64(b, v);
+    Raw(b, 8);
   }
+  void Raw(const uint8_t* b, std::size_t n) { FOut.append(reinterpret_cast<const char*>(b), n); }
   void Fill(std::size_t count, char c) { FOut.append(count, c); }
   // BIFF8 string of 8-bit characters with a 16-bit length.
   void String8(std::string_view text) {
@@ -55,9 +58,7 @@ public:
     U8(0);
     FOut += text;
   }
-  void Patch32(std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) FOut[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  }
+  void Patch32(std::size_t at, uint32_t v) { LittleEndian::PutU32(reinterpret_cast<uint8_t*>(FOut.data() + at), v); }
   std::size_t Size() const { return FOut.size(); }
   std::string& Bytes() { return FOut; }
 
@@ -67,7 +68,7 @@ private:
 };
 
 void WriteBOF(TRecordWriter& w, uint16_t type) {
-  w.Begin(0x0809);
+  w.Begin(BIFFId::BOF);
   w.U16(0x0600);
   w.U16(type);
   w.U16(0x10D3);
@@ -78,7 +79,7 @@ void WriteBOF(TRecordWriter& w, uint16_t type) {
 }
 
 void WriteXF(TRecordWriter& w, uint16_t font, uint16_t format, uint16_t typeProt, uint16_t attributes) {
-  w.Begin(0x00E0);
+  w.Begin(BIFFId::XF);
   w.U16(font);
   w.U16(format);
   w.U16(typeProt);
@@ -93,30 +94,31 @@ void WriteXF(TRecordWriter& w, uint16_t font, uint16_t format, uint16_t typeProt
 }
 
 void WriteGlobals(TRecordWriter& w, std::size_t& boundSheetPos) {
-  WriteBOF(w, 0x0005);
-  w.Word(0x00E1, 1200);  // INTERFACEHDR
-  w.Begin(0x00C1);       // MMS
+  WriteBOF(w, BIFFSubstream::Globals);
+  w.Word(BIFFId::INTERFACEHDR, 1200);
+  w.Begin(BIFFId::MMS);
   w.U16(0);
   w.End();
-  w.Empty(0x00E2);  // INTERFACEEND
-  w.Begin(0x005C);  // WRITEACCESS
+  w.Empty(BIFFId::INTERFACEEND);
+  w.Begin(BIFFId::WRITEACCESS);
   w.U16(0);
   w.U8(0);
   w.Fill(109, ' ');
   w.End();
-  w.Word(0x0042, 1200);  // CODEPAGE
-  w.Word(0x0161, 0);     // DSF
-  w.Word(0x013D, 1);     // TABID
-  w.Word(0x009C, 14);    // FNGROUPCOUNT
-  for (uint16_t id : {0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC}) w.Word(id, 0);
-  w.Begin(0x003D);  // WINDOW1
+  w.Word(BIFFId::CODEPAGE, 1200);
+  w.Word(BIFFId::DSF, 0);
+  w.Word(BIFFId::TABID, 1);
+  w.Word(BIFFId::FNGROUPCOUNT, 14);
+  for (uint16_t id : {BIFFId::WINDOWPROTECT, BIFFId::PROTECT, BIFFId::PASSWORD, BIFFId::PROT4REV, BIFFId::PROT4REVPASS})
+    w.Word(id, 0);
+  w.Begin(BIFFId::WINDOW1);
   for (uint16_t v : {360, 135, 27795, 12840, 0x0038, 0, 0, 1, 600}) w.U16(v);
   w.End();
-  for (uint16_t id : {0x0040, 0x008D, 0x0022}) w.Word(id, 0);  // BACKUP, HIDEOBJ, DATEMODE
-  w.Word(0x000E, 1);                                           // PRECISION
-  for (uint16_t id : {0x01B7, 0x00DA}) w.Word(id, 0);          // REFRESHALL, BOOKBOOL
+  for (uint16_t id : {BIFFId::BACKUP, BIFFId::HIDEOBJ, BIFFId::DATEMODE}) w.Word(id, 0);
+  w.Word(BIFFId::PRECISION, 1);
+  for (uint16_t id : {BIFFId::REFRESHALL, BIFFId::BOOKBOOL}) w.Word(id, 0);
   for (int i = 0; i < 4; ++i) {
-    w.Begin(0x0031);
+    w.Begin(BIFFId::FONT);
     w.U16(200);
     w.U16(0);
     w.U16(0x7FFF);
@@ -145,7 +147,7 @@ void WriteGlobals(TRecordWriter& w, std::size_t& boundSheetPos) {
       {43, R"(_-* #,##0.00\ _k_r_-;\-* #,##0.00\ _k_r_-;_-* "-"??\ _k_r_-;_-@_-)"},
   };
   for (const auto& f : formats) {
-    w.Begin(0x041E);
+    w.Begin(BIFFId::FORMAT);
     w.U16(f.Id);
     w.String8(f.Text);
     w.End();
@@ -157,14 +159,14 @@ void WriteGlobals(TRecordWriter& w, std::size_t& boundSheetPos) {
   for (uint16_t format : {43, 41, 44, 42, 9}) WriteXF(w, 1, format, 0xFFF5, 0xF800);
   static const uint8_t styles[][2] = {{16, 3}, {17, 6}, {18, 4}, {19, 7}, {0, 0}, {20, 5}};
   for (const auto& s : styles) {
-    w.Begin(0x0293);
+    w.Begin(BIFFId::STYLE);
     w.U16(0x8000 | s[0]);
     w.U8(s[1]);
     w.U8(0xFF);
     w.End();
   }
-  w.Word(0x0160, 1);  // USESELFS
-  w.Begin(0x0085);    // BOUNDSHEET
+  w.Word(BIFFId::USESELFS, 1);
+  w.Begin(BIFFId::BOUNDSHEET);
   boundSheetPos = w.Size();
   w.U32(0);
   w.U8(0);
@@ -173,65 +175,65 @@ void WriteGlobals(TRecordWriter& w, std::size_t& boundSheetPos) {
   w.U8(0);
   w.Bytes() += "Sheet1";
   w.End();
-  w.Begin(0x008C);  // COUNTRY
+  w.Begin(BIFFId::COUNTRY);
   w.U16(1);
   w.U16(46);
   w.End();
-  w.Begin(0x00FC);  // SST
+  w.Begin(BIFFId::SST);
   w.U32(0);
   w.U32(0);
   w.End();
-  w.Begin(0x00FF);  // EXTSST
+  w.Begin(BIFFId::EXTSST);
   w.U16(8);
   w.Fill(1016, '\0');
   w.End();
-  w.Empty(0x000A);
+  w.Empty(BIFFId::EOF_);
 }
 
 void WriteSheet(TRecordWriter& w) {
-  WriteBOF(w, 0x0010);
-  w.Begin(0x020B);  // INDEX
+  WriteBOF(w, BIFFSubstream::Worksheet);
+  w.Begin(BIFFId::INDEX);
   w.U32(0);
   w.U32(0);
   w.U32(0);
   const std::size_t defColWidthAt = w.Size();
   w.U32(0);
   w.End();
-  w.Word(0x000D, 1);    // CALCMODE
-  w.Word(0x000C, 100);  // CALCCOUNT
-  w.Word(0x000F, 1);    // REFMODE
-  w.Word(0x0011, 0);    // ITERATION
-  w.Begin(0x0010);      // DELTA
+  w.Word(BIFFId::CALCMODE, 1);
+  w.Word(BIFFId::CALCCOUNT, 100);
+  w.Word(BIFFId::REFMODE, 1);
+  w.Word(BIFFId::ITERATION, 0);
+  w.Begin(BIFFId::DELTA);
   w.Double(0.001);
   w.End();
-  w.Word(0x005F, 1);  // SAVERECALC
-  w.Word(0x002A, 0);  // PRINTHEADERS
-  w.Word(0x002B, 0);  // PRINTGRIDLINES
-  w.Word(0x0082, 1);  // GRIDSET
-  w.Begin(0x0080);    // GUTS
+  w.Word(BIFFId::SAVERECALC, 1);
+  w.Word(BIFFId::PRINTHEADERS, 0);
+  w.Word(BIFFId::PRINTGRIDLINES, 0);
+  w.Word(BIFFId::GRIDSET, 1);
+  w.Begin(BIFFId::GUTS);
   w.Fill(8, '\0');
   w.End();
-  w.Begin(0x0225);  // DEFAULTROWHEIGHT
+  w.Begin(BIFFId::DEFAULTROWHEIGHT);
   w.U16(0);
   w.U16(255);
   w.End();
-  w.Word(0x0081, 0x04C1);  // WSBOOL
-  w.Empty(0x0014);         // HEADER
-  w.Empty(0x0015);         // FOOTER
-  w.Word(0x0083, 0);       // HCENTER
-  w.Word(0x0084, 0);       // VCENTER
-  w.Begin(0x00A1);         // SETUP
+  w.Word(BIFFId::WSBOOL, 0x04C1);
+  w.Empty(BIFFId::HEADER);
+  w.Empty(BIFFId::FOOTER);
+  w.Word(BIFFId::HCENTER, 0);
+  w.Word(BIFFId::VCENTER, 0);
+  w.Begin(BIFFId::SETUP);
   for (uint16_t v : {0, 255, 1, 1, 1, 4, 0, 0}) w.U16(v);
   w.Double(0.5);
   w.Double(0.5);
   w.U16(0);
   w.End();
   w.Patch32(defColWidthAt, static_cast<uint32_t>(w.Size()));
-  w.Word(0x0055, 8);  // DEFCOLWIDTH
-  w.Begin(0x0200);    // DIMENSIONS
+  w.Word(BIFFId::DEFCOLWIDTH, 8);
+  w.Begin(BIFFId::DIMENSIONS);
   w.Fill(14, '\0');
   w.End();
-  w.Begin(0x023E);  // WINDOW2
+  w.Begin(BIFFId::WINDOW2);
   w.U16(0x06B6);
   w.U16(0);
   w.U16(0);
@@ -240,7 +242,7 @@ void WriteSheet(TRecordWriter& w) {
   w.U16(0);
   w.U32(0);
   w.End();
-  w.Begin(0x001D);  // SELECTION
+  w.Begin(BIFFId::SELECTION);
   w.U8(3);
   w.U16(0);
   w.U16(0);
@@ -251,7 +253,7 @@ void WriteSheet(TRecordWriter& w) {
   w.U8(0);
   w.U8(0);
   w.End();
-  w.Empty(0x000A);
+  w.Empty(BIFFId::EOF_);
 }
 
 // The stream with its first byte 5, as the property streams are named.

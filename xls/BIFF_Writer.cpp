@@ -6,68 +6,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BIFF_LittleEndian.h"
+#include "BIFF_Records.h"
 #include "BIFF_Utils.h"
+#include "UStringUtil.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
-#include "XLSMMU.h"
 
 namespace {
 
-using XLSMMU::GetU16;
-using XLSMMU::PutU16;
+using LittleEndian::GetU16;
+using LittleEndian::PutF64;
+using LittleEndian::PutU16;
+using LittleEndian::PutU32;
 
-namespace Rec {
-constexpr uint16_t FORMULA = 0x0006;
-constexpr uint16_t HEADER = 0x0014;
-constexpr uint16_t FOOTER = 0x0015;
-constexpr uint16_t EXTERNSHEET = 0x0017;
-constexpr uint16_t NAME = 0x0018;
-constexpr uint16_t VERTICALPAGEBREAKS = 0x001A;
-constexpr uint16_t HORIZONTALPAGEBREAKS = 0x001B;
-constexpr uint16_t SELECTION = 0x001D;
-constexpr uint16_t LEFTMARGIN = 0x0026;
-constexpr uint16_t RIGHTMARGIN = 0x0027;
-constexpr uint16_t TOPMARGIN = 0x0028;
-constexpr uint16_t BOTTOMMARGIN = 0x0029;
-constexpr uint16_t FILEPASS = 0x002F;
-constexpr uint16_t FONT = 0x0031;
-constexpr uint16_t PANE = 0x0041;
-constexpr uint16_t OBJPROTECT = 0x0063;
-constexpr uint16_t COLINFO = 0x007D;
-constexpr uint16_t BOUNDSHEET = 0x0085;
-constexpr uint16_t PALETTE = 0x0092;
-constexpr uint16_t MULRK = 0x00BD;
-constexpr uint16_t MULBLANK = 0x00BE;
-constexpr uint16_t MMS = 0x00C1;
-constexpr uint16_t OBPROJ = 0x00D3;
-constexpr uint16_t SCENPROTECT = 0x00DD;
-constexpr uint16_t XF = 0x00E0;
-constexpr uint16_t INTERFACEHDR = 0x00E1;
-constexpr uint16_t INTERFACEEND = 0x00E2;
-constexpr uint16_t MERGEDCELLS = 0x00E5;
-constexpr uint16_t SST = 0x00FC;
-constexpr uint16_t LABELSST = 0x00FD;
-constexpr uint16_t EXTSST = 0x00FF;
-constexpr uint16_t SUPBOOK = 0x01AE;
-constexpr uint16_t HLINK = 0x01B8;
-constexpr uint16_t BLANK = 0x0201;
-constexpr uint16_t NUMBER = 0x0203;
-constexpr uint16_t LABEL = 0x0204;
-constexpr uint16_t BOOLERR = 0x0205;
-constexpr uint16_t STRING = 0x0207;
-constexpr uint16_t ROW = 0x0208;
-constexpr uint16_t INDEX = 0x020B;
-constexpr uint16_t ARRAY = 0x0221;
-constexpr uint16_t TABLE = 0x0236;
-constexpr uint16_t RK = 0x027E;
-constexpr uint16_t STYLE = 0x0293;
-constexpr uint16_t FORMAT = 0x041E;
-constexpr uint16_t HLINKTOOLTIP = 0x0800;
-constexpr uint16_t SHEETPROTECTION = 0x0867;
-}  // namespace Rec
 
 constexpr int kMaxRow = 65535;
 constexpr int kMaxCol = 255;
@@ -78,15 +33,6 @@ constexpr uint8_t kTemplateStyles[6][4] = {
     {0x10, 0x80, 0x03, 0xFF}, {0x11, 0x80, 0x06, 0xFF}, {0x12, 0x80, 0x04, 0xFF},
     {0x13, 0x80, 0x07, 0xFF}, {0x00, 0x80, 0x00, 0xFF}, {0x14, 0x80, 0x05, 0xFF},
 };
-
-void Put16(uint8_t* p, uint32_t v) { PutU16(p, v); }
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-void PutDouble(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
 
 uint16_t Clamp16(double v) { return static_cast<uint16_t>(std::clamp<long long>(std::llround(v), 0, 0xFFFF)); }
 uint16_t Low16(long long v) { return static_cast<uint16_t>(v & 0xFFFF); }
@@ -99,12 +45,14 @@ public:
   explicit TRecordBuilder(std::vector<uint8_t>& data) : FData(data) { FData.clear(); }
   void U8(uint32_t v) { FData.push_back(static_cast<uint8_t>(v)); }
   void U16(uint32_t v) {
-    U8(v);
-    U8(v >> 8);
+    uint8_t b[2];
+    PutU16(b, v);
+    Bytes(b, 2);
   }
   void U32(uint32_t v) {
-    U16(v);
-    U16(v >> 16);
+    uint8_t b[4];
+    PutU32(b, v);
+    Bytes(b, 4);
   }
   void Bytes(const void* p, std::size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
@@ -213,15 +161,15 @@ void TBoundsheetList::PatchPosition(const TBoundsheetData& entry, TXLSStream& st
 
 void THelperWriteExtSST::Write(TXLSStream& stream) const {
   std::vector<uint8_t> data(2 + 8 * FItems.size());
-  Put16(data.data(), static_cast<uint32_t>(FBucketSize));
+  PutU16(data.data(), static_cast<uint32_t>(FBucketSize));
   uint8_t* p = data.data() + 2;
   for (const TEntry& e : FItems) {
-    Put32(p, e.Position);
-    Put16(p + 4, e.Offset);
-    Put16(p + 6, 0);
+    PutU32(p, e.Position);
+    PutU16(p + 4, e.Offset);
+    PutU16(p + 6, 0);
     p += 8;
   }
-  stream.WriteHeader(Rec::EXTSST, static_cast<uint16_t>(data.size()));
+  stream.WriteHeader(BIFFId::EXTSST, static_cast<uint16_t>(data.size()));
   stream.WriteRaw(data.data(), static_cast<int>(data.size()));
 }
 
@@ -240,7 +188,7 @@ void THelperWriteSST::CloseRecord() {
 void THelperWriteSST::NewContinue() {
   CloseRecord();
   FLengthPos = FStream.Position() + 2;
-  FStream.WriteHeader(BIFFRECID_CONTINUE, 0);
+  FStream.WriteHeader(BIFFId::CONTINUE, 0);
   FFree = MAXRECSIZE_97;
 }
 
@@ -260,7 +208,7 @@ void THelperWriteSST::WriteChars(const uint8_t* data, int count, bool wide) {
     count -= fit;
     CloseRecord();
     FLengthPos = FStream.Position() + 2;
-    FStream.WriteHeader(BIFFRECID_CONTINUE, 0);
+    FStream.WriteHeader(BIFFId::CONTINUE, 0);
     FFree = MAXRECSIZE_97;
     const uint8_t option = wide ? 1 : 0;
     PutBytes(&option, 1);
@@ -278,12 +226,12 @@ void THelperWriteSST::Write() {
 
   const int recordStart = FStream.Position();
   FLengthPos = recordStart + 2;
-  FStream.WriteHeader(Rec::SST, 0);
+  FStream.WriteHeader(BIFFId::SST, 0);
   FFree = MAXRECSIZE_97;
   const int countsPos = FStream.Position();
   uint8_t counts[8];
-  Put32(counts, static_cast<uint32_t>(FTotal));
-  Put32(counts + 4, static_cast<uint32_t>(FTotal));
+  PutU32(counts, static_cast<uint32_t>(FTotal));
+  PutU32(counts + 4, static_cast<uint32_t>(FTotal));
   PutBytes(counts, 8);
 
   for (int k = 0; k < FTotal; ++k) {
@@ -306,11 +254,11 @@ void THelperWriteSST::Write() {
     if (options != 0 && options != 1 && options != 8 && options != 9)
       Raise("STT: Unhandled string type in Write (%.2X) # %d", item->Options, k);
     const int runCount = TWbDataSST::ItemRunCount(item);
-    Put16(head, item->Len);
+    PutU16(head, item->Len);
     head[2] = options;
     int headSize = 3;
     if (options & 8) {
-      Put16(head + 3, static_cast<uint32_t>(runCount));
+      PutU16(head + 3, static_cast<uint32_t>(runCount));
       headSize = 5;
     }
     PutBytes(head, headSize);
@@ -320,9 +268,9 @@ void THelperWriteSST::Write() {
       if (FFree < 4) NewContinue();
       const TWbFontRun run = TWbDataSST::ItemRun(item, r);
       uint8_t bytes[4];
-      Put16(bytes, static_cast<uint32_t>(run.Index));
+      PutU16(bytes, static_cast<uint32_t>(run.Index));
       // A run on the default font refers to font 0, as cell formats do.
-      Put16(bytes + 2, TBIFFWriter::FontIndex(run.Font ? run.Font->Index : 0));
+      PutU16(bytes + 2, TBIFFWriter::FontIndex(run.Font ? run.Font->Index : 0));
       PutBytes(bytes, 4);
     }
     ++FWritten;
@@ -492,7 +440,7 @@ void TBIFFWriter::Write(TStream* stream) {
 
 void TBIFFWriter::WriteGlobals() {
   const TRecordStorageGlobals& globals = FContainer.Globals();
-  const bool hasInterfaceHdr = globals.IndexOfId(Rec::INTERFACEHDR) >= 0;
+  const bool hasInterfaceHdr = globals.IndexOfId(BIFFId::INTERFACEHDR) >= 0;
   for (int i = 0; i < globals.Count(); ++i) {
     const TBIFFRecord* record = globals.GetItems(i);
     if (!record) continue;
@@ -512,9 +460,9 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
       if (record.Length() >= 4 && record.GetWord(2) == 5) {
         if (!FContainer.PasswordToOpen.empty()) WriteFILEPASS();
         if (!hasInterfaceHdr) {
-          WriteWord(Rec::INTERFACEHDR, 1200);
-          WriteWord(Rec::MMS, 0);
-          WriteEmpty(Rec::INTERFACEEND);
+          WriteWord(BIFFId::INTERFACEHDR, 1200);
+          WriteWord(BIFFId::MMS, 0);
+          WriteEmpty(BIFFId::INTERFACEEND);
         }
       }
       break;
@@ -526,14 +474,14 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
     case BIFFId::WINDOW1: WriteWINDOW1(); break;
     case BIFFId::BACKUP: WriteBoolean(record.Id, wb.WorkbookPr.BackupFile); break;
     case BIFFId::WRITEACCESS: WriteWRITEACCESS(); break;
-    case Rec::OBPROJ:
-      if (FContainer.SaveVBA) WriteEmpty(Rec::OBPROJ);
+    case BIFFId::OBPROJ:
+      if (FContainer.SaveVBA) WriteEmpty(BIFFId::OBPROJ);
       break;
     case BIFFId::BOOKBOOL: WriteWord(record.Id, static_cast<uint16_t>((wb.WorkbookPr.UpdateLinks & 3) << 5)); break;
     case BIFFId::TABID:
       if (record.Length() == 0) {
         FBuffer.resize(2 * static_cast<std::size_t>(FBoundsheets.Count()));
-        for (int i = 0; i < FBoundsheets.Count(); ++i) Put16(FBuffer.data() + 2 * i, static_cast<uint32_t>(i + 1));
+        for (int i = 0; i < FBoundsheets.Count(); ++i) PutU16(FBuffer.data() + 2 * i, static_cast<uint32_t>(i + 1));
         // Past 4,112 sheets the ids no longer fit one record; they go on in
         // CONTINUE records, as every record longer than a record may.
         const int size = static_cast<int>(FBuffer.size());
@@ -541,7 +489,7 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
         WriteDataRecord(BIFFId::TABID, done, FBuffer.data());
         while (done < size) {
           const int part = std::min(size - done, MAXRECSIZE_97);
-          WriteDataRecord(BIFFRECID_CONTINUE, part, FBuffer.data() + done);
+          WriteDataRecord(BIFFId::CONTINUE, part, FBuffer.data() + done);
           done += part;
         }
       }
@@ -581,7 +529,7 @@ void TBIFFWriter::WriteWINDOW1() {
     w[8] = Low16(v.TabRatio);
   }
   FBuffer.resize(18);
-  for (int i = 0; i < 9; ++i) Put16(FBuffer.data() + 2 * i, w[i]);
+  for (int i = 0; i < 9; ++i) PutU16(FBuffer.data() + 2 * i, w[i]);
   WriteBufferRecord(BIFFId::WINDOW1, 18);
 }
 
@@ -589,19 +537,19 @@ void TBIFFWriter::WriteWRITEACCESS() {
   FBuffer.assign(112, ' ');
   std::u16string name = Utf16(FManager->Workbook().UserName);
   if (name.size() > 54) name.resize(54);
-  Put16(FBuffer.data(), static_cast<uint32_t>(name.size()));
+  PutU16(FBuffer.data(), static_cast<uint32_t>(name.size()));
   FBuffer[2] = 1;
-  for (std::size_t i = 0; i < name.size(); ++i) Put16(FBuffer.data() + 3 + 2 * i, name[i]);
+  for (std::size_t i = 0; i < name.size(); ++i) PutU16(FBuffer.data() + 3 + 2 * i, name[i]);
   WriteBufferRecord(BIFFId::WRITEACCESS, 112);
 }
 
 void TBIFFWriter::WriteFILEPASS() {
   FBuffer.assign(54, 0);
-  Put16(FBuffer.data(), 1);
+  PutU16(FBuffer.data(), 1);
   FBuffer[2] = 1;
   FBuffer[4] = 1;
   FStream->MakeFilePass(FBuffer.data(), 54, FContainer.PasswordToOpen);
-  WriteBufferRecord(Rec::FILEPASS, 54);
+  WriteBufferRecord(BIFFId::FILEPASS, 54);
 }
 
 void TBIFFWriter::WriteStyles() {
@@ -649,7 +597,7 @@ void TBIFFWriter::WriteFONTs() {
       b.U8(1);
       b.Units(name);
     }
-    WriteBufferRecord(Rec::FONT, static_cast<int>(FBuffer.size()));
+    WriteBufferRecord(BIFFId::FONT, static_cast<int>(FBuffer.size()));
   }
 }
 
@@ -666,7 +614,7 @@ void TBIFFWriter::WriteFORMATs() {
     b.U16(static_cast<uint32_t>(text.size()));
     b.U8(1);
     b.Units(text);
-    WriteBufferRecord(Rec::FORMAT, static_cast<int>(FBuffer.size()));
+    WriteBufferRecord(BIFFId::FORMAT, static_cast<int>(FBuffer.size()));
   }
 }
 
@@ -681,11 +629,11 @@ void TBIFFWriter::WriteXFs() {
 void TBIFFWriter::WriteXF(const TWbXF& xf) {
   FBuffer.assign(20, 0);
   uint8_t* d = FBuffer.data();
-  Put16(d, FontIndex(xf.GetFont() ? xf.GetFont()->Index : 0));
-  Put16(d + 2, static_cast<uint32_t>(xf.GetNumberFormat() ? xf.GetNumberFormat()->Index : 0));
+  PutU16(d, FontIndex(xf.GetFont() ? xf.GetFont()->Index : 0));
+  PutU16(d + 2, static_cast<uint32_t>(xf.GetNumberFormat() ? xf.GetNumberFormat()->Index : 0));
   uint16_t type = static_cast<uint16_t>(xf.GetBiffWord() & ~3u);
   type |= xf.GetProtection() & 3;
-  Put16(d + 4, type);
+  PutU16(d + 4, type);
   const TWbCellAlignment& a = xf.Alignment();
   const bool wrap = a.Options & 1;
   d[6] = static_cast<uint8_t>((a.Horizontal & 7) | (wrap ? 0x08 : 0) | ((a.Vertical & 7) << 4));
@@ -720,23 +668,23 @@ void TBIFFWriter::WriteXF(const TWbXF& xf) {
     w18 = static_cast<uint16_t>((fg & 0x7F) | ((bg & 0x7F) << 7));
     if (!(fg == 64 && bg == 64)) w8 |= 0x4000;
   }
-  Put16(d + 8, w8);
-  Put16(d + 10, w10);
-  Put16(d + 12, w12);
-  Put32(d + 14, d14);
-  Put16(d + 18, w18);
-  WriteBufferRecord(Rec::XF, 20);
+  PutU16(d + 8, w8);
+  PutU16(d + 10, w10);
+  PutU16(d + 12, w12);
+  PutU32(d + 14, d14);
+  PutU16(d + 18, w18);
+  WriteBufferRecord(BIFFId::XF, 20);
 }
 
 void TBIFFWriter::WriteSTYLEs() {
   if (FContainer.NoFileRead) {
-    for (const auto& style : kTemplateStyles) WriteDataRecord(Rec::STYLE, 4, style);
+    for (const auto& style : kTemplateStyles) WriteDataRecord(BIFFId::STYLE, 4, style);
     return;
   }
   const TStyles& styles = FContainer.Styles();
   for (int i = 0; i < styles.Count(); ++i) {
     const std::vector<uint8_t>& data = styles.GetItems(i);
-    WriteDataRecord(Rec::STYLE, static_cast<int>(data.size()), data.data());
+    WriteDataRecord(BIFFId::STYLE, static_cast<int>(data.size()), data.data());
   }
 }
 
@@ -746,9 +694,9 @@ void TBIFFWriter::WritePALETTE() {
   for (int i = 8; i < 66 && !changed; ++i) changed = palette.Colors[i] != WbUtils::DefaultPalette[i];
   if (!changed) return;
   FBuffer.resize(226);
-  Put16(FBuffer.data(), 56);
-  for (int i = 8; i < 64; ++i) Put32(FBuffer.data() + 2 + 4 * (i - 8), palette.Colors[i]);
-  WriteBufferRecord(Rec::PALETTE, 226);
+  PutU16(FBuffer.data(), 56);
+  for (int i = 8; i < 64; ++i) PutU32(FBuffer.data() + 2 + 4 * (i - 8), palette.Colors[i]);
+  WriteBufferRecord(BIFFId::PALETTE, 226);
 }
 
 void TBIFFWriter::WriteBOUNDSHEETs() {
@@ -765,167 +713,193 @@ void TBIFFWriter::WriteBOUNDSHEETs() {
     b.U8(1);
     b.Units(name);
     entry.DirectoryPosition = FStream->Position() + 4;
-    WriteBufferRecord(Rec::BOUNDSHEET, static_cast<int>(FBuffer.size()));
+    WriteBufferRecord(BIFFId::BOUNDSHEET, static_cast<int>(FBuffer.size()));
   }
 }
+
+namespace {
+
+// The EXTERNSHEET entries the names refer to sheets through. Those of a read
+// file go back as they stand after the sheets inserted and deleted since: the
+// tokens of its names and 3-D references address sheets through them.
+// Without them each sheet has the entry of its own position.
+class TNameSheetRefs {
+public:
+  TNameSheetRefs(const TBIFFExternRefs& kept, int sheetCount) : FKept(kept), FXti(kept.Xti()) {
+    for (std::size_t i = 0; i < kept.SupBooks().size(); ++i)
+      if (kept.SupBooks()[i].IsSelf()) FSelfBook = static_cast<int>(i);
+    FAddSelfBook = !kept.Empty() && FSelfBook < 0;
+    if (FAddSelfBook) FSelfBook = static_cast<int>(kept.SupBooks().size());
+    if (kept.Empty())
+      for (int i = 0; i < sheetCount; ++i) FXti.push_back({0, static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
+  }
+
+  // The entry of one sheet of this workbook; a kept list without one gets it added.
+  int SheetRef(int sheet) {
+    if (FKept.Empty()) return sheet;
+    for (std::size_t i = 0; i < FXti.size(); ++i)
+      if (FXti[i].SupBook == FSelfBook && FXti[i].FirstTab == sheet && FXti[i].LastTab == sheet)
+        return static_cast<int>(i);
+    FXti.push_back({static_cast<uint16_t>(FSelfBook), static_cast<uint16_t>(sheet), static_cast<uint16_t>(sheet)});
+    return static_cast<int>(FXti.size()) - 1;
+  }
+
+  const std::vector<TBIFFExternRefs::TXti>& Xti() const { return FXti; }
+  // True when the kept references lack this workbook's own SUPBOOK.
+  bool AddSelfBook() const { return FAddSelfBook; }
+
+private:
+  const TBIFFExternRefs& FKept;
+  std::vector<TBIFFExternRefs::TXti> FXti;
+  int FSelfBook = -1;
+  bool FAddSelfBook = false;
+};
+
+// The 3-D area token of a name without tokens, made from its text
+// ("Sheet!$A$1:$B$2").
+struct TNameArea {
+  bool Valid = false;
+  uint8_t Bytes[11];
+};
+
+TNameArea NameArea(const TWbDefinedName& name, TWbManager& manager, TNameSheetRefs& refs) {
+  TNameArea result;
+  std::string text = name.Formula;
+  if (!text.empty() && text[0] == '=') text.erase(0, 1);
+  const std::size_t bang = text.rfind('!');
+  int sheet = name.LocalSheetId;
+  if (bang != std::string::npos) sheet = manager.Worksheets().Find(UStringUtil::UnquoteOnce(text.substr(0, bang), '\''));
+  TXLSCellArea ref;
+  WbUtils::RefStrToCellArea(bang == std::string::npos ? text : text.substr(bang + 1), ref);
+  if (sheet < 0 || !ref.IsValid()) return result;
+  uint8_t* area = result.Bytes;
+  area[0] = 0x3B;
+  PutU16(area + 1, static_cast<uint32_t>(refs.SheetRef(sheet)));
+  PutU16(area + 3, static_cast<uint32_t>(std::min(ref.Row1, kMaxRow)));
+  PutU16(area + 5, static_cast<uint32_t>(std::min(ref.Row2 < 0 ? ref.Row1 : ref.Row2, kMaxRow)));
+  PutU16(area + 7, static_cast<uint32_t>(std::min(ref.Col1, kMaxCol)));
+  PutU16(area + 9, static_cast<uint32_t>(std::min(ref.Col2 < 0 ? ref.Col1 : ref.Col2, kMaxCol)));
+  result.Valid = true;
+  return result;
+}
+
+// A name's text, at most 255 characters.
+std::u16string ShortText(const std::string& text) {
+  std::u16string units = Utf16(text);
+  if (units.size() > 255) units.resize(255);
+  return units;
+}
+
+} // namespace
 
 void TBIFFWriter::WriteNames() {
   TWbDefinedNames& names = FManager->Workbook().DefinedNames();
   int live = 0;
   for (int i = 0; i < names.Count(); ++i) live += names.GetItems(i)->Deleted ? 0 : 1;
-  // The external references of a read file go back as they stand after the
-  // sheets inserted and deleted since: the tokens of its names and 3-D
-  // references address sheets through those EXTERNSHEET entries.
   const TBIFFExternRefs& kept = FContainer.ExternRefs();
   if (live == 0 && kept.Empty()) return;
   const int sheetCount = FManager->Worksheets().Count();
-  std::vector<TBIFFExternRefs::TXti> xti = kept.Xti();
-  int selfBook = -1;
-  for (std::size_t i = 0; i < kept.SupBooks().size(); ++i)
-    if (kept.SupBooks()[i].IsSelf()) selfBook = static_cast<int>(i);
-  const bool addSelfBook = !kept.Empty() && selfBook < 0;
-  if (addSelfBook) selfBook = static_cast<int>(kept.SupBooks().size());
-  // The EXTERNSHEET entry of one sheet of this workbook; without kept
-  // references it is the sheet's own position.
-  auto sheetRef = [&](int sheet) -> int {
-    if (kept.Empty()) return sheet;
-    for (std::size_t i = 0; i < xti.size(); ++i)
-      if (xti[i].SupBook == selfBook && xti[i].FirstTab == sheet && xti[i].LastTab == sheet) return static_cast<int>(i);
-    xti.push_back({static_cast<uint16_t>(selfBook), static_cast<uint16_t>(sheet), static_cast<uint16_t>(sheet)});
-    return static_cast<int>(xti.size()) - 1;
-  };
-  if (kept.Empty()) {
-    for (int i = 0; i < sheetCount; ++i) xti.push_back({0, static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
-  }
-  // Names without tokens get a 3-D area from their text; their entries are
-  // known before the EXTERNSHEET record is written.
-  struct TNameArea {
-    bool Valid = false;
-    uint8_t Bytes[11];
-  };
+  TNameSheetRefs refs(kept, sheetCount);
+  // The entries the areas of names without tokens need are known before the
+  // EXTERNSHEET record is written.
   std::vector<TNameArea> areas(static_cast<std::size_t>(names.Count()));
   for (int i = 0; i < names.Count(); ++i) {
     const TWbDefinedName& name = *names.GetItems(i);
-    if (name.Deleted || !name.Ptgs.empty()) continue;
-    std::string text = name.Formula;
-    if (!text.empty() && text[0] == '=') text.erase(0, 1);
-    const std::size_t bang = text.rfind('!');
-    int sheet = name.LocalSheetId;
-    if (bang != std::string::npos) {
-      std::string sheetName = text.substr(0, bang);
-      if (sheetName.size() >= 2 && sheetName.front() == '\'' && sheetName.back() == '\'') {
-        sheetName = sheetName.substr(1, sheetName.size() - 2);
-        for (std::size_t p = sheetName.find("''"); p != std::string::npos; p = sheetName.find("''", p + 1))
-          sheetName.erase(p, 1);
-      }
-      sheet = FManager->Worksheets().Find(sheetName);
-    }
-    TXLSCellArea ref;
-    WbUtils::RefStrToCellArea(bang == std::string::npos ? text : text.substr(bang + 1), ref);
-    if (sheet < 0 || !ref.IsValid()) continue;
-    uint8_t* area = areas[i].Bytes;
-    area[0] = 0x3B;
-    Put16(area + 1, static_cast<uint32_t>(sheetRef(sheet)));
-    Put16(area + 3, static_cast<uint32_t>(std::min(ref.Row1, kMaxRow)));
-    Put16(area + 5, static_cast<uint32_t>(std::min(ref.Row2 < 0 ? ref.Row1 : ref.Row2, kMaxRow)));
-    Put16(area + 7, static_cast<uint32_t>(std::min(ref.Col1, kMaxCol)));
-    Put16(area + 9, static_cast<uint32_t>(std::min(ref.Col2 < 0 ? ref.Col1 : ref.Col2, kMaxCol)));
-    areas[i].Valid = true;
+    if (!name.Deleted && name.Ptgs.empty()) areas[i] = NameArea(name, *FManager, refs);
   }
-  if (kept.Empty()) {
-    // The references of the names go through the workbook's own SUPBOOK.
+  WriteSUPBOOKs(refs.AddSelfBook(), sheetCount);
+  WriteEXTERNSHEET(refs.Xti());
+  for (int i = 0; i < names.Count(); ++i) {
+    const TWbDefinedName& name = *names.GetItems(i);
+    if (!name.Deleted) WriteNAME(name, areas[i].Valid ? areas[i].Bytes : nullptr);
+  }
+}
+
+void TBIFFWriter::WriteSUPBOOKs(bool addSelfBook, int sheetCount) {
+  const TBIFFExternRefs& kept = FContainer.ExternRefs();
+  for (const TBIFFExternRefs::TSupBook& book : kept.SupBooks()) {
+    FStream->WriteRecord(BIFFId::SUPBOOK, book.Data.data(), static_cast<int>(book.Data.size()));
+    for (const auto& [id, data] : book.Records) FStream->WriteRecord(id, data.data(), static_cast<int>(data.size()));
+  }
+  // Without kept references the names refer through the workbook's own SUPBOOK.
+  if (kept.Empty() || addSelfBook) {
     TRecordBuilder b(FBuffer);
     b.U16(static_cast<uint32_t>(sheetCount));
     b.U16(0x0401);
-    WriteBufferRecord(Rec::SUPBOOK, static_cast<int>(FBuffer.size()));
-  } else {
-    for (const TBIFFExternRefs::TSupBook& book : kept.SupBooks()) {
-      FStream->WriteRecord(Rec::SUPBOOK, book.Data.data(), static_cast<int>(book.Data.size()));
-      for (const auto& [id, data] : book.Records) FStream->WriteRecord(id, data.data(), static_cast<int>(data.size()));
-    }
-    if (addSelfBook) {
-      TRecordBuilder b(FBuffer);
-      b.U16(static_cast<uint32_t>(sheetCount));
-      b.U16(0x0401);
-      WriteBufferRecord(Rec::SUPBOOK, static_cast<int>(FBuffer.size()));
-    }
+    WriteBufferRecord(BIFFId::SUPBOOK, static_cast<int>(FBuffer.size()));
   }
-  if (!xti.empty()) {
-    std::vector<uint8_t> data;
-    TRecordBuilder b(data);
-    b.U16(static_cast<uint32_t>(xti.size()));
-    for (const TBIFFExternRefs::TXti& x : xti) {
-      b.U16(x.SupBook);
-      b.U16(x.FirstTab);
-      b.U16(x.LastTab);
-    }
-    FStream->WriteRecord(Rec::EXTERNSHEET, data.data(), static_cast<int>(data.size()));
-  }
-  static constexpr uint8_t kBuiltInCodes[8] = {0, 3, 4, 5, 6, 7, 12, 13};
+}
+
+void TBIFFWriter::WriteEXTERNSHEET(const std::vector<TBIFFExternRefs::TXti>& xti) {
+  if (xti.empty()) return;
   std::vector<uint8_t> data;
-  for (int i = 0; i < names.Count(); ++i) {
-    const TWbDefinedName& name = *names.GetItems(i);
-    if (name.Deleted) continue;
-    // A built-in name the model has no constant for keeps its code.
-    const bool rawBuiltIn = name.GetBuiltIn() >= bnNone && name.GetName().empty() && name.BuiltInCode != 0;
-    const bool builtIn = name.GetBuiltIn() < bnNone || rawBuiltIn;
-    // Tokens as stored; a name without tokens gets the 3-D area its text
-    // names ("Sheet!$A$1:$B$2"), or an empty formula.
-    const uint8_t* tokens = nullptr;
-    const uint8_t* extra = nullptr;
-    int tokenLength = 0, extraLength = 0;
-    if (!name.Ptgs.empty()) {
-      SplitTokens(name.Ptgs.data(), static_cast<int>(name.Ptgs.size()), tokens, tokenLength, extra, extraLength);
-    } else if (areas[i].Valid) {
-      tokens = areas[i].Bytes;
-      tokenLength = 11;
-    }
-    std::u16string text = builtIn ? std::u16string() : Utf16(name.GetName());
-    if (text.size() > 255) text.resize(255);
-    auto shortText = [](const std::string& s) {
-      std::u16string u = Utf16(s);
-      if (u.size() > 255) u.resize(255);
-      return u;
-    };
-    const std::u16string menu = shortText(name.CustomMenu), description = shortText(name.Description),
-                         help = shortText(name.Help), status = shortText(name.StatusBar);
-    TRecordBuilder b(data);
-    uint16_t options = 0;
-    if (name.Hidden) options |= 0x0001;
-    if (name.Function) options |= 0x0002;
-    if (name.VbProcedure) options |= 0x0004;
-    if (name.Command) options |= 0x0008;
-    if (builtIn) options |= 0x0020;
-    if (name.PublishToServer) options |= 0x2000;
-    if (name.WorkbookParameter) options |= 0x4000;
-    options = static_cast<uint16_t>(options | ((name.FunctionGroupId & 0x3F) << 6) | (name.OtherBiffOptions & 0x9010));
-    b.U16(options);
-    b.U8(0);
-    b.U8(builtIn ? 1 : static_cast<uint32_t>(text.size()));
-    b.U16(static_cast<uint32_t>(tokenLength));
-    b.U16(0);
-    b.U16(static_cast<uint32_t>(name.LocalSheetId + 1));
-    b.U8(static_cast<uint32_t>(menu.size()));
-    b.U8(static_cast<uint32_t>(description.size()));
-    b.U8(static_cast<uint32_t>(help.size()));
-    b.U8(static_cast<uint32_t>(status.size()));
-    if (builtIn) {
-      b.U8(0);
-      b.U8(rawBuiltIn ? name.BuiltInCode : kBuiltInCodes[name.GetBuiltIn()]);
-    } else {
-      b.U8(1);
-      b.Units(text);
-    }
-    if (tokenLength > 0) b.Bytes(tokens, static_cast<std::size_t>(tokenLength));
-    // Array constants follow the tokens, outside the formula length.
-    if (extraLength > 0) b.Bytes(extra, static_cast<std::size_t>(extraLength));
-    for (const std::u16string* s : {&menu, &description, &help, &status})
-      if (!s->empty()) {
-        b.U8(1);
-        b.Units(*s);
-      }
-    FStream->WriteRecord(Rec::NAME, data.data(), static_cast<int>(data.size()));
+  TRecordBuilder b(data);
+  b.U16(static_cast<uint32_t>(xti.size()));
+  for (const TBIFFExternRefs::TXti& x : xti) {
+    b.U16(x.SupBook);
+    b.U16(x.FirstTab);
+    b.U16(x.LastTab);
   }
+  FStream->WriteRecord(BIFFId::EXTERNSHEET, data.data(), static_cast<int>(data.size()));
+}
+
+// area: the 11 bytes of the 3-D area token of a name without tokens, or null.
+void TBIFFWriter::WriteNAME(const TWbDefinedName& name, const uint8_t* area) {
+  static constexpr uint8_t kBuiltInCodes[8] = {0, 3, 4, 5, 6, 7, 12, 13};
+  // A built-in name the model has no constant for keeps its code.
+  const bool rawBuiltIn = name.GetBuiltIn() >= bnNone && name.GetName().empty() && name.BuiltInCode != 0;
+  const bool builtIn = name.GetBuiltIn() < bnNone || rawBuiltIn;
+  // Tokens as stored; a name without tokens gets the 3-D area its text
+  // names, or an empty formula.
+  const uint8_t* tokens = nullptr;
+  const uint8_t* extra = nullptr;
+  int tokenLength = 0, extraLength = 0;
+  if (!name.Ptgs.empty()) {
+    SplitTokens(name.Ptgs.data(), static_cast<int>(name.Ptgs.size()), tokens, tokenLength, extra, extraLength);
+  } else if (area) {
+    tokens = area;
+    tokenLength = 11;
+  }
+  const std::u16string text = builtIn ? std::u16string() : ShortText(name.GetName());
+  const std::u16string menu = ShortText(name.CustomMenu), description = ShortText(name.Description),
+                       help = ShortText(name.Help), status = ShortText(name.StatusBar);
+  std::vector<uint8_t> data;
+  TRecordBuilder b(data);
+  uint16_t options = 0;
+  if (name.Hidden) options |= 0x0001;
+  if (name.Function) options |= 0x0002;
+  if (name.VbProcedure) options |= 0x0004;
+  if (name.Command) options |= 0x0008;
+  if (builtIn) options |= 0x0020;
+  if (name.PublishToServer) options |= 0x2000;
+  if (name.WorkbookParameter) options |= 0x4000;
+  options = static_cast<uint16_t>(options | ((name.FunctionGroupId & 0x3F) << 6) | (name.OtherBiffOptions & 0x9010));
+  b.U16(options);
+  b.U8(0);
+  b.U8(builtIn ? 1 : static_cast<uint32_t>(text.size()));
+  b.U16(static_cast<uint32_t>(tokenLength));
+  b.U16(0);
+  b.U16(static_cast<uint32_t>(name.LocalSheetId + 1));
+  b.U8(static_cast<uint32_t>(menu.size()));
+  b.U8(static_cast<uint32_t>(description.size()));
+  b.U8(static_cast<uint32_t>(help.size()));
+  b.U8(static_cast<uint32_t>(status.size()));
+  if (builtIn) {
+    b.U8(0);
+    b.U8(rawBuiltIn ? name.BuiltInCode : kBuiltInCodes[name.GetBuiltIn()]);
+  } else {
+    b.U8(1);
+    b.Units(text);
+  }
+  if (tokenLength > 0) b.Bytes(tokens, static_cast<std::size_t>(tokenLength));
+  // Array constants follow the tokens, outside the formula length.
+  if (extraLength > 0) b.Bytes(extra, static_cast<std::size_t>(extraLength));
+  for (const std::u16string* s : {&menu, &description, &help, &status})
+    if (!s->empty()) {
+      b.U8(1);
+      b.Units(*s);
+    }
+  FStream->WriteRecord(BIFFId::NAME, data.data(), static_cast<int>(data.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -965,7 +939,7 @@ void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
     case BIFFId::REFMODE: WriteBoolean(record.Id, wb.CalcPr.RefMode == 0); break;
     case BIFFId::DELTA: {
       uint8_t d[8];
-      PutDouble(d, wb.CalcPr.IterateDelta);
+      PutF64(d, wb.CalcPr.IterateDelta);
       WriteDataRecord(record.Id, 8, d);
       break;
     }
@@ -994,7 +968,7 @@ void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
     case BIFFId::VCENTER: WriteBoolean(record.Id, ws.PrintOptions.VerticalCentered); break;
     case BIFFId::SETUP: WriteSETUP(); break;
     case BIFFId::DIMENSIONS: WriteDIMENSIONS(); break;
-    case Rec::INDEX: break;
+    case BIFFId::INDEX: break;
     case BIFFId::DEFAULTROWHEIGHT: WriteDEFAULTROWHEIGHT(); break;
     case BIFFId::WINDOW2: WriteWINDOW2(); break;
     case BIFFId::PseudoPageBreaks: WritePageBreaks(); break;
@@ -1015,8 +989,8 @@ void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
 void TBIFFWriter::WriteSheetPassword() {
   const TWbSheetProtection& p = FWorksheet->SheetProtection;
   if (p.Password != 0) {
-    WriteBoolean(Rec::SCENPROTECT, p.Scenarios);
-    WriteBoolean(Rec::OBJPROTECT, p.Objects);
+    WriteBoolean(BIFFId::SCENPROTECT, p.Scenarios);
+    WriteBoolean(BIFFId::OBJPROTECT, p.Objects);
   }
   WriteWord(BIFFId::PASSWORD, p.Password);
 }
@@ -1037,8 +1011,8 @@ void TBIFFWriter::WriteGUTS() {
   rowLevel = std::min(rowLevel, 7);
   colLevel = std::min(colLevel, 7);
   FBuffer.assign(8, 0);
-  Put16(FBuffer.data() + 4, static_cast<uint32_t>(rowLevel > 0 ? rowLevel + 1 : 0));
-  Put16(FBuffer.data() + 6, static_cast<uint32_t>(colLevel > 0 ? colLevel + 1 : 0));
+  PutU16(FBuffer.data() + 4, static_cast<uint32_t>(rowLevel > 0 ? rowLevel + 1 : 0));
+  PutU16(FBuffer.data() + 6, static_cast<uint32_t>(colLevel > 0 ? colLevel + 1 : 0));
   WriteBufferRecord(BIFFId::GUTS, 8);
 }
 
@@ -1057,11 +1031,11 @@ void TBIFFWriter::WriteSETUP() {
   const TWbPageSetup& s = FWorksheet->PageSetup;
   FBuffer.assign(34, 0);
   uint8_t* d = FBuffer.data();
-  Put16(d, Low16(s.PaperSize));
-  Put16(d + 2, Low16(s.Scale));
-  Put16(d + 4, Low16(s.FirstPageNumber));
-  Put16(d + 6, Low16(s.FitToWidth));
-  Put16(d + 8, Low16(s.FitToHeight));
+  PutU16(d, Low16(s.PaperSize));
+  PutU16(d + 2, Low16(s.Scale));
+  PutU16(d + 4, Low16(s.FirstPageNumber));
+  PutU16(d + 6, Low16(s.FitToWidth));
+  PutU16(d + 8, Low16(s.FitToHeight));
   uint16_t flags = 0;
   // Bit 0 set prints over, then down.
   if (s.PageOrder == 1) flags |= 0x0001;
@@ -1071,12 +1045,12 @@ void TBIFFWriter::WriteSETUP() {
   if (s.CellComments == 1) flags |= 0x0020;
   if (s.CellComments == 2) flags |= 0x0220;
   flags = static_cast<uint16_t>(flags | ((s.Errors & 3) << 10));
-  Put16(d + 10, flags);
-  Put16(d + 12, Low16(s.HorizontalDpi));
-  Put16(d + 14, Low16(s.VerticalDpi));
-  PutDouble(d + 16, FWorksheet->PageMargins.Header);
-  PutDouble(d + 24, FWorksheet->PageMargins.Footer);
-  Put16(d + 32, Low16(s.Copies));
+  PutU16(d + 10, flags);
+  PutU16(d + 12, Low16(s.HorizontalDpi));
+  PutU16(d + 14, Low16(s.VerticalDpi));
+  PutF64(d + 16, FWorksheet->PageMargins.Header);
+  PutF64(d + 24, FWorksheet->PageMargins.Footer);
+  PutU16(d + 32, Low16(s.Copies));
   WriteBufferRecord(BIFFId::SETUP, 34);
 }
 
@@ -1086,10 +1060,10 @@ void TBIFFWriter::WriteDIMENSIONS() {
   uint8_t* d = FBuffer.data();
   const int row1 = std::max(0, a.Row1), row2 = std::max(0, a.Row2);
   const int col1 = std::max(0, a.Col1), col2 = std::max(0, a.Col2);
-  Put32(d, static_cast<uint32_t>(std::min(row1, kMaxRow)));
-  Put32(d + 4, static_cast<uint32_t>(row2 > kMaxRow ? kMaxRow + 1 : row2 + 1));
-  Put16(d + 8, static_cast<uint32_t>(std::min(col1, kMaxCol)));
-  Put16(d + 10, static_cast<uint32_t>(col2 > kMaxCol ? kMaxCol + 1 : col2 + 1));
+  PutU32(d, static_cast<uint32_t>(std::min(row1, kMaxRow)));
+  PutU32(d + 4, static_cast<uint32_t>(row2 > kMaxRow ? kMaxRow + 1 : row2 + 1));
+  PutU16(d + 8, static_cast<uint32_t>(std::min(col1, kMaxCol)));
+  PutU16(d + 10, static_cast<uint32_t>(col2 > kMaxCol ? kMaxCol + 1 : col2 + 1));
   WriteBufferRecord(BIFFId::DIMENSIONS, 14);
 }
 
@@ -1097,10 +1071,10 @@ void TBIFFWriter::WriteDEFAULTROWHEIGHT() {
   const double height = FWorksheet->SheetFormatPr.DefaultRowHeight;
   FBuffer.assign(4, 0);
   if (height > 0) {
-    Put16(FBuffer.data(), 1);
-    Put16(FBuffer.data() + 2, Clamp16(height));
+    PutU16(FBuffer.data(), 1);
+    PutU16(FBuffer.data() + 2, Clamp16(height));
   } else {
-    Put16(FBuffer.data() + 2, 255);
+    PutU16(FBuffer.data() + 2, 255);
   }
   WriteBufferRecord(BIFFId::DEFAULTROWHEIGHT, 4);
 }
@@ -1122,10 +1096,10 @@ void TBIFFWriter::WriteWINDOW2() {
   if (custom.Count() > 0 && custom.GetItems(0)->View == 1) o |= 0x0800;
   FBuffer.assign(18, 0);
   uint8_t* d = FBuffer.data();
-  Put16(d, o);
-  Put32(d + 6, v.ColorId);
-  Put16(d + 10, Low16(v.ZoomScalePageLayoutView));
-  Put16(d + 12, Low16(v.ZoomScaleNormal));
+  PutU16(d, o);
+  PutU32(d + 6, v.ColorId);
+  PutU16(d + 10, Low16(v.ZoomScalePageLayoutView));
+  PutU16(d + 12, Low16(v.ZoomScaleNormal));
   WriteBufferRecord(BIFFId::WINDOW2, 18);
 }
 
@@ -1143,8 +1117,8 @@ void TBIFFWriter::WritePageBreaks() {
     }
     FStream->WriteRecord(id, data.data(), static_cast<int>(data.size()));
   };
-  write(Rec::HORIZONTALPAGEBREAKS, FWorksheet->RowBreaks);
-  write(Rec::VERTICALPAGEBREAKS, FWorksheet->ColBreaks);
+  write(BIFFId::HORIZONTALPAGEBREAKS, FWorksheet->RowBreaks);
+  write(BIFFId::VERTICALPAGEBREAKS, FWorksheet->ColBreaks);
 }
 
 void TBIFFWriter::WriteTextRecord(uint16_t id, const std::string& text) {
@@ -1162,18 +1136,18 @@ void TBIFFWriter::WriteTextRecord(uint16_t id, const std::string& text) {
 }
 
 void TBIFFWriter::WriteHeaderFooter() {
-  WriteTextRecord(Rec::HEADER, FWorksheet->HeaderFooter.OddHeader);
-  WriteTextRecord(Rec::FOOTER, FWorksheet->HeaderFooter.OddFooter);
+  WriteTextRecord(BIFFId::HEADER, FWorksheet->HeaderFooter.OddHeader);
+  WriteTextRecord(BIFFId::FOOTER, FWorksheet->HeaderFooter.OddFooter);
 }
 
 void TBIFFWriter::WriteMargins() {
   const TWbPageMargins& m = FWorksheet->PageMargins;
   const std::pair<uint16_t, double> margins[4] = {
-      {Rec::LEFTMARGIN, m.Left}, {Rec::TOPMARGIN, m.Top}, {Rec::RIGHTMARGIN, m.Right}, {Rec::BOTTOMMARGIN, m.Bottom}};
+      {BIFFId::LEFTMARGIN, m.Left}, {BIFFId::TOPMARGIN, m.Top}, {BIFFId::RIGHTMARGIN, m.Right}, {BIFFId::BOTTOMMARGIN, m.Bottom}};
   for (const auto& [id, value] : margins) {
     if (!(value > 0)) continue;
     uint8_t d[8];
-    PutDouble(d, value);
+    PutF64(d, value);
     WriteDataRecord(id, 8, d);
   }
 }
@@ -1195,12 +1169,12 @@ void TBIFFWriter::WritePANE(const TWbSheetView& view) {
   const double scale = pane.State == xpsSplit ? 20 : 1;
   FBuffer.assign(10, 0);
   uint8_t* d = FBuffer.data();
-  Put16(d, Clamp16(pane.XSplit * scale));
-  Put16(d + 2, Clamp16(pane.YSplit * scale));
-  Put16(d + 4, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Row, 0, kMaxRow)));
-  Put16(d + 6, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Col, 0, kMaxCol)));
-  Put16(d + 8, pane.ActivePane);
-  WriteBufferRecord(Rec::PANE, 10);
+  PutU16(d, Clamp16(pane.XSplit * scale));
+  PutU16(d + 2, Clamp16(pane.YSplit * scale));
+  PutU16(d + 4, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Row, 0, kMaxRow)));
+  PutU16(d + 6, static_cast<uint32_t>(std::clamp(pane.TopLeftCell.Col, 0, kMaxCol)));
+  PutU16(d + 8, pane.ActivePane);
+  WriteBufferRecord(BIFFId::PANE, 10);
 }
 
 void TBIFFWriter::WriteSELECTIONs(const TWbSheetView& view) {
@@ -1208,7 +1182,7 @@ void TBIFFWriter::WriteSELECTIONs(const TWbSheetView& view) {
   auto clampCol = [](int c) { return static_cast<uint32_t>(std::clamp(c, 0, kMaxCol)); };
   if (view.Selections.Count() == 0) {
     const uint8_t d[15] = {3, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-    WriteDataRecord(Rec::SELECTION, 15, d);
+    WriteDataRecord(BIFFId::SELECTION, 15, d);
     return;
   }
   for (int i = 0; i < view.Selections.Count(); ++i) {
@@ -1233,7 +1207,7 @@ void TBIFFWriter::WriteSELECTIONs(const TWbSheetView& view) {
       b.U8(clampCol(a.GetCol1()));
       b.U8(clampCol(a.GetCol2()));
     }
-    WriteBufferRecord(Rec::SELECTION, static_cast<int>(FBuffer.size()));
+    WriteBufferRecord(BIFFId::SELECTION, static_cast<int>(FBuffer.size()));
   }
 }
 
@@ -1256,7 +1230,7 @@ void TBIFFWriter::WriteMERGEDCELLS() {
       b.U16(static_cast<uint32_t>(areas[k]->GetCol1()));
       b.U16(static_cast<uint32_t>(areas[k]->GetCol2()));
     }
-    WriteBufferRecord(Rec::MERGEDCELLS, static_cast<int>(FBuffer.size()));
+    WriteBufferRecord(BIFFId::MERGEDCELLS, static_cast<int>(FBuffer.size()));
   }
 }
 
@@ -1323,17 +1297,17 @@ void TBIFFWriter::WriteHLINKs() {
       b.Units(target);
     }
     if (!link.Location.empty()) b.HyperlinkString(Utf16(link.Location));
-    FStream->WriteRecord(Rec::HLINK, data.data(), static_cast<int>(data.size()));
+    FStream->WriteRecord(BIFFId::HLINK, data.data(), static_cast<int>(data.size()));
     if (!link.Tooltip.empty()) {
       TRecordBuilder t(data);
-      t.U16(Rec::HLINKTOOLTIP);
+      t.U16(BIFFId::HLINKTOOLTIP);
       t.U16(static_cast<uint32_t>(row1));
       t.U16(row2);
       t.U16(static_cast<uint32_t>(col1));
       t.U16(col2);
       t.Units(Utf16(link.Tooltip));
       t.U16(0);
-      FStream->WriteRecord(Rec::HLINKTOOLTIP, data.data(), static_cast<int>(data.size()));
+      FStream->WriteRecord(BIFFId::HLINKTOOLTIP, data.data(), static_cast<int>(data.size()));
     }
   }
 }
@@ -1352,12 +1326,12 @@ void TBIFFWriter::WriteSheetProtection() {
     if (allowed[i]) options |= 1u << i;
   FBuffer.assign(23, 0);
   uint8_t* d = FBuffer.data();
-  Put16(d, Rec::SHEETPROTECTION);
-  Put16(d + 12, 2);
+  PutU16(d, BIFFId::FEATHDR);
+  PutU16(d + 12, 2);
   d[14] = 1;
-  Put32(d + 15, 0xFFFFFFFF);
-  Put32(d + 19, options);
-  WriteBufferRecord(Rec::SHEETPROTECTION, 23);
+  PutU32(d + 15, 0xFFFFFFFF);
+  PutU32(d + 19, options);
+  WriteBufferRecord(BIFFId::FEATHDR, 23);
 }
 
 // ---------------------------------------------------------------------------
@@ -1369,17 +1343,17 @@ void TBIFFWriter::WriteCOLINFO() {
     const TWbColumn& c = *columns.GetItems(i);
     FBuffer.assign(12, 0);
     uint8_t* d = FBuffer.data();
-    Put16(d, static_cast<uint32_t>(std::clamp(c.Min, 0, kMaxCol)));
-    Put16(d + 2, static_cast<uint32_t>(std::clamp(c.Max, 0, kMaxCol)));
-    Put16(d + 4, Clamp16(c.Width * 255));
-    Put16(d + 6, XFIndex(c.XF ? c.XF->Index : 0));
+    PutU16(d, static_cast<uint32_t>(std::clamp(c.Min, 0, kMaxCol)));
+    PutU16(d + 2, static_cast<uint32_t>(std::clamp(c.Max, 0, kMaxCol)));
+    PutU16(d + 4, Clamp16(c.Width * 255));
+    PutU16(d + 6, XFIndex(c.XF ? c.XF->Index : 0));
     uint16_t options = 0;
     if (c.Flags & TWbColumn::HiddenFlag) options |= 0x0001;
     if (c.Flags & TWbColumn::CustomWidthFlag) options |= 0x0002;
     if (c.Flags & TWbColumn::CollapsedFlag) options |= 0x1000;
     options = static_cast<uint16_t>(options | ((std::clamp(c.OutlineLevel, 0, 7)) << 8));
-    Put16(d + 8, options);
-    WriteBufferRecord(Rec::COLINFO, 12);
+    PutU16(d + 8, options);
+    WriteBufferRecord(BIFFId::COLINFO, 12);
   }
 }
 
@@ -1401,23 +1375,23 @@ void TBIFFWriter::WriteROWs() {
     if (h.Flags & XLSRowFlag::Hidden) options |= 0x0020;
     if (h.Flags & XLSRowFlag::CustomHeight) options |= 0x0040;
     if (xf != 15) options |= 0x0080;
-    uint8_t* d = OutRecord(Rec::ROW, 16);
-    Put16(d, static_cast<uint32_t>(row));
-    Put16(d + 2, 0);
-    Put16(d + 4, lastCol);
-    Put16(d + 6, h.Height == 0xFFFF ? standard : h.Height);
-    Put32(d + 8, 0);
-    Put16(d + 12, options);
-    Put16(d + 14, xf);
+    uint8_t* d = OutRecord(BIFFId::ROW, 16);
+    PutU16(d, static_cast<uint32_t>(row));
+    PutU16(d + 2, 0);
+    PutU16(d + 4, lastCol);
+    PutU16(d + 6, h.Height == 0xFFFF ? standard : h.Height);
+    PutU32(d + 8, 0);
+    PutU16(d + 12, options);
+    PutU16(d + 14, xf);
   }
   FlushOut();
 }
 
 void TBIFFWriter::WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size) {
   uint8_t* d = OutRecord(id, 6 + size);
-  Put16(d, static_cast<uint32_t>(row));
-  Put16(d + 2, static_cast<uint32_t>(col));
-  Put16(d + 4, xf);
+  PutU16(d, static_cast<uint32_t>(row));
+  PutU16(d + 2, static_cast<uint32_t>(col));
+  PutU16(d + 4, xf);
   if (size > 0) std::memcpy(d + 6, value, static_cast<std::size_t>(size));
 }
 
@@ -1428,8 +1402,8 @@ uint8_t* TBIFFWriter::OutRecord(uint16_t id, int length) {
     if (4 + static_cast<std::size_t>(length) > FOut.size()) FOut.resize(4 + static_cast<std::size_t>(length));
   }
   uint8_t* p = FOut.data() + FOutUsed;
-  Put16(p, id);
-  Put16(p + 2, static_cast<uint32_t>(length));
+  PutU16(p, id);
+  PutU16(p + 2, static_cast<uint32_t>(length));
   FOutUsed += 4 + static_cast<std::size_t>(length);
   return p + 4;
 }
@@ -1452,13 +1426,13 @@ void TBIFFWriter::FlushBlanks(int row) {
   if (FBlankFirst < 0) return;
   const int n = FBlankLast - FBlankFirst + 1;
   if (n == 1) {
-    WriteCellRecord(Rec::BLANK, row, FBlankFirst, FBlanks[0], nullptr, 0);
+    WriteCellRecord(BIFFId::BLANK, row, FBlankFirst, FBlanks[0], nullptr, 0);
   } else {
-    uint8_t* d = OutRecord(Rec::MULBLANK, 6 + 2 * n);
-    Put16(d, static_cast<uint32_t>(row));
-    Put16(d + 2, static_cast<uint32_t>(FBlankFirst));
-    for (int i = 0; i < n; ++i) Put16(d + 4 + 2 * i, FBlanks[static_cast<std::size_t>(i)]);
-    Put16(d + 4 + 2 * n, static_cast<uint32_t>(FBlankLast));
+    uint8_t* d = OutRecord(BIFFId::MULBLANK, 6 + 2 * n);
+    PutU16(d, static_cast<uint32_t>(row));
+    PutU16(d + 2, static_cast<uint32_t>(FBlankFirst));
+    for (int i = 0; i < n; ++i) PutU16(d + 4 + 2 * i, FBlanks[static_cast<std::size_t>(i)]);
+    PutU16(d + 4 + 2 * n, static_cast<uint32_t>(FBlankLast));
   }
   FBlankFirst = FBlankLast = -1;
 }
@@ -1477,17 +1451,17 @@ void TBIFFWriter::FlushRKs(int row) {
   const int n = FRKLast - FRKFirst + 1;
   if (n == 1) {
     uint8_t v[4];
-    Put32(v, FRKs[0].RK);
-    WriteCellRecord(Rec::RK, row, FRKFirst, FRKs[0].XF, v, 4);
+    PutU32(v, FRKs[0].RK);
+    WriteCellRecord(BIFFId::RK, row, FRKFirst, FRKs[0].XF, v, 4);
   } else {
-    uint8_t* d = OutRecord(Rec::MULRK, 6 + 6 * n);
-    Put16(d, static_cast<uint32_t>(row));
-    Put16(d + 2, static_cast<uint32_t>(FRKFirst));
+    uint8_t* d = OutRecord(BIFFId::MULRK, 6 + 6 * n);
+    PutU16(d, static_cast<uint32_t>(row));
+    PutU16(d + 2, static_cast<uint32_t>(FRKFirst));
     for (int i = 0; i < n; ++i) {
-      Put16(d + 4 + 6 * i, FRKs[static_cast<std::size_t>(i)].XF);
-      Put32(d + 6 + 6 * i, FRKs[static_cast<std::size_t>(i)].RK);
+      PutU16(d + 4 + 6 * i, FRKs[static_cast<std::size_t>(i)].XF);
+      PutU32(d + 6 + 6 * i, FRKs[static_cast<std::size_t>(i)].RK);
     }
-    Put16(d + 4 + 6 * n, static_cast<uint32_t>(FRKLast));
+    PutU16(d + 4 + 6 * n, static_cast<uint32_t>(FRKLast));
   }
   FRKFirst = FRKLast = -1;
 }
@@ -1518,7 +1492,7 @@ void TBIFFWriter::WriteCells() {
       case xctBlank:
         if (!AddBlank(xf, col)) {
           FlushBlanks(row);
-          WriteCellRecord(Rec::BLANK, row, col, xf, nullptr, 0);
+          WriteCellRecord(BIFFId::BLANK, row, col, xf, nullptr, 0);
         }
         break;
       case xctFloat: {
@@ -1527,26 +1501,26 @@ void TBIFFWriter::WriteCells() {
         if (std::isfinite(value) && RKForm(value, rk) && AddRK(rk, xf, col)) break;
         FlushRKs(row);
         uint8_t v[8];
-        PutDouble(v, value);
-        WriteCellRecord(Rec::NUMBER, row, col, xf, v, 8);
+        PutF64(v, value);
+        WriteCellRecord(BIFFId::NUMBER, row, col, xf, v, 8);
         break;
       }
       case xctBoolean: {
         const uint8_t v[2] = {static_cast<uint8_t>(TXLSCellMMU::GetBoolean(item) ? 1 : 0), 0};
-        WriteCellRecord(Rec::BOOLERR, row, col, xf, v, 2);
+        WriteCellRecord(BIFFId::BOOLERR, row, col, xf, v, 2);
         break;
       }
       case xctError: {
         const TWbCellError e = TXLSCellMMU::GetError(item);
         if (e < errNull || e > errGettingData) Raise("Invalid error value in cell %d:%d", row, col);
         const uint8_t v[2] = {BIFF_Utils::ErrorToBIFFCode(e), 1};
-        WriteCellRecord(Rec::BOOLERR, row, col, xf, v, 2);
+        WriteCellRecord(BIFFId::BOOLERR, row, col, xf, v, 2);
         break;
       }
       case xctString: {
         uint8_t v[4];
-        Put32(v, static_cast<uint32_t>(TXLSCellMMU::GetSSTIndex(item)));
-        WriteCellRecord(Rec::LABELSST, row, col, xf, v, 4);
+        PutU32(v, static_cast<uint32_t>(TXLSCellMMU::GetSSTIndex(item)));
+        WriteCellRecord(BIFFId::LABELSST, row, col, xf, v, 4);
         break;
       }
       default: WriteFormula(row, col, xf); break;
@@ -1557,19 +1531,14 @@ void TBIFFWriter::WriteCells() {
   FlushOut();
 }
 
-void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
-  // Formula records may need CONTINUE records: they go to the stream itself.
-  FlushOut();
-  TXLSCellMMU& cells = FWorksheet->Cells();
-  cells.LoadCurrentFormula();
-  const TXLSFormulaHelper& h = cells.FormulaHelper();
-  uint8_t result[8] = {};
-  std::u16string text;
+namespace {
+
+// The 8 bytes of a FORMULA record that hold its cached result.
+void FormulaResult(const TXLSFormulaHelper& h, int row, int col, uint8_t* result) {
   switch (h.ResultType) {
-    case xctFloatFormula: PutDouble(result, h.FloatResult); break;
+    case xctFloatFormula: PutF64(result, h.FloatResult); break;
     case xctStringFormula:
-      text = h.StringResult;
-      result[0] = text.empty() ? 3 : 0;
+      result[0] = h.StringResult.empty() ? 3 : 0;
       result[6] = result[7] = 0xFF;
       break;
     case xctBooleanFormula:
@@ -1586,55 +1555,61 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
       break;
     }
   }
-  const uint8_t* tokens = nullptr;
-  const uint8_t* extra = nullptr;
-  int tokenLength = 0, extraLength = 0;
-  uint8_t exp[5] = {0x01, 0, 0, 0, 0};
-  bool array = false;
-  bool table = false;
+}
+
+// The tokens of a FORMULA record: the formula's own, or one token that
+// points at the first cell of its array or data table (ptgExp, ptgTbl).
+struct TFormulaTokens {
+  uint8_t Exp[5] = {0x01, 0, 0, 0, 0};
+  const uint8_t* Tokens = nullptr;
+  const uint8_t* Extra = nullptr;
+  int TokenLength = 0;
+  int ExtraLength = 0;
+
+  void Point(uint8_t ptg, int row, int col) {
+    Exp[0] = ptg;
+    PutU16(Exp + 1, static_cast<uint32_t>(row));
+    PutU16(Exp + 3, static_cast<uint32_t>(col));
+    Tokens = Exp;
+    TokenLength = 5;
+  }
+};
+
+// False for a formula kind that is not written.
+bool FormulaTokens(const TXLSFormulaHelper& h, int row, int col, TFormulaTokens& t) {
   switch (h.FormulaType) {
     case xcftNormal:
-      if (!h.IsCompiled()) {
-        // Without a formula encoder a text formula cannot become tokens; its
-        // cached value is kept as a plain cell instead of being lost.
-        WriteCachedValue(row, col, xf, h);
-        return;
-      }
-      SplitTokens(h.Ptgs(), h.PtgsSize, tokens, tokenLength, extra, extraLength);
-      break;
-    case xcftArray:
-      Put16(exp + 1, static_cast<uint32_t>(row));
-      Put16(exp + 3, static_cast<uint32_t>(col));
-      tokens = exp;
-      tokenLength = 5;
-      array = true;
-      break;
+      SplitTokens(h.Ptgs(), h.PtgsSize, t.Tokens, t.TokenLength, t.Extra, t.ExtraLength);
+      return true;
+    case xcftArray: t.Point(0x01, row, col); return true;
     case xcftArrayChild:
-    case xcftArrayChild97:
-      Put16(exp + 1, static_cast<uint32_t>(std::max(0, h.ParentRow)));
-      Put16(exp + 3, static_cast<uint32_t>(std::max(0, h.ParentCol)));
-      tokens = exp;
-      tokenLength = 5;
-      break;
-    // Every cell of a data table points at its first cell (ptgTbl), which
-    // has the TABLE record.
-    case xcftDataTable:
-      exp[0] = 0x02;
-      Put16(exp + 1, static_cast<uint32_t>(row));
-      Put16(exp + 3, static_cast<uint32_t>(col));
-      tokens = exp;
-      tokenLength = 5;
-      table = true;
-      break;
-    case xcftDataTableChild:
-      exp[0] = 0x02;
-      Put16(exp + 1, static_cast<uint32_t>(std::max(0, h.ParentRow)));
-      Put16(exp + 3, static_cast<uint32_t>(std::max(0, h.ParentCol)));
-      tokens = exp;
-      tokenLength = 5;
-      break;
-    default: return;
+    case xcftArrayChild97: t.Point(0x01, std::max(0, h.ParentRow), std::max(0, h.ParentCol)); return true;
+    // Every cell of a data table points at its first cell, which has the
+    // TABLE record.
+    case xcftDataTable: t.Point(0x02, row, col); return true;
+    case xcftDataTableChild: t.Point(0x02, std::max(0, h.ParentRow), std::max(0, h.ParentCol)); return true;
+    default: return false;
   }
+}
+
+} // namespace
+
+void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
+  // Formula records may need CONTINUE records: they go to the stream itself.
+  FlushOut();
+  TXLSCellMMU& cells = FWorksheet->Cells();
+  cells.LoadCurrentFormula();
+  const TXLSFormulaHelper& h = cells.FormulaHelper();
+  uint8_t result[8] = {};
+  FormulaResult(h, row, col, result);
+  if (h.FormulaType == xcftNormal && !h.IsCompiled()) {
+    // Without a formula encoder a text formula cannot become tokens; its
+    // cached value is kept as a plain cell instead of being lost.
+    WriteCachedValue(row, col, xf, h);
+    return;
+  }
+  TFormulaTokens t;
+  if (!FormulaTokens(h, row, col, t)) return;
   std::vector<uint8_t> data;
   TRecordBuilder b(data);
   b.U16(static_cast<uint32_t>(row));
@@ -1643,53 +1618,68 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
   b.Bytes(result, 8);
   b.U16(FManager->Workbook().CalcPr.FullCalcOnLoad ? 0x0002 : 0);
   b.U32(0);
-  b.U16(static_cast<uint32_t>(tokenLength));
-  b.Bytes(tokens, static_cast<std::size_t>(tokenLength));
-  if (extraLength > 0) b.Bytes(extra, static_cast<std::size_t>(extraLength));
-  FStream->WriteRecord(Rec::FORMULA, data.data(), static_cast<int>(data.size()));
-  if (array) {
-    SplitTokens(h.Ptgs(), h.IsCompiled() ? h.PtgsSize : 0, tokens, tokenLength, extra, extraLength);
-    TRecordBuilder a(data);
-    const int row2 = h.HasArea ? static_cast<int>(h.AreaRow2) : row;
-    const int col2 = h.HasArea ? h.AreaCol2 : col;
-    a.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow1, kMaxRow) : static_cast<uint32_t>(row));
-    a.U16(static_cast<uint32_t>(std::min(row2, kMaxRow)));
-    a.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol1, kMaxCol) : static_cast<uint32_t>(col));
-    a.U8(static_cast<uint32_t>(std::min(col2, kMaxCol)));
-    a.U16((h.Options & TXLSFormulaHelper::OptCa) ? 1 : 0);
-    a.U32(0);
-    a.U16(static_cast<uint32_t>(tokenLength));
-    if (tokenLength > 0) a.Bytes(tokens, static_cast<std::size_t>(tokenLength));
-    // The array's constants follow its tokens, outside the token length.
-    if (extraLength > 0) a.Bytes(extra, static_cast<std::size_t>(extraLength));
-    FStream->WriteRecord(Rec::ARRAY, data.data(), static_cast<int>(data.size()));
-  }
-  if (table) {
-    TRecordBuilder t(data);
-    t.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow1, kMaxRow) : static_cast<uint32_t>(row));
-    t.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow2, kMaxRow) : static_cast<uint32_t>(row));
-    t.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol1, kMaxCol) : static_cast<uint32_t>(col));
-    t.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol2, kMaxCol) : static_cast<uint32_t>(col));
-    const uint8_t o = h.DataTableOptions;
-    t.U8(((h.Options & TXLSFormulaHelper::OptCa) ? 0x01 : 0) | ((o & TXLSFormulaHelper::DtR) ? 0x04 : 0) |
-         ((o & TXLSFormulaHelper::Dt2D) ? 0x08 : 0) | ((o & TXLSFormulaHelper::DtDel1) ? 0x10 : 0) |
-         ((o & TXLSFormulaHelper::DtDel2) ? 0x20 : 0));
-    t.U8(0);
-    // Row input cell (the only one of a one-variable table), then column input cell.
-    const bool second = h.R2Col != 0xFFFF;
-    t.U16(std::min<uint32_t>(h.R1Row, kMaxRow));
-    t.U16(h.R1Col == 0xFFFF ? 0 : std::min<uint32_t>(h.R1Col, kMaxCol));
-    t.U16(second ? std::min<uint32_t>(h.R2Row, kMaxRow) : 0);
-    t.U16(second ? std::min<uint32_t>(h.R2Col, kMaxCol) : 0);
-    FStream->WriteRecord(Rec::TABLE, data.data(), static_cast<int>(data.size()));
-  }
-  if (h.ResultType == xctStringFormula && !text.empty()) {
-    TRecordBuilder s(data);
-    s.U16(static_cast<uint32_t>(text.size()));
-    s.U8(1);
-    s.Units(text);
-    FStream->WriteRecord(Rec::STRING, data.data(), static_cast<int>(data.size()));
-  }
+  b.U16(static_cast<uint32_t>(t.TokenLength));
+  b.Bytes(t.Tokens, static_cast<std::size_t>(t.TokenLength));
+  if (t.ExtraLength > 0) b.Bytes(t.Extra, static_cast<std::size_t>(t.ExtraLength));
+  FStream->WriteRecord(BIFFId::FORMULA, data.data(), static_cast<int>(data.size()));
+  if (h.FormulaType == xcftArray) WriteARRAY(h, row, col);
+  if (h.FormulaType == xcftDataTable) WriteTABLE(h, row, col);
+  if (h.ResultType == xctStringFormula && !h.StringResult.empty()) WriteSTRING(h.StringResult);
+}
+
+// The first cell of an array formula: the area and the formula's tokens.
+void TBIFFWriter::WriteARRAY(const TXLSFormulaHelper& h, int row, int col) {
+  const uint8_t* tokens = nullptr;
+  const uint8_t* extra = nullptr;
+  int tokenLength = 0, extraLength = 0;
+  SplitTokens(h.Ptgs(), h.IsCompiled() ? h.PtgsSize : 0, tokens, tokenLength, extra, extraLength);
+  std::vector<uint8_t> data;
+  TRecordBuilder a(data);
+  const int row2 = h.HasArea ? static_cast<int>(h.AreaRow2) : row;
+  const int col2 = h.HasArea ? h.AreaCol2 : col;
+  a.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow1, kMaxRow) : static_cast<uint32_t>(row));
+  a.U16(static_cast<uint32_t>(std::min(row2, kMaxRow)));
+  a.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol1, kMaxCol) : static_cast<uint32_t>(col));
+  a.U8(static_cast<uint32_t>(std::min(col2, kMaxCol)));
+  a.U16((h.Options & TXLSFormulaHelper::OptCa) ? 1 : 0);
+  a.U32(0);
+  a.U16(static_cast<uint32_t>(tokenLength));
+  if (tokenLength > 0) a.Bytes(tokens, static_cast<std::size_t>(tokenLength));
+  // The array's constants follow its tokens, outside the token length.
+  if (extraLength > 0) a.Bytes(extra, static_cast<std::size_t>(extraLength));
+  FStream->WriteRecord(BIFFId::ARRAY, data.data(), static_cast<int>(data.size()));
+}
+
+// The first cell of a data table: its area, options and input cells.
+void TBIFFWriter::WriteTABLE(const TXLSFormulaHelper& h, int row, int col) {
+  std::vector<uint8_t> data;
+  TRecordBuilder t(data);
+  t.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow1, kMaxRow) : static_cast<uint32_t>(row));
+  t.U16(h.HasArea ? std::min<uint32_t>(h.AreaRow2, kMaxRow) : static_cast<uint32_t>(row));
+  t.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol1, kMaxCol) : static_cast<uint32_t>(col));
+  t.U8(h.HasArea ? std::min<uint32_t>(h.AreaCol2, kMaxCol) : static_cast<uint32_t>(col));
+  const uint8_t o = h.DataTableOptions;
+  t.U8(((h.Options & TXLSFormulaHelper::OptCa) ? 0x01 : 0) | ((o & TXLSFormulaHelper::DtR) ? 0x04 : 0) |
+       ((o & TXLSFormulaHelper::Dt2D) ? 0x08 : 0) | ((o & TXLSFormulaHelper::DtDel1) ? 0x10 : 0) |
+       ((o & TXLSFormulaHelper::DtDel2) ? 0x20 : 0));
+  t.U8(0);
+  // Row input cell (the only one of a one-variable table), then column input cell.
+  const bool second = h.R2Col != 0xFFFF;
+  t.U16(std::min<uint32_t>(h.R1Row, kMaxRow));
+  t.U16(h.R1Col == 0xFFFF ? 0 : std::min<uint32_t>(h.R1Col, kMaxCol));
+  t.U16(second ? std::min<uint32_t>(h.R2Row, kMaxRow) : 0);
+  t.U16(second ? std::min<uint32_t>(h.R2Col, kMaxCol) : 0);
+  FStream->WriteRecord(BIFFId::TABLE, data.data(), static_cast<int>(data.size()));
+}
+
+// The text result of a formula, after its FORMULA record.
+void TBIFFWriter::WriteSTRING(const std::u16string& text) {
+  std::vector<uint8_t> data;
+  TRecordBuilder s(data);
+  s.U16(static_cast<uint32_t>(text.size()));
+  s.U8(1);
+  s.Units(text);
+  FStream->WriteRecord(BIFFId::STRING, data.data(), static_cast<int>(data.size()));
 }
 
 void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h) {
@@ -1701,9 +1691,9 @@ void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSForm
   switch (h.ResultType) {
     case xctFloatFormula: {
       uint8_t v[8];
-      PutDouble(v, h.FloatResult);
+      PutF64(v, h.FloatResult);
       b.Bytes(v, 8);
-      FStream->WriteRecord(Rec::NUMBER, data.data(), static_cast<int>(data.size()));
+      FStream->WriteRecord(BIFFId::NUMBER, data.data(), static_cast<int>(data.size()));
       return;
     }
     case xctStringFormula: {
@@ -1712,7 +1702,7 @@ void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSForm
       b.U16(static_cast<uint32_t>(text.size()));
       b.U8(1);
       b.Units(text);
-      FStream->WriteRecord(Rec::LABEL, data.data(), static_cast<int>(data.size()));
+      FStream->WriteRecord(BIFFId::LABEL, data.data(), static_cast<int>(data.size()));
       return;
     }
     case xctBooleanFormula:
@@ -1725,7 +1715,7 @@ void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSForm
       b.U8(1);
       break;
   }
-  FStream->WriteRecord(Rec::BOOLERR, data.data(), static_cast<int>(data.size()));
+  FStream->WriteRecord(BIFFId::BOOLERR, data.data(), static_cast<int>(data.size()));
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "UObject.h"
 
 class TWbDataWorksheet;
+class TWbDefinedName;
 class TWbXF;
 class TXLSFormulaHelper;
 class TWbSheetView;
@@ -153,6 +154,9 @@ private:
   void WritePALETTE();
   void WriteBOUNDSHEETs();
   void WriteNames();
+  void WriteSUPBOOKs(bool addSelfBook, int sheetCount);
+  void WriteEXTERNSHEET(const std::vector<TBIFFExternRefs::TXti>& xti);
+  void WriteNAME(const TWbDefinedName& name, const uint8_t* area);
 
   // Sheets
   void WriteSheet(int index);
@@ -185,6 +189,9 @@ private:
   bool AddRK(uint32_t rk, uint16_t xf, int col);
   void FlushRKs(int row);
   void WriteFormula(int row, int col, uint16_t xf);
+  void WriteARRAY(const TXLSFormulaHelper& h, int row, int col);
+  void WriteTABLE(const TXLSFormulaHelper& h, int row, int col);
+  void WriteSTRING(const std::u16string& text);
   void WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h);
   void WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size);
   // Room for one record (header written) in the gathered output; FlushOut

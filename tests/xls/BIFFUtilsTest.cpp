@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "BIFF_LittleEndian.h"
 #include "BIFF_Utils.h"
 #include "UUnicode.h"
 
@@ -128,4 +133,35 @@ TEST(BIFFUtils, ClipAreaAndColorIndex) {
   EXPECT_EQ(ClampColorIndex(10), 10);
   EXPECT_EQ(ClampColorIndex(64), 64);
   EXPECT_EQ(ClampColorIndex(0x7FFF), 64);
+}
+
+// Fields at odd offsets, with the high bit of every byte set (a shift of a
+// promoted int would carry a sign into the upper bits) and beside bytes that
+// must stay untouched.
+TEST(BIFFUtils, LittleEndianFields) {
+  uint8_t bytes[12];
+  std::fill(std::begin(bytes), std::end(bytes), 0xAA);
+  LittleEndian::PutU16(bytes + 1, 0x1FEDC);  // only the low 16 bits go in
+  EXPECT_EQ(bytes[0], 0xAA);
+  EXPECT_EQ(bytes[1], 0xDC);
+  EXPECT_EQ(bytes[2], 0xFE);
+  EXPECT_EQ(bytes[3], 0xAA);
+  EXPECT_EQ(LittleEndian::GetU16(bytes + 1), 0xFEDC);
+
+  LittleEndian::PutU32(bytes + 3, 0xF1E2D3C4);
+  EXPECT_EQ(bytes[3], 0xC4);
+  EXPECT_EQ(bytes[6], 0xF1);
+  EXPECT_EQ(bytes[7], 0xAA);
+  EXPECT_EQ(LittleEndian::GetU32(bytes + 3), 0xF1E2D3C4u);
+
+  for (double value : {-0.0, 1.0, -2.5e-300, 6.02214076e23, std::bit_cast<double>(0xFFF8000000000001ull)}) {
+    LittleEndian::PutF64(bytes + 3, value);
+    EXPECT_EQ(bytes[11], 0xAA);
+    EXPECT_EQ(std::bit_cast<uint64_t>(LittleEndian::GetF64(bytes + 3)), std::bit_cast<uint64_t>(value)) << value;
+  }
+  // 1.0 is 0x3FF0000000000000: its sign and exponent bytes come last.
+  LittleEndian::PutF64(bytes + 3, 1.0);
+  EXPECT_EQ(bytes[9], 0xF0);
+  EXPECT_EQ(bytes[10], 0x3F);
+  EXPECT_EQ(bytes[3], 0x00);
 }

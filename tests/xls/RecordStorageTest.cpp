@@ -12,12 +12,6 @@ namespace {
 
 using namespace BIFFId;
 
-// Records that no storage has a default for, as a file brings them.
-constexpr uint16_t INTERFACEHDR = 0x00E1, MMS = 0x00C1, INTERFACEEND = 0x00E2, PROT4REVPASS = 0x01BC,
-                   USESELFS = 0x0160, FONT = 0x0031, FORMAT = 0x041E, XF = 0x00E0, STYLE = 0x0293,
-                   BOUNDSHEET = 0x0085, SST = 0x00FC, EXTSST = 0x00FF, INDEX = 0x020B, HEADER = 0x0014,
-                   FOOTER = 0x0015, SELECTION = 0x001D;
-
 std::string Hex(uint16_t id) {
   char text[8];
   std::snprintf(text, sizeof text, "%.4X", static_cast<unsigned>(id));
