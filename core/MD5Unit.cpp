@@ -64,8 +64,7 @@ std::array<uint8_t, 16> MD5(std::string_view bytes) {
   }
   std::array<uint8_t, 16> digest{};
   const uint32_t words[4] = {a0, b0, c0, d0};
-  for (int w = 0; w < 4; ++w)
-    for (int i = 0; i < 4; ++i) digest[static_cast<std::size_t>(4 * w + i)] = static_cast<uint8_t>(words[w] >> (8 * i));
+  for (int w = 0; w < 4; ++w) ULittleEndian::Put32(digest.data() + 4 * w, words[w]);
   return digest;
 }
 

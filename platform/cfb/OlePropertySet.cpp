@@ -108,11 +108,9 @@ std::string EncodePropertySetStream(const std::vector<TOlePropertySet>& sets, ui
 
 std::array<uint8_t, 16> OleGuid(uint32_t d1, uint16_t d2, uint16_t d3, std::array<uint8_t, 8> d4) {
   std::array<uint8_t, 16> g{};
-  for (int i = 0; i < 4; ++i) g[i] = static_cast<uint8_t>(d1 >> (8 * i));
-  g[4] = static_cast<uint8_t>(d2);
-  g[5] = static_cast<uint8_t>(d2 >> 8);
-  g[6] = static_cast<uint8_t>(d3);
-  g[7] = static_cast<uint8_t>(d3 >> 8);
+  ULittleEndian::Put32(g.data(), d1);
+  ULittleEndian::Put16(g.data() + 4, d2);
+  ULittleEndian::Put16(g.data() + 6, d3);
   for (int i = 0; i < 8; ++i) g[8 + i] = d4[i];
   return g;
 }
