@@ -2,7 +2,7 @@
 // The generic program: one application object per process, which takes the
 // command-line road when the program has arguments and the window road
 // otherwise. The window road's services (exception report, update check, the
-// main window itself) are seams that the window issues fill.
+// main window itself) are seams, empty until the window's code fills them.
 #include <functional>
 #include <memory>
 #include <string>

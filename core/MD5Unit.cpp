@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ULittleEndian.h"
 #include "UUnicode.h"
 
 namespace MD5Unit {
@@ -29,14 +30,10 @@ std::array<uint8_t, 16> MD5(std::string_view bytes) {
   const uint64_t bitLength = static_cast<uint64_t>(bytes.size()) * 8;
   msg.push_back(static_cast<char>(0x80));
   while (msg.size() % 64 != 56) msg.push_back('\0');
-  for (int i = 0; i < 8; ++i) msg.push_back(static_cast<char>((bitLength >> (8 * i)) & 0xFF));
+  ULittleEndian::Append64(msg, bitLength);
   for (std::size_t off = 0; off < msg.size(); off += 64) {
     uint32_t m[16];
-    for (int i = 0; i < 16; ++i) {
-      const auto* p = reinterpret_cast<const unsigned char*>(msg.data() + off + 4 * i);
-      m[i] = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-             (static_cast<uint32_t>(p[3]) << 24);
-    }
+    for (int i = 0; i < 16; ++i) m[i] = ULittleEndian::Get32(msg.data() + off + 4 * i);
     uint32_t a = a0, b = b0, c = c0, d = d0;
     for (int i = 0; i < 64; ++i) {
       uint32_t f;
@@ -67,8 +64,7 @@ std::array<uint8_t, 16> MD5(std::string_view bytes) {
   }
   std::array<uint8_t, 16> digest{};
   const uint32_t words[4] = {a0, b0, c0, d0};
-  for (int w = 0; w < 4; ++w)
-    for (int i = 0; i < 4; ++i) digest[static_cast<std::size_t>(4 * w + i)] = static_cast<uint8_t>(words[w] >> (8 * i));
+  for (int w = 0; w < 4; ++w) ULittleEndian::Put32(digest.data() + 4 * w, words[w]);
   return digest;
 }
 

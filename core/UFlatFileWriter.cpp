@@ -84,16 +84,11 @@ void TFlatFileWriter::Flush() {
 }
 
 void TFlatFileWriter::KeepBackup() {
-  // Through a symbolic link the backup is of the file it leads to, beside
-  // that file, and the link stays in place.
-  const std::string target = UFileIO::FinalTarget(ActualFileName);
-  if (!UFileUtil::FileExists(target)) return;
-  const std::string backup = target + ".bak";
-  if (::unlink(backup.c_str()) != 0 && errno != ENOENT) RaiseFileError("Cannot delete file", backup, errno);
   // A second name for the earlier file keeps the target in place until the
-  // new file replaces it; where links are not supported it is moved instead.
-  if (::link(target.c_str(), backup.c_str()) != 0 && ::rename(target.c_str(), backup.c_str()) != 0)
-    RaiseFileError("Cannot rename file", ActualFileName, errno);
+  // new file replaces it.
+  const UFileIO::TBackup b = UFileIO::KeepBackup(ActualFileName, UFileIO::TBackupKind::SecondName);
+  if (b.RemovingOld) RaiseFileError("Cannot delete file", b.Name, b.Error);
+  if (b.Error) RaiseFileError("Cannot rename file", ActualFileName, b.Error);
 }
 
 void TFlatFileWriter::CloseFile() {

@@ -3,6 +3,9 @@
 #include <string_view>
 #include <vector>
 
+// ReadQuotedItem and AppendQuotedItem live in the runtime, beside the XML lists.
+#include "UQuotedItem.h"
+
 namespace UStringUtil {
 // Trims blanks and control characters from both ends of the whole text, then
 // splits at every delimiter; the rest after the last delimiter is always added,
@@ -21,15 +24,6 @@ std::string RemoveTrailingChar(std::string_view text, char c);
 // One pair of enclosing quote characters removed, doubled ones inside made single;
 // a text not enclosed in the quote character is returned as is.
 std::string UnquoteOnce(std::string_view text, char quote);
-// Reads the quoted item that starts at text[pos] (an opening quote): up to the
-// closing quote, a doubled quote standing for one. pos ends behind the closing
-// quote (or at the end of an unclosed item).
-std::string ReadQuotedItem(std::string_view text, std::size_t& pos, char quote = '"');
-// The reverse: appends the text with the quote around it and its first
-// character doubled inside (an empty quote appends the text as it is). With
-// lineBreaksToBlanks a CR becomes a blank and an LF is left out.
-void AppendQuotedItem(std::string& out, std::string_view text, std::string_view quote = "\"",
-                      bool lineBreaksToBlanks = false);
 // The text in double quotes as messages name files and entries (nothing doubled).
 std::string Quoted(std::string_view text);
 // Blanks and control characters off both ends.

@@ -1,10 +1,7 @@
 #include "UTaskSession.h"
 
-#include <filesystem>
-
 #include "MruList.h"
 #include "UFileIO.h"
-#include "UFileUtil.h"
 #include "ULog.h"
 
 TTaskSession::TTaskSession() : FRecentList(std::make_unique<TMruList>()) {}
@@ -19,14 +16,9 @@ void TTaskSession::SetFileSetting(const TSessionFileSetting& setting) {
 
 void TTaskSession::SaveToFile(const std::string& fileName) {
   FFileName = fileName;
-  // Through a symbolic link the backup is of the file it leads to, beside that file.
-  const std::string target = UFileIO::FinalTarget(fileName);
-  if (UFileUtil::FileExists(target)) {
-    // A failed backup must not stop the save.
-    std::error_code ec;
-    std::filesystem::copy_file(target, target + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) TLog::Global().Debug("Cannot back up " + fileName + ": " + ec.message());
-  }
+  // A failed backup must not stop the save.
+  const UFileIO::TBackup b = UFileIO::KeepBackup(fileName, UFileIO::TBackupKind::Copy);
+  if (b.Error) TLog::Global().Debug("Cannot back up " + fileName + ": " + UFileIO::ErrorText(b.Error));
   FRecentList->AddString(fileName);
 }
 

@@ -1,8 +1,5 @@
 #include "UExcelWriter.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "UDBUtil.h"
 #include "UException.h"
 #include "UExcelUtil.h"
@@ -21,22 +18,11 @@ void TExcelWriter::SetSheetName(const std::string& name) {
 }
 
 void TExcelWriter::BackupFile(bool replaceExisting) {
-  // Through a symbolic link the backup is of the file it leads to, beside
-  // that file, and the link stays in place.
-  const std::string target = UFileIO::FinalTarget(ActualFileName);
-  if (!UFileUtil::FileExists(target)) return;
-  const std::string backup = target + ".bak";
-  auto fail = [&](int error) {
-    throw Exception("Can not back up \"" + target + "\" to \"" + backup + "\": " + UFileIO::ErrorText(error));
-  };
-  if (replaceExisting) {
-    // rename replaces an older backup in one step.
-    if (std::rename(target.c_str(), backup.c_str()) != 0) fail(errno);
-    return;
-  }
-  std::string bytes;
-  if (const int error = UFileIO::ReadFileBytes(target, bytes)) fail(error);
-  if (const int error = UFileIO::ReplaceFileBytes(backup, bytes)) fail(error);
+  // When the file is replaced anyway it becomes the backup itself.
+  const UFileIO::TBackup b =
+      UFileIO::KeepBackup(ActualFileName, replaceExisting ? UFileIO::TBackupKind::Move : UFileIO::TBackupKind::Copy);
+  if (b.Error)
+    throw Exception("Can not back up \"" + b.Target + "\" to \"" + b.Name + "\": " + UFileIO::ErrorText(b.Error));
 }
 
 void TExcelWriter::BeforeWork() {

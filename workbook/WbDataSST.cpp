@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "ULittleEndian.h"
 #include "UUnicode.h"
 
 namespace {
@@ -473,7 +474,7 @@ int TWbDataSST::FindPlainText(std::string_view text) const {
     const uint8_t* p = ItemTextPtr(item);
     if (!(item->Options & 1)) return std::memcmp(p, bytes, n) == 0;
     for (size_t i = 0; i < n; ++i)
-      if (static_cast<unsigned char>(bytes[i]) != (p[2 * i] | (p[2 * i + 1] << 8))) return false;
+      if (static_cast<unsigned char>(bytes[i]) != ULittleEndian::Get16(p + 2 * i)) return false;
     return true;
   });
 }

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "ULittleEndian.h"
+
 // Item sizes of the fixed codes, the vector header size and the header every
 // new vector receives. One constant set per kind of store.
 struct TXLSMMUSettings {
@@ -59,22 +61,10 @@ struct TXLSMMUBlock {
 
 // Little-endian helpers for unaligned item bytes.
 namespace XLSMMU {
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline int32_t GetI32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-inline void PutI32(uint8_t* p, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  p[0] = static_cast<uint8_t>(u);
-  p[1] = static_cast<uint8_t>(u >> 8);
-  p[2] = static_cast<uint8_t>(u >> 16);
-  p[3] = static_cast<uint8_t>(u >> 24);
-}
+inline uint16_t GetU16(const uint8_t* p) { return ULittleEndian::Get16(p); }
+inline void PutU16(uint8_t* p, uint32_t v) { ULittleEndian::Put16(p, static_cast<uint16_t>(v)); }
+inline int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(ULittleEndian::Get32(p)); }
+inline void PutI32(uint8_t* p, int32_t v) { ULittleEndian::Put32(p, static_cast<uint32_t>(v)); }
 constexpr int SlotCountOffset = 0;
 constexpr int LastRunOffset = 2;
 constexpr int VectorFixedBytes = 6;  // slot count and last-run offset

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ULittleEndian.h"
 #include "ULog.h"
 #include "UStringUtil.h"
 #include "UUnicode.h"
@@ -24,18 +25,10 @@ constexpr uint32_t kEndSig = 0x06054B50;
 constexpr uint32_t kDescriptorSig = 0x08074B50;
 constexpr uint32_t kZip64LocatorSig = 0x07064B50;
 
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
+using ULittleEndian::Get16;
+using ULittleEndian::Get32;
+using ULittleEndian::Put16;
+using ULittleEndian::Put32;
 
 // Reads up to count bytes, looping over short reads; the bytes actually read.
 int64_t ReadFully(TStream& s, void* buffer, int64_t count) {

@@ -1,11 +1,6 @@
 #include "CompoundFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -13,6 +8,7 @@
 #include <utility>
 
 #include "UFileIO.h"
+#include "ULittleEndian.h"
 #include "UUnicode.h"
 
 namespace {
@@ -36,24 +32,12 @@ constexpr int kMaxStorageDepth = 128;
 
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t Get64(const unsigned char* p) { return Get32(p) | static_cast<uint64_t>(Get32(p + 4)) << 32; }
-
-void Put16(std::string& s, std::size_t at, uint16_t v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>(v >> 8);
-}
-void Put32(std::string& s, std::size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void Put64(std::string& s, std::size_t at, uint64_t v) {
-  Put32(s, at, static_cast<uint32_t>(v));
-  Put32(s, at + 4, static_cast<uint32_t>(v >> 32));
-}
+using ULittleEndian::Get16;
+using ULittleEndian::Get32;
+using ULittleEndian::Get64;
+using ULittleEndian::Put16;
+using ULittleEndian::Put32;
+using ULittleEndian::Put64;
 
 [[noreturn]] void Corrupt(const std::string& what) { throw ECompoundFileError("Compound file is corrupt: " + what); }
 
@@ -672,25 +656,6 @@ void TCompoundFile::LoadFromBytes(std::string_view bytes) {
 }
 
 void TCompoundFile::LoadFromFile(const std::string& fileName) {
-  // The file is read once, straight into a buffer of its size (a large
-  // workbook is not copied through a growing string first).
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
-    std::unique_ptr<char[]> buffer(new char[size]);
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::read(fd, buffer.get() + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    LoadFromBytes(std::string_view(buffer.get(), done));
-    return;
-  }
-  if (fd >= 0) ::close(fd);
   std::string bytes;
   const int error = UFileIO::ReadFileBytes(fileName, bytes);
   if (error) throw ECompoundFileError("Cannot open file " + Quoted(fileName) + ". " + UFileIO::ErrorText(error));

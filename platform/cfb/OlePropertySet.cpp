@@ -1,53 +1,49 @@
 #include "OlePropertySet.h"
 
 #include "UException.h"
+#include "ULittleEndian.h"
 
 namespace {
 
-void Put16(std::string& out, uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+using ULittleEndian::Append16;
+using ULittleEndian::Append32;
+
 void Pad4(std::string& out) {
   while (out.size() % 4 != 0) out += '\0';
 }
 
 // A code-page string: byte count with its terminating zero, the bytes, the zero.
 void PutLPStr(std::string& out, const std::string& text) {
-  Put32(out, static_cast<uint32_t>(text.size() + 1));
+  Append32(out, static_cast<uint32_t>(text.size() + 1));
   out += text;
   out += '\0';
 }
 
 void PutValue(std::string& out, const TOleVariant& v, bool typed) {
   if (typed) {
-    Put16(out, v.Type);
-    Put16(out, 0);
+    Append16(out, v.Type);
+    Append16(out, 0);
   }
   switch (v.Type) {
   case TOleVariant::vtI2:
-    Put16(out, static_cast<uint16_t>(v.Int));
+    Append16(out, static_cast<uint16_t>(v.Int));
     break;
   case TOleVariant::vtI4:
-    Put32(out, static_cast<uint32_t>(v.Int));
+    Append32(out, static_cast<uint32_t>(v.Int));
     break;
   case TOleVariant::vtBool:
-    Put16(out, v.Int ? 0xFFFF : 0);
+    Append16(out, v.Int ? 0xFFFF : 0);
     break;
   case TOleVariant::vtLPStr:
     PutLPStr(out, v.Text);
     break;
   case TOleVariant::vtFileTime:
-    Put32(out, static_cast<uint32_t>(static_cast<uint64_t>(v.Int)));
-    Put32(out, static_cast<uint32_t>(static_cast<uint64_t>(v.Int) >> 32));
+    Append32(out, static_cast<uint32_t>(static_cast<uint64_t>(v.Int)));
+    Append32(out, static_cast<uint32_t>(static_cast<uint64_t>(v.Int) >> 32));
     break;
   case TOleVariant::vtVectorVariant:
   case TOleVariant::vtVectorLPStr:
-    Put32(out, static_cast<uint32_t>(v.Items.size()));
+    Append32(out, static_cast<uint32_t>(v.Items.size()));
     for (const TOleVariant& item : v.Items) {
       if (v.Type == TOleVariant::vtVectorLPStr && item.Type != TOleVariant::vtLPStr)
         throw Exception("A string vector holds only strings");
@@ -70,9 +66,9 @@ std::string TOlePropertySet::Encode() const {
   const uint32_t head = 8 + 8 * count;
   if (dictionary) {
     table.emplace_back(0, head);
-    Put32(values, static_cast<uint32_t>(Dictionary.size()));
+    Append32(values, static_cast<uint32_t>(Dictionary.size()));
     for (const TDictionaryEntry& e : Dictionary) {
-      Put32(values, e.Id);
+      Append32(values, e.Id);
       PutLPStr(values, e.Name);
     }
     Pad4(values);
@@ -82,28 +78,28 @@ std::string TOlePropertySet::Encode() const {
     PutValue(values, p.Value, true);
   }
   std::string out;
-  Put32(out, head + static_cast<uint32_t>(values.size()));
-  Put32(out, count);
+  Append32(out, head + static_cast<uint32_t>(values.size()));
+  Append32(out, count);
   for (const auto& [id, offset] : table) {
-    Put32(out, id);
-    Put32(out, offset);
+    Append32(out, id);
+    Append32(out, offset);
   }
   return out + values;
 }
 
 std::string EncodePropertySetStream(const std::vector<TOlePropertySet>& sets, uint32_t systemId) {
   std::string out;
-  Put16(out, 0xFFFE);
-  Put16(out, 0);
-  Put32(out, systemId);
+  Append16(out, 0xFFFE);
+  Append16(out, 0);
+  Append32(out, systemId);
   out.append(16, '\0');
-  Put32(out, static_cast<uint32_t>(sets.size()));
+  Append32(out, static_cast<uint32_t>(sets.size()));
   std::vector<std::string> bodies;
   uint32_t offset = static_cast<uint32_t>(out.size() + 20 * sets.size());
   for (const TOlePropertySet& set : sets) {
     bodies.push_back(set.Encode());
     out.append(reinterpret_cast<const char*>(set.FormatId.data()), 16);
-    Put32(out, offset);
+    Append32(out, offset);
     offset += static_cast<uint32_t>(bodies.back().size());
   }
   for (const std::string& body : bodies) out += body;
@@ -112,11 +108,9 @@ std::string EncodePropertySetStream(const std::vector<TOlePropertySet>& sets, ui
 
 std::array<uint8_t, 16> OleGuid(uint32_t d1, uint16_t d2, uint16_t d3, std::array<uint8_t, 8> d4) {
   std::array<uint8_t, 16> g{};
-  for (int i = 0; i < 4; ++i) g[i] = static_cast<uint8_t>(d1 >> (8 * i));
-  g[4] = static_cast<uint8_t>(d2);
-  g[5] = static_cast<uint8_t>(d2 >> 8);
-  g[6] = static_cast<uint8_t>(d3);
-  g[7] = static_cast<uint8_t>(d3 >> 8);
+  ULittleEndian::Put32(g.data(), d1);
+  ULittleEndian::Put16(g.data() + 4, d2);
+  ULittleEndian::Put16(g.data() + 6, d3);
   for (int i = 0; i < 8; ++i) g[8 + i] = d4[i];
   return g;
 }

@@ -62,21 +62,30 @@ int ReadFromDisk(const std::string& fileName, std::string& bytes) {
   bytes.clear();
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOTDIR ? ENOENT : errno;
+  // A regular file is read straight into a buffer of its size, so a large
+  // workbook is not copied through a growing string. Whatever lies past that
+  // size (a file that grew meanwhile, or one whose size stat does not tell)
+  // comes through a small buffer and is appended.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  char spill[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const bool full = done == bytes.size();
+    const ssize_t n = full ? ::read(fd, spill, sizeof spill) : ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
+      bytes.clear();
       return error;
     }
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (full) bytes.append(spill, static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  bytes.resize(done);
   return 0;
 }
 } // namespace
@@ -203,6 +212,36 @@ void TReplacingFile::Abandon() {
   FFd = -1;
   ::unlink(FTemp.c_str());
   FTemp.clear();
+}
+
+TBackup KeepBackup(const std::string& fileName, TBackupKind kind) {
+  TBackup b;
+  b.Target = FinalTarget(fileName);
+  b.Name = b.Target + ".bak";
+  struct stat st {};
+  if (b.Target.empty() || ::stat(b.Target.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return b;
+  switch (kind) {
+  case TBackupKind::Copy: {
+    std::string bytes;
+    b.Error = ReadFileBytes(b.Target, bytes);
+    if (!b.Error) b.Error = ReplaceFileBytes(b.Name, bytes);
+    break;
+  }
+  case TBackupKind::Move:
+    // rename replaces an older backup in one step.
+    if (::rename(b.Target.c_str(), b.Name.c_str()) != 0) b.Error = errno;
+    break;
+  case TBackupKind::SecondName:
+    if (::unlink(b.Name.c_str()) != 0 && errno != ENOENT) {
+      b.Error = errno;
+      b.RemovingOld = true;
+    } else if (::link(b.Target.c_str(), b.Name.c_str()) != 0 && ::rename(b.Target.c_str(), b.Name.c_str()) != 0) {
+      b.Error = errno;
+    }
+    break;
+  }
+  b.Made = b.Error == 0;
+  return b;
 }
 
 std::string ErrorText(int error) { return std::generic_category().message(error); }

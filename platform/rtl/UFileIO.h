@@ -9,7 +9,9 @@
 #include <string_view>
 
 namespace UFileIO {
-// 0 on success, else the errno value (ENOENT when the file is missing).
+// The whole file. 0 on success, else the errno value (ENOENT when the file is
+// missing) and no bytes: a read that fails part way is an error, never a
+// shorter file.
 int ReadFileBytes(const std::string& fileName, std::string& bytes);
 // 0 on success, else the errno value; the target is untouched on failure.
 // An existing target's permissions carry over; a new file gets newMode (less the umask).
@@ -54,6 +56,25 @@ private:
 // (and the name as given) when the links go round or are too many.
 std::string FinalTarget(const std::string& fileName, int& error);
 std::string FinalTarget(const std::string& fileName);
+
+// The previous contents of a file kept as its name + ".bak", replacing an
+// older backup. Through a symbolic link the backup is of the file it leads
+// to, beside that file, and the link stays. A name that is no file (missing,
+// or a folder) is left alone.
+enum class TBackupKind {
+  Copy,       // a copy, written whole and renamed into place; the file stays
+  Move,       // the file itself becomes the backup (its writer makes it anew)
+  SecondName  // a second name for the file, which stays in place until a new
+              // file replaces it; moved where hard links are not supported
+};
+struct TBackup {
+  std::string Target;  // the file backed up
+  std::string Name;    // the backup's name
+  bool Made = false;
+  int Error = 0;       // 0, or the errno value of the step that failed
+  bool RemovingOld = false;  // that step was removing an older backup
+};
+TBackup KeepBackup(const std::string& fileName, TBackupKind kind);
 
 // A file written beside its target and renamed over it by Commit, so readers,
 // and the target after a failure or a crash, see the old file or the new one,

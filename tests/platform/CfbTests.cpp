@@ -12,6 +12,7 @@
 #include "MD5Unit.h"
 #include "PlatformTestUtil.h"
 #include "TestSupport.h"
+#include "ULittleEndian.h"
 #include "UUnicode.h"
 
 namespace fs = std::filesystem;
@@ -49,12 +50,8 @@ std::string Md5Hex(const std::string& bytes) {
 }
 
 
-uint32_t Get32(const std::string& b, std::size_t at) {
-  uint32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
-void Set32(std::string& b, std::size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+uint32_t Get32(const std::string& b, std::size_t at) { return ULittleEndian::Get32(b.data() + at); }
+void Set32(std::string& b, std::size_t at, uint32_t v) { ULittleEndian::Put32(b, at, v); }
 
 // Same tree: names, kinds, CLSIDs, state bits and bytes, in order.
 void ExpectSameTree(const TCfbEntry& a, const TCfbEntry& b, const std::string& path = "") {
@@ -304,7 +301,7 @@ TEST(CompoundFile, VersionFourFilesAreRead) {
   std::string file(ss * 7, '\0');
   const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   std::memcpy(file.data(), sig, 8);
-  auto put16 = [&](std::size_t at, uint16_t v) { std::memcpy(file.data() + at, &v, 2); };
+  auto put16 = [&](std::size_t at, uint16_t v) { ULittleEndian::Put16(file, at, v); };
   put16(24, 0x3E);
   put16(26, 4);
   put16(28, 0xFFFE);
@@ -334,7 +331,7 @@ TEST(CompoundFile, VersionFourFilesAreRead) {
     Set32(file, p + 72, right);
     Set32(file, p + 76, child);
     Set32(file, p + 116, start);
-    std::memcpy(file.data() + p + 120, &size, 8);
+    ULittleEndian::Put64(file, p + 120, size);
   };
   for (uint32_t id = 3; id < 32; ++id) entry(id, "", 0, 0, free, free, 0, 0);
   entry(0, "Root Entry", 5, 1, free, 1, 5, 64);

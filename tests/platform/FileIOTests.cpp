@@ -209,3 +209,97 @@ TEST(FileSnapshot, AnInnerSnapshotOfTheSameFileDoesNotReadAgain) {
   EXPECT_EQ(bytes, "third");
   EXPECT_EQ(outer.Bytes(), "third");
 }
+
+// A file is read whole whatever its size tells: a regular file in one read
+// of its size, one that stat reports as empty (as /proc does) through the
+// small buffer; a name that cannot be read gives its error and no bytes.
+TEST(FileIO, ReadFileBytesReadsWholeFilesAndReportsErrors) {
+  const std::string dir = MakeTestDir("read-whole");
+  std::string big(200000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  WriteBytes(dir + "/big.bin", big);
+  WriteBytes(dir + "/empty.bin", "");
+  std::string bytes = "stale";
+  ASSERT_EQ(UFileIO::ReadFileBytes(dir + "/big.bin", bytes), 0);
+  EXPECT_TRUE(bytes == big);
+  ASSERT_EQ(UFileIO::ReadFileBytes(dir + "/empty.bin", bytes), 0);
+  EXPECT_EQ(bytes, "");
+
+  struct stat st {};
+  ASSERT_EQ(::stat("/proc/self/status", &st), 0);
+  ASSERT_EQ(st.st_size, 0);
+  ASSERT_EQ(UFileIO::ReadFileBytes("/proc/self/status", bytes), 0);
+  EXPECT_NE(bytes.find("\nPid:"), std::string::npos);
+
+  const struct {
+    std::string Name;
+    int Error;
+  } failures[] = {{dir + "/missing.bin", ENOENT}, {dir + "/big.bin/inside", ENOENT}, {dir, EISDIR}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.Name);
+    bytes = "stale";
+    EXPECT_EQ(UFileIO::ReadFileBytes(f.Name, bytes), f.Error);
+    EXPECT_EQ(bytes, "");
+  }
+}
+
+// Each kind of backup leaves the earlier contents in name + ".bak", replacing
+// an older backup; through a link it is made beside the file the link leads to.
+TEST(FileIO, KeepBackupKeepsThePreviousContents) {
+  const std::string dir = MakeTestDir("backup");
+  ASSERT_EQ(::mkdir((dir + "/shared").c_str(), 0700), 0);
+  const struct {
+    const char* Name;
+    UFileIO::TBackupKind Kind;
+    bool FileStays;
+  } cases[] = {
+      {"copy", UFileIO::TBackupKind::Copy, true},
+      {"move", UFileIO::TBackupKind::Move, false},
+      {"second name", UFileIO::TBackupKind::SecondName, true},
+  };
+  for (const auto& c : cases) {
+    for (const bool throughLink : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (throughLink ? ", through a link" : ""));
+      const std::string file = dir + "/shared/" + c.Name + (throughLink ? "-linked" : "") + ".txt";
+      WriteBytes(file, "previous");
+      WriteBytes(file + ".bak", "oldest");
+      std::string name = file;
+      if (throughLink) {
+        name = dir + "/link-" + c.Name;
+        ASSERT_EQ(::symlink(file.c_str(), name.c_str()), 0);
+      }
+      const UFileIO::TBackup b = UFileIO::KeepBackup(name, c.Kind);
+      EXPECT_EQ(b.Error, 0);
+      EXPECT_TRUE(b.Made);
+      EXPECT_EQ(b.Target, file);
+      EXPECT_EQ(b.Name, file + ".bak");
+      EXPECT_EQ(ReadBytes(file + ".bak"), "previous");
+      EXPECT_EQ(std::filesystem::exists(file), c.FileStays);
+      if (c.FileStays) {
+        EXPECT_EQ(ReadBytes(file), "previous");
+      }
+      if (throughLink) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name + ".bak")));
+      }
+    }
+  }
+
+  // No file, or a folder: nothing is made and nothing fails.
+  for (const std::string& name : {dir + "/missing.txt", dir + "/shared"}) {
+    const UFileIO::TBackup b = UFileIO::KeepBackup(name, UFileIO::TBackupKind::Copy);
+    EXPECT_FALSE(b.Made) << name;
+    EXPECT_EQ(b.Error, 0) << name;
+    EXPECT_FALSE(std::filesystem::exists(name + ".bak")) << name;
+  }
+
+  // An older backup that cannot be removed is told apart from a failed backup.
+  const std::string blocked = dir + "/blocked.txt";
+  WriteBytes(blocked, "previous");
+  ASSERT_EQ(::mkdir((blocked + ".bak").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((blocked + ".bak/x").c_str(), 0700), 0);
+  const UFileIO::TBackup b = UFileIO::KeepBackup(blocked, UFileIO::TBackupKind::SecondName);
+  EXPECT_NE(b.Error, 0);
+  EXPECT_TRUE(b.RemovingOld);
+  EXPECT_FALSE(b.Made);
+  EXPECT_EQ(ReadBytes(blocked), "previous");
+}

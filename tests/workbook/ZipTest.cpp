@@ -9,16 +9,15 @@
 
 #include "TestSupport.h"
 #include "UFileIO.h"
+#include "ULittleEndian.h"
 #include "ULog.h"
 #include "UMemoryLogAppender.h"
 #include "XLSBookZip.h"
 #include "XLSZip.h"
 
 namespace {
-uint16_t U16(std::string_view b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
-}
-uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | (static_cast<uint32_t>(U16(b, at + 2)) << 16); }
+uint16_t U16(std::string_view b, size_t at) { return ULittleEndian::Get16(b.data() + at); }
+uint32_t U32(std::string_view b, size_t at) { return ULittleEndian::Get32(b.data() + at); }
 
 std::string Fixture(const std::string& name) {
   std::string bytes;

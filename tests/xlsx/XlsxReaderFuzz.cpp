@@ -14,18 +14,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "ULittleEndian.h"
 #include "XLSBook.h"
 #include "XLSUtils.h"
 
 namespace {
 
-uint32_t Get16(const std::string& s, std::size_t at) {
-  return static_cast<uint8_t>(s[at]) | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 8;
-}
-uint32_t Get32(const std::string& s, std::size_t at) { return Get16(s, at) | Get16(s, at + 2) << 16; }
-void Put32(std::string& s, std::size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
+uint32_t Get16(const std::string& s, std::size_t at) { return ULittleEndian::Get16(s.data() + at); }
+uint32_t Get32(const std::string& s, std::size_t at) { return ULittleEndian::Get32(s.data() + at); }
+using ULittleEndian::Put32;
 
 // Mutations of a stored (uncompressed) entry's XML would all end in a CRC
 // error, so the package's CRCs of stored entries are made to match their

@@ -2,7 +2,7 @@
 
 #include "UException.h"
 #include "UFormatSettings.h"
-#include "UStringUtil.h"
+#include "UQuotedItem.h"
 #include "XLSWriteXML.h"
 #include "XLSXmlValues.h"
 
