@@ -3,6 +3,7 @@
 // (compound files, ZIP headers, property sets, BIFF records, the workbook's
 // packed cell items). Byte by byte, so the host's byte order and alignment
 // never matter; compilers turn each into one load or store.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,10 @@ inline void Put64(void* at, uint64_t v) {
   Put32(p, static_cast<uint32_t>(v));
   Put32(p + 4, static_cast<uint32_t>(v >> 32));
 }
+
+// IEEE doubles, as BIFF records and property sets store them.
+inline double GetF64(const void* at) { return std::bit_cast<double>(Get64(at)); }
+inline void PutF64(void* at, double v) { Put64(at, std::bit_cast<uint64_t>(v)); }
 
 // Overwrites bytes already in a buffer, from offset `at`.
 inline void Put16(std::string& s, std::size_t at, uint16_t v) { Put16(s.data() + at, v); }
