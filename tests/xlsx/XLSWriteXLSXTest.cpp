@@ -307,6 +307,42 @@ TEST(XLSWriteXLSX, RichTextRuns) {
   EXPECT_EQ(rst.r[1]->t, "x");
 }
 
+// A run position that falls between the two halves of a surrogate pair: the
+// pair is never cut, lands in one run, and the runs together give the text.
+TEST(XLSWriteXLSX, RichTextRunInsideASurrogatePairKeepsThePairWhole) {
+  TWbFont bold;
+  bold.SetName("Calibri");
+  bold.SetStyle(xfsBold);
+  const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+  struct Case {
+    std::string text;
+    std::vector<int> starts;             // run positions in UTF-16 units
+    std::vector<std::string> expected;   // the runs' texts
+  };
+  const std::vector<Case> cases = {
+      {"a" + emoji + "b", {2}, {"a", emoji + "b"}},
+      {"a" + emoji + "b", {0, 2}, {"a", emoji + "b"}},
+      {emoji + emoji, {1, 3}, {emoji, emoji}},
+      {"a" + emoji, {2}, {"a", emoji}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " @" + std::to_string(c.starts.front()));
+    std::vector<TWbFontRun> runs;
+    for (int start : c.starts) runs.push_back({start, &bold});
+    TXPGDocXLSX doc;
+    TCT_Rst& rst = *doc.GetSst()->si;
+    TXLSWriteXLSX::WriteRichText(c.text, runs.data(), static_cast<int>(runs.size()), rst);
+    std::vector<std::string> texts;
+    std::string joined;
+    for (int i = 0; i < rst.r.Count(); ++i) {
+      texts.push_back(rst.r[i]->t);
+      joined += rst.r[i]->t;
+    }
+    EXPECT_EQ(texts, c.expected);
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
 TEST(XLSWriteXLSX, StyleSheetOfANewWorkbook) {
   TTestBook book;
   TWbDataStyleSheet& ss = book.Manager.StyleSheet();
