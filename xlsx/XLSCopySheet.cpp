@@ -328,6 +328,12 @@ void WriteSheetFormatPr(const TWbSheetFormatPr& s, TCT_SheetFormatPr& t) {
 
 // ---------------------------------------------------------------------------
 
+void ReadSheetCalcPr(const TCT_SheetCalcPr& s, TWbSheetCalcPr& t) { t.FullCalcOnLoad = s.fullCalcOnLoad; }
+
+void WriteSheetCalcPr(const TWbSheetCalcPr& s, TCT_SheetCalcPr& t) { t.fullCalcOnLoad = s.FullCalcOnLoad; }
+
+// ---------------------------------------------------------------------------
+
 void ReadSheetProtection(const TCT_SheetProtection& s, TWbSheetProtection& t) {
   t.Password = static_cast<uint16_t>(s.password);
   t.Sheet = s.sheet;

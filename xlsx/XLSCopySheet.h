@@ -39,6 +39,7 @@ class TCT_ProtectedRange;
 class TCT_Scenario;
 class TCT_Scenarios;
 class TCT_Selection;
+class TCT_SheetCalcPr;
 class TCT_SheetFormatPr;
 class TCT_SheetPr;
 class TCT_SheetProtection;
@@ -72,6 +73,9 @@ void WritePivotArea(const TWbPivotArea& source, TCT_PivotArea& target);
 
 void ReadSheetFormatPr(const TCT_SheetFormatPr& source, TWbSheetFormatPr& target);
 void WriteSheetFormatPr(const TWbSheetFormatPr& source, TCT_SheetFormatPr& target);
+
+void ReadSheetCalcPr(const TCT_SheetCalcPr& source, TWbSheetCalcPr& target);
+void WriteSheetCalcPr(const TWbSheetCalcPr& source, TCT_SheetCalcPr& target);
 
 void ReadSheetProtection(const TCT_SheetProtection& source, TWbSheetProtection& target);
 void WriteSheetProtection(const TWbSheetProtection& source, TCT_SheetProtection& target);

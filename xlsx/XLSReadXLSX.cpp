@@ -313,7 +313,7 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_pt
       XLSCopy::ReadSheetView(*ws.sheetViews->sheetView[i], *sheet.SheetViews().Add());
   }
   XLSCopy::ReadSheetFormatPr(*ws.sheetFormatPr, sheet.SheetFormatPr);
-  sheet.SheetCalcPr.FullCalcOnLoad = ws.sheetCalcPr->fullCalcOnLoad;
+  XLSCopy::ReadSheetCalcPr(*ws.sheetCalcPr, sheet.SheetCalcPr);
   XLSCopy::ReadSheetProtection(*ws.sheetProtection, sheet.SheetProtection);
   for (int i = 0; i < ws.protectedRanges->protectedRange.Count(); ++i)
     XLSCopy::ReadProtectedRange(*ws.protectedRanges->protectedRange[i], *sheet.ProtectedRanges.Add());

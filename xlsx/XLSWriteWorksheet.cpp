@@ -158,7 +158,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     XLSCopy::WriteSheetView(*sheet.SheetViews().GetItems(i), *ws.sheetViews->sheetView.Add());
   XLSCopy::WriteSheetFormatPr(sheet.SheetFormatPr, *ws.sheetFormatPr);
   // cols and sheetData: asked for while the part is written, below.
-  ws.sheetCalcPr->fullCalcOnLoad = sheet.SheetCalcPr.FullCalcOnLoad;
+  XLSCopy::WriteSheetCalcPr(sheet.SheetCalcPr, *ws.sheetCalcPr);
   XLSCopy::WriteSheetProtection(sheet.SheetProtection, *ws.sheetProtection);
   for (int i = 0; i < sheet.ProtectedRanges.Count(); ++i)
     XLSCopy::WriteProtectedRange(*sheet.ProtectedRanges.GetItems(i), *ws.protectedRanges->protectedRange.Add());
@@ -170,6 +170,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     const TWbCustomSheetView& view = *sheet.CustomSheetViews().GetItems(i);
     TCT_CustomSheetView& target = *ws.customSheetViews->customSheetView.Add();
     XLSCopy::WriteCustomSheetView(view, paper, target);
+    target.pageSetup->r_id = StorePrinterSettings(view.PageSetup);
     kept.Put(view.AutoFilter.get(), target.autoFilter);
   }
   if (TWbMergedCells* merged = sheet.MergedCells()) ws.mergeCells->count = merged->Count();

@@ -569,6 +569,31 @@ TEST(XLSWriteXLSX, KeptPrinterSettingsAreStoredUnderTheSheet) {
       << parts.at("xl/worksheets/sheet1.xml");
 }
 
+// A custom view's page setup keeps its printer settings too, in a part of
+// its own beside the sheet's.
+TEST(XLSWriteXLSX, KeptPrinterSettingsOfACustomViewAreStoredUnderTheSheet) {
+  TTestBook book;
+  TWbDataWorksheet& m = book.GetItems(0)->Model();
+  auto sheetSettings = std::make_unique<TMemoryStream>();
+  sheetSettings->LoadFromBytes(std::string("sheet", 5));
+  m.PageSetup.SetPrinterSettings(std::move(sheetSettings));
+  TWbCustomSheetView* custom = m.CustomSheetViews().Add();
+  custom->Guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
+  auto viewSettings = std::make_unique<TMemoryStream>();
+  viewSettings->LoadFromBytes(std::string("view\0", 5));
+  custom->PageSetup.SetPrinterSettings(std::move(viewSettings));
+  const auto parts = TightParts(Write(book));
+  EXPECT_EQ(parts.at("xl/printerSettings/printerSettings1.bin"), "sheet");
+  EXPECT_EQ(parts.at("xl/printerSettings/printerSettings2.bin"), std::string("view\0", 5));
+  const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
+  const std::string& rels = parts.at("xl/worksheets/_rels/sheet1.xml.rels");
+  const std::size_t view = sheet.find("<customSheetView ");
+  ASSERT_NE(view, std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<pageSetup paperSize=\"9\" r:id=\"rId2\"/>", view), std::string::npos) << sheet;
+  EXPECT_NE(rels.find("Id=\"rId2\""), std::string::npos) << rels;
+  EXPECT_NE(rels.find("printerSettings2.bin"), std::string::npos) << rels;
+}
+
 // Sheet settings reach their elements in schema order, and the part stays
 // well-formed and readable.
 TEST(XLSWriteXLSX, SheetSettingsAreWrittenInSchemaOrder) {
