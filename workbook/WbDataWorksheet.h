@@ -435,6 +435,9 @@ private:
   TXLSClassFactory* FFactory;
 };
 
+// What a hyperlink's address is.
+enum TWbHyperlinkKind : uint8_t { whkNone = 0, whkURL = 1, whkFile = 2, whkNetworkPath = 3, whkLocation = 4 };
+
 class TWbHyperlink : public TCellArea {
 public:
   TWbHyperlink() { Clear(); }
@@ -453,7 +456,7 @@ public:
   virtual void AddressChanged() {}
 
   TXLSCellArea Target;
-  uint8_t Kind = 0;  // 1 URL, 2 file, 3 network path, 4 location in the workbook
+  uint8_t Kind = whkNone;  // a TWbHyperlinkKind
   std::string Location;
   std::string Tooltip;
   std::string Display;

@@ -9,14 +9,20 @@
 #include "XLSFormulaShift.h"
 #include "XLSReadXLSX.h"
 #include "XLSXmlValues.h"
+#include "XLSEnumLiterals.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 
 namespace {
-// ST_CellType: b n d e s str inlineStr.
-enum : uint8_t { ctB = 0, ctN, ctD, ctE, ctS, ctStr, ctInlineStr };
-// ST_CellFormulaType: normal array dataTable shared.
-enum : uint8_t { ftNormal = 0, ftArray, ftDataTable, ftShared };
+constexpr uint8_t ctB = XbEnum::Ordinal(TXbEnumType::ST_CellType, "b");
+constexpr uint8_t ctD = XbEnum::Ordinal(TXbEnumType::ST_CellType, "d");
+constexpr uint8_t ctE = XbEnum::Ordinal(TXbEnumType::ST_CellType, "e");
+constexpr uint8_t ctS = XbEnum::Ordinal(TXbEnumType::ST_CellType, "s");
+constexpr uint8_t ctStr = XbEnum::Ordinal(TXbEnumType::ST_CellType, "str");
+constexpr uint8_t ctInlineStr = XbEnum::Ordinal(TXbEnumType::ST_CellType, "inlineStr");
+constexpr uint8_t ftArray = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "array");
+constexpr uint8_t ftDataTable = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "dataTable");
+constexpr uint8_t ftShared = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "shared");
 
 bool ReadBoolean(std::string_view v) {
   return v == "1" || v == "t" || v == "T" || v == "true" || v == "TRUE" || v == "True" ||

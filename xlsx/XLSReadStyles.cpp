@@ -7,21 +7,31 @@
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "WbFileData.h"
+#include "XLSEnumLiterals.h"
 #include "XLSReadXLSX.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 #include "XbStreamAdapters.h"
 
 namespace {
-// ST_UnderlineValues: single double singleAccounting doubleAccounting none.
-constexpr TWbUnderline Underlines[5] = {xulSingle, xulDouble, xulSingleAccount, xulDoubleAccount, xulNone};
+// The model's underline for a literal of the schema; an unknown one underlines.
+TWbUnderline UnderlineOf(uint8_t literal) {
+  switch (literal) {
+  case XbEnum::Ordinal(TXbEnumType::ST_UnderlineValues, "single"): return xulSingle;
+  case XbEnum::Ordinal(TXbEnumType::ST_UnderlineValues, "double"): return xulDouble;
+  case XbEnum::Ordinal(TXbEnumType::ST_UnderlineValues, "singleAccounting"): return xulSingleAccount;
+  case XbEnum::Ordinal(TXbEnumType::ST_UnderlineValues, "doubleAccounting"): return xulDoubleAccount;
+  case XbEnum::Ordinal(TXbEnumType::ST_UnderlineValues, "none"): return xulNone;
+  default: return xulSingle;
+  }
+}
 
-// UTF-16 units of a UTF-8 text.
-int Utf16Length(std::string_view text) {
-  int n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
-  return n;
+TWbSubSuperscript SubSuperscriptOf(uint8_t literal) {
+  switch (literal) {
+  case XbEnum::Ordinal(TXbEnumType::ST_VerticalAlignRun, "superscript"): return xssSuperscript;
+  case XbEnum::Ordinal(TXbEnumType::ST_VerticalAlignRun, "subscript"): return xssSubscript;
+  default: return xssNone;
+  }
 }
 
 // The palette's form of a read ARGB value: 0x00BBGGRR.
@@ -38,11 +48,10 @@ void ReadFontProperties(const TSource& t, TWbFont& font, const TWbPalette& palet
   font.SetColor(color);
   if (t.family->WasRead()) font.SetFamily(t.family->val);
   if (t.scheme->WasRead() && t.scheme->val != XbEnumUnset) font.SetScheme(t.scheme->val);
-  if (t.u->WasRead()) font.SetUnderline(t.u->val < 5 ? Underlines[t.u->val] : xulSingle);
+  if (t.u->WasRead()) font.SetUnderline(UnderlineOf(t.u->val));
   else font.SetUnderline(xulNone);
   if (t.vertAlign->WasRead() && t.vertAlign->val != XbEnumUnset) {
-    // ST_VerticalAlignRun: baseline superscript subscript.
-    font.SetSubSuperscript(t.vertAlign->val == 1 ? xssSuperscript : t.vertAlign->val == 2 ? xssSubscript : xssNone);
+    font.SetSubSuperscript(SubSuperscriptOf(t.vertAlign->val));
   }
   font.SetSize(t.sz->WasRead() ? t.sz->val : 0);
   TWbFontStyles style = 0;
@@ -183,7 +192,7 @@ void TXLSReadXLSX::ReadRichText(const TCT_Rst& source, std::string& text, std::v
     const bool hasProps = r.rPr->WasRead();
     if (i > 0 || hasProps) runs.push_back({units, hasProps ? ReadRunFont(*r.rPr) : nullptr});
     text += r.t;
-    units += Utf16Length(r.t);
+    units += static_cast<int>(UUnicode::Utf16Length(r.t));
   }
 }
 

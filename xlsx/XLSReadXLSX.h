@@ -38,6 +38,7 @@ class TWbCellAlignment;
 class TWbFileData;
 class TWbFill;
 class TWbFont;
+class TWbPageSetup;
 class TWbXFs;
 class TXPGDocXLSX;
 class TXbPErrors;
@@ -105,6 +106,8 @@ private:
   void ReadWorksheet(const std::string& id);
   void ReadChartsheet(const std::string& id);
   void ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_ptr<TXPGDocXLSX>& doc);
+  // The setup with the printer settings it names.
+  void ReadPageSetup(const TCT_PageSetup& source, TWbPageSetup& target);
   void ReadPivotTables();
   TWbFont* ReadRunFont(const TCT_RPrElt& source);
 

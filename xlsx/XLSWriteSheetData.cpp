@@ -9,6 +9,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbDataWorksheet.h"
 #include "XLSCellMMU.h"
+#include "XLSEnumLiterals.h"
 #include "XLSWriteXLSX.h"
 #include "XLSXmlValues.h"
 #include "XPGDocXLSX.h"
@@ -17,14 +18,14 @@
 namespace C = XLSCellCode;
 
 namespace {
-constexpr uint8_t CellTypeB = 0;   // ST_CellType: b n d e s str inlineStr
-constexpr uint8_t CellTypeE = 3;
-constexpr uint8_t CellTypeS = 4;
-constexpr uint8_t CellTypeStr = 5;
+constexpr uint8_t CellTypeB = XbEnum::Ordinal(TXbEnumType::ST_CellType, "b");
+constexpr uint8_t CellTypeE = XbEnum::Ordinal(TXbEnumType::ST_CellType, "e");
+constexpr uint8_t CellTypeS = XbEnum::Ordinal(TXbEnumType::ST_CellType, "s");
+constexpr uint8_t CellTypeStr = XbEnum::Ordinal(TXbEnumType::ST_CellType, "str");
 
-constexpr uint8_t FormulaTypeNormal = 0; // ST_CellFormulaType: normal array dataTable shared
-constexpr uint8_t FormulaTypeArray = 1;
-constexpr uint8_t FormulaTypeDataTable = 2;
+constexpr uint8_t FormulaTypeNormal = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "normal");
+constexpr uint8_t FormulaTypeArray = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "array");
+constexpr uint8_t FormulaTypeDataTable = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "dataTable");
 
 // The error texts by code; any other code has no SpreadsheetML text.
 std::string_view ErrorText(TWbCellError error) {

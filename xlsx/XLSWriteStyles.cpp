@@ -3,13 +3,22 @@
 
 #include "WbDataStyleSheet.h"
 #include "WbFileData.h"
+#include "XLSEnumLiterals.h"
 #include "XLSWriteXLSX.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 
 namespace {
-// ST_UnderlineValues lists "none" last.
-constexpr uint8_t UnderlineValues[5] = {4, 0, 1, 2, 3};
+// The schema's literal for each model underline and sub/superscript, in the
+// model's order.
+constexpr uint8_t UnderlineValues[5] = {XbEnum::Ordinal(TXbEnumType::ST_UnderlineValues, "none"),
+                                        XbEnum::Ordinal(TXbEnumType::ST_UnderlineValues, "single"),
+                                        XbEnum::Ordinal(TXbEnumType::ST_UnderlineValues, "double"),
+                                        XbEnum::Ordinal(TXbEnumType::ST_UnderlineValues, "singleAccounting"),
+                                        XbEnum::Ordinal(TXbEnumType::ST_UnderlineValues, "doubleAccounting")};
+constexpr uint8_t VertAlignValues[3] = {XbEnum::Ordinal(TXbEnumType::ST_VerticalAlignRun, "baseline"),
+                                        XbEnum::Ordinal(TXbEnumType::ST_VerticalAlignRun, "superscript"),
+                                        XbEnum::Ordinal(TXbEnumType::ST_VerticalAlignRun, "subscript")};
 
 template <typename T>
 int IndexOf(const T* item) {
@@ -55,7 +64,7 @@ void ConvertFontProperties(const TWbFont& font, TTarget& t) {
   t.sz->val = font.GetSize();
   if (font.GetUnderline() != xulNone && font.GetUnderline() <= xulDoubleAccount)
     t.u->val = UnderlineValues[font.GetUnderline()];
-  if (font.GetSubSuperscript() != xssNone) t.vertAlign->val = font.GetSubSuperscript();
+  if (const uint8_t v = font.GetSubSuperscript(); v != xssNone) t.vertAlign->val = v < 3 ? VertAlignValues[v] : v;
   if (font.GetScheme() != 0) t.scheme->val = font.GetScheme();
 }
 } // namespace

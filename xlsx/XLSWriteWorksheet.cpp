@@ -3,6 +3,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbFileData.h"
 #include "XLSCellMMU.h"
+#include "XLSCopySheet.h"
 #include "XLSWriteSheetData.h"
 #include "XLSWriteXLSX.h"
 #include "XPGDocXLSX.h"
@@ -13,152 +14,6 @@
 #include <vector>
 
 namespace {
-std::string CellPosText(const TWbCellPos& pos) {
-  return pos.IsSet() ? WbUtils::ColRowToRefStr(pos.Col, pos.Row) : std::string();
-}
-
-// The list replaces the binding's default ("A1" for a selection).
-void AddSqref(const TBaseCellAreas& areas, TStringXbList& target) {
-  target.Clear();
-  for (int i = 0; i < areas.Count(); ++i) target.Add(areas.GetItems(i)->AsText());
-}
-
-void FillBreaks(const TWbPageBreaks& breaks, TCT_PageBreak& target) {
-  int manual = 0;
-  for (int i = 0; i < breaks.Count(); ++i) {
-    const TWbBreak& b = *breaks.GetItems(i);
-    TCT_Break& t = *target.brk.Add();
-    t.id = static_cast<int32_t>(b.Id);
-    t.min = static_cast<int32_t>(b.Min);
-    t.max = static_cast<int32_t>(b.Max);
-    t.man = b.Man;
-    t.pt = b.Pt;
-    manual += b.Man;
-  }
-  target.manualBreakCount = manual;
-}
-
-void FillPageMargins(const TWbPageMargins& m, TCT_PageMargins& t) {
-  t.left = m.Left;
-  t.right = m.Right;
-  t.top = m.Top;
-  t.bottom = m.Bottom;
-  t.header = m.Header;
-  t.footer = m.Footer;
-}
-
-void FillPane(const TWbPane& m, TCT_Pane& t) {
-  t.xSplit = m.XSplit;
-  t.ySplit = m.YSplit;
-  t.topLeftCell = CellPosText(m.TopLeftCell);
-  t.activePane = m.ActivePane;
-  t.state = m.State;
-}
-
-void FillPivotSelection(const TWbPivotSelection& m, TCT_PivotSelection& t) {
-  t.pane = m.Pane;
-  t.showHeader = m.ShowHeader;
-  t.label = m.Label;
-  t.data = m.Data;
-  t.extendable = m.Extendable;
-  t.axis = m.Axis;
-  t.dimension = static_cast<int32_t>(m.Dimension);
-  t.start = static_cast<int32_t>(m.Start);
-  t.min = static_cast<int32_t>(m.Min);
-  t.max = static_cast<int32_t>(m.Max);
-  t.activeRow = static_cast<int32_t>(m.ActiveRow);
-  t.activeCol = static_cast<int32_t>(m.ActiveCol);
-  t.previousRow = static_cast<int32_t>(m.PreviousRow);
-  t.previousCol = static_cast<int32_t>(m.PreviousCol);
-  t.click = static_cast<int32_t>(m.Click);
-  t.r_id = m.RelId;
-  const TWbPivotArea& a = m.PivotArea;
-  TCT_PivotArea& ta = *t.pivotArea;
-  ta.field = a.Field;
-  ta.type = a.Type;
-  ta.dataOnly = a.DataOnly;
-  ta.labelOnly = a.LabelOnly;
-  ta.grandRow = a.GrandRow;
-  ta.grandCol = a.GrandCol;
-  ta.cacheIndex = a.CacheIndex;
-  ta.outline = a.Outline;
-  if (a.Offset.IsValid()) ta.offset = a.Offset.AsRefStr();
-  ta.collapsedLevelsAreSubtotals = a.CollapsedLevelsAreSubtotals;
-  ta.axis = a.Axis;
-  ta.fieldPosition = static_cast<int32_t>(a.FieldPosition);
-  for (int i = 0; i < a.References.Count(); ++i) {
-    const TWbPivotAreaReference& r = *a.References.GetItems(i);
-    TCT_PivotAreaReference& tr = *ta.references->reference.Add();
-    tr.field = static_cast<int32_t>(r.Field);
-    tr.count = static_cast<int32_t>(r.Values.size());
-    tr.selected = r.Selected;
-    tr.byPosition = r.ByPosition;
-    tr.relative = r.Relative;
-    tr.defaultSubtotal = r.DefaultSubtotal;
-    tr.sumSubtotal = r.SumSubtotal;
-    tr.countASubtotal = r.CountASubtotal;
-    tr.avgSubtotal = r.AvgSubtotal;
-    tr.maxSubtotal = r.MaxSubtotal;
-    tr.minSubtotal = r.MinSubtotal;
-    tr.productSubtotal = r.ProductSubtotal;
-    tr.countSubtotal = r.CountSubtotal;
-    tr.stdDevSubtotal = r.StdDevSubtotal;
-    tr.stdDevPSubtotal = r.StdDevPSubtotal;
-    tr.varSubtotal = r.VarSubtotal;
-    tr.varPSubtotal = r.VarPSubtotal;
-    for (uint32_t v : r.Values) tr.x.Add()->v = static_cast<int32_t>(v);
-  }
-  ta.references->count = ta.references->reference.Count();
-}
-
-void FillCfvo(const TWbCfvo& m, TCT_Cfvo& t) {
-  t.type = m.Type;
-  t.val = m.Val;
-  t.gte = m.Gte;
-}
-
-// The rule types whose child element carries the rule.
-constexpr uint8_t CfTypeColorScale = 2, CfTypeDataBar = 3, CfTypeIconSet = 4;
-
-void FillCfRule(const TWbCfRule& m, TCT_CfRule& t) {
-  t.type = m.Type;
-  t.dxfId = m.DxfId;
-  t.priority = m.Priority;
-  t.stopIfTrue = m.StopIfTrue;
-  t.aboveAverage = m.AboveAverage;
-  t.percent = m.Percent;
-  t.bottom = m.Bottom;
-  t.operator_ = m.Operator;
-  t.text = m.Text;
-  t.timePeriod = m.TimePeriod;
-  t.rank = static_cast<int32_t>(m.Rank);
-  t.stdDev = m.StdDev;
-  t.equalAverage = m.EqualAverage;
-  for (int f = 0; f < 3 && !m.GetFormulas(f).empty(); ++f) t.formula.Add(m.GetFormulas(f));
-  if (m.Type == CfTypeColorScale || m.ColorScale.Cfvos.Count() > 0) {
-    for (int i = 0; i < m.ColorScale.Cfvos.Count(); ++i) FillCfvo(*m.ColorScale.Cfvos.GetItems(i), *t.colorScale->cfvo.Add());
-    for (int i = 0; i < m.ColorScale.Colors.Count(); ++i)
-      TXLSWriteXLSX::ConvertColor(m.ColorScale.Colors.GetItems(i), *t.colorScale->color.Add());
-  }
-  if (m.Type == CfTypeDataBar) {
-    const TWbDataBar& b = m.DataBar;
-    t.dataBar->minLength = static_cast<int32_t>(b.MinLength);
-    t.dataBar->maxLength = static_cast<int32_t>(b.MaxLength);
-    t.dataBar->showValue = b.ShowValue;
-    FillCfvo(b.Cfvo1, *t.dataBar->cfvo.Add());
-    FillCfvo(b.Cfvo2, *t.dataBar->cfvo.Add());
-    if (b.Color.ColorType != wctUnassigned) TXLSWriteXLSX::ConvertColor(b.Color, *t.dataBar->color);
-  }
-  if (m.Type == CfTypeIconSet || m.IconSet.Cfvos.Count() > 0) {
-    const TWbIconSet& is = m.IconSet;
-    t.iconSet->iconSet = is.IconSet;
-    t.iconSet->showValue = is.ShowValue;
-    t.iconSet->percent = is.Percent;
-    t.iconSet->reverse = is.Reverse;
-    for (int i = 0; i < is.Cfvos.Count(); ++i) FillCfvo(*is.Cfvos.GetItems(i), *t.iconSet->cfvo.Add());
-  }
-}
-
 // Elements kept as read go into the document for one save and come back
 // out afterwards, also when the save fails, so that the model can be
 // written again.
@@ -185,58 +40,30 @@ private:
   std::vector<std::function<void()>> FUndo;
 };
 
-void FillSelection(const TWbSelection& sel, TCT_Selection& t) {
-  t.pane = sel.Pane;
-  t.activeCell = CellPosText(sel.ActiveCell);
-  t.activeCellId = sel.ActiveCellId;
-  AddSqref(sel.Sqref, t.sqref);
-}
-
-void FillPrintOptions(const TWbPrintOptions& po, TCT_PrintOptions& t) {
-  t.horizontalCentered = po.HorizontalCentered;
-  t.verticalCentered = po.VerticalCentered;
-  t.headings = po.Headings;
-  t.gridLines = po.GridLines;
-  t.gridLinesSet = po.GridLinesSet;
-}
-
-// paperSize: the setup's own, else the default the sheet facade gives.
-void FillPageSetup(const TWbPageSetup& ps, int defaultPaper, TCT_PageSetup& t) {
-  const int paper = ps.PaperSize != 0 ? static_cast<int>(ps.PaperSize) : defaultPaper;
-  t.paperSize = paper != 0 ? paper : 1;
-  t.scale = static_cast<int32_t>(ps.Scale);
-  t.firstPageNumber = static_cast<int32_t>(ps.FirstPageNumber);
-  t.fitToWidth = static_cast<int32_t>(ps.FitToWidth);
-  t.fitToHeight = static_cast<int32_t>(ps.FitToHeight);
-  t.pageOrder = ps.PageOrder;
-  t.orientation = ps.Orientation;
-  t.usePrinterDefaults = ps.UsePrinterDefaults;
-  t.blackAndWhite = ps.BlackAndWhite;
-  t.draft = ps.Draft;
-  t.cellComments = ps.CellComments;
-  t.useFirstPageNumber = ps.UseFirstPageNumber;
-  t.errors = ps.Errors;
-  t.horizontalDpi = static_cast<int32_t>(ps.HorizontalDpi);
-  t.verticalDpi = static_cast<int32_t>(ps.VerticalDpi);
-  t.copies = static_cast<int32_t>(ps.Copies);
-}
-
-void FillHeaderFooter(const TWbHeaderFooter& h, TCT_HeaderFooter& t) {
-  t.differentOddEven = h.DifferentOddEven;
-  t.differentFirst = h.DifferentFirst;
-  t.scaleWithDoc = h.ScaleWithDoc;
-  t.alignWithMargins = h.AlignWithMargins;
-  t.oddHeader = h.OddHeader;
-  t.oddFooter = h.OddFooter;
-  t.evenHeader = h.EvenHeader;
-  t.evenFooter = h.EvenFooter;
-  t.firstHeader = h.FirstHeader;
-  t.firstFooter = h.FirstFooter;
-}
 // An id of the sheet part's relationships, or empty when the kept part it
 // named was not written (its bytes could not be read).
 std::string KeptId(TOPCItem* sheetPart, const std::string& id) {
   return !id.empty() && sheetPart->FindChildById(id) ? id : std::string();
+}
+
+// The used area, "A1" for an empty sheet.
+void WriteDimension(const TWbDataWorksheet& sheet, TCT_SheetDimension& target) {
+  TXLSCellArea used;
+  sheet.GetDimension(used);
+  target.ref = used.IsValid() ? used.AsRefStr() : "A1";
+}
+
+// The elements that lead to the kept parts, under the ids those parts kept.
+void WriteKeptSheetRefs(TOPCItem* sheetPart, const TWbDataWorksheet& sheet, TCT_Worksheet& ws) {
+  const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get());
+  if (!refs) return;
+  if (const std::string id = KeptId(sheetPart, refs->Drawing); !id.empty()) ws.drawing->r_id = id;
+  if (const std::string id = KeptId(sheetPart, refs->LegacyDrawing); !id.empty()) ws.legacyDrawing->r_id = id;
+  if (const std::string id = KeptId(sheetPart, refs->LegacyDrawingHF); !id.empty()) ws.legacyDrawingHF->r_id = id;
+  if (const std::string id = KeptId(sheetPart, refs->Picture); !id.empty()) ws.picture->r_id = id;
+  for (const std::string& table : refs->TableParts)
+    if (const std::string id = KeptId(sheetPart, table); !id.empty()) ws.tableParts->tablePart.Add()->r_id = id;
+  ws.tableParts->count = ws.tableParts->tablePart.Count();
 }
 } // namespace
 
@@ -322,313 +149,59 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
 
   SetMainNamespaces(true);
 
-  const TWbSheetPr& sp = sheet.SheetPr;
-  TCT_SheetPr& pr = *ws.sheetPr;
-  pr.syncHorizontal = sp.SyncHorizontal;
-  pr.syncVertical = sp.SyncVertical;
-  pr.syncRef = sp.SyncRef.AsRefStr();
-  pr.transitionEvaluation = sp.TransitionEvaluation;
-  pr.transitionEntry = sp.TransitionEntry;
-  pr.published = sp.Published;
-  pr.codeName = sp.CodeName;
-  pr.filterMode = sp.FilterMode;
-  pr.enableFormatConditionsCalculation = sp.EnableFormatConditionsCalculation;
-  if (sp.TabColor.ColorType != wctUnassigned) ConvertColor(sp.TabColor, *pr.tabColor);
-  pr.outlinePr->applyStyles = sp.OutlinePr.ApplyStyles;
-  pr.outlinePr->summaryBelow = sp.OutlinePr.SummaryBelow;
-  pr.outlinePr->summaryRight = sp.OutlinePr.SummaryRight;
-  pr.outlinePr->showOutlineSymbols = sp.OutlinePr.ShowOutlineSymbols;
-  pr.pageSetUpPr->autoPageBreaks = sp.PageSetUpPr.AutoPageBreaks;
-  pr.pageSetUpPr->fitToPage = sp.PageSetUpPr.FitToPage;
-
-  TXLSCellArea used;
-  sheet.GetDimension(used);
-  ws.dimension->ref = used.IsValid() ? used.AsRefStr() : "A1";
-
-  for (int v = 0; v < sheet.SheetViews().Count(); ++v) {
-    const TWbSheetView& m = *sheet.SheetViews().GetItems(v);
-    TCT_SheetView& t = *ws.sheetViews->sheetView.Add();
-    t.windowProtection = m.WindowProtection;
-    t.showFormulas = m.ShowFormulas;
-    t.showGridLines = m.ShowGridLines;
-    t.showRowColHeaders = m.ShowRowColHeaders;
-    t.showZeros = m.ShowZeros;
-    t.rightToLeft = m.RightToLeft;
-    t.tabSelected = m.TabSelected;
-    t.showRuler = m.ShowRuler;
-    t.showOutlineSymbols = m.ShowOutlineSymbols;
-    t.defaultGridColor = m.DefaultGridColor;
-    t.showWhiteSpace = m.ShowWhiteSpace;
-    t.view = m.View;
-    t.topLeftCell = CellPosText(m.TopLeftCell);
-    t.colorId = static_cast<int32_t>(m.ColorId);
-    t.zoomScale = static_cast<int32_t>(m.ZoomScale);
-    t.zoomScaleNormal = static_cast<int32_t>(m.ZoomScaleNormal);
-    t.zoomScaleSheetLayoutView = static_cast<int32_t>(m.ZoomScaleSheetLayoutView);
-    t.zoomScalePageLayoutView = static_cast<int32_t>(m.ZoomScalePageLayoutView);
-    t.workbookViewId = static_cast<int32_t>(m.WorkbookViewId);
-    FillPane(m.Pane, *t.pane);
-    for (int s = 0; s < m.Selections.Count(); ++s) FillSelection(*m.Selections.GetItems(s), *t.selection.Add());
-    for (int s = 0; s < m.PivotSelections.Count(); ++s)
-      FillPivotSelection(*m.PivotSelections.GetItems(s), *t.pivotSelection.Add());
-  }
-
-  const TWbSheetFormatPr& fp = sheet.SheetFormatPr;
-  TCT_SheetFormatPr& f = *ws.sheetFormatPr;
-  f.baseColWidth = fp.BaseColWidth;
-  f.defaultColWidth = fp.DefaultColWidth;
-  f.defaultRowHeight = fp.DefaultRowHeight;
-  f.customHeight = fp.CustomHeight;
-  f.zeroHeight = fp.ZeroHeight;
-  f.thickTop = fp.ThickTop;
-  f.thickBottom = fp.ThickBottom;
-  f.outlineLevelRow = fp.OutlineLevelRow;
-  f.outlineLevelCol = fp.OutlineLevelCol;
-
-  ws.sheetCalcPr->fullCalcOnLoad = sheet.SheetCalcPr.FullCalcOnLoad;
-
-  const TWbSheetProtection& sprot = sheet.SheetProtection;
-  TCT_SheetProtection& p = *ws.sheetProtection;
-  p.password = sprot.Password;
-  p.sheet = sprot.Sheet;
-  p.objects = sprot.Objects;
-  p.scenarios = sprot.Scenarios;
-  p.formatCells = sprot.FormatCells;
-  p.formatColumns = sprot.FormatColumns;
-  p.formatRows = sprot.FormatRows;
-  p.insertColumns = sprot.InsertColumns;
-  p.insertRows = sprot.InsertRows;
-  p.insertHyperlinks = sprot.InsertHyperlinks;
-  p.deleteColumns = sprot.DeleteColumns;
-  p.deleteRows = sprot.DeleteRows;
-  p.selectLockedCells = sprot.SelectLockedCells;
-  p.sort = sprot.Sort;
-  p.autoFilter = sprot.AutoFilter;
-  p.pivotTables = sprot.PivotTables;
-  p.selectUnlockedCells = sprot.SelectUnlockedCells;
-
-  for (int i = 0; i < sheet.ProtectedRanges.Count(); ++i) {
-    const TWbProtectedRange& r = *sheet.ProtectedRanges.GetItems(i);
-    TCT_ProtectedRange& t = *ws.protectedRanges->protectedRange.Add();
-    t.password = r.Password;
-    AddSqref(r.Sqref, t.sqref);
-    t.name = r.Name;
-    t.securityDescriptor = r.SecurityDescriptor;
-  }
-  if (sheet.Scenarios.Count() > 0) {
-    const TWbScenarios& sc = sheet.Scenarios;
-    ws.scenarios->current = static_cast<int32_t>(sc.Current);
-    ws.scenarios->show = static_cast<int32_t>(sc.Show);
-    AddSqref(sc.Sqref, ws.scenarios->sqref);
-    for (int i = 0; i < sc.Count(); ++i) {
-      const TWbScenario& m = *sc.GetItems(i);
-      TCT_Scenario& t = *ws.scenarios->scenario.Add();
-      t.name = m.Name;
-      t.locked = m.Locked;
-      t.hidden = m.Hidden;
-      t.count = m.InputCells.Count();
-      t.user = m.User;
-      t.comment = m.Comment;
-      for (int c = 0; c < m.InputCells.Count(); ++c) {
-        const TWbInputCell& in = *m.InputCells.GetItems(c);
-        TCT_InputCells& tc = *t.inputCells.Add();
-        tc.r = CellPosText(in.Cell);
-        tc.deleted = in.Deleted;
-        tc.undone = in.Undone;
-        tc.val = in.Val;
-        tc.numFmtId = static_cast<int32_t>(in.NumFmtId);
-      }
-    }
-  }
+  // One call per element, in the order of the schema.
+  const int paper = FManager->DefaultPaperSize();
   TKeptElementsIn kept;
+  XLSCopy::WriteSheetPr(sheet.SheetPr, *ws.sheetPr);
+  WriteDimension(sheet, *ws.dimension);
+  for (int i = 0; i < sheet.SheetViews().Count(); ++i)
+    XLSCopy::WriteSheetView(*sheet.SheetViews().GetItems(i), *ws.sheetViews->sheetView.Add());
+  XLSCopy::WriteSheetFormatPr(sheet.SheetFormatPr, *ws.sheetFormatPr);
+  // cols and sheetData: asked for while the part is written, below.
+  XLSCopy::WriteSheetCalcPr(sheet.SheetCalcPr, *ws.sheetCalcPr);
+  XLSCopy::WriteSheetProtection(sheet.SheetProtection, *ws.sheetProtection);
+  for (int i = 0; i < sheet.ProtectedRanges.Count(); ++i)
+    XLSCopy::WriteProtectedRange(*sheet.ProtectedRanges.GetItems(i), *ws.protectedRanges->protectedRange.Add());
+  XLSCopy::WriteScenarios(sheet.Scenarios, *ws.scenarios);
   kept.Put(sheet.AutoFilter(), ws.autoFilter);
   kept.Put(sheet.SortState.get(), ws.sortState);
-
-  if (sheet.DataConsolidate.DataRefs.Count() > 0) {
-    const TWbDataConsolidate& dc = sheet.DataConsolidate;
-    TCT_DataConsolidate& t = *ws.dataConsolidate;
-    t.function = dc.Function;
-    t.leftLabels = dc.LeftLabels;
-    t.topLabels = dc.TopLabels;
-    t.link = dc.Link;
-    t.dataRefs->count = dc.DataRefs.Count();
-    for (int i = 0; i < dc.DataRefs.Count(); ++i) {
-      const TWbDataRef& r = *dc.DataRefs.GetItems(i);
-      TCT_DataRef& tr = *t.dataRefs->dataRef.Add();
-      tr.ref = r.Ref.AsRefStr();
-      tr.name = r.Name;
-      tr.sheet = r.Sheet;
-      tr.r_id = r.RelId;
-    }
-  }
-
-  if (sheet.PhoneticPr.FontId != 0) {
-    ws.phoneticPr->fontId = static_cast<int32_t>(sheet.PhoneticPr.FontId);
-    ws.phoneticPr->type = sheet.PhoneticPr.Type;
-    ws.phoneticPr->alignment = sheet.PhoneticPr.Alignment;
-  }
-
+  XLSCopy::WriteDataConsolidate(sheet.DataConsolidate, *ws.dataConsolidate);
   for (int i = 0; i < sheet.CustomSheetViews().Count(); ++i) {
-    const TWbCustomSheetView& v = *sheet.CustomSheetViews().GetItems(i);
-    TCT_CustomSheetView& t = *ws.customSheetViews->customSheetView.Add();
-    t.guid = v.Guid;
-    t.scale = static_cast<int32_t>(v.Scale);
-    t.colorId = static_cast<int32_t>(v.ColorId);
-    t.showPageBreaks = v.ShowPageBreaks;
-    t.showFormulas = v.ShowFormulas;
-    t.showGridLines = v.ShowGridLines;
-    t.showRowCol = v.ShowRowCol;
-    t.outlineSymbols = v.OutlineSymbols;
-    t.zeroValues = v.ZeroValues;
-    t.fitToPage = v.FitToPage;
-    t.printArea = v.PrintArea;
-    t.filter = v.Filter;
-    t.showAutoFilter = v.ShowAutoFilter;
-    t.hiddenRows = v.HiddenRows;
-    t.hiddenColumns = v.HiddenColumns;
-    t.state = v.State;
-    t.filterUnique = v.FilterUnique;
-    t.view = v.View;
-    t.showRuler = v.ShowRuler;
-    t.topLeftCell = CellPosText(v.TopLeftCell);
-    FillPane(v.Pane, *t.pane);
-    FillSelection(v.Selection, *t.selection);
-    if (v.RowBreaks.Count() > 0) FillBreaks(v.RowBreaks, *t.rowBreaks);
-    if (v.ColBreaks.Count() > 0) FillBreaks(v.ColBreaks, *t.colBreaks);
-    FillPageMargins(v.PageMargins, *t.pageMargins);
-    FillPrintOptions(v.PrintOptions, *t.printOptions);
-    FillPageSetup(v.PageSetup, FManager->DefaultPaperSize(), *t.pageSetup);
-    FillHeaderFooter(v.HeaderFooter, *t.headerFooter);
-    kept.Put(v.AutoFilter.get(), t.autoFilter);
+    const TWbCustomSheetView& view = *sheet.CustomSheetViews().GetItems(i);
+    TCT_CustomSheetView& target = *ws.customSheetViews->customSheetView.Add();
+    XLSCopy::WriteCustomSheetView(view, paper, target);
+    target.pageSetup->r_id = StorePrinterSettings(view.PageSetup);
+    kept.Put(view.AutoFilter.get(), target.autoFilter);
   }
-
+  if (TWbMergedCells* merged = sheet.MergedCells()) ws.mergeCells->count = merged->Count();
+  XLSCopy::WritePhoneticPr(sheet.PhoneticPr, *ws.phoneticPr);
   const TWbConditionalFormattings& formats = *sheet.ConditionalFormats();
-  for (int i = 0; i < formats.Count(); ++i) {
-    const TWbConditionalFormatting& cf = *formats.GetItems(i);
-    TCT_ConditionalFormatting& t = *ws.conditionalFormatting.Add();
-    t.pivot = cf.Pivot;
-    AddSqref(cf.Sqref, t.sqref);
-    for (int r = 0; r < cf.Rules.Count(); ++r) FillCfRule(*cf.Rules.GetItems(r), *t.cfRule.Add());
-  }
-  const TWbDataValidations& validations = *sheet.DataValidations();
-  if (validations.Count() > 0) {
-    TCT_DataValidations& t = *ws.dataValidations;
-    t.disablePrompts = validations.DisablePrompts;
-    t.xWindow = static_cast<int32_t>(validations.XWindow);
-    t.yWindow = static_cast<int32_t>(validations.YWindow);
-    t.count = validations.Count();
-    for (int i = 0; i < validations.Count(); ++i) {
-      const TWbDataValidation& m = *validations.GetItems(i);
-      TCT_DataValidation& d = *t.dataValidation.Add();
-      d.type = m.Type;
-      d.errorStyle = m.ErrorStyle;
-      d.imeMode = m.ImeMode;
-      d.operator_ = m.Operator;
-      d.allowBlank = m.AllowBlank;
-      d.showDropDown = m.ShowDropDown;
-      d.showInputMessage = m.ShowInputMessage;
-      d.showErrorMessage = m.ShowErrorMessage;
-      d.errorTitle = m.ErrorTitle;
-      d.error = m.Error;
-      d.promptTitle = m.PromptTitle;
-      d.prompt = m.Prompt;
-      AddSqref(m.Sqref, d.sqref);
-      d.formula1 = m.Formula1;
-      d.formula2 = m.Formula2;
-    }
-  }
-
-  FillPrintOptions(sheet.PrintOptions, *ws.printOptions);
-  FillPageMargins(sheet.PageMargins, *ws.pageMargins);
-  FillPageSetup(sheet.PageSetup, FManager->DefaultPaperSize(), *ws.pageSetup);
-  FillHeaderFooter(sheet.HeaderFooter, *ws.headerFooter);
-  if (sheet.RowBreaks.Count() > 0) FillBreaks(sheet.RowBreaks, *ws.rowBreaks);
-  if (sheet.ColBreaks.Count() > 0) FillBreaks(sheet.ColBreaks, *ws.colBreaks);
-
-  for (int i = 0; i < sheet.CustomProperties.Count(); ++i) {
-    const TWbCustomProperty& m = *sheet.CustomProperties.GetItems(i);
-    TCT_CustomProperty& t = *ws.customProperties->customPr.Add();
-    t.name = m.Name;
-    t.r_id = m.RelId;
-  }
-  for (int i = 0; i < sheet.IgnoredErrors.Count(); ++i) {
-    const TWbIgnoredError& e = *sheet.IgnoredErrors.GetItems(i);
-    TCT_IgnoredError& te = *ws.ignoredErrors->ignoredError.Add();
-    AddSqref(e.Sqref, te.sqref);
-    te.evalError = e.EvalError;
-    te.twoDigitTextYear = e.TwoDigitTextYear;
-    te.numberStoredAsText = e.NumberStoredAsText;
-    te.formula = e.Formula;
-    te.formulaRange = e.FormulaRange;
-    te.unlockedFormula = e.UnlockedFormula;
-    te.emptyCellReference = e.EmptyCellReference;
-    te.listDataValidation = e.ListDataValidation;
-    te.calculatedColumn = e.CalculatedColumn;
-  }
-
-  for (int i = 0; i < sheet.SmartTags.Count(); ++i) {
-    const TWbCellSmartTags& m = *sheet.SmartTags.GetItems(i);
-    TCT_CellSmartTags& t = *ws.smartTags->cellSmartTags.Add();
-    t.r = CellPosText(m.Cell);
-    for (int k = 0; k < m.Count(); ++k) {
-      const TWbCellSmartTag& tag = *m.GetItems(k);
-      TCT_CellSmartTag& tt = *t.cellSmartTag.Add();
-      tt.type = static_cast<int32_t>(tag.Type);
-      tt.deleted = tag.Deleted;
-      tt.xmlBased = tag.XmlBased;
-      for (int p = 0; p < tag.Count(); ++p) {
-        TCT_CellSmartTagPr& pr = *tt.cellSmartTagPr.Add();
-        pr.key = tag.GetItems(p)->Key;
-        pr.val = tag.GetItems(p)->Val;
-      }
-    }
-  }
-  for (int i = 0; i < sheet.OleObjects.Count(); ++i) {
-    const TWbOleObject& m = *sheet.OleObjects.GetItems(i);
-    TCT_OleObject& t = *ws.oleObjects->oleObject.Add();
-    t.progId = m.ProgId;
-    t.dvAspect = m.DvAspect;
-    t.link = m.Link;
-    t.oleUpdate = m.OleUpdate;
-    t.autoLoad = m.AutoLoad;
-    t.shapeId = static_cast<int32_t>(m.ShapeId);
-    t.r_id = m.RelId;
-  }
-  for (int i = 0; i < sheet.Controls.Count(); ++i) {
-    const TWbControl& m = *sheet.Controls.GetItems(i);
-    TCT_Control& t = *ws.controls->control.Add();
-    t.shapeId = static_cast<int32_t>(m.ShapeId);
-    t.r_id = m.RelId;
-    t.name = m.Name;
-  }
-  for (int i = 0; i < sheet.WebPublishItems.Count(); ++i) {
-    const TWbWebPublishItem& m = *sheet.WebPublishItems.GetItems(i);
-    TCT_WebPublishItem& t = *ws.webPublishItems->webPublishItem.Add();
-    t.id = static_cast<int32_t>(m.Id);
-    t.divId = m.DivId;
-    t.sourceType = m.SourceType;
-    t.sourceRef = CellPosText(m.SourceRef);
-    t.sourceObject = m.SourceObject;
-    t.destinationFile = m.DestinationFile;
-    t.title = m.Title;
-    t.autoRepublish = m.AutoRepublish;
-  }
-  ws.webPublishItems->count = sheet.WebPublishItems.Count();
+  for (int i = 0; i < formats.Count(); ++i)
+    XLSCopy::WriteConditionalFormatting(*formats.GetItems(i), *ws.conditionalFormatting.Add());
+  XLSCopy::WriteDataValidations(*sheet.DataValidations(), *ws.dataValidations);
+  // hyperlinks: asked for while the part is written.
+  XLSCopy::WritePrintOptions(sheet.PrintOptions, *ws.printOptions);
+  XLSCopy::WritePageMargins(sheet.PageMargins, *ws.pageMargins);
+  XLSCopy::WritePageSetup(sheet.PageSetup, paper, *ws.pageSetup);
+  XLSCopy::WriteHeaderFooter(sheet.HeaderFooter, *ws.headerFooter);
+  XLSCopy::WriteBreaks(sheet.RowBreaks, *ws.rowBreaks);
+  XLSCopy::WriteBreaks(sheet.ColBreaks, *ws.colBreaks);
+  for (int i = 0; i < sheet.CustomProperties.Count(); ++i)
+    XLSCopy::WriteCustomProperty(*sheet.CustomProperties.GetItems(i), *ws.customProperties->customPr.Add());
   for (int i = 0; i < sheet.CellWatches.Count(); ++i)
     ws.cellWatches->cellWatch.Add()->r = sheet.CellWatches.GetItems(i)->GetAsString();
-  // The elements that lead to the kept parts, under the ids those parts kept.
-  if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get())) {
-    if (const std::string id = KeptId(FCurrentSheetPart, refs->Drawing); !id.empty()) ws.drawing->r_id = id;
-    if (const std::string id = KeptId(FCurrentSheetPart, refs->LegacyDrawing); !id.empty()) ws.legacyDrawing->r_id = id;
-    if (const std::string id = KeptId(FCurrentSheetPart, refs->LegacyDrawingHF); !id.empty())
-      ws.legacyDrawingHF->r_id = id;
-    if (const std::string id = KeptId(FCurrentSheetPart, refs->Picture); !id.empty()) ws.picture->r_id = id;
-    for (const std::string& table : refs->TableParts)
-      if (const std::string id = KeptId(FCurrentSheetPart, table); !id.empty()) ws.tableParts->tablePart.Add()->r_id = id;
-    ws.tableParts->count = ws.tableParts->tablePart.Count();
-  }
-
-  if (TWbMergedCells* merged = sheet.MergedCells()) ws.mergeCells->count = merged->Count();
+  for (int i = 0; i < sheet.IgnoredErrors.Count(); ++i)
+    XLSCopy::WriteIgnoredError(*sheet.IgnoredErrors.GetItems(i), *ws.ignoredErrors->ignoredError.Add());
+  for (int i = 0; i < sheet.SmartTags.Count(); ++i)
+    XLSCopy::WriteCellSmartTags(*sheet.SmartTags.GetItems(i), *ws.smartTags->cellSmartTags.Add());
+  WriteKeptSheetRefs(FCurrentSheetPart, sheet, ws);
+  for (int i = 0; i < sheet.OleObjects.Count(); ++i)
+    XLSCopy::WriteOleObject(*sheet.OleObjects.GetItems(i), *ws.oleObjects->oleObject.Add());
+  for (int i = 0; i < sheet.Controls.Count(); ++i)
+    XLSCopy::WriteControl(*sheet.Controls.GetItems(i), *ws.controls->control.Add());
+  for (int i = 0; i < sheet.WebPublishItems.Count(); ++i)
+    XLSCopy::WriteWebPublishItem(*sheet.WebPublishItems.GetItems(i), *ws.webPublishItems->webPublishItem.Add());
+  ws.webPublishItems->count = sheet.WebPublishItems.Count();
 
   // Rows, cells and columns are asked for while the part is written.
   TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
@@ -660,19 +233,12 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   TCT_Chartsheet& cs = *FDoc->Root().chartsheet;
   cs.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   SetMainNamespaces(true);
-  cs.sheetPr->published = sheet.SheetPr.Published;
-  cs.sheetPr->codeName = sheet.SheetPr.CodeName;
-  if (sheet.SheetPr.TabColor.ColorType != wctUnassigned) ConvertColor(sheet.SheetPr.TabColor, *cs.sheetPr->tabColor);
-  for (int v = 0; v < sheet.SheetViews().Count(); ++v) {
-    const TWbSheetView& m = *sheet.SheetViews().GetItems(v);
-    TCT_ChartsheetView& t = *cs.sheetViews->sheetView.Add();
-    t.zoomScale = static_cast<int32_t>(m.ZoomScale);
-    t.workbookViewId = static_cast<int32_t>(m.WorkbookViewId);
-  }
-  cs.sheetProtection->password = sheet.SheetProtection.Password;
-  cs.sheetProtection->objects = sheet.SheetProtection.Objects;
-  FillPageMargins(sheet.PageMargins, *cs.pageMargins);
-  FillHeaderFooter(sheet.HeaderFooter, *cs.headerFooter);
+  XLSCopy::WriteChartsheetPr(sheet.SheetPr, *cs.sheetPr);
+  for (int i = 0; i < sheet.SheetViews().Count(); ++i)
+    XLSCopy::WriteChartsheetView(*sheet.SheetViews().GetItems(i), *cs.sheetViews->sheetView.Add());
+  XLSCopy::WriteChartsheetProtection(sheet.SheetProtection, *cs.sheetProtection);
+  XLSCopy::WritePageMargins(sheet.PageMargins, *cs.pageMargins);
+  XLSCopy::WriteHeaderFooter(sheet.HeaderFooter, *cs.headerFooter);
   if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get())) {
     if (const std::string id = KeptId(FCurrentSheetPart, refs->Drawing); !id.empty()) cs.drawing->r_id = id;
     if (const std::string id = KeptId(FCurrentSheetPart, refs->LegacyDrawing); !id.empty()) cs.legacyDrawing->r_id = id;

@@ -1,8 +1,10 @@
 #include "XLSWriteXLSX.h"
 
 #include "UException.h"
+#include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbFileData.h"
+#include "XLSCopyWorkbook.h"
 #include "XLSReplaceFileStream.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
@@ -118,24 +120,15 @@ void TXLSWriteXLSX::WriteRichText(const std::string& text, const TWbFontRun* run
     target.t = text;
     return;
   }
-  // Run positions count UTF-16 units; the text is UTF-8.
-  auto byteOffset = [&text](int units) {
-    std::size_t i = 0;
-    int u = 0;
-    while (i < text.size() && u < units) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      const int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      u += len == 4 ? 2 : 1;
-      i += static_cast<std::size_t>(len);
-    }
-    return std::min(i, text.size());
-  };
+  // Run positions count UTF-16 units; the text is UTF-8. A position inside
+  // a surrogate pair starts its run before the pair, which stays whole.
+  auto byteOffset = [&text](int units) { return UUnicode::Utf16ToByteOffset(text, static_cast<std::size_t>(std::max(units, 0))); };
   auto addRun = [&](std::size_t from, std::size_t to, const TWbFont* font) {
     TCT_RElt* r = target.r.Add();
     if (font) ConvertRunFont(*font, *r->rPr);
     r->t.assign(text, from, to - from);
   };
-  if (runs[0].Index > 0) addRun(0, byteOffset(runs[0].Index), nullptr);
+  if (const std::size_t first = byteOffset(runs[0].Index); first > 0) addRun(0, first, nullptr);
   for (int i = 0; i < runCount; ++i) {
     const std::size_t from = byteOffset(runs[i].Index);
     const std::size_t to = i + 1 < runCount ? byteOffset(runs[i + 1].Index) : text.size();
@@ -183,20 +176,6 @@ void TXLSWriteXLSX::WriteSST() {
 // xl/workbook.xml
 
 namespace {
-// The window of a book view and of a custom workbook view.
-template <typename TView, typename TTarget>
-void FillWindow(const TView& v, TTarget& t) {
-  t.minimized = v.Minimized;
-  t.showHorizontalScroll = v.ShowHorizontalScroll;
-  t.showVerticalScroll = v.ShowVerticalScroll;
-  t.showSheetTabs = v.ShowSheetTabs;
-  t.xWindow = v.XWindow;
-  t.yWindow = v.YWindow;
-  t.windowWidth = static_cast<int32_t>(v.WindowWidth);
-  t.windowHeight = static_cast<int32_t>(v.WindowHeight);
-  t.tabRatio = static_cast<int32_t>(v.TabRatio);
-}
-
 const char* const BuiltInNames[8] = {"_xlnm.Consolidate_Area", "_xlnm.Extract",      "_xlnm.Database",
                                      "_xlnm.Criteria",         "_xlnm.Print_Area",   "_xlnm.Print_Titles",
                                      "_xlnm.Sheet_Title",      "_xlnm._FilterDatabase"};
@@ -251,76 +230,28 @@ void TXLSWriteXLSX::WriteWorkbook() {
   }
   WritePivotCaches();
 
-  TCT_FileVersion& fv = *root.fileVersion;
-  fv.appName = wb.FileVersion.GetAppName();
-  fv.lastEdited = wb.FileVersion.GetLastEdited();
-  fv.lowestEdited = wb.FileVersion.GetLowestEdited();
-  fv.rupBuild = wb.FileVersion.GetRupBuild();
-  fv.codeName = wb.FileVersion.GetCodeName();
-
-  TCT_FileSharing& fs = *root.fileSharing;
-  fs.readOnlyRecommended = wb.FileSharing.ReadOnlyRecommended;
-  fs.userName = wb.FileSharing.UserName;
-  fs.reservationPassword = wb.FileSharing.ReservationPassword;
-
-  const TWbWorkbookPr& wp = wb.WorkbookPr;
-  TCT_WorkbookPr& pr = *root.workbookPr;
-  pr.date1904 = wp.Date1904;
-  pr.showObjects = wp.ShowObjects;
-  pr.showBorderUnselectedTables = wp.ShowBorderUnselectedTables;
-  pr.filterPrivacy = wp.FilterPrivacy;
-  pr.promptedSolutions = wp.PromptedSolutions;
-  pr.showInkAnnotation = wp.ShowInkAnnotation;
-  pr.backupFile = wp.BackupFile;
-  pr.saveExternalLinkValues = wp.SaveExternalLinkValues;
-  pr.updateLinks = wp.UpdateLinks;
-  pr.codeName = wp.CodeName;
-  pr.hidePivotFieldList = wp.HidePivotFieldList;
-  pr.showPivotChartFilter = wp.ShowPivotChartFilter;
-  pr.allowRefreshQuery = wp.AllowRefreshQuery;
-  pr.publishItems = wp.PublishItems;
-  pr.checkCompatibility = wp.CheckCompatibility;
-  pr.autoCompressPictures = wp.AutoCompressPictures;
-  pr.refreshAllConnections = wp.RefreshAllConnections;
-  pr.defaultThemeVersion = static_cast<int32_t>(wp.DefaultThemeVersion);
-
-  const TWbWorkbookProtection& wpr = wb.WorkbookProtection;
-  TCT_WorkbookProtection& prot = *root.workbookProtection;
-  prot.workbookPassword = wpr.WorkbookPassword;
-  prot.revisionsPassword = wpr.RevisionsPassword;
-  prot.lockStructure = wpr.LockStructure;
-  prot.lockWindows = wpr.LockWindows;
-  prot.lockRevision = wpr.LockRevision;
-
-  for (int i = 0; i < wb.BookViews.Count(); ++i) {
-    const TWbBookView& v = *wb.BookViews.GetItems(i);
-    TCT_BookView& t = *root.bookViews->workbookView.Add();
-    t.visibility = v.Visibility;
-    FillWindow(v, t);
-    t.firstSheet = static_cast<int32_t>(v.FirstSheet);
-    t.activeTab = static_cast<int32_t>(v.ActiveTab);
-    t.autoFilterDateGrouping = v.AutoFilterDateGrouping;
-  }
-
-  if (!wb.FunctionGroups.Groups.empty()) {
-    root.functionGroups->builtInGroupCount = static_cast<int32_t>(wb.FunctionGroups.BuiltInGroupCount);
-    for (const std::string& name : wb.FunctionGroups.Groups) root.functionGroups->functionGroup.Add()->name = name;
-  }
-
-  const TWbCalcPr& cp = wb.CalcPr;
-  TCT_CalcPr& calc = *root.calcPr;
-  calc.calcId = static_cast<int32_t>(cp.CalcId);
-  calc.calcMode = cp.CalcMode;
-  calc.fullCalcOnLoad = cp.FullCalcOnLoad;
-  calc.refMode = cp.RefMode;
-  calc.iterate = cp.Iterate;
-  calc.iterateCount = static_cast<int32_t>(cp.IterateCount);
-  calc.fullPrecision = cp.FullPrecision;
-  calc.calcCompleted = cp.CalcCompleted;
-  calc.calcOnSave = cp.CalcOnSave;
-  calc.concurrentCalc = cp.ConcurrentCalc;
-  calc.concurrentManualCount = static_cast<int32_t>(cp.ConcurrentManualCount);
-  calc.forceFullCalc = cp.ForceFullCalc;
+  // One call per element, in the order of the schema; the sheets are above,
+  // the defined names are handed out while the part is written.
+  XLSCopy::WriteFileVersion(wb.FileVersion, *root.fileVersion);
+  XLSCopy::WriteFileSharing(wb.FileSharing, *root.fileSharing);
+  XLSCopy::WriteWorkbookPr(wb.WorkbookPr, *root.workbookPr);
+  XLSCopy::WriteWorkbookProtection(wb.WorkbookProtection, *root.workbookProtection);
+  for (int i = 0; i < wb.BookViews.Count(); ++i)
+    XLSCopy::WriteBookView(*wb.BookViews.GetItems(i), *root.bookViews->workbookView.Add());
+  XLSCopy::WriteFunctionGroups(wb.FunctionGroups, *root.functionGroups);
+  XLSCopy::WriteCalcPr(wb.CalcPr, *root.calcPr);
+  if (wb.OleSize.IsValid()) root.oleSize->ref = wb.OleSize.AsRefStr();
+  for (int i = 0; i < wb.CustomWorkbookViews.Count(); ++i)
+    XLSCopy::WriteCustomWorkbookView(*wb.CustomWorkbookViews.GetItems(i),
+                                     *root.customWorkbookViews->customWorkbookView.Add());
+  XLSCopy::WriteSmartTagPr(wb.SmartTagPr, *root.smartTagPr);
+  for (int i = 0; i < wb.SmartTagTypes.Count(); ++i)
+    XLSCopy::WriteSmartTagType(*wb.SmartTagTypes.GetItems(i), *root.smartTagTypes->smartTagType.Add());
+  XLSCopy::WriteWebPublishing(wb.WebPublishing, *root.webPublishing);
+  for (int i = 0; i < wb.FileRecoveryPrs.Count(); ++i)
+    XLSCopy::WriteFileRecoveryPr(*wb.FileRecoveryPrs.GetItems(i), *root.fileRecoveryPr.Add());
+  for (int i = 0; i < wb.WebPublishObjects.Count(); ++i)
+    XLSCopy::WriteWebPublishObject(*wb.WebPublishObjects.GetItems(i), *root.webPublishObjects->webPublishObject.Add());
 
   // Defined names are handed out one per request; deleted ones are skipped.
   TWbDefinedNames& names = wb.DefinedNames();
@@ -337,84 +268,12 @@ void TXLSWriteXLSX::WriteWorkbook() {
     if (!more) return;
     const TWbDefinedName& n = *names.GetItems(FItemCounter++);
     t.name = n.GetBuiltIn() < 8 ? std::string(BuiltInNames[n.GetBuiltIn()]) : n.GetName();
-    t.comment = n.Comment;
-    t.customMenu = n.CustomMenu;
-    t.description = n.Description;
-    t.help = n.Help;
-    t.statusBar = n.StatusBar;
-    t.localSheetId = n.LocalSheetId >= 0 && n.LocalSheetId <= 65534 ? n.LocalSheetId : -1;
-    t.hidden = n.Hidden;
-    t.function = n.Function;
-    t.vbProcedure = n.VbProcedure;
-    t.xlm = n.Xlm;
-    t.publishToServer = n.PublishToServer;
-    t.workbookParameter = n.WorkbookParameter;
+    XLSCopy::WriteDefinedName(n, t);
     if (!n.Ptgs.empty() && FFormulas)
       t.formula = FFormulas->Decompile(n.Ptgs.data(), static_cast<int>(n.Ptgs.size()), n.LocalSheetId);
     else
       t.formula = n.GetContent();
   };
-
-  if (wb.OleSize.IsValid()) root.oleSize->ref = wb.OleSize.AsRefStr();
-
-  for (int i = 0; i < wb.CustomWorkbookViews.Count(); ++i) {
-    const TWbCustomWorkbookView& v = *wb.CustomWorkbookViews.GetItems(i);
-    TCT_CustomWorkbookView& t = *root.customWorkbookViews->customWorkbookView.Add();
-    t.name = v.Name;
-    t.guid = v.Guid;
-    t.autoUpdate = v.AutoUpdate;
-    t.mergeInterval = static_cast<int32_t>(v.MergeInterval);
-    t.changesSavedWin = v.ChangesSavedWin;
-    t.onlySync = v.OnlySync;
-    t.personalView = v.PersonalView;
-    t.includePrintSettings = v.IncludePrintSettings;
-    t.includeHiddenRowCol = v.IncludeHiddenRowCol;
-    t.maximized = v.Maximized;
-    FillWindow(v, t);
-    t.activeSheetId = static_cast<int32_t>(v.ActiveSheetId);
-    t.showFormulaBar = v.ShowFormulaBar;
-    t.showStatusbar = v.ShowStatusbar;
-    t.showComments = v.ShowComments;
-    t.showObjects = v.ShowObjects;
-  }
-
-  root.smartTagPr->embed = wb.SmartTagPr.Embed;
-  root.smartTagPr->show = wb.SmartTagPr.Show;
-  const TWbWebPublishing& web = wb.WebPublishing;
-  TCT_WebPublishing& wpub = *root.webPublishing;
-  wpub.css = web.Css;
-  wpub.thicket = web.Thicket;
-  wpub.longFileNames = web.LongFileNames;
-  wpub.vml = web.Vml;
-  wpub.allowPng = web.AllowPng;
-  wpub.targetScreenSize = web.TargetScreenSize;
-  wpub.dpi = static_cast<int32_t>(web.Dpi);
-  wpub.codePage = static_cast<int32_t>(web.CodePage);
-  for (int i = 0; i < wb.SmartTagTypes.Count(); ++i) {
-    const TWbSmartTagType& s = *wb.SmartTagTypes.GetItems(i);
-    TCT_SmartTagType& t = *root.smartTagTypes->smartTagType.Add();
-    t.namespaceUri = s.NamespaceUri;
-    t.name = s.Name;
-    t.url = s.Url;
-  }
-  for (int i = 0; i < wb.WebPublishObjects.Count(); ++i) {
-    const TWbWebPublishObject& o = *wb.WebPublishObjects.GetItems(i);
-    TCT_WebPublishObject& t = *root.webPublishObjects->webPublishObject.Add();
-    t.id = static_cast<int32_t>(o.Id);
-    t.divId = o.DivId;
-    t.sourceObject = o.SourceObject;
-    t.destinationFile = o.DestinationFile;
-    t.title = o.Title;
-    t.autoRepublish = o.AutoRepublish;
-  }
-  for (int i = 0; i < wb.FileRecoveryPrs.Count(); ++i) {
-    const TWbFileRecoveryPr& f = *wb.FileRecoveryPrs.GetItems(i);
-    TCT_FileRecoveryPr& t = *root.fileRecoveryPr.Add();
-    t.autoRecover = f.AutoRecover;
-    t.crashSave = f.CrashSave;
-    t.dataExtractLoad = f.DataExtractLoad;
-    t.repairLoad = f.RepairLoad;
-  }
 
   TOPCItem* part = Package().Workbook;
   TMemoryStream data;

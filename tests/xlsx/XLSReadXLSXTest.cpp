@@ -868,6 +868,37 @@ TEST(ReadXLSX, WriteReadWriteGivesTheSameParts) {
   }
 }
 
+// Values the reader took into the model and the writer left out, so that a
+// load and save lost them.
+TEST(ReadXLSX, ValuesReadAreWrittenBack) {
+  std::string original;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/xlsxwriter-features.xlsx",
+                                   original), 0);
+  auto entries = Unzip(original);
+  auto replace = [&](const std::string& part, const std::string& from, const std::string& to) {
+    std::string& text = entries.at(part);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << part << ": " << from;
+    text.replace(at, from.size(), to);
+  };
+  replace("xl/workbook.xml", "<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">",
+          "<definedName name=\"Macro1\" function=\"1\" xlm=\"1\" functionGroupId=\"14\" shortcutKey=\"K\">"
+          "Report!$A$1</definedName><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">");
+  replace("xl/chartsheets/sheet1.xml", "<sheetView workbookViewId=\"0\"/>", "<sheetView tabSelected=\"1\" workbookViewId=\"0\"/>");
+  std::vector<std::pair<std::string, std::string>> list(entries.begin(), entries.end());
+  TModel m;
+  ReadBytes(m, ZipOf(list));
+  TMemoryStream out;
+  TXLSWriteXLSX writer(&m.Manager, nullptr);
+  writer.Write(out);
+  const auto written = Unzip(std::string(out.View()));
+  const std::string& workbook = written.at("xl/workbook.xml");
+  EXPECT_NE(workbook.find("<definedName name=\"Macro1\" function=\"1\" xlm=\"1\" functionGroupId=\"14\" shortcutKey=\"K\""),
+            std::string::npos) << workbook;
+  const std::string& chart = written.at("xl/chartsheets/sheet3.xml");
+  EXPECT_NE(chart.find("<sheetView tabSelected=\"1\" workbookViewId=\"0\""), std::string::npos) << chart;
+}
+
 TEST(ReadXLSX, StyleIndexesAreCheckedAndShortListsKeepTheDefaults) {
   const struct {
     std::string Styles, Message;

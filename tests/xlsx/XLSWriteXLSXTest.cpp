@@ -307,6 +307,42 @@ TEST(XLSWriteXLSX, RichTextRuns) {
   EXPECT_EQ(rst.r[1]->t, "x");
 }
 
+// A run position that falls between the two halves of a surrogate pair: the
+// pair is never cut, lands in one run, and the runs together give the text.
+TEST(XLSWriteXLSX, RichTextRunInsideASurrogatePairKeepsThePairWhole) {
+  TWbFont bold;
+  bold.SetName("Calibri");
+  bold.SetStyle(xfsBold);
+  const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+  struct Case {
+    std::string text;
+    std::vector<int> starts;             // run positions in UTF-16 units
+    std::vector<std::string> expected;   // the runs' texts
+  };
+  const std::vector<Case> cases = {
+      {"a" + emoji + "b", {2}, {"a", emoji + "b"}},
+      {"a" + emoji + "b", {0, 2}, {"a", emoji + "b"}},
+      {emoji + emoji, {1, 3}, {emoji, emoji}},
+      {"a" + emoji, {2}, {"a", emoji}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " @" + std::to_string(c.starts.front()));
+    std::vector<TWbFontRun> runs;
+    for (int start : c.starts) runs.push_back({start, &bold});
+    TXPGDocXLSX doc;
+    TCT_Rst& rst = *doc.GetSst()->si;
+    TXLSWriteXLSX::WriteRichText(c.text, runs.data(), static_cast<int>(runs.size()), rst);
+    std::vector<std::string> texts;
+    std::string joined;
+    for (int i = 0; i < rst.r.Count(); ++i) {
+      texts.push_back(rst.r[i]->t);
+      joined += rst.r[i]->t;
+    }
+    EXPECT_EQ(texts, c.expected);
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
 TEST(XLSWriteXLSX, StyleSheetOfANewWorkbook) {
   TTestBook book;
   TWbDataStyleSheet& ss = book.Manager.StyleSheet();
@@ -531,6 +567,31 @@ TEST(XLSWriteXLSX, KeptPrinterSettingsAreStoredUnderTheSheet) {
   EXPECT_EQ(parts.at("xl/printerSettings/printerSettings1.bin"), std::string("\x01\x02printer\x00", 10));
   EXPECT_NE(parts.at("xl/worksheets/sheet1.xml").find("<pageSetup paperSize=\"9\" r:id=\"rId1\"/>"), std::string::npos)
       << parts.at("xl/worksheets/sheet1.xml");
+}
+
+// A custom view's page setup keeps its printer settings too, in a part of
+// its own beside the sheet's.
+TEST(XLSWriteXLSX, KeptPrinterSettingsOfACustomViewAreStoredUnderTheSheet) {
+  TTestBook book;
+  TWbDataWorksheet& m = book.GetItems(0)->Model();
+  auto sheetSettings = std::make_unique<TMemoryStream>();
+  sheetSettings->LoadFromBytes(std::string("sheet", 5));
+  m.PageSetup.SetPrinterSettings(std::move(sheetSettings));
+  TWbCustomSheetView* custom = m.CustomSheetViews().Add();
+  custom->Guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
+  auto viewSettings = std::make_unique<TMemoryStream>();
+  viewSettings->LoadFromBytes(std::string("view\0", 5));
+  custom->PageSetup.SetPrinterSettings(std::move(viewSettings));
+  const auto parts = TightParts(Write(book));
+  EXPECT_EQ(parts.at("xl/printerSettings/printerSettings1.bin"), "sheet");
+  EXPECT_EQ(parts.at("xl/printerSettings/printerSettings2.bin"), std::string("view\0", 5));
+  const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
+  const std::string& rels = parts.at("xl/worksheets/_rels/sheet1.xml.rels");
+  const std::size_t view = sheet.find("<customSheetView ");
+  ASSERT_NE(view, std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<pageSetup paperSize=\"9\" r:id=\"rId2\"/>", view), std::string::npos) << sheet;
+  EXPECT_NE(rels.find("Id=\"rId2\""), std::string::npos) << rels;
+  EXPECT_NE(rels.find("printerSettings2.bin"), std::string::npos) << rels;
 }
 
 // Sheet settings reach their elements in schema order, and the part stays
