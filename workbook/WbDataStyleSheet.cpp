@@ -74,7 +74,8 @@ bool BothEqual(const T* a, const T* b) {
 
 int32_t HashOf(const TXLSStyleObject* o) { return o ? o->GetHash() : 0; }
 
-// Windows MulDiv: rounded to the nearest integer.
+// a * b / c without overflow, rounded to the nearest integer (halves away
+// from zero).
 int MulDiv(int a, int b, int c) {
   const int64_t p = static_cast<int64_t>(a) * b;
   const int64_t r = (p >= 0 ? p + c / 2 : p - c / 2) / c;

@@ -26,7 +26,8 @@ using TWbFontStyles = uint8_t;
 enum TWbUnderline : uint8_t { xulNone = 0, xulSingle, xulDouble, xulSingleAccount, xulDoubleAccount };
 enum TWbSubSuperscript : uint8_t { xssNone = 0, xssSuperscript, xssSubscript };
 
-// The logical font a font stands for (the layout of the Windows LOGFONTW).
+// The logical font a font stands for: height, width, weight, flags and face
+// name.
 struct TLogFontW {
   int32_t lfHeight = 0;
   int32_t lfWidth = 0;

@@ -41,7 +41,7 @@ TDateTime SystemNowUTC() {
   return 25569.0 + static_cast<double>(ms) / MSecsPerDay;
 }
 
-// The paper of the user's LC_PAPER as the code a Windows locale gives for it.
+// The paper of the user's LC_PAPER as the spreadsheet's paper-size code.
 // A locale object of our own is read; the process locale is not touched.
 std::string SystemLocalePaperSize() {
   locale_t loc = newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(0));

@@ -9,7 +9,7 @@
 
 namespace {
 
-// The integer forms Delphi's StrToIntDef accepts: optional sign, then
+// The integer forms the settings files hold: optional sign, then
 // decimal digits or hexadecimal after '$' or "0x". A hexadecimal text is a
 // 32-bit pattern ("$FFFFFFFF" is -1); a decimal one must fit an int.
 bool ParseInteger(const std::string& text, int& value) {

@@ -43,7 +43,7 @@ std::vector<std::string> ReadSections(const std::string& fileName);
 // Key names of the section in file order, each name once (as first written).
 std::vector<std::string> ReadSection(const std::string& section, const std::string& fileName);
 
-// As the Delphi INI classes define it: a section exists when it holds a key,
+// A section exists when it holds a key,
 // a value exists when its key is listed in the section.
 bool SectionExists(const std::string& section, const std::string& fileName);
 bool ValueExists(const std::string& section, const std::string& key, const std::string& fileName);

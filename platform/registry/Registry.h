@@ -7,7 +7,7 @@
 // under a lock. Key paths and value names compare case-insensitively and
 // keep the spelling they were first written with.
 //
-// Paths use '\' between key names. As with Delphi's TRegistry, a path that
+// Paths use '\' between key names. A path that
 // starts with '\' is absolute; any other path is relative to the open key
 // (or the root when none is open).
 //
@@ -32,7 +32,7 @@ public:
 
   bool ValueExists(const std::string& name);
   std::vector<std::string> GetValueNames();
-  // A missing value reads as empty text, as Delphi's TRegistry does; an
+  // A missing value reads as empty text, so callers need not ask first; an
   // integer value raises Exception("Invalid data type for '<name>'").
   std::string ReadString(const std::string& name);
   // A missing value raises Exception("Failed to get data for '<name>'"),

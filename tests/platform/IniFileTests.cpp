@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "UException.h"
 
-TEST(IniFile, ReadIntegerAcceptsDelphiFormsOnly) {
+TEST(IniFile, ReadIntegerAcceptsSignedDecimalAndHexFormsOnly) {
   const std::string file = MakeTestDir("ini-integers") + "/n.ini";
   struct Case {
     const char* text;
