@@ -16,6 +16,7 @@
 #include "BenchSupport.h"
 #include "ExportRowsBook.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSUtils.h"
 
 namespace {
@@ -53,9 +54,8 @@ void BM_ReadXls_Strovix(benchmark::State& state) {
   double peakHeap = 0;
   double total = 0;
   for (auto _ : state) {
-    TXLSErrorManager errors;
-    TXLSBaseClassFactory factory;
-    TWbManager manager(&factory, &errors);
+    TWbModel model;
+    TWbManager& manager = model.Manager;
     manager.CreateObjects();
     manager.Clear();
     TBIFFContainer container(&manager);

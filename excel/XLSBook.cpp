@@ -52,9 +52,8 @@ void RefuseXlsb(const std::string& fileName) {
 } // namespace
 
 TXLSBook::TXLSBook()
-    : FErrors(std::make_unique<TXLSErrorManager>()), FFactory(std::make_unique<TXLSClassFactoryImpl>(this)),
-      FManager(std::make_unique<TWbManager>(FFactory.get(), FErrors.get())) {
-  InitNewWorkbook(FManager.get());
+    : FModel(std::make_unique<TXLSClassFactoryImpl>(this)) {
+  InitNewWorkbook(&FModel.Manager);
   ClearSheets(1);
 }
 
@@ -66,9 +65,9 @@ TXLSBook::~TXLSBook() {
 TBIFFContainer* TXLSBook::Biff() const { return static_cast<TBIFFContainer*>(BiffContainer()); }
 
 void TXLSBook::ClearSheets(int n) {
-  FManager->Clear();
+  FModel.Manager.Clear();
   Clear(); // frees the BIFF container
-  FManager->SetVersion(xvExcel2007);
+  FModel.Manager.SetVersion(xvExcel2007);
   if (n > MaxSheets) n = MaxSheets;
   for (int i = 0; i < n; ++i) Add();
 }
@@ -79,14 +78,14 @@ void TXLSBook::SetVersion(TExcelVersion version) {
   if (version == Version()) return;
   if (version == xvExcel97) {
     if (Count() > 1 || (Count() == 1 && !GetItems(0)->IsEmpty()))
-      FErrors->Warning("Workbook not empty. Data will be discarded when changing filetype.", 6003);
+      FModel.Errors.Warning("Workbook not empty. Data will be discarded when changing filetype.", 6003);
     ClearSheets(1);
-    FManager->SetVersion(xvExcel97);
+    FModel.Manager.SetVersion(xvExcel97);
     LoadXLSTemplate();
     return;
   }
   SetBiffContainer(nullptr);
-  FManager->SetVersion(xvExcel2007);
+  FModel.Manager.SetVersion(xvExcel2007);
 }
 
 void TXLSBook::LoadXLSTemplate() {
@@ -95,19 +94,19 @@ void TXLSBook::LoadXLSTemplate() {
     stream.LoadFromBytes(XLSBookFormats().XLSTemplate());
     ReadBiffStream(stream);
     // The template's styles must survive the purge of unused styles.
-    FManager->StyleSheet().XFEditor().LockAll();
+    FModel.Manager.StyleSheet().XFEditor().LockAll();
     return;
   }
   // Without the stored template: the container's own default records and
   // sheet beside the model's one sheet, with the template's styles.
   ClearSheets(1);
-  FManager->SetVersion(xvExcel97);
+  FModel.Manager.SetVersion(xvExcel97);
   NewBiffContainer();
-  TBIFFWriter::UseTemplateStyles(*FManager);
+  TBIFFWriter::UseTemplateStyles(FModel.Manager);
 }
 
 TBIFFContainer& TXLSBook::NewBiffContainer() {
-  auto container = std::make_unique<TBIFFContainer>(FManager.get());
+  auto container = std::make_unique<TBIFFContainer>(&FModel.Manager);
   TBIFFContainer& result = *container;
   result.SetFilename(FFilename);
   SetBiffContainer(std::move(container));
@@ -119,8 +118,8 @@ void TXLSBook::ReadFromFile(const std::string& fileName) {
   RefuseXlsb(fileName);
   if (UExcelUtil::IsBiffFileName(fileName)) {
     ClearSheets(0);
-    FManager->SetVersion(xvExcel97);
-    FManager->BeforeRead();
+    FModel.Manager.SetVersion(xvExcel97);
+    FModel.Manager.BeforeRead();
     TBIFFContainer& container = NewBiffContainer();
     container.LoadFromFile();
     AfterLoad();
@@ -146,17 +145,17 @@ void TXLSBook::ReadFromStream(TStream& stream, bool checkSignature) {
     }
   }
   if (!XLSBookFormats().ReadXLSX) throw Exception("Reading XLSX files is not available");
-  FManager->SetVersion(xvExcel2007);
+  FModel.Manager.SetVersion(xvExcel2007);
   ClearSheets(0);
-  FManager->BeforeRead();
-  XLSBookFormats().ReadXLSX(*FManager, stream);
+  FModel.Manager.BeforeRead();
+  XLSBookFormats().ReadXLSX(FModel.Manager, stream);
   AfterLoad();
 }
 
 void TXLSBook::ReadBiffStream(TStream& stream) {
   ClearSheets(0);
-  FManager->SetVersion(xvExcel97);
-  FManager->BeforeRead();
+  FModel.Manager.SetVersion(xvExcel97);
+  FModel.Manager.BeforeRead();
   TBIFFContainer& container = NewBiffContainer();
   container.LoadFromStream(&stream);
   AfterLoad();
@@ -164,13 +163,13 @@ void TXLSBook::ReadBiffStream(TStream& stream) {
 
 void TXLSBook::AfterLoad() {
   AfterRead();
-  FManager->AfterRead();
+  FModel.Manager.AfterRead();
 }
 
 void TXLSBook::PrepareXLSXWrite() {
   BeforeWrite();
   UpdateDimensions();
-  FManager->BeforeWrite();
+  FModel.Manager.BeforeWrite();
 }
 
 void TXLSBook::WriteToFile(const std::string& fileName) {
@@ -186,7 +185,7 @@ void TXLSBook::WriteToFile(const std::string& fileName) {
   }
   if (!XLSBookFormats().WriteXLSXFile) throw Exception("Writing XLSX files is not available");
   PrepareXLSXWrite();
-  XLSBookFormats().WriteXLSXFile(*FManager, &FormulaHandler(), fileName);
+  XLSBookFormats().WriteXLSXFile(FModel.Manager, &FormulaHandler(), fileName);
 }
 
 void TXLSBook::WriteToStream(TStream& stream) {
@@ -197,5 +196,5 @@ void TXLSBook::WriteToStream(TStream& stream) {
   }
   if (!XLSBookFormats().WriteXLSX) throw Exception("Writing XLSX files is not available");
   PrepareXLSXWrite();
-  XLSBookFormats().WriteXLSX(*FManager, &FormulaHandler(), stream);
+  XLSBookFormats().WriteXLSX(FModel.Manager, &FormulaHandler(), stream);
 }

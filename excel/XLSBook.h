@@ -7,6 +7,7 @@
 #include <string>
 
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSUtils.h"
 #include "XLSWorkbook.h"
 
@@ -58,8 +59,8 @@ public:
   void SetFilename(const std::string& name) { FFilename = name; }
   bool DirectRead = false;
   bool DirectWrite = false;
-  TXLSErrorManager& Errors() { return *FErrors; }
-  TWbManager& Model() { return *FManager; }
+  TXLSErrorManager& Errors() { return FModel.Errors; }
+  TWbManager& Model() { return FModel.Manager; }
   TBIFFContainer* Biff() const;
 
   void Read() { ReadFromFile(FFilename); }
@@ -80,8 +81,6 @@ private:
   void PrepareXLSXWrite();
   void LoadXLSTemplate();
 
-  std::unique_ptr<TXLSErrorManager> FErrors;
-  std::unique_ptr<TXLSClassFactoryImpl> FFactory;
-  std::unique_ptr<TWbManager> FManager;
+  TWbModel FModel;
   std::string FFilename;
 };

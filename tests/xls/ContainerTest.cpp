@@ -8,16 +8,14 @@
 #include "BIFF_Stream.h"
 #include "TestSupport.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSWorkbook.h"
 
 namespace {
 
 // A model root as the spreadsheet component makes one.
-struct TModel {
-  TModel() : Manager(&Factory, &Errors) { Manager.CreateObjects(); }
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
+struct TModel : TWbModel {
+  TModel() { Manager.CreateObjects(); }
 };
 
 // The sheet list of a new workbook over the model, as the spreadsheet component makes it.

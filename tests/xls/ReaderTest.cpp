@@ -24,6 +24,7 @@
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSCellMMU.h"
 #include "XLSUtils.h"
 #include "XLSWorkbook.h"
@@ -32,8 +33,8 @@ namespace {
 
 const std::string FixtureDir = XLS_TEST_DIR "/../data/fixtures/workbooks";
 
-struct TModel {
-  TModel() : Manager(&Factory, &Errors) {
+struct TModel : TWbModel {
+  TModel() {
     Manager.CreateObjects();
     Manager.Clear();
     RegisterBIFFReader();
@@ -48,9 +49,6 @@ struct TModel {
     stream.LoadFromBytes(bytes);
     Container->LoadFromStream(&stream);
   }
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
   std::unique_ptr<TBIFFContainer> Container;
 };
 
@@ -646,8 +644,8 @@ public:
 
 // A workbook's sheet list over its model with the XLS container, as the
 // spreadsheet component keeps them, with the reader and writer registered.
-struct TReadWriteBook {
-  TReadWriteBook() : Manager(&Factory, &Errors) {
+struct TReadWriteBook : TWbModel {
+  TReadWriteBook() {
     Manager.CreateObjects();
     Book.SetManager(&Manager);
     Book.CreateObjects();
@@ -659,9 +657,6 @@ struct TReadWriteBook {
     RegisterBIFFReader();
     TBIFFWriter::Register();
   }
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
   TSheetList Book;
   TBIFFContainer* Container = nullptr;
 };

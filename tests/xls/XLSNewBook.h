@@ -8,12 +8,13 @@
 #include "BIFF_Container.h"
 #include "BIFF_Writer.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSCellMMU.h"
 #include "XLSWorkbook.h"
 
-class TXLSNewBook {
+class TXLSNewBook : public TWbModel {
 public:
-  TXLSNewBook() : Manager(&Factory, &Errors) {
+  TXLSNewBook() {
     Manager.CreateObjects();
     Manager.SetVersion(xvExcel97);
     Book.SetManager(&Manager);
@@ -36,9 +37,6 @@ public:
     using TXLSWorkbook::SetManager;
   };
 
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
   TSheetList Book;
   TBIFFContainer* Container = nullptr;
 };
