@@ -48,7 +48,6 @@ double ChildrenPeakRssMB() {
 
 void BM_ReadXls_Strovix(benchmark::State& state) {
   const std::string& file = BenchFile();
-  RegisterBIFFReader();
   // The memory the run needs beyond what writing the file left behind.
   const double heapBefore = static_cast<double>(BenchSupport::HeapInUse());
   double peakHeap = 0;

@@ -3,41 +3,14 @@
 #include <cerrno>
 
 #include "BIFF_Container.h"
-#include "BIFF_Reader.h"
-#include "BIFF_Template.h"
 #include "BIFF_Writer.h"
 #include "UException.h"
 #include "UExcelUtil.h"
 #include "UFileIO.h"
 #include "WbDataStyleSheet.h"
 
-#ifdef STROVIX_HAVE_XLSX_WRITER
-#include "XLSReadXLSX.h"
-#include "XLSWriteXLSX.h"
-#endif
-
 TXLSBookFormats& XLSBookFormats() {
-  static TXLSBookFormats formats = [] {
-    TXLSBookFormats f;
-    // The BIFF reader and writer register with the container; naming them
-    // here links them in wherever the component is.
-    RegisterBIFFReader();
-    TBIFFWriter::Register();
-    f.XLSTemplate = [] { return std::string(EmptyWorkbookTemplate()); };
-#ifdef STROVIX_HAVE_XLSX_WRITER
-    f.ReadXLSX = [](TWbManager& manager, TStream& stream) { TXLSReadXLSX(&manager).Read(stream); };
-    f.WriteXLSX = [](TWbManager& manager, TXLSFormulaHandler* formulas, TStream& stream) {
-      TXLSWriteXLSX(&manager, formulas).Write(stream);
-    };
-    f.WriteXLSXFile = [](TWbManager& manager, TXLSFormulaHandler* formulas, const std::string& fileName) {
-      TXLSWriteXLSX writer(&manager, formulas);
-      // A macro-enabled package keeps its kind under its name.
-      writer.MacroEnabled = UExcelUtil::IsXlsmFile(fileName);
-      writer.WriteFile(fileName);
-    };
-#endif
-    return f;
-  }();
+  static TXLSBookFormats formats;
   return formats;
 }
 
@@ -144,7 +117,7 @@ void TXLSBook::ReadFromStream(TStream& stream, bool checkSignature) {
       return;
     }
   }
-  if (!XLSBookFormats().ReadXLSX) throw Exception("Reading XLSX files is not available");
+  if (!XLSBookFormats().ReadXLSX) throw Exception("Reading XLSX files is not available: no XLSX reader is registered");
   FModel.Manager.SetVersion(xvExcel2007);
   ClearSheets(0);
   FModel.Manager.BeforeRead();
@@ -183,7 +156,7 @@ void TXLSBook::WriteToFile(const std::string& fileName) {
     container->SaveToFile();
     return;
   }
-  if (!XLSBookFormats().WriteXLSXFile) throw Exception("Writing XLSX files is not available");
+  if (!XLSBookFormats().WriteXLSXFile) throw Exception("Writing XLSX files is not available: no XLSX writer is registered");
   PrepareXLSXWrite();
   XLSBookFormats().WriteXLSXFile(FModel.Manager, &FormulaHandler(), fileName);
 }
@@ -194,7 +167,7 @@ void TXLSBook::WriteToStream(TStream& stream) {
     container->SaveToStream(&stream);
     return;
   }
-  if (!XLSBookFormats().WriteXLSX) throw Exception("Writing XLSX files is not available");
+  if (!XLSBookFormats().WriteXLSX) throw Exception("Writing XLSX files is not available: no XLSX writer is registered");
   PrepareXLSXWrite();
   XLSBookFormats().WriteXLSX(FModel.Manager, &FormulaHandler(), stream);
 }

@@ -27,7 +27,8 @@ struct TXLSBookFormats {
   // The BIFF stream of the empty workbook every new XLS workbook starts from.
   std::function<std::string()> XLSTemplate;
 };
-// Filled with what is linked in; tests may replace entries.
+// Filled by RegisterExcelClasses() (UExcelRegistration.h) from the
+// composition root; tests may replace entries.
 TXLSBookFormats& XLSBookFormats();
 
 // The model's optional sub-objects as this component creates them.

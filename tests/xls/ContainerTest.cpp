@@ -53,10 +53,15 @@ private:
   std::function<void(TBIFFContainer&)> FSteps;
 };
 
-// Registers scripted readers and writers for one test and removes them after it.
+// Registers scripted readers and writers for one test and puts back the
+// registered ones after it.
 class Container : public ::testing::Test {
 protected:
-  void TearDown() override { BIFFServices() = {}; }
+  void SetUp() override {
+    FRegistered = BIFFServices();
+    BIFFServices() = {};
+  }
+  void TearDown() override { BIFFServices() = FRegistered; }
 
   void ReadWith(std::function<void(TBIFFContainer&, TStream*)> steps) {
     BIFFServices().CreateReader = [steps](TBIFFContainer& container) {
@@ -70,6 +75,9 @@ protected:
   }
 
   TModel Model;
+
+private:
+  TBIFFServices FRegistered;
 };
 
 // What a reader of a two-sheet BIFF8 file does to the container.

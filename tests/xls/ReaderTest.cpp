@@ -37,7 +37,6 @@ struct TModel : TWbModel {
   TModel() {
     Manager.CreateObjects();
     Manager.Clear();
-    RegisterBIFFReader();
     Container = std::make_unique<TBIFFContainer>(&Manager);
   }
   void ReadFile(const std::string& file) {
@@ -643,7 +642,7 @@ public:
 };
 
 // A workbook's sheet list over its model with the XLS container, as the
-// spreadsheet component keeps them, with the reader and writer registered.
+// spreadsheet component keeps them (the reader and writer are RegisterAll()'s).
 struct TReadWriteBook : TWbModel {
   TReadWriteBook() {
     Manager.CreateObjects();
@@ -654,8 +653,6 @@ struct TReadWriteBook : TWbModel {
     auto owned = std::make_unique<TBIFFContainer>(&Manager);
     Container = owned.get();
     Book.SetBiffContainer(std::move(owned));
-    RegisterBIFFReader();
-    TBIFFWriter::Register();
   }
   TSheetList Book;
   TBIFFContainer* Container = nullptr;
@@ -1319,7 +1316,6 @@ std::string ManySheetsFile(int count) {
 
 TEST(BIFFReader, ManyEmptySheetsLoadAndSaveInBoundedMemory) {
   constexpr int kSheets = 20000;
-  TBIFFWriter::Register();
   const std::string file = ManySheetsFile(kSheets);
   std::string saved;
   {
