@@ -1,12 +1,23 @@
-// Program entry: the static registrars of every linked library have run by
-// now; the application object decides the road.
+// Program entry and composition root: every library hands its classes and
+// implementations in here, before the application object decides the road.
 #include <string>
 #include <vector>
 
 #include "UApp.h"
+#include "UCoreRegistration.h"
+#include "UDBRegistration.h"
+#include "UExcelRegistration.h"
 #include "UStrovix.h"
+#include "XLSRegistration.h"
+#include "XLSXRegistration.h"
 
 int main(int argc, char** argv) {
+  RegisterCoreClasses();
+  RegisterDBClasses();
+  RegisterXLSX();
+  RegisterXLS();
+  RegisterExcelClasses();
+
   std::vector<std::string> arguments(argv + 1, argv + argc);
   TStrovix* app = TStrovix::Instance(argc > 0 ? argv[0] : "strovix", arguments);
   if (!app) return ecNotRun;

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "BenchSupport.h"
+#include "RegisterAll.h"
 #include "XLSBook.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_manysheets IN OUT\n");
     return 2;
   }
+  RegisterAll();
   try {
     using Clock = std::chrono::steady_clock;
     const std::size_t heapBefore = BenchSupport::HeapInUse();

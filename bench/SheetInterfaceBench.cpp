@@ -11,6 +11,7 @@
 #include "BenchSupport.h"
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSWorkbook.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr int kCols = 10;
 
 class TBenchBook : public TXLSWorkbook {
 public:
-  TBenchBook() : Manager(&Factory, &Errors, TWbSystemSources{[] { return 0.0; }, [] { return std::string("9"); }}) {
+  TBenchBook() : Model(TWbSystemSources{[] { return 0.0; }, [] { return std::string("9"); }}) {
     InitNewWorkbook(&Manager);
     TWbDataStyleSheet& ss = Manager.StyleSheet();
     for (int col : {1, 3}) {
@@ -31,9 +32,10 @@ public:
       column->Apply();
     }
   }
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
+
+  TWbModel Model;
+  TXLSErrorManager& Errors = Model.Errors;
+  TWbManager& Manager = Model.Manager;
 };
 
 template <class Fill>

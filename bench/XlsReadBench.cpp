@@ -16,6 +16,7 @@
 #include "BenchSupport.h"
 #include "ExportRowsBook.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSUtils.h"
 
 namespace {
@@ -47,15 +48,13 @@ double ChildrenPeakRssMB() {
 
 void BM_ReadXls_Strovix(benchmark::State& state) {
   const std::string& file = BenchFile();
-  RegisterBIFFReader();
   // The memory the run needs beyond what writing the file left behind.
   const double heapBefore = static_cast<double>(BenchSupport::HeapInUse());
   double peakHeap = 0;
   double total = 0;
   for (auto _ : state) {
-    TXLSErrorManager errors;
-    TXLSBaseClassFactory factory;
-    TWbManager manager(&factory, &errors);
+    TWbModel model;
+    TWbManager& manager = model.Manager;
     manager.CreateObjects();
     manager.Clear();
     TBIFFContainer container(&manager);

@@ -19,6 +19,7 @@
 
 #include "UFileIO.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSCellMMU.h"
 #include "XLSReadXLSX.h"
 
@@ -52,9 +53,8 @@ void BM_StrovixReadXLSX(benchmark::State& state) {
   std::string bytes;
   if (UFileIO::ReadFileBytes(FileName(), bytes) != 0) return state.SkipWithError("cannot read the file");
   for (auto _ : state) {
-    TXLSBaseClassFactory factory;
-    TXLSErrorManager errors;
-    TWbManager model(&factory, &errors);
+    TWbModel owner;
+    TWbManager& model = owner.Manager;
     model.CreateObjects();
     TPointerMemoryStream in;
     in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));

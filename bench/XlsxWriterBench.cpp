@@ -15,6 +15,7 @@
 
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSCellMMU.h"
 #include "XLSWorkbook.h"
 #include "XLSWriteXLSX.h"
@@ -39,7 +40,7 @@ double Number(int row, int col) { return row * 0.25 + col * 1000.5; }
 
 class TBenchBook : public TXLSWorkbook {
 public:
-  TBenchBook() : Manager(&Factory, &Errors) {
+  TBenchBook() {
     Manager.CreateObjects();
     SetManager(&Manager);
     CreateObjects();
@@ -47,9 +48,10 @@ public:
     Clear();
     Add();
   }
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
+
+  TWbModel Model;
+  TXLSErrorManager& Errors = Model.Errors;
+  TWbManager& Manager = Model.Manager;
 };
 
 std::unique_ptr<TBenchBook> BuildModel() {

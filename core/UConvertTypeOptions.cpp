@@ -3,10 +3,7 @@
 #include "IniFile.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
-#include "URttiUtil.h"
 #include "UUnicode.h"
-
-STROVIX_REGISTER_CLASS(TConvertTypeOptions);
 
 namespace {
 void SplitConvertType(const std::string& convertType, std::string& source, std::string& dest) {

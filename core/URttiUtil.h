@@ -19,6 +19,8 @@ public:
 
   // Registers a class under its qualified name; classes with a default
   // constructor and component classes (constructed with an owner) are both known.
+  // Each library's Register function (RegisterCoreClasses(), RegisterDBClasses(),
+  // ...) calls it from the composition root; nothing registers itself.
   template <typename T>
   static void RegisterClass() {
     const std::string name = QualifiedName(DemangledTypeName(typeid(T).name()));
@@ -52,7 +54,3 @@ public:
     return std::unique_ptr<T>(t);
   }
 };
-
-// Registers a class at start-up, next to its definition.
-#define STROVIX_REGISTER_CLASS(T) \
-  static const bool T##_registered_ = (TRttiUtil::RegisterClass<T>(), true)

@@ -1,11 +1,8 @@
 #include "UDB2DateFormatParser.h"
 
 #include "URegEx.h"
-#include "URttiUtil.h"
 #include "UStringUtil.h"
 #include "UUnicode.h"
-
-STROVIX_REGISTER_CLASS(TDB2DateFormatParser);
 
 void TDB2DateFormatParser::NormalizeValue() {
   TranslateAmPm();

@@ -1,9 +1,5 @@
 #include "UDB2Reader.h"
 
-#include "URttiUtil.h"
-
-STROVIX_REGISTER_CLASS(TDB2Reader);
-
 void TDB2Reader::SetConnection(TDBConnection* connection) {
   TUniDBReader::SetConnection(connection);
   FCounter.SetConnection(connection);

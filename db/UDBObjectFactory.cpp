@@ -9,17 +9,6 @@
 #include "UDateFormatParser.h"
 #include "URttiUtil.h"
 
-// The DB2 family and the generic reader are created by name only; registering
-// them here, beside the factories that create them, links them in with them.
-static const bool DB2ClassesRegistered = [] {
-  TRttiUtil::RegisterClass<TDB2DBHelper>();
-  TRttiUtil::RegisterClass<TDB2DBDictionary>();
-  TRttiUtil::RegisterClass<TUniDBReader>();
-  TRttiUtil::RegisterClass<TDB2Reader>();
-  TRttiUtil::RegisterClass<TDB2DBLogonOption>();
-  return true;
-}();
-
 TDBObjectFactory* SourceDBObjectFactory = nullptr;
 TDBObjectFactory* TargetDBObjectFactory = nullptr;
 TDBConvertObjectFactory* SourceDBConvertObjectFactory = nullptr;

@@ -3,9 +3,6 @@
 #include "IniFile.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
-#include "URttiUtil.h"
-
-STROVIX_REGISTER_CLASS(TLobConvertOptions);
 
 void TLobConvertOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile ini(fileName);

@@ -1,12 +1,9 @@
 #include "UQuerySourceOptions.h"
 
 #include "UDBObjectFactory.h"
-#include "URttiUtil.h"
 #include "UStringUtil.h"
 #include "USourceSchemaOptions.h"
 #include "UUnicode.h"
-
-STROVIX_REGISTER_CLASS(TQuerySourceOptions);
 
 TQuerySourceOptions::TQuerySourceOptions() : SqlOptions(std::make_unique<TSourceQueryOptions>()) {
   ItemName = "Data";

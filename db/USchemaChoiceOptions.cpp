@@ -5,8 +5,6 @@
 #include "URttiUtil.h"
 #include "UTableSourceOptions.h"
 
-STROVIX_REGISTER_CLASS(TSchemaChoiceOptions);
-
 TSchemaChoiceOptions::TSchemaChoiceOptions()
     : SchemaOptions(std::make_unique<TSourceSchemaOptions>()), ItemsOptions(std::make_unique<TSourceItemsOptions>()) {}
 TSchemaChoiceOptions::~TSchemaChoiceOptions() = default;

@@ -5,11 +5,8 @@
 #include "UFileUtil.h"
 #include "UFormatSettings.h"
 #include "UMyIniFile.h"
-#include "URttiUtil.h"
 #include "UStringUtil.h"
 #include "UUnicode.h"
-
-STROVIX_REGISTER_CLASS(TSourceItemsOptions);
 
 std::string TSourceItemsOptions::DelimitedText(const std::vector<std::string>& items) {
   std::string out;

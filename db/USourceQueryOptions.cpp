@@ -3,10 +3,7 @@
 #include "IniFile.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
-#include "URttiUtil.h"
 #include "UStringUtil.h"
-
-STROVIX_REGISTER_CLASS(TSourceQueryOptions);
 
 std::string TSourceQueryOptions::EncodeLineBreaks(const std::string& sql) {
   // A line break left in the value would end it in the INI file and lose the

@@ -7,9 +7,6 @@
 #include "UException.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
-#include "URttiUtil.h"
-
-STROVIX_REGISTER_CLASS(TSourceSchemaOptions);
 
 TDBObjectFactory& RequireSourceDBObjectFactory() {
   if (!SourceDBObjectFactory) throw Exception("The source database object factory is not created");

@@ -3,9 +3,6 @@
 #include "IniFile.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
-#include "URttiUtil.h"
-
-STROVIX_REGISTER_CLASS(TSourceTableOptions);
 
 void TSourceTableOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile(fileName).WriteString(section, "SourceTable", Table);

@@ -2,10 +2,7 @@
 
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
-#include "URttiUtil.h"
 #include "USourceItemsOptions.h"
-
-STROVIX_REGISTER_CLASS(TTableItemMapSourceColumnOptions);
 
 void TTableItemMapSourceColumnOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(UFileUtil::ExpandFileName(fileName));

@@ -3,11 +3,8 @@
 #include "UDBObjectFactory.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
-#include "URttiUtil.h"
 #include "UStringUtil.h"
 #include "UUnicode.h"
-
-STROVIX_REGISTER_CLASS(TTableSourceOptions);
 
 TTableSourceOptions::TTableSourceOptions()
     : DBHelper(TDBObjectFactory::NewDBHelper(RequireSourceDBObjectFactory().GetDBType())),

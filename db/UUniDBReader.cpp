@@ -6,10 +6,7 @@
 #include "UException.h"
 #include "UFormatSettings.h"
 #include "ULog.h"
-#include "URttiUtil.h"
 #include "UUnicode.h"
-
-STROVIX_REGISTER_CLASS(TUniDBReader);
 
 TUniDBReader::TUniDBReader() : FQuery(std::make_unique<TDBQuery>()) {
   FQuery->TrimFixedChar = false;

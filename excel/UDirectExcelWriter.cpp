@@ -6,11 +6,8 @@
 #include "UExcelUtil.h"
 #include "UFileUtil.h"
 #include "UFormatSettings.h"
-#include "URttiUtil.h"
 #include "UUnicode.h"
 #include "XLSBook.h"
-
-STROVIX_REGISTER_CLASS(TDirectExcelWriter);
 
 TDirectExcelWriter::TDirectExcelWriter() = default;
 TDirectExcelWriter::~TDirectExcelWriter() = default;

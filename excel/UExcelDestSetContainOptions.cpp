@@ -10,8 +10,6 @@
 #include "URttiUtil.h"
 #include "USystemUtil.h"
 
-STROVIX_REGISTER_CLASS(TExcelDestSetContainOptions);
-
 TExcelDestSetContainOptions::TExcelDestSetContainOptions()
     : DestFolder(USystemUtil::GetMyDocumentsFolder() + "/export_tables"), StoreType("1 Table 1 File") {}
 

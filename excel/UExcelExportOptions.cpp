@@ -7,8 +7,6 @@
 #include "URttiUtil.h"
 #include "UTableStruct.h"
 
-STROVIX_REGISTER_CLASS(TExcelExportOptions);
-
 void TExcelExportOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile ini(fileName);
   ini.WriteString(section, "SheetName", SheetName);

@@ -2,10 +2,7 @@
 
 #include "UDestSetOptions.h"
 #include "UExcelDestSetContainOptions.h"
-#include "URttiUtil.h"
 #include "USourceOptions.h"
-
-STROVIX_REGISTER_CLASS(TFileItemMapDestColumnOptions);
 
 std::string TFileItemMapDestColumnOptions::GetDestItemName(int entryIndex) {
   const std::string& source = Entries->at(static_cast<std::size_t>(entryIndex))->SourceName;

@@ -3,41 +3,14 @@
 #include <cerrno>
 
 #include "BIFF_Container.h"
-#include "BIFF_Reader.h"
-#include "BIFF_Template.h"
 #include "BIFF_Writer.h"
 #include "UException.h"
 #include "UExcelUtil.h"
 #include "UFileIO.h"
 #include "WbDataStyleSheet.h"
 
-#ifdef STROVIX_HAVE_XLSX_WRITER
-#include "XLSReadXLSX.h"
-#include "XLSWriteXLSX.h"
-#endif
-
 TXLSBookFormats& XLSBookFormats() {
-  static TXLSBookFormats formats = [] {
-    TXLSBookFormats f;
-    // The BIFF reader and writer register with the container; naming them
-    // here links them in wherever the component is.
-    RegisterBIFFReader();
-    TBIFFWriter::Register();
-    f.XLSTemplate = [] { return std::string(EmptyWorkbookTemplate()); };
-#ifdef STROVIX_HAVE_XLSX_WRITER
-    f.ReadXLSX = [](TWbManager& manager, TStream& stream) { TXLSReadXLSX(&manager).Read(stream); };
-    f.WriteXLSX = [](TWbManager& manager, TXLSFormulaHandler* formulas, TStream& stream) {
-      TXLSWriteXLSX(&manager, formulas).Write(stream);
-    };
-    f.WriteXLSXFile = [](TWbManager& manager, TXLSFormulaHandler* formulas, const std::string& fileName) {
-      TXLSWriteXLSX writer(&manager, formulas);
-      // A macro-enabled package keeps its kind under its name.
-      writer.MacroEnabled = UExcelUtil::IsXlsmFile(fileName);
-      writer.WriteFile(fileName);
-    };
-#endif
-    return f;
-  }();
+  static TXLSBookFormats formats;
   return formats;
 }
 
@@ -52,9 +25,8 @@ void RefuseXlsb(const std::string& fileName) {
 } // namespace
 
 TXLSBook::TXLSBook()
-    : FErrors(std::make_unique<TXLSErrorManager>()), FFactory(std::make_unique<TXLSClassFactoryImpl>(this)),
-      FManager(std::make_unique<TWbManager>(FFactory.get(), FErrors.get())) {
-  InitNewWorkbook(FManager.get());
+    : FModel(std::make_unique<TXLSClassFactoryImpl>(this)) {
+  InitNewWorkbook(&FModel.Manager);
   ClearSheets(1);
 }
 
@@ -66,9 +38,9 @@ TXLSBook::~TXLSBook() {
 TBIFFContainer* TXLSBook::Biff() const { return static_cast<TBIFFContainer*>(BiffContainer()); }
 
 void TXLSBook::ClearSheets(int n) {
-  FManager->Clear();
+  FModel.Manager.Clear();
   Clear(); // frees the BIFF container
-  FManager->SetVersion(xvExcel2007);
+  FModel.Manager.SetVersion(xvExcel2007);
   if (n > MaxSheets) n = MaxSheets;
   for (int i = 0; i < n; ++i) Add();
 }
@@ -79,14 +51,14 @@ void TXLSBook::SetVersion(TExcelVersion version) {
   if (version == Version()) return;
   if (version == xvExcel97) {
     if (Count() > 1 || (Count() == 1 && !GetItems(0)->IsEmpty()))
-      FErrors->Warning("Workbook not empty. Data will be discarded when changing filetype.", 6003);
+      FModel.Errors.Warning("Workbook not empty. Data will be discarded when changing filetype.", 6003);
     ClearSheets(1);
-    FManager->SetVersion(xvExcel97);
+    FModel.Manager.SetVersion(xvExcel97);
     LoadXLSTemplate();
     return;
   }
   SetBiffContainer(nullptr);
-  FManager->SetVersion(xvExcel2007);
+  FModel.Manager.SetVersion(xvExcel2007);
 }
 
 void TXLSBook::LoadXLSTemplate() {
@@ -95,19 +67,19 @@ void TXLSBook::LoadXLSTemplate() {
     stream.LoadFromBytes(XLSBookFormats().XLSTemplate());
     ReadBiffStream(stream);
     // The template's styles must survive the purge of unused styles.
-    FManager->StyleSheet().XFEditor().LockAll();
+    FModel.Manager.StyleSheet().XFEditor().LockAll();
     return;
   }
   // Without the stored template: the container's own default records and
   // sheet beside the model's one sheet, with the template's styles.
   ClearSheets(1);
-  FManager->SetVersion(xvExcel97);
+  FModel.Manager.SetVersion(xvExcel97);
   NewBiffContainer();
-  TBIFFWriter::UseTemplateStyles(*FManager);
+  TBIFFWriter::UseTemplateStyles(FModel.Manager);
 }
 
 TBIFFContainer& TXLSBook::NewBiffContainer() {
-  auto container = std::make_unique<TBIFFContainer>(FManager.get());
+  auto container = std::make_unique<TBIFFContainer>(&FModel.Manager);
   TBIFFContainer& result = *container;
   result.SetFilename(FFilename);
   SetBiffContainer(std::move(container));
@@ -119,8 +91,8 @@ void TXLSBook::ReadFromFile(const std::string& fileName) {
   RefuseXlsb(fileName);
   if (UExcelUtil::IsBiffFileName(fileName)) {
     ClearSheets(0);
-    FManager->SetVersion(xvExcel97);
-    FManager->BeforeRead();
+    FModel.Manager.SetVersion(xvExcel97);
+    FModel.Manager.BeforeRead();
     TBIFFContainer& container = NewBiffContainer();
     container.LoadFromFile();
     AfterLoad();
@@ -145,18 +117,18 @@ void TXLSBook::ReadFromStream(TStream& stream, bool checkSignature) {
       return;
     }
   }
-  if (!XLSBookFormats().ReadXLSX) throw Exception("Reading XLSX files is not available");
-  FManager->SetVersion(xvExcel2007);
+  if (!XLSBookFormats().ReadXLSX) throw Exception("Reading XLSX files is not available: no XLSX reader is registered");
+  FModel.Manager.SetVersion(xvExcel2007);
   ClearSheets(0);
-  FManager->BeforeRead();
-  XLSBookFormats().ReadXLSX(*FManager, stream);
+  FModel.Manager.BeforeRead();
+  XLSBookFormats().ReadXLSX(FModel.Manager, stream);
   AfterLoad();
 }
 
 void TXLSBook::ReadBiffStream(TStream& stream) {
   ClearSheets(0);
-  FManager->SetVersion(xvExcel97);
-  FManager->BeforeRead();
+  FModel.Manager.SetVersion(xvExcel97);
+  FModel.Manager.BeforeRead();
   TBIFFContainer& container = NewBiffContainer();
   container.LoadFromStream(&stream);
   AfterLoad();
@@ -164,13 +136,13 @@ void TXLSBook::ReadBiffStream(TStream& stream) {
 
 void TXLSBook::AfterLoad() {
   AfterRead();
-  FManager->AfterRead();
+  FModel.Manager.AfterRead();
 }
 
 void TXLSBook::PrepareXLSXWrite() {
   BeforeWrite();
   UpdateDimensions();
-  FManager->BeforeWrite();
+  FModel.Manager.BeforeWrite();
 }
 
 void TXLSBook::WriteToFile(const std::string& fileName) {
@@ -184,9 +156,9 @@ void TXLSBook::WriteToFile(const std::string& fileName) {
     container->SaveToFile();
     return;
   }
-  if (!XLSBookFormats().WriteXLSXFile) throw Exception("Writing XLSX files is not available");
+  if (!XLSBookFormats().WriteXLSXFile) throw Exception("Writing XLSX files is not available: no XLSX writer is registered");
   PrepareXLSXWrite();
-  XLSBookFormats().WriteXLSXFile(*FManager, &FormulaHandler(), fileName);
+  XLSBookFormats().WriteXLSXFile(FModel.Manager, &FormulaHandler(), fileName);
 }
 
 void TXLSBook::WriteToStream(TStream& stream) {
@@ -195,7 +167,7 @@ void TXLSBook::WriteToStream(TStream& stream) {
     container->SaveToStream(&stream);
     return;
   }
-  if (!XLSBookFormats().WriteXLSX) throw Exception("Writing XLSX files is not available");
+  if (!XLSBookFormats().WriteXLSX) throw Exception("Writing XLSX files is not available: no XLSX writer is registered");
   PrepareXLSXWrite();
-  XLSBookFormats().WriteXLSX(*FManager, &FormulaHandler(), stream);
+  XLSBookFormats().WriteXLSX(FModel.Manager, &FormulaHandler(), stream);
 }

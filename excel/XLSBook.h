@@ -7,6 +7,7 @@
 #include <string>
 
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSUtils.h"
 #include "XLSWorkbook.h"
 
@@ -26,7 +27,8 @@ struct TXLSBookFormats {
   // The BIFF stream of the empty workbook every new XLS workbook starts from.
   std::function<std::string()> XLSTemplate;
 };
-// Filled with what is linked in; tests may replace entries.
+// Filled by RegisterExcelClasses() (UExcelRegistration.h) from the
+// composition root; tests may replace entries.
 TXLSBookFormats& XLSBookFormats();
 
 // The model's optional sub-objects as this component creates them.
@@ -58,8 +60,8 @@ public:
   void SetFilename(const std::string& name) { FFilename = name; }
   bool DirectRead = false;
   bool DirectWrite = false;
-  TXLSErrorManager& Errors() { return *FErrors; }
-  TWbManager& Model() { return *FManager; }
+  TXLSErrorManager& Errors() { return FModel.Errors; }
+  TWbManager& Model() { return FModel.Manager; }
   TBIFFContainer* Biff() const;
 
   void Read() { ReadFromFile(FFilename); }
@@ -80,8 +82,6 @@ private:
   void PrepareXLSXWrite();
   void LoadXLSTemplate();
 
-  std::unique_ptr<TXLSErrorManager> FErrors;
-  std::unique_ptr<TXLSClassFactoryImpl> FFactory;
-  std::unique_ptr<TWbManager> FManager;
+  TWbModel FModel;
   std::string FFilename;
 };

@@ -30,8 +30,8 @@ struct TTypeClassEntry {
   const char* ClassName;
 };
 
-// The option roles; the classes live in the database and Excel libraries and
-// register themselves, so they are found by name when the executable links them.
+// The option roles; the classes live in the database and Excel libraries,
+// whose Register calls at the program's start make them known by name.
 constexpr TTypeClassEntry SourceTypeClasses[] = {
     {"Table_Origin", "SourceOptions", "TableSourceOptions"},
     {"Query_Origin", "SourceOptions", "QuerySourceOptions"},

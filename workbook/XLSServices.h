@@ -1,8 +1,8 @@
 #pragma once
 // What the workbook model needs of the libraries above it: the package side of
 // an XLSX workbook, the BIFF container of an XLS workbook and the formula code.
-// The model declares them here; the XLSX and XLS libraries register their
-// implementations, so the model never links upward.
+// The model declares them here; the XLSX and XLS libraries' Register calls
+// hand in their implementations, so the model never links upward.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,8 +36,9 @@ public:
   virtual void Clear() = 0;
 };
 
-// Filled by the XLSX library at start. Without it a model has no package data
-// (no core properties to date) and keeps no pivot parts.
+// Filled by RegisterXLSX() (XLSXRegistration.h) from the composition root.
+// Without it a model has no package data (no core properties to date) and
+// keeps no pivot parts; reading or writing an XLSX package then fails.
 struct TXLSPackageServices {
   std::function<std::unique_ptr<TWbFileDataIntf>()> CreateFileData;
   std::function<std::unique_ptr<TXLSPivotTablesIntf>()> CreatePivotTables;

@@ -112,7 +112,7 @@ void TBIFFContainer::LoadFromFile() {
 }
 
 void TBIFFContainer::LoadFromStream(TStream* stream) {
-  if (!BIFFServices().CreateReader) throw Exception("Reading XLS files is not available");
+  if (!BIFFServices().CreateReader) throw Exception("Reading XLS files is not available: no XLS reader is registered");
   Clear();
   FSheets->Clear();
   {
@@ -138,7 +138,7 @@ void TBIFFContainer::SaveToFile() { SaveToStream(nullptr); }
 
 void TBIFFContainer::SaveToStream(TStream* stream) {
   if (FVersion == xvExcel21 || FVersion == xvExcel30) throw Exception("Can not write Excel 2.1/3.0 files");
-  if (!BIFFServices().CreateWriter) throw Exception("Writing XLS files is not available");
+  if (!BIFFServices().CreateWriter) throw Exception("Writing XLS files is not available: no XLS writer is registered");
   Abort = false;
   if (OnProgress) OnProgress(this, 0);
   FFormulaHandler->SetSheetCount(FSheets->Count());

@@ -44,8 +44,8 @@ public:
   virtual void Write(TStream* stream) = 0;
 };
 
-// Filled by the reader and the writer at start, so that the container does
-// not depend on them.
+// Filled by RegisterXLS() (XLSRegistration.h) from the composition root, so
+// that the container does not depend on the reader and the writer.
 struct TBIFFServices {
   std::function<std::unique_ptr<TBIFFReaderIntf>(TBIFFContainer& container)> CreateReader;
   std::function<std::unique_ptr<TBIFFWriterIntf>(TBIFFContainer& container)> CreateWriter;

@@ -1846,15 +1846,3 @@ void TBIFFReader::ReadXFBiff4() {
   a.Rotation = orientation == 2 ? 90 : orientation == 3 ? 180 : 0;
   styles.XFEditor().UseXF(xf);
 }
-
-// ---------------------------------------------------------------------------
-
-void RegisterBIFFReader() {
-  BIFFServices().CreateReader = [](TBIFFContainer& container) -> std::unique_ptr<TBIFFReaderIntf> {
-    return std::make_unique<TBIFFReader>(container);
-  };
-}
-
-namespace {
-const bool registered = (RegisterBIFFReader(), true);
-} // namespace

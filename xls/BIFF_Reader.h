@@ -199,6 +199,3 @@ private:
   std::vector<std::string> FBiff4Formats;
   bool FBiff4FormatsApplied = false;
 };
-
-// Puts the reader into the container's services (done once at start as well).
-void RegisterBIFFReader();

@@ -295,18 +295,6 @@ TBIFFWriter::TBIFFWriter(TBIFFContainer& container)
 
 TBIFFWriter::~TBIFFWriter() = default;
 
-void TBIFFWriter::Register() {
-  BIFFServices().CreateWriter = [](TBIFFContainer& container) { return std::make_unique<TBIFFWriter>(container); };
-}
-
-namespace {
-// Registered when the library's writer is linked in.
-const bool kRegistered = [] {
-  TBIFFWriter::Register();
-  return true;
-}();
-}  // namespace
-
 void TBIFFWriter::WriteBufferRecord(uint16_t id, int length) {
   FStream->WriteHeader(id, static_cast<uint16_t>(length));
   if (length > 0) FStream->WriteRaw(FBuffer.data(), length);

@@ -107,9 +107,6 @@ public:
   explicit TBIFFWriter(TBIFFContainer& container);
   ~TBIFFWriter() override;
 
-  // Makes the container create this writer for every save.
-  static void Register();
-
   void Write(TStream* stream) override;
 
   // RK form of a number: false when there is none that decodes to exactly

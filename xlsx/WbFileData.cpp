@@ -300,17 +300,3 @@ void TWbFileData::EndWrite() {
 }
 
 void TWbFileData::AbortWrite() { FPackage->Abandon(); }
-
-// ---------------------------------------------------------------------------
-
-void RegisterXLSXPackageServices() {
-  TXLSPackageServices& services = XLSPackageServices();
-  services.CreateFileData = [] { return std::make_unique<TWbFileData>(); };
-  services.CreatePivotTables = [] { return std::make_unique<TXLSPivotTables>(); };
-  services.CreatePivotCacheDefinitions = [] { return std::make_unique<TXLSPivotCacheDefinitions>(); };
-}
-
-namespace {
-// Registered at start in every program that links the package data.
-const bool Registered = (RegisterXLSXPackageServices(), true);
-} // namespace

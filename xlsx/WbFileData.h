@@ -188,7 +188,3 @@ private:
 // that brings none.
 std::string_view WbCorePropertiesTemplate();
 std::string_view WbFixedTheme();
-
-// Makes the workbook model create its package data, pivot tables and pivot
-// caches with the classes above. Done at start; calling it again is harmless.
-void RegisterXLSXPackageServices();

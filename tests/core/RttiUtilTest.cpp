@@ -23,11 +23,14 @@ public:
   using TComponent::TComponent;
 };
 
-STROVIX_REGISTER_CLASS(TTableSourceOptionsProbe);
-STROVIX_REGISTER_CLASS(TDestOptionsProbe);
-STROVIX_REGISTER_CLASS(TPageFormProbe);
+void RegisterProbes() {
+  TRttiUtil::RegisterClass<TTableSourceOptionsProbe>();
+  TRttiUtil::RegisterClass<TDestOptionsProbe>();
+  TRttiUtil::RegisterClass<TPageFormProbe>();
+}
 
 TEST(RttiUtil, CreatesByQualifiedName) {
+  RegisterProbes();
   EXPECT_EQ(TRttiUtil::QualifiedName("TConvertTypeOptions"), "UConvertTypeOptions.TConvertTypeOptions");
   auto obj = TRttiUtil::CreateInstance("UTableSourceOptionsProbe.TTableSourceOptionsProbe");
   ASSERT_TRUE(obj);
@@ -46,12 +49,14 @@ TEST(RttiUtil, UnknownNameIsLoggedAndRaised) {
 }
 
 TEST(RttiUtil, FailedCastNamesBothTypesAndFreesTheNewObject) {
+  RegisterProbes();
   EXPECT_EQ(ErrorOf([&] { TRttiUtil::CreateAs<TSourceOptionsProbe>("UDestOptionsProbe.TDestOptionsProbe"); }), "Cast Error: TObject to TSourceOptionsProbe, Real type: TDestOptionsProbe");
   EXPECT_EQ(g_alive, 0);
   EXPECT_EQ(TRttiUtil::Cast<TSourceOptionsProbe>(nullptr), nullptr);
 }
 
 TEST(RttiUtil, ComponentsAreMadeWithTheirOwner) {
+  RegisterProbes();
   TComponent owner(nullptr);
   auto page = TRttiUtil::CreateComponent("UPageFormProbe.TPageFormProbe", &owner);
   ASSERT_TRUE(page);

@@ -117,10 +117,6 @@ void TCsvExportOptions::ConfigDataWriter() {
   w.FieldNames = FTableStruct->FieldNames.Items();
 }
 
-STROVIX_REGISTER_CLASS(TMemSourceOptions);
-STROVIX_REGISTER_CLASS(TMemChoiceOptions);
-STROVIX_REGISTER_CLASS(TCsvExportOptions);
-
 void TTestSessionFactory::RegisterFileExts() {
   RegisterFileExt(".uld", "MemToFlat");
   RegisterFileExt(".uls", "MemSetToFlat");
@@ -134,6 +130,10 @@ void TTestSessionFactory::RegisterSessionFileSettings() {
 }
 
 void TTestSessionFactory::RegisterTypeClasses() {
+  // The classes named below are created by name.
+  TRttiUtil::RegisterClass<TMemSourceOptions>();
+  TRttiUtil::RegisterClass<TMemChoiceOptions>();
+  TRttiUtil::RegisterClass<TCsvExportOptions>();
   RegisterSourceTypeClass("Mem", "SourceOptions", "MemSourceOptions");
   RegisterSourceTypeClass("Mem", "SourceSetChoiceOptions", "MemChoiceOptions");
   RegisterSourceTypeClass("Txt", "SourceOptions", "MemSourceOptions");

@@ -30,8 +30,6 @@ public:
   std::string GetKeepAliveSql() override { return "select 1"; }
 };
 class TNoKeepTstDBHelper : public TDBHelper {};
-STROVIX_REGISTER_CLASS(TKeepTstDBHelper);
-STROVIX_REGISTER_CLASS(TNoKeepTstDBHelper);
 
 // A logon dialog as the GUI would register it.
 class TTstLogonDialog : public TDBLogonForm {
@@ -162,6 +160,10 @@ std::string WriteSessionFile(const std::string& dir, bool useSsh, const std::str
 // Hooks are process-wide: every test leaves them as it found them.
 class DBLogon : public ::testing::Test {
 protected:
+  void SetUp() override {
+    TRttiUtil::RegisterClass<TKeepTstDBHelper>();
+    TRttiUtil::RegisterClass<TNoKeepTstDBHelper>();
+  }
   void TearDown() override {
     TDBLogon::LogonFormFactory = nullptr;
     TDBLogon::ShowErrorMessage = nullptr;

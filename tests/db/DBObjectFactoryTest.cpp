@@ -10,7 +10,7 @@
 #include "USystemUtil.h"
 #include "UTableStruct.h"
 
-// Stand-ins for the DB2 classes, registered the way the DB2 units register theirs.
+// Stand-ins for the DB2 classes, registered the way RegisterDBClasses() registers theirs.
 class TTstDBDictionary : public TDBDictionary {};
 class TTstDBHelper : public TDBHelper {};
 class TTstLogonForm : public TDBLogonForm {
@@ -18,12 +18,15 @@ public:
   using TDBLogonForm::TDBLogonForm;
 };
 class TTstTableCreator : public TObject {}; // deliberately of the wrong base type
-STROVIX_REGISTER_CLASS(TTstDBDictionary);
-STROVIX_REGISTER_CLASS(TTstDBHelper);
-STROVIX_REGISTER_CLASS(TTstLogonForm);
-STROVIX_REGISTER_CLASS(TTstTableCreator);
+void RegisterTstClasses() {
+  TRttiUtil::RegisterClass<TTstDBDictionary>();
+  TRttiUtil::RegisterClass<TTstDBHelper>();
+  TRttiUtil::RegisterClass<TTstLogonForm>();
+  TRttiUtil::RegisterClass<TTstTableCreator>();
+}
 
 TEST(DBObjectFactory, CreatesTheKindsClassesByName) {
+  RegisterTstClasses();
   TDBObjectFactory f("Tst");
   EXPECT_EQ(f.GetDBType(), "Tst");
   EXPECT_EQ(f.GetConnection()->ProviderName, "Tst");

@@ -47,13 +47,13 @@ public:
     for (const auto& [column, type] : MemTypes()[ItemName]) TableStruct().FieldTypes[column] = type;
   }
 };
-STROVIX_REGISTER_CLASS(TTypedSourceOptions);
 
 namespace {
 class TExcelSessionFactory : public TTestSessionFactory {
 public:
   void RegisterTypeClasses() override {
     TTestSessionFactory::RegisterTypeClasses();
+    TRttiUtil::RegisterClass<TTypedSourceOptions>();
     RegisterSourceTypeClass("Typed", "SourceOptions", "TypedSourceOptions");
     RegisterSourceTypeClass("Typed", "SourceSetChoiceOptions", "MemChoiceOptions");
     RegisterDestTypeClass("Excel", "DestOptions", "FileDestOptions");

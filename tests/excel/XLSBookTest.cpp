@@ -58,9 +58,9 @@ TEST(XLSBook, MissingFormatsAndBinaryWorkbooksFailClearly) {
   TXLSBookFormats saved = XLSBookFormats();
   XLSBookFormats() = {};
   TXLSBook book;
-  EXPECT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/a.xlsx"); }), "Writing XLSX files is not available");
+  EXPECT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/a.xlsx"); }), "Writing XLSX files is not available: no XLSX writer is registered");
   ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/zip.txt", std::string("PK\x03\x04rest", 8)), 0);
-  EXPECT_EQ(ErrorOf([&] { book.ReadFromFile(dir + "/zip.txt"); }), "Reading XLSX files is not available");
+  EXPECT_EQ(ErrorOf([&] { book.ReadFromFile(dir + "/zip.txt"); }), "Reading XLSX files is not available: no XLSX reader is registered");
   EXPECT_EQ(ErrorOf([&] { book.ReadFromFile(dir + "/missing.xlsx"); }),
             "Cannot open file \"" + dir + "/missing.xlsx\". No such file or directory");
   EXPECT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/a.XLSB"); }),

@@ -108,7 +108,7 @@ std::string PatternBytes(std::size_t size, unsigned seed) {
   return s;
 }
 
-int main(int argc, char** argv) {
+int RunAllTests(int argc, char** argv) {
   char tmpl[] = "/tmp/strovix-test-XXXXXX";
   const char* dir = mkdtemp(tmpl);
   if (!dir) return 2;

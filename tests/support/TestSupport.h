@@ -58,3 +58,7 @@ std::string CommandOutput(const std::string& command);
 
 // The same pseudo-random bytes for the same size and seed.
 std::string PatternBytes(std::size_t size, unsigned seed);
+
+// Runs the test program's tests with HOME and the XDG folders in a fresh
+// temporary folder; the main of every test program ends in it.
+int RunAllTests(int argc, char** argv);

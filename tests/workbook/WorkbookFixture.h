@@ -7,6 +7,7 @@
 #include "UDateTime.h"
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSWorkbook.h"
 
 inline TWbSystemSources FixedSources(TDateTime now = EncodeDateTime(2026, 3, 4, 5, 6, 7, 0),
@@ -16,7 +17,7 @@ inline TWbSystemSources FixedSources(TDateTime now = EncodeDateTime(2026, 3, 4, 
 
 class TTestBook : public TXLSWorkbook {
 public:
-  explicit TTestBook(TWbSystemSources sources = FixedSources()) : Manager(&Factory, &Errors, std::move(sources)) {
+  explicit TTestBook(TWbSystemSources sources = FixedSources()) : Model(std::move(sources)) {
     InitNewWorkbook(&Manager);
   }
 
@@ -29,7 +30,7 @@ public:
     return xf->Index;
   }
 
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
+  TWbModel Model;
+  TXLSErrorManager& Errors = Model.Errors;
+  TWbManager& Manager = Model.Manager;
 };

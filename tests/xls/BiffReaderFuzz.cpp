@@ -15,8 +15,15 @@
 #include <string_view>
 
 #include "CompoundFile.h"
+#include "RegisterAll.h"
 #include "XLSBook.h"
 #include "XLSUtils.h"
+
+// The fuzzer's start: every library registered, as the program registers them.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RegisterAll();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -8,16 +8,14 @@
 #include "BIFF_Stream.h"
 #include "TestSupport.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSWorkbook.h"
 
 namespace {
 
 // A model root as the spreadsheet component makes one.
-struct TModel {
-  TModel() : Manager(&Factory, &Errors) { Manager.CreateObjects(); }
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
+struct TModel : TWbModel {
+  TModel() { Manager.CreateObjects(); }
 };
 
 // The sheet list of a new workbook over the model, as the spreadsheet component makes it.
@@ -55,10 +53,15 @@ private:
   std::function<void(TBIFFContainer&)> FSteps;
 };
 
-// Registers scripted readers and writers for one test and removes them after it.
+// Registers scripted readers and writers for one test and puts back the
+// registered ones after it.
 class Container : public ::testing::Test {
 protected:
-  void TearDown() override { BIFFServices() = {}; }
+  void SetUp() override {
+    FRegistered = BIFFServices();
+    BIFFServices() = {};
+  }
+  void TearDown() override { BIFFServices() = FRegistered; }
 
   void ReadWith(std::function<void(TBIFFContainer&, TStream*)> steps) {
     BIFFServices().CreateReader = [steps](TBIFFContainer& container) {
@@ -72,6 +75,9 @@ protected:
   }
 
   TModel Model;
+
+private:
+  TBIFFServices FRegistered;
 };
 
 // What a reader of a two-sheet BIFF8 file does to the container.

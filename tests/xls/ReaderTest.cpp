@@ -24,6 +24,7 @@
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSCellMMU.h"
 #include "XLSUtils.h"
 #include "XLSWorkbook.h"
@@ -32,11 +33,10 @@ namespace {
 
 const std::string FixtureDir = XLS_TEST_DIR "/../data/fixtures/workbooks";
 
-struct TModel {
-  TModel() : Manager(&Factory, &Errors) {
+struct TModel : TWbModel {
+  TModel() {
     Manager.CreateObjects();
     Manager.Clear();
-    RegisterBIFFReader();
     Container = std::make_unique<TBIFFContainer>(&Manager);
   }
   void ReadFile(const std::string& file) {
@@ -48,9 +48,6 @@ struct TModel {
     stream.LoadFromBytes(bytes);
     Container->LoadFromStream(&stream);
   }
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
   std::unique_ptr<TBIFFContainer> Container;
 };
 
@@ -645,9 +642,9 @@ public:
 };
 
 // A workbook's sheet list over its model with the XLS container, as the
-// spreadsheet component keeps them, with the reader and writer registered.
-struct TReadWriteBook {
-  TReadWriteBook() : Manager(&Factory, &Errors) {
+// spreadsheet component keeps them (the reader and writer are RegisterAll()'s).
+struct TReadWriteBook : TWbModel {
+  TReadWriteBook() {
     Manager.CreateObjects();
     Book.SetManager(&Manager);
     Book.CreateObjects();
@@ -656,12 +653,7 @@ struct TReadWriteBook {
     auto owned = std::make_unique<TBIFFContainer>(&Manager);
     Container = owned.get();
     Book.SetBiffContainer(std::move(owned));
-    RegisterBIFFReader();
-    TBIFFWriter::Register();
   }
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
   TSheetList Book;
   TBIFFContainer* Container = nullptr;
 };
@@ -1324,7 +1316,6 @@ std::string ManySheetsFile(int count) {
 
 TEST(BIFFReader, ManyEmptySheetsLoadAndSaveInBoundedMemory) {
   constexpr int kSheets = 20000;
-  TBIFFWriter::Register();
   const std::string file = ManySheetsFile(kSheets);
   std::string saved;
   {

@@ -1,19 +1,20 @@
 #pragma once
 // A new XLS workbook as the spreadsheet component keeps one: the model root
 // in BIFF mode, its sheet list with one sheet, the XLS container and the
-// template's styles, with the BIFF8 writer registered. Shared by the writer's
-// tests and its benchmark.
+// template's styles; the BIFF8 writer is the one RegisterAll() hands in.
+// Shared by the writer's tests and its benchmark.
 #include <memory>
 
 #include "BIFF_Container.h"
 #include "BIFF_Writer.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSCellMMU.h"
 #include "XLSWorkbook.h"
 
-class TXLSNewBook {
+class TXLSNewBook : public TWbModel {
 public:
-  TXLSNewBook() : Manager(&Factory, &Errors) {
+  TXLSNewBook() {
     Manager.CreateObjects();
     Manager.SetVersion(xvExcel97);
     Book.SetManager(&Manager);
@@ -25,7 +26,6 @@ public:
     Container = container.get();
     Book.SetBiffContainer(std::move(container));
     TBIFFWriter::UseTemplateStyles(Manager);
-    TBIFFWriter::Register();
   }
 
   TXLSCellMMU& Cells(int sheet = 0) { return Manager.Worksheets().GetItems(sheet)->Cells(); }
@@ -36,9 +36,6 @@ public:
     using TXLSWorkbook::SetManager;
   };
 
-  TXLSErrorManager Errors;
-  TXLSBaseClassFactory Factory;
-  TWbManager Manager;
   TSheetList Book;
   TBIFFContainer* Container = nullptr;
 };

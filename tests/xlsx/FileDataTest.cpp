@@ -5,6 +5,7 @@
 #include "UFileIO.h"
 #include "WbFileData.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XbStreamAdapters.h"
 #include "XlsxTestSupport.h"
 
@@ -302,11 +303,10 @@ TEST(FileData, PartsUnderASheetTheReaderDidNotTakeStayWithIt) {
 }
 
 TEST(FileData, ModelCreatesItAndStampsTheDatesInUtc) {
-  TXLSBaseClassFactory factory;
-  TXLSErrorManager errors;
   TWbSystemSources clock;
   clock.NowUTC = [] { return EncodeDateTime(2026, 12, 12, 23, 30, 5, 0); };
-  TWbManager model(&factory, &errors, clock);
+  TWbModel owner(clock);
+  TWbManager& model = owner.Manager;
   model.CreateObjects();
   auto* data = dynamic_cast<TWbFileData*>(model.FileData());
   ASSERT_NE(data, nullptr);

@@ -17,6 +17,7 @@
 #include "UFileIO.h"
 #include "WbFileData.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSCellMMU.h"
 #include "XLSReadXLSX.h"
 #include "XLSWriteXLSX.h"
@@ -45,10 +46,7 @@ private:
   int64_t FWritten = 0;
 };
 
-struct TModel {
-  TXLSBaseClassFactory Factory;
-  TXLSErrorManager Errors;
-  TWbManager Manager{&Factory, &Errors};
+struct TModel : TWbModel {
   TModel() { Manager.CreateObjects(); }
 };
 

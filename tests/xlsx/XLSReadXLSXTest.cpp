@@ -15,6 +15,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbFileData.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSCellMMU.h"
 #include "XLSFormulaShift.h"
 #include "XLSReadXLSX.h"
@@ -28,10 +29,7 @@ namespace {
 const std::string Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
 // A model with the objects a read needs.
-struct TModel {
-  TXLSBaseClassFactory Factory;
-  TXLSErrorManager Errors;
-  TWbManager Manager{&Factory, &Errors};
+struct TModel : TWbModel {
   TModel() { Manager.CreateObjects(); }
   TWbFileData& Data() { return *dynamic_cast<TWbFileData*>(Manager.FileData()); }
   TXLSCellMMU& Cells(int sheet = 0) { return Manager.Worksheets().GetItems(sheet)->Cells(); }

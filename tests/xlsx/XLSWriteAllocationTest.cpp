@@ -7,6 +7,7 @@
 #include "../workbook/WorkbookFixture.h"
 #include "AllocationCount.h"
 #include "WbManager.h"
+#include "WbModel.h"
 #include "XLSCellMMU.h"
 #include "XLSReadXLSX.h"
 #include "XLSWriteXLSX.h"
@@ -56,9 +57,8 @@ TEST(XLSWriteXLSXAllocations, ExhaustedMemoryWhileKeepingPartsEndsTheRead) {
       {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "urn:big", "big.xml"))},
       {"xl/big.xml", big},
   });
-  TXLSBaseClassFactory factory;
-  TXLSErrorManager errors;
-  TWbManager manager(&factory, &errors);
+  TWbModel model;
+  TWbManager& manager = model.Manager;
   manager.CreateObjects();
   TPointerMemoryStream in;
   in.SetPointer(zip.data(), static_cast<int64_t>(zip.size()));

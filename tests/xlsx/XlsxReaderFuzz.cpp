@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "RegisterAll.h"
 #include "ULittleEndian.h"
 #include "XLSBook.h"
 #include "XLSUtils.h"
@@ -55,6 +56,12 @@ void MatchStoredCrcs(std::string& zip) {
 }
 
 } // namespace
+
+// The fuzzer's start: every library registered, as the program registers them.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RegisterAll();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string package(reinterpret_cast<const char*>(data), size);

@@ -1,0 +1,6 @@
+#pragma once
+// The composition root of the tests, benchmarks and fuzz drivers: every
+// library's Register call, as the program's start makes them
+// (app/Strovix.cpp). Programs that mean to run without a registration link
+// the libraries they need and call the Register functions themselves.
+void RegisterAll();

@@ -1,0 +1,17 @@
+#include "XLSRegistration.h"
+
+#include <memory>
+
+#include "BIFF_Container.h"
+#include "BIFF_Reader.h"
+#include "BIFF_Writer.h"
+
+void RegisterXLS() {
+  TBIFFServices& services = BIFFServices();
+  services.CreateReader = [](TBIFFContainer& container) -> std::unique_ptr<TBIFFReaderIntf> {
+    return std::make_unique<TBIFFReader>(container);
+  };
+  services.CreateWriter = [](TBIFFContainer& container) -> std::unique_ptr<TBIFFWriterIntf> {
+    return std::make_unique<TBIFFWriter>(container);
+  };
+}
