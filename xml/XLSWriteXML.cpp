@@ -165,20 +165,17 @@ bool TXbWriteXML::IsWritableName(std::string_view name) {
 }
 
 bool TXbWriteXML::IsWritableText(std::string_view value) {
-  // Only control characters and the bytes that start U+FFFE and U+FFFF can be
-  // refused: a text without them is answered without trying it.
-  bool suspect = false;
-  for (unsigned char c : value)
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xEF) {
-      suspect = true;
-      break;
-    }
-  if (!suspect) return true;
-  std::string scratch;
-  try {
-    AppendEscaped(scratch, value);
-  } catch (const Exception&) {
-    return false;
+  // What AppendEscaped refuses, without building the escaped text: control
+  // characters other than tab, line feed and carriage return, and U+FFFE and
+  // U+FFFF (only EF BF BE and EF BF BF decode to them; any other byte run is
+  // written, invalid UTF-8 as U+FFFD). Every attribute of a read part passes
+  // here, so it allocates nothing.
+  const auto* p = reinterpret_cast<const unsigned char*>(value.data());
+  const std::size_t n = value.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == 0xEF && i + 2 < n && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)) return false;
   }
   return true;
 }
