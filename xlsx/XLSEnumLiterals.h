@@ -34,3 +34,20 @@ consteval uint8_t Ordinal(TXbEnumType type, std::string_view literal) {
   throw "not a literal of this enumeration";
 }
 } // namespace XbEnum
+
+// The cell and formula types the sheet-data reader and writer both test.
+namespace XbCellType {
+constexpr uint8_t B = XbEnum::Ordinal(TXbEnumType::ST_CellType, "b");
+constexpr uint8_t D = XbEnum::Ordinal(TXbEnumType::ST_CellType, "d");
+constexpr uint8_t E = XbEnum::Ordinal(TXbEnumType::ST_CellType, "e");
+constexpr uint8_t S = XbEnum::Ordinal(TXbEnumType::ST_CellType, "s");
+constexpr uint8_t Str = XbEnum::Ordinal(TXbEnumType::ST_CellType, "str");
+constexpr uint8_t InlineStr = XbEnum::Ordinal(TXbEnumType::ST_CellType, "inlineStr");
+} // namespace XbCellType
+
+namespace XbFormulaType {
+constexpr uint8_t Normal = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "normal");
+constexpr uint8_t Array = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "array");
+constexpr uint8_t DataTable = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "dataTable");
+constexpr uint8_t Shared = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "shared");
+} // namespace XbFormulaType

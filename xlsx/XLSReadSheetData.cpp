@@ -14,15 +14,6 @@
 #include "XPGSchema.h"
 
 namespace {
-constexpr uint8_t ctB = XbEnum::Ordinal(TXbEnumType::ST_CellType, "b");
-constexpr uint8_t ctD = XbEnum::Ordinal(TXbEnumType::ST_CellType, "d");
-constexpr uint8_t ctE = XbEnum::Ordinal(TXbEnumType::ST_CellType, "e");
-constexpr uint8_t ctS = XbEnum::Ordinal(TXbEnumType::ST_CellType, "s");
-constexpr uint8_t ctStr = XbEnum::Ordinal(TXbEnumType::ST_CellType, "str");
-constexpr uint8_t ctInlineStr = XbEnum::Ordinal(TXbEnumType::ST_CellType, "inlineStr");
-constexpr uint8_t ftArray = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "array");
-constexpr uint8_t ftDataTable = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "dataTable");
-constexpr uint8_t ftShared = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "shared");
 
 bool ReadBoolean(std::string_view v) {
   return v == "1" || v == "t" || v == "T" || v == "true" || v == "TRUE" || v == "True" ||
@@ -65,14 +56,14 @@ int TXLSReadXLSX::CheckXF(int xf) {
 void TXLSReadXLSX::TakeFormulaResult(TCT_Cell& cell) {
   TXLSFormulaHelper& h = FWorksheet->Cells().FormulaHelper();
   switch (cell.t) {
-  case ctB: h.SetBooleanResult(ReadBoolean(cell.v)); break;
-  case ctE: h.SetErrorResult(ReadError(cell.v)); break;
-  case ctStr: {
+  case XbCellType::B: h.SetBooleanResult(ReadBoolean(cell.v)); break;
+  case XbCellType::E: h.SetErrorResult(ReadError(cell.v)); break;
+  case XbCellType::Str: {
     std::string buffer;
     h.SetStringResult(PlainText(cell.v, buffer));
     break;
   }
-  case ctD: {
+  case XbCellType::D: {
     double serial = 0;
     if (!DateSerial(cell.v, FDate1904, serial)) serial = 0;
     h.SetFloatResult(serial);
@@ -80,7 +71,7 @@ void TXLSReadXLSX::TakeFormulaResult(TCT_Cell& cell) {
   }
   // Other producers give a text result as a shared or an inline string: the
   // text is the result, as for str.
-  case ctS: {
+  case XbCellType::S: {
     const int64_t index = XmlStrToIntDef(cell.v, -1);
     std::string text;
     if (index >= 0 && index < FManager->SST().Count()) text = FManager->SST().GetItemText(static_cast<int>(index));
@@ -88,7 +79,7 @@ void TXLSReadXLSX::TakeFormulaResult(TCT_Cell& cell) {
     h.SetStringResult(PlainText(text, buffer));
     break;
   }
-  case ctInlineStr: {
+  case XbCellType::InlineStr: {
     std::string text = cell.is->r.Count() == 0 ? cell.is->t : std::string();
     for (int i = 0; i < cell.is->r.Count(); ++i) text += cell.is->r[i]->t;
     std::string buffer;
@@ -109,16 +100,16 @@ void TXLSReadXLSX::ReadFormulaCell(TCT_Cell& cell, int col, int row, int xf) {
   h.XF = xf;
   h.FormulaType = xcftNormal;
   switch (f.t) {
-  case ftArray:
-  case ftDataTable: {
+  case XbFormulaType::Array:
+  case XbFormulaType::DataTable: {
     TXLSCellArea area;
     WbUtils::RefStrToCellArea(f.ref, area);
     if (!area.IsValid()) area.AssignCell(col, row);
     if (area.Col2 < 0) area.Col2 = area.Col1, area.Row2 = area.Row1;
-    FArrayAreas.push_back({area, col, row, f.t == ftDataTable});
+    FArrayAreas.push_back({area, col, row, f.t == XbFormulaType::DataTable});
     h.SetRefArea(area.Col1, area.Row1, area.Row2, area.Col2);
     h.SetFormulaText(f.Text);
-    if (f.t == ftArray) {
+    if (f.t == XbFormulaType::Array) {
       h.FormulaType = xcftArray;
       if (f.aca) h.Options |= TXLSFormulaHelper::OptAca;
     } else {
@@ -133,7 +124,7 @@ void TXLSReadXLSX::ReadFormulaCell(TCT_Cell& cell, int col, int row, int xf) {
     }
     break;
   }
-  case ftShared:
+  case XbFormulaType::Shared:
     if (!f.Text.empty()) {
       // The master: its text (without line breaks) serves every member.
       TXLSSharedFormula* master = FSharedFormulas.Add(f.si);
@@ -206,18 +197,18 @@ void TXLSReadXLSX::ReadCellAt(TCT_Cell& cell, int col, int row, int xf) {
   }
 
   std::string buffer;
-  if (!cell.v.empty() && cell.t != ctInlineStr) {
+  if (!cell.v.empty() && cell.t != XbCellType::InlineStr) {
     switch (cell.t) {
-    case ctB: cells.StoreBoolean(col, row, ReadBoolean(cell.v), xf); break;
-    case ctE: cells.StoreError(col, row, ReadError(cell.v), xf); break;
-    case ctS: {
+    case XbCellType::B: cells.StoreBoolean(col, row, ReadBoolean(cell.v), xf); break;
+    case XbCellType::E: cells.StoreError(col, row, ReadError(cell.v), xf); break;
+    case XbCellType::S: {
       int64_t index = XmlStrToIntDef(cell.v, -1);
       if (index < 0 || index >= FManager->SST().Count()) RaiseListIndexError(static_cast<int>(std::min<int64_t>(index, INT32_MAX)));
       cells.StoreSSTIndex(col, row, static_cast<int>(index), xf);
       break;
     }
-    case ctStr: cells.StoreString(col, row, PlainText(cell.v, buffer), xf); break;
-    case ctD: {
+    case XbCellType::Str: cells.StoreString(col, row, PlainText(cell.v, buffer), xf); break;
+    case XbCellType::D: {
       double serial;
       if (DateSerial(cell.v, FDate1904, serial)) cells.StoreFloat(col, row, serial, xf);
       else cells.StoreString(col, row, cell.v, xf);
@@ -227,7 +218,7 @@ void TXLSReadXLSX::ReadCellAt(TCT_Cell& cell, int col, int row, int xf) {
     }
     return;
   }
-  if (cell.t == ctInlineStr && cell.is->WasRead()) {
+  if (cell.t == XbCellType::InlineStr && cell.is->WasRead()) {
     const TCT_Rst& is = *cell.is;
     if (is.r.Count() == 0) {
       cells.StoreString(col, row, PlainText(is.t, buffer), xf);

@@ -18,14 +18,6 @@
 namespace C = XLSCellCode;
 
 namespace {
-constexpr uint8_t CellTypeB = XbEnum::Ordinal(TXbEnumType::ST_CellType, "b");
-constexpr uint8_t CellTypeE = XbEnum::Ordinal(TXbEnumType::ST_CellType, "e");
-constexpr uint8_t CellTypeS = XbEnum::Ordinal(TXbEnumType::ST_CellType, "s");
-constexpr uint8_t CellTypeStr = XbEnum::Ordinal(TXbEnumType::ST_CellType, "str");
-
-constexpr uint8_t FormulaTypeNormal = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "normal");
-constexpr uint8_t FormulaTypeArray = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "array");
-constexpr uint8_t FormulaTypeDataTable = XbEnum::Ordinal(TXbEnumType::ST_CellFormulaType, "dataTable");
 
 // The error texts by code; any other code has no SpreadsheetML text.
 std::string_view ErrorText(TWbCellError error) {
@@ -137,17 +129,17 @@ void TXLSWriteSheetData::CellProvider(TCT_Cell& cell, bool& more) {
   switch (TXLSCellMMU::CellType(item.Code)) {
   case xctBlank: break;
   case xctBoolean:
-    cell.t = CellTypeB;
+    cell.t = XbCellType::B;
     cell.v.assign(TXLSCellMMU::GetBoolean(item) ? "1" : "0");
     break;
   case xctError:
-    cell.t = CellTypeE;
+    cell.t = XbCellType::E;
     cell.v.assign(ErrorText(TXLSCellMMU::GetError(item)));
     break;
   case xctString: {
     const int index = TXLSCellMMU::GetSSTIndex(item);
     if (index < 0) throw Exception("Invalid string XLate");
-    cell.t = CellTypeS;
+    cell.t = XbCellType::S;
     SetUnsigned(cell.v, static_cast<uint32_t>(index));
     break;
   }
@@ -157,19 +149,19 @@ void TXLSWriteSheetData::CellProvider(TCT_Cell& cell, bool& more) {
     WriteFormula(cell);
     break;
   case xctStringFormula:
-    cell.t = CellTypeStr;
+    cell.t = XbCellType::Str;
     cell.v = TXLSCellMMU::GetFormulaString(item);
     // The cached text takes the escapes the shared strings take.
     TWbDataSST::EscapeUnderscoreX(cell.v, true);
     WriteFormula(cell);
     break;
   case xctBooleanFormula:
-    cell.t = CellTypeB;
+    cell.t = XbCellType::B;
     cell.v.assign(TXLSCellMMU::GetFormulaBoolean(item) ? "1" : "0");
     WriteFormula(cell);
     break;
   case xctErrorFormula:
-    cell.t = CellTypeE;
+    cell.t = XbCellType::E;
     cell.v.assign(ErrorText(TXLSCellMMU::GetFormulaError(item)));
     WriteFormula(cell);
     break;
@@ -185,15 +177,15 @@ void TXLSWriteSheetData::WriteFormula(TCT_Cell& cell) {
   if (h.FormulaType == xcftArrayChild || h.FormulaType == xcftDataTableChild) return;
   TCT_CellFormula& f = *cell.f;
   switch (h.FormulaType) {
-  case xcftArray: f.t = FormulaTypeArray; break;
-  case xcftDataTable: f.t = FormulaTypeDataTable; break;
+  case xcftArray: f.t = XbFormulaType::Array; break;
+  case xcftDataTable: f.t = XbFormulaType::DataTable; break;
   // A child of an array read from an XLS file has no SpreadsheetML type:
   // written as an ordinary formula.
-  default: f.t = FormulaTypeNormal; break;
+  default: f.t = XbFormulaType::Normal; break;
   }
   SetArea(f.ref, h.HasArea, h.AreaCol1, static_cast<int>(h.AreaRow1), h.AreaCol2, static_cast<int>(h.AreaRow2));
   if (h.FormulaType == xcftDataTable || h.IsDataTable) {
-    f.t = FormulaTypeDataTable;
+    f.t = XbFormulaType::DataTable;
     f.r1 = h.GetR1();
     f.r2 = h.GetR2();
     f.dt2D = h.DataTableOptions & TXLSFormulaHelper::Dt2D;
