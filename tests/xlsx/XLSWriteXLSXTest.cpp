@@ -40,15 +40,6 @@ std::map<std::string, std::string> TightParts(const std::string& package) {
   return parts;
 }
 
-std::string Write(TTestBook& book) {
-  book.BeforeWrite();
-  book.Manager.BeforeWrite();
-  TMemoryStream out;
-  TXLSWriteXLSX writer(&book.Manager, nullptr);
-  writer.Write(out);
-  return std::string(out.View());
-}
-
 std::string WriteToFile(TTestBook& book, const std::string& name) {
   const std::string path = MakeTestDir("xlsx-writer") + "/" + name;
   book.BeforeWrite();
@@ -171,8 +162,8 @@ TEST(XLSWriteXLSX, NewWorkbookWithTextHasExactlyTheseParts) {
   TTestBook book;
   book.GetItems(0)->Cells().StoreString(0, 0, "x", 0);
   std::vector<std::string> order;
-  const auto parts = TightParts(Write(book));
-  Unzip(Write(book), &order);
+  const auto parts = TightParts(WriteXlsx(book));
+  Unzip(WriteXlsx(book), &order);
   EXPECT_EQ(order, (std::vector<std::string>{"docProps/core.xml", "docProps/app.xml", "xl/styles.xml",
                                              "xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/workbook.xml",
                                              "xl/theme/theme1.xml", "[Content_Types].xml", "_rels/.rels",
@@ -194,7 +185,7 @@ TEST(XLSWriteXLSX, NumbersOnlyHaveNoSharedStringsAndSheetIdsFollowPositions) {
   book.GetItems(0)->Cells().StoreFloat(0, 0, 1, 0);
   book.Add()->Cells().StoreFloat(0, 0, 2, 0);
   book.Add();
-  const auto parts = TightParts(Write(book));
+  const auto parts = TightParts(WriteXlsx(book));
   EXPECT_EQ(parts.count("xl/sharedStrings.xml"), 0u);
   const std::string& rels = parts.at("xl/_rels/workbook.xml.rels");
   EXPECT_EQ(rels.find("sharedStrings"), std::string::npos);
@@ -231,7 +222,7 @@ TEST(XLSWriteXLSX, CellsAndRowsCarryTheirKindsAndFormats) {
   c.StoreFloat(0, 3, 1, 0);
   c.GetRowHeader(3)->Height = 0xFFFF;
   c.SetRowXF(2, xf->Index);
-  const auto parts = TightParts(Write(book));
+  const auto parts = TightParts(WriteXlsx(book));
   const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
   for (const char* expected :
        {"<row r=\"1\" ht=\"15\"><c r=\"A1\"><v>0.1</v></c><c r=\"B1\"><v>100000</v></c><c r=\"C1\"><v>12.34</v></c>"
@@ -262,7 +253,7 @@ TEST(XLSWriteXLSX, UnknownErrorCodeAndFormulas) {
   h.SetRef("C1:D2");
   h.FormulaType = xcftArray;
   c.StoreFormula();
-  const std::string sheet = TightParts(Write(book)).at("xl/worksheets/sheet1.xml");
+  const std::string sheet = TightParts(WriteXlsx(book)).at("xl/worksheets/sheet1.xml");
   // Every code has a literal other readers know.
   EXPECT_NE(sheet.find("<c r=\"A1\" t=\"e\"><v>#GETTING_DATA</v></c>"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<c r=\"B1\"><f ca=\"1\">A1*2</f><v>4</v></c>"), std::string::npos) << sheet;
@@ -354,7 +345,7 @@ TEST(XLSWriteXLSX, StyleSheetOfANewWorkbook) {
   sup->SetSubSuperscript(xssSuperscript);
   custom->SetFont(sup);
   book.GetItems(0)->Cells().StoreFloat(0, 0, 1, custom->Index);
-  const std::string styles = TightParts(Write(book)).at("xl/styles.xml");
+  const std::string styles = TightParts(WriteXlsx(book)).at("xl/styles.xml");
   EXPECT_NE(styles.find("<name val=\"Calibri\"/>"), std::string::npos) << styles;
   EXPECT_NE(styles.find("<scheme val=\"minor\"/>"), std::string::npos);
   EXPECT_NE(styles.find("<patternFill patternType=\"gray125\""), std::string::npos);
@@ -377,7 +368,7 @@ TEST(XLSWriteXLSX, EveryPartIsWellFormedXml) {
   REQUIRE_TOOL("command -v xmllint", "xmllint");
   TTestBook book;
   FillRichBook(book);
-  const auto parts = Unzip(Write(book));
+  const auto parts = Unzip(WriteXlsx(book));
   const std::string dir = MakeTestDir("xlsx-parts");
   int checked = 0;
   for (const auto& [name, bytes] : parts) {
@@ -513,7 +504,7 @@ TEST(XLSWriteXLSX, LargeEntryDeflatedInBlocksIsOneValidStream) {
   const int threads[2] = {1, 4};
   for (int i = 0; i < 2; ++i) {
     XLSZip::SetDeflateThreads(threads[i]);
-    const std::string package = Write(book);
+    const std::string package = WriteXlsx(book);
     XLSZip::SetDeflateThreads(0);
     parts[i] = Unzip(package);
     if (OutsideToolPresent("command -v unzip")) {
@@ -543,7 +534,7 @@ TEST(XLSWriteXLSX, PivotTablePointsAtItsCacheDefinition) {
   table->Definition = caches.GetItems(1);
   table->Dom->LoadFromString("<pivotTableDefinition xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                              "name=\"P\" cacheId=\"7\"/>");
-  const auto parts = TightParts(Write(book));
+  const auto parts = TightParts(WriteXlsx(book));
   EXPECT_NE(parts.at("xl/pivotTables/pivotTable1.xml").find("cacheId=\"2\""), std::string::npos);
   const std::string& rels = parts.at("xl/pivotTables/_rels/pivotTable1.xml.rels");
   EXPECT_NE(rels.find("Target=\"../pivotCache/pivotCacheDefinition2.xml\""), std::string::npos) << rels;
@@ -563,7 +554,7 @@ TEST(XLSWriteXLSX, KeptPrinterSettingsAreStoredUnderTheSheet) {
   auto settings = std::make_unique<TMemoryStream>();
   settings->LoadFromBytes(std::string("\x01\x02printer\x00", 10));
   book.GetItems(0)->Model().PageSetup.SetPrinterSettings(std::move(settings));
-  const auto parts = TightParts(Write(book));
+  const auto parts = TightParts(WriteXlsx(book));
   EXPECT_EQ(parts.at("xl/printerSettings/printerSettings1.bin"), std::string("\x01\x02printer\x00", 10));
   EXPECT_NE(parts.at("xl/worksheets/sheet1.xml").find("<pageSetup paperSize=\"9\" r:id=\"rId1\"/>"), std::string::npos)
       << parts.at("xl/worksheets/sheet1.xml");
@@ -582,7 +573,7 @@ TEST(XLSWriteXLSX, KeptPrinterSettingsOfACustomViewAreStoredUnderTheSheet) {
   auto viewSettings = std::make_unique<TMemoryStream>();
   viewSettings->LoadFromBytes(std::string("view\0", 5));
   custom->PageSetup.SetPrinterSettings(std::move(viewSettings));
-  const auto parts = TightParts(Write(book));
+  const auto parts = TightParts(WriteXlsx(book));
   EXPECT_EQ(parts.at("xl/printerSettings/printerSettings1.bin"), "sheet");
   EXPECT_EQ(parts.at("xl/printerSettings/printerSettings2.bin"), std::string("view\0", 5));
   const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
@@ -625,7 +616,7 @@ TEST(XLSWriteXLSX, SheetSettingsAreWrittenInSchemaOrder) {
   custom->Selection.Sqref.Clear();
   custom->Selection.Sqref.AddCell(1, 2);
   book.GetItems(0)->MergedCells()->AddArea(2, 2, 3, 3);
-  const auto parts = TightParts(Write(book));
+  const auto parts = TightParts(WriteXlsx(book));
   const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
   const char* const inOrder[] = {"<sheetPr><tabColor rgb=\"FF00FF00\"/>", "<sheetProtection password=\"CC1A\" sheet=\"1\"",
                                  "<protectedRanges><protectedRange sqref=\"A1:B2\" name=\"Input\"/>",
@@ -645,7 +636,7 @@ TEST(XLSWriteXLSX, SheetSettingsAreWrittenInSchemaOrder) {
     }
   }
   REQUIRE_TOOL("command -v xmllint", "xmllint");
-  EXPECT_EQ(RunToolOn(Unzip(Write(book)).at("xl/worksheets/sheet1.xml"), "settings.xml", "xmllint --noout"), 0);
+  EXPECT_EQ(RunToolOn(Unzip(WriteXlsx(book)).at("xl/worksheets/sheet1.xml"), "settings.xml", "xmllint --noout"), 0);
 }
 
 TEST(XLSWriteXLSX, DefinedNamesInModelOrderWithoutDeletedOnes) {
@@ -658,7 +649,7 @@ TEST(XLSWriteXLSX, DefinedNamesInModelOrderWithoutDeletedOnes) {
   gone->SetContent("Sheet1!$C$3");
   gone->Deleted = true;
   names.Add("Rate", -1)->SetContent("0.19");
-  const std::string wb = TightParts(Write(book)).at("xl/workbook.xml");
+  const std::string wb = TightParts(WriteXlsx(book)).at("xl/workbook.xml");
   EXPECT_NE(wb.find("<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Sheet1!$A$1:$B$2</definedName>"
                     "<definedName name=\"Rate\">0.19</definedName></definedNames>"),
             std::string::npos)
@@ -672,7 +663,7 @@ TEST(XLSWriteXLSX, ChartSheetGetsAChartsheetPart) {
   chart->Model().IsChartsheet = true;
   chart->Model().SheetPr.TabColor.ColorType = wctTheme;
   chart->Model().SheetPr.TabColor.Index = 4;
-  const auto parts = TightParts(Write(book));
+  const auto parts = TightParts(WriteXlsx(book));
   const std::string& sheet = parts.at("xl/chartsheets/sheet2.xml");
   EXPECT_NE(sheet.find("<chartsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""),
             std::string::npos);
@@ -695,7 +686,7 @@ TEST(XLSWriteXLSX, RichSharedStringIsWrittenAsRuns) {
   ss.XFEditor().UseFontRuns(runs, 1);
   const int index = book.Manager.SST().AppendRichString("Hello World", runs, 1);
   book.GetItems(0)->Cells().StoreSSTIndex(0, 0, index, 0);
-  const auto parts = TightParts(Write(book));
+  const auto parts = TightParts(WriteXlsx(book));
   EXPECT_NE(parts.at("xl/sharedStrings.xml")
                 .find("<r><t xml:space=\"preserve\">Hello </t></r><r><rPr><rFont val=\"Calibri\"/><b/>"),
             std::string::npos)

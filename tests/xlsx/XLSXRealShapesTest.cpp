@@ -39,20 +39,11 @@ void Read(TTestBook& book, const std::string& bytes) {
   book.AfterRead();
 }
 
-std::string Write(TTestBook& book) {
-  book.BeforeWrite();
-  book.Manager.BeforeWrite();
-  TMemoryStream out;
-  TXLSWriteXLSX writer(&book.Manager, nullptr);
-  writer.Write(out);
-  return std::string(out.View());
-}
-
 // A workbook read and written again.
 std::string Copy(const std::string& bytes) {
   TTestBook book;
   Read(book, bytes);
-  return Write(book);
+  return WriteXlsx(book);
 }
 
 bool HaveOpenpyxl() { return OutsideToolPresent("/usr/bin/python3 -c 'import openpyxl'"); }
@@ -118,7 +109,7 @@ TEST(XLSXRealShapes, TextsComeBackExactlyFromSharedStringsAndFormulaResults) {
   }
   sheet.Cells().CalcDimension();
   std::string saved;
-  ASSERT_EQ(ErrorOf([&] { saved = Write(book); }), "(no error)");
+  ASSERT_EQ(ErrorOf([&] { saved = WriteXlsx(book); }), "(no error)");
 
   // The parts carry the format's escapes, never a raw carriage return.
   const auto parts = Unzip(saved);
@@ -200,7 +191,7 @@ TEST(XLSXRealShapes, StyleIndexesOnePastTheirListsOpenWithTheDefaults) {
   ASSERT_TRUE(book.GetItems(0)->Cells().FindCell(0, 0, item));
   EXPECT_EQ(TXLSCellMMU::GetXF(item), 0);
   EXPECT_EQ(TXLSCellMMU::GetFloat(item), 1);
-  const std::string copy = Write(book);
+  const std::string copy = WriteXlsx(book);
   if (HaveOpenpyxl()) {
     const std::string values = OpenpyxlValues(copy, "style-index.xlsx");
     EXPECT_EQ(values, "named styles ['Normal']\nTabelle1!A1\t1\nTabelle1!B1\t2\n");
@@ -217,7 +208,7 @@ TEST(XLSXRealShapes, PartsWithPrefixedElementsAreRead) {
   EXPECT_EQ(book.GetItems(0)->GetName(), "Data");
   EXPECT_EQ(book.GetItems(0)->GetAsString(0, 0), "42");
   EXPECT_EQ(book.GetItems(0)->GetAsString(1, 0), "prefixed");
-  const std::string copy = Write(book);
+  const std::string copy = WriteXlsx(book);
   // The copy's parts are written unprefixed, as this program always writes them.
   const auto parts = Unzip(copy);
   EXPECT_EQ(parts.at("_rels/.rels").find("ns0:"), std::string::npos);
@@ -236,7 +227,7 @@ TEST(XLSXRealShapes, FormulaResultsGivenAsSharedOrInlineStringsAreTheirText) {
   EXPECT_EQ(FormulaText(sheet, 3, 0), "x");            // t="str"
   EXPECT_EQ(FormulaText(sheet, 0, 1), "from table");   // the array's first cell
   EXPECT_EQ(FormulaText(sheet, 0, 2), "second");       // and its member
-  const std::string copy = Write(book);
+  const std::string copy = WriteXlsx(book);
   if (HaveOpenpyxl()) {
     EXPECT_EQ(OpenpyxlValues(copy, "formula-texts.xlsx"),
               "named styles ['Normal']\nTabelle1!A1\t'from table'\nTabelle1!B1\t'from table'\n"

@@ -6,6 +6,8 @@
 
 #include "TestSupport.h"
 #include "UFileIO.h"
+#include "../workbook/WorkbookFixture.h"
+#include "XLSWriteXLSX.h"
 #include "XLSZip.h"
 
 const std::string Decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
@@ -78,4 +80,13 @@ std::string CyclicPackage() {
                 {"xl/_rels/b.xml.rels", Rels(Rel("rId1", t, "a.xml") + Rel("rId2", t, "./b.xml"))},
                 {"xl/a.xml", "<a/>"},
                 {"xl/b.xml", "<b/>"}});
+}
+
+std::string WriteXlsx(TTestBook& book) {
+  book.BeforeWrite();
+  book.Manager.BeforeWrite();
+  TMemoryStream out;
+  TXLSWriteXLSX writer(&book.Manager, nullptr);
+  writer.Write(out);
+  return std::string(out.View());
 }

@@ -6,6 +6,8 @@
 
 #include "XLSUtils.h"
 
+class TTestBook;
+
 // The XML declaration every written part starts with.
 extern const std::string Decl;
 // The common start of the workbook relationship types.
@@ -26,3 +28,6 @@ std::map<std::string, std::string> Unzip(const std::string& bytes, std::vector<s
 std::string StreamText(TStream& stream);
 // Writes the bytes to a file under the test home and runs the command on it.
 int RunToolOn(const std::string& bytes, const std::string& fileName, const std::string& command);
+
+// The book written as an XLSX package, as the program saves it.
+std::string WriteXlsx(TTestBook& book);
