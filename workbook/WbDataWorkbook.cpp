@@ -180,5 +180,6 @@ void TWbDataWorkbook::Clear() {
   FileRecoveryPrs.Clear();
   WebPublishObjects.Clear();
   ExtensionList.Clear();
+  Connections.Clear();
   UserName.clear();
 }

@@ -326,6 +326,9 @@ public:
   TWbFileRecoveryPrs FileRecoveryPrs;
   TWbWebPublishObjects WebPublishObjects;
   TXbSimpleDOM ExtensionList;
+  // The data connections of a read workbook (its connections part), written
+  // back as read; empty for a new workbook.
+  TXbSimpleDOM Connections;
   std::string UserName;
 
   TWbDefinedNames& DefinedNames() { return *FDefinedNames; }

@@ -168,6 +168,7 @@ void TWbManager::CreateObjects() {
 }
 
 void TWbManager::Clear() {
+  FExternalLinks.Clear();
   ExternalBooks.clear();
   FWorksheets->Clear();
   FWorkbook->Clear();

@@ -15,6 +15,7 @@
 #include "WbDataWorksheet.h"
 #include "WbUtils.h"
 #include "XLSClassFactory.h"
+#include "XLSExternalLinks.h"
 #include "XLSServices.h"
 #include "XLSUtils.h"
 
@@ -143,6 +144,7 @@ public:
   TWbDataWorksheets& Worksheets() { return *FWorksheets; }
   TWbFileDataIntf* FileData() { return FFileData.get(); }
   TWbDocProps& DocProps() { return *FDocProps; }
+  TXLSExternalLinks& ExternalLinks() { return FExternalLinks; }
   TWbPalette& Palette() { return FPalette; }
   TXLSEventCell& EventCell() { return FEventCell; }
   TXLSErrorManager* Errors() const { return FErrors; }
@@ -185,6 +187,7 @@ private:
   TXLSProgressType FProgressType = xptNone;
   int FProgressMax = 0;
   TXLSEventCell FEventCell;
+  TXLSExternalLinks FExternalLinks;
   // Declared so that cells go before the formats and strings they refer to,
   // and the palette outlives the style sheet.
   TWbPalette FPalette;

@@ -219,9 +219,10 @@ void WriteCalcPr(const TWbCalcPr& s, TCT_CalcPr& t) {
   t.refMode = s.RefMode;
   t.iterate = s.Iterate;
   t.iterateCount = static_cast<int32_t>(s.IterateCount);
-  // IterateDelta is read but not written: writing it would add the attribute
-  // to files saved until now without it (the model's 0.001 is not quite the
-  // binding's default either), so the saved bytes would change.
+  // The iteration delta goes out when it differs from 0.001, the value a
+  // reader takes for a missing attribute: a new workbook's part stays as it
+  // was, a read delta survives.
+  if (s.IterateDelta != 0.001) t.iterateDelta = s.IterateDelta;
   t.fullPrecision = s.FullPrecision;
   t.calcCompleted = s.CalcCompleted;
   t.calcOnSave = s.CalcOnSave;

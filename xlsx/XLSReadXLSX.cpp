@@ -90,10 +90,6 @@ void TXLSReadXLSX::Read(TStream& stream) {
   FWorksheet = nullptr;
 }
 
-void TXLSReadXLSX::ReadConnections() {
-  // The connections part is not held by the model: it is carried over as read.
-}
-
 // ---------------------------------------------------------------------------
 // The workbook part
 
@@ -130,6 +126,8 @@ void TXLSReadXLSX::ReadWorkbook() {
       XLSCopy::ReadBookView(*root.bookViews->workbookView[i], *wb.BookViews.Add());
   }
   XLSCopy::ReadFunctionGroups(*root.functionGroups, wb.FunctionGroups);
+  for (int i = 0; i < root.externalReferences->externalReference.Count(); ++i)
+    ReadExternalLink(root.externalReferences->externalReference[i]->r_id);
   XLSCopy::ReadCalcPr(*root.calcPr, wb.CalcPr);
   if (!root.oleSize->ref.empty()) WbUtils::RefStrToCellArea(root.oleSize->ref, wb.OleSize);
   for (int i = 0; i < root.customWorkbookViews->customWorkbookView.Count(); ++i)

@@ -102,6 +102,8 @@ private:
   void ReadConnections();
   void ReadWorkbook();
   void ReadDefinedName(TCT_DefinedName& name);
+  // The external-link part of that workbook relationship, as the next link.
+  void ReadExternalLink(const std::string& id);
   void ReadSheets();
   void ReadWorksheet(const std::string& id);
   void ReadChartsheet(const std::string& id);

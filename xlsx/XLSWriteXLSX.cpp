@@ -63,6 +63,7 @@ void TXLSWriteXLSX::Write(TStream& stream) {
       else WriteWorksheet(i);
     }
     WriteSST();
+    WriteConnections();
     WriteWorkbook();
     FFileData->EndWrite();
   } catch (...) {
@@ -229,6 +230,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
     sheet->r_id = part->GetId();
   }
   WritePivotCaches();
+  WriteExternalLinks();
 
   // One call per element, in the order of the schema; the sheets are above,
   // the defined names are handed out while the part is written.

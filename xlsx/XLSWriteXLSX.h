@@ -84,6 +84,12 @@ private:
   void WriteSST();
   void WriteWorkbook();
   void WritePivotCaches();
+  // The connections part, when the model holds a connections document.
+  void WriteConnections();
+  // One external-link part per link of the model, each named in the
+  // workbook part's external references.
+  void WriteExternalLinks();
+  TOPCItem* WriteExternalLink(int index);
   // Stores the root of the binding document's given class as the part.
   void StorePart(TOPCItem* item, std::string_view className);
   void SetMainNamespaces(bool relationships);
