@@ -18,6 +18,17 @@ formula-text-results.xlsx    formula cells whose text result is a shared
                              an array formula with such members.
 pivot-cache-without-records.xlsx  a pivot cache saved without its records
                              (saveData="0", no records part).
+external-links.xlsx          two external links as Excel writes them: a
+                             workbook (sheet names, a book-wide and a sheet
+                             name, cached cells of every value type, a sheet
+                             whose refresh failed) and an OLE link; formulas
+                             and a defined name refer to the first as [1].
+dde-link.xlsx                a DDE link, one item without values and one
+                             holding three (a DDE link part has no
+                             relationships, so it stands alone: some readers
+                             refuse a link part without them).
+data-connection.xlsx         a data connection (xl/connections.xml) and the
+                             query table on the sheet that uses it.
 """
 import sys
 import xml.etree.ElementTree as ET
@@ -170,6 +181,74 @@ def pivot_cache_without_records(folder):
                   extra_types=[("/xl/pivotCache/pivotCacheDefinition1.xml", SML + "pivotCacheDefinition+xml")]))
 
 
+def external_rels(items):
+    body = "".join('<Relationship Id="%s" Type="%s/externalLinkPath" Target="%s" TargetMode="External"/>'
+                   % (i, R, t) for i, t in items)
+    return DECL + '<Relationships xmlns="%s">%s</Relationships>' % (PR, body)
+
+
+def external_links(folder):
+    book = ('<externalLink xmlns="%s" xmlns:r="%s"><externalBook r:id="rId1">'
+            '<sheetNames><sheetName val="Prices"/><sheetName val="Stock &amp; Co"/></sheetNames>'
+            '<definedNames><definedName name="Rate" refersTo="=Prices!$B$2"/>'
+            '<definedName name="Local" refersTo="=\'Stock &amp; Co\'!$A$1" sheetId="1"/></definedNames>'
+            '<sheetDataSet><sheetData sheetId="0"><row r="2"><cell r="A2" t="str"><v>Bolt</v></cell>'
+            '<cell r="B2"><v>0.1</v></cell></row><row r="4"><cell r="A4" t="b"><v>1</v></cell>'
+            '<cell r="B4" t="e"><v>#DIV/0!</v></cell><cell r="C4" t="e"><v>#SPILL!</v></cell><cell r="D4"/>'
+            '<cell r="E4" vm="1"><v>1.0000000000000002</v></cell></row></sheetData>'
+            '<sheetData sheetId="1" refreshError="1"/></sheetDataSet></externalBook></externalLink>' % (MAIN, R))
+    dde = ('<externalLink xmlns="%s" xmlns:r="%s"><ddeLink ddeService="Excel" ddeTopic="C:\\Data\\feed.xls">'
+           '<ddeItems><ddeItem name="0" advise="1"/><ddeItem name="R1C1:R1C3"><values cols="3">'
+           '<value><val>7.5</val></value><value t="str"><val>abc</val></value><value t="nil"/></values>'
+           '</ddeItem></ddeItems></ddeLink></externalLink>' % (MAIN, R))
+    ole = ('<externalLink xmlns="%s" xmlns:r="%s"><oleLink r:id="rId1" progId="Excel.Sheet.12"><oleItems>'
+           '<oleItem name="Sheet1!R1C1:R2C2" advise="1" preferPic="1"/><oleItem name="\'" icon="1"/></oleItems>'
+           '</oleLink></externalLink>' % (MAIN, R))
+    sheet = ('<row r="1"><c r="A1"><f>[1]Prices!B2*2</f><v>0.2</v></c><c r="B1" t="str"><f>[1]Prices!A2</f>'
+             '<v>Bolt</v></c><c r="C1"><f>SUM([1]Prices!B2:B3)</f><v>0.1</v></c></row>')
+    link_package(folder + "/external-links.xlsx", sheet, [(book, "prices.xlsx"), (ole, "file:///C:/Docs/chart%20data.xlsx")],
+                 '<definedNames><definedName name="OuterRate">[1]Prices!$B$2</definedName></definedNames>'
+                 '<calcPr calcId="191029" iterateDelta="0.0001"/>')
+    link_package(folder + "/dde-link.xlsx", '<row r="1"><c r="A1"><v>7.5</v></c></row>', [(dde, None)], "")
+
+
+def link_package(path, sheet, links, after):
+    parts, rels_, types = [], [], []
+    for n, (part, target) in enumerate(links, 1):
+        name = "externalLinks/externalLink%d.xml" % n
+        parts.append(("xl/" + name, DECL + part))
+        if target:
+            parts.append(("xl/externalLinks/_rels/externalLink%d.xml.rels" % n, external_rels([("rId1", target)])))
+        rels_.append(("rId%d" % (n + 4), R, "externalLink", name))
+        types.append(("/xl/" + name, SML + "externalLink+xml"))
+    refs = "".join('<externalReference r:id="rId%d"/>' % (n + 4) for n in range(1, len(links) + 1))
+    write(path, package(sheet, workbook_extra='<externalReferences>%s</externalReferences>%s' % (refs, after),
+                        extra_parts=parts, extra_rels=rels_, extra_types=types))
+
+
+def data_connection(folder):
+    connections = ('<connections xmlns="%s"><connection id="1" keepAlive="1" name="Orders" type="1" '
+                   'refreshedVersion="6" background="1" saveData="1"><dbPr connection="DSN=Sales;UID=report;" '
+                   'command="SELECT ID, TOTAL FROM ORDERS" commandType="2"/></connection></connections>' % MAIN)
+    query = ('<queryTable xmlns="%s" name="Orders" connectionId="1" autoFormatId="16" applyNumberFormats="0" '
+             'applyBorderFormats="0" applyFontFormats="0" applyPatternFormats="0" applyAlignmentFormats="0" '
+             'applyWidthHeightFormats="0"><queryTableRefresh nextId="3"><queryTableFields count="2">'
+             '<queryTableField id="1" name="ID"/><queryTableField id="2" name="TOTAL"/></queryTableFields>'
+             '</queryTableRefresh></queryTable>' % MAIN)
+    sheet = ('<row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>TOTAL</t></is>'
+             '</c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2"><v>9.5</v></c></row>')
+    write(folder + "/data-connection.xlsx",
+          package(sheet, workbook_extra='<definedNames><definedName name="ExternalData_1" localSheetId="0" '
+                  'hidden="1">Tabelle1!$A$1:$B$2</definedName></definedNames>',
+                  extra_parts=[("xl/connections.xml", DECL + connections),
+                               ("xl/queryTables/queryTable1.xml", DECL + query),
+                               ("xl/worksheets/_rels/sheet1.xml.rels",
+                                rels([("rId1", R, "queryTable", "../queryTables/queryTable1.xml")]))],
+                  extra_rels=[("rId4", R, "connections", "connections.xml")],
+                  extra_types=[("/xl/connections.xml", SML + "connections+xml"),
+                               ("/xl/queryTables/queryTable1.xml", SML + "queryTable+xml")]))
+
+
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "."
     localised_normal_style(out)
@@ -177,3 +256,5 @@ if __name__ == "__main__":
     style_index_past_end(out)
     formula_text_results(out)
     pivot_cache_without_records(out)
+    external_links(out)
+    data_connection(out)
