@@ -403,6 +403,81 @@ TEST(ExcelEndToEnd, AWorkbookThroughALinkIsWrittenAtItsTargetAndTheLinkStays) {
   }
 }
 
+// Workbooks whose formulas refer to other workbooks, and one with a data
+// connection: after an export into them the links are still there as the
+// workbook part names them (openpyxl), every element of the workbook part is
+// still there, and LibreOffice still finds the other file from the formulas.
+TEST(ExcelEndToEnd, LinksToOtherWorkbooksAndConnectionsSurviveAnExport) {
+  REQUIRE_READERS();
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
+  ASSERT_TRUE(XLSBookFormats().ReadXLSX && HasXlsxWriter());
+  MakeTypedTable("TYPED");
+  const struct {
+    const char* Fixture; // under tests/data
+    const char* Mode;    // "sheet" or "append"
+    const char* Sheet;
+    std::vector<std::string> Links;
+    const char* Formula; // as LibreOffice reads the first formula cell; "" for none
+  } cases[] = {
+      {"fixtures/workbooks/libreoffice-external-link.xlsx", "append", "book", {"other.xlsx"},
+       "other.xlsx&apos;#$Prices.B2]"},
+      {"fixtures/workbooks/libreoffice-external-link.xlsx", "sheet", "New one", {"other.xlsx"},
+       "other.xlsx&apos;#$Prices.B2]"},
+      {"xlsx/external-links.xlsx", "append", "Tabelle1", {"prices.xlsx", "file:///C:/Docs/chart%20data.xlsx"},
+       "prices.xlsx&apos;#$Prices.B2]*2"},
+      {"xlsx/data-connection.xlsx", "append", "Tabelle1", {}, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Fixture) + " " + c.Mode);
+    const std::string dir = MakeTestDir("links-" + std::to_string(n++));
+    const std::string file = dir + "/book.xlsx";
+    const std::string original = dir + "/original.xlsx";
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(original, Bytes(std::string(STROVIX_TEST_DATA) + "/" + c.Fixture)), 0);
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(original)), 0);
+    TExcelRun run("TypedToExcel", {"TYPED"}, dir);
+    run.Dest().DestFileOptions().DestFile = file;
+    run.Excel().SheetName = c.Sheet;
+    run.Excel().SaveType = std::string(c.Mode) == "append" ? "" : "Replace";
+    run.Excel().RecordLimit = 0;
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+
+    std::istringstream report(
+        CommandOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/links_compare.py' '" + original + "' '" + file + "' 2>&1"));
+    std::map<std::string, std::vector<std::string>> lines;
+    std::string line;
+    while (std::getline(report, line)) {
+      const std::size_t bar = line.find('|');
+      lines[line.substr(0, bar)].push_back(bar == std::string::npos ? "" : line.substr(bar + 1));
+    }
+    std::string links = "before";
+    for (const std::string& l : c.Links) links += "|" + l;
+    ASSERT_EQ(lines["links"].size(), 2u) << report.str();
+    EXPECT_EQ(lines["links"][0], links);
+    EXPECT_EQ(lines["links"][1], "after" + links.substr(6));
+    EXPECT_EQ(lines["formula"], std::vector<std::string>{});
+    EXPECT_EQ(lines["missing"], std::vector<std::string>{});
+    for (const std::string& parts : lines["parts"]) {
+      const std::size_t last = parts.rfind('|');
+      EXPECT_EQ(parts.substr(parts.rfind('|', last - 1) + 1, last - parts.rfind('|', last - 1) - 1),
+                parts.substr(last + 1))
+          << parts;
+    }
+    if (!*c.Formula) continue;
+    // LibreOffice, with a profile of its own for this call, reads the link.
+    const std::string out = CommandOutput("cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+                                          "/lo-profile --headless --convert-to fods --outdir '" + dir +
+                                          "/fods' book.xlsx 2>&1");
+    const std::string fods = Bytes(dir + "/fods/book.fods");
+    ASSERT_FALSE(fods.empty()) << out;
+    const std::size_t formula = fods.find("table:formula=\"of:=[&apos;file://");
+    ASSERT_NE(formula, std::string::npos) << out;
+    EXPECT_EQ(fods.substr(formula, fods.find('"', formula + 16) - formula).find(c.Formula) != std::string::npos, true)
+        << fods.substr(formula, 200);
+  }
+}
+
 TEST(ExcelEndToEnd, ManyTablesIntoOneXlsWorkbookOrAFolder) {
   REQUIRE_READERS();
   MakeTypedTable("A/B");
