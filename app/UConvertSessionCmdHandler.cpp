@@ -3,6 +3,7 @@
 #include "UConvertSession.h"
 #include "UConvertSessionExecutor.h"
 #include "UConvertSessionObjectFactory.h"
+#include "UConvertTypeOptions.h"
 #include "UOutputer.h"
 
 namespace {
@@ -28,6 +29,7 @@ TExitCode TConvertSessionCmdHandler::Run(const std::string& sessionFile, const s
   std::unique_ptr<TConvertSession> session = FFactory->LoadSession(sessionFile);
   std::unique_ptr<TConvertOutputer> outputer = FFactory->NewOutputer(sessionFile, logFile);
   std::unique_ptr<TConvertSessionExecutor> executor = FFactory->NewExecutor();
+  TConvertTypeOptions::SetCurrent(session->ConvertTypeOptions());
   TResultCollector results;
   executor->SetSession(session.get());
   executor->SetOutputer(outputer.get());

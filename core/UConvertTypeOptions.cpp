@@ -99,3 +99,20 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateCopy(const TConv
   }
   return o;
 }
+
+namespace {
+TConvertTypeOptions& CurrentOptions() {
+  static TConvertTypeOptions current;
+  return current;
+}
+} // namespace
+
+const TConvertTypeOptions& TConvertTypeOptions::Current() { return CurrentOptions(); }
+
+void TConvertTypeOptions::SetCurrent(const TConvertTypeOptions& options) {
+  TConvertTypeOptions& current = CurrentOptions();
+  current.ConvertType = options.ConvertType;
+  current.SourceType = options.SourceType;
+  current.DestType = options.DestType;
+  current.SourceStoreType = options.SourceStoreType;
+}

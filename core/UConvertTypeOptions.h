@@ -24,6 +24,12 @@ public:
   static std::string GetSessionSection(const std::string& fileName);
   static std::unique_ptr<TConvertTypeOptions> CreateCopy(const TConvertTypeOptions& source);
 
+  // The convert type the program works with now: the command line makes each
+  // session file's its own before that session runs. Empty texts until then.
+  static const TConvertTypeOptions& Current();
+  // Takes a copy: the session that hands its options over goes before them.
+  static void SetCurrent(const TConvertTypeOptions& options);
+
   std::string ConvertType;
   std::string SourceType;
   std::string DestType;

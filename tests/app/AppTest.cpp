@@ -3,10 +3,17 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "UApp.h"
+#include "SessionFixture.h"
+#include "UConvertSession.h"
+#include "USourceOptions.h"
+#include "UConvertSessionCmdHandler.h"
 #include "UConvertSessionObjectFactory.h"
+#include "UConvertTypeOptions.h"
 #include "UCoreHooks.h"
 #include "UDBConvertCmdLineProcessor.h"
 #include "UDBObjectFactory.h"
@@ -123,4 +130,37 @@ TEST(App, ObjectsOfTheCommandLineRoad) {
   EXPECT_EQ(SourceDBObjectFactory, nullptr);
   EXPECT_EQ(SourceDBConvertObjectFactory, nullptr);
   EXPECT_EQ(TargetDBConvertObjectFactory, nullptr);
+}
+
+// Each session file run from the command line makes its convert type the
+// program's current one before it runs (the memory sources of the core tests
+// stand in for the database).
+TEST(CmdLineProcessor, ASessionFilesConvertTypeBecomesTheCurrentOne) {
+  TFactoryScope scope;
+  TMemTable table;
+  table.Columns = {"ID"};
+  table.Rows = {{"1"}};
+  MemTables()["CURRENT"] = table;
+  const std::string dir = MakeTestDir("current-convert-type");
+  const struct {
+    const char* File;
+    const char* ConvertType;
+    const char* Text;
+  } cases[] = {
+      {"one.uld", "MemToFlat", "ConvertType: MemToFlat, SourceType: Mem, DestType: Flat, SourceStoreType: "},
+      {"many.ula", "MemSetToFlatSet",
+       "ConvertType: MemSetToFlatSet, SourceType: MemSet, DestType: FlatSet, SourceStoreType: "},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir + "/" + c.File;
+    auto session = scope.Factory->NewSession(TConvertTypeOptions::CreateFromConvertType(c.ConvertType));
+    if (auto* set = dynamic_cast<TNItemSourceSetOptions*>(&session->SourceSetOptions()))
+      dynamic_cast<TMemChoiceOptions&>(set->ChoiceOptions()).Tables = {"CURRENT"};
+    else
+      session->SourceSetOptions().SourceOptions().SetSourceItem("CURRENT");
+    session->SaveToFile(file);
+    session.reset();
+    TConvertSessionCmdHandler(scope.Factory.get()).Run(file, dir + "/run.log");
+    EXPECT_EQ(TConvertTypeOptions::Current().GetText(), c.Text) << c.File;
+  }
 }
