@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "UFormatSettings.h"
+#include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "XLSSimpleDOM.h"
@@ -177,6 +178,23 @@ void TWbManager::Clear() {
   if (FFileData) FFileData->Clear();
   BiffExternNames.reset();
   FPalette.Reset();
+}
+
+int TWbManager::FindTable(const std::string& name, TXLSTablesIntf*& list, int& sheetIndex) {
+  list = nullptr;
+  sheetIndex = -1;
+  const std::string wanted = UUnicode::UpperCase(name);
+  for (int s = 0; s < FWorksheets->Count(); ++s) {
+    auto* tables = dynamic_cast<TXLSTablesIntf*>(FWorksheets->GetItems(s)->Tables.get());
+    if (!tables) continue;
+    for (int i = 0; i < tables->TableCount(); ++i)
+      if (UUnicode::UpperCase(tables->TableName(i)) == wanted) {
+        list = tables;
+        sheetIndex = s;
+        return i;
+      }
+  }
+  return -1;
 }
 
 void TWbManager::SetVersion(TExcelVersion version) {

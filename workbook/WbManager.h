@@ -134,6 +134,11 @@ public:
   void WorkProgress(int position);
   void EndProgress();
 
+  // The first table of any worksheet, sheets in order, whose name equals
+  // name without regard to letter case: its index in the list of its sheet,
+  // with that list and the sheet's index; -1 (and nullptr, -1) when none.
+  int FindTable(const std::string& name, TXLSTablesIntf*& list, int& sheetIndex);
+
   void FireReadCell();
   void FireWriteCell(bool skipCall);
   bool EventCellAdvanced();

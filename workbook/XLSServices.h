@@ -30,6 +30,14 @@ public:
 // and frees the list.
 class TXLSPivotTablesIntf : public TObject {};
 
+// The tables of one worksheet, as far as the model looks into them: their
+// names, in the sheet's order. A worksheet's Tables holds one when it has any.
+class TXLSTablesIntf : public TObject {
+public:
+  virtual int TableCount() const = 0;
+  virtual std::string TableName(int index) const = 0;
+};
+
 // The pivot caches kept for the workbook.
 class TXLSPivotCacheDefinitionsIntf : public TObject {
 public:

@@ -50,16 +50,21 @@ public:
 // The elements of a read sheet part that point at its kept parts by
 // relationship id; the writer writes them back with the kept parts, which
 // keep those ids.
-class TXLSKeptSheetRefs : public TObject {
+class TXLSKeptSheetRefs : public TXLSTablesIntf {
 public:
   std::string Drawing;
   std::string LegacyDrawing;
   std::string LegacyDrawingHF;
   std::string Picture;
   std::vector<std::string> TableParts;
+  // The name of each table part, in the order of TableParts; empty for a
+  // part that names none.
+  std::vector<std::string> TableNames;
   bool Empty() const {
     return Drawing.empty() && LegacyDrawing.empty() && LegacyDrawingHF.empty() && Picture.empty() && TableParts.empty();
   }
+  int TableCount() const override { return static_cast<int>(TableNames.size()); }
+  std::string TableName(int index) const override { return TableNames.at(static_cast<std::size_t>(index)); }
 };
 
 // An element the model has no record for (a sheet's or a custom view's

@@ -71,6 +71,7 @@ void TXLSReadXLSX::Read(TStream& stream) {
     ReadWorkbook();
     ReadSheets();
     FFileData->KeepUnreadParts();
+    ReadTableNames();
     FFileData->Package().Close();
   } catch (...) {
     // Nothing of the half-read package stays: the archive is closed and the
@@ -361,6 +362,40 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_pt
   if (ws.picture->WasRead()) refs->Picture = ws.picture->r_id;
   for (int i = 0; i < ws.tableParts->tablePart.Count(); ++i) refs->TableParts.push_back(ws.tableParts->tablePart[i]->r_id);
   if (!refs->Empty()) sheet.Tables = std::move(refs);
+}
+
+void TXLSReadXLSX::ReadTableNames() {
+  // The table parts are kept as read; their names are all the model looks
+  // at (to find a table by name). A part that does not parse has none.
+  TWbDataWorksheets& sheets = FManager->Worksheets();
+  for (int i = 0; i < sheets.Count(); ++i) {
+    auto* refs = dynamic_cast<TXLSKeptSheetRefs*>(sheets.GetItems(i)->Tables.get());
+    const TXLSSavedFileDataSheet* parts = FFileData->FindSheetParts(sheets.GetItems(i)->RelId);
+    if (!refs) continue;
+    refs->TableNames.clear();
+    for (const std::string& id : refs->TableParts) {
+      std::string name;
+      for (int t = 0; parts && t < parts->Tables.Count(); ++t) {
+        const TXLSSavedFileData& part = *parts->Tables.GetItems(t);
+        if (!part.Data || UUnicode::UpperCase(part.Id) != UUnicode::UpperCase(id)) continue;
+        try {
+          TXbSimpleDOM dom;
+          TPointerMemoryStream bytes;
+          bytes.SetPointer(part.Data->Memory(), part.Data->GetSize());
+          TXbStreamInput input(bytes);
+          dom.Parse(input);
+          if (!dom.IsEmpty()) {
+            const TXbDOMAttributes& a = dom.Root().GetItems(0)->Attributes();
+            name = a.Find("displayName") ? a.GetValue("displayName") : a.GetValue("name");
+          }
+        } catch (const std::exception&) {
+          name.clear();
+        }
+        break;
+      }
+      refs->TableNames.push_back(name);
+    }
+  }
 }
 
 void TXLSReadXLSX::ReadChartsheet(const std::string& id) {

@@ -107,6 +107,8 @@ private:
   void ReadSheets();
   void ReadWorksheet(const std::string& id);
   void ReadChartsheet(const std::string& id);
+  // The names of the kept table parts of every worksheet.
+  void ReadTableNames();
   void ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_ptr<TXPGDocXLSX>& doc);
   // The setup with the printer settings it names.
   void ReadPageSetup(const TCT_PageSetup& source, TWbPageSetup& target);

@@ -253,6 +253,37 @@ TEST(WorksheetModels, SheetIdsAndFind) {
   EXPECT_EQ(ErrorOf([&] { sheets.Insert(4); }), "List index out of bounds (4)");
 }
 
+// A table is found by its name in any letter case (also beyond ASCII), the
+// first in sheet order when two sheets hold one of that name; a sheet without
+// tables is passed over; an unknown name answers -1 and no list or sheet.
+TEST(WorksheetModels, FindTableAcrossTheSheets) {
+  struct TNames : TXLSTablesIntf {
+    explicit TNames(std::vector<std::string> names) : Names(std::move(names)) {}
+    int TableCount() const override { return static_cast<int>(Names.size()); }
+    std::string TableName(int index) const override { return Names.at(static_cast<std::size_t>(index)); }
+    std::vector<std::string> Names;
+  };
+  TTestBook book;
+  TWbDataWorksheets& sheets = book.Manager.Worksheets();
+  sheets.Add(-1);
+  sheets.Add(-1);
+  ASSERT_EQ(sheets.Count(), 3);
+  sheets.GetItems(1)->Tables = std::make_unique<TNames>(std::vector<std::string>{"Totals", "Ventes_été"});
+  sheets.GetItems(2)->Tables = std::make_unique<TNames>(std::vector<std::string>{"", "TOTALS"});
+  const struct {
+    const char* Name;
+    int Index, Sheet;
+  } cases[] = {{"totals", 0, 1}, {"VENTES_ÉTÉ", 1, 1}, {"Ventes", -1, -1}};
+  TNames other({});
+  for (const auto& c : cases) {
+    TXLSTablesIntf* list = &other;
+    int sheet = 99;
+    EXPECT_EQ(book.Manager.FindTable(c.Name, list, sheet), c.Index) << c.Name;
+    EXPECT_EQ(sheet, c.Sheet) << c.Name;
+    EXPECT_EQ(static_cast<TObject*>(list), c.Sheet < 0 ? nullptr : sheets.GetItems(c.Sheet)->Tables.get()) << c.Name;
+  }
+}
+
 TEST(WorksheetModels, QuotedNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"Sheet1", "Sheet1"}, {"My Sheet", "'My Sheet'"}, {"Q1_2024", "'Q1_2024'"},

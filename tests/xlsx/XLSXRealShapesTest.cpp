@@ -250,3 +250,30 @@ TEST(XLSXRealShapes, PivotCacheWithoutRecordsGetsNoRecordsPart) {
   TTestBook again;
   EXPECT_EQ(ErrorOf([&] { Read(again, copy); }), "(no error)");
 }
+
+// The tables of read workbooks are found by name: the table parts are kept as
+// read, their names are known to the model.
+TEST(XLSXRealShapes, TablesOfReadWorkbooksAreFoundByName) {
+  const struct {
+    const char* Fixture;
+    const char* Table;
+    const char* Sheet;
+  } cases[] = {{"openpyxl-features.xlsx", "squares", "Table"}, {"xlsxwriter-features.xlsx", "TABLE1", "Report"}};
+  for (const auto& c : cases) {
+    TTestBook book;
+    std::string bytes;
+    ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + c.Fixture, bytes), 0);
+    Read(book, bytes);
+    TXLSTablesIntf* list = nullptr;
+    int sheet = -1;
+    EXPECT_EQ(book.Manager.FindTable(c.Table, list, sheet), 0) << c.Fixture;
+    ASSERT_GE(sheet, 0) << c.Fixture;
+    EXPECT_EQ(book.Manager.Worksheets().GetItems(sheet)->Name, c.Sheet);
+    EXPECT_EQ(book.Manager.FindTable("no such table", list, sheet), -1);
+    // Written and read again, the table is still found there.
+    TTestBook again;
+    Read(again, WriteXlsx(book));
+    EXPECT_EQ(again.Manager.FindTable(c.Table, list, sheet), 0) << c.Fixture;
+    EXPECT_EQ(again.Manager.Worksheets().GetItems(sheet)->Name, c.Sheet);
+  }
+}
