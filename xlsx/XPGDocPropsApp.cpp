@@ -1,10 +1,14 @@
 #include "XPGDocPropsApp.h"
 
+#include <iterator>
 #include <string_view>
 
+#include "UUnicode.h"
+#include "XLSSimpleDOM.h"
 #include "XLSUtils.h"
 #include "XLSWriteXML.h"
 #include "XLSXmlValues.h"
+#include "XPGDocXLSX.h"
 
 namespace {
 
@@ -62,6 +66,52 @@ void WriteContainer(TXbWriteXML& w, const char* name, int content, Fn lists) {
   }
 }
 
+// Reading. Nested variants may nest as deep as a part likes: past this depth
+// an element is told as unknown and passed over with what it holds.
+constexpr int MaxReadDepth = 64;
+
+bool EnterRead(const TXbDOMNode& n, TXbPErrors& e, int depth) {
+  if (depth <= MaxReadDepth) return true;
+  e.Error(TXbPErrors::UnknownElement, n.Name, 0);
+  return false;
+}
+
+// A decimal 32-bit integer; 0 for a text that is none.
+int32_t IntValue(std::string_view text) {
+  int value = 0;
+  return TryXmlStrToInt(text, value) ? value : 0;
+}
+
+// A number with "." as decimal separator; 0 for a text that is none.
+double FloatValue(std::string_view text) {
+  double value = 0;
+  return TryXmlStrToFloat(text, value) ? value : 0;
+}
+
+// "true", "1" or "t" in any letter case; anything else is false.
+bool BoolValue(std::string_view text) {
+  const std::string upper = UUnicode::AsciiUpperCase(text);
+  return upper == "TRUE" || upper == "1" || upper == "T";
+}
+
+// The literal's position, letter case ignored; a miss is the first (variant).
+uint8_t EnumValue(const char* const* names, std::size_t count, std::string_view text) {
+  const std::string upper = UUnicode::AsciiUpperCase(text);
+  for (std::size_t i = 0; i < count; ++i)
+    if (UUnicode::AsciiUpperCase(names[i]) == upper) return static_cast<uint8_t>(i);
+  return 0;
+}
+
+// "vt:vstream" and "vt:cf": only the first attribute is looked at.
+void ReadAttrContent(TCT_AttrContent& target, const TXbDOMNode& n, std::string_view attribute, TXbPErrors& e) {
+  if (n.Attributes().Count() > 0) {
+    const TXbDOMAttribute& first = n.Attributes().GetItems(0);
+    if (first.Name == attribute) target.Attribute = first.Value;
+    else e.Error(TXbPErrors::UnknownAttribute, first.Name, 0);
+  }
+  target.Content = IntValue(n.Text);
+}
+
 } // namespace
 
 TCT_VariantXbList& TCT_VariantItems::NewVariantList() {
@@ -81,6 +131,28 @@ void TCT_AttrContent::Write(TXbWriteXML& writer, const char* element, const char
 
 // ---------------------------------------------------------------------------
 // TXPGDocDocPropsApp
+
+TXPGDocDocPropsApp::TXPGDocDocPropsApp() : FErrors(std::make_unique<TXbPErrors>()) {}
+
+TXPGDocDocPropsApp::~TXPGDocDocPropsApp() = default;
+
+void TXPGDocDocPropsApp::LoadFromStream(TXbInputStream& stream) {
+  Clear();
+  TXbSimpleDOM dom;
+  dom.Parse(stream);
+  for (int i = 0; i < dom.Root().Count(); ++i) {
+    const TXbDOMNode& root = *dom.Root().GetItems(i);
+    if (root.Name != "Properties") {
+      FErrors->Error(TXbPErrors::UnknownElement, root.Name, 0);
+      continue;
+    }
+    for (int a = 0; a < root.Attributes().Count(); ++a) {
+      const TXbDOMAttribute& attribute = root.Attributes().GetItems(a);
+      FNamespaces.AddNameValue(attribute.Name, attribute.Value);
+    }
+    FProperties.Read(root, *FErrors);
+  }
+}
 
 void TXPGDocDocPropsApp::Clear() {
   FNamespaces.Clear();

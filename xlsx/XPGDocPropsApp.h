@@ -2,8 +2,8 @@
 // The extended document properties part ("docProps/app.xml"): the schema's
 // classes (generated from their table), filled by the writer and written in
 // schema order. A value that is not set (empty text, 0, false) is not
-// written. The part is never read: a read package's copy is replaced by the
-// one the writer makes.
+// written. A document can also be loaded from a part; the package does not
+// do so: a read package's copy is replaced by the one the writer makes.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +14,8 @@
 #include "XLSXbLists.h"
 #include "XLSXmlStream.h"
 
+class TXbDOMNode;
+class TXbPErrors;
 class TXbWriteXML;
 
 // A base type that is not set.
@@ -53,14 +55,26 @@ public:
 
 class TXPGDocDocPropsApp {
 public:
+  TXPGDocDocPropsApp();
+  ~TXPGDocDocPropsApp();
+  TXPGDocDocPropsApp(const TXPGDocDocPropsApp&) = delete;
+  TXPGDocDocPropsApp& operator=(const TXPGDocDocPropsApp&) = delete;
+
   TCT_Properties& Properties() { return FProperties; }
   // name="value" declarations written on "Properties".
   TStringXbList& Namespaces() { return FNamespaces; }
   // The namespace list emptied and the properties cleared.
   void Clear();
   void SaveToStream(TXbOutputStream& stream);
+  // Replaces what the document held by the part in the stream: the
+  // attributes of its document element become the namespace list, the
+  // properties are read. Names it does not know are told to Errors() and
+  // passed over.
+  void LoadFromStream(TXbInputStream& stream);
+  TXbPErrors& Errors() { return *FErrors; }
 
 private:
   TStringXbList FNamespaces;
   TCT_Properties FProperties;
+  std::unique_ptr<TXbPErrors> FErrors;
 };

@@ -851,6 +851,9 @@ def values_declarations(enums, classes):
             elif kw == "holder":
                 o.append("  %s %s;\n" % (a[2], a[1]))
         o.append("\n  void Clear();\n  int CheckAssigned() const;\n  void %s(TXbWriteXML& writer) const;\n" % k["method"])
+        o.append("  // From the element %s; what it does not know goes to errors.\n"
+                 "  void Read(const TXbDOMNode& node, TXbPErrors& errors, int depth = 0);\n"
+                 % ("itself" if k["element"] else "that holds the content"))
         if k["element"]:
             o.append("\nprivate:\n  int Content() const;\n  int AttributeCount() const;\n")
         o.append("};\n")
@@ -937,6 +940,7 @@ def values_definitions(enums, classes):
             elif kw == "holder":
                 body.append('if (%s.CheckAssigned() > 0) {\n    w.BeginTag("%s");\n    %s.%s(w);\n    w.EndTag();\n  }'
                             % (a[1], a[0], a[1], by_name[a[2]]["method"]))
+        o.append(values_reader(k, by_name))
         o.append("\nvoid %s::%s(TXbWriteXML& w) const {\n" % (n, k["method"]))
         if k["element"]:
             for kw, a, where in members:
@@ -952,6 +956,54 @@ def values_definitions(enums, classes):
         else:
             o.append("".join("  %s\n" % b for b in body))
             o.append("}\n")
+    return "".join(o)
+
+
+READ_VALUES = {"text": "{f} = c.Text;", "int": "{f} = IntValue(c.Text);", "double": "{f} = FloatValue(c.Text);",
+               "date": "{f} = XmlStrToDateTime(c.Text);", "bool": "{f} = BoolValue(c.Text);"}
+
+
+def values_reader(k, by_name):
+    """Read(): the attributes of an element class, then every child by its
+    qualified name; a name the class does not know is reported."""
+    n = k["name"]
+    o = ["\nvoid %s::Read(const TXbDOMNode& n, TXbPErrors& e, int depth) {\n" % n,
+         "  if (!EnterRead(n, e, depth)) return;\n"]
+    attrs = [(kw, a) for kw, a, w in k["members"] if kw == "attr"]
+    if k["element"]:
+        o.append("  for (int i = 0; i < n.Attributes().Count(); ++i) {\n"
+                 "    const TXbDOMAttribute& a = n.Attributes().GetItems(i);\n    ")
+        for kw, a in attrs:
+            if a[2] == "int":
+                o.append('if (a.Name == "%s") %s = IntValue(a.Value);\n    else ' % (a[0], a[1]))
+            else:
+                enum = a[2][5:]
+                o.append('if (a.Name == "%s") %s = EnumValue(%sNames, std::size(%sNames), a.Value);\n    else '
+                         % (a[0], a[1], enum, enum))
+        o.append("e.Error(TXbPErrors::UnknownAttribute, a.Name, 0);\n  }\n")
+    o.append("  for (int i = 0; i < n.Count(); ++i) {\n    const TXbDOMNode& c = *n.GetItems(i);\n    ")
+    for kw, a, where in k["members"]:
+        if kw == "variants":
+            o.append('if (c.Name == "vt:variant") {\n      if (!variant) NewVariantList();\n'
+                     '      variant->Add()->Read(c, e, depth + 1);\n    } else ')
+        elif kw == "values":
+            add = "Add" if a[2] == "TStringXbList" else "AddAsString"
+            o.append('if (c.Name == "%s") %s.%s(c.Text);\n    else ' % (a[0], a[1], add))
+        elif kw == "items":
+            o.append('if (c.Name == "%s") ReadAttrContent(*%s.Add(), c, "%s", e);\n    else ' % (a[0], a[1], a[2]))
+        elif kw == "value":
+            o.append('if (c.Name == "%s") %s\n    else ' % (a[0], READ_VALUES[a[2]].format(f=a[1])))
+        elif kw == "content":
+            o.append('if (c.Name == "%s") ReadAttrContent(%s, c, "%s", e);\n    else ' % (a[0], a[1], a[2]))
+        elif kw == "pointer":
+            o.append('if (c.Name == "%s") {\n      if (!%s) %s = std::make_unique<%s>();\n'
+                     '      %s->Read(c, e, depth + 1);\n    } else ' % (a[0], a[1], a[1], a[2], a[1]))
+        elif kw == "object":
+            element = by_name[a[1]]["element"]
+            o.append('if (c.Name == "%s") %s.Read(c, e, depth + 1);\n    else ' % (element, a[0]))
+        elif kw == "holder":
+            o.append('if (c.Name == "%s") %s.Read(c, e, depth + 1);\n    else ' % (a[0], a[1]))
+    o.append("e.Error(TXbPErrors::UnknownElement, c.Name, 0);\n  }\n}\n")
     return "".join(o)
 
 

@@ -6,6 +6,8 @@
 #include "WbFileData.h"
 #include "WbManager.h"
 #include "WbModel.h"
+#include "XPGDocXLSX.h"
+#include "XLSXmlStream.h"
 #include "XbStreamAdapters.h"
 #include "XlsxTestSupport.h"
 
@@ -197,6 +199,117 @@ TEST(AppProperties, WrittenInSchemaOrderWithUnsetValuesLeftOut) {
                 "<vt:vector baseType=\"i4\" size=\"0\" >\r<vt:i4>7</vt:i4>\r</vt:vector>\r"
                 "<vt:r8>1.5</vt:r8>\r<vt:bool>1</vt:bool>\r<vt:cf format=\"fmt\" />\r"
                 "</vt:variant>\r</vt:vector>\r</HLinks>\r</Properties>\r");
+}
+
+// Loaded from a part: what the writer wrote comes back the same, byte for
+// byte; the parts other producers write load with what the classes know.
+TEST(AppProperties, LoadedBackAsWritten) {
+  TXPGDocDocPropsApp written;
+  written.Namespaces().AddNameValue("xmlns", "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties");
+  written.Namespaces().AddNameValue("xmlns:vt", "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes");
+  FillApp(written, {"Sheet1", "A&B"});
+  TCT_Properties& p = written.Properties();
+  p.Pages = 3;
+  p.ScaleCrop = true;
+  p.Company = "Körvali";
+  TCT_Variant* v = p.HLinks.vector.NewVariantList().Add();
+  v->r8 = 2.25;
+  v->vector = std::make_unique<TCT_Vector>();
+  v->vector->baseType = stvbtBool;
+  v->vector->bool_.Add(true);
+  v->vector->date.Add(45000.5);
+  v->variant = std::make_unique<TCT_Variant>();
+  v->variant->lpwstr = "inner";
+  v->cf.Attribute = "fmt";
+  v->cf.Content = 9;
+  p.HLinks.vector.cf.Add()->Attribute = "x";
+  v->array = std::make_unique<TCT_Array>();
+  v->array->lBounds = 1;
+  v->array->baseType = stabtDecimal;
+  v->array->decimal.Add(0.5);
+  const std::string text = Saved(written);
+
+  TXPGDocDocPropsApp loaded;
+  TXbBufferStream in(text);
+  loaded.LoadFromStream(in);
+  EXPECT_EQ(Saved(loaded), text);
+  EXPECT_EQ(loaded.Errors().Message, "");
+  EXPECT_EQ(loaded.Properties().TitlesOfParts.vector.lpstr.GetAsString(1), "A&B");
+
+  const struct {
+    const char* Fixture;
+    const char* Application;
+    int Titles;
+  } producers[] = {{"sheetjs-xlsx.xlsx", "SheetJS", 2},
+                   {"xlsxwriter-features.xlsx", "Microsoft Excel", 4},
+                   {"libreoffice-features.xlsx", "LibreOffice/7.4.7.2$Linux_X86_64 LibreOffice_project/40$Build-2", 0},
+                   {"gnumeric.xlsx", "gnumeric", 0}};
+  for (const auto& c : producers) {
+    std::string bytes;
+    ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + c.Fixture, bytes), 0);
+    TXPGDocDocPropsApp doc;
+    const std::string app = Unzip(bytes).at("docProps/app.xml");
+    TXbBufferStream part(app);
+    doc.LoadFromStream(part);
+    EXPECT_EQ(doc.Properties().Application, c.Application) << c.Fixture;
+    EXPECT_EQ(doc.Properties().TitlesOfParts.vector.lpstr.Count(), c.Titles) << c.Fixture;
+    EXPECT_EQ(doc.Namespaces().Count(), 2) << c.Fixture;
+  }
+}
+
+// Values are read leniently, names the classes do not know are told and
+// passed over, and nesting deeper than any real part is cut off.
+TEST(AppProperties, LoadingIsLenientAndBounded) {
+  const std::string head =
+      "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+      "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">";
+  const struct {
+    std::string Body;
+    std::string Saved;  // the properties as written again
+    std::string Error;  // the last problem told, "" for none
+  } cases[] = {
+      {"<Pages>twelve</Pages><Words>7</Words><ScaleCrop>T</ScaleCrop><SharedDoc>yes</SharedDoc>",
+       "<Words>7</Words>\r<ScaleCrop>1</ScaleCrop>\r", ""},
+      {"<Company>A</Company><Colour>red</Colour>", "<Company>A</Company>\r", "Row 0: Unknown Element \"Colour\""},
+      {"<HeadingPairs><vt:vector baseType=\"LPSTR\" size=\"1\" extra=\"1\"><vt:lpstr>x</vt:lpstr></vt:vector>"
+       "</HeadingPairs>",
+       "<HeadingPairs>\r<vt:vector baseType=\"lpstr\" size=\"1\" >\r<vt:lpstr>x</vt:lpstr>\r</vt:vector>\r"
+       "</HeadingPairs>\r",
+       "Row 0: Unknown Attribute \"extra\""},
+      // An unknown base type is the first one; a "vt:cf" looks at its first attribute only.
+      {"<HLinks><vt:vector baseType=\"nonsense\" size=\"1\"><vt:cf other=\"a\" format=\"b\">5</vt:cf>"
+       "</vt:vector></HLinks>",
+       "<HLinks>\r<vt:vector baseType=\"variant\" size=\"1\" >\r<vt:cf>5</vt:cf>\r</vt:vector>\r</HLinks>\r",
+       "Row 0: Unknown Attribute \"other\""},
+  };
+  for (const auto& c : cases) {
+    TXPGDocDocPropsApp doc;
+    const std::string part = Decl + head + c.Body + "</Properties>";
+    TXbBufferStream in(part);
+    doc.LoadFromStream(in);
+    const std::string saved = Saved(doc);
+    const std::size_t start = saved.find(">\r", saved.find("<Properties")) + 2;
+    EXPECT_EQ(saved.substr(start, saved.size() - start - std::string("</Properties>\r").size()), c.Saved) << c.Body;
+    EXPECT_EQ(doc.Errors().Message.substr(0, c.Error.size()), c.Error) << c.Body;
+    if (c.Error.empty()) {
+      EXPECT_EQ(doc.Errors().Message, "") << c.Body;
+    }
+  }
+
+  // Variants nested a thousand deep: read down to the bound, the rest told.
+  std::string deep = head + "<HLinks><vt:vector size=\"1\">";
+  for (int i = 0; i < 1000; ++i) deep += "<vt:variant>";
+  deep += "<vt:i4>1</vt:i4>";
+  for (int i = 0; i < 1000; ++i) deep += "</vt:variant>";
+  deep += "</vt:vector></HLinks></Properties>";
+  TXPGDocDocPropsApp doc;
+  TXbBufferStream in(deep);
+  doc.LoadFromStream(in);
+  EXPECT_EQ(doc.Errors().Message.substr(0, 35), "Row 0: Unknown Element \"vt:variant\"");
+  int depth = 0;
+  for (TCT_Variant* v = doc.Properties().HLinks.vector.variant->GetItems(0); v; v = v->variant.get()) ++depth;
+  EXPECT_GT(depth, 10);
+  EXPECT_LT(depth, 100);
 }
 
 TEST(FileData, NewWorkbookGetsTemplateCorePropertiesAndFixedTheme) {
