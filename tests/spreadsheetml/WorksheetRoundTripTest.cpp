@@ -212,7 +212,7 @@ TEST(WorksheetRoundTrip, FixtureSheetsSurviveReadAndWrite) {
       links += first.Links;
     }
   }
-  EXPECT_EQ(worksheets, 15);
+  EXPECT_EQ(worksheets, 16);
   EXPECT_EQ(chartsheets, 1);
   // The streamed items were all met (20,001 rows in one fixture alone).
   EXPECT_GT(rows, 20001u);
