@@ -2,7 +2,8 @@
 // becomes a link of the model, the connections part the workbook's
 // connections document. Both parts are then the model's: the writer makes
 // them anew and they are not kept as read bytes as well.
-#include "UException.h"
+#include <algorithm>
+
 #include "WbFileData.h"
 #include "XLSReadXLSX.h"
 #include "XLSXmlValues.h"

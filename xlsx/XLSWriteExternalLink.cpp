@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "UException.h"
 #include "WbFileData.h"
 #include "XLSWriteXLSX.h"
 #include "XLSXmlValues.h"

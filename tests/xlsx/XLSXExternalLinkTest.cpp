@@ -4,6 +4,7 @@
 // tests/data/xlsx/make_real_shapes.py and tests/data/fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <sstream>
