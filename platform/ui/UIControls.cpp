@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -26,7 +27,8 @@
 
 // ---- TUIControl
 
-TUIControl::TUIControl(TComponent* owner, QWidget* widget) : TComponent(owner), FWidget(widget) {}
+TUIControl::TUIControl(TComponent* owner, QWidget* widget)
+    : TComponent(owner), FWidget(widget), FContext(std::make_unique<QObject>()) {}
 TUIControl::~TUIControl() = default;
 
 bool TUIControl::Enabled() const { return FWidget->isEnabled(); }
@@ -45,6 +47,10 @@ void TUIControl::Fire(TNotifyEvent& event) {
   TUIEvents::Guard([&] { handler(this); });
 }
 
+// ---- TUIPanel
+
+TUIPanel::TUIPanel(TComponent* owner, QWidget* parent) : TUIControl(owner, new QFrame(parent)) {}
+
 // ---- TUILabel
 
 TUILabel::TUILabel(TComponent* owner, QWidget* parent)
@@ -56,7 +62,7 @@ void TUILabel::SetCaption(const std::string& value) { FLabel->setText(ToQt(value
 
 TUIButton::TUIButton(TComponent* owner, QWidget* parent)
     : TUIControl(owner, new QPushButton(parent)), FButton(static_cast<QPushButton*>(Widget())) {
-  QObject::connect(FButton, &QPushButton::clicked, [this] { Fire(OnClick); });
+  QObject::connect(FButton, &QPushButton::clicked, Context(), [this] { Fire(OnClick); });
 }
 std::string TUIButton::Caption() const { return ToStd(FButton->text()); }
 void TUIButton::SetCaption(const std::string& value) { FButton->setText(ToQt(value)); }
@@ -72,7 +78,7 @@ void TUIButton::SetCancel(bool value) {
     // Escape anywhere in the button's window presses it.
     auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), FButton->window());
     shortcut->setObjectName("cancelShortcut");
-    QObject::connect(shortcut, &QShortcut::activated, FButton, [this] {
+    QObject::connect(shortcut, &QShortcut::activated, Context(), [this] {
       if (FButton->isEnabled() && !FButton->isHidden()) FButton->click();
     });
   } else if (auto* shortcut = FButton->window()->findChild<QShortcut*>("cancelShortcut")) {
@@ -86,7 +92,7 @@ TNotifyEvent* TUIButton::Event(const std::string& name) { return name == "OnClic
 
 TUICheckBox::TUICheckBox(TComponent* owner, QWidget* parent)
     : TUIControl(owner, new QCheckBox(parent)), FCheckBox(static_cast<QCheckBox*>(Widget())) {
-  QObject::connect(FCheckBox, &QCheckBox::toggled, [this] { Fire(OnClick); });
+  QObject::connect(FCheckBox, &QCheckBox::toggled, Context(), [this] { Fire(OnClick); });
 }
 std::string TUICheckBox::Caption() const { return ToStd(FCheckBox->text()); }
 void TUICheckBox::SetCaption(const std::string& value) { FCheckBox->setText(ToQt(value)); }
@@ -102,9 +108,9 @@ TUIComboBox::TUIComboBox(TComponent* owner, QWidget* parent, bool editable)
   if (editable) {
     // Typing must not add items of its own.
     FCombo->setInsertPolicy(QComboBox::NoInsert);
-    QObject::connect(FCombo, &QComboBox::editTextChanged, [this] { Fire(OnChange); });
+    QObject::connect(FCombo, &QComboBox::editTextChanged, Context(), [this] { Fire(OnChange); });
   } else {
-    QObject::connect(FCombo, &QComboBox::currentIndexChanged, [this] { Fire(OnChange); });
+    QObject::connect(FCombo, &QComboBox::currentIndexChanged, Context(), [this] { Fire(OnChange); });
   }
 }
 bool TUIComboBox::Editable() const { return FCombo->isEditable(); }
@@ -151,7 +157,7 @@ TUIRadioGroup::TUIRadioGroup(TComponent* owner, QWidget* parent)
     : TUIControl(owner, new QGroupBox(parent)), FBox(static_cast<QGroupBox*>(Widget())),
       FGroup(new QButtonGroup(FBox)) {
   new QVBoxLayout(FBox);
-  QObject::connect(FGroup, &QButtonGroup::idToggled, [this](int, bool checked) {
+  QObject::connect(FGroup, &QButtonGroup::idToggled, Context(), [this](int, bool checked) {
     if (checked) Fire(OnClick);
   });
 }
@@ -188,7 +194,7 @@ TNotifyEvent* TUIRadioGroup::Event(const std::string& name) { return name == "On
 TUISpinEdit::TUISpinEdit(TComponent* owner, QWidget* parent)
     : TUIControl(owner, new QSpinBox(parent)), FSpin(static_cast<QSpinBox*>(Widget())) {
   FSpin->setRange(0, INT_MAX);
-  QObject::connect(FSpin, &QSpinBox::valueChanged, [this] { Fire(OnChange); });
+  QObject::connect(FSpin, &QSpinBox::valueChanged, Context(), [this] { Fire(OnChange); });
 }
 int TUISpinEdit::Value() const { return FSpin->value(); }
 void TUISpinEdit::SetValue(int value) { FSpin->setValue(value); }
@@ -205,7 +211,7 @@ TUIEdit::TUIEdit(TComponent* owner, QWidget* frame, QLineEdit* edit)
   Connect();
 }
 void TUIEdit::Connect() {
-  QObject::connect(FEdit, &QLineEdit::textChanged, [this] { Fire(OnChange); });
+  QObject::connect(FEdit, &QLineEdit::textChanged, Context(), [this] { Fire(OnChange); });
 }
 std::string TUIEdit::Text() const { return ToStd(FEdit->text()); }
 void TUIEdit::SetText(const std::string& value) { FEdit->setText(ToQt(value)); }
@@ -234,7 +240,7 @@ TUIFileNameEdit::TUIFileNameEdit(TComponent* owner, QWidget* parent)
     : TUIFileNameEdit(owner, TUIBrowseParts::Make(parent)) {}
 TUIFileNameEdit::TUIFileNameEdit(TComponent* owner, const TUIBrowseParts& parts)
     : TUIEdit(owner, parts.Frame, parts.Edit), FButton(parts.Button) {
-  QObject::connect(FButton, &QToolButton::clicked, [this] { TUIEvents::Guard([this] { Browse(); }); });
+  QObject::connect(FButton, &QToolButton::clicked, Context(), [this] { TUIEvents::Guard([this] { Browse(); }); });
 }
 
 std::string TUIFileNameEdit::QtFilter(const std::string& filter) {
@@ -282,7 +288,7 @@ TUIFolderEdit::TUIFolderEdit(TComponent* owner, QWidget* parent)
     : TUIFolderEdit(owner, TUIBrowseParts::Make(parent)) {}
 TUIFolderEdit::TUIFolderEdit(TComponent* owner, const TUIBrowseParts& parts)
     : TUIEdit(owner, parts.Frame, parts.Edit), FButton(parts.Button) {
-  QObject::connect(FButton, &QToolButton::clicked, [this] { TUIEvents::Guard([this] { Browse(); }); });
+  QObject::connect(FButton, &QToolButton::clicked, Context(), [this] { TUIEvents::Guard([this] { Browse(); }); });
 }
 
 bool TUIFolderEdit::Browse() {
@@ -297,7 +303,7 @@ bool TUIFolderEdit::Browse() {
 TUIMemo::TUIMemo(TComponent* owner, QWidget* parent) : TUIMemo(owner, new QPlainTextEdit(parent)) {}
 TUIMemo::TUIMemo(TComponent* owner, QPlainTextEdit* edit) : TUIControl(owner, edit), FEdit(edit) { Connect(); }
 void TUIMemo::Connect() {
-  QObject::connect(FEdit, &QPlainTextEdit::textChanged, [this] { Fire(OnChange); });
+  QObject::connect(FEdit, &QPlainTextEdit::textChanged, Context(), [this] { Fire(OnChange); });
 }
 std::string TUIMemo::Text() const { return ToStd(FEdit->toPlainText()); }
 void TUIMemo::SetText(const std::string& value) { FEdit->setPlainText(ToQt(value)); }

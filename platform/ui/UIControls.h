@@ -4,13 +4,16 @@
 // name, so the UI packages find it by name; the widget itself belongs to the
 // form's widget tree. Change and click events fire for changes the program
 // makes as well as for the user's.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "UIEvents.h"
 #include "UObject.h"
 
+class QObject;
 class QWidget;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QCheckBox;
@@ -37,6 +40,10 @@ public:
   TUIControl(TComponent* owner, QWidget* widget);
   ~TUIControl() override;
   QWidget* Widget() const { return FWidget; }
+  // The receiver of every connection from the widget to this wrapper: freed
+  // with the wrapper, so a widget that outlives its wrapper (as the form's
+  // window does while it closes) signals nobody.
+  QObject* Context() const { return FContext.get(); }
 
   bool Enabled() const;
   void SetEnabled(bool value);
@@ -53,6 +60,14 @@ protected:
 
 private:
   QWidget* FWidget;
+  std::unique_ptr<QObject> FContext;
+};
+
+// A plain area that holds other controls (a page's work panel): controls are
+// added with the panel's Widget() as their parent.
+class TUIPanel : public TUIControl {
+public:
+  TUIPanel(TComponent* owner, QWidget* parent);
 };
 
 class TUILabel : public TUIControl {

@@ -58,22 +58,24 @@ namespace {
 // cells with a combo box of the column's items.
 class TTypedGridDelegate : public QStyledItemDelegate {
 public:
-  TTypedGridDelegate(TUITypedGrid& grid, QObject* parent) : QStyledItemDelegate(parent), FGrid(grid) {}
+  TTypedGridDelegate(TUITypedGrid& grid, QObject* parent) : QStyledItemDelegate(parent), FGrid(&grid) {}
+  // The grid's wrapper goes before its table: the delegate asks it no more.
+  void Detach() { FGrid = nullptr; }
 
 protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (!FGrid.OnCellColor) return;
+    if (!FGrid || !FGrid->OnCellColor) return;
     std::optional<TUIColor> color;
-    TUIEvents::Guard([&] { color = FGrid.OnCellColor(index.column(), index.row()); });
+    TUIEvents::Guard([&] { color = FGrid->OnCellColor(index.column(), index.row()); });
     if (color) option->backgroundBrush = QBrush(QColor::fromRgb(*color));
   }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    if (FGrid.Column(index.column()).Kind != TUITypedGrid::ckList)
+    if (!FGrid || FGrid->Column(index.column()).Kind != TUITypedGrid::ckList)
       return QStyledItemDelegate::createEditor(parent, option, index);
     auto* combo = new QComboBox(parent);
-    for (const std::string& item : FGrid.Column(index.column()).Items) combo->addItem(ToQt(item));
+    for (const std::string& item : FGrid->Column(index.column()).Items) combo->addItem(ToQt(item));
     return combo;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -92,7 +94,7 @@ protected:
   }
 
 private:
-  TUITypedGrid& FGrid;
+  TUITypedGrid* FGrid;
 };
 } // namespace
 
@@ -102,13 +104,15 @@ TUITypedGrid::TUITypedGrid(TComponent* owner, QWidget* parent)
   FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   FTable->setSelectionMode(QAbstractItemView::SingleSelection);
   FTable->setItemDelegate(new TTypedGridDelegate(*this, FTable));
-  QObject::connect(FTable, &QTableWidget::itemChanged, [this](QTableWidgetItem* item) {
+  QObject::connect(FTable, &QTableWidget::itemChanged, Context(), [this](QTableWidgetItem* item) {
     if (FFilling || !OnCellChange) return;
     const int col = item->column(), row = item->row();
     TUIEvents::Guard([&] { OnCellChange(col, row); });
   });
 }
-TUITypedGrid::~TUITypedGrid() = default;
+TUITypedGrid::~TUITypedGrid() {
+  if (auto* delegate = dynamic_cast<TTypedGridDelegate*>(FTable->itemDelegate())) delegate->Detach();
+}
 
 int TUITypedGrid::AddColumn(const TColumn& column) {
   FColumns.push_back(column);
@@ -143,7 +147,7 @@ void TUITypedGrid::MakeRow(int row) {
     FTable->setItem(row, col, item);
     if (c.Kind == ckButton) {
       auto* button = new QPushButton("...", FTable);
-      QObject::connect(button, &QPushButton::clicked, [this, button, col] {
+      QObject::connect(button, &QPushButton::clicked, Context(), [this, button, col] {
         // The row is asked at the click: rows above may have gone since.
         int r = -1;
         for (int i = 0; i < FTable->rowCount() && r < 0; ++i)

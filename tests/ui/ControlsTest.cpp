@@ -16,6 +16,7 @@
 #include "UException.h"
 #include "UIControls.h"
 #include "UIForm.h"
+#include "UIGrids.h"
 
 STROVIX_QT_TEST_APP;
 
@@ -335,4 +336,33 @@ TEST(UIForm, ModalResultFollowsTheClosingRole) {
   EXPECT_EQ(form.ShowModal(), TUIForm::mrOk);
   QTimer::singleShot(0, [&] { form.Close(TUIForm::mrCancel); });
   EXPECT_EQ(form.ShowModal(), TUIForm::mrCancel);
+}
+
+// Closing a shown form hides and frees its widgets after its controls are
+// gone; nothing of the controls may be called then (a colour callback, a
+// change handler that points into a page's controller).
+TEST(UIForm, AShownFormClosesWithoutCallingItsControls) {
+  int calls = 0;
+  {
+    auto form = std::make_unique<TUIForm>("frmClosing");
+    auto& grid = form->Add<TUITypedGrid>("gridItems");
+    grid.AddColumn({"Table", TUITypedGrid::ckText, false, {}});
+    grid.AddColumn({"Save type", TUITypedGrid::ckList, false, {"Replace", "Append"}});
+    grid.AddColumn({"Columns", TUITypedGrid::ckButton, false, {}});
+    grid.SetRowCount(2);
+    grid.OnCellColor = [&calls](int, int) -> std::optional<TUIColor> {
+      ++calls;
+      return 0xFFD0D0;
+    };
+    auto& combo = form->Add<TUIComboBox>("cbbSheet", nullptr, true);
+    combo.SetItems({"A", "B"});
+    combo.OnChange = TNotifyEvent{[&calls](TObject*) { ++calls; }, nullptr};
+    form->Widget()->resize(400, 300);
+    form->Show();
+    QApplication::processEvents();
+    calls = 0;
+    form.reset();
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(calls, 0);
 }
