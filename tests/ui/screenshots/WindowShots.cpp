@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -145,6 +147,12 @@ std::unique_ptr<TUIForm> DemoPage() {
     if (row == 1) return 0xFFD0D0;
     return std::nullopt;
   };
+  // Texts whole, the last column taking the rest of the width.
+  for (QWidget* g : {preview.Widget(), items.Widget()}) {
+    auto* table = static_cast<QTableWidget*>(g);
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+  }
   right->addWidget(label("lblItems", "Tables:"));
   right->addWidget(items.Widget(), 1);
   form->Widget()->resize(1000, 640);
