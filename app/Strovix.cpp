@@ -8,6 +8,7 @@
 #include "UDBRegistration.h"
 #include "UExcelRegistration.h"
 #include "UStrovix.h"
+#include "UWizardRegistration.h"
 #include "XLSRegistration.h"
 #include "XLSXRegistration.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   RegisterXLSX();
   RegisterXLS();
   RegisterExcelClasses();
+  RegisterWizardClasses();
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   TStrovix* app = TStrovix::Instance(argc > 0 ? argv[0] : "strovix", arguments);

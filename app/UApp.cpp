@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "UCoreHooks.h"
 #include "UException.h"
 #include "UFileLogAppender.h"
 #include "UFileUtil.h"
@@ -57,7 +58,10 @@ int TApp::Run() {
   StartUpdateNotify();
   FGUI = true;
   StartLogging();
+  // Exceptions caught in the window's event handlers reach the exception report from here.
+  TCoreHooks::ReportException = [this](const std::string& message) { OnAppException(message); };
   const int code = RunGUI();
+  TCoreHooks::ReportException = nullptr;
   StopLogging();
   return code;
 }

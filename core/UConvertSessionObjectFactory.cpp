@@ -193,3 +193,110 @@ TConvertSessionObjectFactory::NewDestSetContainOptions(const std::string& destTy
   if (name == "FolderContainOptions") return std::make_unique<TFolderContainOptions>(destType);
   return TRttiUtil::CreateAs<TDestSetContainOptions>(GetQualifiedClassName(name));
 }
+
+// The window side is not made here: a program that did not register the
+// wizard's factory fails with a message naming what is missing. (Raising,
+// never returning, also keeps the classes named only, not defined, here.)
+namespace {
+[[noreturn]] void NoWindowSide(const char* operation) {
+  throw Exception(std::string("TConvertSessionObjectFactory.") + operation +
+                  " is not available: the wizard's factory is not registered");
+}
+} // namespace
+std::unique_ptr<TObject> TConvertSessionObjectFactory::NewWizard(const TConvertTypeOptions&) {
+  NoWindowSide("NewWizard");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewUIPackage(const TConvertTypeOptions&) {
+  NoWindowSide("NewUIPackage");
+}
+std::unique_ptr<TConvertSessionViewConfiguration> TConvertSessionObjectFactory::NewViewConfiguration(TConvertSession&,
+                                                                                                     TUIPackage&) {
+  NoWindowSide("NewViewConfiguration");
+}
+std::unique_ptr<TComponent> TConvertSessionObjectFactory::NewDlg(const std::string&, const std::string&) {
+  NoWindowSide("NewDlg");
+}
+std::unique_ptr<TSourceUIPackage> TConvertSessionObjectFactory::NewSourceUIPackage(const std::string&) {
+  NoWindowSide("NewSourceUIPackage");
+}
+std::unique_ptr<TSourceController> TConvertSessionObjectFactory::NewSourceController(const std::string&) {
+  NoWindowSide("NewSourceController");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewSourceSetChoiceUIPackage(const std::string&) {
+  NoWindowSide("NewSourceSetChoiceUIPackage");
+}
+std::unique_ptr<TDataConvertController> TConvertSessionObjectFactory::NewSourceSetChoiceController(const std::string&) {
+  NoWindowSide("NewSourceSetChoiceController");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewDestUIPackage(const std::string&) {
+  NoWindowSide("NewDestUIPackage");
+}
+std::unique_ptr<TDestController> TConvertSessionObjectFactory::NewDestController(const std::string&) {
+  NoWindowSide("NewDestController");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewFileExportUIPackage(const std::string&) {
+  NoWindowSide("NewFileExportUIPackage");
+}
+std::unique_ptr<TFileExportController> TConvertSessionObjectFactory::NewFileExportController(const std::string&) {
+  NoWindowSide("NewFileExportController");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewDestSetContainUIPackage(const std::string&) {
+  NoWindowSide("NewDestSetContainUIPackage");
+}
+std::unique_ptr<TDestSetContainController> TConvertSessionObjectFactory::NewDestSetContainController(const std::string&) {
+  NoWindowSide("NewDestSetContainController");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewSourceAreaUIPackage(const TConvertTypeOptions&) {
+  NoWindowSide("NewSourceAreaUIPackage");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewDestAreaUIPackage(const TConvertTypeOptions&) {
+  NoWindowSide("NewDestAreaUIPackage");
+}
+std::unique_ptr<TDataConvertController> TConvertSessionObjectFactory::NewSourceSetController(const TConvertTypeOptions&) {
+  NoWindowSide("NewSourceSetController");
+}
+std::unique_ptr<TDestSetController> TConvertSessionObjectFactory::NewDestSetController(const TConvertTypeOptions&) {
+  NoWindowSide("NewDestSetController");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewExecuteUIPackage(const TConvertTypeOptions&) {
+  NoWindowSide("NewExecuteUIPackage");
+}
+std::unique_ptr<TConvertSessionExecuteController>
+TConvertSessionObjectFactory::NewExcuteController(const TConvertTypeOptions&) {
+  NoWindowSide("NewExcuteController");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewItemMapUIPackage(const TConvertTypeOptions&) {
+  NoWindowSide("NewItemMapUIPackage");
+}
+std::unique_ptr<TItemMapController> TConvertSessionObjectFactory::NewItemMapController(const TConvertTypeOptions&) {
+  NoWindowSide("NewItemMapController");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewPreviewUIPackage(const TConvertTypeOptions&) {
+  NoWindowSide("NewPreviewUIPackage");
+}
+std::unique_ptr<TPreviewController> TConvertSessionObjectFactory::NewPreviewController(const TConvertTypeOptions&) {
+  NoWindowSide("NewPreviewController");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewFieldMapUIPackage(const TConvertTypeOptions&) {
+  NoWindowSide("NewFieldMapUIPackage");
+}
+std::unique_ptr<TFieldMapController> TConvertSessionObjectFactory::NewFieldMapController(const TConvertTypeOptions&) {
+  NoWindowSide("NewFieldMapController");
+}
+std::unique_ptr<TDataConvertController>
+TConvertSessionObjectFactory::NewItemMapSourceColumnController(const std::string&) {
+  NoWindowSide("NewItemMapSourceColumnController");
+}
+std::unique_ptr<TDataConvertController> TConvertSessionObjectFactory::NewItemMapDestColumnController(const std::string&) {
+  NoWindowSide("NewItemMapDestColumnController");
+}
+std::unique_ptr<TDataConvertController>
+TConvertSessionObjectFactory::NewItemMapFiledsConfigColumnController(const std::string&) {
+  NoWindowSide("NewItemMapFiledsConfigColumnController");
+}
+std::unique_ptr<TUIPackage> TConvertSessionObjectFactory::NewLobUIPackage() {
+  NoWindowSide("NewLobUIPackage");
+}
+std::unique_ptr<TDataConvertController> TConvertSessionObjectFactory::NewLobController() {
+  NoWindowSide("NewLobController");
+}

@@ -23,6 +23,22 @@ class TFileExportOptions;
 class TDestSetContainOptions;
 class TItemMapSourceColumnOptions;
 class TItemMapDestColumnOptions;
+class TLobConvertOptions;
+// The window side's classes, known here by name only: the core never shows a
+// window, and the command line never makes one.
+class TUIPackage;
+class TDataConvertController;
+class TSourceUIPackage;
+class TSourceController;
+class TDestController;
+class TFileExportController;
+class TDestSetContainController;
+class TDestSetController;
+class TItemMapController;
+class TFieldMapController;
+class TPreviewController;
+class TConvertSessionExecuteController;
+class TConvertSessionViewConfiguration;
 
 class TConvertSessionObjectFactory : public TSessionObjectFactory {
 public:
@@ -70,6 +86,45 @@ public:
   std::unique_ptr<TDestOptions> NewDestOptions(const std::string& destType);
   std::unique_ptr<TFileExportOptions> NewFileExportOptions(const std::string& destType);
   std::unique_ptr<TDestSetContainOptions> NewDestSetContainOptions(const std::string& destType);
+
+  // The window side: wizards, page forms, UI packages and controllers. The
+  // wizard library's factory makes them; here each raises "... is not
+  // available", so the command line never needs them. The caller owns every result.
+  virtual std::unique_ptr<TObject> NewWizard(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TUIPackage> NewUIPackage(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TConvertSessionViewConfiguration> NewViewConfiguration(TConvertSession& session,
+                                                                                 TUIPackage& uiPackage);
+  // A page form made without an owner.
+  virtual std::unique_ptr<TComponent> NewDlg(const std::string& itemType, const std::string& dlgKind);
+  virtual std::unique_ptr<TSourceUIPackage> NewSourceUIPackage(const std::string& sourceType);
+  virtual std::unique_ptr<TSourceController> NewSourceController(const std::string& sourceType);
+  virtual std::unique_ptr<TUIPackage> NewSourceSetChoiceUIPackage(const std::string& sourceType);
+  virtual std::unique_ptr<TDataConvertController> NewSourceSetChoiceController(const std::string& sourceType);
+  virtual std::unique_ptr<TUIPackage> NewDestUIPackage(const std::string& destType);
+  virtual std::unique_ptr<TDestController> NewDestController(const std::string& destType);
+  virtual std::unique_ptr<TUIPackage> NewFileExportUIPackage(const std::string& destType);
+  virtual std::unique_ptr<TFileExportController> NewFileExportController(const std::string& destType);
+  virtual std::unique_ptr<TUIPackage> NewDestSetContainUIPackage(const std::string& destType);
+  virtual std::unique_ptr<TDestSetContainController> NewDestSetContainController(const std::string& destType);
+  virtual std::unique_ptr<TUIPackage> NewSourceAreaUIPackage(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TUIPackage> NewDestAreaUIPackage(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TDataConvertController> NewSourceSetController(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TDestSetController> NewDestSetController(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TUIPackage> NewExecuteUIPackage(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TConvertSessionExecuteController> NewExcuteController(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TUIPackage> NewItemMapUIPackage(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TItemMapController> NewItemMapController(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TUIPackage> NewPreviewUIPackage(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TPreviewController> NewPreviewController(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TUIPackage> NewFieldMapUIPackage(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TFieldMapController> NewFieldMapController(const TConvertTypeOptions& options);
+  virtual std::unique_ptr<TDataConvertController> NewItemMapSourceColumnController(const std::string& sourceType);
+  virtual std::unique_ptr<TDataConvertController> NewItemMapDestColumnController(const std::string& destType);
+  virtual std::unique_ptr<TDataConvertController> NewItemMapFiledsConfigColumnController(const std::string& destType);
+  virtual std::unique_ptr<TUIPackage> NewLobUIPackage();
+  virtual std::unique_ptr<TDataConvertController> NewLobController();
+  // False makes the column map hide its "NullIf" column.
+  virtual bool ShowNullIfColumn() { return true; }
 
 private:
   using TTypeClasses = std::vector<std::pair<std::string, std::string>>; // type -> short class name

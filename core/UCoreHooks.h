@@ -13,6 +13,12 @@ struct TCoreHooks {
   // Lets the GUI process pending events between records of a long run.
   static std::function<void()> ProcessMessages;
 
+  // Reports an exception that reached an event handler of the window: the
+  // event loop must never see one. The window road routes it to the program's
+  // exception report; unset, it is logged and written to standard error.
+  static std::function<void(const std::string& message)> ReportException;
+
+  static void CallReportException(const std::string& message) noexcept;
   static void CallReportIfErrors(const std::string& message) {
     if (ReportIfErrors) ReportIfErrors(message);
   }

@@ -1,15 +1,15 @@
 #pragma once
 // The product's session object factory: four convert types, all from DB2 into
-// Excel. Only its option side lives here; the wizard pages, UI packages and
-// controllers join the same class with the window road.
+// Excel. Its window side (wizards, pages, UI packages, controllers) comes from
+// the wizard's factory it derives from.
 #include <memory>
 #include <string>
 
-#include "UConvertSessionObjectFactory.h"
+#include "UConvertSessionUIFactory.h"
 
 class TLobConvertOptions;
 
-class TVantrelSessionObjectFactory : public TConvertSessionObjectFactory {
+class TVantrelSessionObjectFactory : public TConvertSessionUIFactory {
 public:
   // Constructed with its registries filled.
   static std::unique_ptr<TVantrelSessionObjectFactory> Create();

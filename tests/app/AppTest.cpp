@@ -164,3 +164,23 @@ TEST(CmdLineProcessor, ASessionFilesConvertTypeBecomesTheCurrentOne) {
     EXPECT_EQ(TConvertTypeOptions::Current().GetText(), c.Text) << c.File;
   }
 }
+
+// On the window road an exception caught in an event handler reaches the
+// program's exception report through the core's hook; the hook is the core's
+// own again once the window road ends.
+TEST(App, TheWindowRoadRoutesHandlerExceptionsToTheExceptionReport) {
+  TStrovix* app = TStrovix::Instance("/opt/strovix", {});
+  ASSERT_NE(app, nullptr);
+  std::vector<std::string> shown;
+  TAppHooks::ShowExceptionReport = [&](const std::string& m) { shown.push_back(m); };
+  TVantrel::MainWindowRoad = [](TVantrel&) {
+    TCoreHooks::CallReportException("Can not load session");
+    return 0;
+  };
+  EXPECT_EQ(app->Run(), 0);
+  TVantrel::MainWindowRoad = nullptr;
+  TAppHooks::ShowExceptionReport = nullptr;
+  TStrovix::Free();
+  EXPECT_EQ(shown, (std::vector<std::string>{"Can not load session"}));
+  EXPECT_FALSE(TCoreHooks::ReportException);
+}

@@ -3,6 +3,7 @@
 #include "UCoreRegistration.h"
 #include "UDBRegistration.h"
 #include "UExcelRegistration.h"
+#include "UWizardRegistration.h"
 #include "XLSRegistration.h"
 #include "XLSXRegistration.h"
 
@@ -12,4 +13,5 @@ void RegisterAll() {
   RegisterXLSX();
   RegisterXLS();
   RegisterExcelClasses();
+  RegisterWizardClasses();
 }

@@ -1,0 +1,86 @@
+#include "UIDialogs.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <chrono>
+
+#include "UException.h"
+#include "UIText.h"
+
+std::function<TUIDialogs::TAnswer(const TUIDialogs::TMessage&)> TUIDialogs::Responder;
+std::string TUIDialogs::Opener = "xdg-open";
+
+namespace {
+QWidget* ActiveWindow() { return QApplication::activeWindow(); }
+
+QMessageBox::Icon Icon(TUIDialogs::TKind kind) {
+  switch (kind) {
+  case TUIDialogs::mkWarning: return QMessageBox::Warning;
+  case TUIDialogs::mkError: return QMessageBox::Critical;
+  case TUIDialogs::mkQuestion: return QMessageBox::Question;
+  default: return QMessageBox::Information;
+  }
+}
+
+TUIDialogs::TAnswer Ask(const std::string& text, TUIDialogs::TKind kind, QMessageBox::StandardButtons buttons) {
+  const bool question = buttons != QMessageBox::Ok;
+  if (TUIDialogs::Responder) return TUIDialogs::Responder(TUIDialogs::TMessage{kind, text, question});
+  QMessageBox box(Icon(kind), QApplication::applicationName(), ToQt(text), buttons, ActiveWindow());
+  switch (box.exec()) {
+  case QMessageBox::Yes: return TUIDialogs::maYes;
+  case QMessageBox::No: return TUIDialogs::maNo;
+  case QMessageBox::Cancel: return TUIDialogs::maCancel;
+  default: return question ? TUIDialogs::maCancel : TUIDialogs::maOk;
+  }
+}
+} // namespace
+
+void TUIDialogs::ShowMessage(const std::string& text) { MessageBox(text, mkInformation); }
+void TUIDialogs::MessageBox(const std::string& text, TKind kind) { Ask(text, kind, QMessageBox::Ok); }
+bool TUIDialogs::AskYesNo(const std::string& text) {
+  return Ask(text, mkQuestion, QMessageBox::Yes | QMessageBox::No) == maYes;
+}
+TUIDialogs::TAnswer TUIDialogs::AskYesNoCancel(const std::string& text) {
+  return Ask(text, mkQuestion, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+}
+
+bool TUIDialogs::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  if (Responder) {
+    // The responder answers OK or Cancel; the text stays as it was given.
+    return Responder(TMessage{mkQuestion, prompt, true}) == maOk;
+  }
+  bool ok = false;
+  const QString text =
+      QInputDialog::getText(ActiveWindow(), ToQt(caption), ToQt(prompt), QLineEdit::Normal, ToQt(value), &ok);
+  if (ok) value = ToStd(text);
+  return ok;
+}
+
+void TUIDialogs::OpenDocument(const std::string& path) {
+  // Started apart from this process: the document stays open when the program ends.
+  if (!QProcess::startDetached(ToQt(Opener), QStringList{ToQt(path)}))
+    throw Exception("Can not open '" + path + "': " + Opener + " could not be started");
+}
+
+void TUIDialogs::ProcessPendingEvents() {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point last{};
+  const Clock::time_point now = Clock::now();
+  if (now - last < std::chrono::milliseconds(50)) return;
+  last = now;
+  ProcessPendingEventsNow();
+}
+
+void TUIDialogs::ProcessPendingEventsNow() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+TBusyCursor::TBusyCursor() : FActive(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+  if (FActive) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+TBusyCursor::~TBusyCursor() {
+  if (FActive) QGuiApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,198 @@
+#include "UIGrids.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+#include "UException.h"
+#include "UIText.h"
+
+namespace {
+void CheckRange(int col, int row, int cols, int rows) {
+  if (col < 0 || col >= cols || row < 0 || row >= rows)
+    throw Exception("Grid index out of bounds (" + std::to_string(col) + ", " + std::to_string(row) + ")");
+}
+} // namespace
+
+// ---- TUIStringGrid
+
+TUIStringGrid::TUIStringGrid(TComponent* owner, QWidget* parent)
+    : TUIControl(owner, new QTableWidget(parent)), FTable(static_cast<QTableWidget*>(Widget())) {
+  FTable->verticalHeader()->setVisible(false);
+  FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+int TUIStringGrid::ColCount() const { return FTable->columnCount(); }
+void TUIStringGrid::SetColCount(int value) { FTable->setColumnCount(value); }
+int TUIStringGrid::RowCount() const { return FTable->rowCount(); }
+void TUIStringGrid::SetRowCount(int value) { FTable->setRowCount(value); }
+std::string TUIStringGrid::Caption(int col) const {
+  CheckRange(col, 0, ColCount(), 1);
+  QTableWidgetItem* item = FTable->horizontalHeaderItem(col);
+  return item ? ToStd(item->text()) : std::string();
+}
+void TUIStringGrid::SetCaption(int col, const std::string& value) {
+  CheckRange(col, 0, ColCount(), 1);
+  FTable->setHorizontalHeaderItem(col, new QTableWidgetItem(ToQt(value)));
+}
+std::string TUIStringGrid::Cell(int col, int row) const {
+  CheckRange(col, row, ColCount(), RowCount());
+  QTableWidgetItem* item = FTable->item(row, col);
+  return item ? ToStd(item->text()) : std::string();
+}
+void TUIStringGrid::SetCell(int col, int row, const std::string& value) {
+  CheckRange(col, row, ColCount(), RowCount());
+  FTable->setItem(row, col, new QTableWidgetItem(ToQt(value)));
+}
+void TUIStringGrid::Clear() {
+  FTable->clear();
+  FTable->setRowCount(0);
+  FTable->setColumnCount(0);
+}
+
+// ---- TUITypedGrid
+
+namespace {
+// Asks the page for each cell's colour as the cell is painted, and edits list
+// cells with a combo box of the column's items.
+class TTypedGridDelegate : public QStyledItemDelegate {
+public:
+  TTypedGridDelegate(TUITypedGrid& grid, QObject* parent) : QStyledItemDelegate(parent), FGrid(&grid) {}
+  // The grid's wrapper goes before its table: the delegate asks it no more.
+  void Detach() { FGrid = nullptr; }
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!FGrid || !FGrid->OnCellColor) return;
+    std::optional<TUIColor> color;
+    TUIEvents::Guard([&] { color = FGrid->OnCellColor(index.column(), index.row()); });
+    if (color) option->backgroundBrush = QBrush(QColor::fromRgb(*color));
+  }
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!FGrid || FGrid->Column(index.column()).Kind != TUITypedGrid::ckList)
+      return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* combo = new QComboBox(parent);
+    for (const std::string& item : FGrid->Column(index.column()).Items) combo->addItem(ToQt(item));
+    return combo;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      combo->setCurrentIndex(combo->findText(index.data().toString()));
+      return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      model->setData(index, combo->currentText());
+      return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+private:
+  TUITypedGrid* FGrid;
+};
+} // namespace
+
+TUITypedGrid::TUITypedGrid(TComponent* owner, QWidget* parent)
+    : TUIControl(owner, new QTableWidget(parent)), FTable(static_cast<QTableWidget*>(Widget())) {
+  FTable->verticalHeader()->setVisible(false);
+  FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FTable->setSelectionMode(QAbstractItemView::SingleSelection);
+  FTable->setItemDelegate(new TTypedGridDelegate(*this, FTable));
+  QObject::connect(FTable, &QTableWidget::itemChanged, Context(), [this](QTableWidgetItem* item) {
+    if (FFilling || !OnCellChange) return;
+    const int col = item->column(), row = item->row();
+    TUIEvents::Guard([&] { OnCellChange(col, row); });
+  });
+}
+TUITypedGrid::~TUITypedGrid() {
+  if (auto* delegate = dynamic_cast<TTypedGridDelegate*>(FTable->itemDelegate())) delegate->Detach();
+}
+
+int TUITypedGrid::AddColumn(const TColumn& column) {
+  FColumns.push_back(column);
+  const int col = static_cast<int>(FColumns.size()) - 1;
+  FTable->setColumnCount(col + 1);
+  FTable->setHorizontalHeaderItem(col, new QTableWidgetItem(ToQt(column.Caption)));
+  for (int row = 0; row < FTable->rowCount(); ++row) MakeRow(row);
+  return col;
+}
+int TUITypedGrid::ColCount() const { return static_cast<int>(FColumns.size()); }
+const TUITypedGrid::TColumn& TUITypedGrid::Column(int col) const {
+  CheckRange(col, 0, ColCount(), 1);
+  return FColumns[static_cast<std::size_t>(col)];
+}
+int TUITypedGrid::RowCount() const { return FTable->rowCount(); }
+
+void TUITypedGrid::MakeRow(int row) {
+  FFilling = true;
+  for (int col = 0; col < ColCount(); ++col) {
+    if (FTable->item(row, col)) continue;
+    const TColumn& c = FColumns[static_cast<std::size_t>(col)];
+    auto* item = new QTableWidgetItem();
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (c.Kind == ckCheck) {
+      flags |= Qt::ItemIsUserCheckable;
+      item->setCheckState(Qt::Unchecked);
+    } else if (!c.ReadOnly && c.Kind != ckButton) {
+      flags |= Qt::ItemIsEditable;
+    }
+    if (c.ReadOnly && c.Kind == ckCheck) flags &= ~Qt::ItemIsUserCheckable;
+    item->setFlags(flags);
+    FTable->setItem(row, col, item);
+    if (c.Kind == ckButton) {
+      auto* button = new QPushButton("...", FTable);
+      QObject::connect(button, &QPushButton::clicked, Context(), [this, button, col] {
+        // The row is asked at the click: rows above may have gone since.
+        int r = -1;
+        for (int i = 0; i < FTable->rowCount() && r < 0; ++i)
+          if (FTable->cellWidget(i, col) == button) r = i;
+        if (OnButtonClick && r >= 0) TUIEvents::Guard([&] { OnButtonClick(col, r); });
+      });
+      FTable->setCellWidget(row, col, button);
+    }
+  }
+  FFilling = false;
+}
+
+void TUITypedGrid::SetRowCount(int value) {
+  const int old = FTable->rowCount();
+  FTable->setRowCount(value);
+  for (int row = old; row < value; ++row) MakeRow(row);
+}
+void TUITypedGrid::Clear() { FTable->setRowCount(0); }
+
+void TUITypedGrid::CheckCell(int col, int row) const { CheckRange(col, row, ColCount(), RowCount()); }
+
+std::string TUITypedGrid::Cell(int col, int row) const {
+  CheckCell(col, row);
+  if (FColumns[static_cast<std::size_t>(col)].Kind == ckButton)
+    if (auto* b = qobject_cast<QPushButton*>(FTable->cellWidget(row, col))) return ToStd(b->text());
+  return ToStd(FTable->item(row, col)->text());
+}
+void TUITypedGrid::SetCell(int col, int row, const std::string& value) {
+  CheckCell(col, row);
+  if (FColumns[static_cast<std::size_t>(col)].Kind == ckButton)
+    if (auto* b = qobject_cast<QPushButton*>(FTable->cellWidget(row, col))) b->setText(ToQt(value));
+  FTable->item(row, col)->setText(ToQt(value));
+}
+bool TUITypedGrid::Checked(int col, int row) const {
+  CheckCell(col, row);
+  return FTable->item(row, col)->checkState() == Qt::Checked;
+}
+void TUITypedGrid::SetChecked(int col, int row, bool value) {
+  CheckCell(col, row);
+  FTable->item(row, col)->setCheckState(value ? Qt::Checked : Qt::Unchecked);
+}
+int TUITypedGrid::SelectedRow() const { return FTable->currentRow(); }
+void TUITypedGrid::SetSelectedRow(int row) { FTable->selectRow(row); }
+void TUITypedGrid::Refresh() { FTable->viewport()->update(); }
+void TUITypedGrid::ClickButton(int col, int row) {
+  CheckCell(col, row);
+  if (auto* b = qobject_cast<QPushButton*>(FTable->cellWidget(row, col))) b->click();
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The grids of the pages: a grid of texts, and a grid of typed columns (check,
+// text, list and button) with a colour per cell decided by the page.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "UIControls.h"
+
+class QTableWidget;
+
+// A grid of texts; the first row is the column captions (a fixed row).
+class TUIStringGrid : public TUIControl {
+public:
+  TUIStringGrid(TComponent* owner, QWidget* parent);
+  int ColCount() const;
+  void SetColCount(int value);
+  // Data rows, the caption row not counted.
+  int RowCount() const;
+  void SetRowCount(int value);
+  std::string Caption(int col) const;
+  void SetCaption(int col, const std::string& value);
+  // Raises for a cell outside the grid.
+  std::string Cell(int col, int row) const;
+  void SetCell(int col, int row, const std::string& value);
+  void Clear();
+
+private:
+  QTableWidget* FTable;
+};
+
+// A colour as 0xRRGGBB.
+using TUIColor = std::uint32_t;
+
+class TUITypedGrid : public TUIControl {
+public:
+  enum TColumnKind { ckText, ckCheck, ckList, ckButton };
+  struct TColumn {
+    std::string Caption;
+    TColumnKind Kind = ckText;
+    bool ReadOnly = false;
+    std::vector<std::string> Items; // the choices of a list column
+  };
+
+  TUITypedGrid(TComponent* owner, QWidget* parent);
+  ~TUITypedGrid() override;
+
+  // Columns are set before rows are added.
+  int AddColumn(const TColumn& column);
+  int ColCount() const;
+  const TColumn& Column(int col) const;
+  int RowCount() const;
+  void SetRowCount(int value);
+  void Clear();
+
+  // A text, list or button cell's text.
+  std::string Cell(int col, int row) const;
+  void SetCell(int col, int row, const std::string& value);
+  // A check cell's state.
+  bool Checked(int col, int row) const;
+  void SetChecked(int col, int row, bool value);
+  int SelectedRow() const;
+  void SetSelectedRow(int row);
+  // Repaints, so that the colour callback is asked again.
+  void Refresh();
+
+  // The background of a cell; no value keeps the grid's own.
+  std::function<std::optional<TUIColor>(int col, int row)> OnCellColor;
+  // A button cell was pressed.
+  std::function<void(int col, int row)> OnButtonClick;
+  // The user or the program changed a cell.
+  std::function<void(int col, int row)> OnCellChange;
+  // Presses the button of a button cell as a click would.
+  void ClickButton(int col, int row);
+
+private:
+  void CheckCell(int col, int row) const;
+  void MakeRow(int row);
+  QTableWidget* FTable;
+  std::vector<TColumn> FColumns;
+  bool FFilling = false;
+};

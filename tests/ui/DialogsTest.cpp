@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "UException.h"
+#include "UIControls.h"
+#include "UIDialogs.h"
+
+namespace {
+class Responder {
+public:
+  explicit Responder(TUIDialogs::TAnswer answer) {
+    TUIDialogs::Responder = [this, answer](const TUIDialogs::TMessage& m) {
+      Asked.push_back(m);
+      return answer;
+    };
+  }
+  ~Responder() { TUIDialogs::Responder = nullptr; }
+  std::vector<TUIDialogs::TMessage> Asked;
+};
+} // namespace
+
+TEST(UIDialogs, MessagesAndQuestionsGoToTheResponderWhenOneIsSet) {
+  {
+    Responder yes(TUIDialogs::maYes);
+    TUIDialogs::MessageBox("Please select a table", TUIDialogs::mkWarning);
+    EXPECT_TRUE(TUIDialogs::AskYesNo("Save the session?"));
+    ASSERT_EQ(yes.Asked.size(), 2u);
+    EXPECT_EQ(yes.Asked[0].Text, "Please select a table");
+    EXPECT_EQ(yes.Asked[0].Kind, TUIDialogs::mkWarning);
+    EXPECT_FALSE(yes.Asked[0].Question);
+    EXPECT_TRUE(yes.Asked[1].Question);
+  }
+  {
+    Responder no(TUIDialogs::maNo);
+    EXPECT_FALSE(TUIDialogs::AskYesNo("Overwrite?"));
+    EXPECT_EQ(TUIDialogs::AskYesNoCancel("Save?"), TUIDialogs::maNo);
+  }
+  {
+    Responder cancel(TUIDialogs::maCancel);
+    std::string value = "Sheet1";
+    EXPECT_FALSE(TUIDialogs::InputQuery("Sheet", "Name of the sheet", value));
+    EXPECT_EQ(value, "Sheet1");
+  }
+}
+
+TEST(UIDialogs, OpenDocumentReportsAnOpenerThatCannotStart) {
+  const std::string saved = TUIDialogs::Opener;
+  TUIDialogs::Opener = "/nonexistent/opener";
+  try {
+    TUIDialogs::OpenDocument("/tmp/book.xlsx");
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Can not open '/tmp/book.xlsx': /nonexistent/opener could not be started");
+  }
+  TUIDialogs::Opener = "true"; // a program that starts and ends at once
+  EXPECT_NO_THROW(TUIDialogs::OpenDocument("/tmp/book.xlsx"));
+  TUIDialogs::Opener = saved;
+}
+
+TEST(UIDialogs, PendingEventsRunAtMostAboutEveryFiftyMilliseconds) {
+  int delivered = 0;
+  // Wait out any earlier call's interval.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  QTimer::singleShot(0, [&] { ++delivered; });
+  TUIDialogs::ProcessPendingEvents();
+  EXPECT_EQ(delivered, 1);
+  QTimer::singleShot(0, [&] { ++delivered; });
+  TUIDialogs::ProcessPendingEvents(); // too soon: nothing runs
+  EXPECT_EQ(delivered, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  TUIDialogs::ProcessPendingEvents();
+  EXPECT_EQ(delivered, 2);
+}
+
+TEST(UIDialogs, BusyCursorNests) {
+  {
+    TBusyCursor outer;
+    {
+      TBusyCursor inner;
+      EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(UIFileNameEdit, FiltersInQtsForm) {
+  const struct {
+    const char *filter, *qt;
+  } cases[] = {
+      {"Excel Files|*.xls;*.xlsx", "Excel Files (*.xls *.xlsx)"},
+      {"Export From Table Session(*.uld)|*.uld", "Export From Table Session(*.uld) (*.uld)"},
+      {"Excel 2007|*.xlsx|All Files|*.*", "Excel 2007 (*.xlsx);;All Files (*.*)"},
+      {"", ""},
+      {"Only a description", "Only a description"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(TUIFileNameEdit::QtFilter(c.filter), c.qt);
+  }
+}

@@ -1,0 +1,11 @@
+#include "UWizardRegistration.h"
+
+#include "UCoreHooks.h"
+#include "UIDialogs.h"
+#include "UIEvents.h"
+
+void RegisterWizardClasses() {
+  TUIEvents::ExceptionHandler = [](const std::string& message) { TCoreHooks::CallReportException(message); };
+  // Does nothing while there is no window system (the command line).
+  TCoreHooks::ProcessMessages = [] { TUIDialogs::ProcessPendingEvents(); };
+}
