@@ -18,10 +18,12 @@ namespace {
 // Past this a character or binary column is read in chunks (DB2's longest VARCHAR).
 constexpr std::uint64_t kMaxBoundSize = 32672;
 constexpr std::size_t kChunk = 64 * 1024;
-// Rows the read-ahead may hold beyond the caller's block, in at most
-// kMaxSets sets: enough that a stall of either side does not stop the other
-// at the default 50 rows a fetch, small at any rowset.
+// Rows and bytes the read-ahead may hold beyond the caller's block, in at
+// most kMaxSets sets: enough that a stall of either side does not stop the
+// other at the default 50 rows a fetch, small at any rowset and row width
+// (one set ahead is always allowed).
 constexpr int kAheadRows = 1000;
+constexpr std::size_t kAheadBytes = 16 * 1024 * 1024;
 constexpr int kMaxSets = 16;
 
 bool IsCharType(short t) {
@@ -216,8 +218,6 @@ void TOdbcQuery::Bind() {
   // driver, so a result with one goes row by row; the driver still brings the
   // rows from the server in blocks of its own fetch size.
   FRowset = FLongMode ? 1 : FFetchRows;
-  FSets = FLongMode || !FReadAheadOn ? 1 : std::clamp(1 + kAheadRows / FRowset, 2, kMaxSets);
-  FFetched.assign(static_cast<std::size_t>(FSets), 0);
   FBuffers.assign(FColumns.size(), TBuffer());
   for (std::size_t i = 0; i < FColumns.size(); ++i) {
     const TOdbcColumn& c = FColumns[i];
@@ -247,12 +247,23 @@ void TOdbcQuery::Bind() {
           b.Width = c.Long ? 0 : chars * 4 + 16;
         }
     }
+  }
+  std::size_t rowBytes = 0;
+  for (const TBuffer& b : FBuffers) rowBytes += b.Width + sizeof(long);
+  const std::size_t setBytes = static_cast<std::size_t>(FRowset) * rowBytes;
+  FSets = 1;
+  if (!FLongMode && FReadAheadOn)
+    FSets = 1 + std::clamp(std::min(kAheadRows / FRowset, static_cast<int>(kAheadBytes / std::max<std::size_t>(setBytes, 1))),
+                           1, kMaxSets - 1);
+  FFetched.assign(static_cast<std::size_t>(FSets), 0);
+  for (std::size_t i = 0; i < FColumns.size(); ++i) {
+    TBuffer& b = FBuffers[i];
     // Column-wise binding steps fixed-size values by their own size, so Width
-    // stays exact; values are copied out, never read in place.
-    // The sets after the first are made when the result is read ahead.
+    // stays exact; values are copied out, never read in place. The sets after
+    // the first are made when the result is read ahead.
     b.Data.resize(static_cast<std::size_t>(FSets));
     b.Ind.resize(static_cast<std::size_t>(FSets));
-    if (c.Long) continue;
+    if (FColumns[i].Long) continue;
     b.Data[0].assign(static_cast<std::size_t>(FRowset) * b.Width, 0);
     b.Ind[0].assign(static_cast<std::size_t>(FRowset), 0);
   }

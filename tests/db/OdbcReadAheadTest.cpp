@@ -119,6 +119,25 @@ TEST_F(OdbcReadAhead, RowsRecordNumbersAndEndAsWithoutIt) {
   }
 }
 
+TEST_F(OdbcReadAhead, WideRowsAsWithoutIt) {
+  // Rows of the widest bound text take fewer sets ahead; they still follow
+  // each other as without the read-ahead.
+  TOdbcConnection& connection = Connect(50);
+  const std::string sql = "select g, cast(repeat(chr(65 + g % 26), g % 300) as varchar(32000)) "
+                          "from generate_series(1, 777) g";
+  for (int rowset : {50, 100}) {
+    SCOPED_TRACE("rowset " + std::to_string(rowset));
+    TOdbcQuery ahead(&connection), plain(&connection);
+    ahead.SetFetchRows(rowset);
+    plain.SetFetchRows(rowset);
+    plain.SetReadAhead(false);
+    const TWalk a = Walk(ahead, sql);
+    EXPECT_EQ(a, Walk(plain, sql));
+    ASSERT_EQ(a.Rows.size(), 777u);
+    EXPECT_EQ(a.Rows[298], "299|" + std::string(299, 'N') + "|");
+  }
+}
+
 TEST_F(OdbcReadAhead, AnErrorAheadIsRaisedAtItsRow) {
   // The server fails on row 700: every row before the round trip that meets
   // it reaches the caller first, and the error then, as without read-ahead.
