@@ -304,22 +304,28 @@ void TOdbcQuery::FetchBlock() {
   FRowsFetched = 0;
   bool more = true;
   if (FAhead) {
+    TAhead& a = *FAhead;
     std::exception_ptr error;
+    bool wake = false;
     {
-      std::unique_lock<std::mutex> lock(FAhead->Lock);
-      FAhead->Changed.wait(lock, [this] { return FAhead->Ready > 0 || FAhead->Ended; });
-      if (FAhead->Ready > 0) {
-        FAhead->Head = (FAhead->Head + 1) % FSets;
-        --FAhead->Ready;
-        FSet = FAhead->Head;
+      std::unique_lock<std::mutex> lock(a.Lock);
+      if (a.Ready == 0 && !a.Ended) {
+        a.CallerWaits = true;
+        a.Changed.wait(lock, [&a] { return a.Ready > 0 || a.Ended; });
+        a.CallerWaits = false;
+      }
+      if (a.Ready > 0) {
+        a.Head = (a.Head + 1) % FSets;
+        --a.Ready;
+        FSet = a.Head;
+        wake = a.ReaderWaits && a.Ready <= LowWater();
       } else {
         more = false;
-        error = FAhead->Error;
+        error = a.Error;
       }
     }
-    if (more) {
-      FAhead->Changed.notify_all();
-    } else {
+    if (wake) a.Changed.notify_all();
+    if (!more) {
       // Read to its end: the thread is done; what follows an error is
       // fetched here again, as without the read-ahead.
       StopAhead();
@@ -353,12 +359,20 @@ void TOdbcQuery::StartAhead() {
   FAhead->Worker = std::thread([this] { AheadLoop(); });
 }
 
+int TOdbcQuery::LowWater() const { return (FSets - 1) / 2; }
+
 void TOdbcQuery::AheadLoop() {
   TAhead& a = *FAhead;
   std::unique_lock<std::mutex> lock(a.Lock);
   for (;;) {
-    // The caller's set stays untouched: at most FSets - 1 sets wait.
-    a.Changed.wait(lock, [&a, this] { return a.Quit || (!a.Ended && a.Ready < FSets - 1); });
+    // The caller's set stays untouched: at most FSets - 1 sets wait. A full
+    // ring sleeps until the caller has taken half of it, so that the two
+    // threads do not wake each other for every block.
+    if (!a.Quit && (a.Ended || a.Ready >= FSets - 1)) {
+      a.ReaderWaits = true;
+      a.Changed.wait(lock, [&a, this] { return a.Quit || (!a.Ended && a.Ready <= LowWater()); });
+      a.ReaderWaits = false;
+    }
     if (a.Quit) return;
     const int set = (a.Head + 1 + a.Ready) % FSets;
     lock.unlock();
@@ -377,7 +391,7 @@ void TOdbcQuery::AheadLoop() {
       a.Ended = true;
       a.Error = error;
     }
-    a.Changed.notify_all();
+    if (a.CallerWaits) a.Changed.notify_all();
   }
 }
 

@@ -114,6 +114,8 @@ private:
     int Ready = 0;
     bool Ended = false;        // no more rows, or Error
     bool Quit = false;
+    bool CallerWaits = false;  // each side sleeping on Changed, to be woken
+    bool ReaderWaits = false;
     std::exception_ptr Error;  // the error of the fetch after the ready sets
   };
   void AllocStatement();
@@ -126,6 +128,8 @@ private:
   void StartAhead();
   void StopAhead();
   void AheadLoop();
+  // Waiting sets at which a sleeping read-ahead thread is woken again.
+  int LowWater() const;
   void ReadLongRow();
   std::string_view Render(int i, const char* data, long indicator);
   TBuffer& Buf(int i) { return FBuffers[static_cast<std::size_t>(i)]; }
