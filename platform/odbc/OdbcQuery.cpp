@@ -3,9 +3,11 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "UUnicode.h"
 
@@ -16,6 +18,13 @@ namespace {
 // Past this a character or binary column is read in chunks (DB2's longest VARCHAR).
 constexpr std::uint64_t kMaxBoundSize = 32672;
 constexpr std::size_t kChunk = 64 * 1024;
+// Rows and bytes the read-ahead may hold beyond the caller's block, in at
+// most kMaxSets sets: enough that a stall of either side does not stop the
+// other at the default 50 rows a fetch, small at any rowset and row width
+// (one set ahead is always allowed).
+constexpr int kAheadRows = 1000;
+constexpr std::size_t kAheadBytes = 16 * 1024 * 1024;
+constexpr int kMaxSets = 16;
 
 bool IsCharType(short t) {
   return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == kSqlGraphic ||
@@ -70,6 +79,7 @@ TOdbcQuery::TOdbcQuery(TOdbcConnection* connection) : FConnection(nullptr) { Set
 
 TOdbcQuery::~TOdbcQuery() {
   HandleLost();
+  StopAhead();
   if (FConnection) FConnection->Detach(this);
 }
 
@@ -104,6 +114,8 @@ void TOdbcQuery::AllocStatement() {
 }
 
 void TOdbcQuery::Close() {
+  // A fetch in flight finishes before the statement closes under it.
+  StopAhead();
   if (FStmt) {
     SQLFreeStmt(FStmt, SQL_CLOSE);
     SQLFreeStmt(FStmt, SQL_UNBIND);
@@ -114,6 +126,11 @@ void TOdbcQuery::Close() {
   FColumns.clear();
   FBuffers.clear();
   FRowsFetched = 0;
+  FFetched.assign(1, 0);
+  FSets = 1;
+  FSet = 0;
+  FAheadDone = false;
+  FBoundSet = -1;
   FRowInBlock = 0;
   FRecNo = 0;
 }
@@ -230,35 +247,164 @@ void TOdbcQuery::Bind() {
           b.Width = c.Long ? 0 : chars * 4 + 16;
         }
     }
+  }
+  std::size_t rowBytes = 0;
+  for (const TBuffer& b : FBuffers) rowBytes += b.Width + sizeof(long);
+  const std::size_t setBytes = static_cast<std::size_t>(FRowset) * rowBytes;
+  FSets = 1;
+  if (!FLongMode && FReadAheadOn)
+    FSets = 1 + std::clamp(std::min(kAheadRows / FRowset, static_cast<int>(kAheadBytes / std::max<std::size_t>(setBytes, 1))),
+                           1, kMaxSets - 1);
+  FFetched.assign(static_cast<std::size_t>(FSets), 0);
+  for (std::size_t i = 0; i < FColumns.size(); ++i) {
+    TBuffer& b = FBuffers[i];
     // Column-wise binding steps fixed-size values by their own size, so Width
-    // stays exact; values are copied out, never read in place.
-    if (c.Long) continue;
-    b.Data.assign(static_cast<std::size_t>(FRowset) * b.Width, 0);
-    b.Ind.assign(static_cast<std::size_t>(FRowset), 0);
-    if (!FLongMode)
-      UOdbc::Check(SQLBindCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), b.CType, b.Data.data(),
-                              static_cast<SQLLEN>(b.Width), b.Ind.data()),
-                   SQL_HANDLE_STMT, FStmt, "SQLBindCol");
+    // stays exact; values are copied out, never read in place. The sets after
+    // the first are made when the result is read ahead.
+    b.Data.resize(static_cast<std::size_t>(FSets));
+    b.Ind.resize(static_cast<std::size_t>(FSets));
+    if (FColumns[i].Long) continue;
+    b.Data[0].assign(static_cast<std::size_t>(FRowset) * b.Width, 0);
+    b.Ind[0].assign(static_cast<std::size_t>(FRowset), 0);
   }
   UOdbc::Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
                SQL_HANDLE_STMT, FStmt, "SQLSetStmtAttr");
   UOdbc::Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FRowset)), 0),
                SQL_HANDLE_STMT, FStmt, "SQLSetStmtAttr");
-  UOdbc::Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &FRowsFetched, 0), SQL_HANDLE_STMT, FStmt,
+  if (!FLongMode) BindSet(0);
+  else
+    UOdbc::Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &FFetched[0], 0), SQL_HANDLE_STMT, FStmt,
+                 "SQLSetStmtAttr");
+}
+
+void TOdbcQuery::BindSet(int set) {
+  const auto k = static_cast<std::size_t>(set);
+  for (std::size_t i = 0; i < FColumns.size(); ++i) {
+    TBuffer& b = FBuffers[i];
+    UOdbc::Check(SQLBindCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), b.CType, b.Data[k].data(),
+                            static_cast<SQLLEN>(b.Width), b.Ind[k].data()),
+                 SQL_HANDLE_STMT, FStmt, "SQLBindCol");
+  }
+  UOdbc::Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &FFetched[k], 0), SQL_HANDLE_STMT, FStmt,
                "SQLSetStmtAttr");
+  FBoundSet = set;
+}
+
+bool TOdbcQuery::FetchInto(int set) {
+  if (!FLongMode && FBoundSet != set) BindSet(set);
+  FFetched[static_cast<std::size_t>(set)] = 0;
+  const SQLRETURN rc = SQLFetch(FStmt);
+  if (rc == SQL_NO_DATA) return false;
+  UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLFetch");
+  return true;
 }
 
 void TOdbcQuery::FetchBlock() {
   FRowInBlock = 0;
   FRowsFetched = 0;
-  const SQLRETURN rc = SQLFetch(FStmt);
-  if (rc == SQL_NO_DATA) {
+  bool more = true;
+  if (FAhead) {
+    TAhead& a = *FAhead;
+    std::exception_ptr error;
+    bool wake = false;
+    {
+      std::unique_lock<std::mutex> lock(a.Lock);
+      if (a.Ready == 0 && !a.Ended) {
+        a.CallerWaits = true;
+        a.Changed.wait(lock, [&a] { return a.Ready > 0 || a.Ended; });
+        a.CallerWaits = false;
+      }
+      if (a.Ready > 0) {
+        a.Head = (a.Head + 1) % FSets;
+        --a.Ready;
+        FSet = a.Head;
+        wake = a.ReaderWaits && a.Ready <= LowWater();
+      } else {
+        more = false;
+        error = a.Error;
+      }
+    }
+    if (wake) a.Changed.notify_all();
+    if (!more) {
+      // Read to its end: the thread is done; what follows an error is
+      // fetched here again, as without the read-ahead.
+      StopAhead();
+      FAheadDone = true;
+      if (error) std::rethrow_exception(error);
+    }
+  } else {
+    more = FetchInto(FSet);
+  }
+  if (!more) {
     FEof = true;
     return;
   }
-  UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLFetch");
+  FRowsFetched = FFetched[static_cast<std::size_t>(FSet)];
   FEof = FRowsFetched == 0;
   if (!FEof && FLongMode) ReadLongRow();
+}
+
+void TOdbcQuery::StartAhead() {
+  // A block shorter than the rowset was the last one: nothing to read ahead.
+  if (FSets < 2 || FRowsFetched < static_cast<unsigned long>(FRowset)) return;
+  for (TBuffer& b : FBuffers) {
+    for (int k = 1; k < FSets; ++k) {
+      const auto set = static_cast<std::size_t>(k);
+      b.Data[set].assign(b.Data[0].size(), 0);
+      b.Ind[set].assign(b.Ind[0].size(), 0);
+    }
+  }
+  FAhead = std::make_unique<TAhead>();
+  FAhead->Head = FSet;
+  FAhead->Worker = std::thread([this] { AheadLoop(); });
+}
+
+int TOdbcQuery::LowWater() const { return (FSets - 1) / 2; }
+
+void TOdbcQuery::AheadLoop() {
+  TAhead& a = *FAhead;
+  std::unique_lock<std::mutex> lock(a.Lock);
+  for (;;) {
+    // The caller's set stays untouched: at most FSets - 1 sets wait. A full
+    // ring sleeps until the caller has taken half of it, so that the two
+    // threads do not wake each other for every block.
+    if (!a.Quit && (a.Ended || a.Ready >= FSets - 1)) {
+      a.ReaderWaits = true;
+      a.Changed.wait(lock, [&a, this] { return a.Quit || (!a.Ended && a.Ready <= LowWater()); });
+      a.ReaderWaits = false;
+    }
+    if (a.Quit) return;
+    const int set = (a.Head + 1 + a.Ready) % FSets;
+    lock.unlock();
+    bool more = false;
+    std::exception_ptr error;
+    try {
+      more = FetchInto(set);
+      if (more && FFetched[static_cast<std::size_t>(set)] == 0) more = false;
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    if (more) {
+      ++a.Ready;
+    } else {
+      a.Ended = true;
+      a.Error = error;
+    }
+    if (a.CallerWaits) a.Changed.notify_all();
+  }
+}
+
+void TOdbcQuery::StopAhead() {
+  if (!FAhead) return;
+  {
+    std::lock_guard<std::mutex> lock(FAhead->Lock);
+    FAhead->Quit = true;
+  }
+  FAhead->Changed.notify_all();
+  // Returns when a fetch in flight has ended.
+  FAhead->Worker.join();
+  FAhead.reset();
 }
 
 void TOdbcQuery::ReadLongRow() {
@@ -266,7 +412,8 @@ void TOdbcQuery::ReadLongRow() {
     TBuffer& b = FBuffers[i];
     const auto col = static_cast<SQLUSMALLINT>(i + 1);
     if (!FColumns[i].Long) {
-      const SQLRETURN rc = SQLGetData(FStmt, col, b.CType, b.Data.data(), static_cast<SQLLEN>(b.Width), b.Ind.data());
+      const SQLRETURN rc =
+          SQLGetData(FStmt, col, b.CType, b.Data[0].data(), static_cast<SQLLEN>(b.Width), b.Ind[0].data());
       UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLGetData");
       continue;
     }
@@ -274,8 +421,8 @@ void TOdbcQuery::ReadLongRow() {
     const bool binary = b.CType == SQL_C_BINARY;
     std::string& s = b.Text;
     s.clear();
-    b.Ind.assign(1, 0);
-    std::vector<char>& chunk = b.Data;
+    b.Ind[0].assign(1, 0);
+    std::vector<char>& chunk = b.Data[0];
     if (chunk.size() < kChunk) chunk.resize(kChunk);
     for (;;) {
       SQLLEN ind = 0;
@@ -283,7 +430,7 @@ void TOdbcQuery::ReadLongRow() {
       if (rc == SQL_NO_DATA) break;
       UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLGetData");
       if (ind == SQL_NULL_DATA) {
-        b.Ind[0] = SQL_NULL_DATA;
+        b.Ind[0][0] = SQL_NULL_DATA;
         break;
       }
       // Character chunks end in a terminator; a truncated chunk is full.
@@ -303,7 +450,11 @@ void TOdbcQuery::ReadLongRow() {
 void TOdbcQuery::Next() {
   if (!FActive || FEof) return;
   if (++FRowInBlock >= FRowsFetched) FetchBlock();
-  if (!FEof) ++FRecNo;
+  if (FEof) return;
+  ++FRecNo;
+  // Read ahead from the first move on, not at Execute: by then the caller has
+  // made what other statements it runs before walking the rows (a count).
+  if (!FAhead && !FAheadDone) StartAhead();
 }
 
 int TOdbcQuery::ColumnIndex(std::string_view name) const {
@@ -317,15 +468,16 @@ bool TOdbcQuery::IsNull(int i) {
   if (!FActive || FEof) return true;
   TBuffer& b = Buf(i);
   const std::size_t row = FLongMode ? 0 : FRowInBlock;
-  return b.Ind.at(row) == SQL_NULL_DATA;
+  return b.Ind[static_cast<std::size_t>(FSet)].at(row) == SQL_NULL_DATA;
 }
 
 std::string_view TOdbcQuery::Text(int i) {
   if (!FActive || FEof) return {};
   TBuffer& b = Buf(i);
-  if (FColumns[static_cast<std::size_t>(i)].Long) return b.Ind[0] == SQL_NULL_DATA ? std::string_view() : b.Text;
+  if (FColumns[static_cast<std::size_t>(i)].Long) return b.Ind[0][0] == SQL_NULL_DATA ? std::string_view() : b.Text;
   const std::size_t row = FLongMode ? 0 : FRowInBlock;
-  return Render(i, b.Data.data() + row * b.Width, b.Ind[row]);
+  const auto k = static_cast<std::size_t>(FSet);
+  return Render(i, b.Data[k].data() + row * b.Width, b.Ind[k][row]);
 }
 
 std::string_view TOdbcQuery::Render(int i, const char* data, long indicator) {

@@ -6,11 +6,24 @@
 // writes them, dates "yyyy-mm-dd", times "hh:nn:ss", timestamps
 // "yyyy-mm-dd hh:nn:ss" plus as many fraction digits as the column has, and
 // binary values as upper-case hexadecimal. Large objects are read in chunks;
-// the result set is never held beyond the current block.
+// the result set is never held beyond the current block and a few after it.
+//
+// While the caller works through one block of rows, the next blocks are
+// fetched on a thread of the query's own (the read-ahead) into a small ring of
+// buffer sets, so the round trips to the server overlap with whatever the
+// caller does with the rows. Once the thread runs, only it touches the
+// statement until it ends; Close, a new Execute and the destructor wait for a
+// fetch in flight and end it. An error of a fetch ahead is raised by the Next
+// that reaches that block, as a fetch made there would raise it.
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "OdbcConnection.h"
@@ -43,6 +56,12 @@ public:
   // A scrollable (static) cursor when false; rows are still read forward.
   void SetForwardOnly(bool forwardOnly) { FForwardOnly = forwardOnly; }
   bool ForwardOnly() const { return FForwardOnly; }
+  // Whether later blocks are fetched ahead on a thread (on by default; takes
+  // effect at the next Execute). Only results bound in blocks are read ahead:
+  // a result with a large object goes row by row with SQLGetData, on the
+  // caller's thread.
+  void SetReadAhead(bool on) { FReadAheadOn = on; }
+  bool ReadAhead() const { return FReadAheadOn; }
 
   // Positional "?" parameters, bound as text; std::nullopt is NULL.
   void ClearParams() { FParams.clear(); }
@@ -78,14 +97,39 @@ private:
   struct TBuffer {
     short CType = 0;          // the C type the column is fetched as
     std::size_t Width = 0;    // bytes per row in Data
-    std::vector<char> Data;   // rowset * Width, or the chunk buffer of a long column
-    std::vector<long> Ind;    // length indicators, one per row
+    // Sets of buffers: the caller reads one block while later ones are
+    // fetched. Each holds rowset * Width bytes, or (set 0 of a long column)
+    // the chunk buffer.
+    std::vector<std::vector<char>> Data;
+    std::vector<std::vector<long>> Ind; // length indicators, one per row
     std::string Text;         // rendered value, or the whole long value
+  };
+  // The read-ahead thread and the ring it fills: the caller's block is set
+  // Head, the Ready sets after it are fetched and waiting.
+  struct TAhead {
+    std::thread Worker;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Head = 0;
+    int Ready = 0;
+    bool Ended = false;        // no more rows, or Error
+    bool Quit = false;
+    bool CallerWaits = false;  // each side sleeping on Changed, to be woken
+    bool ReaderWaits = false;
+    std::exception_ptr Error;  // the error of the fetch after the ready sets
   };
   void AllocStatement();
   void Describe();
   void Bind();
   void FetchBlock();
+  // One SQLFetch into buffer set `set`; false at the end of the result.
+  bool FetchInto(int set);
+  void BindSet(int set);
+  void StartAhead();
+  void StopAhead();
+  void AheadLoop();
+  // Waiting sets at which a sleeping read-ahead thread is woken again.
+  int LowWater() const;
   void ReadLongRow();
   std::string_view Render(int i, const char* data, long indicator);
   TBuffer& Buf(int i) { return FBuffers[static_cast<std::size_t>(i)]; }
@@ -103,7 +147,14 @@ private:
   bool FEof = true;
   bool FLongMode = false;   // any long column: one row per fetch, every value by SQLGetData
   int FRowset = 1;          // rows per fetch in the current result
-  unsigned long FRowsFetched = 0;
+  bool FReadAheadOn = true;
+  int FSets = 1;            // buffer sets of the current result
+  int FSet = 0;             // the buffer set holding the current block
+  std::vector<unsigned long> FFetched; // rows the driver put into each set
+  unsigned long FRowsFetched = 0;      // rows in the current block
+  int FBoundSet = -1;                  // the set the columns are bound to now
+  std::unique_ptr<TAhead> FAhead;      // the thread while it reads ahead
+  bool FAheadDone = false;             // this result was read ahead to its end
   unsigned long FRowInBlock = 0;
   long FRecNo = 0;
   long FRowsAffected = -1;

@@ -1,0 +1,208 @@
+// The ODBC query reading later blocks ahead on a thread of its own, against
+// the DB2 stand-in: a caller sees the same rows, record numbers, end and
+// errors with the read-ahead as without it, and every way of leaving a result
+// early (close, a new statement, the query or the connection going) ends the
+// thread cleanly. The same file runs under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OdbcConnection.h"
+#include "OdbcQuery.h"
+#include "TestSupport.h"
+
+namespace {
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string StandinMissing() {
+  for (const char* name : {"STROVIX_ODBC_DRIVER", "STROVIX_TEST_DB2_HOST", "STROVIX_TEST_DB2_PORT",
+                           "STROVIX_TEST_DB2_DATABASE", "STROVIX_TEST_DB2_USER"})
+    if (Env(name).empty()) return std::string("The DB2 stand-in is not running: ") + name + " is not set";
+  return "";
+}
+
+// The stand-in's driver brings `fetch` rows from the server per round trip.
+std::string ConnectionString(int fetch) {
+  return "DRIVER={" + Env("STROVIX_ODBC_DRIVER") + "};SERVER=" + Env("STROVIX_TEST_DB2_HOST") +
+         ";PORT=" + Env("STROVIX_TEST_DB2_PORT") + ";DATABASE=" + Env("STROVIX_TEST_DB2_DATABASE") +
+         ";UID=" + Env("STROVIX_TEST_DB2_USER") + ";PWD=" + Env("STROVIX_TEST_DB2_PASSWORD") +
+         ";UseDeclareFetch=1;Fetch=" + std::to_string(fetch) + ";";
+}
+
+// What a caller sees walking a result: each row's values and record number,
+// whether it ended, and the error that stopped it.
+struct TWalk {
+  std::vector<std::string> Rows;
+  std::vector<long> RecNos;
+  bool Eof = false;
+  std::string Error;
+  bool operator==(const TWalk&) const = default;
+};
+
+TWalk Walk(TOdbcQuery& q, const std::string& sql) {
+  TWalk w;
+  try {
+    q.Execute(sql);
+    for (; !q.Eof(); q.Next()) {
+      std::string row;
+      for (int i = 0; i < q.ColumnCount(); ++i) row += std::string(q.IsNull(i) ? "<null>" : q.Text(i)) + "|";
+      w.Rows.push_back(row);
+      w.RecNos.push_back(q.RecNo());
+    }
+    w.Eof = true;
+  } catch (const std::exception& e) {
+    w.Error = e.what();
+    // What a caller that goes on after the error finds.
+    try {
+      q.Next();
+      w.Rows.push_back(q.Eof() ? std::string("<eof>") : std::string(q.Text(0)));
+    } catch (const std::exception& again) {
+      w.Rows.push_back(std::string("<error> ") + again.what());
+    }
+  }
+  return w;
+}
+
+class OdbcReadAhead : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string why = StandinMissing();
+    if (!why.empty()) SKIP_OR_FAIL(why);
+  }
+  TOdbcConnection& Connect(int fetch) {
+    Connection = std::make_unique<TOdbcConnection>();
+    Connection->Connect(ConnectionString(fetch));
+    return *Connection;
+  }
+  std::unique_ptr<TOdbcConnection> Connection;
+};
+} // namespace
+
+TEST_F(OdbcReadAhead, RowsRecordNumbersAndEndAsWithoutIt) {
+  struct Case {
+    int fetch;   // rows per round trip
+    int rowset;  // rows per SQLFetch
+    int rows;
+  } cases[] = {
+      {50, 50, 0},    {50, 50, 1},   {50, 50, 49},  {50, 50, 50},  {50, 50, 51},   {50, 50, 2001},
+      {50, 1, 130},   {50, 7, 777},  {7, 50, 333},  {1000, 1000, 1000}, {1000, 1000, 2500},
+      {50, 65535, 70}, {50, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("fetch " + std::to_string(c.fetch) + ", rowset " + std::to_string(c.rowset) + ", rows " +
+                 std::to_string(c.rows));
+    TOdbcConnection& connection = Connect(c.fetch);
+    const std::string sql = "select g, 'row ' || g, case when g % 3 = 0 then null else g * 0.5 end "
+                            "from generate_series(1, " + std::to_string(c.rows) + ") g";
+    TOdbcQuery ahead(&connection), plain(&connection);
+    ahead.SetFetchRows(c.rowset);
+    plain.SetFetchRows(c.rowset);
+    plain.SetReadAhead(false);
+    const TWalk a = Walk(ahead, sql);
+    const TWalk p = Walk(plain, sql);
+    EXPECT_EQ(a, p);
+    // And both are right, not only alike.
+    ASSERT_TRUE(a.Eof) << a.Error;
+    ASSERT_EQ(a.Rows.size(), static_cast<std::size_t>(c.rows));
+    for (int r = 1; r <= c.rows; r += c.rows / 7 + 1) {
+      const std::size_t k = static_cast<std::size_t>(r - 1);
+      const std::string half = r % 3 == 0 ? "<null>" : std::to_string(r / 2) + (r % 2 ? ".5" : ".0");
+      EXPECT_EQ(a.Rows[k], std::to_string(r) + "|row " + std::to_string(r) + "|" + half + "|");
+      EXPECT_EQ(a.RecNos[k], r);
+    }
+  }
+}
+
+TEST_F(OdbcReadAhead, WideRowsAsWithoutIt) {
+  // Rows of the widest bound text take fewer sets ahead; they still follow
+  // each other as without the read-ahead.
+  TOdbcConnection& connection = Connect(50);
+  const std::string sql = "select g, cast(repeat(chr(65 + g % 26), g % 300) as varchar(32000)) "
+                          "from generate_series(1, 777) g";
+  for (int rowset : {50, 100}) {
+    SCOPED_TRACE("rowset " + std::to_string(rowset));
+    TOdbcQuery ahead(&connection), plain(&connection);
+    ahead.SetFetchRows(rowset);
+    plain.SetFetchRows(rowset);
+    plain.SetReadAhead(false);
+    const TWalk a = Walk(ahead, sql);
+    EXPECT_EQ(a, Walk(plain, sql));
+    ASSERT_EQ(a.Rows.size(), 777u);
+    EXPECT_EQ(a.Rows[298], "299|" + std::string(299, 'N') + "|");
+  }
+}
+
+TEST_F(OdbcReadAhead, AnErrorAheadIsRaisedAtItsRow) {
+  // The server fails on row 700: every row before the round trip that meets
+  // it reaches the caller first, and the error then, as without read-ahead.
+  for (int rowset : {1, 7, 50, 200}) {
+    SCOPED_TRACE("rowset " + std::to_string(rowset));
+    TOdbcConnection& connection = Connect(50);
+    const std::string sql = "select 1000 / (700 - g) from generate_series(1, 2000) g";
+    TOdbcQuery ahead(&connection), plain(&connection);
+    ahead.SetFetchRows(rowset);
+    plain.SetFetchRows(rowset);
+    plain.SetReadAhead(false);
+    const TWalk a = Walk(ahead, sql);
+    const TWalk p = Walk(plain, sql);
+    EXPECT_NE(a.Error.find("division by zero"), std::string::npos) << a.Error;
+    EXPECT_FALSE(a.Eof);
+    EXPECT_EQ(a, p);
+    EXPECT_GE(a.RecNos.size(), 600u);
+    EXPECT_LT(a.RecNos.size(), 700u);
+  }
+}
+
+TEST_F(OdbcReadAhead, LeavingAResultMidwayEndsTheThread) {
+  const std::string big = "select g, repeat('x', 50) from generate_series(1, 200000) g";
+  const std::string small = "select g from generate_series(1, 3) g";
+  struct Case {
+    const char* road;
+  } cases[] = {{"close"}, {"execute again"}, {"other statement meanwhile"}, {"query destroyed"},
+               {"connection disconnects"}, {"connection destroyed"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    const std::string road = c.road;
+    TOdbcConnection& connection = Connect(50);
+    auto q = std::make_unique<TOdbcQuery>(&connection);
+    ASSERT_TRUE(q->Execute(big));
+    // Far enough that the thread runs and may be inside a fetch.
+    for (int r = 0; r < 123; ++r) q->Next();
+    ASSERT_EQ(q->Text(0), "124");
+    if (road == "close") {
+      q->Close();
+      EXPECT_FALSE(q->Active());
+      EXPECT_TRUE(q->Eof());
+      q->Next();
+      EXPECT_TRUE(q->Eof());
+    } else if (road == "execute again") {
+      ASSERT_TRUE(q->Execute(small));
+      EXPECT_EQ(Walk(*q, small).Rows, (std::vector<std::string>{"1|", "2|", "3|"}));
+    } else if (road == "other statement meanwhile") {
+      // The connection serves another statement while this one reads ahead.
+      TOdbcQuery other(&connection);
+      EXPECT_EQ(Walk(other, small).Rows, (std::vector<std::string>{"1|", "2|", "3|"}));
+      for (int r = 0; r < 1000; ++r) q->Next();
+      EXPECT_EQ(q->Text(0), "1124");
+      EXPECT_EQ(q->RecNo(), 1124);
+    } else if (road == "query destroyed") {
+      q.reset();
+      TOdbcQuery again(&connection);
+      EXPECT_EQ(Walk(again, small).Rows.size(), 3u);
+    } else if (road == "connection disconnects") {
+      connection.Disconnect();
+      EXPECT_FALSE(q->Active());
+      EXPECT_THROW(q->Execute(small), Exception);
+    } else if (road == "connection destroyed") {
+      Connection.reset();
+      EXPECT_FALSE(q->Active());
+      EXPECT_EQ(q->Connection(), nullptr);
+    }
+  }
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""Counts the drawing and formatting features of an XLS file as outside readers see them.
+
+LibreOffice converts the file to XLSX (in a profile folder of its own, so that
+several checks can run at once) and openpyxl counts per sheet: charts, images,
+comments, conditional-format ranges, data validations and the autofilter range.
+xlrd reads the notes (formatting_info) and the sheet names, olefile the streams.
+Prints one JSON object; exits 2 with a message when a tool fails.
+
+usage: xls_feature_counts.py FILE.xls [--no-libreoffice]
+"""
+import json, os, shutil, subprocess, sys, tempfile
+
+
+def libreoffice_counts(path, tmp):
+    profile = os.path.join(tmp, "profile")
+    out = os.path.join(tmp, "out")
+    cmd = ["soffice", "-env:UserInstallation=file://" + profile, "--headless",
+           "--convert-to", "xlsx", "--outdir", out, path]
+    r = subprocess.run(cmd, capture_output=True, text=True, timeout=240)
+    xlsx = os.path.join(out, os.path.splitext(os.path.basename(path))[0] + ".xlsx")
+    if r.returncode != 0 or not os.path.exists(xlsx):
+        raise RuntimeError("LibreOffice could not convert %s: %s %s" % (path, r.stdout, r.stderr))
+    import openpyxl
+    wb = openpyxl.load_workbook(xlsx)
+    sheets = {}
+    for ws in wb.worksheets:
+        comments = sum(1 for row in ws.iter_rows() for c in row if c.comment is not None)
+        sheets[ws.title] = {
+            "charts": len(ws._charts),
+            "images": len(ws._images),
+            "comments": comments,
+            "conditional_formats": sum(len(cf.rules) for cf in ws.conditional_formatting),
+            "validations": len(ws.data_validations.dataValidation),
+            "autofilter": ws.auto_filter.ref or "",
+        }
+    for cs in wb.chartsheets:
+        sheets[cs.title] = {"chartsheet": True, "charts": len(cs._charts)}
+    return {"sheets": sheets, "order": wb.sheetnames}
+
+
+def xlrd_counts(path):
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=True)
+    sheets = {}
+    for s in book.sheets():
+        notes = {"%d,%d" % k: v.text for k, v in s.cell_note_map.items()}
+        sheets[s.name] = {"rows": s.nrows, "cols": s.ncols, "notes": notes}
+    return {"sheets": sheets, "names": sorted(n.name for n in book.name_obj_list)}
+
+
+def ole_streams(path):
+    import olefile
+    with olefile.OleFileIO(path) as ole:
+        return sorted("/".join(e) for e in ole.listdir())
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if len(args) != 1:
+        print(__doc__, file=sys.stderr)
+        return 2
+    path = os.path.abspath(args[0])
+    result = {"streams": ole_streams(path), "xlrd": xlrd_counts(path)}
+    if "--no-libreoffice" not in sys.argv:
+        tmp = tempfile.mkdtemp(prefix="xlsfeat")
+        try:
+            result["libreoffice"] = libreoffice_counts(path, tmp)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+    print(json.dumps(result, sort_keys=True))
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Exception as e:  # a tool's failure is the check's failure
+        print("xls_feature_counts: %s" % e, file=sys.stderr)
+        sys.exit(2)
