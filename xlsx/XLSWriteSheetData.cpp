@@ -1,8 +1,10 @@
 #include "XLSWriteSheetData.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "UException.h"
 #include "WbDataSST.h"
@@ -10,7 +12,9 @@
 #include "WbDataWorksheet.h"
 #include "XLSCellMMU.h"
 #include "XLSEnumLiterals.h"
+#include "XLSOPC.h"
 #include "XLSWriteXLSX.h"
+#include "XbStreamAdapters.h"
 #include "XLSXmlValues.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
@@ -217,4 +221,48 @@ void TXLSWriteSheetData::ColumnProvider(TCT_Col& col, bool& more) {
   col.phonetic = c.Flags & TWbColumn::PhoneticFlag;
   col.collapsed = c.Flags & TWbColumn::CollapsedFlag;
   col.outlineLevel = c.OutlineLevel;
+}
+
+void TXLSWriteSheetData::CommentProvider(TCT_Comment& item, bool& more) {
+  const TWbComments& comments = FSheet->Comments;
+  more = FCommentCounter < comments.Count();
+  if (!more) return;
+  const int index = FCommentCounter++;
+  const TWbComment& comment = *comments.GetItems(index);
+  char ref[16];
+  item.ref.assign(ref, static_cast<std::size_t>(XLSXCellText::CellRef(comment.Col, comment.Row, ref)));
+  item.authorId = FCommentAuthorIds[static_cast<std::size_t>(index)];
+  item.guid = comment.Guid;
+  TXLSWriteXLSX::WriteRichText(comment.Text, comment.Runs.data(), static_cast<int>(comment.Runs.size()), *item.text);
+}
+
+void TXLSWriteSheetData::WriteComments(TOPCItem* sheetPart, int number) {
+  const TWbComments& comments = FSheet->Comments;
+  std::vector<std::string>& authors = FWriter->CommentAuthors();
+  FCommentAuthorIds.clear();
+  for (int i = 0; i < comments.Count(); ++i) {
+    const int author = comments.GetItems(i)->Author;
+    // A comment made without a listed author is written with an empty name.
+    const std::string name =
+        author >= 0 && author < static_cast<int>(comments.Authors.size()) ? comments.Authors[static_cast<std::size_t>(author)] : std::string();
+    const auto found = std::find(authors.begin(), authors.end(), name);
+    FCommentAuthorIds.push_back(static_cast<int>(found - authors.begin()));
+    if (found == authors.end()) authors.push_back(name);
+  }
+  TOPCItem* part = FWriter->Package().AddComments(sheetPart, number);
+  FWriter->SetMainNamespaces(false);
+  TCT_Comments& root = *FWriter->Doc().GetComments();
+  root.Clear();
+  for (const std::string& name : authors) root.authors->author.Add(name);
+  FCommentCounter = 0;
+  root.commentList->OnWriteComment = [this](TCT_Comment& item, bool& more) { CommentProvider(item, more); };
+  try {
+    FWriter->StorePart(part, TCT_Comments::ClassNameOf);
+  } catch (...) {
+    root.commentList->OnWriteComment = nullptr;
+    root.Clear();
+    throw;
+  }
+  root.commentList->OnWriteComment = nullptr;
+  root.Clear();
 }

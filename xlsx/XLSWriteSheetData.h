@@ -3,11 +3,14 @@
 // writes the sheet part: straight from the cell store in row-major order, one
 // reused row and cell object, no allocation per cell.
 #include <cstdint>
+#include <vector>
 
 #include "UObject.h"
 
 class TCT_Cell;
 class TCT_Col;
+class TCT_Comment;
+class TOPCItem;
 class TCT_Row;
 class TCT_SheetData;
 class TWbDataWorksheet;
@@ -24,6 +27,12 @@ public:
   void RowProvider(TCT_Row& row, bool& more);
   void CellProvider(TCT_Cell& cell, bool& more);
   void ColumnProvider(TCT_Col& col, bool& more);
+  void CommentProvider(TCT_Comment& comment, bool& more);
+
+  // The sheet's comments part ("../comments<number>.xml") under the sheet
+  // part. The authors go into the writer's list, which runs on from one
+  // sheet to the next; each comment points at its author's place there.
+  void WriteComments(TOPCItem* sheetPart, int number);
 
 private:
   void WriteFormula(TCT_Cell& cell);
@@ -33,6 +42,9 @@ private:
   TWbDataWorksheet* FSheet;
   TXLSCellMMU* FCells;
   int FColumnCounter = 0;
+  int FCommentCounter = 0;
+  // Per comment of the sheet, its author's place in the writer's list.
+  std::vector<int> FCommentAuthorIds;
 };
 
 // Writers of the cell texts into a caller's buffer, shared with the tests.

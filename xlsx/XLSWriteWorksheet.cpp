@@ -9,7 +9,9 @@
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 #include "XbStreamAdapters.h"
+#include "XLSXmlValues.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -135,6 +137,67 @@ void TXLSWriteXLSX::WritePivotTables(int index) {
   (void)index;
 }
 
+namespace {
+// The VML drawing of a sheet that brings none: the shape type of notes.
+constexpr std::string_view NoteVmlTemplate =
+    "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+    "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\t<o:shapelayout v:ext=\"edit\">\t\t<o:idmap "
+    "v:ext=\"edit\" data=\"1\"/>\t</o:shapelayout>\t<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" "
+    "o:spt=\"202\" path=\"m,l,21600r21600,l21600,xe\">\t\t<v:stroke joinstyle=\"miter\"/>\t\t<v:path "
+    "gradientshapeok=\"t\" o:connecttype=\"rect\"/>\t</v:shapetype></xml>";
+
+// The number of a shape id "_x0000_sNNNN", 0 for any other id.
+int ShapeNumber(const TXbDOMNode& shape) {
+  const std::string id = shape.Attributes().GetValue("id");
+  constexpr std::string_view prefix = "_x0000_s";
+  int number = 0;
+  if (id.size() <= prefix.size() || id.compare(0, prefix.size(), prefix) != 0) return 0;
+  return TryXmlStrToInt(std::string_view(id).substr(prefix.size()), number) ? number : 0;
+}
+} // namespace
+
+std::string TXLSWriteXLSX::WriteVmlDrawing(int index) {
+  TWbDataWorksheet& sheet = *FCurrentSheet;
+  const TWbComments& comments = sheet.Comments;
+  if (sheet.VmlDrawing.IsEmpty() && comments.Count() == 0) return {};
+  // The model's drawing stays as it is: the shapes go into a copy.
+  TXbSimpleDOM vml;
+  if (sheet.VmlDrawing.IsEmpty()) vml.LoadFromString(NoteVmlTemplate);
+  else vml.Root().Add(sheet.VmlDrawing.Root().GetItems(0)->Clone());
+  TXbDOMNode& xml = *vml.Root().GetItems(0);
+  if (xml.Name == "xml") {
+    // New shapes use the usual prefixes, which a drawing read from another
+    // producer may not declare on its root.
+    bool fresh = false;
+    for (int i = 0; i < comments.Count(); ++i) fresh = fresh || !comments.GetItems(i)->Shape;
+    if (fresh)
+      for (const auto& [name, uri] : {std::pair<const char*, const char*>{"xmlns:v", "urn:schemas-microsoft-com:vml"},
+                                    {"xmlns:o", "urn:schemas-microsoft-com:office:office"},
+                                    {"xmlns:x", "urn:schemas-microsoft-com:office:excel"}})
+        if (!xml.Attributes().Find(name)) xml.AddAttribute(name, uri);
+    // New shapes are numbered after every shape the drawing already has.
+    int next = 1024;
+    for (int i = 0; i < xml.Count(); ++i) next = std::max(next, ShapeNumber(*xml.GetItems(i)));
+    for (int i = 0; i < comments.Count(); ++i)
+      if (const TXbDOMNode* shape = comments.GetItems(i)->Shape.get()) next = std::max(next, ShapeNumber(*shape));
+    for (int i = 0; i < comments.Count(); ++i) {
+      const TWbComment& comment = *comments.GetItems(i);
+      xml.Add(comment.PrepareShape(comment.Shape ? 0 : ++next));
+    }
+  }
+  TOPCItem* part = Package().AddVmlDrawing(FCurrentSheetPart, index + 1);
+  TMemoryStream data;
+  {
+    TXbStreamOutput output(data);
+    vml.SaveToStream(output);
+  }
+  data.SetPosition(0);
+  Package().WriteItemData(part, data);
+  const std::string id = part->GetId();
+  Package().CloseItem(part);
+  return id;
+}
+
 void TXLSWriteXLSX::WriteWorksheet(int index) {
   TWbDataWorksheet& sheet = *FManager->Worksheets().GetItems(index);
   FCurrentSheet = &sheet;
@@ -144,7 +207,10 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   FFileData->WriteSheetParts(sheet.RelId, FCurrentSheetPart);
 
   TCT_Worksheet& ws = *FDoc->GetWorksheet();
+  TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
+  ws.legacyDrawing->r_id = WriteVmlDrawing(index);
   ws.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
+  if (sheet.Comments.Count() > 0) data.WriteComments(FCurrentSheetPart, index + 1);
   WritePivotTables(index);
 
   SetMainNamespaces(true);
@@ -204,7 +270,6 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   ws.webPublishItems->count = sheet.WebPublishItems.Count();
 
   // Rows, cells and columns are asked for while the part is written.
-  TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
   data.AttachProviders();
   if (sheet.Columns().Count() > 0) {
     ws.cols.Add();
@@ -231,6 +296,7 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   FCurrentSheetPart = Package().AddChartsheet(index + 1);
   FFileData->WriteSheetParts(sheet.RelId, FCurrentSheetPart);
   TCT_Chartsheet& cs = *FDoc->Root().chartsheet;
+  cs.legacyDrawing->r_id = WriteVmlDrawing(index);
   cs.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   SetMainNamespaces(true);
   XLSCopy::WriteChartsheetPr(sheet.SheetPr, *cs.sheetPr);

@@ -54,6 +54,7 @@ void TXLSWriteXLSX::Write(TStream& stream) {
   if (!FFileData) throw Exception("The workbook has no XLSX package data");
   try {
     FFileData->BeginWrite(stream);
+    FCommentAuthors.clear();
     Package().AddWorkbook(MacroEnabled ? OPCContentType::MacroEnabledWorkbook : OPCContentType::Workbook);
     WriteDocPropsApp();
     WriteStyles();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "WbManager.h"
 #include "XLSServices.h"
@@ -64,6 +66,15 @@ public:
   // A text with font runs as plain t or as r runs.
   static void WriteRichText(const std::string& text, const TWbFontRun* runs, int runCount, TCT_Rst& target);
 
+  // The namespace list of the next part's root: main, and with
+  // relationships the r prefix.
+  void SetMainNamespaces(bool relationships);
+  // Stores the root of the binding document's given class as the part.
+  void StorePart(TOPCItem* item, std::string_view className);
+  // The authors of the comments parts written so far in this write, in the
+  // order they were first met.
+  std::vector<std::string>& CommentAuthors() { return FCommentAuthors; }
+
   TWbManager& Manager() { return *FManager; }
   TXLSFormulaHandler* FormulaHandler() const { return FFormulas; }
   TXPGDocXLSX& Doc() { return *FDoc; }
@@ -78,15 +89,15 @@ private:
   void WriteWorksheet(int index);
   void WriteChartsheet(int index);
   void WritePivotTables(int index);
+  // The sheet's VML drawing with one shape per comment; its relationship Id,
+  // empty when the sheet has neither a VML drawing nor comments.
+  std::string WriteVmlDrawing(int index);
   // The page setup's kept printer settings as a part of the current sheet;
   // its relationship Id, empty when there are none.
   std::string StorePrinterSettings(const TWbPageSetup& setup);
   void WriteSST();
   void WriteWorkbook();
   void WritePivotCaches();
-  // Stores the root of the binding document's given class as the part.
-  void StorePart(TOPCItem* item, std::string_view className);
-  void SetMainNamespaces(bool relationships);
 
   void MergedCellProvider(TCT_MergeCell* item, bool& more);
   void HyperlinkProvider(TCT_Hyperlink* item, bool& more);
@@ -101,6 +112,7 @@ private:
   int FHyperlinkCounter = 0;
   int FItemCounter = 0;
   int FItemLimit = 0;
+  std::vector<std::string> FCommentAuthors;
 };
 
 // SpreadsheetML namespaces the parts declare.
