@@ -853,6 +853,8 @@ public:
   // The sheet's VML drawing as read, without the shapes of its comments,
   // which the comments hold; empty when the sheet has none.
   TXbSimpleDOM VmlDrawing;
+  // The sheet's tables in the form their reader keeps them, in sheet order.
+  std::vector<std::unique_ptr<TObject>> TableItems;
   // Sort state and tables belong to features the model only keeps.
   std::unique_ptr<TObject> SortState;
   std::unique_ptr<TObject> Tables;

@@ -363,7 +363,8 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_pt
   if (ws.legacyDrawing->WasRead() && !ReadVmlDrawing(ws.legacyDrawing->r_id)) refs->LegacyDrawing = ws.legacyDrawing->r_id;
   if (ws.legacyDrawingHF->WasRead()) refs->LegacyDrawingHF = ws.legacyDrawingHF->r_id;
   if (ws.picture->WasRead()) refs->Picture = ws.picture->r_id;
-  for (int i = 0; i < ws.tableParts->tablePart.Count(); ++i) refs->TableParts.push_back(ws.tableParts->tablePart[i]->r_id);
+  for (int i = 0; i < ws.tableParts->tablePart.Count(); ++i)
+    if (const std::string& id = ws.tableParts->tablePart[i]->r_id; !ReadTable(id)) refs->TableParts.push_back(id);
   if (!refs->Empty()) sheet.Tables = std::move(refs);
 }
 
@@ -518,4 +519,46 @@ void TXLSReadXLSX::ReadComments(const std::string& id) {
     comment->SetAnchorText(anchor ? std::string_view(anchor->Text) : std::string_view());
     comment->Shape = xml.Extract(i);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+bool TXLSReadXLSX::ReadTable(const std::string& id) {
+  TOPC_XLSX& package = FFileData->Package();
+  TOPCItem* item = package.CurrentSheet ? package.CurrentSheet->FindChildById(id) : nullptr;
+  // A tablePart that names no table leads nowhere; nothing is kept for it.
+  if (!item || item->RelType != OPCRel::Table) return true;
+  std::unique_ptr<TStream> stream = package.OpenTable(id);
+  bool kept = false;
+  for (int i = 0; i < item->ChildCount(); ++i) kept = kept || item->Childs(i)->RelType != OPCRel::QueryTable;
+  try {
+    if (!kept) {
+      std::shared_ptr<TXPGDocXLSX> doc = NewDoc();
+      try {
+        TXbStreamInput input(*stream);
+        doc->LoadFromStream(input);
+      } catch (const std::exception&) {
+        kept = true;
+      }
+      if (!kept && doc->Root().table->WasRead()) {
+        auto table = std::make_unique<TXLSTable>(doc, std::make_unique<TCT_Table>(doc.get()));
+        std::swap(table->Element, doc->Root().table);
+        if (std::unique_ptr<TStream> query = package.GetQueryTableStream()) {
+          TXbStreamInput input(*query);
+          table->QueryTable.Parse(input);
+          FFileData->KeepWritable(table->QueryTable, "query table of table " + id);
+        }
+        FWorksheet->TableItems.push_back(std::move(table));
+      } else {
+        kept = true;
+      }
+    }
+  } catch (...) {
+    package.CloseTable();
+    throw;
+  }
+  if (kept) item->Consumed = false;
+  package.CloseTable();
+  return !kept;
 }

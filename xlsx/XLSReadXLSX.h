@@ -115,6 +115,9 @@ private:
   // The worksheet's comments part into its comments, which take their shapes
   // out of the VML drawing.
   void ReadComments(const std::string& id);
+  // The table part into the sheet's tables; false when it stays a kept part
+  // (it has parts of its own other than its query table, or does not parse).
+  bool ReadTable(const std::string& id);
   TWbFont* ReadRunFont(const TCT_RPrElt& source);
 
   void ReadCell(TCT_Cell& cell);

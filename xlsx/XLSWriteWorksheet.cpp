@@ -198,6 +198,68 @@ std::string TXLSWriteXLSX::WriteVmlDrawing(int index) {
   return id;
 }
 
+TOPCItem* TXLSWriteXLSX::AddNumberedPart(TOPCItem* parent, const char* relType, const char* contentType,
+                                          const std::string& pattern, int& counter) {
+  // Numbered from 1 in every write, so that saving a workbook again writes
+  // the same parts; a number a kept part of the read file took is passed by.
+  // The patterns lead one folder up from their source part's folder.
+  const std::size_t at = pattern.find("%d");
+  auto target = [&] { return pattern.substr(0, at) + std::to_string(counter) + pattern.substr(at + 2); };
+  const std::string folder = parent->GetFolder();
+  const std::size_t slash = folder.rfind('/');
+  const std::string base = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+  // Kept tables of later sheets keep the names they were read with.
+  auto kept = [&](const std::string& name) {
+    for (int i = 0; i < FFileData->SheetPartCount(); ++i)
+      if (const TXLSSavedFileDataSheet* sheet = FFileData->SheetParts(i))
+        for (int j = 0; j < sheet->Tables.Count(); ++j) {
+          const TXLSSavedFileData& table = *sheet->Tables.GetItems(j);
+          if (table.Target == name) return true;
+          for (const auto& child : table.Children)
+            if (child->Target == name) return true;
+        }
+    return false;
+  };
+  do ++counter;
+  while (Package().Archive()->FindFile(base + target().substr(3)) >= 0 || kept(target()));
+  return Package().CreatePart(parent, relType, contentType, target());
+}
+
+std::vector<std::string> TXLSWriteXLSX::WriteTables() {
+  std::vector<std::string> ids;
+  for (const auto& object : FCurrentSheet->TableItems) {
+    auto* table = dynamic_cast<TXLSTable*>(object.get());
+    if (!table || !table->Element) continue;
+    TOPCItem* part = AddNumberedPart(FCurrentSheetPart, OPCRel::Table, OPCContentType::Table, "../tables/table%d.xml",
+                                     FTableCounter);
+    TMemoryStream data;
+    {
+      TKeptElementsIn kept;
+      kept.Put(table, FDoc->Root().table);
+      SetMainNamespaces(false);
+      TXbStreamOutput output(data);
+      FDoc->SaveToStream<TCT_Table>(output);
+    }
+    data.SetPosition(0);
+    Package().WriteItemData(part, data);
+    if (!table->QueryTable.IsEmpty()) {
+      TOPCItem* query = AddNumberedPart(part, OPCRel::QueryTable, OPCContentType::QueryTable,
+                                        "../queryTables/queryTable%d.xml", FQueryTableCounter);
+      TMemoryStream queryData;
+      {
+        TXbStreamOutput output(queryData);
+        table->QueryTable.SaveToStream(output);
+      }
+      queryData.SetPosition(0);
+      Package().WriteItemData(query, queryData);
+      Package().CloseItem(query);
+    }
+    ids.push_back(part->GetId());
+    Package().CloseItem(part);
+  }
+  return ids;
+}
+
 void TXLSWriteXLSX::WriteWorksheet(int index) {
   TWbDataWorksheet& sheet = *FManager->Worksheets().GetItems(index);
   FCurrentSheet = &sheet;
@@ -211,6 +273,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   ws.legacyDrawing->r_id = WriteVmlDrawing(index);
   ws.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   if (sheet.Comments.Count() > 0) data.WriteComments(FCurrentSheetPart, index + 1);
+  const std::vector<std::string> tables = WriteTables();
   WritePivotTables(index);
 
   SetMainNamespaces(true);
@@ -261,6 +324,8 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   for (int i = 0; i < sheet.SmartTags.Count(); ++i)
     XLSCopy::WriteCellSmartTags(*sheet.SmartTags.GetItems(i), *ws.smartTags->cellSmartTags.Add());
   WriteKeptSheetRefs(FCurrentSheetPart, sheet, ws);
+  for (const std::string& id : tables) ws.tableParts->tablePart.Add()->r_id = id;
+  ws.tableParts->count = ws.tableParts->tablePart.Count();
   for (int i = 0; i < sheet.OleObjects.Count(); ++i)
     XLSCopy::WriteOleObject(*sheet.OleObjects.GetItems(i), *ws.oleObjects->oleObject.Add());
   for (int i = 0; i < sheet.Controls.Count(); ++i)

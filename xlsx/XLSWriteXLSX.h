@@ -92,6 +92,13 @@ private:
   // The sheet's VML drawing with one shape per comment; its relationship Id,
   // empty when the sheet has neither a VML drawing nor comments.
   std::string WriteVmlDrawing(int index);
+  // The sheet's tables as table parts (with their query tables); the Ids of
+  // their relationships in table order.
+  std::vector<std::string> WriteTables();
+  // A part named by the pattern ("../folder/name%d.xml") with the counter's
+  // next number that no part of the package has yet.
+  TOPCItem* AddNumberedPart(TOPCItem* parent, const char* relType, const char* contentType, const std::string& pattern,
+                            int& counter);
   // The page setup's kept printer settings as a part of the current sheet;
   // its relationship Id, empty when there are none.
   std::string StorePrinterSettings(const TWbPageSetup& setup);
@@ -113,6 +120,8 @@ private:
   int FItemCounter = 0;
   int FItemLimit = 0;
   std::vector<std::string> FCommentAuthors;
+  int FTableCounter = 0;
+  int FQueryTableCounter = 0;
 };
 
 // SpreadsheetML namespaces the parts declare.
