@@ -79,7 +79,7 @@ void TWbPivotArea::Clear() {
 void TWbSheetView::Clear() {
   WindowProtection = ShowFormulas = false;
   ShowGridLines = ShowRowColHeaders = ShowZeros = true;
-  RightToLeft = TabSelected = false;
+  RightToLeft = TabSelected = ZoomToFit = false;
   ShowRuler = ShowOutlineSymbols = DefaultGridColor = ShowWhiteSpace = true;
   View = 0;
   TopLeftCell.Clear();

@@ -230,6 +230,7 @@ public:
   uint32_t ZoomScaleSheetLayoutView = 0;
   uint32_t ZoomScalePageLayoutView = 0;
   uint32_t WorkbookViewId = 0;
+  bool ZoomToFit = false;  // a chart sheet's chart fills the window
   TWbPane Pane;
   TWbSelections Selections;
   TWbPivotSelections PivotSelections;

@@ -389,6 +389,13 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& id) {
     XLSCopy::ReadChartsheetProtection(*cs.sheetProtection, sheet.SheetProtection);
     if (cs.pageMargins->WasRead()) XLSCopy::ReadPageMargins(*cs.pageMargins, sheet.PageMargins);
     if (cs.headerFooter->WasRead()) XLSCopy::ReadHeaderFooter(*cs.headerFooter, sheet.HeaderFooter);
+    for (int i = 0; i < cs.webPublishItems->webPublishItem.Count(); ++i)
+      XLSCopy::ReadWebPublishItem(*cs.webPublishItems->webPublishItem[i], *sheet.WebPublishItems.Add());
+    // Of the page setup only the printer settings are kept, which the
+    // writer gives the chart sheet back.
+    if (cs.pageSetup->WasRead() && !cs.pageSetup->r_id.empty())
+      if (std::unique_ptr<TStream> printer = package.GetPrinterSettingsStream(cs.pageSetup->r_id))
+        sheet.PageSetup.SetPrinterSettings(std::move(printer));
     auto refs = std::make_unique<TXLSKeptSheetRefs>();
     if (cs.drawing->WasRead()) refs->Drawing = cs.drawing->r_id;
     if (cs.legacyDrawing->WasRead() && !ReadVmlDrawing(cs.legacyDrawing->r_id)) refs->LegacyDrawing = cs.legacyDrawing->r_id;

@@ -1,7 +1,7 @@
 #include "XLSWriteSheetData.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,8 +14,8 @@
 #include "XLSEnumLiterals.h"
 #include "XLSOPC.h"
 #include "XLSWriteXLSX.h"
-#include "XbStreamAdapters.h"
 #include "XLSXmlValues.h"
+#include "XbStreamAdapters.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 
@@ -96,9 +96,95 @@ TXLSWriteSheetData::TXLSWriteSheetData(TXLSWriteXLSX* writer, TCT_SheetData* she
 
 void TXLSWriteSheetData::AttachProviders() {
   FColumnCounter = 0;
+  if (DirectWrite()) {
+    TXLSEventCell& event = FWriter->Manager().EventCell();
+    event.BeginIterate();
+    event.Stop = false;
+    event.SheetName = FSheet->Name;
+    FEventRow = -1;
+    FSheetData->OnWriteRow = [this](TCT_Row& row, bool& more) { EventRowProvider(row, more); };
+    FSheetData->row->OnWriteCell = [this](TCT_Cell& cell, bool& more) { EventCellProvider(cell, more); };
+    return;
+  }
   FCells->BeginIterateRows(-1);
   FSheetData->OnWriteRow = [this](TCT_Row& row, bool& more) { RowProvider(row, more); };
   FSheetData->row->OnWriteCell = [this](TCT_Cell& cell, bool& more) { CellProvider(cell, more); };
+}
+
+bool TXLSWriteSheetData::DirectWrite() const {
+  TWbManager& manager = FWriter->Manager();
+  return manager.DirectWrite && manager.OnWriteCell && manager.EventCell().SheetIndex == FSheet->Index;
+}
+
+void TXLSWriteSheetData::EventRowProvider(TCT_Row& row, bool& more) {
+  TXLSEventCell& event = FWriter->Manager().EventCell();
+  more = !event.Stop && event.Row <= event.Area.Row2;
+  if (!more) return;
+  row.Clear();
+  FEventRow = event.Row;
+  row.r = event.Row + 1;
+}
+
+void TXLSWriteSheetData::EventCellProvider(TCT_Cell& cell, bool& more) {
+  TWbManager& manager = FWriter->Manager();
+  TXLSEventCell& event = manager.EventCell();
+  for (;;) {
+    if (event.Stop || event.Col >= event.Area.Col2) {
+      // The row ends: the next one starts at the area's first column.
+      event.Col = event.Area.Col1 - 1;
+      event.Row = FEventRow + 1;
+      more = false;
+      return;
+    }
+    ++event.Col;
+    event.ClearValue();
+    manager.OnWriteCell(manager.WriteCellData, event);
+    if (event.Stop) continue;
+    // The event may move the cell on, never back nor onto the cell before.
+    if (!manager.EventCellAdvanced() || event.Row != FEventRow || event.Col < 0 || event.Col > 16383) {
+      const std::string text = "Direct write: Cell columna and row can not be the same as previous";
+      if (TXLSErrorManager* errors = manager.Errors()) errors->Error({}, 1005);
+      throw Exception(text);
+    }
+    if (event.ValueType() == xctNone) continue;
+    break;
+  }
+  more = true;
+  char ref[16];
+  cell.r.assign(ref, static_cast<std::size_t>(XLSXCellText::CellRef(event.Col, event.Row, ref)));
+  WriteEventValue(cell);
+}
+
+void TXLSWriteSheetData::WriteEventValue(TCT_Cell& cell) {
+  const TXLSEventCell& event = FWriter->Manager().EventCell();
+  switch (event.ValueType()) {
+  case xctBoolean:
+  case xctBooleanFormula:
+    cell.t = XbCellType::B;
+    cell.v.assign(event.AsBoolean() ? "1" : "0");
+    break;
+  case xctError:
+  case xctErrorFormula:
+    cell.t = XbCellType::E;
+    cell.v.assign(ErrorText(event.AsError()));
+    break;
+  case xctString:
+    cell.t = XbCellType::S;
+    SetUnsigned(cell.v, static_cast<uint32_t>(FWriter->Manager().SST().AddString(event.AsString())));
+    break;
+  case xctStringFormula:
+    cell.t = XbCellType::Str;
+    cell.v = event.AsString();
+    TWbDataSST::EscapeUnderscoreX(cell.v, true);
+    break;
+  case xctFloat:
+  case xctFloatFormula: SetNumber(cell.v, event.AsFloat()); break;
+  default: break;
+  }
+  if (event.IsFormula()) {
+    cell.f->t = XbFormulaType::Normal;
+    cell.f->Text = event.Formula();
+  }
 }
 
 void TXLSWriteSheetData::RowProvider(TCT_Row& row, bool& more) {

@@ -28,6 +28,14 @@ public:
   void CellProvider(TCT_Cell& cell, bool& more);
   void ColumnProvider(TCT_Col& col, bool& more);
   void CommentProvider(TCT_Comment& comment, bool& more);
+  // Rows and cells of the model's write-cell event (direct write): the event
+  // is called for each cell of its area in row-major order and gives the
+  // cell's value, or none for an empty cell; a cell at the place of the one
+  // before (or before it) raises error 1005.
+  void EventRowProvider(TCT_Row& row, bool& more);
+  void EventCellProvider(TCT_Cell& cell, bool& more);
+  // Whether the sheet's rows and cells come from the write-cell event.
+  bool DirectWrite() const;
 
   // The sheet's comments part ("../comments<number>.xml") under the sheet
   // part. The authors go into the writer's list, which runs on from one
@@ -36,6 +44,7 @@ public:
 
 private:
   void WriteFormula(TCT_Cell& cell);
+  void WriteEventValue(TCT_Cell& cell);
 
   TXLSWriteXLSX* FWriter;
   TCT_SheetData* FSheetData;
@@ -43,6 +52,7 @@ private:
   TXLSCellMMU* FCells;
   int FColumnCounter = 0;
   int FCommentCounter = 0;
+  int FEventRow = -1; // the row the event's cells are written into
   // Per comment of the sheet, its author's place in the writer's list.
   std::vector<int> FCommentAuthorIds;
 };

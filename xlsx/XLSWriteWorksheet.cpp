@@ -370,6 +370,9 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   XLSCopy::WriteChartsheetProtection(sheet.SheetProtection, *cs.sheetProtection);
   XLSCopy::WritePageMargins(sheet.PageMargins, *cs.pageMargins);
   XLSCopy::WriteHeaderFooter(sheet.HeaderFooter, *cs.headerFooter);
+  for (int i = 0; i < sheet.WebPublishItems.Count(); ++i)
+    XLSCopy::WriteWebPublishItem(*sheet.WebPublishItems.GetItems(i), *cs.webPublishItems->webPublishItem.Add());
+  cs.webPublishItems->count = sheet.WebPublishItems.Count();
   if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get())) {
     if (const std::string id = KeptId(FCurrentSheetPart, refs->Drawing); !id.empty()) cs.drawing->r_id = id;
     if (const std::string id = KeptId(FCurrentSheetPart, refs->LegacyDrawing); !id.empty()) cs.legacyDrawing->r_id = id;
