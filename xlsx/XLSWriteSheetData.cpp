@@ -102,6 +102,7 @@ void TXLSWriteSheetData::AttachProviders() {
     event.Stop = false;
     event.SheetName = FSheet->Name;
     FEventRow = -1;
+    FEventCellPending = false;
     FSheetData->OnWriteRow = [this](TCT_Row& row, bool& more) { EventRowProvider(row, more); };
     FSheetData->row->OnWriteCell = [this](TCT_Cell& cell, bool& more) { EventCellProvider(cell, more); };
     return;
@@ -118,14 +119,29 @@ bool TXLSWriteSheetData::DirectWrite() const {
 
 void TXLSWriteSheetData::EventRowProvider(TCT_Row& row, bool& more) {
   TXLSEventCell& event = FWriter->Manager().EventCell();
-  more = !event.Stop && event.Row <= event.Area.Row2;
-  if (!more) return;
+  // A row the event gives no value in is not written.
+  for (;;) {
+    more = !event.Stop && event.Row <= event.Area.Row2;
+    if (!more) return;
+    FEventRow = event.Row;
+    if (NextEventCell()) break;
+  }
+  FEventCellPending = true;
   row.Clear();
-  FEventRow = event.Row;
-  row.r = event.Row + 1;
+  row.r = FEventRow + 1;
 }
 
 void TXLSWriteSheetData::EventCellProvider(TCT_Cell& cell, bool& more) {
+  more = FEventCellPending || NextEventCell();
+  FEventCellPending = false;
+  if (!more) return;
+  const TXLSEventCell& event = FWriter->Manager().EventCell();
+  char ref[16];
+  cell.r.assign(ref, static_cast<std::size_t>(XLSXCellText::CellRef(event.Col, event.Row, ref)));
+  WriteEventValue(cell);
+}
+
+bool TXLSWriteSheetData::NextEventCell() {
   TWbManager& manager = FWriter->Manager();
   TXLSEventCell& event = manager.EventCell();
   for (;;) {
@@ -133,8 +149,7 @@ void TXLSWriteSheetData::EventCellProvider(TCT_Cell& cell, bool& more) {
       // The row ends: the next one starts at the area's first column.
       event.Col = event.Area.Col1 - 1;
       event.Row = FEventRow + 1;
-      more = false;
-      return;
+      return false;
     }
     ++event.Col;
     event.ClearValue();
@@ -142,17 +157,11 @@ void TXLSWriteSheetData::EventCellProvider(TCT_Cell& cell, bool& more) {
     if (event.Stop) continue;
     // The event may move the cell on, never back nor onto the cell before.
     if (!manager.EventCellAdvanced() || event.Row != FEventRow || event.Col < 0 || event.Col > 16383) {
-      const std::string text = "Direct write: Cell columna and row can not be the same as previous";
       if (TXLSErrorManager* errors = manager.Errors()) errors->Error({}, 1005);
-      throw Exception(text);
+      throw Exception("Direct write: Cell columna and row can not be the same as previous");
     }
-    if (event.ValueType() == xctNone) continue;
-    break;
+    if (event.ValueType() != xctNone) return true;
   }
-  more = true;
-  char ref[16];
-  cell.r.assign(ref, static_cast<std::size_t>(XLSXCellText::CellRef(event.Col, event.Row, ref)));
-  WriteEventValue(cell);
 }
 
 void TXLSWriteSheetData::WriteEventValue(TCT_Cell& cell) {

@@ -45,6 +45,9 @@ public:
 private:
   void WriteFormula(TCT_Cell& cell);
   void WriteEventValue(TCT_Cell& cell);
+  // Calls the event for the next cells of the row until one has a value;
+  // false at the row's end.
+  bool NextEventCell();
 
   TXLSWriteXLSX* FWriter;
   TCT_SheetData* FSheetData;
@@ -53,6 +56,7 @@ private:
   int FColumnCounter = 0;
   int FCommentCounter = 0;
   int FEventRow = -1; // the row the event's cells are written into
+  bool FEventCellPending = false; // the event cell holds the row's first cell
   // Per comment of the sheet, its author's place in the writer's list.
   std::vector<int> FCommentAuthorIds;
 };

@@ -2,6 +2,7 @@
 // write-cell event: read into the model, changed there and written from it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -396,4 +397,241 @@ TEST(XLSXComments, AuthorIdPastTheListIsRefused) {
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "List index out of bounds (3)");
   }
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+namespace {
+// A package of one worksheet with one table part, and a query table under it
+// when one is given.
+std::string SheetWithTable(const std::string& table, const std::string& queryTable) {
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string r = OfficeRel.substr(0, OfficeRel.size() - 1);
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+       "<Override PartName=\"/xl/workbook.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+       "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+       "<Override PartName=\"/xl/tables/table7.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml\"/>"
+       "<Override PartName=\"/xl/queryTables/queryTable7.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.queryTable+xml\"/></Types>"},
+      {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + r +
+                              "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", OfficeRel + "worksheet", "worksheets/sheet1.xml"))},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + r +
+           "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>K</t></is></c><c r=\"B1\" t=\"inlineStr\">"
+           "<is><t>V</t></is></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row></sheetData>"
+           "<tableParts count=\"1\"><tablePart r:id=\"rId5\"/></tableParts></worksheet>"},
+      {"xl/worksheets/_rels/sheet1.xml.rels", Rels(Rel("rId5", OfficeRel + "table", "../tables/table7.xml"))},
+      {"xl/tables/table7.xml", table}};
+  if (!queryTable.empty()) {
+    entries.emplace_back("xl/tables/_rels/table7.xml.rels",
+                         Rels(Rel("rId1", OfficeRel + "queryTable", "../queryTables/queryTable7.xml")));
+    entries.emplace_back("xl/queryTables/queryTable7.xml", queryTable);
+  }
+  return ZipOf(entries);
+}
+
+const std::string TableXml =
+    "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"3\" name=\"T\" displayName=\"T\" "
+    "ref=\"A1:B2\" tableType=\"queryTable\" totalsRowShown=\"0\"><autoFilter ref=\"A1:B2\"/><tableColumns count=\"2\">"
+    "<tableColumn id=\"1\" uniqueName=\"K\" name=\"K\" queryTableFieldId=\"1\"/><tableColumn id=\"2\" name=\"V\" "
+    "totalsRowFunction=\"sum\"><calculatedColumnFormula>T[[#This Row],[K]]*2</calculatedColumnFormula></tableColumn>"
+    "</tableColumns><tableStyleInfo name=\"TableStyleLight1\" showFirstColumn=\"1\" showRowStripes=\"1\"/></table>";
+const std::string QueryTableXml =
+    "<queryTable xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" name=\"Q\" connectionId=\"1\" "
+    "autoFormatId=\"16\"/>";
+} // namespace
+
+// A table part is read into the sheet's tables and written from there with
+// its query table, under the sheet's own numbering; saving again writes the
+// same parts.
+TEST(XLSXTables, TableAndQueryTableAreWrittenFromTheModel) {
+  TModel m;
+  ReadBytes(m, SheetWithTable(TableXml, QueryTableXml));
+  ASSERT_EQ(m.Sheet(0).TableItems.size(), 1u);
+  const auto* table = dynamic_cast<const TXLSTable*>(m.Sheet(0).TableItems[0].get());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Element->name, "T");
+  EXPECT_FALSE(table->QueryTable.IsEmpty());
+  const std::string first = WriteBytes(m);
+  const auto parts = Unzip(first);
+  ExpectConsistentContentTypes(parts);
+  EXPECT_EQ(parts.count("xl/tables/table7.xml"), 0u) << "the table was also written as a kept part";
+  const std::string& written = parts.at("xl/tables/table1.xml");
+  for (const char* text : {"id=\"3\" name=\"T\" displayName=\"T\" ref=\"A1:B2\" tableType=\"queryTable\"",
+                           "<tableColumn id=\"1\" uniqueName=\"K\" name=\"K\" queryTableFieldId=\"1\" />",
+                           "totalsRowFunction=\"sum\"",
+                           "<calculatedColumnFormula>T[[#This Row],[K]]*2</calculatedColumnFormula>",
+                           "<tableStyleInfo name=\"TableStyleLight1\" showFirstColumn=\"1\" showRowStripes=\"1\" />"})
+    EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+  EXPECT_NE(parts.at("xl/tables/_rels/table1.xml.rels").find("Target=\"../queryTables/queryTable1.xml\""),
+            std::string::npos);
+  EXPECT_NE(parts.at("xl/queryTables/queryTable1.xml").find("<queryTable "), std::string::npos);
+  const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
+  EXPECT_EQ(Occurrences(sheet, "<tablePart "), 1u) << sheet;
+  EXPECT_EQ(Occurrences(parts.at("xl/worksheets/_rels/sheet1.xml.rels"), "relationships/table\""), 1u);
+  // A second save of the same model names its parts alike.
+  EXPECT_EQ(Unzip(WriteBytes(m)), parts);
+
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  const std::string dir = MakeTestDir("tables-model");
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/t.xlsx", first), 0);
+  EXPECT_EQ(OpenpyxlComments(dir + "/t.xlsx"), "table S|T|A1:B2|K,V\n");
+}
+
+// A table part that does not parse is kept as it was read, under its own id.
+TEST(XLSXTables, UnreadableTablePartIsKeptAsRead) {
+  const std::string broken = "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"3\"><x";
+  TModel m;
+  ReadBytes(m, SheetWithTable(broken, ""));
+  EXPECT_TRUE(m.Sheet(0).TableItems.empty());
+  const auto parts = Unzip(WriteBytes(m));
+  EXPECT_EQ(parts.at("xl/tables/table7.xml"), broken);
+  EXPECT_NE(parts.at("xl/worksheets/sheet1.xml").find("<tablePart r:id=\"rId5\" />"), std::string::npos)
+      << parts.at("xl/worksheets/sheet1.xml");
+}
+
+// ---------------------------------------------------------------------------
+// Chart sheets
+
+// The chart sheet's view (selected tab, zoom to fit) and printer settings
+// are written from the model and read back.
+TEST(XLSXChartsheet, ViewAndPrinterSettingsRoundTrip) {
+  TModel m;
+  ReadBytes(m, FixtureBytes("xlsxwriter-features.xlsx"));
+  TWbDataWorksheet& chart = m.Sheet(2);
+  ASSERT_TRUE(chart.IsChartsheet);
+  ASSERT_EQ(chart.SheetViews().Count(), 1);
+  TWbSheetView& view = *chart.SheetViews().GetItems(0);
+  EXPECT_FALSE(view.ZoomToFit);
+  view.TabSelected = true;
+  view.ZoomToFit = true;
+  view.ZoomScale = 80;
+  auto settings = std::make_unique<TMemoryStream>();
+  settings->LoadFromBytes(std::string("printer\0bytes", 13));
+  chart.PageSetup.SetPrinterSettings(std::move(settings));
+  const std::string written = WriteBytes(m);
+  const auto parts = Unzip(written);
+  ExpectConsistentContentTypes(parts);
+  const std::string& part = parts.at("xl/chartsheets/sheet3.xml");
+  EXPECT_NE(part.find("<sheetView tabSelected=\"1\" zoomScale=\"80\" workbookViewId=\"0\" zoomToFit=\"1\" />"),
+            std::string::npos)
+      << part;
+  EXPECT_NE(part.find("<pageSetup r:id=\""), std::string::npos) << part;
+  EXPECT_NE(part.find("<drawing r:id=\""), std::string::npos) << part;
+  EXPECT_EQ(parts.at("xl/printerSettings/printerSettings1.bin"), std::string("printer\0bytes", 13));
+
+  TModel back;
+  ReadBytes(back, written);
+  const TWbSheetView& again = *back.Sheet(2).SheetViews().GetItems(0);
+  EXPECT_TRUE(again.TabSelected);
+  EXPECT_TRUE(again.ZoomToFit);
+  EXPECT_EQ(again.ZoomScale, 80u);
+  ASSERT_NE(back.Sheet(2).PageSetup.PrinterSettings(), nullptr);
+  EXPECT_EQ(std::string(back.Sheet(2).PageSetup.PrinterSettings()->View()), std::string("printer\0bytes", 13));
+  // Saved again, the printer settings are not lost nor doubled.
+  const auto again2 = Unzip(WriteBytes(back));
+  EXPECT_EQ(again2.at("xl/printerSettings/printerSettings1.bin"), std::string("printer\0bytes", 13));
+  EXPECT_EQ(again2.count("xl/printerSettings/printerSettings2.bin"), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Direct write
+
+namespace {
+// A write-cell event that gives the cells of a table, and moves the cell
+// back to the place before once when asked to.
+struct TEventCells {
+  std::map<std::pair<int, int>, std::function<void(TXLSEventCell&)>> Values;
+  int Calls = 0;
+  bool StepBack = false;
+  void Fill(TXLSEventCell& cell) {
+    ++Calls;
+    if (StepBack && Calls == 2) --cell.Col;
+    const auto it = Values.find({cell.Col, cell.Row});
+    if (it != Values.end()) it->second(cell);
+  }
+};
+} // namespace
+
+// The served sheet's rows and cells come from the event, with the value rules
+// of the cell store (a row without a value is left out); the other sheets
+// from their cell stores.
+TEST(XLSXDirectWrite, ServedSheetTakesItsCellsFromTheEvent) {
+  TTestBook book;
+  book.Add();
+  book.GetItems(0)->SetAsFloat(5, 5, 99);  // not written: the event serves this sheet
+  book.GetItems(1)->SetAsFloat(0, 0, 7);
+  TEventCells cells;
+  cells.Values[{0, 0}] = [](TXLSEventCell& c) { c.SetAsFloat(1.5); };
+  cells.Values[{1, 0}] = [](TXLSEventCell& c) { c.SetAsString("text"); };
+  cells.Values[{0, 1}] = [](TXLSEventCell& c) { c.SetAsBoolean(true); };
+  cells.Values[{1, 1}] = [](TXLSEventCell& c) {
+    c.SetFormula("A1*2");
+    c.SetAsFloat(3);
+  };
+  cells.Values[{2, 1}] = [](TXLSEventCell& c) { c.SetAsError(errNA); };
+  TWbManager& manager = book.Manager;
+  manager.DirectWrite = true;
+  manager.EventCell().SheetIndex = 0;
+  manager.EventCell().Area.Assign(0, 0, 2, 2);
+  manager.WriteCellData = &cells;
+  manager.OnWriteCell = [](void* data, TXLSEventCell& cell) { static_cast<TEventCells*>(data)->Fill(cell); };
+  const std::string written = WriteXlsx(book);
+  EXPECT_EQ(cells.Calls, 9);
+  const auto parts = TightParts(written);
+  const std::string& first = parts.at("xl/worksheets/sheet1.xml");
+  const std::size_t from = first.find("<sheetData>");
+  EXPECT_EQ(first.substr(from, first.find("</sheetData>") - from),
+            "<sheetData><row r=\"1\"><c r=\"A1\"><v>1.5</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"
+            "<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"B2\"><f>A1*2</f><v>3</v></c>"
+            "<c r=\"C2\" t=\"e\"><v>#N/A</v></c></row>")
+      << first;
+  EXPECT_NE(parts.at("xl/worksheets/sheet2.xml").find("<c r=\"A1\"><v>7</v></c>"), std::string::npos);
+
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  const std::string dir = MakeTestDir("direct-write");
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/d.xlsx", written), 0);
+  std::string out;
+  ASSERT_EQ(CaptureOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + dir +
+                              "/d.xlsx').worksheets[0]; print([[c.value for c in r] for r in s.iter_rows()])\"",
+                          out),
+            0);
+  EXPECT_EQ(out, "[[1.5, 'text', None], [True, '=A1*2', '#N/A']]\n");
+}
+
+// An event that puts a cell at the place of the cell before stops the write
+// with error 1005; the book is written again once the event is mended.
+TEST(XLSXDirectWrite, CellAtThePlaceOfThePreviousOneIsRefused) {
+  TTestBook book;
+  TEventCells cells;
+  cells.Values[{0, 0}] = [](TXLSEventCell& c) { c.SetAsFloat(1); };
+  cells.StepBack = true;
+  TWbManager& manager = book.Manager;
+  manager.DirectWrite = true;
+  manager.EventCell().SheetIndex = 0;
+  manager.EventCell().Area.Assign(0, 0, 3, 0);
+  manager.WriteCellData = &cells;
+  manager.OnWriteCell = [](void* data, TXLSEventCell& cell) { static_cast<TEventCells*>(data)->Fill(cell); };
+  try {
+    WriteXlsx(book);
+    FAIL() << "written without error";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Direct write: Cell columna and row can not be the same as previous"),
+              std::string::npos)
+        << e.what();
+  }
+  cells.StepBack = false;
+  cells.Calls = 0;
+  EXPECT_NE(TightParts(WriteXlsx(book)).at("xl/worksheets/sheet1.xml").find("<c r=\"A1\"><v>1</v></c>"),
+            std::string::npos);
 }
