@@ -160,6 +160,11 @@ std::string TXLSWriteXLSX::WriteVmlDrawing(int index) {
   TWbDataWorksheet& sheet = *FCurrentSheet;
   const TWbComments& comments = sheet.Comments;
   if (sheet.VmlDrawing.IsEmpty() && comments.Count() == 0) return {};
+  // A drawing kept as read (it has parts of its own) brings its comments
+  // part along; a second drawing and comments part would break the sheet,
+  // so comments added to such a sheet are not written.
+  if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get()))
+    if (!KeptId(FCurrentSheetPart, refs->LegacyDrawing).empty()) return {};
   // The model's drawing stays as it is: the shapes go into a copy.
   TXbSimpleDOM vml;
   if (sheet.VmlDrawing.IsEmpty()) vml.LoadFromString(NoteVmlTemplate);
@@ -272,7 +277,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
   ws.legacyDrawing->r_id = WriteVmlDrawing(index);
   ws.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
-  if (sheet.Comments.Count() > 0) data.WriteComments(FCurrentSheetPart, index + 1);
+  if (sheet.Comments.Count() > 0 && !ws.legacyDrawing->r_id.empty()) data.WriteComments(FCurrentSheetPart, index + 1);
   const std::vector<std::string> tables = WriteTables();
   WritePivotTables(index);
 

@@ -174,10 +174,16 @@ std::vector<std::string> UserNames(const std::vector<std::string>& names) {
 }
 
 // How many parts of each folder a package holds, its properties left out.
+// Comments parts count as one kind wherever they lie: the writer names them
+// after their sheet, other producers put them into folders of their own.
 std::map<std::string, int> PartKinds(const std::vector<std::string>& parts) {
   std::map<std::string, int> kinds;
-  for (const std::string& part : parts)
-    if (part.rfind("docProps/", 0) != 0) ++kinds[UFileUtil::ExtractFilePath(part)];
+  for (const std::string& part : parts) {
+    if (part.rfind("docProps/", 0) == 0) continue;
+    const std::string name = UFileUtil::ExtractFileName(part);
+    if (name.rfind("comment", 0) == 0 && name.ends_with(".xml")) ++kinds["(comments)"];
+    else ++kinds[UFileUtil::ExtractFilePath(part)];
+  }
   return kinds;
 }
 

@@ -375,8 +375,18 @@ TEST(XLSXComments, DrawingWithPartsOfItsOwnStaysAsRead) {
   ReadBytes(m, original);
   EXPECT_EQ(m.Sheet(0).Comments.Count(), 0);
   EXPECT_TRUE(m.Sheet(0).VmlDrawing.IsEmpty());
+  // A comment added there cannot go into the kept drawing: the sheet keeps
+  // one drawing and one comments part.
+  m.Sheet(0).Comments.SetAsPlainText(5, 5, "added", "A");
   const auto parts = Unzip(WriteBytes(m));
   ExpectConsistentContentTypes(parts);
+  std::size_t drawings = 0, commentParts = 0;
+  for (const auto& [name, bytes] : parts) {
+    drawings += name.ends_with(".vml");
+    commentParts += name.find("comments") != std::string::npos && name.ends_with(".xml");
+  }
+  EXPECT_EQ(drawings, 1u);
+  EXPECT_EQ(commentParts, 1u);
   EXPECT_EQ(parts.at("xl/drawings/vmlDrawing1.vml"), vml);
   EXPECT_EQ(parts.at("xl/comments1.xml"), comments);
   EXPECT_EQ(parts.at("xl/media/image1.png"), "png bytes");
