@@ -206,7 +206,8 @@ TEST(XLSXComments, FixtureCommentsRoundTripThroughTheModel) {
     const std::string vml = parts.at("xl/drawings/vmlDrawing" + std::to_string(c.sheet + 1) + ".vml");
     // The shapes of notes, whatever prefix the drawing gives them.
     EXPECT_EQ(Occurrences(vml, ":shape "), 2u) << vml;
-    EXPECT_EQ(RunToolOn(vml, "drawing.vml", "/usr/bin/python3 -c 'import sys, xml.dom.minidom as m; m.parse(sys.argv[1])'"),
+    // Well-formed, every prefix declared (ElementTree refuses an unbound one).
+    EXPECT_EQ(RunToolOn(vml, "drawing.vml", "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])'"),
               0)
         << "the VML drawing is not well-formed XML:\n" << vml;
 
@@ -513,8 +514,8 @@ TEST(XLSXTables, UnreadableTablePartIsKeptAsRead) {
 // ---------------------------------------------------------------------------
 // Chart sheets
 
-// The chart sheet's view (selected tab, zoom to fit) and printer settings
-// are written from the model and read back.
+// The chart sheet's view (selected tab, zoom to fit), printer settings and
+// web-publish items are written from the model and read back.
 TEST(XLSXChartsheet, ViewAndPrinterSettingsRoundTrip) {
   TModel m;
   ReadBytes(m, FixtureBytes("xlsxwriter-features.xlsx"));
@@ -529,6 +530,11 @@ TEST(XLSXChartsheet, ViewAndPrinterSettingsRoundTrip) {
   auto settings = std::make_unique<TMemoryStream>();
   settings->LoadFromBytes(std::string("printer\0bytes", 13));
   chart.PageSetup.SetPrinterSettings(std::move(settings));
+  TWbWebPublishItem& publish = *chart.WebPublishItems.Add();
+  publish.Id = 4;
+  publish.DivId = "chart_div";
+  publish.SourceType = 5; // chart
+  publish.DestinationFile = "chart.htm";
   const std::string written = WriteBytes(m);
   const auto parts = Unzip(written);
   ExpectConsistentContentTypes(parts);
@@ -539,6 +545,7 @@ TEST(XLSXChartsheet, ViewAndPrinterSettingsRoundTrip) {
   EXPECT_NE(part.find("<pageSetup r:id=\""), std::string::npos) << part;
   EXPECT_NE(part.find("<drawing r:id=\""), std::string::npos) << part;
   EXPECT_EQ(parts.at("xl/printerSettings/printerSettings1.bin"), std::string("printer\0bytes", 13));
+  EXPECT_NE(part.find("<webPublishItems count=\"1\" >"), std::string::npos) << part;
 
   TModel back;
   ReadBytes(back, written);
@@ -548,6 +555,9 @@ TEST(XLSXChartsheet, ViewAndPrinterSettingsRoundTrip) {
   EXPECT_EQ(again.ZoomScale, 80u);
   ASSERT_NE(back.Sheet(2).PageSetup.PrinterSettings(), nullptr);
   EXPECT_EQ(std::string(back.Sheet(2).PageSetup.PrinterSettings()->View()), std::string("printer\0bytes", 13));
+  ASSERT_EQ(back.Sheet(2).WebPublishItems.Count(), 1);
+  EXPECT_EQ(back.Sheet(2).WebPublishItems.GetItems(0)->DivId, "chart_div");
+  EXPECT_EQ(back.Sheet(2).WebPublishItems.GetItems(0)->DestinationFile, "chart.htm");
   // Saved again, the printer settings are not lost nor doubled.
   const auto again2 = Unzip(WriteBytes(back));
   EXPECT_EQ(again2.at("xl/printerSettings/printerSettings1.bin"), std::string("printer\0bytes", 13));
