@@ -162,12 +162,13 @@ TEST(XLSXComments, FixtureCommentsRoundTripThroughTheModel) {
     int sheet;
     int col, row;
     const char* text;
+    std::size_t runs;         // font runs of the read text: none for a plain t
     const char* commentsLine; // openpyxl's line for the read comment, as changed below
   };
   const Case cases[] = {
-      {"xlsxwriter-features.xlsx", 0, 0, 1, "xlsxwriter comment", "comment Report!A2|Strovix|changed"},
-      {"openpyxl-features.xlsx", 0, 1, 1, "a comment", "comment Data!B2|Strovix|changed"},
-      {"libreoffice-features.xlsx", 0, 1, 1, "a comment", "comment Data!B2|Strovix|changed"},
+      {"xlsxwriter-features.xlsx", 0, 0, 1, "xlsxwriter comment", 1, "comment Report!A2|Strovix|changed"},
+      {"openpyxl-features.xlsx", 0, 1, 1, "a comment", 0, "comment Data!B2|Strovix|changed"},
+      {"libreoffice-features.xlsx", 0, 1, 1, "a comment", 1, "comment Data!B2|Strovix|changed"},
   };
   REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
   REQUIRE_TOOL("command -v soffice", "LibreOffice (soffice)");
@@ -185,6 +186,8 @@ TEST(XLSXComments, FixtureCommentsRoundTripThroughTheModel) {
     TWbComment* read = comments.Find(c.col, c.row);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->Text, c.text);
+    EXPECT_EQ(read->Runs.size(), c.runs);
+    for (const TWbFontRun& run : read->Runs) EXPECT_NE(run.Font, nullptr);
     EXPECT_NE(read->Shape, nullptr) << "the comment's shape was not taken from the drawing";
     comments.SetAsPlainText(c.col, c.row, "changed", "Strovix");
     comments.SetAsPlainText(3, 9, "new <note> & more\nsecond line", "Strovix");
