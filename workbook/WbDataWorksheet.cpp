@@ -1,6 +1,10 @@
 #include "WbDataWorksheet.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "UException.h"
+#include "UFormatSettings.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
@@ -75,7 +79,7 @@ void TWbPivotArea::Clear() {
 void TWbSheetView::Clear() {
   WindowProtection = ShowFormulas = false;
   ShowGridLines = ShowRowColHeaders = ShowZeros = true;
-  RightToLeft = TabSelected = false;
+  RightToLeft = TabSelected = ZoomToFit = false;
   ShowRuler = ShowOutlineSymbols = DefaultGridColor = ShowWhiteSpace = true;
   View = 0;
   TopLeftCell.Clear();
@@ -383,4 +387,180 @@ void TWbDataWorksheets::Clear() {
   ClearItems();
   if (FSST) FSST->Clear();
   if (FStyleSheet) FStyleSheet->Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Cell comments
+
+namespace {
+std::string_view TrimSpaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The text of the first child of that local name, appended with the
+// parent's prefix when missing.
+void SetChildText(TXbDOMNode& parent, std::string_view localName, const std::string& text) {
+  TXbDOMNode* child = TWbComment::FindLocal(parent, localName);
+  if (!child) {
+    const std::size_t colon = parent.Name.find(':');
+    const std::string prefix = colon == std::string::npos ? std::string() : parent.Name.substr(0, colon + 1);
+    child = parent.AddChild(prefix + std::string(localName));
+  }
+  child->Text = text;
+}
+
+std::string HexColor(uint32_t rgb) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text = "#";
+  for (int shift = 20; shift >= 0; shift -= 4) text += digits[(rgb >> shift) & 0xF];
+  return text;
+}
+
+std::string Points(double value) {
+  char buffer[32];
+  const int n = std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  std::string text(buffer, static_cast<std::size_t>(n));
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text + "pt";
+}
+} // namespace
+
+void TWbComment::SetAnchorText(std::string_view text) {
+  const int defaults[8] = {Col + 1, 15, Row <= 1 ? 0 : Row - 1, 10, Col + 3, 31, Row + 3, 9};
+  for (int i = 0; i < 8; ++i) {
+    const std::size_t comma = text.find(',');
+    const std::string_view piece = TrimSpaces(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    int value = 0;
+    Anchor[i] = !piece.empty() && TryStrToInt(piece, value) ? value : defaults[i];
+  }
+}
+
+std::string TWbComment::AnchorText() const {
+  std::string text;
+  for (int i = 0; i < 8; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(Anchor[i]);
+  }
+  return text;
+}
+
+std::unique_ptr<TXbDOMNode> TWbComment::PrepareShape(int shapeId) const {
+  if (Shape) {
+    std::unique_ptr<TXbDOMNode> shape = Shape->Clone();
+    TXbDOMNode* data = FindLocal(*shape, "ClientData");
+    if (!data) {
+      data = shape->AddChild("x:ClientData");
+      data->AddAttribute("ObjectType", "Note");
+    }
+    // The read anchor text (or its absence) is kept unless the anchor changed.
+    TWbComment read(Col, Row);
+    const TXbDOMNode* anchor = FindLocal(*data, "Anchor");
+    read.SetAnchorText(anchor ? std::string_view(anchor->Text) : std::string_view());
+    if (!std::equal(std::begin(Anchor), std::end(Anchor), std::begin(read.Anchor)))
+      SetChildText(*data, "Anchor", AnchorText());
+    SetChildText(*data, "Row", std::to_string(Row));
+    SetChildText(*data, "Column", std::to_string(Col));
+    return shape;
+  }
+  // A note as spreadsheet programs draw one: hidden until the cell is
+  // pointed at, on a pale yellow box beside the cell.
+  auto shape = std::make_unique<TXbDOMNode>();
+  shape->Name = "v:shape";
+  shape->AddAttribute("id", "_x0000_s" + std::to_string(shapeId));
+  shape->AddAttribute("type", "#_x0000_t202");
+  shape->AddAttribute("style", "position:absolute;margin-left:" + Points(Anchor[0] * 48.0 + Anchor[1] * 0.75) +
+                                   ";margin-top:" + Points(Anchor[2] * 15.0 + Anchor[3] * 0.75) +
+                                   ";width:108pt;height:59.25pt;z-index:1;visibility:hidden");
+  shape->AddAttribute("fillcolor", HexColor(FillColor));
+  shape->AddAttribute("o:insetmode", "auto");
+  shape->AddChild("v:fill")->AddAttribute("color2", HexColor(FillColor));
+  TXbDOMNode* shadow = shape->AddChild("v:shadow");
+  shadow->AddAttribute("on", "t");
+  shadow->AddAttribute("color", "black");
+  shadow->AddAttribute("obscured", "t");
+  shape->AddChild("v:path")->AddAttribute("o:connecttype", "none");
+  TXbDOMNode* box = shape->AddChild("v:textbox");
+  box->AddAttribute("style", "mso-direction-alt:auto");
+  box->AddChild("div")->AddAttribute("style", "text-align:left");
+  TXbDOMNode* data = shape->AddChild("x:ClientData");
+  data->AddAttribute("ObjectType", "Note");
+  data->AddChild("x:MoveWithCells");
+  data->AddChild("x:SizeWithCells");
+  data->AddChild("x:Anchor")->Text = AnchorText();
+  data->AddChild("x:AutoFill")->Text = "False";
+  data->AddChild("x:Row")->Text = std::to_string(Row);
+  data->AddChild("x:Column")->Text = std::to_string(Col);
+  return shape;
+}
+
+bool TWbComment::IsLocal(const TXbDOMNode& node, std::string_view localName) {
+  const std::string_view name = node.Name;
+  const std::size_t colon = name.find(':');
+  return (colon == std::string_view::npos ? name : name.substr(colon + 1)) == localName;
+}
+
+TXbDOMNode* TWbComment::FindLocal(const TXbDOMNode& parent, std::string_view localName) {
+  for (int i = 0; i < parent.Count(); ++i)
+    if (IsLocal(*parent.GetItems(i), localName)) return parent.GetItems(i);
+  return nullptr;
+}
+
+const TXbDOMNode* TWbComment::ClientDataItem(const TXbDOMNode& shape, std::string_view localName) {
+  const TXbDOMNode* data = FindLocal(shape, "ClientData");
+  return data ? FindLocal(*data, localName) : nullptr;
+}
+
+TWbComment* TWbComments::GetItems(int index) const {
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
+  return FItems[static_cast<std::size_t>(index)].get();
+}
+
+TWbComment* TWbComments::Find(int col, int row) const {
+  for (const auto& item : FItems)
+    if (item->Col == col && item->Row == row) return item.get();
+  return nullptr;
+}
+
+TWbComment* TWbComments::Add(int col, int row) {
+  return FItems.emplace_back(std::make_unique<TWbComment>(col, row)).get();
+}
+
+TWbComment* TWbComments::SetAsPlainText(int col, int row, const std::string& text, const std::string& author) {
+  if (col < 0 || col > 16383 || row < 0 || row > 1048575)
+    throw Exception("Invalid comment cell: column " + std::to_string(col) + ", row " + std::to_string(row));
+  TWbComment* comment = Find(col, row);
+  if (!comment) comment = Add(col, row);
+  comment->Text = text;
+  // The runs' font references stay with the style sheet's fonts, which a
+  // referenced font is never purged from.
+  comment->Runs.clear();
+  comment->Author = AuthorIndex(author);
+  return comment;
+}
+
+bool TWbComments::Delete(int col, int row) {
+  for (auto it = FItems.begin(); it != FItems.end(); ++it)
+    if ((*it)->Col == col && (*it)->Row == row) {
+      FItems.erase(it);
+      return true;
+    }
+  return false;
+}
+
+void TWbComments::Clear() {
+  FItems.clear();
+  Authors.clear();
+}
+
+int TWbComments::AuthorIndex(const std::string& name) {
+  for (std::size_t i = 0; i < Authors.size(); ++i)
+    if (Authors[i] == name) return static_cast<int>(i);
+  Authors.push_back(name);
+  return static_cast<int>(Authors.size()) - 1;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CellAreas.h"
+#include "WbDataStyleSheet.h"
 #include "WbCommon.h"
 #include "WbUtils.h"
 #include "XLSClassFactory.h"
@@ -229,6 +230,7 @@ public:
   uint32_t ZoomScaleSheetLayoutView = 0;
   uint32_t ZoomScalePageLayoutView = 0;
   uint32_t WorkbookViewId = 0;
+  bool ZoomToFit = false;  // a chart sheet's chart fills the window
   TWbPane Pane;
   TWbSelections Selections;
   TWbPivotSelections PivotSelections;
@@ -735,6 +737,65 @@ public:
 using TWbCustomSheetViews = TWbList<TWbCustomSheetView>;
 
 // ---------------------------------------------------------------------------
+// Cell comments
+
+// One cell comment: its text with font runs (each run holds a reference on
+// its font), its author, and the VML shape that shows it.
+class TWbComment : public TObject {
+public:
+  TWbComment(int col, int row) : Col(col), Row(row) { SetAnchorText({}); }
+  int Col;
+  int Row;
+  std::string Text;
+  std::vector<TWbFontRun> Runs;
+  int Author = 0; // position in the list's authors
+  std::string Guid;
+  uint32_t FillColor = 0xFFFFE1; // RGB
+  // Where the note box lies: left column, left offset, top row, top offset,
+  // right column, right offset, bottom row, bottom offset.
+  int Anchor[8] = {};
+  // The shape as read, nullptr for a comment made in the model.
+  std::unique_ptr<TXbDOMNode> Shape;
+
+  // The eight numbers of a VML anchor text, each missing or unreadable one
+  // taking its default from the comment's cell.
+  void SetAnchorText(std::string_view text);
+  std::string AnchorText() const;
+  // The shape to write: a copy of the read one with its cell and anchor
+  // brought up to date, or a new note shape. shapeId is used only for a new one.
+  std::unique_ptr<TXbDOMNode> PrepareShape(int shapeId) const;
+
+  // VML parts name their namespaces with prefixes of their own choice: nodes
+  // are matched by the name after the prefix. The first child of that local
+  // name, nullptr when none.
+  static TXbDOMNode* FindLocal(const TXbDOMNode& parent, std::string_view localName);
+  static bool IsLocal(const TXbDOMNode& node, std::string_view localName);
+  // The text of ClientData's child of that local name, nullptr when absent.
+  static const TXbDOMNode* ClientDataItem(const TXbDOMNode& shape, std::string_view localName);
+};
+
+class TWbComments : public TObject {
+public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TWbComment* GetItems(int index) const;
+  TWbComment* Find(int col, int row) const;
+  // A new comment at the end of the list.
+  TWbComment* Add(int col, int row);
+  // The comment of the cell (a new one when it has none) with a plain text by
+  // that author; the cell's earlier text and runs are replaced.
+  TWbComment* SetAsPlainText(int col, int row, const std::string& text, const std::string& author = {});
+  // Removes the cell's comment; false when it had none.
+  bool Delete(int col, int row);
+  void Clear();
+  // The position of the author's name, added when not yet listed.
+  int AuthorIndex(const std::string& name);
+  std::vector<std::string> Authors;
+
+private:
+  std::vector<std::unique_ptr<TWbComment>> FItems;
+};
+
+// ---------------------------------------------------------------------------
 // The worksheet
 
 class TWbDataWorksheet : public TIndexObject {
@@ -789,8 +850,13 @@ public:
   TWbOleObjects OleObjects;
   TWbControls Controls;
   TWbWebPublishItems WebPublishItems;
-  // Comments, sort state and tables belong to features the model only keeps.
-  std::unique_ptr<TObject> Comments;
+  TWbComments Comments;
+  // The sheet's VML drawing as read, without the shapes of its comments,
+  // which the comments hold; empty when the sheet has none.
+  TXbSimpleDOM VmlDrawing;
+  // The sheet's tables in the form their reader keeps them, in sheet order.
+  std::vector<std::unique_ptr<TObject>> TableItems;
+  // Sort state and tables belong to features the model only keeps.
   std::unique_ptr<TObject> SortState;
   std::unique_ptr<TObject> Tables;
 

@@ -137,6 +137,8 @@ public:
   TWbHyperlinks* Hyperlinks() { return FModel->Hyperlinks(); }
   TWbConditionalFormattings* ConditionalFormats() { return FModel->ConditionalFormats(); }
   TObject* AutoFilter() { return FModel->AutoFilter(); }
+  // The cell comments (SetAsPlainText adds or replaces one).
+  TWbComments& Comments() { return FModel->Comments; }
 
 private:
   int LastOf(int value) const;

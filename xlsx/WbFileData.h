@@ -80,6 +80,15 @@ public:
   std::unique_ptr<T> Element;
 };
 
+// A table of a sheet as read: its table element, and the query table that
+// hangs from its part, when it has one.
+class TCT_Table;
+class TXLSTable : public TXLSKeptElement<TCT_Table> {
+public:
+  using TXLSKeptElement<TCT_Table>::TXLSKeptElement;
+  TXbSimpleDOM QueryTable;
+};
+
 class TXLSPivotCacheDefinition;
 
 class TXLSPivotTable : public TObject {

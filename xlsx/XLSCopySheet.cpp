@@ -1000,12 +1000,14 @@ void ReadChartsheetView(const TCT_ChartsheetView& s, TWbSheetView& t) {
   t.TabSelected = s.tabSelected;
   t.ZoomScale = static_cast<uint32_t>(s.zoomScale);
   t.WorkbookViewId = static_cast<uint32_t>(s.workbookViewId);
+  t.ZoomToFit = s.zoomToFit;
 }
 
 void WriteChartsheetView(const TWbSheetView& s, TCT_ChartsheetView& t) {
   t.tabSelected = s.TabSelected;
   t.zoomScale = static_cast<int32_t>(s.ZoomScale);
   t.workbookViewId = static_cast<int32_t>(s.WorkbookViewId);
+  t.zoomToFit = s.ZoomToFit;
 }
 
 void ReadChartsheetProtection(const TCT_ChartsheetProtection& s, TWbSheetProtection& t) {

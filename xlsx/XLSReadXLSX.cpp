@@ -208,6 +208,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& id) {
   FNextCol = 0;
   FRow = -1;
   FNextRow = 0;
+  FVmlKept = false;
   TOPC_XLSX& package = FFileData->Package();
   std::unique_ptr<TStream> stream = package.OpenWorksheet(id);
   if (!stream) throw Exception("Can not find worksheet in OPC");
@@ -238,6 +239,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& id) {
   }
   stream.reset();
   package.CloseSheet();
+  if (!FVmlKept) ReadComments(id);
 }
 
 void TXLSReadXLSX::ReadPivotTables() {
@@ -357,10 +359,11 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_pt
   // the parts, which keep the same ids.
   auto refs = std::make_unique<TXLSKeptSheetRefs>();
   if (ws.drawing->WasRead()) refs->Drawing = ws.drawing->r_id;
-  if (ws.legacyDrawing->WasRead()) refs->LegacyDrawing = ws.legacyDrawing->r_id;
+  if (ws.legacyDrawing->WasRead() && !ReadVmlDrawing(ws.legacyDrawing->r_id)) refs->LegacyDrawing = ws.legacyDrawing->r_id;
   if (ws.legacyDrawingHF->WasRead()) refs->LegacyDrawingHF = ws.legacyDrawingHF->r_id;
   if (ws.picture->WasRead()) refs->Picture = ws.picture->r_id;
-  for (int i = 0; i < ws.tableParts->tablePart.Count(); ++i) refs->TableParts.push_back(ws.tableParts->tablePart[i]->r_id);
+  for (int i = 0; i < ws.tableParts->tablePart.Count(); ++i)
+    if (const std::string& id = ws.tableParts->tablePart[i]->r_id; !ReadTable(id)) refs->TableParts.push_back(id);
   if (!refs->Empty()) sheet.Tables = std::move(refs);
 }
 
@@ -419,9 +422,16 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& id) {
     XLSCopy::ReadChartsheetProtection(*cs.sheetProtection, sheet.SheetProtection);
     if (cs.pageMargins->WasRead()) XLSCopy::ReadPageMargins(*cs.pageMargins, sheet.PageMargins);
     if (cs.headerFooter->WasRead()) XLSCopy::ReadHeaderFooter(*cs.headerFooter, sheet.HeaderFooter);
+    for (int i = 0; i < cs.webPublishItems->webPublishItem.Count(); ++i)
+      XLSCopy::ReadWebPublishItem(*cs.webPublishItems->webPublishItem[i], *sheet.WebPublishItems.Add());
+    // Of the page setup only the printer settings are kept, which the
+    // writer gives the chart sheet back.
+    if (cs.pageSetup->WasRead() && !cs.pageSetup->r_id.empty())
+      if (std::unique_ptr<TStream> printer = package.GetPrinterSettingsStream(cs.pageSetup->r_id))
+        sheet.PageSetup.SetPrinterSettings(std::move(printer));
     auto refs = std::make_unique<TXLSKeptSheetRefs>();
     if (cs.drawing->WasRead()) refs->Drawing = cs.drawing->r_id;
-    if (cs.legacyDrawing->WasRead()) refs->LegacyDrawing = cs.legacyDrawing->r_id;
+    if (cs.legacyDrawing->WasRead() && !ReadVmlDrawing(cs.legacyDrawing->r_id)) refs->LegacyDrawing = cs.legacyDrawing->r_id;
     if (!refs->Empty()) sheet.Tables = std::move(refs);
   } catch (...) {
     stream.reset();
@@ -430,4 +440,165 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& id) {
   }
   stream.reset();
   package.CloseSheet();
+}
+
+// ---------------------------------------------------------------------------
+// VML drawing and comments
+
+bool TXLSReadXLSX::ReadVmlDrawing(const std::string& id) {
+  TOPC_XLSX& package = FFileData->Package();
+  TOPCItem* item = package.CurrentSheet ? package.CurrentSheet->FindChildById(id) : nullptr;
+  // A legacyDrawing that names no part leads nowhere; nothing is kept for it.
+  if (!item || item->RelType != OPCRel::VmlDrawing) return true;
+  std::unique_ptr<TStream> stream = package.GetVmlDrawingStream(id);
+  TXbSimpleDOM& dom = FWorksheet->VmlDrawing;
+  // Parts of its own (pictures of a shape's fill) would be lost with a
+  // drawing written anew; such a drawing and its comments stay as read.
+  bool kept = item->ChildCount() > 0;
+  if (!kept) {
+    try {
+      TXbStreamInput input(*stream);
+      dom.Parse(input);
+      FFileData->KeepWritable(dom, "VML drawing " + id);
+    } catch (const std::exception&) {
+      kept = true;
+    }
+  }
+  if (kept) {
+    dom.Clear();
+    item->Consumed = false;
+    FVmlKept = true;
+  }
+  return !kept;
+}
+
+namespace {
+// A VML colour: "#rrggbb" (or "#rgb") in hexadecimal, else a decimal number;
+// any other text (a colour name) gives the note colour.
+uint32_t VmlColor(std::string_view text) {
+  constexpr uint32_t note = 0xFFFFE1;
+  const std::size_t space = text.find(' ');
+  if (space != std::string_view::npos) text = text.substr(0, space);
+  if (text.empty() || text.front() != '#') {
+    int64_t number = 0;
+    return TryXmlStrToInt(text, number) && number >= 0 ? static_cast<uint32_t>(number) & 0xFFFFFF : note;
+  }
+  text.remove_prefix(1);
+  if (text.empty() || text.size() > 8) return note;
+  uint32_t value = 0;
+  for (const char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return note;
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
+  if (text.size() == 3)
+    value = (value >> 8 & 0xF) * 0x110000 + (value >> 4 & 0xF) * 0x1100 + (value & 0xF) * 0x11;
+  return value & 0xFFFFFF;
+}
+
+int VmlInt(const TXbDOMNode& shape, std::string_view localName) {
+  const TXbDOMNode* node = TWbComment::ClientDataItem(shape, localName);
+  int value = -1;
+  if (!node || !TryXmlStrToInt(node->Text, value)) return -1;
+  return value;
+}
+} // namespace
+
+void TXLSReadXLSX::ReadComments(const std::string& id) {
+  std::unique_ptr<TStream> stream = FFileData->Package().GetSheetCommentsStream(id);
+  TWbComments& comments = FWorksheet->Comments;
+  if (stream) {
+    std::unique_ptr<TXPGDocXLSX> doc = NewDoc();
+    TCT_Comments& root = *doc->GetComments();
+    std::vector<TWbFontRun> runs;
+    root.commentList->OnReadComment = [&](TCT_Comment& source) {
+      int col = 0, row = 0;
+      if (!WbUtils::RefStrToColRow(source.ref, col, row)) return;
+      TWbComment* comment = comments.Add(col, row);
+      comment->Guid = source.guid;
+      comment->Author = source.authorId;
+      if (source.text->r.Count() == 0) {
+        comment->Text = source.text->t;
+      } else {
+        ReadRichText(*source.text, comment->Text, runs);
+        comment->Runs = runs;
+      }
+    };
+    {
+      TXbStreamInput input(*stream);
+      doc->LoadFromStream(input);
+    }
+    for (int i = 0; i < root.authors->author.Count(); ++i) comments.Authors.push_back(root.authors->author.GetItems(i));
+    for (int i = 0; i < comments.Count(); ++i) {
+      const int author = comments.GetItems(i)->Author;
+      if (author < 0 || author >= static_cast<int>(comments.Authors.size())) RaiseListIndexError(author);
+    }
+  }
+  // The shapes of the comments move from the drawing to their comments.
+  TXbSimpleDOM& dom = FWorksheet->VmlDrawing;
+  if (dom.IsEmpty()) return;
+  TXbDOMNode& xml = *dom.Root().GetItems(0);
+  int i = 0;
+  while (i < xml.Count()) {
+    TXbDOMNode& shape = *xml.GetItems(i);
+    TWbComment* comment = nullptr;
+    if (TWbComment::IsLocal(shape, "shape")) {
+      const int col = VmlInt(shape, "Column");
+      const int row = VmlInt(shape, "Row");
+      if (col >= 0 && row >= 0) comment = comments.Find(col, row);
+    }
+    if (!comment || comment->Shape) {
+      ++i;
+      continue;
+    }
+    if (const TXbDOMAttribute* fill = shape.Attributes().Find("fillcolor")) comment->FillColor = VmlColor(fill->Value);
+    const TXbDOMNode* anchor = TWbComment::ClientDataItem(shape, "Anchor");
+    comment->SetAnchorText(anchor ? std::string_view(anchor->Text) : std::string_view());
+    comment->Shape = xml.Extract(i);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+bool TXLSReadXLSX::ReadTable(const std::string& id) {
+  TOPC_XLSX& package = FFileData->Package();
+  TOPCItem* item = package.CurrentSheet ? package.CurrentSheet->FindChildById(id) : nullptr;
+  // A tablePart that names no table leads nowhere; nothing is kept for it.
+  if (!item || item->RelType != OPCRel::Table) return true;
+  std::unique_ptr<TStream> stream = package.OpenTable(id);
+  bool kept = false;
+  for (int i = 0; i < item->ChildCount(); ++i) kept = kept || item->Childs(i)->RelType != OPCRel::QueryTable;
+  try {
+    if (!kept) {
+      std::shared_ptr<TXPGDocXLSX> doc = NewDoc();
+      try {
+        TXbStreamInput input(*stream);
+        doc->LoadFromStream(input);
+      } catch (const std::exception&) {
+        kept = true;
+      }
+      if (!kept && doc->Root().table->WasRead()) {
+        auto table = std::make_unique<TXLSTable>(doc, std::make_unique<TCT_Table>(doc.get()));
+        std::swap(table->Element, doc->Root().table);
+        if (std::unique_ptr<TStream> query = package.GetQueryTableStream()) {
+          TXbStreamInput input(*query);
+          table->QueryTable.Parse(input);
+          FFileData->KeepWritable(table->QueryTable, "query table of table " + id);
+        }
+        FWorksheet->TableItems.push_back(std::move(table));
+      } else {
+        kept = true;
+      }
+    }
+  } catch (...) {
+    package.CloseTable();
+    throw;
+  }
+  if (kept) item->Consumed = false;
+  package.CloseTable();
+  return !kept;
 }

@@ -113,6 +113,15 @@ private:
   // The setup with the printer settings it names.
   void ReadPageSetup(const TCT_PageSetup& source, TWbPageSetup& target);
   void ReadPivotTables();
+  // The sheet's VML drawing into its model; false when it stays a kept part
+  // (it has parts of its own, or is no XML this reader takes).
+  bool ReadVmlDrawing(const std::string& id);
+  // The worksheet's comments part into its comments, which take their shapes
+  // out of the VML drawing.
+  void ReadComments(const std::string& id);
+  // The table part into the sheet's tables; false when it stays a kept part
+  // (it has parts of its own other than its query table, or does not parse).
+  bool ReadTable(const std::string& id);
   TWbFont* ReadRunFont(const TCT_RPrElt& source);
 
   void ReadCell(TCT_Cell& cell);
@@ -138,6 +147,8 @@ private:
   };
   std::vector<TArrayArea> FArrayAreas;
   TWbDataWorksheet* FWorksheet = nullptr;
+  // The current sheet's VML drawing stays a kept part, and so its comments.
+  bool FVmlKept = false;
   // The position the next cell without r and the next row without r take.
   int FNextCol = 0;
   int FRow = -1;

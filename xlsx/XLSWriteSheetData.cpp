@@ -1,8 +1,10 @@
 #include "XLSWriteSheetData.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "UException.h"
 #include "WbDataSST.h"
@@ -10,8 +12,10 @@
 #include "WbDataWorksheet.h"
 #include "XLSCellMMU.h"
 #include "XLSEnumLiterals.h"
+#include "XLSOPC.h"
 #include "XLSWriteXLSX.h"
 #include "XLSXmlValues.h"
+#include "XbStreamAdapters.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 
@@ -92,9 +96,104 @@ TXLSWriteSheetData::TXLSWriteSheetData(TXLSWriteXLSX* writer, TCT_SheetData* she
 
 void TXLSWriteSheetData::AttachProviders() {
   FColumnCounter = 0;
+  if (DirectWrite()) {
+    TXLSEventCell& event = FWriter->Manager().EventCell();
+    event.BeginIterate();
+    event.Stop = false;
+    event.SheetName = FSheet->Name;
+    FEventRow = -1;
+    FEventCellPending = false;
+    FSheetData->OnWriteRow = [this](TCT_Row& row, bool& more) { EventRowProvider(row, more); };
+    FSheetData->row->OnWriteCell = [this](TCT_Cell& cell, bool& more) { EventCellProvider(cell, more); };
+    return;
+  }
   FCells->BeginIterateRows(-1);
   FSheetData->OnWriteRow = [this](TCT_Row& row, bool& more) { RowProvider(row, more); };
   FSheetData->row->OnWriteCell = [this](TCT_Cell& cell, bool& more) { CellProvider(cell, more); };
+}
+
+bool TXLSWriteSheetData::DirectWrite() const {
+  TWbManager& manager = FWriter->Manager();
+  return manager.DirectWrite && manager.OnWriteCell && manager.EventCell().SheetIndex == FSheet->Index;
+}
+
+void TXLSWriteSheetData::EventRowProvider(TCT_Row& row, bool& more) {
+  TXLSEventCell& event = FWriter->Manager().EventCell();
+  // A row the event gives no value in is not written.
+  for (;;) {
+    more = !event.Stop && event.Row <= event.Area.Row2;
+    if (!more) return;
+    FEventRow = event.Row;
+    if (NextEventCell()) break;
+  }
+  FEventCellPending = true;
+  row.Clear();
+  row.r = FEventRow + 1;
+}
+
+void TXLSWriteSheetData::EventCellProvider(TCT_Cell& cell, bool& more) {
+  more = FEventCellPending || NextEventCell();
+  FEventCellPending = false;
+  if (!more) return;
+  const TXLSEventCell& event = FWriter->Manager().EventCell();
+  char ref[16];
+  cell.r.assign(ref, static_cast<std::size_t>(XLSXCellText::CellRef(event.Col, event.Row, ref)));
+  WriteEventValue(cell);
+}
+
+bool TXLSWriteSheetData::NextEventCell() {
+  TWbManager& manager = FWriter->Manager();
+  TXLSEventCell& event = manager.EventCell();
+  for (;;) {
+    if (event.Stop || event.Col >= event.Area.Col2) {
+      // The row ends: the next one starts at the area's first column.
+      event.Col = event.Area.Col1 - 1;
+      event.Row = FEventRow + 1;
+      return false;
+    }
+    ++event.Col;
+    event.ClearValue();
+    manager.OnWriteCell(manager.WriteCellData, event);
+    if (event.Stop) continue;
+    // The event may move the cell on, never back nor onto the cell before.
+    if (!manager.EventCellAdvanced() || event.Row != FEventRow || event.Col < 0 || event.Col > 16383) {
+      if (TXLSErrorManager* errors = manager.Errors()) errors->Error({}, 1005);
+      throw Exception("Direct write: Cell columna and row can not be the same as previous");
+    }
+    if (event.ValueType() != xctNone) return true;
+  }
+}
+
+void TXLSWriteSheetData::WriteEventValue(TCT_Cell& cell) {
+  const TXLSEventCell& event = FWriter->Manager().EventCell();
+  switch (event.ValueType()) {
+  case xctBoolean:
+  case xctBooleanFormula:
+    cell.t = XbCellType::B;
+    cell.v.assign(event.AsBoolean() ? "1" : "0");
+    break;
+  case xctError:
+  case xctErrorFormula:
+    cell.t = XbCellType::E;
+    cell.v.assign(ErrorText(event.AsError()));
+    break;
+  case xctString:
+    cell.t = XbCellType::S;
+    SetUnsigned(cell.v, static_cast<uint32_t>(FWriter->Manager().SST().AddString(event.AsString())));
+    break;
+  case xctStringFormula:
+    cell.t = XbCellType::Str;
+    cell.v = event.AsString();
+    TWbDataSST::EscapeUnderscoreX(cell.v, true);
+    break;
+  case xctFloat:
+  case xctFloatFormula: SetNumber(cell.v, event.AsFloat()); break;
+  default: break;
+  }
+  if (event.IsFormula()) {
+    cell.f->t = XbFormulaType::Normal;
+    cell.f->Text = event.Formula();
+  }
 }
 
 void TXLSWriteSheetData::RowProvider(TCT_Row& row, bool& more) {
@@ -217,4 +316,48 @@ void TXLSWriteSheetData::ColumnProvider(TCT_Col& col, bool& more) {
   col.phonetic = c.Flags & TWbColumn::PhoneticFlag;
   col.collapsed = c.Flags & TWbColumn::CollapsedFlag;
   col.outlineLevel = c.OutlineLevel;
+}
+
+void TXLSWriteSheetData::CommentProvider(TCT_Comment& item, bool& more) {
+  const TWbComments& comments = FSheet->Comments;
+  more = FCommentCounter < comments.Count();
+  if (!more) return;
+  const int index = FCommentCounter++;
+  const TWbComment& comment = *comments.GetItems(index);
+  char ref[16];
+  item.ref.assign(ref, static_cast<std::size_t>(XLSXCellText::CellRef(comment.Col, comment.Row, ref)));
+  item.authorId = FCommentAuthorIds[static_cast<std::size_t>(index)];
+  item.guid = comment.Guid;
+  TXLSWriteXLSX::WriteRichText(comment.Text, comment.Runs.data(), static_cast<int>(comment.Runs.size()), *item.text);
+}
+
+void TXLSWriteSheetData::WriteComments(TOPCItem* sheetPart, int number) {
+  const TWbComments& comments = FSheet->Comments;
+  std::vector<std::string>& authors = FWriter->CommentAuthors();
+  FCommentAuthorIds.clear();
+  for (int i = 0; i < comments.Count(); ++i) {
+    const int author = comments.GetItems(i)->Author;
+    // A comment made without a listed author is written with an empty name.
+    const std::string name =
+        author >= 0 && author < static_cast<int>(comments.Authors.size()) ? comments.Authors[static_cast<std::size_t>(author)] : std::string();
+    const auto found = std::find(authors.begin(), authors.end(), name);
+    FCommentAuthorIds.push_back(static_cast<int>(found - authors.begin()));
+    if (found == authors.end()) authors.push_back(name);
+  }
+  TOPCItem* part = FWriter->Package().AddComments(sheetPart, number);
+  FWriter->SetMainNamespaces(false);
+  TCT_Comments& root = *FWriter->Doc().GetComments();
+  root.Clear();
+  for (const std::string& name : authors) root.authors->author.Add(name);
+  FCommentCounter = 0;
+  root.commentList->OnWriteComment = [this](TCT_Comment& item, bool& more) { CommentProvider(item, more); };
+  try {
+    FWriter->StorePart(part, TCT_Comments::ClassNameOf);
+  } catch (...) {
+    root.commentList->OnWriteComment = nullptr;
+    root.Clear();
+    throw;
+  }
+  root.commentList->OnWriteComment = nullptr;
+  root.Clear();
 }

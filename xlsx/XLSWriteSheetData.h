@@ -3,11 +3,14 @@
 // writes the sheet part: straight from the cell store in row-major order, one
 // reused row and cell object, no allocation per cell.
 #include <cstdint>
+#include <vector>
 
 #include "UObject.h"
 
 class TCT_Cell;
 class TCT_Col;
+class TCT_Comment;
+class TOPCItem;
 class TCT_Row;
 class TCT_SheetData;
 class TWbDataWorksheet;
@@ -24,15 +27,38 @@ public:
   void RowProvider(TCT_Row& row, bool& more);
   void CellProvider(TCT_Cell& cell, bool& more);
   void ColumnProvider(TCT_Col& col, bool& more);
+  void CommentProvider(TCT_Comment& comment, bool& more);
+  // Rows and cells of the model's write-cell event (direct write): the event
+  // is called for each cell of its area in row-major order and gives the
+  // cell's value, or none for an empty cell; a cell at the place of the one
+  // before (or before it) raises error 1005.
+  void EventRowProvider(TCT_Row& row, bool& more);
+  void EventCellProvider(TCT_Cell& cell, bool& more);
+  // Whether the sheet's rows and cells come from the write-cell event.
+  bool DirectWrite() const;
+
+  // The sheet's comments part ("../comments<number>.xml") under the sheet
+  // part. The authors go into the writer's list, which runs on from one
+  // sheet to the next; each comment points at its author's place there.
+  void WriteComments(TOPCItem* sheetPart, int number);
 
 private:
   void WriteFormula(TCT_Cell& cell);
+  void WriteEventValue(TCT_Cell& cell);
+  // Calls the event for the next cells of the row until one has a value;
+  // false at the row's end.
+  bool NextEventCell();
 
   TXLSWriteXLSX* FWriter;
   TCT_SheetData* FSheetData;
   TWbDataWorksheet* FSheet;
   TXLSCellMMU* FCells;
   int FColumnCounter = 0;
+  int FCommentCounter = 0;
+  int FEventRow = -1; // the row the event's cells are written into
+  bool FEventCellPending = false; // the event cell holds the row's first cell
+  // Per comment of the sheet, its author's place in the writer's list.
+  std::vector<int> FCommentAuthorIds;
 };
 
 // Writers of the cell texts into a caller's buffer, shared with the tests.

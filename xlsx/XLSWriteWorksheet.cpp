@@ -9,7 +9,9 @@
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 #include "XbStreamAdapters.h"
+#include "XLSXmlValues.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -135,6 +137,134 @@ void TXLSWriteXLSX::WritePivotTables(int index) {
   (void)index;
 }
 
+namespace {
+// The VML drawing of a sheet that brings none: the shape type of notes.
+constexpr std::string_view NoteVmlTemplate =
+    "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+    "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\t<o:shapelayout v:ext=\"edit\">\t\t<o:idmap "
+    "v:ext=\"edit\" data=\"1\"/>\t</o:shapelayout>\t<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" "
+    "o:spt=\"202\" path=\"m,l,21600r21600,l21600,xe\">\t\t<v:stroke joinstyle=\"miter\"/>\t\t<v:path "
+    "gradientshapeok=\"t\" o:connecttype=\"rect\"/>\t</v:shapetype></xml>";
+
+// The number of a shape id "_x0000_sNNNN", 0 for any other id.
+int ShapeNumber(const TXbDOMNode& shape) {
+  const std::string id = shape.Attributes().GetValue("id");
+  constexpr std::string_view prefix = "_x0000_s";
+  int number = 0;
+  if (id.size() <= prefix.size() || id.compare(0, prefix.size(), prefix) != 0) return 0;
+  return TryXmlStrToInt(std::string_view(id).substr(prefix.size()), number) ? number : 0;
+}
+} // namespace
+
+std::string TXLSWriteXLSX::WriteVmlDrawing(int index) {
+  TWbDataWorksheet& sheet = *FCurrentSheet;
+  const TWbComments& comments = sheet.Comments;
+  if (sheet.VmlDrawing.IsEmpty() && comments.Count() == 0) return {};
+  // A drawing kept as read (it has parts of its own) brings its comments
+  // part along; a second drawing and comments part would break the sheet,
+  // so comments added to such a sheet are not written.
+  if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get()))
+    if (!KeptId(FCurrentSheetPart, refs->LegacyDrawing).empty()) return {};
+  // The model's drawing stays as it is: the shapes go into a copy.
+  TXbSimpleDOM vml;
+  if (sheet.VmlDrawing.IsEmpty()) vml.LoadFromString(NoteVmlTemplate);
+  else vml.Root().Add(sheet.VmlDrawing.Root().GetItems(0)->Clone());
+  TXbDOMNode& xml = *vml.Root().GetItems(0);
+  if (xml.Name == "xml") {
+    // New shapes use the usual prefixes, which a drawing read from another
+    // producer may not declare on its root.
+    bool fresh = false;
+    for (int i = 0; i < comments.Count(); ++i) fresh = fresh || !comments.GetItems(i)->Shape;
+    if (fresh)
+      for (const auto& [name, uri] : {std::pair<const char*, const char*>{"xmlns:v", "urn:schemas-microsoft-com:vml"},
+                                    {"xmlns:o", "urn:schemas-microsoft-com:office:office"},
+                                    {"xmlns:x", "urn:schemas-microsoft-com:office:excel"}})
+        if (!xml.Attributes().Find(name)) xml.AddAttribute(name, uri);
+    // New shapes are numbered after every shape the drawing already has.
+    int next = 1024;
+    for (int i = 0; i < xml.Count(); ++i) next = std::max(next, ShapeNumber(*xml.GetItems(i)));
+    for (int i = 0; i < comments.Count(); ++i)
+      if (const TXbDOMNode* shape = comments.GetItems(i)->Shape.get()) next = std::max(next, ShapeNumber(*shape));
+    for (int i = 0; i < comments.Count(); ++i) {
+      const TWbComment& comment = *comments.GetItems(i);
+      xml.Add(comment.PrepareShape(comment.Shape ? 0 : ++next));
+    }
+  }
+  TOPCItem* part = Package().AddVmlDrawing(FCurrentSheetPart, index + 1);
+  TMemoryStream data;
+  {
+    TXbStreamOutput output(data);
+    vml.SaveToStream(output);
+  }
+  data.SetPosition(0);
+  Package().WriteItemData(part, data);
+  const std::string id = part->GetId();
+  Package().CloseItem(part);
+  return id;
+}
+
+TOPCItem* TXLSWriteXLSX::AddNumberedPart(TOPCItem* parent, const char* relType, const char* contentType,
+                                          const std::string& pattern, int& counter) {
+  // Numbered from 1 in every write, so that saving a workbook again writes
+  // the same parts; a number a kept part of the read file took is passed by.
+  // The patterns lead one folder up from their source part's folder.
+  const std::size_t at = pattern.find("%d");
+  auto target = [&] { return pattern.substr(0, at) + std::to_string(counter) + pattern.substr(at + 2); };
+  const std::string folder = parent->GetFolder();
+  const std::size_t slash = folder.rfind('/');
+  const std::string base = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+  // Kept tables of later sheets keep the names they were read with.
+  auto kept = [&](const std::string& name) {
+    for (int i = 0; i < FFileData->SheetPartCount(); ++i)
+      if (const TXLSSavedFileDataSheet* sheet = FFileData->SheetParts(i))
+        for (int j = 0; j < sheet->Tables.Count(); ++j) {
+          const TXLSSavedFileData& table = *sheet->Tables.GetItems(j);
+          if (table.Target == name) return true;
+          for (const auto& child : table.Children)
+            if (child->Target == name) return true;
+        }
+    return false;
+  };
+  do ++counter;
+  while (Package().Archive()->FindFile(base + target().substr(3)) >= 0 || kept(target()));
+  return Package().CreatePart(parent, relType, contentType, target());
+}
+
+std::vector<std::string> TXLSWriteXLSX::WriteTables() {
+  std::vector<std::string> ids;
+  for (const auto& object : FCurrentSheet->TableItems) {
+    auto* table = dynamic_cast<TXLSTable*>(object.get());
+    if (!table || !table->Element) continue;
+    TOPCItem* part = AddNumberedPart(FCurrentSheetPart, OPCRel::Table, OPCContentType::Table, "../tables/table%d.xml",
+                                     FTableCounter);
+    TMemoryStream data;
+    {
+      TKeptElementsIn kept;
+      kept.Put(table, FDoc->Root().table);
+      SetMainNamespaces(false);
+      TXbStreamOutput output(data);
+      FDoc->SaveToStream<TCT_Table>(output);
+    }
+    data.SetPosition(0);
+    Package().WriteItemData(part, data);
+    if (!table->QueryTable.IsEmpty()) {
+      TOPCItem* query = AddNumberedPart(part, OPCRel::QueryTable, OPCContentType::QueryTable,
+                                        "../queryTables/queryTable%d.xml", FQueryTableCounter);
+      TMemoryStream queryData;
+      {
+        TXbStreamOutput output(queryData);
+        table->QueryTable.SaveToStream(output);
+      }
+      queryData.SetPosition(0);
+      Package().WriteItemData(query, queryData);
+      Package().CloseItem(query);
+    }
+    ids.push_back(part->GetId());
+    Package().CloseItem(part);
+  }
+  return ids;
+}
+
 void TXLSWriteXLSX::WriteWorksheet(int index) {
   TWbDataWorksheet& sheet = *FManager->Worksheets().GetItems(index);
   FCurrentSheet = &sheet;
@@ -144,7 +274,11 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   FFileData->WriteSheetParts(sheet.RelId, FCurrentSheetPart);
 
   TCT_Worksheet& ws = *FDoc->GetWorksheet();
+  TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
+  ws.legacyDrawing->r_id = WriteVmlDrawing(index);
   ws.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
+  if (sheet.Comments.Count() > 0 && !ws.legacyDrawing->r_id.empty()) data.WriteComments(FCurrentSheetPart, index + 1);
+  const std::vector<std::string> tables = WriteTables();
   WritePivotTables(index);
 
   SetMainNamespaces(true);
@@ -195,6 +329,8 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   for (int i = 0; i < sheet.SmartTags.Count(); ++i)
     XLSCopy::WriteCellSmartTags(*sheet.SmartTags.GetItems(i), *ws.smartTags->cellSmartTags.Add());
   WriteKeptSheetRefs(FCurrentSheetPart, sheet, ws);
+  for (const std::string& id : tables) ws.tableParts->tablePart.Add()->r_id = id;
+  ws.tableParts->count = ws.tableParts->tablePart.Count();
   for (int i = 0; i < sheet.OleObjects.Count(); ++i)
     XLSCopy::WriteOleObject(*sheet.OleObjects.GetItems(i), *ws.oleObjects->oleObject.Add());
   for (int i = 0; i < sheet.Controls.Count(); ++i)
@@ -204,7 +340,6 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   ws.webPublishItems->count = sheet.WebPublishItems.Count();
 
   // Rows, cells and columns are asked for while the part is written.
-  TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
   data.AttachProviders();
   if (sheet.Columns().Count() > 0) {
     ws.cols.Add();
@@ -231,6 +366,7 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   FCurrentSheetPart = Package().AddChartsheet(index + 1);
   FFileData->WriteSheetParts(sheet.RelId, FCurrentSheetPart);
   TCT_Chartsheet& cs = *FDoc->Root().chartsheet;
+  cs.legacyDrawing->r_id = WriteVmlDrawing(index);
   cs.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   SetMainNamespaces(true);
   XLSCopy::WriteChartsheetPr(sheet.SheetPr, *cs.sheetPr);
@@ -239,6 +375,9 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   XLSCopy::WriteChartsheetProtection(sheet.SheetProtection, *cs.sheetProtection);
   XLSCopy::WritePageMargins(sheet.PageMargins, *cs.pageMargins);
   XLSCopy::WriteHeaderFooter(sheet.HeaderFooter, *cs.headerFooter);
+  for (int i = 0; i < sheet.WebPublishItems.Count(); ++i)
+    XLSCopy::WriteWebPublishItem(*sheet.WebPublishItems.GetItems(i), *cs.webPublishItems->webPublishItem.Add());
+  cs.webPublishItems->count = sheet.WebPublishItems.Count();
   if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get())) {
     if (const std::string id = KeptId(FCurrentSheetPart, refs->Drawing); !id.empty()) cs.drawing->r_id = id;
     if (const std::string id = KeptId(FCurrentSheetPart, refs->LegacyDrawing); !id.empty()) cs.legacyDrawing->r_id = id;

@@ -54,6 +54,8 @@ void TXLSWriteXLSX::Write(TStream& stream) {
   if (!FFileData) throw Exception("The workbook has no XLSX package data");
   try {
     FFileData->BeginWrite(stream);
+    FCommentAuthors.clear();
+    FTableCounter = FQueryTableCounter = 0;
     Package().AddWorkbook(MacroEnabled ? OPCContentType::MacroEnabledWorkbook : OPCContentType::Workbook);
     WriteDocPropsApp();
     WriteStyles();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "WbManager.h"
 #include "XLSServices.h"
@@ -64,6 +66,15 @@ public:
   // A text with font runs as plain t or as r runs.
   static void WriteRichText(const std::string& text, const TWbFontRun* runs, int runCount, TCT_Rst& target);
 
+  // The namespace list of the next part's root: main, and with
+  // relationships the r prefix.
+  void SetMainNamespaces(bool relationships);
+  // Stores the root of the binding document's given class as the part.
+  void StorePart(TOPCItem* item, std::string_view className);
+  // The authors of the comments parts written so far in this write, in the
+  // order they were first met.
+  std::vector<std::string>& CommentAuthors() { return FCommentAuthors; }
+
   TWbManager& Manager() { return *FManager; }
   TXLSFormulaHandler* FormulaHandler() const { return FFormulas; }
   TXPGDocXLSX& Doc() { return *FDoc; }
@@ -78,6 +89,16 @@ private:
   void WriteWorksheet(int index);
   void WriteChartsheet(int index);
   void WritePivotTables(int index);
+  // The sheet's VML drawing with one shape per comment; its relationship Id,
+  // empty when the sheet has neither a VML drawing nor comments.
+  std::string WriteVmlDrawing(int index);
+  // The sheet's tables as table parts (with their query tables); the Ids of
+  // their relationships in table order.
+  std::vector<std::string> WriteTables();
+  // A part named by the pattern ("../folder/name%d.xml") with the counter's
+  // next number that no part of the package has yet.
+  TOPCItem* AddNumberedPart(TOPCItem* parent, const char* relType, const char* contentType, const std::string& pattern,
+                            int& counter);
   // The page setup's kept printer settings as a part of the current sheet;
   // its relationship Id, empty when there are none.
   std::string StorePrinterSettings(const TWbPageSetup& setup);
@@ -90,9 +111,6 @@ private:
   // workbook part's external references.
   void WriteExternalLinks();
   TOPCItem* WriteExternalLink(int index);
-  // Stores the root of the binding document's given class as the part.
-  void StorePart(TOPCItem* item, std::string_view className);
-  void SetMainNamespaces(bool relationships);
 
   void MergedCellProvider(TCT_MergeCell* item, bool& more);
   void HyperlinkProvider(TCT_Hyperlink* item, bool& more);
@@ -107,6 +125,9 @@ private:
   int FHyperlinkCounter = 0;
   int FItemCounter = 0;
   int FItemLimit = 0;
+  std::vector<std::string> FCommentAuthors;
+  int FTableCounter = 0;
+  int FQueryTableCounter = 0;
 };
 
 // SpreadsheetML namespaces the parts declare.

@@ -174,10 +174,16 @@ std::vector<std::string> UserNames(const std::vector<std::string>& names) {
 }
 
 // How many parts of each folder a package holds, its properties left out.
+// Comments parts count as one kind wherever they lie: the writer names them
+// after their sheet, other producers put them into folders of their own.
 std::map<std::string, int> PartKinds(const std::vector<std::string>& parts) {
   std::map<std::string, int> kinds;
-  for (const std::string& part : parts)
-    if (part.rfind("docProps/", 0) != 0) ++kinds[UFileUtil::ExtractFilePath(part)];
+  for (const std::string& part : parts) {
+    if (part.rfind("docProps/", 0) == 0) continue;
+    const std::string name = UFileUtil::ExtractFileName(part);
+    if (name.rfind("comment", 0) == 0 && name.ends_with(".xml")) ++kinds["(comments)"];
+    else ++kinds[UFileUtil::ExtractFilePath(part)];
+  }
   return kinds;
 }
 
@@ -344,6 +350,58 @@ TEST(ExcelEndToEnd, ExistingWorkbooksKeepWhatTheExportDoesNotTouch) {
       for (std::size_t r = 0; r < old.size(); ++r) EXPECT_EQ(written[r], old[r]) << r;
       EXPECT_EQ(written[old.size()][0], "n:1");
     }
+  }
+}
+
+// The comments and tables of an existing workbook pass through the export's
+// model: those of the sheets it appends to or leaves alone are there after
+// it for openpyxl and for LibreOffice; a replaced sheet goes with its own.
+TEST(ExcelEndToEnd, CommentsAndTablesOfAnExistingWorkbookSurviveTheExport) {
+  REQUIRE_READERS();
+  REQUIRE_TOOL("command -v soffice", "LibreOffice (soffice)");
+  ASSERT_TRUE(XLSBookFormats().ReadXLSX && HasXlsxWriter());
+  MakeTypedTable("TYPED");
+  const struct {
+    const char* Fixture;
+    const char* Mode; // "sheet" or "append"
+    const char* Sheet;
+  } cases[] = {
+      {"xlsxwriter-features.xlsx", "append", "Report"},
+      {"libreoffice-features.xlsx", "append", "Data"},
+      {"openpyxl-features.xlsx", "sheet", "Hidden"},
+      {"openpyxl-features.xlsx", "sheet", "Data"},
+  };
+  const std::string listing = "/usr/bin/python3 '" + std::string(STROVIX_TEST_DATA) + "/../xlsx/openpyxl_comments.py' '";
+  const std::string annotations =
+      "/usr/bin/python3 '" + std::string(STROVIX_TEST_DATA) + "/../xlsx/soffice_annotations.py' '";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Fixture) + " " + c.Mode + " " + c.Sheet);
+    const std::string dir = MakeTestDir("comments-export-" + std::to_string(n++));
+    const std::string file = CopyFixture(c.Fixture, dir + "/book.xlsx");
+    // What openpyxl lists of the file before, less the lines of a replaced sheet.
+    std::string expected, expectedNotes;
+    std::istringstream before(CommandOutput(listing + file + "' 2>&1"));
+    for (std::string line; std::getline(before, line);) {
+      const bool comment = line.rfind("comment ", 0) == 0;
+      const std::string sheet = comment ? line.substr(8, line.find('!') - 8) : line.substr(6, line.find('|') - 6);
+      if (std::string(c.Mode) == "sheet" && sheet == c.Sheet) continue;
+      expected += line + "\n";
+      if (comment) expectedNotes += sheet + "|" + line.substr(line.rfind('|') + 1) + "\n";
+    }
+    ASSERT_NE(expected, "");
+    TExcelRun run("TypedToExcel", {"TYPED"}, dir);
+    run.Dest().DestFileOptions().DestFile = file;
+    run.Excel().SheetName = c.Sheet;
+    run.Excel().SaveType = std::string(c.Mode) == "append" ? "" : "Replace";
+    run.Excel().RecordLimit = 0;
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+    EXPECT_EQ(CommandOutput(listing + file + "' 2>&1"), expected);
+    const std::string command = "cd '" + dir + "' && soffice --headless -env:UserInstallation=file://" + dir +
+                                "/lo-profile --convert-to fods --outdir '" + dir + "/fods' '" + file + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(CommandOutput(annotations + dir + "/fods/book.fods' 2>&1"), expectedNotes);
   }
 }
 

@@ -564,14 +564,13 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
   const std::string written(out.View());
   const auto after = Unzip(written);
 
-  // The report, now the second sheet, keeps its drawing with its chart, its
-  // comments with their shapes, its table and its page setup; the ids its
-  // XML uses lead to the same parts as before.
+  // The report, now the second sheet, keeps its drawing with its chart and
+  // its page setup; the ids its XML uses lead to the same parts as before.
+  // Its comments with their shapes and its table are written from the model.
   const std::string sheet = after.at("xl/worksheets/sheet2.xml");
   const std::string rels = after.at("xl/worksheets/_rels/sheet2.xml.rels");
   const std::string oldRels = before.at("xl/worksheets/_rels/sheet1.xml.rels");
-  for (const char* target : {"../drawings/drawing1.xml", "../drawings/vmlDrawing1.vml", "../tables/table1.xml",
-                             "../comments1.xml"}) {
+  for (const char* target : {"../drawings/drawing1.xml"}) {
     SCOPED_TRACE(target);
     auto idOf = [&](const std::string& text) {
       const size_t t = text.find(std::string("Target=\"") + target + "\"");
@@ -596,11 +595,29 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
                                                                   "chart\" Id=\"rId1\""),
             std::string::npos);
   for (const char* part : {"xl/drawings/drawing1.xml", "xl/charts/chart1.xml",
-                           "xl/comments1.xml", "xl/drawings/vmlDrawing1.vml", "xl/tables/table1.xml",
                            "xl/drawings/drawing2.xml", "xl/charts/chart2.xml", "xl/theme/theme1.xml"}) {
     SCOPED_TRACE(part);
     ASSERT_TRUE(after.count(part));
     EXPECT_EQ(after.at(part), before.at(part));
+  }
+  EXPECT_NE(rels.find("Target=\"../tables/table1.xml\""), std::string::npos) << rels;
+  const std::string& table = after.at("xl/tables/table1.xml");
+  for (const char* text : {"id=\"1\" name=\"Table1\" displayName=\"Table1\" ref=\"F1:G4\" totalsRowShown=\"0\"",
+                           "<autoFilter ref=\"F1:G4\"", "<tableColumn id=\"1\" name=\"X\"", "<tableColumn id=\"2\" name=\"Y\"",
+                           "<tableStyleInfo name=\"TableStyleMedium9\" showRowStripes=\"1\""})
+    EXPECT_NE(table.find(text), std::string::npos) << text << "\n" << table;
+  EXPECT_NE(rels.find("Target=\"../comments2.xml\""), std::string::npos) << rels;
+  EXPECT_NE(rels.find("Target=\"../drawings/vmlDrawing2.vml\""), std::string::npos) << rels;
+  EXPECT_EQ(after.count("xl/comments1.xml") + after.count("xl/drawings/vmlDrawing1.vml"), 0u);
+  EXPECT_NE(after.at("xl/comments2.xml").find("<comment ref=\"A2\" authorId=\"0\" >"), std::string::npos);
+  // The comment's shape as it was read: its place, size and anchor.
+  const std::string& oldVml = before.at("xl/drawings/vmlDrawing1.vml");
+  const std::string& newVml = after.at("xl/drawings/vmlDrawing2.vml");
+  for (const char* text : {"style=\"position:absolute;margin-left:109.5pt;margin-top:7.5pt;width:96pt;height:55.5pt;"
+                           "z-index:1;visibility:hidden\"",
+                           "<x:Anchor>1, 15, 0, 10, 3, 15, 4, 4</x:Anchor>", "<x:Row>1</x:Row>", "<x:Column>0</x:Column>"}) {
+    EXPECT_NE(oldVml.find(text), std::string::npos) << text;
+    EXPECT_NE(newVml.find(text), std::string::npos) << text << "\n" << newVml;
   }
   // The chartsheet still leads to its drawing.
   EXPECT_NE(after.at("xl/chartsheets/sheet3.xml").find("<drawing r:id="), std::string::npos);

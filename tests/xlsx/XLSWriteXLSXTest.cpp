@@ -20,26 +20,6 @@
 
 namespace {
 
-// The writer's markup without its optional blanks and line breaks.
-std::string Tight(std::string xml) {
-  std::string out;
-  out.reserve(xml.size());
-  for (std::size_t i = 0; i < xml.size(); ++i) {
-    if (xml[i] == '\n' || xml[i] == '\r') continue;
-    if (xml[i] == ' ' && i + 1 < xml.size() &&
-        (xml[i + 1] == '>' || xml[i + 1] == '/'))
-      continue;
-    out += xml[i];
-  }
-  return out;
-}
-
-std::map<std::string, std::string> TightParts(const std::string& package) {
-  std::map<std::string, std::string> parts = Unzip(package);
-  for (auto& [name, bytes] : parts) bytes = Tight(bytes);
-  return parts;
-}
-
 std::string WriteToFile(TTestBook& book, const std::string& name) {
   const std::string path = MakeTestDir("xlsx-writer") + "/" + name;
   book.BeforeWrite();

@@ -31,3 +31,8 @@ int RunToolOn(const std::string& bytes, const std::string& fileName, const std::
 
 // The book written as an XLSX package, as the program saves it.
 std::string WriteXlsx(TTestBook& book);
+
+// The writer's markup without its optional blanks and line breaks.
+std::string Tight(std::string xml);
+// Every entry of an archive by name, each made Tight.
+std::map<std::string, std::string> TightParts(const std::string& package);
