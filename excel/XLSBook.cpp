@@ -24,6 +24,14 @@ void RefuseXlsb(const std::string& fileName) {
 }
 } // namespace
 
+std::unique_ptr<TObject> TXLSClassFactoryImpl::CreateObject(int kind, TObject* owner) {
+  switch (kind) {
+    case xckAutofilter: return std::make_unique<TXLSAutofilter>(this, owner);
+    case xckAutofilterColumn: return std::make_unique<TXLSAutofilterColumn>();
+    default: return TXLSBaseClassFactory::CreateObject(kind, owner);
+  }
+}
+
 TXLSBook::TXLSBook()
     : FModel(std::make_unique<TXLSClassFactoryImpl>(this)) {
   InitNewWorkbook(&FModel.Manager);

@@ -36,6 +36,9 @@ class TXLSClassFactoryImpl : public TXLSBaseClassFactory {
 public:
   explicit TXLSClassFactoryImpl(TObject* owner) : FOwner(owner) {}
   TObject* Owner() const { return FOwner; }
+  // Adds the autofilter (for the given worksheet) and its columns to the
+  // model's own classes.
+  std::unique_ptr<TObject> CreateObject(int kind, TObject* owner) override;
 
 private:
   TObject* FOwner;

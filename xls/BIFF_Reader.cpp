@@ -219,6 +219,10 @@ void TBIFFReader::RecordLoop() {
         FKeep = false;
       } else if (id == BIFFId::CONTINUE) {
         FKeep = FLastKeptRaw;
+        if (FFormatRecords && InSheet()) {
+          FFormatRecords->Add(BIFFHeader(id, FHeader.Length), FRecord);
+          FKeep = false;
+        }
       } else {
         Dispatch();
       }
@@ -332,6 +336,8 @@ bool TBIFFReader::ReadEOF() {
 }
 
 void TBIFFReader::Dispatch() {
+  // Only a CONTINUE or CONTINUEFRT12 goes on with the format record before it.
+  if (FHeader.RecID != BIFFId::CONTINUEFRT12) FFormatRecords = nullptr;
   if (InSheet())
     DispatchSheet();
   else
@@ -463,10 +469,24 @@ void TBIFFReader::DispatchSheet() {
   // Records of features we do not read (drawings, comments' objects,
   // conditional formats, validations, autofilters, cached results of
   // dropped formulas): the pieces that belong together go together.
-  case BIFFId::OBJ: case BIFFId::TXO: case BIFFId::MSODRAWINGSELECTION: case BIFFId::CONDFMT: case BIFFId::CF:
-  case BIFFId::DVAL: case BIFFId::DV: case BIFFId::FILTERMODE:
+  case BIFFId::OBJ: case BIFFId::TXO: case BIFFId::MSODRAWINGSELECTION:
   case BIFFId::DBCELL: FlushRows(); break;
-  case BIFFId::AUTOFILTERINFO: case BIFFId::AUTOFILTER: case BIFFId::INDEX: case BIFFId::HLINKTOOLTIP:
+  // Conditional formats, validations and the autofilter are kept by the
+  // sheet as read (the BIFF5 forms of the filter records are not BIFF8's:
+  // those are dropped).
+  case BIFFId::CONDFMT: case BIFFId::CF: case BIFFId::DVAL: case BIFFId::DV: case BIFFId::FILTERMODE:
+    FlushRows();
+    [[fallthrough]];
+  case BIFFId::CONDFMT12: case BIFFId::CF12: case BIFFId::CFEX: case BIFFId::AUTOFILTERINFO:
+  case BIFFId::AUTOFILTER: case BIFFId::AUTOFILTER12:
+    if (!Biff8()) break;
+    ReadSheetFormat();
+    break;
+  case BIFFId::CONTINUEFRT12:
+    if (!FFormatRecords) return;  // kept raw
+    FFormatRecords->Add(BIFFHeader(FHeader.RecID, FHeader.Length), FRecord);
+    break;
+  case BIFFId::INDEX: case BIFFId::HLINKTOOLTIP:
   case BIFFId::SHRFMLA: case BIFFId::SHRFMLA_BIFF5: case BIFFId::ARRAY:
   case BIFFId::STRING:
     break;
@@ -1360,6 +1380,21 @@ void TBIFFReader::ReadRow() {
   const uint16_t xfWord = U16(14);
   const int xf = (options & 0x80) ? ModelXF(xfWord & 0x0FFF) : 0;
   FPendingRows.push_back({U16(0), U16(6), options, xf});
+}
+
+void TBIFFReader::ReadSheetFormat() {
+  const uint16_t id = FHeader.RecID;
+  if (TBIFFConditionalFormats::Takes(id)) {
+    FFormatRecords = &FSheet->ConditionalFormats();
+    FFormatRecords->Add(BIFFHeader(id, FHeader.Length), FRecord);
+  } else if (TBIFFValidations::Takes(id)) {
+    FFormatRecords = &FSheet->Validations();
+    FFormatRecords->Add(BIFFHeader(id, FHeader.Length), FRecord);
+  } else {
+    FSheet->AutoFilters().Read(id, FRecord, FHeader.Length, *FWorksheet, FManager->Workbook().DefinedNames(),
+                               FNameIndex);
+    FFormatRecords = &FSheet->AutoFilters();
+  }
 }
 
 void TBIFFReader::FlushRows() {

@@ -161,6 +161,8 @@ private:
   void ReadFeatHeader();
   void ReadSheetExt();
   void ReadHLink();
+  // A conditional-format, validation or autofilter record, kept by the sheet.
+  void ReadSheetFormat();
 
   void ReadBiff4Worksheet();
 
@@ -189,6 +191,9 @@ private:
   // The last record was kept raw: a CONTINUE after it is kept too.
   bool FLastKeptRaw = false;
   TSheet* FSheet = nullptr;
+  // The sheet's format records that took the last record, which a CONTINUE
+  // or CONTINUEFRT12 after it goes on with; nullptr otherwise.
+  TBaseRecordStorage* FFormatRecords = nullptr;
   TWbDataWorksheet* FWorksheet = nullptr;
   int FRecordCount = 0;
   int FLastProgress = -1;

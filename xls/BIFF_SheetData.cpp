@@ -110,6 +110,9 @@ void TSheet::Clear() {
   FPane.Clear();
   FSelectedAreas.Clear();
   FCopiedAreas.Clear();
+  FConditionalFormats.Clear();
+  FValidations.Clear();
+  FAutoFilters.Clear();
   FirstRow = LastRow = FirstCol = LastCol = 0;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BIFF_RecordStorage.h"
+#include "BIFF_SheetFormats.h"
 #include "CellAreas.h"
 #include "UObject.h"
 #include "XLSServices.h"
@@ -154,6 +155,9 @@ public:
   TPane& Pane() { return FPane; }
   TSelectedAreas& SelectedAreas() { return FSelectedAreas; }
   TCellAreas& CopiedAreas() { return FCopiedAreas; }
+  TBIFFConditionalFormats& ConditionalFormats() { return FConditionalFormats; }
+  TBIFFValidations& Validations() { return FValidations; }
+  TBIFFAutoFilter& AutoFilters() { return FAutoFilters; }
 
   TSheetProtections SheetProtection = TSheetProtections::FromBits(AllSheetProtections);
   bool RecalcFormulas = true;
@@ -176,6 +180,9 @@ private:
   TPane FPane;
   TSelectedAreas FSelectedAreas;
   TCellAreas FCopiedAreas;
+  TBIFFConditionalFormats FConditionalFormats;
+  TBIFFValidations FValidations;
+  TBIFFAutoFilter FAutoFilters;
 };
 
 class TSheets : public TObject {

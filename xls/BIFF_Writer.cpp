@@ -311,6 +311,11 @@ void TBIFFWriter::WriteStoredRecord(const TBIFFRecord& record) {
   WriteDataRecord(record.Id, record.Length(), record.Data.data());
 }
 
+void TBIFFWriter::WriteStoredRecords(const TBaseRecordStorage& records) {
+  for (int i = 0; i < records.Count(); ++i)
+    if (const TBIFFRecord* record = records.GetItems(i)) WriteStoredRecord(*record);
+}
+
 namespace {
 
 // The RK form of a number: the double form (upper 32 bits of a double whose
@@ -947,6 +952,7 @@ void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
     case BIFFId::DEFCOLWIDTH:
       // The field the reader fills from this record.
       if (ws.SheetFormatPr.BaseColWidth > 0) WriteWord(record.Id, Low16(ws.SheetFormatPr.BaseColWidth));
+      WriteStoredRecords(FContainer.Sheets().GetSheet(FCurrentSheet)->AutoFilters());
       break;
     case BIFFId::SAVERECALC: WriteBoolean(record.Id, wb.CalcPr.CalcOnSave); break;
     case BIFFId::GUTS: WriteGUTS(); break;
@@ -1141,11 +1147,14 @@ void TBIFFWriter::WriteMargins() {
 }
 
 void TBIFFWriter::WriteSheetObjects() {
+  TSheet& sheet = *FContainer.Sheets().GetSheet(FCurrentSheet);
   const TWbSheetView& view = FirstView();
   WritePANE(view);
   WriteSELECTIONs(view);
   WriteMERGEDCELLS();
+  WriteStoredRecords(sheet.ConditionalFormats());
   WriteHLINKs();
+  WriteStoredRecords(sheet.Validations());
   WriteSheetProtection();
 }
 

@@ -135,6 +135,8 @@ private:
   void WriteBoolean(uint16_t id, bool flag) { WriteWord(id, flag ? 1 : 0); }
   void WriteEmpty(uint16_t id) { FStream->WriteHeader(id, 0); }
   void WriteStoredRecord(const TBIFFRecord& record);
+  // Every record of the list as it is, in its order.
+  void WriteStoredRecords(const TBaseRecordStorage& records);
 
   // Globals
   void WriteGlobals();
