@@ -219,7 +219,7 @@ void TBIFFReader::RecordLoop() {
         FKeep = false;
       } else if (id == BIFFId::CONTINUE) {
         FKeep = FLastKeptRaw;
-        if (FFormatRecords && InSheet()) {
+        if (FFormatRecords) {
           FFormatRecords->Add(BIFFHeader(id, FHeader.Length), FRecord);
           FKeep = false;
         }
@@ -330,6 +330,7 @@ bool TBIFFReader::ReadEOF() {
   FSharedFormulas.clear();
   FDataTables.clear();
   FHasArray = false;
+  FFormatRecords = nullptr;
   FSheet = nullptr;
   FWorksheet = nullptr;
   return FSheetNames.empty() || FNameIndex >= static_cast<int>(FSheetNames.size()) - 1;
@@ -466,9 +467,8 @@ void TBIFFReader::DispatchSheet() {
   case BIFFId::BOOLERR: ReadBoolErr(); break;
   case BIFFId::ROW: ReadRow(); break;
   case BIFFId::DEFAULTROWHEIGHT: FWorksheet->SheetFormatPr.DefaultRowHeight = U16(2); break;
-  // Records of features we do not read (drawings, comments' objects,
-  // conditional formats, validations, autofilters, cached results of
-  // dropped formulas): the pieces that belong together go together.
+  // Records of features we do not read (drawings, comments' objects, cached
+  // results of dropped formulas): the pieces that belong together go together.
   case BIFFId::OBJ: case BIFFId::TXO: case BIFFId::MSODRAWINGSELECTION:
   case BIFFId::DBCELL: FlushRows(); break;
   // Conditional formats, validations and the autofilter are kept by the
