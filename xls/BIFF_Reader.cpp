@@ -477,8 +477,8 @@ void TBIFFReader::DispatchSheet() {
   case BIFFId::CONDFMT: case BIFFId::CF: case BIFFId::DVAL: case BIFFId::DV: case BIFFId::FILTERMODE:
     FlushRows();
     [[fallthrough]];
-  case BIFFId::CONDFMT12: case BIFFId::CF12: case BIFFId::CFEX: case BIFFId::AUTOFILTERINFO:
-  case BIFFId::AUTOFILTER: case BIFFId::AUTOFILTER12:
+  case BIFFId::CONDFMT12: case BIFFId::CF12: case BIFFId::CFEX: case BIFFId::DROPDOWNOBJIDS:
+  case BIFFId::AUTOFILTERINFO: case BIFFId::AUTOFILTER: case BIFFId::AUTOFILTER12:
     if (!Biff8()) break;
     ReadSheetFormat();
     break;

@@ -164,6 +164,7 @@ constexpr uint16_t HLINKTOOLTIP = 0x0800;
 constexpr uint16_t CONDFMT12 = 0x0879;
 constexpr uint16_t CF12 = 0x087A;
 constexpr uint16_t CFEX = 0x087B;
+constexpr uint16_t DROPDOWNOBJIDS = 0x0874;  // the objects of a filter's arrows
 constexpr uint16_t AUTOFILTER12 = 0x087E;
 constexpr uint16_t CONTINUEFRT12 = 0x087F;  // goes on with the record before it
 

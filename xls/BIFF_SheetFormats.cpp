@@ -61,8 +61,8 @@ bool TBIFFValidations::Takes(uint16_t id) { return id == BIFFId::DVAL || id == B
 int TBIFFValidations::ValidationCount() const { return CountIds(*this, BIFFId::DV, BIFFId::DV); }
 
 bool TBIFFAutoFilter::Takes(uint16_t id) {
-  return id == BIFFId::FILTERMODE || id == BIFFId::AUTOFILTERINFO || id == BIFFId::AUTOFILTER ||
-         id == BIFFId::AUTOFILTER12;
+  return id == BIFFId::FILTERMODE || id == BIFFId::DROPDOWNOBJIDS || id == BIFFId::AUTOFILTERINFO ||
+         id == BIFFId::AUTOFILTER || id == BIFFId::AUTOFILTER12;
 }
 
 void TBIFFAutoFilter::Read(uint16_t id, const uint8_t* data, int length, TWbDataWorksheet& model,

@@ -33,8 +33,9 @@ public:
   int ValidationCount() const;
 };
 
-// FILTERMODE, AUTOFILTERINFO, the AUTOFILTER records of the columns with
-// criteria and the AUTOFILTER12 records of newer files, in file order.
+// FILTERMODE, DROPDOWNOBJIDS, AUTOFILTERINFO, the AUTOFILTER records of the
+// columns with criteria and the AUTOFILTER12 records of newer files, in file
+// order.
 class TBIFFAutoFilter : public TBaseRecordStorage {
 public:
   static bool Takes(uint16_t id);

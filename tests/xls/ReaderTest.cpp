@@ -1401,14 +1401,14 @@ TEST(BIFFReader, SheetNamesStayUniqueThroughRenameAndDelete) {
 TEST(BIFFReader, FormatRecordsTakeTheirContinuations) {
   TModel model;
   model.ReadBytes(OneSheet([](TBiff& s) {
-                    s.Rec(0x009D, {2, 0}).Rec(0x009E, {1, 0, 0, 0}).Rec(0x003C, {1});
+                    s.Rec(0x0874, {0}).Rec(0x009D, {2, 0}).Rec(0x009E, {1, 0, 0, 0}).Rec(0x003C, {1});
                     s.Rec(0x087E, {0x7E, 8}).Rec(0x087F, {0x7F, 8});
                     s.Rec(0x01B0, {1, 0}).Rec(0x01B1, {1}).Rec(0x003C, {2});
                     s.Rec(0x01B2, {0}).Rec(0x01BE, {3}).Rec(0x003C, {3}).Rec(0x003C, {4});
                     s.Rec(0x0866, {0x66, 8}).Rec(0x003C, {5});
                   }).File());
   TSheet& sheet = *model.Container->Sheets().GetSheet(0);
-  EXPECT_EQ(Ids(sheet.AutoFilters()), (std::vector<uint16_t>{0x009D, 0x009E, 0x003C, 0x087E, 0x087F}));
+  EXPECT_EQ(Ids(sheet.AutoFilters()), (std::vector<uint16_t>{0x0874, 0x009D, 0x009E, 0x003C, 0x087E, 0x087F}));
   EXPECT_EQ(Ids(sheet.ConditionalFormats()), (std::vector<uint16_t>{0x01B0, 0x01B1, 0x003C}));
   EXPECT_EQ(Ids(sheet.Validations()), (std::vector<uint16_t>{0x01B2, 0x01BE, 0x003C, 0x003C}));
   EXPECT_EQ(sheet.Validations().GetItems(3)->Data, std::vector<uint8_t>{4});
