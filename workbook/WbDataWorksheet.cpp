@@ -235,11 +235,6 @@ TXLSAutofilterColumn* TXLSAutofilter::GetColumns(int index) const {
   return FColumns[static_cast<std::size_t>(index)].get();
 }
 
-void TXLSAutofilter::Clear() {
-  Ref.Clear();
-  FColumns.clear();
-}
-
 // ---------------------------------------------------------------------------
 // The worksheet
 

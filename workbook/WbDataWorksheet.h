@@ -647,7 +647,6 @@ public:
   TXLSAutofilterColumn* AddColumn();
   int ColumnCount() const { return static_cast<int>(FColumns.size()); }
   TXLSAutofilterColumn* GetColumns(int index) const;
-  void Clear();
 
   // Invalid when the file named no range (no _FilterDatabase name).
   TXLSCellArea Ref;
