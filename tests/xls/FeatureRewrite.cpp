@@ -90,7 +90,7 @@ std::map<std::string, std::vector<std::string>> SheetRecords(const std::string& 
     const std::size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     std::string rest = line.substr(tab + 1);
-    rest[rest.find('\t')] = ' ';
+    if (const std::size_t data = rest.find('\t'); data != std::string::npos) rest[data] = ' ';
     records[line.substr(0, tab)].push_back(rest);
   }
   return records;
