@@ -211,6 +211,8 @@ void TBIFFReader::RecordLoop() {
       }
       FKeep = true;
       bool stop = false;
+      const bool continuesDrawing = FLastInDrawing;
+      if (id != BIFFId::CONTINUE) FLastInDrawing = false;
       if (IsBOFId(id)) {
         stop = ReadBOF();
         FKeep = false;
@@ -219,6 +221,7 @@ void TBIFFReader::RecordLoop() {
         FKeep = false;
       } else if (id == BIFFId::CONTINUE) {
         FKeep = FLastKeptRaw;
+        if (continuesDrawing) KeepDrawingRecord();
       } else {
         Dispatch();
       }
@@ -242,18 +245,61 @@ void TBIFFReader::SkipCustomView() {
   }
 }
 
-// An embedded chart inside a worksheet, or a chart sheet we do not read: up to its EOF.
-void TBIFFReader::SkipSubstream() {
+template <class F>
+void TBIFFReader::ReadSubstream(F&& sink) {
   int depth = 1;
   TBIFFHeader header;
   while (depth > 0 && FStream->ReadHeader(header) == 4) {
     FHeader = header;
-    ReadRecordData();
-    if (IsBOFId(header.RecID))
+    CheckLength(header.Length);
+    if (IsBOFId(header.RecID)) {
+      // BOF data is never encrypted.
+      if (header.Length > FBuffer.size()) FBuffer.resize(header.Length);
+      if (FStream->ReadBOFData(FBuffer.data(), header.Length) != header.Length) throw Exception("Unexpected end of file");
+      FRecord = FBuffer.data();
       ++depth;
-    else if (header.RecID == BIFFId::EOF_)
-      --depth;
+    } else {
+      ReadRecordData();
+      if (header.RecID == BIFFId::EOF_) --depth;
+    }
+    sink(header.RecID, FRecord, static_cast<int>(header.Length));
   }
+}
+
+// A substream of a version or kind the program does not keep: up to its EOF.
+void TBIFFReader::SkipSubstream() {
+  ReadSubstream([](uint16_t, const uint8_t*, int) {});
+}
+
+// An embedded chart goes with its sheet's drawing, after the OBJ that
+// anchors it; a chart sheet is kept whole with its directory entry. Both are
+// kept as read, BOF to EOF.
+void TBIFFReader::ReadChartSubstream() {
+  if (InSheet()) {
+    TSheetDrawing& drawing = FSheet->Drawing();
+    drawing.Add(BIFFId::BOF, FRecord, FHeader.Length);
+    ReadSubstream([&](uint16_t id, const uint8_t* data, int length) { drawing.Add(id, data, length); });
+    return;
+  }
+  if (FNameIndex < 0 || FNameIndex >= static_cast<int>(FSheetNames.size())) {
+    SkipSubstream();
+    return;
+  }
+  const TSheetName& entry = FSheetNames[FNameIndex];
+  TChartSheet* chart = FContainer.ChartSheets().Add(entry.Name, entry.Hidden, FNameIndex);
+  chart->Records.Add(BIFFHeader(BIFFId::BOF, FHeader.Length), FRecord);
+  ReadSubstream([&](uint16_t id, const uint8_t* data, int length) {
+    chart->Records.Add(BIFFHeader(id, static_cast<uint16_t>(length)), data);
+  });
+}
+
+void TBIFFReader::KeepDrawingRecord() {
+  FKeep = false;
+  FLastInDrawing = true;
+  if (InSheet())
+    FSheet->Drawing().Add(FHeader.RecID, FRecord, FHeader.Length);
+  else
+    FContainer.DrawingGroup().Add(FRecord, FHeader.Length);
 }
 
 // True when the substream read was the last one the sheet list names (a
@@ -306,9 +352,12 @@ bool TBIFFReader::ReadBOF() {
     throw Exception("Invalid sheet type in file");
   case BIFFSubstream::Chart:
     // An embedded chart keeps the sheet-name index where it is; a chart
-    // sheet takes its name entry. Charts are not read.
+    // sheet takes its name entry. Before BIFF8 charts are not kept.
     if (!InSheet()) ++FNameIndex;
-    SkipSubstream();
+    if (Biff8())
+      ReadChartSubstream();
+    else
+      SkipSubstream();
     return !InSheet() && (FSheetNames.empty() || FNameIndex >= static_cast<int>(FSheetNames.size()) - 1);
   case BIFFSubstream::Workspace:
     throw Exception("BIFF4 Workbook unhandled");
@@ -390,7 +439,10 @@ void TBIFFReader::DispatchGlobals() {
     case BIFFId::BOUNDSHEET: ReadBoundSheet(); break;
     case BIFFId::PALETTE: ReadPalette(); break;
     case BIFFId::XF: ReadXF(); break;
-    case BIFFId::MSODRAWINGGROUP: FStorage->PlacePseudo(BIFFId::PseudoMsoDrawingGroup); break;
+    case BIFFId::MSODRAWINGGROUP:
+      FStorage->PlacePseudo(BIFFId::PseudoMsoDrawingGroup);
+      if (Biff8()) KeepDrawingRecord();
+      break;
     case BIFFId::SST: ReadSST(); break;
     case BIFFId::STYLE: ReadStyle(); break;
     case BIFFId::FORMAT: ReadFormat(); break;
@@ -437,7 +489,10 @@ void TBIFFReader::DispatchSheet() {
     ReadHeaderFooter(); FStorage->PlacePseudo(BIFFId::PseudoHeaderFooter); break;
   case BIFFId::VERTICALPAGEBREAKS: case BIFFId::HORIZONTALPAGEBREAKS:
     FStorage->PlacePseudo(BIFFId::PseudoPageBreaks); ReadPageBreaks(); break;
-  case BIFFId::NOTE: case BIFFId::MSODRAWING: FStorage->PlacePseudo(BIFFId::PseudoSheetObjects); break;
+  case BIFFId::NOTE: case BIFFId::MSODRAWING:
+    FStorage->PlacePseudo(BIFFId::PseudoSheetObjects);
+    if (Biff8()) KeepDrawingRecord();
+    break;
   case BIFFId::MERGEDCELLS: FStorage->PlacePseudo(BIFFId::PseudoSheetObjects); ReadMergedCells(); break;
   case BIFFId::LEFTMARGIN: case BIFFId::RIGHTMARGIN: case BIFFId::TOPMARGIN: case BIFFId::BOTTOMMARGIN:
     ReadMargin(); FStorage->PlacePseudo(BIFFId::PseudoMargins); break;
@@ -460,10 +515,15 @@ void TBIFFReader::DispatchSheet() {
   case BIFFId::BOOLERR: ReadBoolErr(); break;
   case BIFFId::ROW: ReadRow(); break;
   case BIFFId::DEFAULTROWHEIGHT: FWorksheet->SheetFormatPr.DefaultRowHeight = U16(2); break;
-  // Records of features we do not read (drawings, comments' objects,
-  // conditional formats, validations, autofilters, cached results of
-  // dropped formulas): the pieces that belong together go together.
-  case BIFFId::OBJ: case BIFFId::TXO: case BIFFId::MSODRAWINGSELECTION: case BIFFId::CONDFMT: case BIFFId::CF:
+  // The drawing's objects and text boxes go with the sheet's drawing.
+  case BIFFId::OBJ: case BIFFId::TXO:
+    FlushRows();
+    if (Biff8()) KeepDrawingRecord();
+    break;
+  // Records of features we do not read (conditional formats, validations,
+  // autofilters, cached results of dropped formulas): the pieces that belong
+  // together go together.
+  case BIFFId::MSODRAWINGSELECTION: case BIFFId::CONDFMT: case BIFFId::CF:
   case BIFFId::DVAL: case BIFFId::DV: case BIFFId::FILTERMODE:
   case BIFFId::DBCELL: FlushRows(); break;
   case BIFFId::AUTOFILTERINFO: case BIFFId::AUTOFILTER: case BIFFId::INDEX: case BIFFId::HLINKTOOLTIP:

@@ -76,7 +76,13 @@ private:
   void DispatchSheet();
   // The record replaces its default record in the current storage.
   void StoreDefault();
+  // Hands every record of a substream up to its EOF to the sink (BOF records with their data).
+  template <class F>
+  void ReadSubstream(F&& sink);
   void SkipSubstream();
+  void ReadChartSubstream();
+  // A record of the sheet's drawing (or the workbook's drawing group) kept as read.
+  void KeepDrawingRecord();
   void SkipCustomView();
   bool Biff8() const { return FVersion >= xvExcel97; }
   bool InSheet() const { return FSheet != nullptr; }
@@ -188,6 +194,8 @@ private:
   bool FKeep = true;
   // The last record was kept raw: a CONTINUE after it is kept too.
   bool FLastKeptRaw = false;
+  // The last record went to a drawing: a CONTINUE after it goes there too.
+  bool FLastInDrawing = false;
   TSheet* FSheet = nullptr;
   TWbDataWorksheet* FWorksheet = nullptr;
   int FRecordCount = 0;

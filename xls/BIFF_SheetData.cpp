@@ -110,6 +110,7 @@ void TSheet::Clear() {
   FPane.Clear();
   FSelectedAreas.Clear();
   FCopiedAreas.Clear();
+  FDrawing.Clear();
   FirstRow = LastRow = FirstCol = LastCol = 0;
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BIFF_Drawing.h"
 #include "BIFF_RecordStorage.h"
 #include "CellAreas.h"
 #include "UObject.h"
@@ -154,6 +155,9 @@ public:
   TPane& Pane() { return FPane; }
   TSelectedAreas& SelectedAreas() { return FSelectedAreas; }
   TCellAreas& CopiedAreas() { return FCopiedAreas; }
+  // The sheet's drawing (pictures, embedded charts, notes, controls) as read.
+  TSheetDrawing& Drawing() { return FDrawing; }
+  const TSheetDrawing& Drawing() const { return FDrawing; }
 
   TSheetProtections SheetProtection = TSheetProtections::FromBits(AllSheetProtections);
   bool RecalcFormulas = true;
@@ -176,6 +180,7 @@ private:
   TPane FPane;
   TSelectedAreas FSelectedAreas;
   TCellAreas FCopiedAreas;
+  TSheetDrawing FDrawing;
 };
 
 class TSheets : public TObject {

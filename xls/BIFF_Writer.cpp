@@ -366,12 +366,20 @@ void TBIFFWriter::Write(TStream* stream) {
     throw Exception("The XLS sheet list does not match the workbook's " + std::to_string(worksheets.Count()) +
                     " sheets");
 
-  // 1. The sheet directory. Chart sheets exist only in files read, and there
-  // is no chart layer to carry them, so only worksheets are listed.
+  // 1. The sheet directory: the worksheets with the chart sheets of a read
+  // file at their places between them.
   FBoundsheets.Clear();
-  for (int i = 0; i < worksheets.Count(); ++i) {
-    const TSheet* sheet = sheets.GetSheet(i);
-    FBoundsheets.AddSheet(i, worksheets.GetItems(i)->Name, sheet->SheetKind, static_cast<uint8_t>(sheet->Hidden));
+  const TChartSheets& charts = FContainer.ChartSheets();
+  const std::vector<TSheetPlace> order = charts.Order(sheets);
+  for (const TSheetPlace& place : order) {
+    if (place.Chart) {
+      const TChartSheet& chart = *charts.GetItems(place.Index);
+      FBoundsheets.AddChart(place.Index, chart.Name)->Hidden = chart.Hidden;
+      continue;
+    }
+    const TSheet* sheet = sheets.GetSheet(place.Index);
+    FBoundsheets.AddSheet(place.Index, worksheets.GetItems(place.Index)->Name, sheet->SheetKind,
+                          static_cast<uint8_t>(sheet->Hidden));
   }
 
   // A write that fails is dropped whole: the stream is closed without being
@@ -415,7 +423,12 @@ void TBIFFWriter::Write(TStream* stream) {
   FWorksheet = nullptr;
   WriteGlobals();
 
-  for (int i = 0; i < worksheets.Count(); ++i) WriteSheet(i);
+  for (const TSheetPlace& place : order) {
+    if (place.Chart)
+      WriteChartSheet(place.Index);
+    else
+      WriteSheet(place.Index);
+  }
 
   if (!FContainer.PasswordToOpen.empty()) FStream->EncryptStream();
   if (FContainer.SaveVBA && FContainer.VBAHolder()) FStream->WriteVBA();
@@ -487,7 +500,7 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
     case BIFFId::PseudoStyles: WriteStyles(); break;
     case BIFFId::PseudoBoundsheets: WriteBOUNDSHEETs(); break;
     case BIFFId::PseudoNames: WriteNames(); break;
-    case BIFFId::PseudoMsoDrawingGroup: break;  // no drawing layer holds pictures
+    case BIFFId::PseudoMsoDrawingGroup: FContainer.DrawingGroup().Write(*FStream); break;
     case BIFFId::PseudoSST: THelperWriteSST(FManager, *FStream).Write(); break;
     default:
       if (record.Id < 0x8000) WriteStoredRecord(record);
@@ -918,6 +931,12 @@ void TBIFFWriter::WriteSheet(int index) {
   FCurrentSheet = -1;
 }
 
+// A chart sheet goes back as read, BOF to EOF.
+void TBIFFWriter::WriteChartSheet(int index) {
+  if (TBoundsheetData* entry = FBoundsheets.GetCharts(index)) FBoundsheets.PatchPosition(*entry, *FStream);
+  FContainer.ChartSheets().GetItems(index)->Records.WriteAll(*FStream);
+}
+
 void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
   const TWbDataWorkbook& wb = FManager->Workbook();
   const TWbDataWorksheet& ws = *FWorksheet;
@@ -1141,6 +1160,7 @@ void TBIFFWriter::WriteMargins() {
 }
 
 void TBIFFWriter::WriteSheetObjects() {
+  FContainer.Sheets().GetSheet(FCurrentSheet)->Drawing().Write(*FStream);
   const TWbSheetView& view = FirstView();
   WritePANE(view);
   WriteSELECTIONs(view);

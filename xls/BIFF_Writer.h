@@ -157,6 +157,7 @@ private:
 
   // Sheets
   void WriteSheet(int index);
+  void WriteChartSheet(int index);
   void WriteSheetRecord(const TBIFFRecord& record);
   void WriteSheetPassword();
   void WriteGUTS();

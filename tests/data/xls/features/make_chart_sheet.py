@@ -1,0 +1,48 @@
+#!/usr/bin/python3
+"""Makes chartsheet-features.xls from libreoffice-features.xls: the worksheet
+"ChartSheet", which holds only an embedded line chart, becomes a true chart
+sheet. Its directory entry gets the chart type and its worksheet substream is
+replaced by the chart's own substream (BOF of type $0020 to its EOF), moved
+out of the worksheet. The other sheets, the drawing group and the chart's
+references to "Data" stay as they were. Run once; the output is committed.
+
+    /usr/bin/python3 tests/data/xls/features/make_chart_sheet.py"""
+import io
+import os
+import sys
+
+import olefile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from make_fixtures import BOF, BOUNDSHEET, parse, save, substreams  # noqa: E402
+
+SOURCE = os.path.join(HERE, "libreoffice-features.xls")
+TARGET = "features/chartsheet-features.xls"
+
+
+def sheet_name(data):
+    count, wide = data[6], data[7] & 1
+    text = data[8:8 + count * (2 if wide else 1)]
+    return text.decode("utf-16-le" if wide else "latin-1")
+
+
+def main():
+    with open(SOURCE, "rb") as f:
+        records = parse(olefile.OleFileIO(io.BytesIO(f.read())).openstream("Workbook").read())
+    entries = [i for i, (rid, _) in enumerate(records) if rid == BOUNDSHEET]
+    names = [sheet_name(records[i][1]) for i in entries]
+    sheet = names.index("ChartSheet")
+    a, b = substreams(records)[sheet + 1]
+    # The embedded chart: the BOF of type $0020 inside the worksheet, to its EOF.
+    chart_start = next(i for i in range(a + 1, b) if records[i][0] == BOF and records[i][1][2:4] == b"\x20\x00")
+    chart_end = next(e for s, e in substreams(records[chart_start:b + 1]) if s == 0) + chart_start
+    chart = records[chart_start:chart_end + 1]
+    records[a:b + 1] = chart
+    entry = records[entries[sheet]]
+    entry[1] = entry[1][:5] + b"\x02" + entry[1][6:]
+    save(TARGET, records)
+
+
+if __name__ == "__main__":
+    main()
