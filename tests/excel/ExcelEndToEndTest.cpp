@@ -516,3 +516,88 @@ TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesThePreviousXlsxFile) {
   KillMidWrite("xlsx", "sheetjs-xlsx.xlsx");
   KillMidWrite("xlsx", "");
 }
+
+namespace {
+// What LibreOffice (charts, pictures, comments, sheet order and kind) and
+// xlrd (notes) find of a file's charts, pictures and notes, by sheet.
+struct TDrawingCounts {
+  std::vector<std::string> Order;
+  std::map<std::string, std::string> Sheets, Notes;
+  std::string Error;
+};
+
+TDrawingCounts DrawingCounts(const std::string& file) {
+  TDrawingCounts out;
+  std::istringstream in(CommandOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/drawing_counts.py' '" + file + "' 2>&1"));
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> f = SplitBar(line);
+    const std::size_t cut = line.find('|', f[0].size() + 1);
+    const std::string rest = cut == std::string::npos ? "" : line.substr(cut + 1);
+    if (f[0] == "order") out.Order.assign(f.begin() + 1, f.end());
+    else if (f[0] == "sheet" && f.size() > 2) out.Sheets[f[1]] = rest;
+    else if (f[0] == "notes" && f.size() > 2) out.Notes[f[1]] = rest;
+    else out.Error += line + "\n";
+  }
+  return out;
+}
+} // namespace
+
+// Workbooks with charts, a chart sheet, a picture and notes, edited the ways
+// the export edits them (rows appended to the sheet with the features, a
+// later sheet replaced) and with a sheet before the charts deleted: every
+// chart, picture and note of the sheets left as they were is still there, on
+// its sheet, and the chart sheet stays a chart sheet in its place.
+TEST(ExcelEndToEnd, ChartsPicturesAndNotesSurviveTheEditsOfAnExport) {
+  REQUIRE_READERS();
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
+  MakeTypedTable("TYPED");
+  const std::string features = std::string(STROVIX_TEST_DATA) + "/xls/features/";
+  const char* fixtures[] = {"libreoffice-features.xls", "gnumeric-features.xls", "chartsheet-features.xls"};
+  struct TEdit {
+    const char* Name;
+    const char* Sheet;  // the sheet the edit changes or deletes
+  };
+  const TEdit edits[] = {{"unchanged", ""}, {"append", "Data"}, {"replace", "Tail"}, {"delete", "Other"}};
+  int n = 0;
+  for (const char* fixture : fixtures) {
+    const TDrawingCounts before = DrawingCounts(features + fixture);
+    ASSERT_EQ(before.Error, "") << fixture;
+    ASSERT_EQ(before.Order, (std::vector<std::string>{"Data", "Other", "ChartSheet", "Tail"})) << fixture;
+    for (const TEdit& edit : edits) {
+      SCOPED_TRACE(std::string(fixture) + " " + edit.Name);
+      const std::string dir = MakeTestDir("drawings-" + std::to_string(n++));
+      const std::string file = dir + "/book.xls";
+      ASSERT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(features + fixture)), 0);
+      const std::string name = edit.Name;
+      if (name == "unchanged" || name == "delete") {
+        TXLSBook book;
+        book.ReadFromFile(file);
+        if (name == "delete") book.Delete(1, 1);
+        book.WriteToFile(file);
+      } else {
+        TExcelRun run("TypedToExcel", {"TYPED"}, dir);
+        run.Dest().DestFileOptions().DestFile = file;
+        run.Excel().SheetName = edit.Sheet;
+        run.Excel().SaveType = name == "append" ? "" : "Replace";
+        run.Excel().RecordLimit = 0;
+        ASSERT_TRUE(run.Run());
+        EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+      }
+      const TDrawingCounts after = DrawingCounts(file);
+      ASSERT_EQ(after.Error, "");
+      std::vector<std::string> order = before.Order;
+      if (name == "delete") order.erase(std::find(order.begin(), order.end(), edit.Sheet));
+      EXPECT_EQ(after.Order, order);
+      for (const auto& [sheet, counts] : before.Sheets) {
+        if (name != "unchanged" && name != "append" && sheet == edit.Sheet) continue;
+        ASSERT_EQ(after.Sheets.count(sheet), 1u) << sheet;
+        EXPECT_EQ(after.Sheets.at(sheet), counts) << sheet;
+        // xlrd opens the file and finds the notes where they were.
+        if (before.Notes.count(sheet)) {
+          ASSERT_EQ(after.Notes.count(sheet), 1u) << sheet;
+          EXPECT_EQ(after.Notes.at(sheet), before.Notes.at(sheet)) << sheet;
+        }
+      }
+    }
+  }
+}
