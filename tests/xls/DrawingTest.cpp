@@ -11,6 +11,7 @@
 #include "BIFF_Records.h"
 #include "CompoundFile.h"
 #include "TestSupport.h"
+#include "UException.h"
 #include "WbManager.h"
 #include "WbModel.h"
 #include "XLSWorkbook.h"
@@ -309,4 +310,20 @@ TEST(BIFFDrawing, NotesAndPicturesAreFoundInTheKeptDrawing) {
   ASSERT_GE(bytes.size(), 8u);
   EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
   EXPECT_FALSE(book.Container->DrawingGroup().Blip(2, type, bytes));
+}
+
+// A new worksheet cannot take a chart sheet's name (letter case aside): the
+// file would hold two sheets of one name.
+TEST(BIFFDrawing, ANewSheetCannotTakeAChartSheetsName) {
+  TBook book(FeatureDir + "chartsheet-features.xls");
+  book.Book.Add();
+  TSheet* added = book.Container->GetSheet(book.Container->Sheets().Count() - 1);
+  try {
+    added->SetName("chartsheet");
+    FAIL() << "the name was taken";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Sheet name \"chartsheet\" allready exists");
+  }
+  added->SetName("Charts");
+  EXPECT_EQ(added->GetName(), "Charts");
 }
