@@ -518,11 +518,11 @@ TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesThePreviousXlsxFile) {
 }
 
 namespace {
-// What LibreOffice (charts, pictures, comments, sheet order and kind) and
-// xlrd (notes) find of a file's charts, pictures and notes, by sheet.
+// What LibreOffice (charts, pictures, comments, form controls, sheet order
+// and kind) and xlrd (notes) find of a file's drawings, by sheet.
 struct TDrawingCounts {
   std::vector<std::string> Order;
-  std::map<std::string, std::string> Sheets, Notes;
+  std::map<std::string, std::string> Sheets, Controls, Notes;
   std::string Error;
 };
 
@@ -535,6 +535,7 @@ TDrawingCounts DrawingCounts(const std::string& file) {
     const std::string rest = cut == std::string::npos ? "" : line.substr(cut + 1);
     if (f[0] == "order") out.Order.assign(f.begin() + 1, f.end());
     else if (f[0] == "sheet" && f.size() > 2) out.Sheets[f[1]] = rest;
+    else if (f[0] == "controls" && f.size() > 2) out.Controls[f[1]] = rest;
     else if (f[0] == "notes" && f.size() > 2) out.Notes[f[1]] = rest;
     else out.Error += line + "\n";
   }
@@ -542,61 +543,72 @@ TDrawingCounts DrawingCounts(const std::string& file) {
 }
 } // namespace
 
-// Workbooks with charts, a chart sheet, a picture and notes, edited the ways
-// the export edits them (rows appended to the sheet with the features, a
-// later sheet replaced) and with a sheet before the charts deleted: every
-// chart, picture and note of the sheets left as they were is still there, on
-// its sheet, and the chart sheet stays a chart sheet in its place.
-TEST(ExcelEndToEnd, ChartsPicturesAndNotesSurviveTheEditsOfAnExport) {
+// Workbooks with charts, a chart sheet, a picture, notes and form controls,
+// edited the ways the export edits them (rows appended to the sheet with the
+// features, another sheet replaced) and with a sheet before the features
+// deleted: every chart, picture, note and control of the sheets left as they
+// were is still there, on its sheet, the controls still linked to the cells
+// they were linked to, and the chart sheet stays in its place.
+TEST(ExcelEndToEnd, ChartsPicturesNotesAndControlsSurviveTheEditsOfAnExport) {
   REQUIRE_READERS();
   REQUIRE_TOOL("soffice --version", "LibreOffice");
   MakeTypedTable("TYPED");
   const std::string features = std::string(STROVIX_TEST_DATA) + "/xls/features/";
-  const char* fixtures[] = {"libreoffice-features.xls", "gnumeric-features.xls", "chartsheet-features.xls"};
-  struct TEdit {
-    const char* Name;
+  struct {
+    const char* Fixture;
+    const char* Edit;   // "unchanged", "append", "replace", "delete"
     const char* Sheet;  // the sheet the edit changes or deletes
+  } cases[] = {
+      {"libreoffice-features.xls", "unchanged", ""}, {"libreoffice-features.xls", "append", "Data"},
+      {"libreoffice-features.xls", "replace", "Tail"}, {"libreoffice-features.xls", "delete", "Other"},
+      {"gnumeric-features.xls", "unchanged", ""},    {"gnumeric-features.xls", "append", "Data"},
+      {"gnumeric-features.xls", "replace", "Tail"},  {"gnumeric-features.xls", "delete", "Other"},
+      {"chartsheet-features.xls", "unchanged", ""},  {"chartsheet-features.xls", "append", "Data"},
+      {"chartsheet-features.xls", "replace", "Tail"}, {"chartsheet-features.xls", "replace", "Other"},
+      {"chartsheet-features.xls", "delete", "Other"},
+      {"form-controls.xls", "unchanged", ""},        {"form-controls.xls", "append", "Form"},
+      {"form-controls.xls", "replace", "Gap"},       {"form-controls.xls", "delete", "Gap"},
   };
-  const TEdit edits[] = {{"unchanged", ""}, {"append", "Data"}, {"replace", "Tail"}, {"delete", "Other"}};
+  std::map<std::string, TDrawingCounts> originals;
   int n = 0;
-  for (const char* fixture : fixtures) {
-    const TDrawingCounts before = DrawingCounts(features + fixture);
-    ASSERT_EQ(before.Error, "") << fixture;
-    ASSERT_EQ(before.Order, (std::vector<std::string>{"Data", "Other", "ChartSheet", "Tail"})) << fixture;
-    for (const TEdit& edit : edits) {
-      SCOPED_TRACE(std::string(fixture) + " " + edit.Name);
-      const std::string dir = MakeTestDir("drawings-" + std::to_string(n++));
-      const std::string file = dir + "/book.xls";
-      ASSERT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(features + fixture)), 0);
-      const std::string name = edit.Name;
-      if (name == "unchanged" || name == "delete") {
-        TXLSBook book;
-        book.ReadFromFile(file);
-        if (name == "delete") book.Delete(1, 1);
-        book.WriteToFile(file);
-      } else {
-        TExcelRun run("TypedToExcel", {"TYPED"}, dir);
-        run.Dest().DestFileOptions().DestFile = file;
-        run.Excel().SheetName = edit.Sheet;
-        run.Excel().SaveType = name == "append" ? "" : "Replace";
-        run.Excel().RecordLimit = 0;
-        ASSERT_TRUE(run.Run());
-        EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
-      }
-      const TDrawingCounts after = DrawingCounts(file);
-      ASSERT_EQ(after.Error, "");
-      std::vector<std::string> order = before.Order;
-      if (name == "delete") order.erase(std::find(order.begin(), order.end(), edit.Sheet));
-      EXPECT_EQ(after.Order, order);
-      for (const auto& [sheet, counts] : before.Sheets) {
-        if (name != "unchanged" && name != "append" && sheet == edit.Sheet) continue;
-        ASSERT_EQ(after.Sheets.count(sheet), 1u) << sheet;
-        EXPECT_EQ(after.Sheets.at(sheet), counts) << sheet;
-        // xlrd opens the file and finds the notes where they were.
-        if (before.Notes.count(sheet)) {
-          ASSERT_EQ(after.Notes.count(sheet), 1u) << sheet;
-          EXPECT_EQ(after.Notes.at(sheet), before.Notes.at(sheet)) << sheet;
-        }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Fixture) + " " + c.Edit + " " + c.Sheet);
+    if (!originals.count(c.Fixture)) originals[c.Fixture] = DrawingCounts(features + c.Fixture);
+    const TDrawingCounts& before = originals[c.Fixture];
+    ASSERT_EQ(before.Error, "");
+    const std::string dir = MakeTestDir("drawings-" + std::to_string(n++));
+    const std::string file = dir + "/book.xls";
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(features + c.Fixture)), 0);
+    const std::string edit = c.Edit;
+    if (edit == "unchanged" || edit == "delete") {
+      TXLSBook book;
+      book.ReadFromFile(file);
+      for (int i = 0; i < book.Count(); ++i)
+        if (edit == "delete" && book.GetItems(i)->GetName() == c.Sheet) book.Delete(i, 1);
+      book.WriteToFile(file);
+    } else {
+      TExcelRun run("TypedToExcel", {"TYPED"}, dir);
+      run.Dest().DestFileOptions().DestFile = file;
+      run.Excel().SheetName = c.Sheet;
+      run.Excel().SaveType = edit == "append" ? "" : "Replace";
+      run.Excel().RecordLimit = 0;
+      ASSERT_TRUE(run.Run());
+      EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+    }
+    const TDrawingCounts after = DrawingCounts(file);
+    ASSERT_EQ(after.Error, "");
+    std::vector<std::string> order = before.Order;
+    if (edit == "delete") order.erase(std::find(order.begin(), order.end(), c.Sheet));
+    EXPECT_EQ(after.Order, order);
+    for (const auto& [sheet, counts] : before.Sheets) {
+      if ((edit == "replace" || edit == "delete") && sheet == c.Sheet) continue;
+      ASSERT_EQ(after.Sheets.count(sheet), 1u) << sheet;
+      EXPECT_EQ(after.Sheets.at(sheet), counts) << sheet;
+      EXPECT_EQ(after.Controls.at(sheet), before.Controls.at(sheet)) << sheet;
+      // xlrd opens the file and finds the notes where they were.
+      if (before.Notes.count(sheet)) {
+        ASSERT_EQ(after.Notes.count(sheet), 1u) << sheet;
+        EXPECT_EQ(after.Notes.at(sheet), before.Notes.at(sheet)) << sheet;
       }
     }
   }
