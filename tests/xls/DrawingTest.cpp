@@ -232,27 +232,40 @@ TEST(BIFFDrawing, AChartSheetKeepsItsPlaceAmongTheWorksheets) {
   }
 }
 
-// The chart's series address "Data" through the kept EXTERNSHEET, whose sheet
-// positions count the chart sheet: a sheet inserted before "Data" or after
-// the chart sheet moves each entry with its sheet.
+// The kept EXTERNSHEET addresses sheets by their directory position, which
+// counts the chart sheet: "Data" is entry 0 and "Tail" entry 3 (model sheet
+// 2). Sheets inserted or deleted move each entry with its sheet.
 TEST(BIFFDrawing, SheetReferencesCountTheChartSheetsAmongTheSheets) {
-  TBook book(FeatureDir + "chartsheet-features.xls");
-  auto tabs = [&] {
-    std::vector<int> out;
-    for (const TBIFFExternRefs::TXti& x : book.Container->ExternRefs().Xti()) out.push_back(x.FirstTab);
-    return out;
+  const std::string fixture = FeatureDir + "chartsheet-features.xls";
+  const int deleted = TBIFFExternRefs::DeletedTab;
+  struct {
+    const char* Edit;
+    void (*Apply)(TSheetList& book);
+    std::vector<int> Expected;  // the first sheet of each entry
+  } cases[] = {
+      {"as read", [](TSheetList&) {}, {0, 3}},
+      {"a sheet added at the end", [](TSheetList& b) { b.Add(); }, {0, 3}},
+      {"a sheet inserted at the end", [](TSheetList& b) { b.Insert(3, 1); }, {0, 3}},
+      {"a sheet inserted before Tail", [](TSheetList& b) { b.Insert(2, 1); }, {0, 4}},
+      {"a sheet inserted first", [](TSheetList& b) { b.Insert(0, 1); }, {1, 4}},
+      {"Tail deleted", [](TSheetList& b) { b.Delete(2, 1); }, {0, deleted}},
+      {"Other deleted", [](TSheetList& b) { b.Delete(1, 1); }, {0, 2}},
+      {"Data deleted", [](TSheetList& b) { b.Delete(0, 1); }, {deleted, 2}},
+      {"Tail replaced",
+       [](TSheetList& b) {
+         b.Delete(2, 1);
+         b.Insert(2, 1);
+       },
+       {0, deleted}},
   };
-  const std::vector<int> before = tabs();
-  ASSERT_FALSE(before.empty());
-  // "Tail" is directory entry 3, after the chart sheet: a sheet inserted
-  // before it is entry 3 and "Tail" becomes 4.
-  book.Book.Insert(2, 1);
-  std::vector<int> expected = before;
-  for (int& t : expected)
-    if (t >= 3 && t < 0xFFFE) ++t;
-  EXPECT_EQ(tabs(), expected);
-  book.Book.Delete(2, 1);
-  EXPECT_EQ(tabs(), before);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Edit);
+    TBook book(fixture);
+    c.Apply(book.Book);
+    std::vector<int> tabs;
+    for (const TBIFFExternRefs::TXti& x : book.Container->ExternRefs().Xti()) tabs.push_back(x.FirstTab);
+    EXPECT_EQ(tabs, c.Expected);
+  }
 }
 
 // A deleted sheet's drawing leaves the group: one drawing fewer, its shapes
@@ -326,4 +339,25 @@ TEST(BIFFDrawing, ANewSheetCannotTakeAChartSheetsName) {
   }
   added->SetName("Charts");
   EXPECT_EQ(added->GetName(), "Charts");
+}
+
+// A workbook read with charts and written encrypted: every chart record is
+// encrypted, those whose id has the low byte of a BOF (MarkerFormat, $1009)
+// too, so that a reader that decrypts it finds the charts as they were.
+TEST(BIFFDrawing, AnEncryptedWorkbookEncryptsEveryChartRecord) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import msoffcrypto'", "Python's msoffcrypto-tool");
+  const std::string dir = MakeTestDir("drawing-encrypted");
+  const std::string fixture = XlsDir + "chart-markers.xls";
+  TBook book(fixture);
+  book.Container->PasswordToOpen = "pa55word";
+  const std::string file = dir + "/encrypted.xls";
+  book.Save(file);
+  const std::string plain = dir + "/plain.xls";
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c 'import sys, msoffcrypto; f = msoffcrypto.OfficeFile(open(sys.argv[1], "
+                          "\"rb\")); f.load_key(password=sys.argv[3]); f.decrypt(open(sys.argv[2], \"wb\"))' '" +
+                          file + "' '" + plain + "' pa55word 2>&1"),
+            "");
+  const TDrawingView before = DrawingView(fixture);
+  ASSERT_FALSE(before.Charts.empty());
+  EXPECT_EQ(DrawingView(plain).Charts, before.Charts);
 }
