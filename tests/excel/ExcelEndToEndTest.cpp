@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -523,6 +524,7 @@ namespace {
 struct TDrawingCounts {
   std::vector<std::string> Order;
   std::map<std::string, std::string> Sheets, Controls, Notes;
+  std::vector<std::string> Names;  // NAME=REFERENCE, as xlrd resolves them
   std::string Error;
 };
 
@@ -537,7 +539,10 @@ TDrawingCounts DrawingCounts(const std::string& file) {
     else if (f[0] == "sheet" && f.size() > 2) out.Sheets[f[1]] = rest;
     else if (f[0] == "controls" && f.size() > 2) out.Controls[f[1]] = rest;
     else if (f[0] == "notes" && f.size() > 2) out.Notes[f[1]] = rest;
-    else out.Error += line + "\n";
+    else if (f[0] == "names") {
+      std::istringstream items(line.substr(6));
+      for (std::string item; std::getline(items, item, ';');) out.Names.push_back(item);
+    } else out.Error += line + "\n";
   }
   return out;
 }
@@ -565,19 +570,23 @@ TEST(ExcelEndToEnd, ChartsPicturesNotesAndControlsSurviveTheEditsOfAnExport) {
       {"gnumeric-features.xls", "replace", "Tail"},  {"gnumeric-features.xls", "delete", "Other"},
       {"chartsheet-features.xls", "unchanged", ""},  {"chartsheet-features.xls", "append", "Data"},
       {"chartsheet-features.xls", "replace", "Tail"}, {"chartsheet-features.xls", "replace", "Other"},
-      {"chartsheet-features.xls", "delete", "Other"},
+      {"chartsheet-features.xls", "delete", "Other"}, {"chartsheet-features.xls", "delete", "Data"},
+      {"chartsheet-features.xls", "replace", "Fresh"},  // a new sheet at the end
       {"form-controls.xls", "unchanged", ""},        {"form-controls.xls", "append", "Form"},
       {"form-controls.xls", "replace", "Gap"},       {"form-controls.xls", "delete", "Gap"},
   };
-  std::map<std::string, TDrawingCounts> originals;
+  // The edits first, then the outside readers over the fixtures and the
+  // results, a few at a time (LibreOffice takes seconds per file).
+  std::vector<std::string> files;
+  for (const char* fixture : {"libreoffice-features.xls", "gnumeric-features.xls", "chartsheet-features.xls",
+                              "form-controls.xls"})
+    files.push_back(features + fixture);
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Fixture) + " " + c.Edit + " " + c.Sheet);
-    if (!originals.count(c.Fixture)) originals[c.Fixture] = DrawingCounts(features + c.Fixture);
-    const TDrawingCounts& before = originals[c.Fixture];
-    ASSERT_EQ(before.Error, "");
     const std::string dir = MakeTestDir("drawings-" + std::to_string(n++));
     const std::string file = dir + "/book.xls";
+    files.push_back(file);
     ASSERT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(features + c.Fixture)), 0);
     const std::string edit = c.Edit;
     if (edit == "unchanged" || edit == "delete") {
@@ -595,15 +604,38 @@ TEST(ExcelEndToEnd, ChartsPicturesNotesAndControlsSurviveTheEditsOfAnExport) {
       ASSERT_TRUE(run.Run());
       EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
     }
-    const TDrawingCounts after = DrawingCounts(file);
+  }
+  std::map<std::string, TDrawingCounts> counts;
+  for (std::size_t at = 0; at < files.size(); at += 3) {
+    std::vector<std::pair<std::string, std::future<TDrawingCounts>>> running;
+    for (std::size_t i = at; i < std::min(files.size(), at + 3); ++i)
+      running.emplace_back(files[i], std::async(std::launch::async, DrawingCounts, files[i]));
+    for (auto& [file, result] : running) counts[file] = result.get();
+  }
+
+  n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Fixture) + " " + c.Edit + " " + c.Sheet);
+    const TDrawingCounts& before = counts[features + c.Fixture];
+    ASSERT_EQ(before.Error, "");
+    const TDrawingCounts& after = counts[files[4 + n++]];
     ASSERT_EQ(after.Error, "");
+    const std::string edit = c.Edit;
     std::vector<std::string> order = before.Order;
     if (edit == "delete") order.erase(std::find(order.begin(), order.end(), c.Sheet));
+    if (edit == "replace" && std::find(order.begin(), order.end(), c.Sheet) == order.end()) order.push_back(c.Sheet);
     EXPECT_EQ(after.Order, order);
-    for (const auto& [sheet, counts] : before.Sheets) {
+    // Names keep the sheets they refer to (those on a replaced or deleted
+    // sheet lose it).
+    for (const std::string& name : before.Names) {
+      if (edit == "unchanged" || edit == "append" || name.find("=" + std::string(c.Sheet) + "!") == std::string::npos) {
+        EXPECT_NE(std::find(after.Names.begin(), after.Names.end(), name), after.Names.end()) << name;
+      }
+    }
+    for (const auto& [sheet, found] : before.Sheets) {
       if ((edit == "replace" || edit == "delete") && sheet == c.Sheet) continue;
       ASSERT_EQ(after.Sheets.count(sheet), 1u) << sheet;
-      EXPECT_EQ(after.Sheets.at(sheet), counts) << sheet;
+      EXPECT_EQ(after.Sheets.at(sheet), found) << sheet;
       EXPECT_EQ(after.Controls.at(sheet), before.Controls.at(sheet)) << sheet;
       // xlrd opens the file and finds the notes where they were.
       if (before.Notes.count(sheet)) {

@@ -6,6 +6,7 @@ the counting; the form controls are read from LibreOffice's XLSX of the file):
   sheet|NAME|CHARTS|IMAGES|COMMENTS|KIND (KIND: chartsheet or worksheet)
   controls|NAME|COUNT|LINK;LINK...       (form controls and their linked cells)
   notes|NAME|ROW,COL=TEXT;...            (xlrd's notes per worksheet)
+  names|NAME=REFERENCE;...               (xlrd's defined names and what they refer to)
 A tool's failure prints an "error" line."""
 import os, re, shutil, sys, tempfile, zipfile
 
@@ -55,6 +56,10 @@ def main(path):
         print("controls|%s|%d|%s" % (name, count, ";".join(links)))
     for name, s in sorted(xl["sheets"].items()):
         print("notes|%s|%s" % (name, ";".join("%s=%s" % kv for kv in sorted(s["notes"].items()))))
+    import xlrd
+    book = xlrd.open_workbook(path)
+    refs = sorted("%s=%s" % (n.name, n.result.text if n.result is not None else "") for n in book.name_obj_list)
+    print("names|" + ";".join(refs))
 
 
 if __name__ == "__main__":

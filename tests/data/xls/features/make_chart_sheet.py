@@ -4,7 +4,9 @@
 sheet. Its directory entry gets the chart type and its worksheet substream is
 replaced by the chart's own substream (BOF of type $0020 to its EOF), moved
 out of the worksheet. The other sheets, the drawing group and the chart's
-references to "Data" stay as they were. Run once; the output is committed.
+references to "Data" stay as they were. A defined name "TailCell" refers to
+Tail!$A$1 through a second EXTERNSHEET entry, whose sheet position (3) counts
+the chart sheet. Run once; the output is committed.
 
     /usr/bin/python3 tests/data/xls/features/make_chart_sheet.py"""
 import io
@@ -15,7 +17,9 @@ import olefile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from make_fixtures import BOF, BOUNDSHEET, parse, save, substreams  # noqa: E402
+from make_fixtures import BOF, BOUNDSHEET, NAME, parse, save, substreams, w  # noqa: E402
+
+EXTERNSHEET = 0x0017
 
 SOURCE = os.path.join(HERE, "libreoffice-features.xls")
 TARGET = "features/chartsheet-features.xls"
@@ -41,6 +45,15 @@ def main():
     records[a:b + 1] = chart
     entry = records[entries[sheet]]
     entry[1] = entry[1][:5] + b"\x02" + entry[1][6:]
+    # TailCell = Tail!$A$1: ptgRef3d through EXTERNSHEET entry 1 (self book, sheet 3 to 3).
+    xti = next(i for i, (rid, _) in enumerate(records) if rid == EXTERNSHEET)
+    count = records[xti][1][0] | records[xti][1][1] << 8
+    records[xti][1] = w(count + 1) + records[xti][1][2:] + w(0) + w(3) + w(3)
+    name = b"TailCell"
+    formula = b"\x3a" + w(count) + w(0) + w(0)
+    record = w(0) + b"\x00" + bytes([len(name)]) + w(len(formula)) + w(0) + w(0) + b"\x00" * 4 + b"\x00" + name + formula
+    last_name = max(i for i, (rid, _) in enumerate(records) if rid == NAME)
+    records.insert(last_name + 1, [NAME, record])
     save(TARGET, records)
 
 
