@@ -716,7 +716,7 @@ void TBIFFReader::ReadBoundSheet() {
   }
   // Refused at the first record too many, before that many sheets are made.
   TWbDataWorksheets::CheckSheetCount(static_cast<int64_t>(FSheetNames.size()) + 1);
-  FSheetNames.push_back({name, static_cast<uint8_t>(hidden > 2 ? 2 : hidden)});
+  FSheetNames.push_back({name, static_cast<uint8_t>(hidden > 2 ? 2 : hidden), (type & 0x02) == 0});
   if (type & 0x02) return;
   FContainer.Sheets().Add(0);
   TWbDataWorksheet* sheet = FManager->Worksheets().Add(FManager->Worksheets().Count() + 1);
@@ -862,6 +862,15 @@ void TBIFFReader::ReadSSTRuns(TSSTCursor& sst, int runCount) {
   sst.Pos += 4 * static_cast<std::size_t>(runCount);
 }
 
+// Directory positions count chart sheets, the model's sheet indexes do not.
+int TBIFFReader::ModelSheetOfTab(int tab) const {
+  if (tab <= 0) return -1;
+  int sheet = tab - 1;
+  for (int i = 0; i < tab - 1 && i < static_cast<int>(FSheetNames.size()); ++i)
+    if (!FSheetNames[static_cast<std::size_t>(i)].Worksheet) --sheet;
+  return sheet;
+}
+
 void TBIFFReader::ReadName() {
   const uint16_t options = U16(0);
   const int nameLength = U8(3);
@@ -887,7 +896,7 @@ void TBIFFReader::ReadName() {
     case 13: builtIn = bnFilterDatabase; break;
     default: break;
     }
-    name = names.AddBuiltIn(builtIn, sheet - 1);
+    name = names.AddBuiltIn(builtIn, ModelSheetOfTab(sheet));
     name->BuiltInCode = static_cast<uint8_t>(code);
   } else {
     int size = 0;
@@ -895,7 +904,7 @@ void TBIFFReader::ReadName() {
     const uint8_t option = U8(14);
     size = 1 + nameLength * ((option & 1) ? 2 : 1);
     const std::string text = BIFF_Utils::ReadBIFF8Chars(At(14, size), nameLength);
-    name = names.Add(text, sheet - 1);
+    name = names.Add(text, ModelSheetOfTab(sheet));
     pos = 14 + size;
   }
   const uint8_t* tokens = At(pos, formulaLength);

@@ -46,7 +46,12 @@ private:
   struct TSheetName {
     std::string Name;
     uint8_t Hidden;
+    // False for a chart sheet or module, which the model has no worksheet for.
+    bool Worksheet = true;
   };
+  // The model worksheet of a 1-based sheet-directory position (a name's
+  // scope), -1 for none (0).
+  int ModelSheetOfTab(int tab) const;
 
   // Fields of the record in the buffer; each raises when the record is too short.
   // Inline: the cell records read a few fields each, millions of times.

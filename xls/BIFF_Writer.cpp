@@ -371,6 +371,9 @@ void TBIFFWriter::Write(TStream* stream) {
   FBoundsheets.Clear();
   const TChartSheets& charts = FContainer.ChartSheets();
   const std::vector<TSheetPlace> order = charts.Order(sheets);
+  FFileTabs.assign(static_cast<std::size_t>(sheets.Count()), 0);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (!order[i].Chart) FFileTabs[static_cast<std::size_t>(order[i].Index)] = static_cast<int>(i);
   for (const TSheetPlace& place : order) {
     if (place.Chart) {
       const TChartSheet& chart = *charts.GetItems(place.Index);
@@ -726,22 +729,25 @@ namespace {
 // Without them each sheet has the entry of its own position.
 class TNameSheetRefs {
 public:
-  TNameSheetRefs(const TBIFFExternRefs& kept, int sheetCount) : FKept(kept), FXti(kept.Xti()) {
+  // fileTabs: each model sheet's directory position.
+  TNameSheetRefs(const TBIFFExternRefs& kept, const std::vector<int>& fileTabs)
+      : FKept(kept), FFileTabs(fileTabs), FXti(kept.Xti()) {
     for (std::size_t i = 0; i < kept.SupBooks().size(); ++i)
       if (kept.SupBooks()[i].IsSelf()) FSelfBook = static_cast<int>(i);
     FAddSelfBook = !kept.Empty() && FSelfBook < 0;
     if (FAddSelfBook) FSelfBook = static_cast<int>(kept.SupBooks().size());
     if (kept.Empty())
-      for (int i = 0; i < sheetCount; ++i) FXti.push_back({0, static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
+      for (const int tab : fileTabs) FXti.push_back({0, static_cast<uint16_t>(tab), static_cast<uint16_t>(tab)});
   }
 
   // The entry of one sheet of this workbook; a kept list without one gets it added.
   int SheetRef(int sheet) {
     if (FKept.Empty()) return sheet;
+    const int tab = sheet < static_cast<int>(FFileTabs.size()) ? FFileTabs[static_cast<std::size_t>(sheet)] : sheet;
     for (std::size_t i = 0; i < FXti.size(); ++i)
-      if (FXti[i].SupBook == FSelfBook && FXti[i].FirstTab == sheet && FXti[i].LastTab == sheet)
+      if (FXti[i].SupBook == FSelfBook && FXti[i].FirstTab == tab && FXti[i].LastTab == tab)
         return static_cast<int>(i);
-    FXti.push_back({static_cast<uint16_t>(FSelfBook), static_cast<uint16_t>(sheet), static_cast<uint16_t>(sheet)});
+    FXti.push_back({static_cast<uint16_t>(FSelfBook), static_cast<uint16_t>(tab), static_cast<uint16_t>(tab)});
     return static_cast<int>(FXti.size()) - 1;
   }
 
@@ -751,6 +757,7 @@ public:
 
 private:
   const TBIFFExternRefs& FKept;
+  const std::vector<int>& FFileTabs;
   std::vector<TBIFFExternRefs::TXti> FXti;
   int FSelfBook = -1;
   bool FAddSelfBook = false;
@@ -799,8 +806,7 @@ void TBIFFWriter::WriteNames() {
   for (int i = 0; i < names.Count(); ++i) live += names.GetItems(i)->Deleted ? 0 : 1;
   const TBIFFExternRefs& kept = FContainer.ExternRefs();
   if (live == 0 && kept.Empty()) return;
-  const int sheetCount = FManager->Worksheets().Count();
-  TNameSheetRefs refs(kept, sheetCount);
+  TNameSheetRefs refs(kept, FFileTabs);
   // The entries the areas of names without tokens need are known before the
   // EXTERNSHEET record is written.
   std::vector<TNameArea> areas(static_cast<std::size_t>(names.Count()));
@@ -808,7 +814,8 @@ void TBIFFWriter::WriteNames() {
     const TWbDefinedName& name = *names.GetItems(i);
     if (!name.Deleted && name.Ptgs.empty()) areas[i] = NameArea(name, *FManager, refs);
   }
-  WriteSUPBOOKs(refs.AddSelfBook(), sheetCount);
+  // The workbook's own SUPBOOK counts every sheet of the directory.
+  WriteSUPBOOKs(refs.AddSelfBook(), FBoundsheets.Count());
   WriteEXTERNSHEET(refs.Xti());
   for (int i = 0; i < names.Count(); ++i) {
     const TWbDefinedName& name = *names.GetItems(i);
@@ -880,7 +887,7 @@ void TBIFFWriter::WriteNAME(const TWbDefinedName& name, const uint8_t* area) {
   b.U8(builtIn ? 1 : static_cast<uint32_t>(text.size()));
   b.U16(static_cast<uint32_t>(tokenLength));
   b.U16(0);
-  b.U16(static_cast<uint32_t>(name.LocalSheetId + 1));
+  b.U16(static_cast<uint32_t>(name.LocalSheetId < 0 ? 0 : FileTab(name.LocalSheetId) + 1));
   b.U8(static_cast<uint32_t>(menu.size()));
   b.U8(static_cast<uint32_t>(description.size()));
   b.U8(static_cast<uint32_t>(help.size()));

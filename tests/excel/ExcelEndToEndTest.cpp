@@ -524,7 +524,7 @@ namespace {
 struct TDrawingCounts {
   std::vector<std::string> Order;
   std::map<std::string, std::string> Sheets, Controls, Notes;
-  std::vector<std::string> Names;  // NAME=REFERENCE, as xlrd resolves them
+  std::vector<std::string> Names;  // NAME@SCOPE=REFERENCE, as xlrd resolves them
   std::string Error;
 };
 
@@ -625,10 +625,12 @@ TEST(ExcelEndToEnd, ChartsPicturesNotesAndControlsSurviveTheEditsOfAnExport) {
     if (edit == "delete") order.erase(std::find(order.begin(), order.end(), c.Sheet));
     if (edit == "replace" && std::find(order.begin(), order.end(), c.Sheet) == order.end()) order.push_back(c.Sheet);
     EXPECT_EQ(after.Order, order);
-    // Names keep the sheets they refer to (those on a replaced or deleted
-    // sheet lose it).
+    // Names keep their scopes and the sheets they refer to (those local to or
+    // referring to a replaced or deleted sheet go with it).
     for (const std::string& name : before.Names) {
-      if (edit == "unchanged" || edit == "append" || name.find("=" + std::string(c.Sheet) + "!") == std::string::npos) {
+      const std::string sheet = c.Sheet;
+      if (edit == "unchanged" || edit == "append" ||
+          (name.find("=" + sheet + "!") == std::string::npos && name.find("@" + sheet + "=") == std::string::npos)) {
         EXPECT_NE(std::find(after.Names.begin(), after.Names.end(), name), after.Names.end()) << name;
       }
     }

@@ -6,7 +6,8 @@ the counting; the form controls are read from LibreOffice's XLSX of the file):
   sheet|NAME|CHARTS|IMAGES|COMMENTS|KIND (KIND: chartsheet or worksheet)
   controls|NAME|COUNT|LINK;LINK...       (form controls and their linked cells)
   notes|NAME|ROW,COL=TEXT;...            (xlrd's notes per worksheet)
-  names|NAME=REFERENCE;...               (xlrd's defined names and what they refer to)
+  names|NAME@SCOPE=REFERENCE;...         (xlrd's defined names, the sheet each is local to, what
+                                         they refer to)
 A tool's failure prints an "error" line."""
 import os, re, shutil, sys, tempfile, zipfile
 
@@ -58,7 +59,10 @@ def main(path):
         print("notes|%s|%s" % (name, ";".join("%s=%s" % kv for kv in sorted(s["notes"].items()))))
     import xlrd
     book = xlrd.open_workbook(path)
-    refs = sorted("%s=%s" % (n.name, n.result.text if n.result is not None else "") for n in book.name_obj_list)
+    def scope(n):
+        return book.sheet_names()[n.scope] if 0 <= n.scope < book.nsheets else ""
+    refs = sorted("%s@%s=%s" % (n.name, scope(n), n.result.text if n.result is not None else "")
+                  for n in book.name_obj_list)
     print("names|" + ";".join(refs))
 
 

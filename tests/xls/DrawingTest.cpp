@@ -12,6 +12,7 @@
 #include "CompoundFile.h"
 #include "TestSupport.h"
 #include "UException.h"
+#include "WbDataWorkbook.h"
 #include "WbManager.h"
 #include "WbModel.h"
 #include "XLSWorkbook.h"
@@ -360,4 +361,43 @@ TEST(BIFFDrawing, AnEncryptedWorkbookEncryptsEveryChartRecord) {
   const TDrawingView before = DrawingView(fixture);
   ASSERT_FALSE(before.Charts.empty());
   EXPECT_EQ(DrawingView(plain).Charts, before.Charts);
+}
+
+// A name's scope is a directory position, which counts the chart sheet: the
+// name local to "Tail" (position 4) belongs to model sheet 2, is written with
+// "Tail"'s position, and follows it when a sheet before it goes.
+TEST(BIFFDrawing, ANameLocalToASheetAfterAChartSheetKeepsItsSheet) {
+  const std::string dir = MakeTestDir("drawing-names");
+  auto writtenScope = [](const std::string& file) {
+    for (const TRec& r : Records(file))
+      if (r.Id == BIFFId::NAME && r.Data.size() > 15 &&
+          (r.Data.substr(15, 9) == "TailLocal" || r.Data.substr(15, 18) == std::string("T\0a\0i\0l\0L\0o\0c\0a\0l\0", 18)))
+        return int(Word(r.Data, 8));
+    return -1;
+  };
+  auto modelScope = [](TBook& book) {
+    TWbDefinedNames& names = book.Manager.Workbook().DefinedNames();
+    for (int i = 0; i < names.Count(); ++i)
+      if (names.GetItems(i)->GetName() == "TailLocal") return names.GetItems(i)->LocalSheetId;
+    return -2;
+  };
+  const std::string fixture = FeatureDir + "chartsheet-features.xls";
+  ASSERT_EQ(writtenScope(fixture), 4);
+  struct {
+    const char* Edit;
+    void (*Apply)(TSheetList& book);
+    int Model, Written;
+  } cases[] = {
+      {"as read", [](TSheetList&) {}, 2, 4},
+      {"the sheet before the chart sheet deleted", [](TSheetList& b) { b.Delete(1, 1); }, 1, 3},
+      {"a sheet inserted before Tail", [](TSheetList& b) { b.Insert(2, 1); }, 3, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Edit);
+    TBook book(fixture);
+    c.Apply(book.Book);
+    EXPECT_EQ(modelScope(book), c.Model);
+    book.Save(dir + "/out.xls");
+    EXPECT_EQ(writtenScope(dir + "/out.xls"), c.Written);
+  }
 }

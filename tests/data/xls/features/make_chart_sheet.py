@@ -4,9 +4,10 @@
 sheet. Its directory entry gets the chart type and its worksheet substream is
 replaced by the chart's own substream (BOF of type $0020 to its EOF), moved
 out of the worksheet. The other sheets, the drawing group and the chart's
-references to "Data" stay as they were. A defined name "TailCell" refers to
-Tail!$A$1 through a second EXTERNSHEET entry, whose sheet position (3) counts
-the chart sheet. Run once; the output is committed.
+references to "Data" stay as they were. Defined names "TailCell" (global) and
+"TailLocal" (local to "Tail", scope 4) refer to Tail!$A$1 through a second
+EXTERNSHEET entry; both the entry's sheet position (3) and the scope count the
+chart sheet. Run once; the output is committed.
 
     /usr/bin/python3 tests/data/xls/features/make_chart_sheet.py"""
 import io
@@ -49,11 +50,13 @@ def main():
     xti = next(i for i, (rid, _) in enumerate(records) if rid == EXTERNSHEET)
     count = records[xti][1][0] | records[xti][1][1] << 8
     records[xti][1] = w(count + 1) + records[xti][1][2:] + w(0) + w(3) + w(3)
-    name = b"TailCell"
+    # TailLocal, local to "Tail": its scope is the 1-based directory position 4.
     formula = b"\x3a" + w(count) + w(0) + w(0)
-    record = w(0) + b"\x00" + bytes([len(name)]) + w(len(formula)) + w(0) + w(0) + b"\x00" * 4 + b"\x00" + name + formula
     last_name = max(i for i, (rid, _) in enumerate(records) if rid == NAME)
-    records.insert(last_name + 1, [NAME, record])
+    for name, scope in ((b"TailLocal", 4), (b"TailCell", 0)):
+        record = (w(0) + b"\x00" + bytes([len(name)]) + w(len(formula)) + w(0) + w(scope) + b"\x00" * 4 + b"\x00" +
+                  name + formula)
+        records.insert(last_name + 1, [NAME, record])
     save(TARGET, records)
 
 
