@@ -108,20 +108,6 @@ std::vector<TBiffPictureRef> TSheetDrawing::Pictures() const {
   return pictures;
 }
 
-std::vector<uint16_t> TSheetDrawing::ObjectIds() const {
-  std::vector<uint16_t> ids;
-  int depth = 0;
-  for (int i = 0; i < FRecords.Count(); ++i) {
-    const TBIFFRecord* r = FRecords.GetItems(i);
-    if (!r) continue;
-    if (r->Id == BIFFId::BOF) ++depth;
-    if (r->Id == BIFFId::EOF_ && depth > 0) --depth;
-    if (depth == 0 && r->Id == BIFFId::OBJ && r->Length() >= 8 && GetU16(r->Data.data()) == 0x0015)
-      ids.push_back(r->GetWord(6));
-  }
-  return ids;
-}
-
 std::vector<TBiffNote> TSheetDrawing::Notes() const {
   // The text of each note's text box: a TXO after the note's OBJ, its
   // characters in the CONTINUE records after it (each starting with the byte

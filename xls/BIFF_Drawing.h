@@ -71,8 +71,6 @@ public:
   std::vector<TBiffPictureRef> Pictures() const;
   // The notes with the text of the text box that goes with each.
   std::vector<TBiffNote> Notes() const;
-  // Object ids of the OBJ records (outside embedded charts), in file order.
-  std::vector<uint16_t> ObjectIds() const;
 
 private:
   TBaseRecordStorage FRecords;

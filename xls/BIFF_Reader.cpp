@@ -520,9 +520,9 @@ void TBIFFReader::DispatchSheet() {
     FlushRows();
     if (Biff8()) KeepDrawingRecord();
     break;
-  // Records of features we do not read (conditional formats, validations,
-  // autofilters, cached results of dropped formulas): the pieces that belong
-  // together go together.
+  // Records of features we do not read (the drawing's selection, conditional
+  // formats, validations, autofilters, cached results of dropped formulas):
+  // the pieces that belong together go together.
   case BIFFId::MSODRAWINGSELECTION: case BIFFId::CONDFMT: case BIFFId::CF:
   case BIFFId::DVAL: case BIFFId::DV: case BIFFId::FILTERMODE:
   case BIFFId::DBCELL: FlushRows(); break;
