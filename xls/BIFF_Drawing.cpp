@@ -192,17 +192,18 @@ std::vector<TBiffNote> TSheetDrawing::Notes() const {
 void TDrawingGroup::Clear() {
   FData.clear();
   FSizes.clear();
-  FDggPos = 0;
-  FBlips.clear();
+  FScanned = false;
 }
 
 void TDrawingGroup::Add(const uint8_t* data, int length) {
   FData.insert(FData.end(), data, data + length);
   FSizes.push_back(length);
-  Scan();
+  FScanned = false;
 }
 
-void TDrawingGroup::Scan() {
+void TDrawingGroup::Scan() const {
+  if (FScanned) return;
+  FScanned = true;
   FDggPos = 0;
   FBlips.clear();
   WalkDrawingRecords(FData, [&](uint16_t type, uint16_t, std::size_t pos) {
@@ -220,11 +221,18 @@ void TDrawingGroup::Write(TXLSStream& stream) const {
   }
 }
 
-uint32_t TDrawingGroup::DrawingCount() const { return FDggPos ? GetU32(FData.data() + FDggPos + 20) : 0; }
+uint32_t TDrawingGroup::DrawingCount() const {
+  Scan();
+  return FDggPos ? GetU32(FData.data() + FDggPos + 20) : 0;
+}
 
-uint32_t TDrawingGroup::SavedShapeCount() const { return FDggPos ? GetU32(FData.data() + FDggPos + 16) : 0; }
+uint32_t TDrawingGroup::SavedShapeCount() const {
+  Scan();
+  return FDggPos ? GetU32(FData.data() + FDggPos + 16) : 0;
+}
 
 uint32_t TDrawingGroup::BlipRefCount(uint32_t index) const {
+  Scan();
   if (index < 1 || index > FBlips.size()) return 0;
   const std::size_t pos = FBlips[index - 1];
   return GetU32(FData.data() + pos) >> 16 == kFBSE && GetU32(FData.data() + pos + 4) >= 28
@@ -234,6 +242,7 @@ uint32_t TDrawingGroup::BlipRefCount(uint32_t index) const {
 
 void TDrawingGroup::DrawingRemoved(const TSheetDrawing& drawing) {
   if (FData.empty() || drawing.Empty()) return;
+  Scan();
   const bool hasDrawing = drawing.DrawingId() != 0;
   if (FDggPos && hasDrawing) {
     uint8_t* fdgg = FData.data() + FDggPos + 8;
@@ -254,6 +263,7 @@ void TDrawingGroup::DrawingRemoved(const TSheetDrawing& drawing) {
 }
 
 bool TDrawingGroup::Blip(uint32_t index, uint16_t& type, std::vector<uint8_t>& bytes) const {
+  Scan();
   if (index < 1 || index > FBlips.size()) return false;
   const std::size_t pos = FBlips[index - 1];
   const uint32_t length = GetU32(FData.data() + pos + 4);

@@ -96,7 +96,10 @@ public:
   uint32_t DrawingCount() const;
   uint32_t SavedShapeCount() const;
   // Number of pictures in the store.
-  int BlipCount() const { return static_cast<int>(FBlips.size()); }
+  int BlipCount() const {
+    Scan();
+    return static_cast<int>(FBlips.size());
+  }
   // Reference count of picture index (1-based); 0 outside the store.
   uint32_t BlipRefCount(uint32_t index) const;
   // The picture's bytes and its kind (the blip record type, $F01A .. $F02A);
@@ -104,10 +107,13 @@ public:
   bool Blip(uint32_t index, uint16_t& type, std::vector<uint8_t>& bytes) const;
 
 private:
-  void Scan();
+  // Finds the FDGG and the FBSE records once the data is complete: a group
+  // read in many CONTINUE records is walked once, not once per record.
+  void Scan() const;
 
   std::vector<uint8_t> FData;
   std::vector<int> FSizes;  // record sizes as read
-  std::size_t FDggPos = 0;  // offset of the FDGG record, 0 when none
-  std::vector<std::size_t> FBlips;  // offsets of the FBSE records
+  mutable bool FScanned = false;
+  mutable std::size_t FDggPos = 0;  // offset of the FDGG record, 0 when none
+  mutable std::vector<std::size_t> FBlips;  // offsets of the FBSE records
 };
