@@ -401,3 +401,84 @@ TEST(BIFFDrawing, ANameLocalToASheetAfterAChartSheetKeepsItsSheet) {
     EXPECT_EQ(writtenScope(dir + "/out.xls"), c.Written);
   }
 }
+
+namespace {
+std::vector<uint8_t> Header(uint16_t verInst, uint16_t type, uint32_t length) {
+  std::vector<uint8_t> h(8);
+  LittleEndian::PutU16(h.data(), verInst);
+  LittleEndian::PutU16(h.data() + 2, type);
+  LittleEndian::PutU32(h.data() + 4, length);
+  return h;
+}
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+}  // namespace
+
+// Drawing data cut short or lying about its lengths, notes and text boxes
+// shorter than their fields, a picture index past the store: what can be
+// read is read, the rest is left, and nothing reads past a record.
+TEST(BIFFDrawing, DamagedDrawingRecordsAreReadWithinTheirBytes) {
+  // An FDG (drawing 3, 2 shapes), then a shape whose properties name picture 5
+  // and whose anchor is cut off.
+  const std::vector<uint8_t> fdg = Join({Header(0x0030, 0xF008, 8), std::vector<uint8_t>{2, 0, 0, 0, 0x02, 0x04, 0, 0}});
+  const std::vector<uint8_t> opt = Join({Header(0x0013, 0xF00B, 6), std::vector<uint8_t>{0x04, 0x41, 5, 0, 0, 0}});
+  const std::vector<uint8_t> cutAnchor = Header(0x0000, 0xF010, 18);
+  const std::vector<uint8_t> container = Header(0x000F, 0xF002, 1000);  // says more than there is
+  struct {
+    const char* What;
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> Records;
+    uint32_t DrawingId, Shapes;
+    std::size_t Pictures, Notes;
+  } cases[] = {
+      {"nothing", {}, 0, 0, 0, 0},
+      {"a drawing cut inside a header", {{BIFFId::MSODRAWING, {0x0F, 0x00, 0x02}}}, 0, 0, 0, 0},
+      {"an FDG and a picture whose anchor is cut off",
+       {{BIFFId::MSODRAWING, Join({container, fdg, opt, cutAnchor})}},
+       3, 2, 0, 0},
+      {"an FDG whose data is cut off", {{BIFFId::MSODRAWING, Join({container, Header(0x0030, 0xF008, 8)})}}, 0, 0, 0, 0},
+      {"a property table that counts more properties than it holds",
+       {{BIFFId::MSODRAWING, Join({Header(0x0FF3, 0xF00B, 6), std::vector<uint8_t>{0x04, 0x41, 1, 0, 0, 0},
+                                   Header(0x0000, 0xF010, 18), std::vector<uint8_t>(18, 1)})}},
+       0, 0, 1, 0},
+      {"a note of 10 bytes and a text box of 13",
+       {{BIFFId::OBJ, {0x15, 0, 0x12, 0, 0x19, 0, 1, 0}},
+        {BIFFId::TXO, std::vector<uint8_t>(13, 0)},
+        {BIFFId::CONTINUE, {0, 'a'}},
+        {BIFFId::NOTE, std::vector<uint8_t>(10, 0)}},
+       0, 0, 0, 0},
+      {"a note whose author runs past the record and a text longer than its characters",
+       {{BIFFId::OBJ, {0x15, 0, 0x12, 0, 0x19, 0, 1, 0}},
+        {BIFFId::TXO, {0x12, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 50, 0, 16, 0}},
+        {BIFFId::CONTINUE, {1, 'h', 0, 'i', 0}},
+        {BIFFId::NOTE, {1, 0, 2, 0, 0, 0, 1, 0, 200, 0, 0, 'A', 'n', 'n'}}},
+       0, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TSheetDrawing drawing;
+    for (const auto& [id, data] : c.Records) drawing.Add(id, data.data(), static_cast<int>(data.size()));
+    EXPECT_EQ(drawing.DrawingId(), c.DrawingId);
+    EXPECT_EQ(drawing.ShapeCount(), c.Shapes);
+    EXPECT_EQ(drawing.Pictures().size(), c.Pictures);
+    const std::vector<TBiffNote> notes = drawing.Notes();
+    ASSERT_EQ(notes.size(), c.Notes);
+    if (!notes.empty()) {
+      EXPECT_EQ(notes[0].Author, "Ann");
+      EXPECT_EQ(notes[0].Text, "hi");
+    }
+    // A group whose picture store has no such picture is left as it was.
+    TDrawingGroup group;
+    const std::vector<uint8_t> data = Join({Header(0x000F, 0xF000, 24), Header(0x0000, 0xF006, 16),
+                                            std::vector<uint8_t>{9, 8, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0}});
+    group.Add(data.data(), static_cast<int>(data.size()));
+    group.DrawingRemoved(drawing);
+    EXPECT_EQ(group.DrawingCount(), c.DrawingId ? 0u : 1u);
+    EXPECT_EQ(group.SavedShapeCount(), 7u - c.Shapes);
+    uint16_t type;
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(group.Blip(1, type, bytes));
+  }
+}
