@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BIFF_Drawing.h"
 #include "BIFF_RecordStorage.h"
 #include "BIFF_SheetFormats.h"
 #include "CellAreas.h"
@@ -158,6 +159,9 @@ public:
   TBIFFConditionalFormats& ConditionalFormats() { return FConditionalFormats; }
   TBIFFValidations& Validations() { return FValidations; }
   TBIFFAutoFilter& AutoFilters() { return FAutoFilters; }
+  // The sheet's drawing (pictures, embedded charts, notes, controls) as read.
+  TSheetDrawing& Drawing() { return FDrawing; }
+  const TSheetDrawing& Drawing() const { return FDrawing; }
 
   TSheetProtections SheetProtection = TSheetProtections::FromBits(AllSheetProtections);
   bool RecalcFormulas = true;
@@ -183,6 +187,7 @@ private:
   TBIFFConditionalFormats FConditionalFormats;
   TBIFFValidations FValidations;
   TBIFFAutoFilter FAutoFilters;
+  TSheetDrawing FDrawing;
 };
 
 class TSheets : public TObject {
