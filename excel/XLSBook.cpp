@@ -31,6 +31,7 @@ std::unique_ptr<TObject> TXLSClassFactoryImpl::CreateObject(int kind, TObject* o
   switch (kind) {
     case xckAutofilter: return std::make_unique<TXLSAutofilter>(this, owner);
     case xckAutofilterColumn: return std::make_unique<TXLSAutofilterColumn>();
+    case xckDrawing: return std::make_unique<TXLSSheetDrawing>();
     default: return TXLSBaseClassFactory::CreateObject(kind, owner);
   }
 }
@@ -199,11 +200,6 @@ void TXLSBook::LoadBiffNotes() {
       comments->Items.push_back({note.Col, note.Row, note.Author, note.Text});
     sheets.GetItems(i)->Comments = std::move(comments);
   }
-}
-
-std::unique_ptr<TObject> TXLSClassFactoryImpl::CreateObject(int kind, TObject* owner) {
-  if (kind == xckDrawing) return std::make_unique<TXLSSheetDrawing>();
-  return TXLSBaseClassFactory::CreateObject(kind, owner);
 }
 
 void TXLSBook::PrepareXLSXWrite() {
