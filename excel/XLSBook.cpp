@@ -1,5 +1,6 @@
 #include "XLSBook.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "BIFF_Container.h"
@@ -8,6 +9,8 @@
 #include "UExcelUtil.h"
 #include "UFileIO.h"
 #include "WbDataStyleSheet.h"
+#include "XLSClassFactory.h"
+#include "XLSSheetDrawing.h"
 
 TXLSBookFormats& XLSBookFormats() {
   static TXLSBookFormats formats;
@@ -23,6 +26,15 @@ void RefuseXlsb(const std::string& fileName) {
                     "\": Excel binary workbooks (.xlsb) are not supported, please use .xlsx or .xls.");
 }
 } // namespace
+
+std::unique_ptr<TObject> TXLSClassFactoryImpl::CreateObject(int kind, TObject* owner) {
+  switch (kind) {
+    case xckAutofilter: return std::make_unique<TXLSAutofilter>(this, owner);
+    case xckAutofilterColumn: return std::make_unique<TXLSAutofilterColumn>();
+    case xckDrawing: return std::make_unique<TXLSSheetDrawing>();
+    default: return TXLSBaseClassFactory::CreateObject(kind, owner);
+  }
+}
 
 TXLSBook::TXLSBook()
     : FModel(std::make_unique<TXLSClassFactoryImpl>(this)) {
@@ -137,6 +149,57 @@ void TXLSBook::ReadBiffStream(TStream& stream) {
 void TXLSBook::AfterLoad() {
   AfterRead();
   FModel.Manager.AfterRead();
+  TBIFFContainer* container = Biff();
+  if (!container) return;
+  TWbDataWorksheets& sheets = FModel.Manager.Worksheets();
+  for (int i = 0; i < sheets.Count() && i < container->Sheets().Count(); ++i)
+    if (auto* drawing = dynamic_cast<TXLSSheetDrawing*>(sheets.GetItems(i)->Drawing()))
+      drawing->Attach(&container->GetSheet(i)->Drawing());
+  LoadBiffPictures();
+  LoadBiffNotes();
+}
+
+void TXLSBook::LoadBiffPictures() {
+  TBIFFContainer* container = Biff();
+  if (!container) return;
+  const TDrawingGroup& group = container->DrawingGroup();
+  TWbDataWorksheets& sheets = FModel.Manager.Worksheets();
+  for (int i = 0; i < sheets.Count(); ++i) {
+    auto* drawing = dynamic_cast<TXLSSheetDrawing*>(sheets.GetItems(i)->Drawing());
+    if (!drawing || !drawing->BiffDrawing()) continue;
+    drawing->Pictures.clear();
+    const std::vector<TBiffPictureRef> pictures = drawing->BiffDrawing()->Pictures();
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      uint16_t type = 0;
+      TXLSSheetDrawing::TPicture picture;
+      if (pictures[k].BlipIndex == 0 || !group.Blip(pictures[k].BlipIndex, type, picture.Data)) continue;
+      const char* ext = nullptr;
+      switch (type) {
+        case 0xF01A: ext = "emf"; break;
+        case 0xF01B: ext = "wmf"; break;
+        case 0xF01D: case 0xF02A: ext = "jpg"; break;
+        case 0xF01E: ext = "png"; break;
+        case 0xF01F: ext = "bmp"; break;
+        default: break;
+      }
+      if (!ext) continue;
+      picture.Name = "Pict" + std::to_string(i + 1) + "_" + std::to_string(k + 1) + "." + ext;
+      std::copy(std::begin(pictures[k].Anchor), std::end(pictures[k].Anchor), picture.Anchor);
+      drawing->Pictures.push_back(std::move(picture));
+    }
+  }
+}
+
+void TXLSBook::LoadBiffNotes() {
+  TBIFFContainer* container = Biff();
+  if (!container) return;
+  TWbDataWorksheets& sheets = FModel.Manager.Worksheets();
+  for (int i = 0; i < sheets.Count() && i < container->Sheets().Count(); ++i) {
+    auto comments = std::make_unique<TXLSSheetComments>();
+    for (const TBiffNote& note : container->GetSheet(i)->Drawing().Notes())
+      comments->Items.push_back({note.Col, note.Row, note.Author, note.Text});
+    sheets.GetItems(i)->Comments = std::move(comments);
+  }
 }
 
 void TXLSBook::PrepareXLSXWrite() {

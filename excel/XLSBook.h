@@ -36,6 +36,9 @@ class TXLSClassFactoryImpl : public TXLSBaseClassFactory {
 public:
   explicit TXLSClassFactoryImpl(TObject* owner) : FOwner(owner) {}
   TObject* Owner() const { return FOwner; }
+  // Besides the model's own kinds, the autofilter (for the given worksheet)
+  // with its columns, and the sheet's drawing (TXLSSheetDrawing).
+  std::unique_ptr<TObject> CreateObject(int kind, TObject* owner) override;
 
 private:
   TObject* FOwner;
@@ -78,6 +81,10 @@ public:
 
 private:
   void AfterLoad();
+  // Each sheet's pictures from the BIFF picture store, by the sheet's drawing.
+  void LoadBiffPictures();
+  // Each sheet's cell notes as plain-text comments of its comment list.
+  void LoadBiffNotes();
   TBIFFContainer& NewBiffContainer();
   void PrepareXLSXWrite();
   void LoadXLSTemplate();

@@ -224,6 +224,22 @@ TXLSMoveCopyItem* TWbDataValidations::DoAdd() {
 }
 
 // ---------------------------------------------------------------------------
+// Autofilter
+
+TXLSAutofilterColumn* TXLSAutofilter::AddColumn() {
+  std::unique_ptr<TXLSAutofilterColumn> column =
+      FFactory ? FFactory->Create<TXLSAutofilterColumn>(xckAutofilterColumn, this) : nullptr;
+  if (!column) column = std::make_unique<TXLSAutofilterColumn>();
+  FColumns.push_back(std::move(column));
+  return FColumns.back().get();
+}
+
+TXLSAutofilterColumn* TXLSAutofilter::GetColumns(int index) const {
+  if (index < 0 || index >= ColumnCount()) RaiseListIndexError(index);
+  return FColumns[static_cast<std::size_t>(index)].get();
+}
+
+// ---------------------------------------------------------------------------
 // The worksheet
 
 TWbDataWorksheet::TWbDataWorksheet(TXLSClassFactory* factory, TWbDataStyleSheet* styleSheet, TWbDataSST* sst,

@@ -628,6 +628,38 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Autofilter of a sheet read from an XLS file
+
+// One column of the filter range that carries criteria.
+class TXLSAutofilterColumn : public TObject {
+public:
+  // Position in the filter range, 0 for its first column.
+  int ColId = 0;
+};
+
+// What the XLS reader learnt of a sheet's autofilter: the filter range and the
+// columns with criteria. The file's own records stay with the BIFF sheet,
+// which writes them back; nothing is written from this object.
+class TXLSAutofilter : public TObject {
+public:
+  TXLSAutofilter(TXLSClassFactory* factory, TObject* owner) : FFactory(factory), FOwner(owner) {}
+  // The worksheet model the filter belongs to.
+  TObject* Owner() const { return FOwner; }
+  // A new column from the class factory (kind 11), appended.
+  TXLSAutofilterColumn* AddColumn();
+  int ColumnCount() const { return static_cast<int>(FColumns.size()); }
+  TXLSAutofilterColumn* GetColumns(int index) const;
+
+  // Invalid when the file named no range (no _FilterDatabase name).
+  TXLSCellArea Ref;
+
+private:
+  TXLSClassFactory* FFactory;
+  TObject* FOwner;
+  std::vector<std::unique_ptr<TXLSAutofilterColumn>> FColumns;
+};
+
+// ---------------------------------------------------------------------------
 // Smaller lists
 
 class TWbCustomProperty : public TWbData {
@@ -819,6 +851,8 @@ public:
   TObject* AutoFilter() { return FAutoFilter.get(); }
   // A reader that keeps the file's autofilter as read replaces the object.
   void SetAutoFilter(std::unique_ptr<TObject> value) { FAutoFilter = std::move(value); }
+  // The factory the sheet's optional objects come from; may be nullptr.
+  TXLSClassFactory* ClassFactory() const { return FFactory; }
   TWbCustomSheetViews& CustomSheetViews() { return FCustomSheetViews; }
   TWbSheetViews& SheetViews() { return FSheetViews; }
   TXLSPivotTablesIntf* PivotTables() { return FPivotTables.get(); }

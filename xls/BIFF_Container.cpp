@@ -1,6 +1,7 @@
 #include "BIFF_Container.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Stream.h"
@@ -92,6 +93,9 @@ void TBIFFContainer::Clear() {
   FStyles.Clear();
   FExternRefs.Clear();
   FExtraObjects->Clear();
+  FDrawingGroup.Clear();
+  FChartSheets.Clear();
+  FDeletedAt = -1;
   if (FVBAHolder) FVBAHolder = std::make_unique<TVBAProjectHolder>();
   Abort = false;
   FVersionRead = xvNone;
@@ -155,20 +159,39 @@ void TBIFFContainer::SetKeepVBA(bool keep) {
 
 TSheet* TBIFFContainer::AddSheet(uint8_t flag) {
   TSheet* sheet = FSheets->Add(flag);
+  // A sheet added at the end goes after every chart sheet.
+  sheet->SheetIndex = std::numeric_limits<int>::max();
+  FDeletedAt = -1;
   FFormulaHandler->SheetAdded(FSheets->Count() - 1);
   return sheet;
 }
 
 TSheet* TBIFFContainer::InsertSheet(int index) {
   TSheet* sheet = FSheets->Insert(index);
-  FExternRefs.SheetInserted(index);
+  // Among the chart sheets a new sheet goes right before the sheet that
+  // follows it, or after them all at the end; a sheet put where one was just
+  // deleted takes that one's place.
+  if (index == FDeletedAt)
+    sheet->SheetIndex = FDeletedSheetIndex;
+  else if (index + 1 < FSheets->Count())
+    sheet->SheetIndex = FSheets->GetSheet(index + 1)->SheetIndex;
+  else
+    sheet->SheetIndex = std::numeric_limits<int>::max();
+  FDeletedAt = -1;
+  // The kept EXTERNSHEET counts chart sheets among the sheets it addresses.
+  FExternRefs.SheetInserted(FChartSheets.FileTab(*FSheets, index));
   ShiftNameScopes(index, 1);
   return sheet;
 }
 
 void TBIFFContainer::DeleteSheet(int index, bool addWhenEmpty) {
+  const int tab = FChartSheets.FileTab(*FSheets, index);
+  TSheet* sheet = FSheets->GetSheet(index);
+  FDeletedAt = index;
+  FDeletedSheetIndex = sheet->SheetIndex;
+  FDrawingGroup.DrawingRemoved(sheet->Drawing());
   FSheets->Delete(index, addWhenEmpty);
-  FExternRefs.SheetDeleted(index);
+  FExternRefs.SheetDeleted(tab);
   ShiftNameScopes(index, -1);
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "BIFF_Charts.h"
+#include "BIFF_Drawing.h"
 #include "BIFF_ExternRefs.h"
 #include "BIFF_FormulaHandler.h"
 #include "BIFF_RecordStorage.h"
@@ -106,6 +108,9 @@ public:
   TBIFFExternRefs& ExternRefs() { return FExternRefs; }
   TFormulaHandler& FormulaHandler() { return *FFormulaHandler; }
   TExtraObjects* ExtraObjects() { return FExtraObjects.get(); }
+  // The drawing group (picture store) and the chart sheets of the read file.
+  TDrawingGroup& DrawingGroup() { return FDrawingGroup; }
+  TChartSheets& ChartSheets() { return FChartSheets; }
   TWbManager* Manager() const { return FManager; }
 
   // What the workbook model calls to keep the sheet list in step.
@@ -147,4 +152,10 @@ private:
   TRecordStorageGlobals FGlobals;
   std::unique_ptr<TExtraObjects> FExtraObjects;
   std::unique_ptr<TSheets> FSheets;
+  TDrawingGroup FDrawingGroup;
+  TChartSheets FChartSheets;
+  // Where the last sheet was deleted and its directory position: a sheet
+  // inserted right there (a sheet replaced) takes its place among the chart sheets.
+  int FDeletedAt = -1;
+  int FDeletedSheetIndex = 0;
 };

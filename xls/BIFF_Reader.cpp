@@ -211,6 +211,8 @@ void TBIFFReader::RecordLoop() {
       }
       FKeep = true;
       bool stop = false;
+      const bool continuesDrawing = FLastInDrawing;
+      if (id != BIFFId::CONTINUE) FLastInDrawing = false;
       if (IsBOFId(id)) {
         stop = ReadBOF();
         FKeep = false;
@@ -219,6 +221,11 @@ void TBIFFReader::RecordLoop() {
         FKeep = false;
       } else if (id == BIFFId::CONTINUE) {
         FKeep = FLastKeptRaw;
+        if (FFormatRecords) {
+          FFormatRecords->Add(BIFFHeader(id, FHeader.Length), FRecord);
+          FKeep = false;
+        }
+        if (continuesDrawing) KeepDrawingRecord();
       } else {
         Dispatch();
       }
@@ -242,18 +249,61 @@ void TBIFFReader::SkipCustomView() {
   }
 }
 
-// An embedded chart inside a worksheet, or a chart sheet we do not read: up to its EOF.
-void TBIFFReader::SkipSubstream() {
+template <class F>
+void TBIFFReader::ReadSubstream(F&& sink) {
   int depth = 1;
   TBIFFHeader header;
   while (depth > 0 && FStream->ReadHeader(header) == 4) {
     FHeader = header;
-    ReadRecordData();
-    if (IsBOFId(header.RecID))
+    CheckLength(header.Length);
+    if (IsBOFId(header.RecID)) {
+      // BOF data is never encrypted.
+      if (header.Length > FBuffer.size()) FBuffer.resize(header.Length);
+      if (FStream->ReadBOFData(FBuffer.data(), header.Length) != header.Length) throw Exception("Unexpected end of file");
+      FRecord = FBuffer.data();
       ++depth;
-    else if (header.RecID == BIFFId::EOF_)
-      --depth;
+    } else {
+      ReadRecordData();
+      if (header.RecID == BIFFId::EOF_) --depth;
+    }
+    sink(header.RecID, FRecord, static_cast<int>(header.Length));
   }
+}
+
+// A substream of a version or kind the program does not keep: up to its EOF.
+void TBIFFReader::SkipSubstream() {
+  ReadSubstream([](uint16_t, const uint8_t*, int) {});
+}
+
+// An embedded chart goes with its sheet's drawing, after the OBJ that
+// anchors it; a chart sheet is kept whole with its directory entry. Both are
+// kept as read, BOF to EOF.
+void TBIFFReader::ReadChartSubstream() {
+  if (InSheet()) {
+    TSheetDrawing& drawing = FSheet->Drawing();
+    drawing.Add(BIFFId::BOF, FRecord, FHeader.Length);
+    ReadSubstream([&](uint16_t id, const uint8_t* data, int length) { drawing.Add(id, data, length); });
+    return;
+  }
+  if (FNameIndex < 0 || FNameIndex >= static_cast<int>(FSheetNames.size())) {
+    SkipSubstream();
+    return;
+  }
+  const TSheetName& entry = FSheetNames[FNameIndex];
+  TChartSheet* chart = FContainer.ChartSheets().Add(entry.Name, entry.Hidden, FNameIndex);
+  chart->Records.Add(BIFFHeader(BIFFId::BOF, FHeader.Length), FRecord);
+  ReadSubstream([&](uint16_t id, const uint8_t* data, int length) {
+    chart->Records.Add(BIFFHeader(id, static_cast<uint16_t>(length)), data);
+  });
+}
+
+void TBIFFReader::KeepDrawingRecord() {
+  FKeep = false;
+  FLastInDrawing = true;
+  if (InSheet())
+    FSheet->Drawing().Add(FHeader.RecID, FRecord, FHeader.Length);
+  else
+    FContainer.DrawingGroup().Add(FRecord, FHeader.Length);
 }
 
 // True when the substream read was the last one the sheet list names (a
@@ -306,9 +356,12 @@ bool TBIFFReader::ReadBOF() {
     throw Exception("Invalid sheet type in file");
   case BIFFSubstream::Chart:
     // An embedded chart keeps the sheet-name index where it is; a chart
-    // sheet takes its name entry. Charts are not read.
+    // sheet takes its name entry. Before BIFF8 charts are not kept.
     if (!InSheet()) ++FNameIndex;
-    SkipSubstream();
+    if (Biff8())
+      ReadChartSubstream();
+    else
+      SkipSubstream();
     return !InSheet() && (FSheetNames.empty() || FNameIndex >= static_cast<int>(FSheetNames.size()) - 1);
   case BIFFSubstream::Workspace:
     throw Exception("BIFF4 Workbook unhandled");
@@ -326,12 +379,15 @@ bool TBIFFReader::ReadEOF() {
   FSharedFormulas.clear();
   FDataTables.clear();
   FHasArray = false;
+  FFormatRecords = nullptr;
   FSheet = nullptr;
   FWorksheet = nullptr;
   return FSheetNames.empty() || FNameIndex >= static_cast<int>(FSheetNames.size()) - 1;
 }
 
 void TBIFFReader::Dispatch() {
+  // Only a CONTINUE or CONTINUEFRT12 goes on with the format record before it.
+  if (FHeader.RecID != BIFFId::CONTINUEFRT12) FFormatRecords = nullptr;
   if (InSheet())
     DispatchSheet();
   else
@@ -390,7 +446,10 @@ void TBIFFReader::DispatchGlobals() {
     case BIFFId::BOUNDSHEET: ReadBoundSheet(); break;
     case BIFFId::PALETTE: ReadPalette(); break;
     case BIFFId::XF: ReadXF(); break;
-    case BIFFId::MSODRAWINGGROUP: FStorage->PlacePseudo(BIFFId::PseudoMsoDrawingGroup); break;
+    case BIFFId::MSODRAWINGGROUP:
+      FStorage->PlacePseudo(BIFFId::PseudoMsoDrawingGroup);
+      if (Biff8()) KeepDrawingRecord();
+      break;
     case BIFFId::SST: ReadSST(); break;
     case BIFFId::STYLE: ReadStyle(); break;
     case BIFFId::FORMAT: ReadFormat(); break;
@@ -437,7 +496,10 @@ void TBIFFReader::DispatchSheet() {
     ReadHeaderFooter(); FStorage->PlacePseudo(BIFFId::PseudoHeaderFooter); break;
   case BIFFId::VERTICALPAGEBREAKS: case BIFFId::HORIZONTALPAGEBREAKS:
     FStorage->PlacePseudo(BIFFId::PseudoPageBreaks); ReadPageBreaks(); break;
-  case BIFFId::NOTE: case BIFFId::MSODRAWING: FStorage->PlacePseudo(BIFFId::PseudoSheetObjects); break;
+  case BIFFId::NOTE: case BIFFId::MSODRAWING:
+    FStorage->PlacePseudo(BIFFId::PseudoSheetObjects);
+    if (Biff8()) KeepDrawingRecord();
+    break;
   case BIFFId::MERGEDCELLS: FStorage->PlacePseudo(BIFFId::PseudoSheetObjects); ReadMergedCells(); break;
   case BIFFId::LEFTMARGIN: case BIFFId::RIGHTMARGIN: case BIFFId::TOPMARGIN: case BIFFId::BOTTOMMARGIN:
     ReadMargin(); FStorage->PlacePseudo(BIFFId::PseudoMargins); break;
@@ -460,13 +522,31 @@ void TBIFFReader::DispatchSheet() {
   case BIFFId::BOOLERR: ReadBoolErr(); break;
   case BIFFId::ROW: ReadRow(); break;
   case BIFFId::DEFAULTROWHEIGHT: FWorksheet->SheetFormatPr.DefaultRowHeight = U16(2); break;
-  // Records of features we do not read (drawings, comments' objects,
-  // conditional formats, validations, autofilters, cached results of
-  // dropped formulas): the pieces that belong together go together.
-  case BIFFId::OBJ: case BIFFId::TXO: case BIFFId::MSODRAWINGSELECTION: case BIFFId::CONDFMT: case BIFFId::CF:
-  case BIFFId::DVAL: case BIFFId::DV: case BIFFId::FILTERMODE:
+  // The drawing's objects and text boxes go with the sheet's drawing.
+  case BIFFId::OBJ: case BIFFId::TXO:
+    FlushRows();
+    if (Biff8()) KeepDrawingRecord();
+    break;
+  // The drawing's selection and cached results of dropped formulas: the
+  // pieces that belong together go together.
+  case BIFFId::MSODRAWINGSELECTION:
   case BIFFId::DBCELL: FlushRows(); break;
-  case BIFFId::AUTOFILTERINFO: case BIFFId::AUTOFILTER: case BIFFId::INDEX: case BIFFId::HLINKTOOLTIP:
+  // Conditional formats, validations and the autofilter are kept by the
+  // sheet as read (the BIFF5 forms of the filter records are not BIFF8's:
+  // those are dropped).
+  case BIFFId::CONDFMT: case BIFFId::CF: case BIFFId::DVAL: case BIFFId::DV: case BIFFId::FILTERMODE:
+    FlushRows();
+    [[fallthrough]];
+  case BIFFId::CONDFMT12: case BIFFId::CF12: case BIFFId::CFEX: case BIFFId::DROPDOWNOBJIDS:
+  case BIFFId::AUTOFILTERINFO: case BIFFId::AUTOFILTER: case BIFFId::AUTOFILTER12:
+    if (!Biff8()) break;
+    ReadSheetFormat();
+    break;
+  case BIFFId::CONTINUEFRT12:
+    if (!FFormatRecords) return;  // kept raw
+    FFormatRecords->Add(BIFFHeader(FHeader.RecID, FHeader.Length), FRecord);
+    break;
+  case BIFFId::INDEX: case BIFFId::HLINKTOOLTIP:
   case BIFFId::SHRFMLA: case BIFFId::SHRFMLA_BIFF5: case BIFFId::ARRAY:
   case BIFFId::STRING:
     break;
@@ -656,7 +736,7 @@ void TBIFFReader::ReadBoundSheet() {
   }
   // Refused at the first record too many, before that many sheets are made.
   TWbDataWorksheets::CheckSheetCount(static_cast<int64_t>(FSheetNames.size()) + 1);
-  FSheetNames.push_back({name, static_cast<uint8_t>(hidden > 2 ? 2 : hidden)});
+  FSheetNames.push_back({name, static_cast<uint8_t>(hidden > 2 ? 2 : hidden), (type & 0x02) == 0});
   if (type & 0x02) return;
   FContainer.Sheets().Add(0);
   TWbDataWorksheet* sheet = FManager->Worksheets().Add(FManager->Worksheets().Count() + 1);
@@ -802,6 +882,15 @@ void TBIFFReader::ReadSSTRuns(TSSTCursor& sst, int runCount) {
   sst.Pos += 4 * static_cast<std::size_t>(runCount);
 }
 
+// Directory positions count chart sheets, the model's sheet indexes do not.
+int TBIFFReader::ModelSheetOfTab(int tab) const {
+  if (tab <= 0) return -1;
+  int sheet = tab - 1;
+  for (int i = 0; i < tab - 1 && i < static_cast<int>(FSheetNames.size()); ++i)
+    if (!FSheetNames[static_cast<std::size_t>(i)].Worksheet) --sheet;
+  return sheet;
+}
+
 void TBIFFReader::ReadName() {
   const uint16_t options = U16(0);
   const int nameLength = U8(3);
@@ -827,7 +916,7 @@ void TBIFFReader::ReadName() {
     case 13: builtIn = bnFilterDatabase; break;
     default: break;
     }
-    name = names.AddBuiltIn(builtIn, sheet - 1);
+    name = names.AddBuiltIn(builtIn, ModelSheetOfTab(sheet));
     name->BuiltInCode = static_cast<uint8_t>(code);
   } else {
     int size = 0;
@@ -835,7 +924,7 @@ void TBIFFReader::ReadName() {
     const uint8_t option = U8(14);
     size = 1 + nameLength * ((option & 1) ? 2 : 1);
     const std::string text = BIFF_Utils::ReadBIFF8Chars(At(14, size), nameLength);
-    name = names.Add(text, sheet - 1);
+    name = names.Add(text, ModelSheetOfTab(sheet));
     pos = 14 + size;
   }
   const uint8_t* tokens = At(pos, formulaLength);
@@ -1360,6 +1449,21 @@ void TBIFFReader::ReadRow() {
   const uint16_t xfWord = U16(14);
   const int xf = (options & 0x80) ? ModelXF(xfWord & 0x0FFF) : 0;
   FPendingRows.push_back({U16(0), U16(6), options, xf});
+}
+
+void TBIFFReader::ReadSheetFormat() {
+  const uint16_t id = FHeader.RecID;
+  if (TBIFFConditionalFormats::Takes(id)) {
+    FFormatRecords = &FSheet->ConditionalFormats();
+    FFormatRecords->Add(BIFFHeader(id, FHeader.Length), FRecord);
+  } else if (TBIFFValidations::Takes(id)) {
+    FFormatRecords = &FSheet->Validations();
+    FFormatRecords->Add(BIFFHeader(id, FHeader.Length), FRecord);
+  } else {
+    FSheet->AutoFilters().Read(id, FRecord, FHeader.Length, *FWorksheet, FManager->Workbook().DefinedNames(),
+                               FNameIndex);
+    FFormatRecords = &FSheet->AutoFilters();
+  }
 }
 
 void TBIFFReader::FlushRows() {

@@ -46,7 +46,12 @@ private:
   struct TSheetName {
     std::string Name;
     uint8_t Hidden;
+    // False for a chart sheet or module, which the model has no worksheet for.
+    bool Worksheet = true;
   };
+  // The model worksheet of a 1-based sheet-directory position (a name's
+  // scope), -1 for none (0).
+  int ModelSheetOfTab(int tab) const;
 
   // Fields of the record in the buffer; each raises when the record is too short.
   // Inline: the cell records read a few fields each, millions of times.
@@ -76,7 +81,13 @@ private:
   void DispatchSheet();
   // The record replaces its default record in the current storage.
   void StoreDefault();
+  // Hands every record of a substream up to its EOF to the sink (BOF records with their data).
+  template <class F>
+  void ReadSubstream(F&& sink);
   void SkipSubstream();
+  void ReadChartSubstream();
+  // A record of the sheet's drawing (or the workbook's drawing group) kept as read.
+  void KeepDrawingRecord();
   void SkipCustomView();
   bool Biff8() const { return FVersion >= xvExcel97; }
   bool InSheet() const { return FSheet != nullptr; }
@@ -161,6 +172,8 @@ private:
   void ReadFeatHeader();
   void ReadSheetExt();
   void ReadHLink();
+  // A conditional-format, validation or autofilter record, kept by the sheet.
+  void ReadSheetFormat();
 
   void ReadBiff4Worksheet();
 
@@ -188,7 +201,12 @@ private:
   bool FKeep = true;
   // The last record was kept raw: a CONTINUE after it is kept too.
   bool FLastKeptRaw = false;
+  // The last record went to a drawing: a CONTINUE after it goes there too.
+  bool FLastInDrawing = false;
   TSheet* FSheet = nullptr;
+  // The sheet's format records that took the last record, which a CONTINUE
+  // or CONTINUEFRT12 after it goes on with; nullptr otherwise.
+  TBaseRecordStorage* FFormatRecords = nullptr;
   TWbDataWorksheet* FWorksheet = nullptr;
   int FRecordCount = 0;
   int FLastProgress = -1;

@@ -160,6 +160,13 @@ constexpr uint16_t TXO = 0x01B6;
 constexpr uint16_t HLINK = 0x01B8;
 constexpr uint16_t DV = 0x01BE;
 constexpr uint16_t HLINKTOOLTIP = 0x0800;
+// The same features in the records newer files add.
+constexpr uint16_t CONDFMT12 = 0x0879;
+constexpr uint16_t CF12 = 0x087A;
+constexpr uint16_t CFEX = 0x087B;
+constexpr uint16_t DROPDOWNOBJIDS = 0x0874;  // the objects of a filter's arrows
+constexpr uint16_t AUTOFILTER12 = 0x087E;
+constexpr uint16_t CONTINUEFRT12 = 0x087F;  // goes on with the record before it
 
 // Pseudo records of the workbook globals.
 constexpr uint16_t PseudoStyles = 0x8001;      // FONT, FORMAT, XF, STYLE, PALETTE

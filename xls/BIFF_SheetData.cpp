@@ -1,5 +1,6 @@
 #include "BIFF_SheetData.h"
 
+#include "BIFF_Container.h"
 #include "BIFF_FormulaHandler.h"
 #include "UUnicode.h"
 #include "XLSUtils.h"
@@ -89,6 +90,13 @@ void TBasicSheet::SetName(const std::string& name) {
   // names are in the list's index.
   if (FOwner) {
     if (FOwner->IsNameTaken(name)) throw Exception("Sheet name \"" + name + "\" allready exists");
+    // A chart sheet of the file has no worksheet, yet its name is taken too.
+    if (TBIFFContainer* container = FOwner->GetOwner()) {
+      const TChartSheets& charts = container->ChartSheets();
+      for (int i = 0; i < charts.Count(); ++i)
+        if (UUnicode::SameText(charts.GetItems(i)->Name, name))
+          throw Exception("Sheet name \"" + name + "\" allready exists");
+    }
     if (FNamed) FOwner->NameReleased(FName);
     FOwner->NameTaken(name);
   }
@@ -110,6 +118,10 @@ void TSheet::Clear() {
   FPane.Clear();
   FSelectedAreas.Clear();
   FCopiedAreas.Clear();
+  FConditionalFormats.Clear();
+  FValidations.Clear();
+  FAutoFilters.Clear();
+  FDrawing.Clear();
   FirstRow = LastRow = FirstCol = LastCol = 0;
 }
 

@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BIFF_Drawing.h"
 #include "BIFF_RecordStorage.h"
+#include "BIFF_SheetFormats.h"
 #include "CellAreas.h"
 #include "UObject.h"
 #include "XLSServices.h"
@@ -154,6 +156,12 @@ public:
   TPane& Pane() { return FPane; }
   TSelectedAreas& SelectedAreas() { return FSelectedAreas; }
   TCellAreas& CopiedAreas() { return FCopiedAreas; }
+  TBIFFConditionalFormats& ConditionalFormats() { return FConditionalFormats; }
+  TBIFFValidations& Validations() { return FValidations; }
+  TBIFFAutoFilter& AutoFilters() { return FAutoFilters; }
+  // The sheet's drawing (pictures, embedded charts, notes, controls) as read.
+  TSheetDrawing& Drawing() { return FDrawing; }
+  const TSheetDrawing& Drawing() const { return FDrawing; }
 
   TSheetProtections SheetProtection = TSheetProtections::FromBits(AllSheetProtections);
   bool RecalcFormulas = true;
@@ -176,6 +184,10 @@ private:
   TPane FPane;
   TSelectedAreas FSelectedAreas;
   TCellAreas FCopiedAreas;
+  TBIFFConditionalFormats FConditionalFormats;
+  TBIFFValidations FValidations;
+  TBIFFAutoFilter FAutoFilters;
+  TSheetDrawing FDrawing;
 };
 
 class TSheets : public TObject {

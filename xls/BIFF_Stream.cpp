@@ -614,8 +614,10 @@ void TXLSStream::EncryptStream() {
     const std::size_t dataAt = pos + 4;
     const std::size_t length = std::min<std::size_t>(GetU16(bytes + pos + 2), size > dataAt ? size - dataAt : 0);
     // BOF data, the record after FILEPASS (INTERFACEHDR) and a sheet's stream
-    // position in BOUNDSHEET stay plain.
-    if ((id & 0xFF) != 0x09 && length > 0 && !first) {
+    // position in BOUNDSHEET stay plain. Only the BOF ids themselves: chart
+    // records such as MarkerFormat ($1009) share their low byte and are
+    // encrypted like any other.
+    if (!IsBOFId(id) && length > 0 && !first) {
       const std::size_t plain = id == BIFFId::BOUNDSHEET ? std::min<std::size_t>(4, length) : 0;
       ApplyKeystream(bytes + dataAt + plain, length - plain, static_cast<int64_t>(dataAt + plain));
     }

@@ -311,6 +311,11 @@ void TBIFFWriter::WriteStoredRecord(const TBIFFRecord& record) {
   WriteDataRecord(record.Id, record.Length(), record.Data.data());
 }
 
+void TBIFFWriter::WriteStoredRecords(const TBaseRecordStorage& records) {
+  for (int i = 0; i < records.Count(); ++i)
+    if (const TBIFFRecord* record = records.GetItems(i)) WriteStoredRecord(*record);
+}
+
 namespace {
 
 // The RK form of a number: the double form (upper 32 bits of a double whose
@@ -366,12 +371,23 @@ void TBIFFWriter::Write(TStream* stream) {
     throw Exception("The XLS sheet list does not match the workbook's " + std::to_string(worksheets.Count()) +
                     " sheets");
 
-  // 1. The sheet directory. Chart sheets exist only in files read, and there
-  // is no chart layer to carry them, so only worksheets are listed.
+  // 1. The sheet directory: the worksheets with the chart sheets of a read
+  // file at their places between them.
   FBoundsheets.Clear();
-  for (int i = 0; i < worksheets.Count(); ++i) {
-    const TSheet* sheet = sheets.GetSheet(i);
-    FBoundsheets.AddSheet(i, worksheets.GetItems(i)->Name, sheet->SheetKind, static_cast<uint8_t>(sheet->Hidden));
+  const TChartSheets& charts = FContainer.ChartSheets();
+  const std::vector<TSheetPlace> order = charts.Order(sheets);
+  FFileTabs.assign(static_cast<std::size_t>(sheets.Count()), 0);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (!order[i].Chart) FFileTabs[static_cast<std::size_t>(order[i].Index)] = static_cast<int>(i);
+  for (const TSheetPlace& place : order) {
+    if (place.Chart) {
+      const TChartSheet& chart = *charts.GetItems(place.Index);
+      FBoundsheets.AddChart(place.Index, chart.Name)->Hidden = chart.Hidden;
+      continue;
+    }
+    const TSheet* sheet = sheets.GetSheet(place.Index);
+    FBoundsheets.AddSheet(place.Index, worksheets.GetItems(place.Index)->Name, sheet->SheetKind,
+                          static_cast<uint8_t>(sheet->Hidden));
   }
 
   // A write that fails is dropped whole: the stream is closed without being
@@ -415,7 +431,12 @@ void TBIFFWriter::Write(TStream* stream) {
   FWorksheet = nullptr;
   WriteGlobals();
 
-  for (int i = 0; i < worksheets.Count(); ++i) WriteSheet(i);
+  for (const TSheetPlace& place : order) {
+    if (place.Chart)
+      WriteChartSheet(place.Index);
+    else
+      WriteSheet(place.Index);
+  }
 
   if (!FContainer.PasswordToOpen.empty()) FStream->EncryptStream();
   if (FContainer.SaveVBA && FContainer.VBAHolder()) FStream->WriteVBA();
@@ -487,7 +508,7 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
     case BIFFId::PseudoStyles: WriteStyles(); break;
     case BIFFId::PseudoBoundsheets: WriteBOUNDSHEETs(); break;
     case BIFFId::PseudoNames: WriteNames(); break;
-    case BIFFId::PseudoMsoDrawingGroup: break;  // no drawing layer holds pictures
+    case BIFFId::PseudoMsoDrawingGroup: FContainer.DrawingGroup().Write(*FStream); break;
     case BIFFId::PseudoSST: THelperWriteSST(FManager, *FStream).Write(); break;
     default:
       if (record.Id < 0x8000) WriteStoredRecord(record);
@@ -713,22 +734,25 @@ namespace {
 // Without them each sheet has the entry of its own position.
 class TNameSheetRefs {
 public:
-  TNameSheetRefs(const TBIFFExternRefs& kept, int sheetCount) : FKept(kept), FXti(kept.Xti()) {
+  // fileTabs: each model sheet's directory position.
+  TNameSheetRefs(const TBIFFExternRefs& kept, const std::vector<int>& fileTabs)
+      : FKept(kept), FFileTabs(fileTabs), FXti(kept.Xti()) {
     for (std::size_t i = 0; i < kept.SupBooks().size(); ++i)
       if (kept.SupBooks()[i].IsSelf()) FSelfBook = static_cast<int>(i);
     FAddSelfBook = !kept.Empty() && FSelfBook < 0;
     if (FAddSelfBook) FSelfBook = static_cast<int>(kept.SupBooks().size());
     if (kept.Empty())
-      for (int i = 0; i < sheetCount; ++i) FXti.push_back({0, static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
+      for (const int tab : fileTabs) FXti.push_back({0, static_cast<uint16_t>(tab), static_cast<uint16_t>(tab)});
   }
 
   // The entry of one sheet of this workbook; a kept list without one gets it added.
   int SheetRef(int sheet) {
     if (FKept.Empty()) return sheet;
+    const int tab = sheet < static_cast<int>(FFileTabs.size()) ? FFileTabs[static_cast<std::size_t>(sheet)] : sheet;
     for (std::size_t i = 0; i < FXti.size(); ++i)
-      if (FXti[i].SupBook == FSelfBook && FXti[i].FirstTab == sheet && FXti[i].LastTab == sheet)
+      if (FXti[i].SupBook == FSelfBook && FXti[i].FirstTab == tab && FXti[i].LastTab == tab)
         return static_cast<int>(i);
-    FXti.push_back({static_cast<uint16_t>(FSelfBook), static_cast<uint16_t>(sheet), static_cast<uint16_t>(sheet)});
+    FXti.push_back({static_cast<uint16_t>(FSelfBook), static_cast<uint16_t>(tab), static_cast<uint16_t>(tab)});
     return static_cast<int>(FXti.size()) - 1;
   }
 
@@ -738,6 +762,7 @@ public:
 
 private:
   const TBIFFExternRefs& FKept;
+  const std::vector<int>& FFileTabs;
   std::vector<TBIFFExternRefs::TXti> FXti;
   int FSelfBook = -1;
   bool FAddSelfBook = false;
@@ -786,8 +811,7 @@ void TBIFFWriter::WriteNames() {
   for (int i = 0; i < names.Count(); ++i) live += names.GetItems(i)->Deleted ? 0 : 1;
   const TBIFFExternRefs& kept = FContainer.ExternRefs();
   if (live == 0 && kept.Empty()) return;
-  const int sheetCount = FManager->Worksheets().Count();
-  TNameSheetRefs refs(kept, sheetCount);
+  TNameSheetRefs refs(kept, FFileTabs);
   // The entries the areas of names without tokens need are known before the
   // EXTERNSHEET record is written.
   std::vector<TNameArea> areas(static_cast<std::size_t>(names.Count()));
@@ -795,7 +819,8 @@ void TBIFFWriter::WriteNames() {
     const TWbDefinedName& name = *names.GetItems(i);
     if (!name.Deleted && name.Ptgs.empty()) areas[i] = NameArea(name, *FManager, refs);
   }
-  WriteSUPBOOKs(refs.AddSelfBook(), sheetCount);
+  // The workbook's own SUPBOOK counts every sheet of the directory.
+  WriteSUPBOOKs(refs.AddSelfBook(), FBoundsheets.Count());
   WriteEXTERNSHEET(refs.Xti());
   for (int i = 0; i < names.Count(); ++i) {
     const TWbDefinedName& name = *names.GetItems(i);
@@ -867,7 +892,7 @@ void TBIFFWriter::WriteNAME(const TWbDefinedName& name, const uint8_t* area) {
   b.U8(builtIn ? 1 : static_cast<uint32_t>(text.size()));
   b.U16(static_cast<uint32_t>(tokenLength));
   b.U16(0);
-  b.U16(static_cast<uint32_t>(name.LocalSheetId + 1));
+  b.U16(static_cast<uint32_t>(name.LocalSheetId < 0 ? 0 : FileTab(name.LocalSheetId) + 1));
   b.U8(static_cast<uint32_t>(menu.size()));
   b.U8(static_cast<uint32_t>(description.size()));
   b.U8(static_cast<uint32_t>(help.size()));
@@ -918,6 +943,12 @@ void TBIFFWriter::WriteSheet(int index) {
   FCurrentSheet = -1;
 }
 
+// A chart sheet goes back as read, BOF to EOF.
+void TBIFFWriter::WriteChartSheet(int index) {
+  if (TBoundsheetData* entry = FBoundsheets.GetCharts(index)) FBoundsheets.PatchPosition(*entry, *FStream);
+  FContainer.ChartSheets().GetItems(index)->Records.WriteAll(*FStream);
+}
+
 void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
   const TWbDataWorkbook& wb = FManager->Workbook();
   const TWbDataWorksheet& ws = *FWorksheet;
@@ -947,6 +978,7 @@ void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
     case BIFFId::DEFCOLWIDTH:
       // The field the reader fills from this record.
       if (ws.SheetFormatPr.BaseColWidth > 0) WriteWord(record.Id, Low16(ws.SheetFormatPr.BaseColWidth));
+      WriteStoredRecords(FContainer.Sheets().GetSheet(FCurrentSheet)->AutoFilters());
       break;
     case BIFFId::SAVERECALC: WriteBoolean(record.Id, wb.CalcPr.CalcOnSave); break;
     case BIFFId::GUTS: WriteGUTS(); break;
@@ -1141,11 +1173,15 @@ void TBIFFWriter::WriteMargins() {
 }
 
 void TBIFFWriter::WriteSheetObjects() {
+  TSheet& sheet = *FContainer.Sheets().GetSheet(FCurrentSheet);
+  sheet.Drawing().Write(*FStream);
   const TWbSheetView& view = FirstView();
   WritePANE(view);
   WriteSELECTIONs(view);
   WriteMERGEDCELLS();
+  WriteStoredRecords(sheet.ConditionalFormats());
   WriteHLINKs();
+  WriteStoredRecords(sheet.Validations());
   WriteSheetProtection();
 }
 

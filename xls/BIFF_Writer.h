@@ -135,6 +135,8 @@ private:
   void WriteBoolean(uint16_t id, bool flag) { WriteWord(id, flag ? 1 : 0); }
   void WriteEmpty(uint16_t id) { FStream->WriteHeader(id, 0); }
   void WriteStoredRecord(const TBIFFRecord& record);
+  // Every record of the list as it is, in its order.
+  void WriteStoredRecords(const TBaseRecordStorage& records);
 
   // Globals
   void WriteGlobals();
@@ -157,6 +159,7 @@ private:
 
   // Sheets
   void WriteSheet(int index);
+  void WriteChartSheet(int index);
   void WriteSheetRecord(const TBIFFRecord& record);
   void WriteSheetPassword();
   void WriteGUTS();
@@ -203,6 +206,12 @@ private:
   std::vector<uint8_t> FBuffer;
   std::unique_ptr<TXLSStream> FStream;
   TBoundsheetList FBoundsheets;
+  // Each model worksheet's position in the sheet directory, which counts the
+  // chart sheets; names and sheet references address sheets by it.
+  std::vector<int> FFileTabs;
+  int FileTab(int sheet) const {
+    return sheet >= 0 && sheet < static_cast<int>(FFileTabs.size()) ? FFileTabs[static_cast<std::size_t>(sheet)] : sheet;
+  }
   int FCurrentSheet = -1;
   TWbDataWorksheet* FWorksheet = nullptr;
   int FSheetLastCol = 0;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -648,4 +649,134 @@ TEST(ExcelEndToEnd, AWriteKilledHalfWayLeavesThePreviousXlsxFile) {
   ASSERT_TRUE(XLSBookFormats().ReadXLSX && HasXlsxWriter());
   KillMidWrite("xlsx", "sheetjs-xlsx.xlsx");
   KillMidWrite("xlsx", "");
+}
+
+namespace {
+// What LibreOffice (charts, pictures, comments, form controls, sheet order
+// and kind) and xlrd (notes) find of a file's drawings, by sheet.
+struct TDrawingCounts {
+  std::vector<std::string> Order;
+  std::map<std::string, std::string> Sheets, Controls, Notes;
+  std::vector<std::string> Names;  // NAME@SCOPE=REFERENCE, as xlrd resolves them
+  std::string Error;
+};
+
+TDrawingCounts DrawingCounts(const std::string& file) {
+  TDrawingCounts out;
+  std::istringstream in(CommandOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/drawing_counts.py' '" + file + "' 2>&1"));
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> f = SplitBar(line);
+    const std::size_t cut = line.find('|', f[0].size() + 1);
+    const std::string rest = cut == std::string::npos ? "" : line.substr(cut + 1);
+    if (f[0] == "order") out.Order.assign(f.begin() + 1, f.end());
+    else if (f[0] == "sheet" && f.size() > 2) out.Sheets[f[1]] = rest;
+    else if (f[0] == "controls" && f.size() > 2) out.Controls[f[1]] = rest;
+    else if (f[0] == "notes" && f.size() > 2) out.Notes[f[1]] = rest;
+    else if (f[0] == "names") {
+      std::istringstream items(line.substr(6));
+      for (std::string item; std::getline(items, item, ';');) out.Names.push_back(item);
+    } else out.Error += line + "\n";
+  }
+  return out;
+}
+} // namespace
+
+// Workbooks with charts, a chart sheet, a picture, notes and form controls,
+// edited the ways the export edits them (rows appended to the sheet with the
+// features, another sheet replaced) and with a sheet before the features
+// deleted: every chart, picture, note and control of the sheets left as they
+// were is still there, on its sheet, the controls still linked to the cells
+// they were linked to, and the chart sheet stays in its place.
+TEST(ExcelEndToEnd, ChartsPicturesNotesAndControlsSurviveTheEditsOfAnExport) {
+  REQUIRE_READERS();
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
+  MakeTypedTable("TYPED");
+  const std::string features = std::string(STROVIX_TEST_DATA) + "/xls/features/";
+  struct {
+    const char* Fixture;
+    const char* Edit;   // "unchanged", "append", "replace", "delete"
+    const char* Sheet;  // the sheet the edit changes or deletes
+  } cases[] = {
+      {"libreoffice-features.xls", "unchanged", ""}, {"libreoffice-features.xls", "append", "Data"},
+      {"libreoffice-features.xls", "replace", "Tail"}, {"libreoffice-features.xls", "delete", "Other"},
+      {"gnumeric-features.xls", "unchanged", ""},    {"gnumeric-features.xls", "append", "Data"},
+      {"gnumeric-features.xls", "replace", "Tail"},  {"gnumeric-features.xls", "delete", "Other"},
+      {"chartsheet-features.xls", "unchanged", ""},  {"chartsheet-features.xls", "append", "Data"},
+      {"chartsheet-features.xls", "replace", "Tail"}, {"chartsheet-features.xls", "replace", "Other"},
+      {"chartsheet-features.xls", "delete", "Other"}, {"chartsheet-features.xls", "delete", "Data"},
+      {"chartsheet-features.xls", "replace", "Fresh"},  // a new sheet at the end
+      {"form-controls.xls", "unchanged", ""},        {"form-controls.xls", "append", "Form"},
+      {"form-controls.xls", "replace", "Gap"},       {"form-controls.xls", "delete", "Gap"},
+  };
+  // The edits first, then the outside readers over the fixtures and the
+  // results, a few at a time (LibreOffice takes seconds per file).
+  std::vector<std::string> files;
+  for (const char* fixture : {"libreoffice-features.xls", "gnumeric-features.xls", "chartsheet-features.xls",
+                              "form-controls.xls"})
+    files.push_back(features + fixture);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Fixture) + " " + c.Edit + " " + c.Sheet);
+    const std::string dir = MakeTestDir("drawings-" + std::to_string(n++));
+    const std::string file = dir + "/book.xls";
+    files.push_back(file);
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(features + c.Fixture)), 0);
+    const std::string edit = c.Edit;
+    if (edit == "unchanged" || edit == "delete") {
+      TXLSBook book;
+      book.ReadFromFile(file);
+      for (int i = 0; i < book.Count(); ++i)
+        if (edit == "delete" && book.GetItems(i)->GetName() == c.Sheet) book.Delete(i, 1);
+      book.WriteToFile(file);
+    } else {
+      TExcelRun run("TypedToExcel", {"TYPED"}, dir);
+      run.Dest().DestFileOptions().DestFile = file;
+      run.Excel().SheetName = c.Sheet;
+      run.Excel().SaveType = edit == "append" ? "" : "Replace";
+      run.Excel().RecordLimit = 0;
+      ASSERT_TRUE(run.Run());
+      EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+    }
+  }
+  std::map<std::string, TDrawingCounts> counts;
+  for (std::size_t at = 0; at < files.size(); at += 3) {
+    std::vector<std::pair<std::string, std::future<TDrawingCounts>>> running;
+    for (std::size_t i = at; i < std::min(files.size(), at + 3); ++i)
+      running.emplace_back(files[i], std::async(std::launch::async, DrawingCounts, files[i]));
+    for (auto& [file, result] : running) counts[file] = result.get();
+  }
+
+  n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Fixture) + " " + c.Edit + " " + c.Sheet);
+    const TDrawingCounts& before = counts[features + c.Fixture];
+    ASSERT_EQ(before.Error, "");
+    const TDrawingCounts& after = counts[files[4 + n++]];
+    ASSERT_EQ(after.Error, "");
+    const std::string edit = c.Edit;
+    std::vector<std::string> order = before.Order;
+    if (edit == "delete") order.erase(std::find(order.begin(), order.end(), c.Sheet));
+    if (edit == "replace" && std::find(order.begin(), order.end(), c.Sheet) == order.end()) order.push_back(c.Sheet);
+    EXPECT_EQ(after.Order, order);
+    // Names keep their scopes and the sheets they refer to (those local to or
+    // referring to a replaced or deleted sheet go with it).
+    for (const std::string& name : before.Names) {
+      const std::string sheet = c.Sheet;
+      if (edit == "unchanged" || edit == "append" ||
+          (name.find("=" + sheet + "!") == std::string::npos && name.find("@" + sheet + "=") == std::string::npos)) {
+        EXPECT_NE(std::find(after.Names.begin(), after.Names.end(), name), after.Names.end()) << name;
+      }
+    }
+    for (const auto& [sheet, found] : before.Sheets) {
+      if ((edit == "replace" || edit == "delete") && sheet == c.Sheet) continue;
+      ASSERT_EQ(after.Sheets.count(sheet), 1u) << sheet;
+      EXPECT_EQ(after.Sheets.at(sheet), found) << sheet;
+      EXPECT_EQ(after.Controls.at(sheet), before.Controls.at(sheet)) << sheet;
+      // xlrd opens the file and finds the notes where they were.
+      if (before.Notes.count(sheet)) {
+        ASSERT_EQ(after.Notes.count(sheet), 1u) << sheet;
+        EXPECT_EQ(after.Notes.at(sheet), before.Notes.at(sheet)) << sheet;
+      }
+    }
+  }
 }

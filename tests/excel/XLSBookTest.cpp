@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "UFileIO.h"
 #include "XLSBook.h"
+#include "XLSSheetDrawing.h"
 
 TEST(XLSBook, NewComponentHoldsOneEmptySheetInXlsxForm) {
   TXLSBook book;
@@ -97,4 +98,36 @@ TEST(XLSBook, ABiffFileIsReadAndWrittenAsBiffWhateverItsName) {
     ASSERT_EQ(UFileIO::ReadFileBytes(dir + "/out.xlsx", written), 0);
     EXPECT_EQ(written.substr(0, 4), std::string("\xD0\xCF\x11\xE0", 4)) << name;
   }
+}
+
+// After a read the sheets' drawings show their pictures (named by sheet and
+// picture, with their blobs and anchors) and the notes become plain-text
+// comments at their cells; a sheet without any has none.
+TEST(XLSBook, AReadWorkbooksPicturesAndNotesReachItsSheets) {
+  TXLSBook book;
+  book.ReadFromFile(std::string(STROVIX_TEST_DATA) + "/xls/features/libreoffice-features.xls");
+  TWbDataWorksheet* data = book.Model().Worksheets().GetItems(0);
+  auto* drawing = dynamic_cast<TXLSSheetDrawing*>(data->Drawing());
+  ASSERT_NE(drawing, nullptr);
+  ASSERT_EQ(drawing->Pictures.size(), 1u);
+  EXPECT_EQ(drawing->Pictures[0].Name, "Pict1_1.png");
+  ASSERT_GT(drawing->Pictures[0].Data.size(), 8u);
+  EXPECT_EQ(std::string(drawing->Pictures[0].Data.begin(), drawing->Pictures[0].Data.begin() + 8),
+            std::string("\x89PNG\r\n\x1a\n", 8));
+  // The anchor's bottom-right corner lies below and right of its top-left one.
+  const uint16_t* a = drawing->Pictures[0].Anchor;
+  EXPECT_TRUE(a[4] > a[0] || (a[4] == a[0] && a[5] > a[1]));
+  EXPECT_TRUE(a[6] > a[2] || (a[6] == a[2] && a[7] > a[3]));
+  auto* comments = dynamic_cast<TXLSSheetComments*>(data->Comments.get());
+  ASSERT_NE(comments, nullptr);
+  ASSERT_EQ(comments->Items.size(), 2u);
+  EXPECT_EQ(comments->Items[0].Col, 0);
+  EXPECT_EQ(comments->Items[0].Row, 4);
+  EXPECT_EQ(comments->Items[0].Text, "Second note");
+  EXPECT_EQ(comments->Items[1].Col, 4);
+  EXPECT_EQ(comments->Items[1].Row, 1);
+  EXPECT_EQ(comments->Items[1].Text, "Check this");
+  TWbDataWorksheet* other = book.Model().Worksheets().GetItems(1);
+  EXPECT_TRUE(dynamic_cast<TXLSSheetDrawing*>(other->Drawing())->Pictures.empty());
+  EXPECT_TRUE(dynamic_cast<TXLSSheetComments*>(other->Comments.get())->Items.empty());
 }

@@ -3,8 +3,10 @@
 
 LibreOffice converts the file to XLSX (in a profile folder of its own, so that
 several checks can run at once) and openpyxl counts per sheet: charts, images,
-comments, conditional-format ranges, data validations and the autofilter range.
-xlrd reads the notes (formatting_info) and the sheet names, olefile the streams.
+comments, conditional-format ranges, data validations (with their ranges and
+first formulas) and the autofilter range (with its columns that have criteria).
+xlrd reads the notes (formatting_info), the sheet names and the defined names
+(also per sheet, those local to it), olefile the streams.
 Prints one JSON object; exits 2 with a message when a tool fails.
 
 usage: xls_feature_counts.py FILE.xls [--no-libreoffice]
@@ -33,6 +35,9 @@ def libreoffice_counts(path, tmp):
             "conditional_formats": sum(len(cf.rules) for cf in ws.conditional_formatting),
             "validations": len(ws.data_validations.dataValidation),
             "autofilter": ws.auto_filter.ref or "",
+            "autofilter_columns": sorted(c.colId for c in ws.auto_filter.filterColumn),
+            "conditional_format_ranges": sorted(str(cf.sqref) for cf in ws.conditional_formatting),
+            "validation_formulas": sorted("%s %s" % (dv.sqref, dv.formula1) for dv in ws.data_validations.dataValidation),
         }
     for cs in wb.chartsheets:
         sheets[cs.title] = {"chartsheet": True, "charts": len(cs._charts)}
@@ -43,9 +48,10 @@ def xlrd_counts(path):
     import xlrd
     book = xlrd.open_workbook(path, formatting_info=True)
     sheets = {}
-    for s in book.sheets():
+    for i, s in enumerate(book.sheets()):
         notes = {"%d,%d" % k: v.text for k, v in s.cell_note_map.items()}
-        sheets[s.name] = {"rows": s.nrows, "cols": s.ncols, "notes": notes}
+        local = sorted(n.name for n in book.name_obj_list if n.scope == i)
+        sheets[s.name] = {"rows": s.nrows, "cols": s.ncols, "notes": notes, "local_names": local}
     return {"sheets": sheets, "names": sorted(n.name for n in book.name_obj_list)}
 
 

@@ -2,6 +2,7 @@
 // record streams built here to show one behaviour each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -1392,4 +1393,34 @@ TEST(BIFFReader, SheetNamesStayUniqueThroughRenameAndDelete) {
   EXPECT_EQ(ErrorOf([&] { sheets.GetSheet(1)->SetName("Beta"); }), "Sheet name \"Beta\" allready exists");
   sheets.GetSheet(1)->SetName("ALPHA");
   EXPECT_EQ(sheets.FindByName("alpha"), sheets.GetSheet(1));
+}
+
+// Conditional formats, validations and the autofilter go to their sheet with
+// the CONTINUE and CONTINUEFRT12 records that carry on their data; a CONTINUE
+// after any other record stays in the sheet's record list with it.
+TEST(BIFFReader, FormatRecordsTakeTheirContinuations) {
+  TModel model;
+  model.ReadBytes(OneSheet([](TBiff& s) {
+                    s.Rec(0x0874, {0}).Rec(0x009D, {2, 0}).Rec(0x009E, {1, 0, 0, 0}).Rec(0x003C, {1});
+                    s.Rec(0x087E, {0x7E, 8}).Rec(0x087F, {0x7F, 8});
+                    s.Rec(0x01B0, {1, 0}).Rec(0x01B1, {1}).Rec(0x003C, {2});
+                    s.Rec(0x01B2, {0}).Rec(0x01BE, {3}).Rec(0x003C, {3}).Rec(0x003C, {4});
+                    s.Rec(0x0866, {0x66, 8}).Rec(0x003C, {5});
+                  }).File());
+  TSheet& sheet = *model.Container->Sheets().GetSheet(0);
+  EXPECT_EQ(Ids(sheet.AutoFilters()), (std::vector<uint16_t>{0x0874, 0x009D, 0x009E, 0x003C, 0x087E, 0x087F}));
+  EXPECT_EQ(Ids(sheet.ConditionalFormats()), (std::vector<uint16_t>{0x01B0, 0x01B1, 0x003C}));
+  EXPECT_EQ(Ids(sheet.Validations()), (std::vector<uint16_t>{0x01B2, 0x01BE, 0x003C, 0x003C}));
+  EXPECT_EQ(sheet.Validations().GetItems(3)->Data, std::vector<uint8_t>{4});
+  const std::vector<uint16_t> stored = Ids(sheet.Records());
+  const auto picture = std::find(stored.begin(), stored.end(), 0x0866);
+  ASSERT_NE(picture, stored.end());
+  EXPECT_EQ(*(picture + 1), 0x003C);
+  // A model whose factory makes no autofilter gets one from the reader; the
+  // file names no filter range.
+  const auto* filter = dynamic_cast<const TXLSAutofilter*>(Sheet(model).AutoFilter());
+  ASSERT_NE(filter, nullptr);
+  EXPECT_FALSE(filter->Ref.IsValid());
+  ASSERT_EQ(filter->ColumnCount(), 1);
+  EXPECT_EQ(filter->GetColumns(0)->ColId, 1);
 }

@@ -1,51 +1,95 @@
 #!/usr/bin/python3
 """Makes the XLS feature fixtures: workbooks written by LibreOffice and Gnumeric
-with charts, a picture, comments, a conditional format, a list validation and
-an autofilter, for the rewrite tests of the XLS writer.
+with charts, a picture, comments, conditional formats, validations and
+autofilters, for the rewrite tests of the XLS writer.
 
 openpyxl (with Pillow for the picture) writes the source XLSX; LibreOffice
-headless saves it as "MS Excel 97" (libreoffice-features.xls); Gnumeric's
-ssconvert re-saves LibreOffice's file (gnumeric-features.xls). The tests use the
-committed files and need neither this script nor openpyxl's Pillow.
+headless saves it as "MS Excel 97"; Gnumeric's ssconvert re-saves LibreOffice's
+features file (gnumeric-features.xls). The tests use the committed files and
+need neither this script nor openpyxl's Pillow.
 
-usage: /usr/bin/python3 tests/data/xls/features/make_features.py
+usage: /usr/bin/python3 tests/data/xls/features/make_features.py [FILE.xls ...]
+(without names every file is made anew)
 """
-import os, shutil, subprocess, tempfile
+import os, shutil, subprocess, sys, tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 work = tempfile.mkdtemp(prefix="xlsfeatures")
 
 import openpyxl
-from openpyxl.chart import BarChart, LineChart, Reference
-from openpyxl.comments import Comment
-from openpyxl.drawing.image import Image
 from openpyxl.formatting.rule import CellIsRule
 from openpyxl.worksheet.datavalidation import DataValidation
 from openpyxl.styles import PatternFill
-from PIL import Image as PImage
-PImage.new("RGB",(40,30),(200,30,30)).save(os.path.join(work, "red.png"))
-wb=openpyxl.Workbook()
-ws=wb.active; ws.title="Data"
-ws.append(["Name","Qty","Price"])
-for i in range(1,11): ws.append([f"Item {i}", i*3, i*1.5])
-ws["E2"].comment=Comment("Check this","Analyst")
-ws["A5"].comment=Comment("Second note","DBA")
-ws.conditional_formatting.add("B2:B11", CellIsRule(operator="greaterThan", formula=["15"], fill=PatternFill("solid",start_color="FFFF0000",end_color="FFFF0000")))
-dv=DataValidation(type="list", formula1='"Yes,No,Maybe"', allow_blank=True); ws.add_data_validation(dv); dv.add("D2:D11")
-ws.auto_filter.ref="A1:C11"
-ch=BarChart(); ch.title="Qty"; ch.add_data(Reference(ws,min_col=2,min_row=1,max_row=11),titles_from_data=True); ch.set_categories(Reference(ws,min_col=1,min_row=2,max_row=11))
-ws.add_chart(ch,"G2")
-ws.add_image(Image(os.path.join(work, "red.png")),"G20")
-o=wb.create_sheet("Other"); o.append(["x",1]); o.append(["y",2])
-cs=wb.create_chartsheet("ChartSheet")
-lc=LineChart(); lc.add_data(Reference(ws,min_col=3,min_row=1,max_row=11),titles_from_data=True); cs.add_chart(lc)
-t=wb.create_sheet("Tail"); t["A1"]="after chart"
-wb.save(os.path.join(work, "features.xlsx"))
 
-subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"), "--headless",
-                "--convert-to", "xls:MS Excel 97", "--outdir", work, os.path.join(work, "features.xlsx")],
-               check=True, capture_output=True, timeout=240)
-shutil.copy(os.path.join(work, "features.xls"), os.path.join(here, "libreoffice-features.xls"))
-subprocess.run(["ssconvert", os.path.join(here, "libreoffice-features.xls"), os.path.join(here, "gnumeric-features.xls")],
-               check=True, capture_output=True, timeout=240)
+
+def to_xls(xlsx, target):
+    """LibreOffice saves the XLSX as target (a file name in this folder)."""
+    subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"), "--headless",
+                    "--convert-to", "xls:MS Excel 97", "--outdir", work, xlsx],
+                   check=True, capture_output=True, timeout=240)
+    shutil.copy(os.path.splitext(xlsx)[0] + ".xls", os.path.join(here, target))
+
+
+def red_fill():
+    return PatternFill("solid", start_color="FFFF0000", end_color="FFFF0000")
+
+
+def features():
+    from openpyxl.chart import BarChart, LineChart, Reference
+    from openpyxl.comments import Comment
+    from openpyxl.drawing.image import Image
+    from PIL import Image as PImage
+    PImage.new("RGB",(40,30),(200,30,30)).save(os.path.join(work, "red.png"))
+    wb=openpyxl.Workbook()
+    ws=wb.active; ws.title="Data"
+    ws.append(["Name","Qty","Price"])
+    for i in range(1,11): ws.append([f"Item {i}", i*3, i*1.5])
+    ws["E2"].comment=Comment("Check this","Analyst")
+    ws["A5"].comment=Comment("Second note","DBA")
+    ws.conditional_formatting.add("B2:B11", CellIsRule(operator="greaterThan", formula=["15"], fill=red_fill()))
+    dv=DataValidation(type="list", formula1='"Yes,No,Maybe"', allow_blank=True); ws.add_data_validation(dv); dv.add("D2:D11")
+    ws.auto_filter.ref="A1:C11"
+    ch=BarChart(); ch.title="Qty"; ch.add_data(Reference(ws,min_col=2,min_row=1,max_row=11),titles_from_data=True); ch.set_categories(Reference(ws,min_col=1,min_row=2,max_row=11))
+    ws.add_chart(ch,"G2")
+    ws.add_image(Image(os.path.join(work, "red.png")),"G20")
+    o=wb.create_sheet("Other"); o.append(["x",1]); o.append(["y",2])
+    cs=wb.create_chartsheet("ChartSheet")
+    lc=LineChart(); lc.add_data(Reference(ws,min_col=3,min_row=1,max_row=11),titles_from_data=True); cs.add_chart(lc)
+    t=wb.create_sheet("Tail"); t["A1"]="after chart"
+    wb.save(os.path.join(work, "features.xlsx"))
+    to_xls(os.path.join(work, "features.xlsx"), "libreoffice-features.xls")
+    subprocess.run(["ssconvert", os.path.join(here, "libreoffice-features.xls"), os.path.join(here, "gnumeric-features.xls")],
+                   check=True, capture_output=True, timeout=240)
+
+
+def formats():
+    """Formats on a sheet after the first one: an autofilter with criteria, a
+    list validation whose values lie on a later sheet, conditional formats on
+    two sheets."""
+    from openpyxl.worksheet.filters import CustomFilter, CustomFilters, FilterColumn, Filters
+    wb=openpyxl.Workbook()
+    intro=wb.active; intro.title="Intro"; intro["A1"]="first sheet"
+    ws=wb.create_sheet("Data")
+    ws.append(["Name","Qty","Price","Pick"])
+    for i in range(1,11): ws.append([f"Item {i}", i*3, i*1.5])
+    ws.conditional_formatting.add("B2:B11", CellIsRule(operator="greaterThan", formula=["15"], fill=red_fill()))
+    dv=DataValidation(type="list", formula1="Other!$A$1:$A$3", allow_blank=True); ws.add_data_validation(dv); dv.add("D2:D11")
+    ws.auto_filter.ref="A1:C11"
+    ws.auto_filter.filterColumn.append(FilterColumn(colId=1, customFilters=CustomFilters(customFilter=[CustomFilter(operator="greaterThan", val="10")])))
+    ws.auto_filter.filterColumn.append(FilterColumn(colId=0, filters=Filters(filter=["Item 5", "Item 7"])))
+    o=wb.create_sheet("Other")
+    for v in ["Yes","No","Maybe"]: o.append([v])
+    o.conditional_formatting.add("A1:A3", CellIsRule(operator="equal", formula=['"Yes"'], fill=red_fill()))
+    t=wb.create_sheet("Tail"); t["A1"]="last sheet"
+    wb.save(os.path.join(work, "formats.xlsx"))
+    to_xls(os.path.join(work, "formats.xlsx"), "libreoffice-formats.xls")
+
+
+makers = {"libreoffice-features.xls": features, "gnumeric-features.xls": features, "libreoffice-formats.xls": formats}
+wanted = sys.argv[1:] or list(makers)
+done = set()
+for name in wanted:
+    if makers[name] not in done:
+        makers[name]()
+        done.add(makers[name])
 shutil.rmtree(work, ignore_errors=True)

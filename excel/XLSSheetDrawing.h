@@ -1,0 +1,42 @@
+#pragma once
+// What a worksheet of the spreadsheet component shows of its drawing: the
+// pictures with their blobs, names and anchors, taken from the BIFF sheet's
+// kept drawing after a read, and the cell notes as plain-text comments. The
+// BIFF sheet keeps the records themselves; these are views for the model.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "UObject.h"
+
+class TSheetDrawing;
+
+class TXLSSheetDrawing : public TObject {
+public:
+  struct TPicture {
+    std::string Name;  // "Pict<sheet>_<picture>.<kind>"
+    std::vector<uint8_t> Data;
+    // Top-left and bottom-right corner: column, column offset, row, row offset.
+    uint16_t Anchor[8] = {};
+  };
+
+  // The BIFF sheet's drawing whose objects this sheet shows; nullptr in XLSX form.
+  void Attach(const TSheetDrawing* drawing) { FBiffDrawing = drawing; }
+  const TSheetDrawing* BiffDrawing() const { return FBiffDrawing; }
+  std::vector<TPicture> Pictures;
+
+private:
+  const TSheetDrawing* FBiffDrawing = nullptr;
+};
+
+// A sheet's comment list: one plain-text comment per cell note.
+class TXLSSheetComments : public TObject {
+public:
+  struct TComment {
+    int Col = 0;
+    int Row = 0;
+    std::string Author;
+    std::string Text;
+  };
+  std::vector<TComment> Items;
+};

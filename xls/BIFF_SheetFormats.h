@@ -1,0 +1,48 @@
+#pragma once
+// The conditional formats, data validations and autofilter of one sheet of an
+// XLS file, kept as the records the file had so that a workbook written back
+// keeps them. The writer puts each group at its own place in the sheet: the
+// autofilter after DEFCOLWIDTH, the conditional formats after the merged
+// cells, the validations after the hyperlinks.
+//
+// Their formulas reach other sheets only through the workbook's EXTERNSHEET
+// entries, which the container shifts in place when sheets come and go, and
+// their ranges are cell places that appending rows leaves alone; so the
+// records stay valid as read, and a deleted sheet's records go with it.
+#include <cstdint>
+
+#include "BIFF_RecordStorage.h"
+
+class TWbDataWorksheet;
+class TWbDefinedNames;
+
+// CONDFMT with the CF records after it, and the CONDFMT12, CF12 and CFEX
+// records of newer files, in file order.
+class TBIFFConditionalFormats : public TBaseRecordStorage {
+public:
+  static bool Takes(uint16_t id);
+  // The conditional-format ranges held (CONDFMT and CONDFMT12 records).
+  int FormatCount() const;
+};
+
+// DVAL with the DV records after it, in file order.
+class TBIFFValidations : public TBaseRecordStorage {
+public:
+  static bool Takes(uint16_t id);
+  // The validations held (DV records).
+  int ValidationCount() const;
+};
+
+// FILTERMODE, DROPDOWNOBJIDS, AUTOFILTERINFO, the AUTOFILTER records of the
+// columns with criteria and the AUTOFILTER12 records of newer files, in file
+// order.
+class TBIFFAutoFilter : public TBaseRecordStorage {
+public:
+  static bool Takes(uint16_t id);
+  // Keeps one record of the sheet being read and tells the sheet's model what
+  // it says: AUTOFILTERINFO gives the filter range (from the sheet's
+  // _FilterDatabase name, sheetIndex being the sheet's place in the file),
+  // AUTOFILTER a column with criteria.
+  void Read(uint16_t id, const uint8_t* data, int length, TWbDataWorksheet& model, const TWbDefinedNames& names,
+            int sheetIndex);
+};
