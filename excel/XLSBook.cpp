@@ -195,10 +195,10 @@ void TXLSBook::LoadBiffNotes() {
   if (!container) return;
   TWbDataWorksheets& sheets = FModel.Manager.Worksheets();
   for (int i = 0; i < sheets.Count() && i < container->Sheets().Count(); ++i) {
-    auto comments = std::make_unique<TXLSSheetComments>();
+    TWbComments& comments = sheets.GetItems(i)->Comments;
+    comments.Clear();
     for (const TBiffNote& note : container->GetSheet(i)->Drawing().Notes())
-      comments->Items.push_back({note.Col, note.Row, note.Author, note.Text});
-    sheets.GetItems(i)->Comments = std::move(comments);
+      comments.SetAsPlainText(note.Col, note.Row, note.Text, note.Author);
   }
 }
 

@@ -28,15 +28,3 @@ public:
 private:
   const TSheetDrawing* FBiffDrawing = nullptr;
 };
-
-// A sheet's comment list: one plain-text comment per cell note.
-class TXLSSheetComments : public TObject {
-public:
-  struct TComment {
-    int Col = 0;
-    int Row = 0;
-    std::string Author;
-    std::string Text;
-  };
-  std::vector<TComment> Items;
-};

@@ -118,16 +118,15 @@ TEST(XLSBook, AReadWorkbooksPicturesAndNotesReachItsSheets) {
   const uint16_t* a = drawing->Pictures[0].Anchor;
   EXPECT_TRUE(a[4] > a[0] || (a[4] == a[0] && a[5] > a[1]));
   EXPECT_TRUE(a[6] > a[2] || (a[6] == a[2] && a[7] > a[3]));
-  auto* comments = dynamic_cast<TXLSSheetComments*>(data->Comments.get());
-  ASSERT_NE(comments, nullptr);
-  ASSERT_EQ(comments->Items.size(), 2u);
-  EXPECT_EQ(comments->Items[0].Col, 0);
-  EXPECT_EQ(comments->Items[0].Row, 4);
-  EXPECT_EQ(comments->Items[0].Text, "Second note");
-  EXPECT_EQ(comments->Items[1].Col, 4);
-  EXPECT_EQ(comments->Items[1].Row, 1);
-  EXPECT_EQ(comments->Items[1].Text, "Check this");
+  const TWbComments& comments = data->Comments;
+  ASSERT_EQ(comments.Count(), 2);
+  const struct { int Col, Row; const char* Text; } expected[] = {{0, 4, "Second note"}, {4, 1, "Check this"}};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(comments.GetItems(k)->Col, expected[k].Col);
+    EXPECT_EQ(comments.GetItems(k)->Row, expected[k].Row);
+    EXPECT_EQ(comments.GetItems(k)->Text, expected[k].Text);
+  }
   TWbDataWorksheet* other = book.Model().Worksheets().GetItems(1);
   EXPECT_TRUE(dynamic_cast<TXLSSheetDrawing*>(other->Drawing())->Pictures.empty());
-  EXPECT_TRUE(dynamic_cast<TXLSSheetComments*>(other->Comments.get())->Items.empty());
+  EXPECT_EQ(other->Comments.Count(), 0);
 }
