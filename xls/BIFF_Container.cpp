@@ -4,9 +4,12 @@
 #include <limits>
 
 #include "BIFF_LittleEndian.h"
+#include "BIFF_Records.h"
+#include "BIFF_SharedFormula.h"
 #include "BIFF_Stream.h"
 #include "UFileUtil.h"
 #include "WbManager.h"
+#include "XLSCellMMU.h"
 #include "XLSUtils.h"
 
 namespace {
@@ -199,6 +202,18 @@ void TBIFFContainer::DeleteSheet(int index, bool addWhenEmpty) {
 void TBIFFContainer::ShiftNameScopes(int index, int delta) {
   if (!FManager) return;
   TWbDefinedNames& names = FManager->Workbook().DefinedNames();
+  // Formulas refer to a name by its place among the NAME records written
+  // (deleted entries are not written): what each place becomes, 0 when the
+  // name goes.
+  std::vector<uint16_t> newIndex;
+  bool removed = false;
+  for (int i = 0, kept = 0; i < names.Count(); ++i) {
+    const TWbDefinedName* name = names.GetItems(i);
+    if (name->Deleted) continue;
+    const bool goes = delta < 0 && name->LocalSheetId == index;
+    removed = removed || goes;
+    newIndex.push_back(goes ? 0 : static_cast<uint16_t>(++kept));
+  }
   for (int i = names.Count() - 1; i >= 0; --i) {
     TWbDefinedName* name = names.GetItems(i);
     if (name->LocalSheetId < index) continue;
@@ -206,6 +221,111 @@ void TBIFFContainer::ShiftNameScopes(int index, int delta) {
       names.Delete(i);
     else
       name->LocalSheetId += delta;
+  }
+  if (removed) RenumberNameReferences(newIndex);
+}
+
+namespace {
+// A token buffer as the model keeps it: a $FF marker and the tokens, or $FE,
+// the u16 size of the array constants, the tokens and the constants.
+void TokensOfBlock(uint8_t* block, int size, uint8_t*& tokens, int& length) {
+  tokens = nullptr;
+  length = 0;
+  if (size < 1) return;
+  if (block[0] == 0xFF) {
+    tokens = block + 1;
+    length = size - 1;
+  } else if (block[0] == 0xFE && size >= 3) {
+    tokens = block + 3;
+    length = size - 3 - std::min(static_cast<int>(LittleEndian::GetU16(block + 1)), size - 3);
+  }
+}
+
+// A counted string of a DV record: u16 count, option byte, the characters.
+int SkipUnicodeString(const std::vector<uint8_t>& data, int at) {
+  if (at + 3 > static_cast<int>(data.size())) return -1;
+  const int count = LittleEndian::GetU16(data.data() + at);
+  return at + 3 + count * ((data[at + 2] & 1) ? 2 : 1);
+}
+} // namespace
+
+// Every formula the workbook keeps as tokens: the cells' (shared formulas
+// were given to each cell on reading, array formulas sit in their first
+// cell), the names' own, and those in the kept conditional-format and
+// validation records.
+void TBIFFContainer::RenumberNameReferences(const std::vector<uint16_t>& newIndex) {
+  // Formulas read from a file before BIFF8 keep that version's tokens; they
+  // are not touched.
+  if (FVersionRead != xvNone && FVersionRead < xvExcel97) return;
+  const auto inThisBook = [this](uint16_t externSheet) {
+    const std::vector<TBIFFExternRefs::TXti>& xti = FExternRefs.Xti();
+    if (externSheet >= xti.size()) return false;
+    const uint16_t book = xti[externSheet].SupBook;
+    return book < FExternRefs.SupBooks().size() && FExternRefs.SupBooks()[book].IsSelf();
+  };
+  const auto renumber = [&](uint8_t* tokens, int length) {
+    if (tokens && length > 0) RenumberNameTokens(tokens, length, newIndex, inThisBook);
+  };
+  const auto renumberBlock = [&](uint8_t* block, int size) {
+    uint8_t* tokens = nullptr;
+    int length = 0;
+    TokensOfBlock(block, size, tokens, length);
+    renumber(tokens, length);
+  };
+
+  TWbDefinedNames& names = FManager->Workbook().DefinedNames();
+  for (int i = 0; i < names.Count(); ++i) {
+    std::vector<uint8_t>& ptgs = names.GetItems(i)->Ptgs;
+    renumberBlock(ptgs.data(), static_cast<int>(ptgs.size()));
+  }
+
+  TWbDataWorksheets& worksheets = FManager->Worksheets();
+  for (int s = 0; s < worksheets.Count(); ++s) {
+    TXLSCellMMU& cells = worksheets.GetItems(s)->Cells();
+    cells.BeginIterate(0);
+    while (cells.NextCell()) {
+      const TXLSCellItem& item = cells.IterItem();
+      if (TXLSCellMMU::CellTypeOf(item) < xctFloatFormula) continue;
+      // Cells inside an array or data table only point at its first cell.
+      const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
+      if (type != xcftNormal && type != xcftArray) continue;
+      int size = 0;
+      uint8_t* data = TXLSCellMMU::FormulaData(item, size);
+      if (data[0] == 0xFF) renumberBlock(data + 1, size);  // tokens, not text
+    }
+  }
+
+  for (int s = 0; s < FSheets->Count(); ++s) {
+    TSheet* sheet = FSheets->GetSheet(s);
+    const TBIFFConditionalFormats& formats = sheet->ConditionalFormats();
+    for (int i = 0; i < formats.Count(); ++i) {
+      TBIFFRecord* record = formats.GetItems(i);
+      if (!record || record->Id != BIFFId::CF || record->Data.size() < 6) continue;
+      // The record ends with its two formulas.
+      std::vector<uint8_t>& data = record->Data;
+      const int cce1 = LittleEndian::GetU16(data.data() + 2), cce2 = LittleEndian::GetU16(data.data() + 4);
+      const int start = static_cast<int>(data.size()) - cce1 - cce2;
+      if (start < 6) continue;
+      renumber(data.data() + start, cce1);
+      renumber(data.data() + start + cce1, cce2);
+    }
+    const TBIFFValidations& validations = sheet->Validations();
+    for (int i = 0; i < validations.Count(); ++i) {
+      TBIFFRecord* record = validations.GetItems(i);
+      if (!record || record->Id != BIFFId::DV) continue;
+      // Options, prompt title, error title, prompt and error text, then each
+      // formula as u16 size, two unused bytes and the tokens.
+      std::vector<uint8_t>& data = record->Data;
+      int at = 4;
+      for (int text = 0; text < 4 && at >= 0; ++text) at = SkipUnicodeString(data, at);
+      for (int formula = 0; formula < 2 && at >= 0; ++formula) {
+        if (at + 4 > static_cast<int>(data.size())) break;
+        const int cce = LittleEndian::GetU16(data.data() + at);
+        if (at + 4 + cce > static_cast<int>(data.size())) break;
+        renumber(data.data() + at + 4, cce);
+        at += 4 + cce;
+      }
+    }
   }
 }
 

@@ -138,6 +138,9 @@ public:
 private:
   void SheetIndexByName(const std::string& name, int& index, int& count) const;
   void ShiftNameScopes(int index, int delta);
+  // Name references in every kept formula follow the names to their new
+  // places (see RenumberNameTokens).
+  void RenumberNameReferences(const std::vector<uint16_t>& newIndex);
   std::string SheetNameByIndex(int request, int index) const;
 
   TWbManager* FManager;

@@ -2,10 +2,7 @@
 
 #include "BIFF_LittleEndian.h"
 
-namespace {
-
-// Size of a token's data after its id byte; -1 for a token we cannot walk.
-int TokenDataSize(const uint8_t* p, int left, bool biff8) {
+int BIFFTokenDataSize(const uint8_t* p, int left, bool biff8) {
   const uint8_t id = p[0];
   if (id >= 0x03 && id <= 0x16) return 0;
   switch (id) {
@@ -55,6 +52,8 @@ int TokenDataSize(const uint8_t* p, int left, bool biff8) {
   }
 }
 
+namespace {
+
 // One row/column pair of a BIFF8 RefN: the row word and the column word (flags in bits 14-15).
 void MoveBiff8(uint8_t* rowField, uint8_t* colField, int col, int row) {
   uint16_t r = LittleEndian::GetU16(rowField);
@@ -81,29 +80,58 @@ void MoveBiff5(uint8_t* rowField, uint8_t* colField, int col, int row) {
 } // namespace
 
 bool RelocateSharedTokens(uint8_t* tokens, int length, int col, int row, bool biff8) {
-  int pos = 0;
-  while (pos < length) {
-    uint8_t* p = tokens + pos;
-    const int size = TokenDataSize(p, length - pos, biff8);
-    if (size < 0 || pos + 1 + size > length) return false;
+  return WalkTokens(tokens, length, biff8, [&](uint8_t* p, int) {
     const uint8_t base = p[0] & 0x1F;
-    if (p[0] >= 0x20 && (base == 0x0C || base == 0x0D)) {
-      if (biff8) {
-        if (base == 0x0C) {
-          MoveBiff8(p + 1, p + 3, col, row);
-        } else {
-          MoveBiff8(p + 1, p + 5, col, row);
-          MoveBiff8(p + 3, p + 7, col, row);
-        }
-      } else if (base == 0x0C) {
-        MoveBiff5(p + 1, p + 3, col, row);
+    if (p[0] < 0x20 || (base != 0x0C && base != 0x0D)) return;
+    if (biff8) {
+      if (base == 0x0C) {
+        MoveBiff8(p + 1, p + 3, col, row);
       } else {
-        MoveBiff5(p + 1, p + 5, col, row);
-        MoveBiff5(p + 3, p + 6, col, row);
+        MoveBiff8(p + 1, p + 5, col, row);
+        MoveBiff8(p + 3, p + 7, col, row);
       }
-      p[0] = static_cast<uint8_t>(p[0] - 8);  // RefN -> Ref, AreaN -> Area
+    } else if (base == 0x0C) {
+      MoveBiff5(p + 1, p + 3, col, row);
+    } else {
+      MoveBiff5(p + 1, p + 5, col, row);
+      MoveBiff5(p + 3, p + 6, col, row);
     }
-    pos += 1 + size;
-  }
-  return true;
+    p[0] = static_cast<uint8_t>(p[0] - 8);  // RefN -> Ref, AreaN -> Area
+  });
+}
+
+bool RenumberNameTokens(uint8_t* tokens, int length, const std::vector<uint16_t>& newIndex,
+                        const std::function<bool(uint16_t externSheet)>& inThisBook) {
+  auto mapped = [&](uint16_t index) -> int {
+    if (index == 0 || index > newIndex.size()) return -1;  // not a name of the table: left alone
+    return newIndex[index - 1];
+  };
+  return WalkTokens(tokens, length, true, [&](uint8_t* p, int) {
+    const uint8_t base = p[0] & 0x1F;
+    if (p[0] < 0x20) return;
+    // The token class (reference, value, array) stays; a #REF! reference
+    // keeps the token's size, so nothing after it moves.
+    const uint8_t tokenClass = p[0] & 0x60;
+    if (base == 0x03) {  // name: index, 2 bytes unused
+      const int to = mapped(LittleEndian::GetU16(p + 1));
+      if (to > 0) {
+        LittleEndian::PutU16(p + 1, static_cast<uint32_t>(to));
+      } else if (to == 0) {
+        p[0] = static_cast<uint8_t>(tokenClass | 0x0A);  // reference error, 4 bytes unused
+        LittleEndian::PutU16(p + 1, 0);
+        LittleEndian::PutU16(p + 3, 0);
+      }
+    } else if (base == 0x19) {  // external name: EXTERNSHEET index, name index, 2 bytes unused
+      if (!inThisBook || !inThisBook(LittleEndian::GetU16(p + 1))) return;
+      const int to = mapped(LittleEndian::GetU16(p + 3));
+      if (to > 0) {
+        LittleEndian::PutU16(p + 3, static_cast<uint32_t>(to));
+      } else if (to == 0) {
+        // 3-D reference error: the EXTERNSHEET index stays, row and column unused.
+        p[0] = static_cast<uint8_t>(tokenClass | 0x1C);
+        LittleEndian::PutU16(p + 3, 0);
+        LittleEndian::PutU16(p + 5, 0);
+      }
+    }
+  });
 }

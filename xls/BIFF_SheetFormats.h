@@ -8,7 +8,9 @@
 // Their formulas reach other sheets only through the workbook's EXTERNSHEET
 // entries, which the container shifts in place when sheets come and go, and
 // their ranges are cell places that appending rows leaves alone; so the
-// records stay valid as read, and a deleted sheet's records go with it.
+// records stay valid as read, and a deleted sheet's records go with it. Only
+// their references to defined names change: the container renumbers them
+// when a deleted sheet takes its own names out of the name table.
 #include <cstdint>
 
 #include "BIFF_RecordStorage.h"

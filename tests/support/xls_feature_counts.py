@@ -3,8 +3,10 @@
 
 LibreOffice converts the file to XLSX (in a profile folder of its own, so that
 several checks can run at once) and openpyxl counts per sheet: charts, images,
-comments, conditional-format ranges, data validations (with their ranges and
-first formulas) and the autofilter range (with its columns that have criteria).
+comments, conditional-format ranges (with their rules' formulas), data
+validations (with their ranges and first formulas), the autofilter range (with
+its columns that have criteria) and the cells' formulas; for the workbook its
+defined names with their scope and formula.
 xlrd reads the notes (formatting_info), the sheet names and the defined names
 (also per sheet, those local to it), olefile the streams.
 Prints one JSON object; exits 2 with a message when a tool fails.
@@ -38,10 +40,16 @@ def libreoffice_counts(path, tmp):
             "autofilter_columns": sorted(c.colId for c in ws.auto_filter.filterColumn),
             "conditional_format_ranges": sorted(str(cf.sqref) for cf in ws.conditional_formatting),
             "validation_formulas": sorted("%s %s" % (dv.sqref, dv.formula1) for dv in ws.data_validations.dataValidation),
+            "conditional_format_formulas": sorted("%s %s" % (cf.sqref, f) for cf in ws.conditional_formatting
+                                                  for rule in cf.rules for f in rule.formula),
+            "formulas": sorted("%s %s" % (c.coordinate, c.value) for row in ws.iter_rows() for c in row
+                               if c.data_type == "f"),
         }
     for cs in wb.chartsheets:
         sheets[cs.title] = {"chartsheet": True, "charts": len(cs._charts)}
-    return {"sheets": sheets, "order": wb.sheetnames}
+    names = sorted("%s|%s|%s" % (n.name, "book" if n.localSheetId is None else wb.sheetnames[int(n.localSheetId)],
+                                 n.attr_text) for n in wb.defined_names.definedName)
+    return {"sheets": sheets, "order": wb.sheetnames, "names": names}
 
 
 def xlrd_counts(path):

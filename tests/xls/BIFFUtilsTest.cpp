@@ -7,8 +7,10 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BIFF_LittleEndian.h"
+#include "BIFF_SharedFormula.h"
 #include "BIFF_Utils.h"
 #include "UUnicode.h"
 
@@ -164,4 +166,40 @@ TEST(BIFFUtils, LittleEndianFields) {
   EXPECT_EQ(bytes[9], 0xF0);
   EXPECT_EQ(bytes[10], 0x3F);
   EXPECT_EQ(bytes[3], 0x00);
+}
+
+// Name references after names 1 and 3 left the table (2 -> 1, 4 -> 2); the
+// EXTERNSHEET entry 0 is this workbook, 1 another one.
+TEST(BIFFNameTokens, FollowTheirNamesOrBecomeReferenceErrors) {
+  const std::vector<uint16_t> newIndex = {0, 1, 0, 2};
+  const auto thisBook = [](uint16_t externSheet) { return externSheet == 0; };
+  const struct {
+    const char* What;
+    std::vector<uint8_t> Tokens, Expected;
+    bool Walked;
+  } cases[] = {
+      {"name, value class", {0x43, 2, 0, 0, 0}, {0x43, 1, 0, 0, 0}, true},
+      {"gone name, reference class", {0x23, 1, 0, 0, 0}, {0x2A, 0, 0, 0, 0}, true},
+      {"gone name, array class", {0x63, 3, 0, 0, 0}, {0x6A, 0, 0, 0, 0}, true},
+      {"index outside the table", {0x23, 9, 0, 0, 0}, {0x23, 9, 0, 0, 0}, true},
+      {"external name into this workbook", {0x39, 0, 0, 4, 0, 0, 0}, {0x39, 0, 0, 2, 0, 0, 0}, true},
+      {"gone external name", {0x59, 0, 0, 1, 0, 0, 0}, {0x5C, 0, 0, 0, 0, 0, 0}, true},
+      {"external name of another workbook", {0x39, 1, 0, 2, 0, 0, 0}, {0x39, 1, 0, 2, 0, 0, 0}, true},
+      // A string holding the name token's byte is no token.
+      {"after a string", {0x17, 3, 0, 0x23, 2, 0, 0x43, 4, 0, 0, 0}, {0x17, 3, 0, 0x23, 2, 0, 0x43, 2, 0, 0, 0}, true},
+      // SUM(name) with the sum attribute, then a name after an operator.
+      {"in an expression",
+       {0x23, 4, 0, 0, 0, 0x19, 0x10, 0, 0, 0x43, 2, 0, 0, 0, 0x03},
+       {0x23, 2, 0, 0, 0, 0x19, 0x10, 0, 0, 0x43, 1, 0, 0, 0, 0x03},
+       true},
+      // A token the walker does not know ends the walk; what follows stays.
+      {"after an unknown token", {0x18, 0x43, 2, 0, 0, 0}, {0x18, 0x43, 2, 0, 0, 0}, false},
+      {"cut short", {0x23, 2, 0}, {0x23, 2, 0}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> tokens = c.Tokens;
+    EXPECT_EQ(RenumberNameTokens(tokens.data(), static_cast<int>(tokens.size()), newIndex, thisBook), c.Walked)
+        << c.What;
+    EXPECT_EQ(tokens, c.Expected) << c.What;
+  }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -315,4 +316,59 @@ TEST_F(Container, AKeptVBAProjectGoesFromTheReadFileIntoTheNextOne) {
   EXPECT_FALSE(container.VBAHolder()->HasProject());
   container.SetKeepVBA(false);
   EXPECT_EQ(container.VBAHolder(), nullptr);
+}
+
+// Formulas address names by their place in the name table; a deleted sheet's
+// local names leave it, and the kept formulas follow the names that move.
+TEST_F(Container, KeptFormulasFollowTheirNamesWhenASheetTakesItsNamesAlong) {
+  TBook book(Model.Manager);
+  auto owned = std::make_unique<TBIFFContainer>(&Model.Manager);
+  TBIFFContainer& container = *owned;
+  book.SetBiffContainer(std::move(owned));
+  book.Add();
+  book.Add();
+  TWbDefinedNames& names = Model.Manager.Workbook().DefinedNames();
+  // Name 1 goes with sheet 0; name 4 is local to a sheet that stays.
+  names.Add("Here", 0);
+  names.Add("Keep", -1)->Ptgs = {0xFF, 0x3A, 0, 0, 0, 0, 0, 0};
+  names.Add("Uses", -1)->Ptgs = {0xFF, 0x23, 2, 0, 0, 0, 0x43, 1, 0, 0, 0, 0x03};  // Keep + Here
+  names.Add("Late", 1);
+
+  // A validation whose texts hold the bytes of a name token: U+0223 as a
+  // 16-bit character and "#" as an 8-bit one.
+  const std::vector<uint8_t> dv = {0x03, 0x01, 0x0C, 0x00,  // options
+                                   1, 0, 1, 0x23, 0x02,     // prompt title: one 16-bit character
+                                   1, 0, 0, 0x23,           // error title: one 8-bit character
+                                   1, 0, 0, 0,              // prompt
+                                   1, 0, 0, 0,              // error
+                                   5, 0, 0, 0, 0x23, 2, 0, 0, 0,  // formula 1: Keep
+                                   5, 0, 0, 0, 0x43, 1, 0, 0, 0,  // formula 2: Here
+                                   1, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // one range
+  // A conditional format whose format block holds the same bytes; its two
+  // formulas come last.
+  const std::vector<uint8_t> cf = {0x02, 0x03, 5, 0, 5, 0,  // type, operator, formula sizes
+                                   0x23, 0x02, 0, 0, 0, 0x23, 0x04, 0, 0, 0,  // format block
+                                   0x63, 4, 0, 0, 0,        // formula 1: Late
+                                   0x23, 1, 0, 0, 0};       // formula 2: Here
+  TSheet& second = *container.GetSheet(1);
+  second.Validations().Add(BIFFHeader(BIFFId::DV, static_cast<uint16_t>(dv.size())), dv.data());
+  second.ConditionalFormats().Add(BIFFHeader(BIFFId::CF, static_cast<uint16_t>(cf.size())), cf.data());
+
+  book.Delete(0, 1);
+
+  ASSERT_EQ(names.Count(), 3);
+  EXPECT_EQ(names.GetItems(0)->GetName(), "Keep");
+  EXPECT_EQ(names.GetItems(0)->Ptgs, (std::vector<uint8_t>{0xFF, 0x3A, 0, 0, 0, 0, 0, 0}));
+  // Keep is name 1 now; Here is gone, its reference an error of the same class.
+  EXPECT_EQ(names.GetItems(1)->Ptgs, (std::vector<uint8_t>{0xFF, 0x23, 1, 0, 0, 0, 0x4A, 0, 0, 0, 0, 0x03}));
+  EXPECT_EQ(names.GetItems(2)->LocalSheetId, 0);
+
+  std::vector<uint8_t> dvAfter = dv;
+  dvAfter[26] = 1;  // Keep: 2 -> 1
+  std::copy_n(std::vector<uint8_t>{0x4A, 0, 0, 0, 0}.begin(), 5, dvAfter.begin() + 34);  // Here is gone
+  EXPECT_EQ(container.GetSheet(0)->Validations().GetItems(0)->Data, dvAfter);
+  std::vector<uint8_t> cfAfter = cf;
+  cfAfter[17] = 3;  // Late: 4 -> 3
+  std::copy_n(std::vector<uint8_t>{0x2A, 0, 0, 0, 0}.begin(), 5, cfAfter.begin() + 21);  // Here is gone
+  EXPECT_EQ(container.GetSheet(0)->ConditionalFormats().GetItems(0)->Data, cfAfter);
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -29,6 +30,10 @@ struct TRewriteCase {
   std::vector<std::string> Features;
   // Facts (keys of feature_lines.py) whose value the edit changes on purpose.
   std::map<std::string, std::string> Changed;
+  // Byte texts (hex) the edit rewrites on purpose in the kept records of the
+  // sheets it leaves alone, each found at least once: the indexes of names
+  // that move when names before them go.
+  std::vector<std::pair<std::string, std::string>> RecordBytes;
 };
 
 // Test names show the case's name.

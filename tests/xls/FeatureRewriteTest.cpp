@@ -27,28 +27,60 @@ const char* const Fixture = "fixtures/workbooks/libreoffice-features.xls";
 // Formats on a sheet after the first: a filter with criteria, a validation
 // list on the sheet "Other", a conditional format on "Other" too.
 const char* const Formats2 = "xls/features/libreoffice-formats.xls";
+// Formulas using names by their place in the name table, after two names
+// local to the first sheet: see the fixtures' README.
+const char* const Names = "xls/features/libreoffice-names.xls";
+
+// The formats and the formulas of every kind, which must keep naming the same
+// names.
+std::vector<std::string> FormatsAndFormulas() {
+  std::vector<std::string> features = Formats;
+  features.insert(features.end(), {"formulas", "conditional_format_formulas"});
+  return features;
+}
+
+// With the first sheet its names _FilterDatabase (1) and Keys (4) go:
+// MyList (2) becomes 1, Total (3) becomes 2, and the cell that summed Keys
+// sums a #REF! reference, as in the spreadsheet itself.
+const std::map<std::string, std::string> NamesAfterFirstSheet = {
+    {"lo_names", "[\"MyList|book|Lists!$A$1:$A$3\",\"Total|book|SUM(MyList)\"]"},
+    {"lo/Data/formulas",
+     "[\"A1 =SUM(MyList)\",\"A2 =Total\",\"A3 =SUM(#REF!)\",\"B1 =A1+SUM(MyList)\",\"B2 =A2+SUM(MyList)\","
+     "\"B3 =A3+SUM(MyList)\",\"B4 =A4+SUM(MyList)\",\"B5 =A5+SUM(MyList)\",\"C1 =SUM(MyList*2)\"]"},
+};
+// The validation's and the conditional format's references to MyList.
+const std::vector<std::pair<std::string, std::string>> MyListRenumbered = {{"2302000000", "2301000000"}};
 
 const std::vector<TRewriteCase> Cases = {
-    {"LibreOfficeRewritten", LibreOffice, TBookEdit::Rewrite, "", Formats, {}},
-    {"LibreOfficeAppendedToTheFormattedSheet", LibreOffice, TBookEdit::Append, "Data", Formats, {}},
-    {"LibreOfficeOtherSheetReplaced", LibreOffice, TBookEdit::ReplaceSheet, "Other", Formats, {}},
-    {"LibreOfficeSheetAfterDeleted", LibreOffice, TBookEdit::DeleteSheet, "Other", Formats, {}},
-    {"GnumericRewritten", Gnumeric, TBookEdit::Rewrite, "", Formats, {}},
-    {"GnumericAppendedToTheFormattedSheet", Gnumeric, TBookEdit::Append, "Data", Formats, {}},
-    {"GnumericLastSheetReplaced", Gnumeric, TBookEdit::ReplaceSheet, "Tail", Formats, {}},
-    {"FixtureRewritten", Fixture, TBookEdit::Rewrite, "", Formats, {}},
-    {"FixtureAppendedToTheFormattedSheet", Fixture, TBookEdit::Append, "Data", Formats, {}},
-    {"FixtureHiddenSheetDeleted", Fixture, TBookEdit::DeleteSheet, "Hidden", Formats, {}},
-    {"FormatsRewritten", Formats2, TBookEdit::Rewrite, "", Formats, {}},
-    {"FormatsAppendedToTheFilteredSheet", Formats2, TBookEdit::Append, "Data", Formats, {}},
+    {"LibreOfficeRewritten", LibreOffice, TBookEdit::Rewrite, "", Formats, {}, {}},
+    {"LibreOfficeAppendedToTheFormattedSheet", LibreOffice, TBookEdit::Append, "Data", Formats, {}, {}},
+    {"LibreOfficeOtherSheetReplaced", LibreOffice, TBookEdit::ReplaceSheet, "Other", Formats, {}, {}},
+    {"LibreOfficeSheetAfterDeleted", LibreOffice, TBookEdit::DeleteSheet, "Other", Formats, {}, {}},
+    {"GnumericRewritten", Gnumeric, TBookEdit::Rewrite, "", Formats, {}, {}},
+    {"GnumericAppendedToTheFormattedSheet", Gnumeric, TBookEdit::Append, "Data", Formats, {}, {}},
+    {"GnumericLastSheetReplaced", Gnumeric, TBookEdit::ReplaceSheet, "Tail", Formats, {}, {}},
+    {"FixtureRewritten", Fixture, TBookEdit::Rewrite, "", Formats, {}, {}},
+    {"FixtureAppendedToTheFormattedSheet", Fixture, TBookEdit::Append, "Data", Formats, {}, {}},
+    {"FixtureHiddenSheetDeleted", Fixture, TBookEdit::DeleteSheet, "Hidden", Formats, {}, {}},
+    {"FormatsRewritten", Formats2, TBookEdit::Rewrite, "", Formats, {}, {}},
+    {"FormatsAppendedToTheFilteredSheet", Formats2, TBookEdit::Append, "Data", Formats, {}, {}},
     // The validation list and the filter range keep their sheets while the
     // sheet indexes before them move.
-    {"FormatsFirstSheetDeleted", Formats2, TBookEdit::DeleteSheet, "Intro", Formats, {}},
-    {"FormatsFirstSheetReplaced", Formats2, TBookEdit::ReplaceSheet, "Intro", Formats, {}},
+    {"FormatsFirstSheetDeleted", Formats2, TBookEdit::DeleteSheet, "Intro", Formats, {}, {}},
+    {"FormatsFirstSheetReplaced", Formats2, TBookEdit::ReplaceSheet, "Intro", Formats, {}, {}},
     {"FormatsSecondFormattedSheetReplaced", Formats2, TBookEdit::ReplaceSheet, "Other", Formats,
      // The list's sheet is gone: its reference is an error now, as in the
      // spreadsheet itself when a sheet is deleted.
-     {{"lo/Data/validation_formulas", "[\"D2:D11 #REF!\"]"}}},
+     {{"lo/Data/validation_formulas", "[\"D2:D11 #REF!\"]"}},
+     {}},
+    {"NamesRewritten", Names, TBookEdit::Rewrite, "", FormatsAndFormulas(), {}, {}},
+    {"NamesFirstSheetDeleted", Names, TBookEdit::DeleteSheet, "Intro", FormatsAndFormulas(), NamesAfterFirstSheet,
+     MyListRenumbered},
+    {"NamesFirstSheetReplaced", Names, TBookEdit::ReplaceSheet, "Intro", FormatsAndFormulas(), NamesAfterFirstSheet,
+     MyListRenumbered},
+    // A sheet without names of its own takes no name with it: the formulas
+    // keep naming MyList (whose range is gone with the sheet).
+    {"NamesLastSheetDeleted", Names, TBookEdit::DeleteSheet, "Lists", FormatsAndFormulas(), {}, {}},
 };
 
 class FormatsRewrite : public ::testing::TestWithParam<TRewriteCase> {};
@@ -62,12 +94,22 @@ TEST_P(FormatsRewrite, KeepTheirSheetsAndRecords) {
 
   // The records of every sheet the edit leaves alone come back byte for byte,
   // their formulas' sheet references included: those go through EXTERNSHEET
-  // entries, which are shifted in place.
+  // entries, which are shifted in place. Name indexes that move are the
+  // case's own rewrites.
+  std::vector<int> rewritten(c.RecordBytes.size(), 0);
   for (const char* ids : FormatRecordGroups) {
     const auto before = SheetRecords(source, ids);
     const auto after = SheetRecords(written, ids);
-    for (const auto& [sheet, records] : before) {
+    for (auto [sheet, records] : before) {
       if (sheet == c.Sheet && c.Edit != TBookEdit::Append) continue;
+      for (std::string& record : records)
+        for (std::size_t i = 0; i < c.RecordBytes.size(); ++i) {
+          const auto& [from, to] = c.RecordBytes[i];
+          for (std::size_t at = record.find(from); at != std::string::npos; at = record.find(from, at + to.size())) {
+            record.replace(at, from.size(), to);
+            ++rewritten[i];
+          }
+        }
       const auto found = after.find(sheet);
       EXPECT_EQ(found == after.end() ? std::vector<std::string>() : found->second, records) << sheet << " " << ids;
     }
@@ -75,6 +117,8 @@ TEST_P(FormatsRewrite, KeepTheirSheetsAndRecords) {
       EXPECT_EQ(after.count(c.Sheet), 0u) << "the replaced sheet's records stay";
     }
   }
+  for (std::size_t i = 0; i < c.RecordBytes.size(); ++i)
+    EXPECT_GT(rewritten[i], 0) << c.RecordBytes[i].first << " is in no record";
 
   REQUIRE_FEATURE_READERS();
   std::string error;
@@ -100,7 +144,7 @@ std::vector<std::string> Ids(const std::vector<std::string>& records) {
 TEST(FormatRecords, StandWhereTheWriterPutsThem) {
   REQUIRE_TOOL("/usr/bin/python3 -c 'import olefile'", "Python's olefile");
   const std::string dir = MakeTestDir("format-places");
-  const TRewriteCase c{"", Fixture, TBookEdit::Rewrite, "", {}, {}};
+  const TRewriteCase c{"", Fixture, TBookEdit::Rewrite, "", {}, {}, {}};
   const auto records = SheetRecords(ApplyEdit(c, dir), "55,7D,9D,E5,1B0,1B1,1B2,1B8,1BE,867");
   EXPECT_EQ(Ids(records.at("Data")),
             (std::vector<std::string>{"0055", "009D", "007D", "007D", "007D", "00E5", "01B0", "01B1", "01B0", "01B8",

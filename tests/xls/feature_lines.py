@@ -3,6 +3,7 @@
 found one fact per line, for tests that compare two files:
   KEY<TAB>VALUE
 KEY is "order" (LibreOffice's sheet order), "names" (xlrd's defined names, built-in ones without a "_xlnm." prefix),
+"lo_names" (LibreOffice's defined names as NAME|SCOPE|FORMULA),
 "lo/SHEET/FEATURE" (LibreOffice through openpyxl) or "xlrd/SHEET/FEATURE";
 VALUE is the value as compact JSON. Exits as the counting script does.
 
@@ -29,6 +30,7 @@ def bare(names):
 
 put("order", counts["libreoffice"]["order"])
 put("names", bare(counts["xlrd"]["names"]))
+put("lo_names", counts["libreoffice"]["names"])
 for where, part in (("lo", counts["libreoffice"]), ("xlrd", counts["xlrd"])):
     for sheet, features in part["sheets"].items():
         for feature, value in features.items():

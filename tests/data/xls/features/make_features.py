@@ -85,7 +85,39 @@ def formats():
     to_xls(os.path.join(work, "formats.xlsx"), "libreoffice-formats.xls")
 
 
-makers = {"libreoffice-features.xls": features, "gnumeric-features.xls": features, "libreoffice-formats.xls": formats}
+def names():
+    """Formulas that use defined names by their place in the name table, with
+    a name local to the first sheet before them: the first sheet's autofilter
+    gives it its _FilterDatabase. "Data" uses MyList (the numbers on
+    "Lists") in a cell, a run of cells with one formula, an array formula, a
+    conditional format and a list validation; the name Total is SUM(MyList). A cell of "Data" sums the name Keys, local to
+    the first sheet."""
+    from openpyxl.formatting.rule import FormulaRule
+    from openpyxl.workbook.defined_name import DefinedName
+    wb=openpyxl.Workbook()
+    intro=wb.active; intro.title="Intro"
+    intro.append(["Key","Value"])
+    for i in range(1,4): intro.append([f"k{i}", i])
+    intro.auto_filter.ref="A1:B4"
+    ws=wb.create_sheet("Data")
+    ws["A1"]="=SUM(MyList)"
+    ws["A2"]="=Total"
+    ws["A3"]="=SUM(Intro!Keys)"
+    for r in range(1,6): ws.cell(row=r, column=2, value=f"=A{r}+SUM(MyList)")
+    ws["C1"]="=SUM(MyList*2)"; ws.formula_attributes["C1"]={"t": "array", "ref": "C1"}
+    ws.conditional_formatting.add("D1:D5", FormulaRule(formula=["D1>SUM(MyList)"], fill=red_fill()))
+    dv=DataValidation(type="list", formula1="MyList", allow_blank=True); ws.add_data_validation(dv); dv.add("E1:E5")
+    lists=wb.create_sheet("Lists")
+    for v in [1,2,3]: lists.append([v])
+    wb.defined_names.append(DefinedName("MyList", attr_text="Lists!$A$1:$A$3"))
+    wb.defined_names.append(DefinedName("Total", attr_text="SUM(MyList)"))
+    wb.defined_names.append(DefinedName("Keys", localSheetId=0, attr_text="Intro!$B$2:$B$4"))
+    wb.save(os.path.join(work, "names.xlsx"))
+    to_xls(os.path.join(work, "names.xlsx"), "libreoffice-names.xls")
+
+
+makers = {"libreoffice-features.xls": features, "gnumeric-features.xls": features, "libreoffice-formats.xls": formats,
+          "libreoffice-names.xls": names}
 wanted = sys.argv[1:] or list(makers)
 done = set()
 for name in wanted:
