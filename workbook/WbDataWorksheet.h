@@ -889,7 +889,7 @@ public:
   // which the comments hold; empty when the sheet has none.
   TXbSimpleDOM VmlDrawing;
   // The sheet's tables in the form their reader keeps them, in sheet order.
-  std::vector<std::unique_ptr<TObject>> TableItems;
+  TWbTableItems TableItems;
   // Sort state and tables belong to features the model only keeps.
   std::unique_ptr<TObject> SortState;
   std::unique_ptr<TObject> Tables;

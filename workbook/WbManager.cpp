@@ -185,14 +185,19 @@ int TWbManager::FindTable(const std::string& name, TXLSTablesIntf*& list, int& s
   sheetIndex = -1;
   const std::string wanted = UUnicode::UpperCase(name);
   for (int s = 0; s < FWorksheets->Count(); ++s) {
-    auto* tables = dynamic_cast<TXLSTablesIntf*>(FWorksheets->GetItems(s)->Tables.get());
-    if (!tables) continue;
-    for (int i = 0; i < tables->TableCount(); ++i)
-      if (UUnicode::UpperCase(tables->TableName(i)) == wanted) {
-        list = tables;
-        sheetIndex = s;
-        return i;
-      }
+    // The tables the model holds, then those kept as read because their part
+    // did not parse.
+    TWbDataWorksheet* sheet = FWorksheets->GetItems(s);
+    for (TXLSTablesIntf* tables : {static_cast<TXLSTablesIntf*>(&sheet->TableItems),
+                                   dynamic_cast<TXLSTablesIntf*>(sheet->Tables.get())}) {
+      if (!tables) continue;
+      for (int i = 0; i < tables->TableCount(); ++i)
+        if (UUnicode::UpperCase(tables->TableName(i)) == wanted) {
+          list = tables;
+          sheetIndex = s;
+          return i;
+        }
+    }
   }
   return -1;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "UObject.h"
 
@@ -36,6 +37,21 @@ class TXLSTablesIntf : public TObject {
 public:
   virtual int TableCount() const = 0;
   virtual std::string TableName(int index) const = 0;
+};
+
+// One table a worksheet holds in the model (read from its part or written
+// as one); the model looks only at its name.
+class TXLSTableItemIntf : public TObject {
+public:
+  virtual std::string TableName() const = 0;
+};
+
+// The tables a worksheet holds in the model, in the sheet's order.
+class TWbTableItems : public TXLSTablesIntf {
+public:
+  std::vector<std::unique_ptr<TXLSTableItemIntf>> Items;
+  int TableCount() const override { return static_cast<int>(Items.size()); }
+  std::string TableName(int index) const override { return Items.at(static_cast<std::size_t>(index))->TableName(); }
 };
 
 // The pivot caches kept for the workbook.

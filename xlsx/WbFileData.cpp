@@ -4,6 +4,8 @@
 
 #include "UUnicode.h"
 #include "XLSWriteXML.h"
+#include "XPGDocXLSX.h"
+#include "XPGSchema.h"
 #include "XbStreamAdapters.h"
 
 namespace {
@@ -300,3 +302,13 @@ void TWbFileData::EndWrite() {
 }
 
 void TWbFileData::AbortWrite() { FPackage->Abandon(); }
+
+TXLSTable::TXLSTable(std::shared_ptr<TXPGDocXLSX> doc, std::unique_ptr<TCT_Table> element)
+    : Doc(std::move(doc)), Element(std::move(element)) {}
+
+TXLSTable::~TXLSTable() = default;
+
+std::string TXLSTable::TableName() const {
+  if (!Element) return {};
+  return Element->displayName.empty() ? Element->name : Element->displayName;
+}

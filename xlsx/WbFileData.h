@@ -83,9 +83,14 @@ public:
 // A table of a sheet as read: its table element, and the query table that
 // hangs from its part, when it has one.
 class TCT_Table;
-class TXLSTable : public TXLSKeptElement<TCT_Table> {
+class TXLSTable : public TXLSTableItemIntf {
 public:
-  using TXLSKeptElement<TCT_Table>::TXLSKeptElement;
+  TXLSTable(std::shared_ptr<TXPGDocXLSX> doc, std::unique_ptr<TCT_Table> element);
+  ~TXLSTable() override;
+  // The display name, else the name.
+  std::string TableName() const override;
+  std::shared_ptr<TXPGDocXLSX> Doc;
+  std::unique_ptr<TCT_Table> Element;
   TXbSimpleDOM QueryTable;
 };
 

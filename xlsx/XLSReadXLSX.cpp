@@ -589,7 +589,7 @@ bool TXLSReadXLSX::ReadTable(const std::string& id) {
           table->QueryTable.Parse(input);
           FFileData->KeepWritable(table->QueryTable, "query table of table " + id);
         }
-        FWorksheet->TableItems.push_back(std::move(table));
+        FWorksheet->TableItems.Items.push_back(std::move(table));
       } else {
         kept = true;
       }

@@ -32,10 +32,14 @@ public:
   }
   template <class T>
   void Put(TObject* kept, std::unique_ptr<T>& slot) {
-    auto* element = dynamic_cast<TXLSKeptElement<T>*>(kept);
-    if (!element || !element->Element) return;
-    std::swap(element->Element, slot);
-    FUndo.push_back([element, &slot] { std::swap(element->Element, slot); });
+    Put(dynamic_cast<TXLSKeptElement<T>*>(kept), slot);
+  }
+  // Any holder of an element (a kept element, a table of the model).
+  template <class H, class T>
+  void Put(H* holder, std::unique_ptr<T>& slot) {
+    if (!holder || !holder->Element) return;
+    std::swap(holder->Element, slot);
+    FUndo.push_back([holder, &slot] { std::swap(holder->Element, slot); });
   }
 
 private:
@@ -232,7 +236,7 @@ TOPCItem* TXLSWriteXLSX::AddNumberedPart(TOPCItem* parent, const char* relType, 
 
 std::vector<std::string> TXLSWriteXLSX::WriteTables() {
   std::vector<std::string> ids;
-  for (const auto& object : FCurrentSheet->TableItems) {
+  for (const auto& object : FCurrentSheet->TableItems.Items) {
     auto* table = dynamic_cast<TXLSTable*>(object.get());
     if (!table || !table->Element) continue;
     TOPCItem* part = AddNumberedPart(FCurrentSheetPart, OPCRel::Table, OPCContentType::Table, "../tables/table%d.xml",

@@ -471,8 +471,8 @@ const std::string QueryTableXml =
 TEST(XLSXTables, TableAndQueryTableAreWrittenFromTheModel) {
   TModel m;
   ReadBytes(m, SheetWithTable(TableXml, QueryTableXml));
-  ASSERT_EQ(m.Sheet(0).TableItems.size(), 1u);
-  const auto* table = dynamic_cast<const TXLSTable*>(m.Sheet(0).TableItems[0].get());
+  ASSERT_EQ(m.Sheet(0).TableItems.Items.size(), 1u);
+  const auto* table = dynamic_cast<const TXLSTable*>(m.Sheet(0).TableItems.Items[0].get());
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->Element->name, "T");
   EXPECT_FALSE(table->QueryTable.IsEmpty());
@@ -507,7 +507,7 @@ TEST(XLSXTables, UnreadableTablePartIsKeptAsRead) {
   const std::string broken = "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"3\"><x";
   TModel m;
   ReadBytes(m, SheetWithTable(broken, ""));
-  EXPECT_TRUE(m.Sheet(0).TableItems.empty());
+  EXPECT_TRUE(m.Sheet(0).TableItems.Items.empty());
   const auto parts = Unzip(WriteBytes(m));
   EXPECT_EQ(parts.at("xl/tables/table7.xml"), broken);
   EXPECT_NE(parts.at("xl/worksheets/sheet1.xml").find("<tablePart r:id=\"rId5\" />"), std::string::npos)
