@@ -16,37 +16,17 @@
 #include "WbManager.h"
 #include "WbModel.h"
 #include "XLSWorkbook.h"
+#include "XLSNewBook.h"
 
 namespace {
 
 const std::string FeatureDir = std::string(STROVIX_TEST_DATA) + "/xls/features/";
 const std::string XlsDir = std::string(STROVIX_TEST_DATA) + "/xls/";
 
-class TSheetList : public TXLSWorkbook {
-public:
-  using TXLSWorkbook::SetManager;
-};
+using TSheetList = TXLSNewBook::TSheetList;
 
-struct TBook : TWbModel {
-  explicit TBook(const std::string& file) {
-    Manager.CreateObjects();
-    Book.SetManager(&Manager);
-    Book.CreateObjects();
-    Manager.Clear();
-    Book.Clear();
-    auto owned = std::make_unique<TBIFFContainer>(&Manager);
-    Container = owned.get();
-    Book.SetBiffContainer(std::move(owned));
-    Container->SetFilename(file);
-    Container->LoadFromFile();
-    Book.AfterRead();
-  }
-  void Save(const std::string& file) {
-    Container->SetFilename(file);
-    Container->SaveToFile();
-  }
-  TSheetList Book;
-  TBIFFContainer* Container = nullptr;
+struct TBook : TXLSReadWriteBook {
+  explicit TBook(const std::string& file) { Load(file); }
 };
 
 struct TRec {

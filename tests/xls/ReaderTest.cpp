@@ -29,6 +29,7 @@
 #include "XLSCellMMU.h"
 #include "XLSUtils.h"
 #include "XLSWorkbook.h"
+#include "XLSNewBook.h"
 
 namespace {
 
@@ -637,27 +638,8 @@ TEST(BIFFReader, SubstreamRules) {
 
 namespace {
 
-class TSheetList : public TXLSWorkbook {
-public:
-  using TXLSWorkbook::SetManager;
-};
-
-// A workbook's sheet list over its model with the XLS container, as the
-// spreadsheet component keeps them (the reader and writer are RegisterAll()'s).
-struct TReadWriteBook : TWbModel {
-  TReadWriteBook() {
-    Manager.CreateObjects();
-    Book.SetManager(&Manager);
-    Book.CreateObjects();
-    Manager.Clear();
-    Book.Clear();
-    auto owned = std::make_unique<TBIFFContainer>(&Manager);
-    Container = owned.get();
-    Book.SetBiffContainer(std::move(owned));
-  }
-  TSheetList Book;
-  TBIFFContainer* Container = nullptr;
-};
+using TSheetList = TXLSNewBook::TSheetList;
+using TReadWriteBook = TXLSReadWriteBook;
 
 // The sections of an xlrd_dump.py listing by sheet name (the sheet's position left out).
 std::map<std::string, std::string> SheetSections(const std::string& dump) {

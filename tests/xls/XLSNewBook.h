@@ -4,6 +4,7 @@
 // template's styles; the BIFF8 writer is the one RegisterAll() hands in.
 // Shared by the writer's tests and its benchmark.
 #include <memory>
+#include <string>
 
 #include "BIFF_Container.h"
 #include "BIFF_Writer.h"
@@ -37,5 +38,34 @@ public:
   };
 
   TSheetList Book;
+  TBIFFContainer* Container = nullptr;
+};
+
+// A workbook's sheet list over its model with an empty XLS container, as the
+// spreadsheet component keeps them before it reads a file (the reader and
+// writer are RegisterAll()'s).
+class TXLSReadWriteBook : public TWbModel {
+public:
+  TXLSReadWriteBook() {
+    Manager.CreateObjects();
+    Book.SetManager(&Manager);
+    Book.CreateObjects();
+    Manager.Clear();
+    Book.Clear();
+    auto owned = std::make_unique<TBIFFContainer>(&Manager);
+    Container = owned.get();
+    Book.SetBiffContainer(std::move(owned));
+  }
+  void Load(const std::string& file) {
+    Container->SetFilename(file);
+    Container->LoadFromFile();
+    Book.AfterRead();
+  }
+  void Save(const std::string& file) {
+    Container->SetFilename(file);
+    Container->SaveToFile();
+  }
+
+  TXLSNewBook::TSheetList Book;
   TBIFFContainer* Container = nullptr;
 };

@@ -493,8 +493,13 @@ TEST(XLSXTables, TableAndQueryTableAreWrittenFromTheModel) {
   const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
   EXPECT_EQ(Occurrences(sheet, "<tablePart "), 1u) << sheet;
   EXPECT_EQ(Occurrences(parts.at("xl/worksheets/_rels/sheet1.xml.rels"), "relationships/table\""), 1u);
-  // A second save of the same model names its parts alike.
-  EXPECT_EQ(Unzip(WriteBytes(m)), parts);
+  // A second save of the same model names its parts alike (the core
+  // properties carry the time of the save, which may have moved on).
+  auto secondSave = Unzip(WriteBytes(m));
+  auto firstSave = parts;
+  secondSave.erase("docProps/core.xml");
+  firstSave.erase("docProps/core.xml");
+  EXPECT_EQ(secondSave, firstSave);
 
   REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
   const std::string dir = MakeTestDir("tables-model");

@@ -26,22 +26,10 @@ std::string Fixture(const std::string& path) {
   return bytes;
 }
 
-void Read(TTestBook& book, const std::string& bytes) {
-  book.Manager.Clear();
-  book.Clear();
-  TPointerMemoryStream in;
-  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  book.Manager.BeforeRead();
-  TXLSReadXLSX reader(&book.Manager);
-  reader.Read(in);
-  book.Manager.AfterRead();
-  book.AfterRead();
-}
-
 std::string ErrorOfRead(const std::string& bytes) {
   TTestBook book;
   try {
-    Read(book, bytes);
+    ReadXlsx(book, bytes);
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -113,7 +101,7 @@ std::vector<std::string> AllMatches(const std::string& text, const std::string& 
 
 TEST(XLSXExternalLinks, EveryKindOfLinkIsReadIntoTheModel) {
   TTestBook book;
-  Read(book, Fixture("xlsx/external-links.xlsx"));
+  ReadXlsx(book, Fixture("xlsx/external-links.xlsx"));
   EXPECT_EQ(LinksOf(book.Manager),
             "link 1\n"
             "book prices.xlsx\n"
@@ -137,7 +125,7 @@ TEST(XLSXExternalLinks, EveryKindOfLinkIsReadIntoTheModel) {
             " item ' icon1 advise0 pic0\n");
   // A value element without a type is a number; "nil" has none.
   TTestBook dde;
-  Read(dde, Fixture("xlsx/dde-link.xlsx"));
+  ReadXlsx(dde, Fixture("xlsx/dde-link.xlsx"));
   EXPECT_EQ(LinksOf(dde.Manager),
             "link 1\n"
             "dde Excel C:\\Data\\feed.xls\n"
@@ -160,7 +148,7 @@ TEST(XLSXExternalLinks, LinksAreWrittenBackAsTheirOwnPartsAndReadAgainAsTheSame)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Fixture);
     TTestBook book;
-    Read(book, Fixture(c.Fixture));
+    ReadXlsx(book, Fixture(c.Fixture));
     const std::string links = LinksOf(book.Manager);
     const int count = book.Manager.ExternalLinks().Count();
     ASSERT_GT(count, 0);
@@ -194,7 +182,7 @@ TEST(XLSXExternalLinks, LinksAreWrittenBackAsTheirOwnPartsAndReadAgainAsTheSame)
     EXPECT_EQ(AllMatches(parts.at("[Content_Types].xml"), "(externalLink\\+xml)").size(), static_cast<std::size_t>(count));
 
     TTestBook again;
-    Read(again, copy);
+    ReadXlsx(again, copy);
     EXPECT_EQ(LinksOf(again.Manager), links);
     // Stable from the first write on.
     EXPECT_EQ(Unzip(WriteXlsx(again)).at("xl/externalLinks/externalLink1.xml"), parts.at("xl/externalLinks/externalLink1.xml"));
@@ -235,7 +223,7 @@ TEST(XLSXExternalLinks, BrokenLinkPartsEndTheReadWithAClearError) {
 // workbook; the query table that uses it stays with its sheet.
 TEST(XLSXDataConnections, ConnectionsAreWrittenBackOnceAsRead) {
   TTestBook book;
-  Read(book, Fixture("xlsx/data-connection.xlsx"));
+  ReadXlsx(book, Fixture("xlsx/data-connection.xlsx"));
   ASSERT_FALSE(book.Manager.Workbook().Connections.IsEmpty());
   const std::string copy = WriteXlsx(book);
   std::vector<std::string> order;
@@ -255,7 +243,7 @@ TEST(XLSXDataConnections, ConnectionsAreWrittenBackOnceAsRead) {
   EXPECT_LT(at("xl/connections.xml"), at("xl/workbook.xml"));
 
   TTestBook again;
-  Read(again, copy);
+  ReadXlsx(again, copy);
   EXPECT_EQ(Unzip(WriteXlsx(again)).at("xl/connections.xml"), connections);
   // A new workbook has none.
   TTestBook fresh;
@@ -266,7 +254,7 @@ TEST(XLSXDataConnections, ConnectionsAreWrittenBackOnceAsRead) {
 // calculation properties stay without one.
 TEST(XLSXCalcPr, IterationDeltaIsWrittenWhenItIsNotTheDefault) {
   TTestBook read;
-  Read(read, Fixture("xlsx/external-links.xlsx"));
+  ReadXlsx(read, Fixture("xlsx/external-links.xlsx"));
   EXPECT_EQ(read.Manager.Workbook().CalcPr.IterateDelta, 0.0001);
   EXPECT_NE(Unzip(WriteXlsx(read)).at("xl/workbook.xml").find("iterateDelta=\"0.0001\""), std::string::npos);
   TTestBook fresh;

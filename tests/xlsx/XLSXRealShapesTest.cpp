@@ -26,23 +26,10 @@ std::string Fixture(const std::string& name) {
   return bytes;
 }
 
-// As the program opens a workbook: the new book's sheets go first.
-void Read(TTestBook& book, const std::string& bytes) {
-  book.Manager.Clear();
-  book.Clear();
-  TPointerMemoryStream in;
-  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  book.Manager.BeforeRead();
-  TXLSReadXLSX reader(&book.Manager);
-  reader.Read(in);
-  book.Manager.AfterRead();
-  book.AfterRead();
-}
-
 // A workbook read and written again.
 std::string Copy(const std::string& bytes) {
   TTestBook book;
-  Read(book, bytes);
+  ReadXlsx(book, bytes);
   return WriteXlsx(book);
 }
 
@@ -123,7 +110,7 @@ TEST(XLSXRealShapes, TextsComeBackExactlyFromSharedStringsAndFormulaResults) {
 
   // Our own reader gives every text back as it was written.
   TTestBook back;
-  Read(back, saved);
+  ReadXlsx(back, saved);
   TXLSWorksheet& read = *back.GetItems(0);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(i);
@@ -181,7 +168,7 @@ TEST(XLSXRealShapes, LocalisedNormalStyleKeepsItsNameAndItsSlot) {
 TEST(XLSXRealShapes, StyleIndexesOnePastTheirListsOpenWithTheDefaults) {
   TTestBook book;
   book.Errors.SetSaveToList(true);
-  ASSERT_EQ(ErrorOf([&] { Read(book, Fixture("style-index-past-end.xlsx")); }), "(no error)");
+  ASSERT_EQ(ErrorOf([&] { ReadXlsx(book, Fixture("style-index-past-end.xlsx")); }), "(no error)");
   std::vector<std::string> warnings;
   for (const auto& m : book.Errors.Messages()) warnings.push_back(m.Text);
   EXPECT_EQ(warnings, (std::vector<std::string>{"W2002: Style index out of range, the default is used: font 1",
@@ -203,7 +190,7 @@ TEST(XLSXRealShapes, StyleIndexesOnePastTheirListsOpenWithTheDefaults) {
 
 TEST(XLSXRealShapes, PartsWithPrefixedElementsAreRead) {
   TTestBook book;
-  ASSERT_EQ(ErrorOf([&] { Read(book, Fixture("elementtree-prefixed.xlsx")); }), "(no error)");
+  ASSERT_EQ(ErrorOf([&] { ReadXlsx(book, Fixture("elementtree-prefixed.xlsx")); }), "(no error)");
   ASSERT_EQ(book.Count(), 1);
   EXPECT_EQ(book.GetItems(0)->GetName(), "Data");
   EXPECT_EQ(book.GetItems(0)->GetAsString(0, 0), "42");
@@ -220,7 +207,7 @@ TEST(XLSXRealShapes, PartsWithPrefixedElementsAreRead) {
 
 TEST(XLSXRealShapes, FormulaResultsGivenAsSharedOrInlineStringsAreTheirText) {
   TTestBook book;
-  ASSERT_EQ(ErrorOf([&] { Read(book, Fixture("formula-text-results.xlsx")); }), "(no error)");
+  ASSERT_EQ(ErrorOf([&] { ReadXlsx(book, Fixture("formula-text-results.xlsx")); }), "(no error)");
   TXLSWorksheet& sheet = *book.GetItems(0);
   EXPECT_EQ(FormulaText(sheet, 1, 0), "from table");   // t="s"
   EXPECT_EQ(FormulaText(sheet, 2, 0), "from table!");  // t="inlineStr"
@@ -248,7 +235,7 @@ TEST(XLSXRealShapes, PivotCacheWithoutRecordsGetsNoRecordsPart) {
   EXPECT_EQ(parts.at("[Content_Types].xml").find("pivotCacheRecords"), std::string::npos);
   // The copy reads again.
   TTestBook again;
-  EXPECT_EQ(ErrorOf([&] { Read(again, copy); }), "(no error)");
+  EXPECT_EQ(ErrorOf([&] { ReadXlsx(again, copy); }), "(no error)");
 }
 
 // The tables of read workbooks are found by name: the table parts are kept as
@@ -263,7 +250,7 @@ TEST(XLSXRealShapes, TablesOfReadWorkbooksAreFoundByName) {
     TTestBook book;
     std::string bytes;
     ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + c.Fixture, bytes), 0);
-    Read(book, bytes);
+    ReadXlsx(book, bytes);
     TXLSTablesIntf* list = nullptr;
     int sheet = -1;
     EXPECT_EQ(book.Manager.FindTable(c.Table, list, sheet), 0) << c.Fixture;
@@ -272,7 +259,7 @@ TEST(XLSXRealShapes, TablesOfReadWorkbooksAreFoundByName) {
     EXPECT_EQ(book.Manager.FindTable("no such table", list, sheet), -1);
     // Written and read again, the table is still found there.
     TTestBook again;
-    Read(again, WriteXlsx(book));
+    ReadXlsx(again, WriteXlsx(book));
     EXPECT_EQ(again.Manager.FindTable(c.Table, list, sheet), 0) << c.Fixture;
     EXPECT_EQ(again.Manager.Worksheets().GetItems(sheet)->Name, c.Sheet);
   }

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "UFileIO.h"
 #include "../workbook/WorkbookFixture.h"
+#include "XLSReadXLSX.h"
 #include "XLSWriteXLSX.h"
 #include "XLSZip.h"
 
@@ -80,6 +81,18 @@ std::string CyclicPackage() {
                 {"xl/_rels/b.xml.rels", Rels(Rel("rId1", t, "a.xml") + Rel("rId2", t, "./b.xml"))},
                 {"xl/a.xml", "<a/>"},
                 {"xl/b.xml", "<b/>"}});
+}
+
+void ReadXlsx(TTestBook& book, const std::string& bytes) {
+  book.Manager.Clear();
+  book.Clear();
+  TPointerMemoryStream in;
+  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  book.Manager.BeforeRead();
+  TXLSReadXLSX reader(&book.Manager);
+  reader.Read(in);
+  book.Manager.AfterRead();
+  book.AfterRead();
 }
 
 std::string WriteXlsx(TTestBook& book) {

@@ -29,6 +29,9 @@ std::string StreamText(TStream& stream);
 // Writes the bytes to a file under the test home and runs the command on it.
 int RunToolOn(const std::string& bytes, const std::string& fileName, const std::string& command);
 
+// The package read into the book as the program opens a workbook: the
+// book's earlier sheets go first.
+void ReadXlsx(TTestBook& book, const std::string& bytes);
 // The book written as an XLSX package, as the program saves it.
 std::string WriteXlsx(TTestBook& book);
 
