@@ -118,6 +118,22 @@ struct TExcelRun {
   TConvertSessionExecutor Executor;
 };
 
+// The typed table exported into an existing file's sheet: "append" adds
+// rows to it, any other edit replaces the sheet. True when the run and its
+// one item succeed.
+::testing::AssertionResult ExportTypedInto(const std::string& dir, const std::string& file, const std::string& sheet,
+                                           const std::string& edit) {
+  TExcelRun run("TypedToExcel", {"TYPED"}, dir);
+  run.Dest().DestFileOptions().DestFile = file;
+  run.Excel().SheetName = sheet;
+  run.Excel().SaveType = edit == "append" ? "" : "Replace";
+  run.Excel().RecordLimit = 0;
+  if (!run.Run()) return ::testing::AssertionFailure() << "the export into " << file << " failed";
+  if (run.Batch.Results != std::vector<std::string>{"Success"})
+    return ::testing::AssertionFailure() << "the item did not succeed: " << ::testing::PrintToString(run.Batch.Results);
+  return ::testing::AssertionSuccess();
+}
+
 // A workbook as the outside reader sees it.
 struct TBookView {
   std::vector<std::string> Sheets, Names, Parts;
@@ -391,13 +407,7 @@ TEST(ExcelEndToEnd, CommentsAndTablesOfAnExistingWorkbookSurviveTheExport) {
       if (comment) expectedNotes += sheet + "|" + line.substr(line.rfind('|') + 1) + "\n";
     }
     ASSERT_NE(expected, "");
-    TExcelRun run("TypedToExcel", {"TYPED"}, dir);
-    run.Dest().DestFileOptions().DestFile = file;
-    run.Excel().SheetName = c.Sheet;
-    run.Excel().SaveType = std::string(c.Mode) == "append" ? "" : "Replace";
-    run.Excel().RecordLimit = 0;
-    ASSERT_TRUE(run.Run());
-    EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+    ASSERT_TRUE(ExportTypedInto(dir, file, c.Sheet, c.Mode));
     EXPECT_EQ(CommandOutput(listing + file + "' 2>&1"), expected);
     const std::string command = "cd '" + dir + "' && soffice --headless -env:UserInstallation=file://" + dir +
                                 "/lo-profile --convert-to fods --outdir '" + dir + "/fods' '" + file + "' >/dev/null 2>&1";
@@ -494,13 +504,7 @@ TEST(ExcelEndToEnd, LinksToOtherWorkbooksAndConnectionsSurviveAnExport) {
     const std::string original = dir + "/original.xlsx";
     ASSERT_EQ(UFileIO::ReplaceFileBytes(original, Bytes(std::string(STROVIX_TEST_DATA) + "/" + c.Fixture)), 0);
     ASSERT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(original)), 0);
-    TExcelRun run("TypedToExcel", {"TYPED"}, dir);
-    run.Dest().DestFileOptions().DestFile = file;
-    run.Excel().SheetName = c.Sheet;
-    run.Excel().SaveType = std::string(c.Mode) == "append" ? "" : "Replace";
-    run.Excel().RecordLimit = 0;
-    ASSERT_TRUE(run.Run());
-    EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+    ASSERT_TRUE(ExportTypedInto(dir, file, c.Sheet, c.Mode));
 
     std::istringstream report(
         CommandOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/links_compare.py' '" + original + "' '" + file + "' 2>&1"));
@@ -729,13 +733,7 @@ TEST(ExcelEndToEnd, ChartsPicturesNotesAndControlsSurviveTheEditsOfAnExport) {
         if (edit == "delete" && book.GetItems(i)->GetName() == c.Sheet) book.Delete(i, 1);
       book.WriteToFile(file);
     } else {
-      TExcelRun run("TypedToExcel", {"TYPED"}, dir);
-      run.Dest().DestFileOptions().DestFile = file;
-      run.Excel().SheetName = c.Sheet;
-      run.Excel().SaveType = edit == "append" ? "" : "Replace";
-      run.Excel().RecordLimit = 0;
-      ASSERT_TRUE(run.Run());
-      EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+      ASSERT_TRUE(ExportTypedInto(dir, file, c.Sheet, edit));
     }
   }
   std::map<std::string, TDrawingCounts> counts;

@@ -27,14 +27,7 @@ struct TModel : TWbModel {
   TWbDataWorksheet& Sheet(int index) { return *Manager.Worksheets().GetItems(index); }
 };
 
-void ReadBytes(TModel& m, const std::string& bytes) {
-  TPointerMemoryStream in;
-  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  m.Manager.BeforeRead();
-  TXLSReadXLSX reader(&m.Manager);
-  reader.Read(in);
-  m.Manager.AfterRead();
-}
+void ReadBytes(TModel& m, const std::string& bytes) { ReadXlsxModel(m.Manager, bytes); }
 
 std::string WriteBytes(TModel& m) {
   TMemoryStream out;

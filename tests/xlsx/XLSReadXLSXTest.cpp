@@ -35,14 +35,7 @@ struct TModel : TWbModel {
   TXLSCellMMU& Cells(int sheet = 0) { return Manager.Worksheets().GetItems(sheet)->Cells(); }
 };
 
-void ReadBytes(TModel& m, const std::string& bytes) {
-  TPointerMemoryStream in;
-  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  m.Manager.BeforeRead();
-  TXLSReadXLSX reader(&m.Manager);
-  reader.Read(in);
-  m.Manager.AfterRead();
-}
+void ReadBytes(TModel& m, const std::string& bytes) { ReadXlsxModel(m.Manager, bytes); }
 
 std::string ErrorOf(TModel& m, const std::string& bytes) {
   try {

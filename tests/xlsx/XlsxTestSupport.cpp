@@ -83,15 +83,19 @@ std::string CyclicPackage() {
                 {"xl/b.xml", "<b/>"}});
 }
 
+void ReadXlsxModel(TWbManager& manager, const std::string& bytes) {
+  TPointerMemoryStream in;
+  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  manager.BeforeRead();
+  TXLSReadXLSX reader(&manager);
+  reader.Read(in);
+  manager.AfterRead();
+}
+
 void ReadXlsx(TTestBook& book, const std::string& bytes) {
   book.Manager.Clear();
   book.Clear();
-  TPointerMemoryStream in;
-  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  book.Manager.BeforeRead();
-  TXLSReadXLSX reader(&book.Manager);
-  reader.Read(in);
-  book.Manager.AfterRead();
+  ReadXlsxModel(book.Manager, bytes);
   book.AfterRead();
 }
 

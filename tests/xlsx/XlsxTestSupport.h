@@ -7,6 +7,7 @@
 #include "XLSUtils.h"
 
 class TTestBook;
+class TWbManager;
 
 // The XML declaration every written part starts with.
 extern const std::string Decl;
@@ -29,6 +30,8 @@ std::string StreamText(TStream& stream);
 // Writes the bytes to a file under the test home and runs the command on it.
 int RunToolOn(const std::string& bytes, const std::string& fileName, const std::string& command);
 
+// The package read into the model, between its BeforeRead and AfterRead.
+void ReadXlsxModel(TWbManager& manager, const std::string& bytes);
 // The package read into the book as the program opens a workbook: the
 // book's earlier sheets go first.
 void ReadXlsx(TTestBook& book, const std::string& bytes);
