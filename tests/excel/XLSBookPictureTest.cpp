@@ -101,6 +101,7 @@ TEST(XLSBookPicture, PicturesAddedThroughTheModelAreSavedBesideEverythingElse) {
       {"form-controls.xls", "Gap", {Picture("Added", RedPng, {1, 0, 1, 0, 3, 0, 4, 0})}},
   };
   const std::string dir = MakeTestDir("xls-add-picture");
+  std::map<std::string, std::map<std::string, std::string>> plainCounts;
   int n = 0;
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(*c.Fixture ? c.Fixture : "new workbook") + " / " + c.Sheet);
@@ -113,10 +114,12 @@ TEST(XLSBookPicture, PicturesAddedThroughTheModelAreSavedBesideEverythingElse) {
       else
         book.SetVersion(xvExcel97);
     };
-    {
+    // What the readers see of the workbook saved without the pictures, once per workbook.
+    if (!plainCounts.count(c.Fixture)) {
       TXLSBook book;
       open(book);
       book.WriteToFile(before);
+      plainCounts[c.Fixture] = Counts(before);
     }
     int sheet = -1;
     std::size_t had = 0;
@@ -133,7 +136,7 @@ TEST(XLSBookPicture, PicturesAddedThroughTheModelAreSavedBesideEverythingElse) {
       book.WriteToFile(after);
     }
 
-    std::map<std::string, std::string> expected = Counts(before);
+    std::map<std::string, std::string> expected = plainCounts[c.Fixture];
     const std::map<std::string, std::string> found = Counts(after);
     ASSERT_EQ(expected.count("error"), 0u) << expected["error"];
     // One more image per picture on the sheet, nothing else changed.

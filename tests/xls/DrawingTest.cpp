@@ -3,6 +3,8 @@
 // places, and the drawing group's counts after a sheet with a drawing goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -480,5 +482,177 @@ TEST(BIFFDrawing, DamagedDrawingRecordsAreReadWithinTheirBytes) {
     uint16_t type;
     std::vector<uint8_t> bytes;
     EXPECT_FALSE(group.Blip(1, type, bytes));
+  }
+}
+
+namespace {
+
+// What a sheet's drawing says of its shapes: its drawing id and shape count,
+// the shape ids of its shapes and the ids of its objects.
+struct TShapes {
+  uint32_t DrawingId = 0;
+  uint32_t Count = 0;
+  std::vector<uint32_t> ShapeIds;
+  std::vector<uint16_t> ObjectIds;
+  // The drawing container and the shapes' group container both end where the
+  // drawing data ends.
+  bool Whole = false;
+};
+
+TShapes Shapes(const TSheetDrawing& drawing) {
+  TShapes out;
+  out.DrawingId = drawing.DrawingId();
+  out.Count = drawing.ShapeCount();
+  const std::vector<uint8_t> data = drawing.DrawingData();
+  WalkDrawingRecords(data, [&](uint16_t type, uint16_t, std::size_t pos) {
+    if (type == 0xF00A) out.ShapeIds.push_back(LittleEndian::GetU32(data.data() + pos + 8));
+  });
+  const auto length = [&](std::size_t at) { return LittleEndian::GetU32(data.data() + at + 4); };
+  if (data.size() >= 8 && length(0) == data.size() - 8) {
+    for (std::size_t pos = 8; pos + 8 <= data.size(); pos += 8 + length(pos))
+      if (LittleEndian::GetU16(data.data() + pos + 2) == 0xF003) {
+        out.Whole = length(pos) == data.size() - pos - 8;
+        break;
+      }
+  }
+  int depth = 0;
+  for (int i = 0; i < drawing.Records().Count(); ++i) {
+    const TBIFFRecord* r = drawing.Records().GetItems(i);
+    if (r->Id == BIFFId::BOF) ++depth;
+    if (r->Id == BIFFId::EOF_) --depth;
+    if (depth == 0 && r->Id == BIFFId::OBJ && r->Data.size() >= 8 && r->GetWord(0) == 0x15)
+      out.ObjectIds.push_back(r->GetWord(6));
+  }
+  return out;
+}
+
+// The drawing group's shape-id clusters: the drawing id of each.
+std::vector<uint32_t> Clusters(const TDrawingGroup& group) {
+  std::vector<uint32_t> out;
+  const std::vector<uint8_t>& data = group.Data();
+  WalkDrawingRecords(data, [&](uint16_t type, uint16_t, std::size_t pos) {
+    if (type != 0xF006) return;
+    const uint32_t length = LittleEndian::GetU32(data.data() + pos + 4);
+    for (std::size_t k = 16; k + 8 <= length; k += 8) out.push_back(LittleEndian::GetU32(data.data() + pos + 8 + k));
+  });
+  return out;
+}
+
+}  // namespace
+
+// Pictures added to sheets with a drawing (one of them holding only its
+// group shape) and without one, in workbooks with and without a drawing
+// group, saved and read again: the store holds each image once referred to,
+// the group counts the new drawings and shapes, a new drawing takes an id no
+// other drawing has, every shape id is unique in the workbook and lies in a
+// cluster of its own sheet's drawing, every object id is unique on its sheet,
+// and each sheet finds its pictures with their anchors after those it had.
+TEST(BIFFDrawing, AddedPicturesKeepTheDrawingBookkeepingWhole) {
+  const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R', 1, 2, 3};
+  struct {
+    std::string File;
+    std::vector<int> Sheets;  // the sheets that get a picture, the first two
+  } cases[] = {
+      {FeatureDir + "libreoffice-features.xls", {1, 0}},
+      // Gnumeric gave two drawings the same id.
+      {FeatureDir + "gnumeric-features.xls", {3, 0, 1}},
+      {FeatureDir + "chartsheet-features.xls", {2, 0}},
+      {FeatureDir + "form-controls.xls", {0, 2, 1}},
+      {std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/sheetjs-biff8.xls", {0}},
+  };
+  const std::string dir = MakeTestDir("drawing-add");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    TBook book(c.File);
+    const TDrawingGroup& group = book.Container->DrawingGroup();
+    const int blips = group.BlipCount();
+    const uint32_t drawings = group.DrawingCount();
+    const uint32_t saved = group.SavedShapeCount();
+    std::map<int, TShapes> old;
+    std::map<int, std::size_t> oldPictures;
+    uint32_t newDrawings = 0;
+    for (int sheet : c.Sheets) {
+      old[sheet] = Shapes(book.Container->GetSheet(sheet)->Drawing());
+      oldPictures[sheet] = book.Container->GetSheet(sheet)->Drawing().Pictures().size();
+      if (old[sheet].DrawingId == 0) ++newDrawings;
+    }
+    std::vector<std::pair<int, TBiffNewPicture>> added;
+    std::map<int, int> addedTo;
+    const auto add = [&](int sheet, uint16_t col) {
+      TBiffNewPicture p;
+      p.Name = "Picture " + std::to_string(col);
+      p.Image = png;
+      p.Image.push_back(static_cast<uint8_t>(col));
+      const uint16_t anchor[8] = {col, 10, 2, 20, static_cast<uint16_t>(col + 2), 30, 6, 40};
+      std::copy(anchor, anchor + 8, p.Anchor);
+      book.Container->AddPicture(sheet, p);
+      added.emplace_back(sheet, p);
+      ++addedTo[sheet];
+    };
+    uint16_t col = 1;
+    for (std::size_t k = 0; k < c.Sheets.size(); ++k)
+      for (std::size_t times = 0; times < (k < 2 ? 2u : 1u); ++times) add(c.Sheets[k], col++);
+    const std::string out = dir + "/out.xls";
+    book.Save(out);
+
+    TBook again(out);
+    const TDrawingGroup& after = again.Container->DrawingGroup();
+    EXPECT_EQ(after.BlipCount(), blips + static_cast<int>(added.size()));
+    for (int k = blips + 1; k <= after.BlipCount(); ++k) EXPECT_EQ(after.BlipRefCount(static_cast<uint32_t>(k)), 1u);
+    EXPECT_EQ(after.DrawingCount(), drawings + newDrawings);
+    // Each new drawing's group shape and every picture.
+    EXPECT_EQ(after.SavedShapeCount(), saved + newDrawings + added.size());
+
+    // Gnumeric's own drawings share ids and clusters; the new shapes never do.
+    const std::vector<uint32_t> clusters = Clusters(after);
+    std::map<uint32_t, int> shapeIds;    // shape id: how many shapes have it
+    std::map<uint32_t, int> drawingIds;  // drawing id: how many sheets have it
+    for (int s = 0; s < again.Container->Sheets().Count(); ++s) {
+      const TShapes shapes = Shapes(again.Container->GetSheet(s)->Drawing());
+      if (shapes.DrawingId == 0) continue;
+      ++drawingIds[shapes.DrawingId];
+      for (uint32_t id : shapes.ShapeIds) ++shapeIds[id];
+      std::vector<uint16_t> objects = shapes.ObjectIds;
+      std::sort(objects.begin(), objects.end());
+      EXPECT_EQ(std::adjacent_find(objects.begin(), objects.end()), objects.end()) << "sheet " << s;
+    }
+    for (const auto& [sheet, count] : addedTo) {
+      const TShapes grown = Shapes(again.Container->GetSheet(sheet)->Drawing());
+      for (uint32_t id : grown.ShapeIds) {
+        if (std::find(old[sheet].ShapeIds.begin(), old[sheet].ShapeIds.end(), id) != old[sheet].ShapeIds.end()) continue;
+        EXPECT_EQ(shapeIds[id], 1) << "shape " << id;
+        ASSERT_GE(id / 1024, 1u);
+        ASSERT_LE(id / 1024, clusters.size());
+        EXPECT_EQ(clusters[id / 1024 - 1], grown.DrawingId) << "shape " << id << " on sheet " << sheet;
+      }
+    }
+
+    for (const auto& [sheet, count] : addedTo) {
+      const TShapes grown = Shapes(again.Container->GetSheet(sheet)->Drawing());
+      const TShapes& was = old[sheet];
+      EXPECT_TRUE(grown.Whole) << "sheet " << sheet;
+      if (was.DrawingId == 0) {
+        EXPECT_EQ(drawingIds[grown.DrawingId], 1) << "sheet " << sheet;
+        EXPECT_EQ(grown.Count, static_cast<uint32_t>(count + 1)) << "sheet " << sheet;
+        EXPECT_EQ(grown.ShapeIds.size(), static_cast<std::size_t>(count + 1)) << "sheet " << sheet;
+      } else {
+        EXPECT_EQ(grown.DrawingId, was.DrawingId);
+        EXPECT_EQ(grown.Count, was.Count + static_cast<uint32_t>(count)) << "sheet " << sheet;
+        EXPECT_EQ(grown.ShapeIds.size(), was.ShapeIds.size() + static_cast<std::size_t>(count)) << "sheet " << sheet;
+      }
+      EXPECT_EQ(grown.ObjectIds.size(), was.ObjectIds.size() + static_cast<std::size_t>(count)) << "sheet " << sheet;
+    }
+    std::map<int, std::size_t> seen;
+    for (const auto& [sheet, p] : added) {
+      const std::vector<TBiffPictureRef> pictures = again.Container->GetSheet(sheet)->Drawing().Pictures();
+      const std::size_t at = oldPictures[sheet] + seen[sheet]++;
+      ASSERT_LT(at, pictures.size());
+      EXPECT_TRUE(std::equal(p.Anchor, p.Anchor + 8, pictures[at].Anchor)) << p.Name;
+      uint16_t type = 0;
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(after.Blip(pictures[at].BlipIndex, type, bytes));
+      EXPECT_EQ(type, 0xF01E);
+      EXPECT_EQ(bytes, p.Image) << p.Name;
+    }
   }
 }
