@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <zlib.h>
+
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_Stream.h"
@@ -66,25 +68,55 @@ void PutWord(std::vector<uint8_t>& out, uint16_t v) {
 
 // The picture kinds the store holds, told by the image file's first bytes.
 struct TImageKind {
-  uint8_t BlipKind;     // the picture store's kind of the image
-  uint16_t BlipType;    // the picture record's type
-  uint16_t Instance;    // the picture record's instance (one 16-byte id)
-  std::size_t Skip;     // bytes of the image file the record leaves out
+  uint8_t BlipKind = 0;   // the picture store's kind of the image
+  uint16_t BlipType = 0;  // the picture record's type
+  uint16_t Instance = 0;  // the picture record's instance (one 16-byte id)
+  std::size_t Skip = 0;   // bytes of the image file the record leaves out
+  // A metafile's bounds (left, top, right, bottom) and size in EMUs.
+  bool Metafile = false;
+  int32_t Bounds[4] = {};
+  uint32_t Size[2] = {};
 };
+
+int32_t GetS32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
+int32_t GetS16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
 
 bool ImageKind(const std::vector<uint8_t>& image, TImageKind& kind) {
   static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const uint8_t* d = image.data();
   if (image.size() > 8 && std::equal(png, png + 8, image.begin())) {
-    kind = {6, 0xF01E, 0x6E0, 0};
+    kind.BlipKind = 6, kind.BlipType = 0xF01E, kind.Instance = 0x6E0;
     return true;
   }
-  if (image.size() > 3 && image[0] == 0xFF && image[1] == 0xD8 && image[2] == 0xFF) {
-    kind = {5, 0xF01D, 0x46A, 0};
+  if (image.size() > 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {
+    kind.BlipKind = 5, kind.BlipType = 0xF01D, kind.Instance = 0x46A;
     return true;
   }
   // A bitmap file: the store keeps the bitmap without its 14-byte file header.
-  if (image.size() > 14 + 12 && image[0] == 'B' && image[1] == 'M') {
-    kind = {7, 0xF01F, 0x7A8, 14};
+  if (image.size() > 14 + 12 && d[0] == 'B' && d[1] == 'M') {
+    kind.BlipKind = 7, kind.BlipType = 0xF01F, kind.Instance = 0x7A8, kind.Skip = 14;
+    return true;
+  }
+  // An enhanced metafile: its header record gives the bounds and the frame
+  // in hundredths of a millimetre (360 EMUs each).
+  if (image.size() >= 88 && GetU32(d) == 1 && GetU32(d + 40) == 0x464D4520) {
+    kind.BlipKind = 2, kind.BlipType = 0xF01A, kind.Instance = 0x3D4, kind.Metafile = true;
+    for (int k = 0; k < 4; ++k) kind.Bounds[k] = GetS32(d + 8 + 4 * k);
+    const int64_t cx = static_cast<int64_t>(GetS32(d + 32)) - GetS32(d + 24);
+    const int64_t cy = static_cast<int64_t>(GetS32(d + 36)) - GetS32(d + 28);
+    kind.Size[0] = static_cast<uint32_t>(std::max<int64_t>(0, cx) * 360);
+    kind.Size[1] = static_cast<uint32_t>(std::max<int64_t>(0, cy) * 360);
+    return true;
+  }
+  // A Windows metafile with its placeable header, which gives the bounds in
+  // units of which the header says how many make an inch; the store keeps
+  // the metafile without that header.
+  if (image.size() > 22 + 18 && GetU32(d) == 0x9AC6CDD7 && GetU16(d + 14) != 0) {
+    kind.BlipKind = 3, kind.BlipType = 0xF01B, kind.Instance = 0x216, kind.Skip = 22, kind.Metafile = true;
+    for (int k = 0; k < 4; ++k) kind.Bounds[k] = GetS16(d + 6 + 2 * k);
+    const int64_t inch = GetU16(d + 14);
+    kind.Size[0] = static_cast<uint32_t>(std::max<int64_t>(0, kind.Bounds[2] - kind.Bounds[0]) * 914400 / inch);
+    kind.Size[1] = static_cast<uint32_t>(std::max<int64_t>(0, kind.Bounds[3] - kind.Bounds[1]) * 914400 / inch);
     return true;
   }
   return false;
@@ -362,8 +394,24 @@ bool TDrawingGroup::Blip(uint32_t index, uint16_t& type, std::vector<uint8_t>& b
   const bool metafile = type >= 0xF01A && type <= 0xF01C;
   const std::size_t skip = 16 + (twoIds ? 16 : 0) + (metafile ? 34 : 1);
   if (skip > blipLength) return false;
-  bytes.assign(FData.begin() + static_cast<std::ptrdiff_t>(blip + 8 + skip),
-               FData.begin() + static_cast<std::ptrdiff_t>(blip + 8 + blipLength));
+  const uint8_t* from = FData.data() + blip + 8 + skip;
+  const std::size_t stored = blipLength - skip;
+  // A metafile's header says whether it is deflated (0) or kept as it is;
+  // a deflated one is handed out inflated, to the size the header gives.
+  if (metafile && FData[blip + 8 + skip - 2] == 0x00) {
+    const uint32_t size = GetU32(FData.data() + blip + 8 + skip - 34);
+    constexpr uint32_t kMaxMetafile = 64u << 20;
+    if (size == 0 || size > kMaxMetafile) return false;
+    bytes.resize(size);
+    uLongf done = size;
+    uLong used = static_cast<uLong>(stored);
+    if (uncompress2(bytes.data(), &done, from, &used) != Z_OK || done != size) {
+      bytes.clear();
+      return false;
+    }
+    return true;
+  }
+  bytes.assign(from, from + stored);
   return true;
 }
 
@@ -497,7 +545,7 @@ struct TDataPiece {
 void TSheetDrawing::AddPicture(TDrawingGroup& group, const TBiffNewPicture& picture, uint32_t newDrawingId) {
   TImageKind kind;
   if (!ImageKind(picture.Image, kind))
-    throw Exception("The picture \"" + picture.Name + "\" is not a PNG, JPEG or BMP image and can not be stored in an XLS workbook");
+    throw Exception("The picture \"" + picture.Name + "\" is not a PNG, JPEG, BMP, EMF or WMF image and can not be stored in an XLS workbook");
   const uint16_t* a = picture.Anchor;
   if (a[0] > 255 || a[4] > 255 || a[1] > 1023 || a[5] > 1023 || a[3] > 255 || a[7] > 255 ||
       a[4] < a[0] || a[6] < a[2])
@@ -592,11 +640,32 @@ void TSheetDrawing::AddPicture(TDrawingGroup& group, const TBiffNewPicture& pict
   const std::size_t imageSize = picture.Image.size() - kind.Skip;
   uint8_t id[16];
   ImageId(image, imageSize, id);
+  // Readers take a stored metafile for a zlib stream: it is kept deflated.
+  std::vector<uint8_t> packed;
+  if (kind.Metafile) {
+    uLongf size = compressBound(static_cast<uLong>(imageSize));
+    packed.resize(size);
+    if (compress2(packed.data(), &size, image, static_cast<uLong>(imageSize), Z_DEFAULT_COMPRESSION) != Z_OK)
+      throw Exception("The picture \"" + picture.Name + "\" could not be compressed");
+    packed.resize(size);
+  }
   std::vector<uint8_t> blip;
-  PutHeader(blip, static_cast<uint16_t>(kind.Instance << 4), kind.BlipType, static_cast<uint32_t>(16 + 1 + imageSize));
+  PutHeader(blip, static_cast<uint16_t>(kind.Instance << 4), kind.BlipType,
+            static_cast<uint32_t>(16 + (kind.Metafile ? 34 + packed.size() : 1 + imageSize)));
   blip.insert(blip.end(), id, id + 16);
-  blip.push_back(0xFF);
-  blip.insert(blip.end(), image, image + imageSize);
+  if (kind.Metafile) {
+    PutLong(blip, static_cast<uint32_t>(imageSize));
+    for (int32_t v : kind.Bounds) PutLong(blip, static_cast<uint32_t>(v));
+    PutLong(blip, kind.Size[0]);
+    PutLong(blip, kind.Size[1]);
+    PutLong(blip, static_cast<uint32_t>(packed.size()));
+    blip.push_back(0x00);  // deflated
+    blip.push_back(0xFE);
+    blip.insert(blip.end(), packed.begin(), packed.end());
+  } else {
+    blip.push_back(0xFF);
+    blip.insert(blip.end(), image, image + imageSize);
+  }
   std::vector<uint8_t> entry;
   PutHeader(entry, static_cast<uint16_t>(kind.BlipKind << 4 | 2), kFBSE, static_cast<uint32_t>(36 + blip.size()));
   entry.push_back(kind.BlipKind);

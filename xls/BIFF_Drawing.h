@@ -53,8 +53,9 @@ struct TBiffPictureRef {
   uint16_t Anchor[8] = {};
 };
 
-// A picture to place on a sheet: the image file's bytes (PNG, JPEG or BMP),
-// the shape's name and its anchor as TBiffPictureRef keeps it.
+// A picture to place on a sheet: the image file's bytes (PNG, JPEG, BMP, EMF
+// or WMF with its placeable header), the shape's name and its anchor as
+// TBiffPictureRef keeps it.
 struct TBiffNewPicture {
   std::string Name;
   std::vector<uint8_t> Image;

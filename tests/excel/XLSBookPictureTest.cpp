@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "CompoundFile.h"
 #include "TestSupport.h"
 #include "UException.h"
@@ -39,6 +41,62 @@ std::vector<uint8_t> BlueBmp() {
   return b;
 }
 
+void Put32(std::vector<uint8_t>& out, std::initializer_list<uint32_t> values) {
+  for (uint32_t v : values)
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+void Put16(std::vector<uint8_t>& out, std::initializer_list<uint16_t> values) {
+  for (uint16_t v : values) out.insert(out.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+}
+
+// An enhanced metafile of 32 x 32 pixels with one rectangle.
+std::vector<uint8_t> RectangleEmf() {
+  std::vector<uint8_t> e;
+  Put32(e, {1, 88, 0, 0, 31, 31, 0, 0, 846, 846, 0x464D4520, 0x10000, 132, 3});
+  Put16(e, {1, 0});
+  Put32(e, {0, 0, 0, 1920, 1080, 508, 286});
+  Put32(e, {43, 24, 2, 2, 29, 29});  // rectangle
+  Put32(e, {14, 20, 0, 16, 20});     // end
+  return e;
+}
+
+// A Windows metafile with its placeable header (32 x 32 units, 96 an inch)
+// and one rectangle.
+std::vector<uint8_t> RectangleWmf() {
+  std::vector<uint8_t> w;
+  Put32(w, {0x9AC6CDD7});
+  Put16(w, {0, 0, 0, 32, 32, 96, 0, 0});
+  uint16_t sum = 0;
+  for (std::size_t k = 0; k < w.size(); k += 2) sum ^= static_cast<uint16_t>(w[k] | w[k + 1] << 8);
+  Put16(w, {sum});
+  Put16(w, {1, 9, 0x0300});
+  Put32(w, {19});
+  Put16(w, {0});
+  Put32(w, {7});
+  Put16(w, {0});
+  Put32(w, {7});
+  Put16(w, {0x041B, 30, 30, 2, 2});  // rectangle
+  Put32(w, {3});
+  Put16(w, {0});  // end
+  return w;
+}
+
+// What a read gives back of an added image: bitmaps without their file
+// header, Windows metafiles without their placeable header.
+std::vector<uint8_t> Stored(const std::vector<uint8_t>& image) {
+  const std::size_t skip = image[0] == 'B' ? 14 : image[0] == 0xD7 ? 22 : 0;
+  return std::vector<uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(skip), image.end());
+}
+
+std::string Extension(const std::vector<uint8_t>& image) {
+  switch (image[0]) {
+    case 'B': return ".bmp";
+    case 0xD7: return ".wmf";
+    case 0x01: return ".emf";
+    default: return ".png";
+  }
+}
+
 TXLSPicture Picture(const std::string& name, std::vector<uint8_t> data, std::initializer_list<uint16_t> anchor) {
   TXLSPicture p;
   p.Name = name;
@@ -50,7 +108,7 @@ TXLSPicture Picture(const std::string& name, std::vector<uint8_t> data, std::ini
 // What outside readers find, one fact a line, keyed by the line's first two fields.
 std::map<std::string, std::string> Counts(const std::string& file) {
   std::map<std::string, std::string> out;
-  std::istringstream in(CommandOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/drawing_counts.py' '" + file + "' 2>&1"));
+  std::istringstream in(CommandOutput("/usr/bin/python3 -W ignore '" EXCEL_TEST_DIR "/drawing_counts.py' '" + file + "' 2>&1"));
   for (std::string line; std::getline(in, line);) {
     const std::size_t bar = line.find('|');
     const std::size_t second = bar == std::string::npos ? bar : line.find('|', bar + 1);
@@ -87,9 +145,16 @@ TEST(XLSBookPicture, PicturesAddedThroughTheModelAreSavedBesideEverythingElse) {
     const char* Fixture;  // "" for a new workbook
     const char* Sheet;
     std::vector<TXLSPicture> Pictures;
+    // openpyxl drops metafiles: LibreOffice's own package of the file is
+    // looked into instead.
+    bool Metafiles = false;
   } cases[] = {
       {"", "Sheet1", {Picture("Logo", RedPng, {1, 100, 2, 50, 4, 0, 8, 128})}},
       {"", "Sheet1", {Picture("Red", RedPng, {0, 0, 0, 0, 2, 0, 3, 0}), Picture("Blue", bmp, {5, 0, 5, 0, 7, 512, 9, 0})}},
+      {"", "Sheet1",
+       {Picture("Vector", RectangleEmf(), {0, 0, 0, 0, 2, 0, 3, 0}),
+        Picture("Old vector", RectangleWmf(), {4, 0, 0, 0, 6, 0, 3, 0})},
+       true},
       {"libreoffice-features.xls", "Data", {Picture("Added", RedPng, {6, 0, 12, 0, 8, 0, 16, 0})}},
       {"libreoffice-features.xls", "Other", {Picture("Added", RedPng, {0, 0, 3, 0, 2, 0, 6, 0})}},
       {"gnumeric-features.xls", "Data",
@@ -145,15 +210,32 @@ TEST(XLSBookPicture, PicturesAddedThroughTheModelAreSavedBesideEverythingElse) {
     std::istringstream fields(line);
     for (std::string s; std::getline(fields, s, '|');) f.push_back(s);
     ASSERT_EQ(f.size(), 6u) << line;
-    f[3] = std::to_string(std::stoi(f[3]) + static_cast<int>(c.Pictures.size()));
+    if (!c.Metafiles) f[3] = std::to_string(std::stoi(f[3]) + static_cast<int>(c.Pictures.size()));
     line = f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3] + "|" + f[4] + "|" + f[5];
     EXPECT_EQ(found, expected);
 
+    if (c.Metafiles) {
+      const std::string out = dir + "/lo" + std::to_string(n);
+      CommandOutput("soffice -env:UserInstallation=file://" + out + "/profile --headless --convert-to xlsx --outdir '" +
+                    out + "' '" + after + "' 2>&1");
+      const std::string media = CommandOutput("unzip -Z1 '" + out + "/after" + std::to_string(n - 1) + ".xlsx' 2>&1");
+      std::size_t images = 0;
+      for (std::size_t at = media.find("xl/media/"); at != std::string::npos; at = media.find("xl/media/", at + 1)) ++images;
+      EXPECT_EQ(images, c.Pictures.size()) << media;
+    }
+
     const std::string stream = WorkbookStream(after);
     for (const TXLSPicture& p : c.Pictures) {
-      // A bitmap is kept without its file header.
-      const std::size_t skip = p.Data[0] == 'B' ? 14 : 0;
-      EXPECT_NE(stream.find(std::string(p.Data.begin() + skip, p.Data.end())), std::string::npos) << p.Name;
+      std::vector<uint8_t> stored = Stored(p.Data);
+      if (c.Metafiles) {
+        // Metafiles are kept deflated.
+        uLongf size = compressBound(static_cast<uLong>(stored.size()));
+        std::vector<uint8_t> packed(size);
+        ASSERT_EQ(compress2(packed.data(), &size, stored.data(), static_cast<uLong>(stored.size()), Z_DEFAULT_COMPRESSION), Z_OK);
+        packed.resize(size);
+        stored = packed;
+      }
+      EXPECT_NE(stream.find(std::string(stored.begin(), stored.end())), std::string::npos) << p.Name;
     }
 
     TXLSBook back;
@@ -163,9 +245,8 @@ TEST(XLSBookPicture, PicturesAddedThroughTheModelAreSavedBesideEverythingElse) {
     for (std::size_t k = 0; k < c.Pictures.size(); ++k) {
       const TXLSPicture& p = pictures[had + k];
       const TXLSPicture& added = c.Pictures[k];
-      const bool bitmap = added.Data[0] == 'B';
-      EXPECT_EQ(p.Name, "Pict" + std::to_string(sheet + 1) + "_" + std::to_string(had + k + 1) + (bitmap ? ".bmp" : ".png"));
-      EXPECT_EQ(p.Data, std::vector<uint8_t>(added.Data.begin() + (bitmap ? 14 : 0), added.Data.end()));
+      EXPECT_EQ(p.Name, "Pict" + std::to_string(sheet + 1) + "_" + std::to_string(had + k + 1) + Extension(added.Data));
+      EXPECT_EQ(p.Data, Stored(added.Data));
       EXPECT_TRUE(std::equal(std::begin(p.Anchor), std::end(p.Anchor), std::begin(added.Anchor))) << added.Name;
     }
   }
@@ -191,10 +272,10 @@ TEST(XLSBookPicture, APictureThatCannotBePlacedChangesNothing) {
   } cases[] = {
       {"sheet index below the sheets", -1, Picture("P", RedPng, {0, 0, 0, 0, 1, 0, 1, 0}), "there is no sheet -1"},
       {"sheet index past the sheets", 4, Picture("P", RedPng, {0, 0, 0, 0, 1, 0, 1, 0}), "there is no sheet 4"},
-      {"a GIF image", 0, Picture("Anim", gif, {0, 0, 0, 0, 1, 0, 1, 0}), "is not a PNG, JPEG or BMP image"},
-      {"no image bytes", 1, Picture("Empty", {}, {0, 0, 0, 0, 1, 0, 1, 0}), "is not a PNG, JPEG or BMP image"},
+      {"a GIF image", 0, Picture("Anim", gif, {0, 0, 0, 0, 1, 0, 1, 0}), "is not a PNG, JPEG, BMP, EMF or WMF image"},
+      {"no image bytes", 1, Picture("Empty", {}, {0, 0, 0, 0, 1, 0, 1, 0}), "is not a PNG, JPEG, BMP, EMF or WMF image"},
       {"a PNG signature alone", 1, Picture("Cut", {RedPng.begin(), RedPng.begin() + 8}, {0, 0, 0, 0, 1, 0, 1, 0}),
-       "is not a PNG, JPEG or BMP image"},
+       "is not a PNG, JPEG, BMP, EMF or WMF image"},
       {"a column past the sheet", 1, Picture("Wide", RedPng, {250, 0, 0, 0, 256, 0, 1, 0}), "lies outside an XLS sheet"},
       {"a column offset past the column", 0, Picture("Off", RedPng, {0, 1024, 0, 0, 1, 0, 1, 0}),
        "lies outside an XLS sheet"},

@@ -2,6 +2,7 @@
 // the records as read, the sheet directory with the chart sheets in their
 // places, and the drawing group's counts after a sheet with a drawing goes.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <map>
@@ -654,5 +655,102 @@ TEST(BIFFDrawing, AddedPicturesKeepTheDrawingBookkeepingWhole) {
       EXPECT_EQ(type, 0xF01E);
       EXPECT_EQ(bytes, p.Image) << p.Name;
     }
+  }
+}
+
+// Stored metafiles: a deflated one is handed out inflated to the size its
+// header gives; one kept as it is comes out as it is; a deflated one that is
+// damaged, or that claims no size or an absurd one, gives nothing.
+TEST(BIFFDrawing, StoredMetafilesAreHandedOutInflatedWithinTheirClaims) {
+  const std::string emf = "EMF body, EMF body, EMF body";
+  const auto store = [&](uint32_t size, uint8_t compression, std::vector<uint8_t> payload) {
+    std::vector<uint8_t> meta(34, 0);
+    LittleEndian::PutU32(meta.data(), size);
+    meta[32] = compression;
+    meta[33] = 0xFE;
+    const std::vector<uint8_t> blip =
+        Join({Header(0x3D40, 0xF01A, static_cast<uint32_t>(16 + 34 + payload.size())), std::vector<uint8_t>(16, 7), meta, payload});
+    std::vector<uint8_t> fbse(36, 0);
+    fbse[0] = fbse[1] = 2;
+    LittleEndian::PutU32(fbse.data() + 20, static_cast<uint32_t>(blip.size()));
+    const std::vector<uint8_t> entry = Join({Header(0x0022, 0xF007, static_cast<uint32_t>(36 + blip.size())), fbse, blip});
+    const std::vector<uint8_t> fdgg = Join({Header(0, 0xF006, 16), std::vector<uint8_t>(16, 0)});
+    const std::vector<uint8_t> bstore = Join({Header(0x001F, 0xF001, static_cast<uint32_t>(entry.size())), entry});
+    return Join({Header(0x000F, 0xF000, static_cast<uint32_t>(fdgg.size() + bstore.size())), fdgg, bstore});
+  };
+  std::vector<uint8_t> packed(compressBound(emf.size()));
+  uLongf packedSize = packed.size();
+  ASSERT_EQ(compress2(packed.data(), &packedSize, reinterpret_cast<const uint8_t*>(emf.data()), emf.size(), 9), Z_OK);
+  packed.resize(packedSize);
+  std::vector<uint8_t> garbled = packed;
+  garbled[packed.size() / 2] ^= 0x5A;
+  const std::vector<uint8_t> raw(emf.begin(), emf.end());
+  const uint32_t n = static_cast<uint32_t>(emf.size());
+  struct {
+    const char* What;
+    std::vector<uint8_t> Group;
+    bool Found;
+  } cases[] = {
+      {"deflated", store(n, 0x00, packed), true},
+      {"kept as it is", store(n, 0xFE, raw), true},
+      {"deflated and damaged", store(n, 0x00, garbled), false},
+      {"deflated, claiming more than it holds", store(n + 1, 0x00, packed), false},
+      {"deflated, claiming less than it holds", store(n - 1, 0x00, packed), false},
+      {"deflated, claiming no size", store(0, 0x00, packed), false},
+      {"deflated, claiming 4 GiB", store(0xFFFFFFFF, 0x00, packed), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TDrawingGroup group;
+    group.Add(c.Group.data(), static_cast<int>(c.Group.size()));
+    uint16_t type = 0;
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(group.Blip(1, type, bytes), c.Found);
+    if (c.Found) {
+      EXPECT_EQ(type, 0xF01A);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), emf);
+    }
+  }
+}
+
+// A drawing group or a sheet drawing laid out in a way a new shape cannot
+// join raises a clear error and stays as it was.
+TEST(BIFFDrawing, APictureTheDrawingCannotTakeChangesNothing) {
+  TBiffNewPicture picture;
+  picture.Name = "P";
+  picture.Image = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3};
+  picture.Anchor[4] = picture.Anchor[6] = 1;
+  const std::vector<uint8_t> fdgg = Join({Header(0, 0xF006, 16), std::vector<uint8_t>(16, 0)});
+  const std::vector<uint8_t> goodGroup = Join({Header(0x000F, 0xF000, 24), fdgg});
+  const std::vector<uint8_t> fdg = Join({Header(0x0010, 0xF008, 8), std::vector<uint8_t>{1, 0, 0, 0, 0, 4, 0, 0}});
+  const std::vector<uint8_t> spgr = Join({Header(0x000F, 0xF003, 0)});
+  struct {
+    const char* What;
+    std::vector<uint8_t> Group;
+    std::vector<uint8_t> Drawing;  // empty: none
+    const char* Error;
+  } cases[] = {
+      {"a group that is no drawing group", Join({Header(0x000F, 0xF001, 0)}), {}, "drawing group can not be read"},
+      {"a group longer than its data", Join({Header(0x000F, 0xF000, 40), fdgg}), {}, "drawing group can not be read"},
+      {"a group without its FDGG", Join({Header(0x000F, 0xF000, 8), Header(0x000F, 0xF001, 0)}), {},
+       "drawing group can not be read"},
+      {"a drawing longer than its data", goodGroup, Join({Header(0x000F, 0xF002, 100), fdg, spgr}), "not laid out as one group"},
+      {"a drawing without its shapes' group", goodGroup, Join({Header(0x000F, 0xF002, 16), fdg}),
+       "not laid out as one group"},
+      {"a drawing whose shapes' group ends before it", goodGroup,
+       Join({Header(0x000F, 0xF002, 48), fdg, spgr, Header(0x000F, 0xF005, 8), std::vector<uint8_t>(8, 0)}),
+       "not laid out as one group"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TDrawingGroup group;
+    group.Add(c.Group.data(), static_cast<int>(c.Group.size()));
+    TSheetDrawing drawing;
+    if (!c.Drawing.empty()) drawing.Add(BIFFId::MSODRAWING, c.Drawing.data(), static_cast<int>(c.Drawing.size()));
+    const std::string error = ErrorOf([&] { drawing.AddPicture(group, picture, 2); });
+    EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+    EXPECT_EQ(group.Data(), c.Group);
+    EXPECT_EQ(drawing.DrawingData(), c.Drawing);
+    EXPECT_EQ(drawing.Records().Count(), c.Drawing.empty() ? 0 : 1);
   }
 }
