@@ -754,3 +754,62 @@ TEST(BIFFDrawing, APictureTheDrawingCannotTakeChangesNothing) {
     EXPECT_EQ(drawing.Records().Count(), c.Drawing.empty() ? 0 : 1);
   }
 }
+
+// Each kind of image the store holds, told by its first bytes whatever the
+// picture's name says: the store entry's kind, the picture record's type and
+// the bytes handed out again (bitmaps without their file header, Windows
+// metafiles without their placeable header, the size of an enhanced
+// metafile's frame in EMUs in the metafile header).
+TEST(BIFFDrawing, EachImageKindIsStoredAsItsOwnKind) {
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  bmp.resize(14 + 40, 0);
+  std::vector<uint8_t> emf(88, 0);
+  emf[0] = 1;
+  LittleEndian::PutU32(emf.data() + 24, 0);
+  LittleEndian::PutU32(emf.data() + 32, 1000);  // 10 mm wide
+  LittleEndian::PutU32(emf.data() + 36, 500);   // 5 mm high
+  LittleEndian::PutU32(emf.data() + 40, 0x464D4520);
+  std::vector<uint8_t> wmf = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 96, 0, 48, 0, 96, 0};
+  wmf.resize(22 + 18 + 6, 0);
+  struct {
+    const char* What;
+    std::vector<uint8_t> Image;
+    uint8_t Kind;
+    uint16_t Type;
+    std::size_t Skip;
+    uint32_t Width;  // EMUs, metafiles only
+  } cases[] = {
+      {"PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 9}, 6, 0xF01E, 0, 0},
+      {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2}, 5, 0xF01D, 0, 0},
+      {"bitmap", bmp, 7, 0xF01F, 14, 0},
+      {"enhanced metafile", emf, 2, 0xF01A, 0, 1000 * 360},
+      {"Windows metafile", wmf, 3, 0xF01B, 22, 914400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TDrawingGroup group;
+    TSheetDrawing drawing;
+    TBiffNewPicture picture;
+    picture.Name = "picture.png";
+    picture.Image = c.Image;
+    picture.Anchor[4] = picture.Anchor[6] = 2;
+    drawing.AddPicture(group, picture, 1);
+    ASSERT_EQ(drawing.Pictures().size(), 1u);
+    uint16_t type = 0;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(group.Blip(drawing.Pictures()[0].BlipIndex, type, bytes));
+    EXPECT_EQ(type, c.Type);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(c.Image.begin() + static_cast<std::ptrdiff_t>(c.Skip), c.Image.end()));
+    // The store entry: header, then its kind for both systems.
+    const std::vector<uint8_t>& data = group.Data();
+    std::size_t entry = 0;
+    WalkDrawingRecords(data, [&](uint16_t t, uint16_t, std::size_t pos) {
+      if (t == 0xF007 && !entry) entry = pos;
+    });
+    ASSERT_NE(entry, 0u);
+    EXPECT_EQ(data[entry + 8], c.Kind);
+    if (c.Width) {
+      EXPECT_EQ(LittleEndian::GetU32(data.data() + entry + 8 + 36 + 8 + 16 + 20), c.Width);
+    }
+  }
+}
