@@ -190,6 +190,24 @@ void TXLSBook::LoadBiffPictures() {
   }
 }
 
+bool TXLSBook::AddBiffPicture(const TXLSPicture& picture, int sheetIndex) {
+  TBIFFContainer* container = Biff();
+  if (!container) return false;
+  if (sheetIndex < 0 || sheetIndex >= Count())
+    throw Exception("Can not add the picture \"" + picture.Name + "\": there is no sheet " + std::to_string(sheetIndex));
+  TBiffNewPicture added;
+  added.Name = picture.Name;
+  added.Image = picture.Data;
+  std::copy(std::begin(picture.Anchor), std::end(picture.Anchor), added.Anchor);
+  container->AddPicture(sheetIndex, added);
+  // The sheet's drawing shows the new picture with the others.
+  TWbDataWorksheets& sheets = FModel.Manager.Worksheets();
+  if (auto* drawing = dynamic_cast<TXLSSheetDrawing*>(sheets.GetItems(sheetIndex)->Drawing()))
+    drawing->Attach(&container->GetSheet(sheetIndex)->Drawing());
+  LoadBiffPictures();
+  return true;
+}
+
 void TXLSBook::LoadBiffNotes() {
   TBIFFContainer* container = Biff();
   if (!container) return;

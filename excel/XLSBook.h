@@ -79,6 +79,12 @@ public:
   void WriteToFile(const std::string& fileName);
   void WriteToStream(TStream& stream);
 
+  // In XLS form: the picture's image joins the workbook's picture store and
+  // the sheet's drawing a picture shape with its name and anchor; the sheet's
+  // drawing then shows it. An index outside the sheets or an image the store
+  // cannot hold raises and changes nothing. In XLSX form: nothing, false.
+  bool AddBiffPicture(const TXLSPicture& picture, int sheetIndex) override;
+
 private:
   void AfterLoad();
   // Each sheet's pictures from the BIFF picture store, by the sheet's drawing.

@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "UObject.h"
+#include "XLSWorkbook.h"
 
 class TSheetDrawing;
 
 class TXLSSheetDrawing : public TObject {
 public:
-  struct TPicture {
-    std::string Name;  // "Pict<sheet>_<picture>.<kind>"
-    std::vector<uint8_t> Data;
-    // Top-left and bottom-right corner: column, column offset, row, row offset.
-    uint16_t Anchor[8] = {};
-  };
+  // Named "Pict<sheet>_<picture>.<kind>".
+  using TPicture = TXLSPicture;
 
   // The BIFF sheet's drawing whose objects this sheet shows; nullptr in XLSX form.
   void Attach(const TSheetDrawing* drawing) { FBiffDrawing = drawing; }

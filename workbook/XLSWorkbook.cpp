@@ -173,6 +173,8 @@ bool TXLSWorksheet::IsEmpty() {
   return !FCells->NextCell();
 }
 
+bool TXLSWorksheet::AddPicture(const TXLSPicture& picture) { return FWorkbook->AddBiffPicture(picture, Index); }
+
 void TXLSWorksheet::CalcDimensions() {
   TXLSCellArea area;
   area.Row1 = area.Col1 = INT_MAX;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "CellAreas.h"
 #include "WbManager.h"
@@ -15,6 +16,15 @@
 #include "XLSUtils.h"
 
 class TXLSWorkbook;
+
+// A picture placed on a sheet: its name, the bytes of its image file and its
+// anchor (top-left and bottom-right corner: column, offset in 1/1024 of the
+// column, row, offset in 1/256 of the row).
+struct TXLSPicture {
+  std::string Name;
+  std::vector<uint8_t> Data;
+  uint16_t Anchor[8] = {};
+};
 
 // ---------------------------------------------------------------------------
 // Settings facades: each exposes the fields of its model record.
@@ -140,6 +150,10 @@ public:
   // The cell comments (SetAsPlainText adds or replaces one).
   TWbComments& Comments() { return FModel->Comments; }
 
+  // Places a picture on the sheet when the workbook is in XLS form (true);
+  // a workbook in XLSX form keeps its drawings as read and answers false.
+  bool AddPicture(const TXLSPicture& picture);
+
 private:
   int LastOf(int value) const;
 
@@ -186,8 +200,13 @@ public:
   TXLSWorkbook(const TXLSWorkbook&) = delete;
   TXLSWorkbook& operator=(const TXLSWorkbook&) = delete;
 
-  // Places a picture of a sheet into the BIFF container; none here.
-  virtual bool AddBiffPicture() { return false; }
+  // Places a picture on the sheet at that index in the BIFF container; there
+  // is none here.
+  virtual bool AddBiffPicture(const TXLSPicture& picture, int sheetIndex) {
+    (void)picture;
+    (void)sheetIndex;
+    return false;
+  }
 
   void CreateObjects();
   void Clear();

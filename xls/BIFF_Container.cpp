@@ -339,3 +339,12 @@ std::string TBIFFContainer::SheetNameByIndex(int request, int index) const {
   if (request != 0) return {};
   return FSheets->GetSheet(index)->GetName();
 }
+
+void TBIFFContainer::AddPicture(int sheetIndex, const TBiffNewPicture& picture) {
+  if (sheetIndex < 0 || sheetIndex >= FSheets->Count())
+    throw Exception("Can not add the picture \"" + picture.Name + "\": there is no sheet " + std::to_string(sheetIndex));
+  // A sheet without a drawing takes the next drawing id after every one in use.
+  uint32_t drawingId = FDrawingGroup.MaxDrawingId();
+  for (int i = 0; i < FSheets->Count(); ++i) drawingId = std::max(drawingId, FSheets->GetSheet(i)->Drawing().DrawingId());
+  FSheets->GetSheet(sheetIndex)->Drawing().AddPicture(FDrawingGroup, picture, drawingId + 1);
+}

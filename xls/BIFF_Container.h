@@ -112,6 +112,11 @@ public:
   TDrawingGroup& DrawingGroup() { return FDrawingGroup; }
   TChartSheets& ChartSheets() { return FChartSheets; }
   TWbManager* Manager() const { return FManager; }
+  // Places a picture on the worksheet at that index: its image joins the
+  // picture store, the sheet's drawing gets a picture shape. A bad index, an
+  // image the store cannot hold or a drawing that cannot take it raise and
+  // change nothing.
+  void AddPicture(int sheetIndex, const TBiffNewPicture& picture);
 
   // What the workbook model calls to keep the sheet list in step.
   // Appends a sheet and tells the formula bookkeeping its index.

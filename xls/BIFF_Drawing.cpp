@@ -2,17 +2,29 @@
 
 #include <algorithm>
 
+#include <zlib.h>
+
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_Stream.h"
+#include "UException.h"
 #include "UUnicode.h"
 
 namespace {
 
 using LittleEndian::GetU16;
 using LittleEndian::GetU32;
+using LittleEndian::PutU16;
 using LittleEndian::PutU32;
 
+constexpr uint16_t kDggContainer = 0xF000;
+constexpr uint16_t kBStoreContainer = 0xF001;
+constexpr uint16_t kDgContainer = 0xF002;
+constexpr uint16_t kSpgrContainer = 0xF003;
+constexpr uint16_t kSpContainer = 0xF004;
+constexpr uint16_t kFSPGR = 0xF009;
+constexpr uint16_t kFSP = 0xF00A;
+constexpr uint16_t kClientData = 0xF011;
 constexpr uint16_t kFDG = 0xF008;
 constexpr uint16_t kFDGG = 0xF006;
 constexpr uint16_t kFBSE = 0xF007;
@@ -25,6 +37,104 @@ constexpr uint16_t kLastBlip = 0xF117;
 constexpr uint16_t kPropPib = 0x4104;
 // The OBJ record type of a cell note.
 constexpr uint16_t kObjNote = 0x0019;
+constexpr uint16_t kObjPicture = 0x0008;
+// The shape property that names a shape (a UTF-16 text kept after the
+// properties, with its terminating zero).
+constexpr uint16_t kPropName = 0x8380;
+// Shape ids come in clusters of 1024; the n-th cluster of the drawing group
+// (counted from 0) holds the ids from (n + 1) * 1024.
+constexpr uint32_t kClusterSize = 1024;
+// The largest shape id a drawing group may hand out.
+constexpr uint32_t kMaxShapeId = 0x03FFD7FF;
+
+void PutHeader(std::vector<uint8_t>& out, uint16_t verInst, uint16_t type, uint32_t length) {
+  uint8_t h[8];
+  PutU16(h, verInst);
+  PutU16(h + 2, type);
+  PutU32(h + 4, length);
+  out.insert(out.end(), h, h + 8);
+}
+
+void PutLong(std::vector<uint8_t>& out, uint32_t v) {
+  uint8_t b[4];
+  PutU32(b, v);
+  out.insert(out.end(), b, b + 4);
+}
+
+void PutWord(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// The picture kinds the store holds, told by the image file's first bytes.
+struct TImageKind {
+  uint8_t BlipKind = 0;   // the picture store's kind of the image
+  uint16_t BlipType = 0;  // the picture record's type
+  uint16_t Instance = 0;  // the picture record's instance (one 16-byte id)
+  std::size_t Skip = 0;   // bytes of the image file the record leaves out
+  // A metafile's bounds (left, top, right, bottom) and size in EMUs.
+  bool Metafile = false;
+  int32_t Bounds[4] = {};
+  uint32_t Size[2] = {};
+};
+
+int32_t GetS32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
+int32_t GetS16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
+
+bool ImageKind(const std::vector<uint8_t>& image, TImageKind& kind) {
+  static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const uint8_t* d = image.data();
+  if (image.size() > 8 && std::equal(png, png + 8, image.begin())) {
+    kind.BlipKind = 6, kind.BlipType = 0xF01E, kind.Instance = 0x6E0;
+    return true;
+  }
+  if (image.size() > 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {
+    kind.BlipKind = 5, kind.BlipType = 0xF01D, kind.Instance = 0x46A;
+    return true;
+  }
+  // A bitmap file: the store keeps the bitmap without its 14-byte file header.
+  if (image.size() > 14 + 12 && d[0] == 'B' && d[1] == 'M') {
+    kind.BlipKind = 7, kind.BlipType = 0xF01F, kind.Instance = 0x7A8, kind.Skip = 14;
+    return true;
+  }
+  // An enhanced metafile: its header record gives the bounds and the frame
+  // in hundredths of a millimetre (360 EMUs each).
+  if (image.size() >= 88 && GetU32(d) == 1 && GetU32(d + 40) == 0x464D4520) {
+    kind.BlipKind = 2, kind.BlipType = 0xF01A, kind.Instance = 0x3D4, kind.Metafile = true;
+    for (int k = 0; k < 4; ++k) kind.Bounds[k] = GetS32(d + 8 + 4 * k);
+    const int64_t cx = static_cast<int64_t>(GetS32(d + 32)) - GetS32(d + 24);
+    const int64_t cy = static_cast<int64_t>(GetS32(d + 36)) - GetS32(d + 28);
+    kind.Size[0] = static_cast<uint32_t>(std::max<int64_t>(0, cx) * 360);
+    kind.Size[1] = static_cast<uint32_t>(std::max<int64_t>(0, cy) * 360);
+    return true;
+  }
+  // A Windows metafile with its placeable header, which gives the bounds in
+  // units of which the header says how many make an inch; the store keeps
+  // the metafile without that header.
+  if (image.size() > 22 + 18 && GetU32(d) == 0x9AC6CDD7 && GetU16(d + 14) != 0) {
+    kind.BlipKind = 3, kind.BlipType = 0xF01B, kind.Instance = 0x216, kind.Skip = 22, kind.Metafile = true;
+    for (int k = 0; k < 4; ++k) kind.Bounds[k] = GetS16(d + 6 + 2 * k);
+    const int64_t inch = GetU16(d + 14);
+    kind.Size[0] = static_cast<uint32_t>(std::max<int64_t>(0, kind.Bounds[2] - kind.Bounds[0]) * 914400 / inch);
+    kind.Size[1] = static_cast<uint32_t>(std::max<int64_t>(0, kind.Bounds[3] - kind.Bounds[1]) * 914400 / inch);
+    return true;
+  }
+  return false;
+}
+
+// A 16-byte id of the picture's bytes; two pictures with the same bytes get
+// the same id, which is all readers expect of it.
+void ImageId(const uint8_t* data, std::size_t size, uint8_t id[16]) {
+  uint64_t a = 0xCBF29CE484222325ull, b = 0x84222325CBF29CE4ull;
+  for (std::size_t i = 0; i < size; ++i) {
+    a = (a ^ data[i]) * 0x100000001B3ull;
+    b = (b ^ data[i]) * 0x00000100000001B3ull + 0x9E3779B97F4A7C15ull;
+  }
+  for (int i = 0; i < 8; ++i) {
+    id[i] = static_cast<uint8_t>(a >> (8 * i));
+    id[8 + i] = static_cast<uint8_t>(b >> (8 * i));
+  }
+}
 
 // Characters of a text that a BIFF8 record keeps as 8-bit (high bytes 0) or UTF-16.
 void AppendChars(std::u16string& out, const uint8_t* p, std::size_t count, bool wide) {
@@ -284,7 +394,393 @@ bool TDrawingGroup::Blip(uint32_t index, uint16_t& type, std::vector<uint8_t>& b
   const bool metafile = type >= 0xF01A && type <= 0xF01C;
   const std::size_t skip = 16 + (twoIds ? 16 : 0) + (metafile ? 34 : 1);
   if (skip > blipLength) return false;
-  bytes.assign(FData.begin() + static_cast<std::ptrdiff_t>(blip + 8 + skip),
-               FData.begin() + static_cast<std::ptrdiff_t>(blip + 8 + blipLength));
+  const uint8_t* from = FData.data() + blip + 8 + skip;
+  const std::size_t stored = blipLength - skip;
+  // A metafile's header says whether it is deflated (0) or kept as it is;
+  // a deflated one is handed out inflated, to the size the header gives.
+  if (metafile && FData[blip + 8 + skip - 2] == 0x00) {
+    const uint32_t size = GetU32(FData.data() + blip + 8 + skip - 34);
+    constexpr uint32_t kMaxMetafile = 64u << 20;
+    if (size == 0 || size > kMaxMetafile) return false;
+    bytes.resize(size);
+    uLongf done = size;
+    uLong used = static_cast<uLong>(stored);
+    if (uncompress2(bytes.data(), &done, from, &used) != Z_OK || done != size) {
+      bytes.clear();
+      return false;
+    }
+    return true;
+  }
+  bytes.assign(from, from + stored);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Adding a picture
+
+struct TDrawingGroup::TLayout {
+  // FDGG
+  uint32_t SpidMax = 0;
+  uint32_t ShapesSaved = 0;
+  uint32_t DrawingsSaved = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> Clusters;  // drawing id, ids used
+  // The picture store's entries, headers included.
+  std::vector<std::vector<uint8_t>> Blips;
+  // The group container's records in their order (headers included); the
+  // FDGG and the store are written from the fields above.
+  std::vector<std::vector<uint8_t>> Children;
+  int DggIndex = -1;
+  int StoreIndex = -1;
+  // Bytes after the group container, kept.
+  std::vector<uint8_t> Tail;
+};
+
+TDrawingGroup::TLayout TDrawingGroup::Layout() const {
+  TLayout layout;
+  if (FData.empty()) {
+    // A workbook without pictures: a group of its own with an empty store.
+    layout.Children.emplace_back();
+    layout.DggIndex = 0;
+    return layout;
+  }
+  const auto damaged = [] {
+    return Exception("The workbook's drawing group can not be read; no picture can be added to it");
+  };
+  const uint8_t* d = FData.data();
+  if (FData.size() < 8 || GetU16(d + 2) != kDggContainer || (GetU16(d) & 0x0F) != 0x0F) throw damaged();
+  const std::size_t end = 8 + static_cast<std::size_t>(GetU32(d + 4));
+  if (end > FData.size()) throw damaged();
+  layout.Tail.assign(FData.begin() + static_cast<std::ptrdiff_t>(end), FData.end());
+  for (std::size_t pos = 8; pos < end;) {
+    if (end - pos < 8 || GetU32(d + pos + 4) > end - pos - 8) throw damaged();
+    const std::size_t next = pos + 8 + GetU32(d + pos + 4);
+    const uint16_t type = GetU16(d + pos + 2);
+    if (type == kFDGG && layout.DggIndex < 0) {
+      const uint32_t length = GetU32(d + pos + 4);
+      if (length < 16) throw damaged();
+      const uint8_t* f = d + pos + 8;
+      layout.SpidMax = GetU32(f);
+      layout.ShapesSaved = GetU32(f + 8);
+      layout.DrawingsSaved = GetU32(f + 12);
+      for (std::size_t k = 16; k + 8 <= length; k += 8) layout.Clusters.emplace_back(GetU32(f + k), GetU32(f + k + 4));
+      layout.DggIndex = static_cast<int>(layout.Children.size());
+    } else if (type == kBStoreContainer && layout.StoreIndex < 0) {
+      for (std::size_t at = pos + 8; at < next;) {
+        if (next - at < 8 || GetU32(d + at + 4) > next - at - 8) throw damaged();
+        const std::size_t after = at + 8 + GetU32(d + at + 4);
+        layout.Blips.emplace_back(d + at, d + after);
+        at = after;
+      }
+      layout.StoreIndex = static_cast<int>(layout.Children.size());
+    }
+    layout.Children.emplace_back(d + pos, d + next);
+    pos = next;
+  }
+  if (layout.DggIndex < 0) throw damaged();
+  return layout;
+}
+
+void TDrawingGroup::Rebuild(const TLayout& layout) {
+  std::vector<uint8_t> fdgg;
+  PutHeader(fdgg, 0, kFDGG, static_cast<uint32_t>(16 + 8 * layout.Clusters.size()));
+  PutLong(fdgg, layout.SpidMax);
+  PutLong(fdgg, static_cast<uint32_t>(layout.Clusters.size() + 1));
+  PutLong(fdgg, layout.ShapesSaved);
+  PutLong(fdgg, layout.DrawingsSaved);
+  for (const auto& [drawing, used] : layout.Clusters) {
+    PutLong(fdgg, drawing);
+    PutLong(fdgg, used);
+  }
+  std::vector<uint8_t> store;
+  if (!layout.Blips.empty()) {
+    std::size_t size = 0;
+    for (const auto& blip : layout.Blips) size += blip.size();
+    PutHeader(store, static_cast<uint16_t>(layout.Blips.size() << 4 | 0x0F), kBStoreContainer, static_cast<uint32_t>(size));
+    for (const auto& blip : layout.Blips) store.insert(store.end(), blip.begin(), blip.end());
+  }
+  std::vector<uint8_t> body;
+  for (std::size_t i = 0; i < layout.Children.size(); ++i) {
+    const int at = static_cast<int>(i);
+    if (at == layout.DggIndex) {
+      body.insert(body.end(), fdgg.begin(), fdgg.end());
+      // The store follows the FDGG when the group had none.
+      if (layout.StoreIndex < 0) body.insert(body.end(), store.begin(), store.end());
+    } else if (at == layout.StoreIndex) {
+      body.insert(body.end(), store.begin(), store.end());
+    } else {
+      body.insert(body.end(), layout.Children[i].begin(), layout.Children[i].end());
+    }
+  }
+  std::vector<uint8_t> data;
+  PutHeader(data, 0x0F, kDggContainer, static_cast<uint32_t>(body.size()));
+  data.insert(data.end(), body.begin(), body.end());
+  data.insert(data.end(), layout.Tail.begin(), layout.Tail.end());
+  FData = std::move(data);
+  // The group no longer has the sizes it was read with: full records.
+  FSizes.clear();
+  for (std::size_t at = 0; at < FData.size(); at += MAXRECSIZE_97)
+    FSizes.push_back(static_cast<int>(std::min<std::size_t>(MAXRECSIZE_97, FData.size() - at)));
+  FScanned = false;
+}
+
+uint32_t TDrawingGroup::MaxDrawingId() const {
+  Scan();
+  uint32_t result = 0;
+  if (!FDggPos) return 0;
+  const uint32_t length = GetU32(FData.data() + FDggPos + 4);
+  for (std::size_t k = 16; k + 8 <= length; k += 8) result = std::max(result, GetU32(FData.data() + FDggPos + 8 + k));
+  return result;
+}
+
+namespace {
+
+// Where the bytes of the joined drawing data lie among the records.
+struct TDataPiece {
+  int Record;
+  std::size_t Start;  // offset in the joined data
+};
+
+}  // namespace
+
+void TSheetDrawing::AddPicture(TDrawingGroup& group, const TBiffNewPicture& picture, uint32_t newDrawingId) {
+  TImageKind kind;
+  if (!ImageKind(picture.Image, kind))
+    throw Exception("The picture \"" + picture.Name + "\" is not a PNG, JPEG, BMP, EMF or WMF image and can not be stored in an XLS workbook");
+  const uint16_t* a = picture.Anchor;
+  if (a[0] > 255 || a[4] > 255 || a[1] > 1023 || a[5] > 1023 || a[3] > 255 || a[7] > 255 ||
+      a[4] < a[0] || a[6] < a[2])
+    throw Exception("The anchor of the picture \"" + picture.Name + "\" lies outside an XLS sheet");
+
+  // The drawing as it is: its data, where each byte of it lies, and its
+  // containers.
+  std::vector<TDataPiece> pieces;
+  std::vector<uint8_t> data;
+  int insertAt = FRecords.Count();
+  uint16_t objectId = 0;
+  {
+    uint16_t last = 0;
+    int depth = 0;
+    for (int i = 0; i < FRecords.Count(); ++i) {
+      const TBIFFRecord* r = FRecords.GetItems(i);
+      if (!r) continue;
+      if (r->Id == BIFFId::BOF) ++depth;
+      if (depth == 0) {
+        if (r->Id == BIFFId::MSODRAWING || (r->Id == BIFFId::CONTINUE && last == BIFFId::MSODRAWING)) {
+          pieces.push_back({i, data.size()});
+          data.insert(data.end(), r->Data.begin(), r->Data.end());
+        }
+        if (r->Id == BIFFId::OBJ && r->Data.size() >= 8 && GetU16(r->Data.data()) == 0x0015)
+          objectId = std::max(objectId, GetU16(r->Data.data() + 6));
+        // The notes come after every shape of the sheet.
+        if (r->Id == BIFFId::NOTE && insertAt == FRecords.Count()) insertAt = i;
+      }
+      if (r->Id == BIFFId::EOF_ && depth > 0) --depth;
+      if (r->Id != BIFFId::CONTINUE) last = r->Id;
+    }
+  }
+  if (objectId == 0xFFFF) throw Exception("The sheet has no free object id for the picture \"" + picture.Name + "\"");
+  ++objectId;
+
+  // An existing drawing: the shapes' group must end where the drawing ends,
+  // so that the new shape can follow the last one.
+  const bool fresh = data.empty();
+  std::size_t fdgPos = 0;
+  uint32_t drawingId = newDrawingId;
+  uint32_t shapeId = 0;
+  if (!fresh) {
+    const auto unusable = [&] {
+      return Exception("The drawing of the sheet can not take the picture \"" + picture.Name +
+                       "\": its shapes are not laid out as one group");
+    };
+    if (data.size() < 8 + 24 + 8 || GetU16(data.data() + 2) != kDgContainer || GetU32(data.data() + 4) != data.size() - 8)
+      throw unusable();
+    bool groupFound = false;
+    uint32_t maxShape = 0;
+    for (std::size_t pos = 8; pos + 8 <= data.size();) {
+      const uint16_t type = GetU16(data.data() + pos + 2);
+      const uint32_t length = GetU32(data.data() + pos + 4);
+      if (type == kFDG && length >= 8 && !fdgPos) fdgPos = pos;
+      if (type == kSpgrContainer && !groupFound) {
+        if (length != data.size() - pos - 8) throw unusable();
+        groupFound = true;
+        break;
+      }
+      if (length > data.size() - pos - 8) throw unusable();
+      pos += 8 + length;
+    }
+    if (!fdgPos || !groupFound) throw unusable();
+    drawingId = GetU16(data.data() + fdgPos) >> 4;
+    WalkDrawingRecords(data, [&](uint16_t type, uint16_t, std::size_t pos) {
+      if (type == kFSP && GetU32(data.data() + pos + 4) >= 8) maxShape = std::max(maxShape, GetU32(data.data() + pos + 8));
+    });
+    shapeId = std::max(maxShape, GetU32(data.data() + fdgPos + 12)) + 1;
+  }
+  if (drawingId == 0 || drawingId > 0x0FFF) throw Exception("The workbook has no free drawing id for the picture \"" + picture.Name + "\"");
+
+  // The drawing group: the image joins the store, the shape ids their
+  // cluster (a fresh drawing or a full cluster gets a new one).
+  TDrawingGroup::TLayout layout = group.Layout();
+  const std::size_t clusterOf = shapeId / kClusterSize;
+  std::size_t cluster = 0;
+  if (!fresh && clusterOf >= 1 && clusterOf <= layout.Clusters.size() && layout.Clusters[clusterOf - 1].first == drawingId) {
+    cluster = clusterOf - 1;
+  } else {
+    layout.Clusters.emplace_back(drawingId, 0);
+    cluster = layout.Clusters.size() - 1;
+    const uint32_t base = static_cast<uint32_t>((cluster + 1) * kClusterSize);
+    shapeId = fresh ? base + 1 : base;
+  }
+  if (shapeId >= kMaxShapeId) throw Exception("The workbook has no free shape id for the picture \"" + picture.Name + "\"");
+  layout.Clusters[cluster].second = std::max(layout.Clusters[cluster].second, shapeId % kClusterSize + 1);
+  layout.SpidMax = std::max(layout.SpidMax, shapeId + 1);
+  layout.ShapesSaved += fresh ? 2 : 1;
+  if (fresh) ++layout.DrawingsSaved;
+
+  const uint8_t* image = picture.Image.data() + kind.Skip;
+  const std::size_t imageSize = picture.Image.size() - kind.Skip;
+  uint8_t id[16];
+  ImageId(image, imageSize, id);
+  // Readers take a stored metafile for a zlib stream: it is kept deflated.
+  std::vector<uint8_t> packed;
+  if (kind.Metafile) {
+    uLongf size = compressBound(static_cast<uLong>(imageSize));
+    packed.resize(size);
+    if (compress2(packed.data(), &size, image, static_cast<uLong>(imageSize), Z_DEFAULT_COMPRESSION) != Z_OK)
+      throw Exception("The picture \"" + picture.Name + "\" could not be compressed");
+    packed.resize(size);
+  }
+  std::vector<uint8_t> blip;
+  PutHeader(blip, static_cast<uint16_t>(kind.Instance << 4), kind.BlipType,
+            static_cast<uint32_t>(16 + (kind.Metafile ? 34 + packed.size() : 1 + imageSize)));
+  blip.insert(blip.end(), id, id + 16);
+  if (kind.Metafile) {
+    PutLong(blip, static_cast<uint32_t>(imageSize));
+    for (int32_t v : kind.Bounds) PutLong(blip, static_cast<uint32_t>(v));
+    PutLong(blip, kind.Size[0]);
+    PutLong(blip, kind.Size[1]);
+    PutLong(blip, static_cast<uint32_t>(packed.size()));
+    blip.push_back(0x00);  // deflated
+    blip.push_back(0xFE);
+    blip.insert(blip.end(), packed.begin(), packed.end());
+  } else {
+    blip.push_back(0xFF);
+    blip.insert(blip.end(), image, image + imageSize);
+  }
+  std::vector<uint8_t> entry;
+  PutHeader(entry, static_cast<uint16_t>(kind.BlipKind << 4 | 2), kFBSE, static_cast<uint32_t>(36 + blip.size()));
+  entry.push_back(kind.BlipKind);
+  entry.push_back(kind.BlipKind);
+  entry.insert(entry.end(), id, id + 16);
+  PutWord(entry, 0xFF);
+  PutLong(entry, static_cast<uint32_t>(blip.size()));
+  PutLong(entry, 1);  // one shape refers to it
+  PutLong(entry, 0);
+  for (int k = 0; k < 4; ++k) entry.push_back(0);
+  entry.insert(entry.end(), blip.begin(), blip.end());
+  layout.Blips.push_back(std::move(entry));
+  uint32_t blipIndex = 0;
+  for (const auto& b : layout.Blips)
+    if (GetU16(b.data() + 2) == kFBSE) ++blipIndex;
+
+  // The picture shape: its id, the picture and name, the anchor.
+  std::vector<uint8_t> props;
+  const std::u16string name = UUnicode::Utf8ToUtf16(picture.Name).substr(0, 255);
+  PutWord(props, kPropPib);
+  PutLong(props, blipIndex);
+  if (!name.empty()) {
+    PutWord(props, kPropName);
+    PutLong(props, static_cast<uint32_t>(2 * (name.size() + 1)));
+    for (char16_t c : name) PutWord(props, static_cast<uint16_t>(c));
+    PutWord(props, 0);
+  }
+  std::vector<uint8_t> shape;
+  PutHeader(shape, 0x0002 | 75 << 4, kFSP, 8);  // a picture frame
+  PutLong(shape, shapeId);
+  PutLong(shape, 0x0A00);  // has an anchor and a shape type
+  PutHeader(shape, static_cast<uint16_t>((name.empty() ? 1 : 2) << 4 | 3), kFOPT, static_cast<uint32_t>(props.size()));
+  shape.insert(shape.end(), props.begin(), props.end());
+  PutHeader(shape, 0, kClientAnchor, 18);
+  PutWord(shape, 0);  // moves and sizes with the cells
+  for (int k = 0; k < 8; ++k) PutWord(shape, a[k]);
+  PutHeader(shape, 0, kClientData, 0);
+  std::vector<uint8_t> container;
+  PutHeader(container, 0x0F, kSpContainer, static_cast<uint32_t>(shape.size()));
+  container.insert(container.end(), shape.begin(), shape.end());
+
+  std::vector<uint8_t> first;  // the new MSODRAWING record's data
+  if (fresh) {
+    // The drawing, its shape count and last id, and the group shape all
+    // other shapes belong to.
+    std::vector<uint8_t> groupShape;
+    PutHeader(groupShape, 0x01, kFSPGR, 16);
+    for (int k = 0; k < 4; ++k) PutLong(groupShape, 0);
+    PutHeader(groupShape, 0x02, kFSP, 8);
+    PutLong(groupShape, shapeId - 1);
+    PutLong(groupShape, 0x0005);  // the group and the sheet's top shape
+    std::vector<uint8_t> shapes;
+    PutHeader(shapes, 0x0F, kSpContainer, static_cast<uint32_t>(groupShape.size()));
+    shapes.insert(shapes.end(), groupShape.begin(), groupShape.end());
+    shapes.insert(shapes.end(), container.begin(), container.end());
+    std::vector<uint8_t> body;
+    PutHeader(body, static_cast<uint16_t>(drawingId << 4), kFDG, 8);
+    PutLong(body, 2);
+    PutLong(body, shapeId);
+    PutHeader(body, 0x0F, kSpgrContainer, static_cast<uint32_t>(shapes.size()));
+    body.insert(body.end(), shapes.begin(), shapes.end());
+    PutHeader(first, 0x0F, kDgContainer, static_cast<uint32_t>(body.size()));
+    first.insert(first.end(), body.begin(), body.end());
+  } else {
+    first = container;
+  }
+  if (first.size() > static_cast<std::size_t>(MAXRECSIZE_97))
+    throw Exception("The picture \"" + picture.Name + "\" does not fit into a drawing record");
+
+  std::vector<uint8_t> obj;
+  PutWord(obj, 0x0015);  // common object data
+  PutWord(obj, 0x0012);
+  PutWord(obj, kObjPicture);
+  PutWord(obj, objectId);
+  PutWord(obj, 0x6011);  // locked, printed, automatic fill and line
+  for (int k = 0; k < 12; ++k) obj.push_back(0);
+  PutWord(obj, 0x0007);  // clipboard format: neither metafile nor bitmap
+  PutWord(obj, 2);
+  PutWord(obj, 0xFFFF);
+  PutWord(obj, 0x0008);  // picture flags
+  PutWord(obj, 2);
+  PutWord(obj, 0);
+  PutLong(obj, 0);  // end
+
+  // Everything is known: now the changes.
+  group.Rebuild(layout);
+  if (!fresh) {
+    const auto put = [&](std::size_t at, uint32_t value) {
+      for (int k = 0; k < 4; ++k) {
+        const std::size_t byte = at + static_cast<std::size_t>(k);
+        std::size_t p = pieces.size() - 1;
+        while (pieces[p].Start > byte) --p;
+        FRecords.GetItems(pieces[p].Record)->Data[byte - pieces[p].Start] = static_cast<uint8_t>(value >> (8 * k));
+      }
+    };
+    const uint32_t added = static_cast<uint32_t>(container.size());
+    put(4, GetU32(data.data() + 4) + added);
+    for (std::size_t pos = 8; pos + 8 <= data.size();) {
+      if (GetU16(data.data() + pos + 2) == kSpgrContainer) {
+        put(pos + 4, GetU32(data.data() + pos + 4) + added);
+        break;
+      }
+      pos += 8 + GetU32(data.data() + pos + 4);
+    }
+    put(fdgPos + 8, GetU32(data.data() + fdgPos + 8) + 1);
+    put(fdgPos + 12, std::max(GetU32(data.data() + fdgPos + 12), shapeId));
+  }
+  std::vector<std::unique_ptr<TBIFFRecord>> records;
+  for (int i = 0; i < FRecords.Count(); ++i) records.push_back(FRecords.SetItems(i, nullptr));
+  FRecords.Clear();
+  const auto keep = [&](std::unique_ptr<TBIFFRecord>& r) {
+    if (r) FRecords.Add(r->Header(), r->Data.data());
+  };
+  for (int i = 0; i < insertAt; ++i) keep(records[static_cast<std::size_t>(i)]);
+  Add(BIFFId::MSODRAWING, first.data(), static_cast<int>(first.size()));
+  Add(BIFFId::OBJ, obj.data(), static_cast<int>(obj.size()));
+  for (std::size_t i = static_cast<std::size_t>(insertAt); i < records.size(); ++i) keep(records[i]);
 }

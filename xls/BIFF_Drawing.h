@@ -53,6 +53,17 @@ struct TBiffPictureRef {
   uint16_t Anchor[8] = {};
 };
 
+// A picture to place on a sheet: the image file's bytes (PNG, JPEG, BMP, EMF
+// or WMF with its placeable header), the shape's name and its anchor as
+// TBiffPictureRef keeps it.
+struct TBiffNewPicture {
+  std::string Name;
+  std::vector<uint8_t> Image;
+  uint16_t Anchor[8] = {};
+};
+
+class TDrawingGroup;
+
 class TSheetDrawing : public TObject {
 public:
   void Clear() { FRecords.Clear(); }
@@ -71,6 +82,13 @@ public:
   std::vector<TBiffPictureRef> Pictures() const;
   // The notes with the text of the text box that goes with each.
   std::vector<TBiffNote> Notes() const;
+
+  // Adds a picture shape (with its OBJ record) to the drawing and its image
+  // to the group's picture store; a sheet without a drawing gets one under
+  // the given drawing id. Everything is checked before anything changes: a
+  // picture that cannot be placed raises and leaves group and drawing as
+  // they were.
+  void AddPicture(TDrawingGroup& group, const TBiffNewPicture& picture, uint32_t newDrawingId);
 
 private:
   TBaseRecordStorage FRecords;
@@ -105,8 +123,17 @@ public:
   // The picture's bytes and its kind (the blip record type, $F01A .. $F02A);
   // false for an index outside the store or a picture kept outside the group.
   bool Blip(uint32_t index, uint16_t& type, std::vector<uint8_t>& bytes) const;
+  // The highest drawing id the shape-id clusters name; 0 when there are none.
+  uint32_t MaxDrawingId() const;
 
 private:
+  friend class TSheetDrawing;
+  // The parts of the group that a new picture or drawing changes: the shape-id
+  // bookkeeping and the picture store, the other records kept as they are.
+  struct TLayout;
+  TLayout Layout() const;
+  void Rebuild(const TLayout& layout);
+
   // Finds the FDGG and the FBSE records once the data is complete: a group
   // read in many CONTINUE records is walked once, not once per record.
   void Scan() const;

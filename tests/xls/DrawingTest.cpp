@@ -2,7 +2,10 @@
 // the records as read, the sheet directory with the chart sheets in their
 // places, and the drawing group's counts after a sheet with a drawing goes.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -460,5 +463,333 @@ TEST(BIFFDrawing, DamagedDrawingRecordsAreReadWithinTheirBytes) {
     uint16_t type;
     std::vector<uint8_t> bytes;
     EXPECT_FALSE(group.Blip(1, type, bytes));
+  }
+}
+
+namespace {
+
+// What a sheet's drawing says of its shapes: its drawing id and shape count,
+// the shape ids of its shapes and the ids of its objects.
+struct TShapes {
+  uint32_t DrawingId = 0;
+  uint32_t Count = 0;
+  std::vector<uint32_t> ShapeIds;
+  std::vector<uint16_t> ObjectIds;
+  // The drawing container and the shapes' group container both end where the
+  // drawing data ends.
+  bool Whole = false;
+};
+
+TShapes Shapes(const TSheetDrawing& drawing) {
+  TShapes out;
+  out.DrawingId = drawing.DrawingId();
+  out.Count = drawing.ShapeCount();
+  const std::vector<uint8_t> data = drawing.DrawingData();
+  WalkDrawingRecords(data, [&](uint16_t type, uint16_t, std::size_t pos) {
+    if (type == 0xF00A) out.ShapeIds.push_back(LittleEndian::GetU32(data.data() + pos + 8));
+  });
+  const auto length = [&](std::size_t at) { return LittleEndian::GetU32(data.data() + at + 4); };
+  if (data.size() >= 8 && length(0) == data.size() - 8) {
+    for (std::size_t pos = 8; pos + 8 <= data.size(); pos += 8 + length(pos))
+      if (LittleEndian::GetU16(data.data() + pos + 2) == 0xF003) {
+        out.Whole = length(pos) == data.size() - pos - 8;
+        break;
+      }
+  }
+  int depth = 0;
+  for (int i = 0; i < drawing.Records().Count(); ++i) {
+    const TBIFFRecord* r = drawing.Records().GetItems(i);
+    if (r->Id == BIFFId::BOF) ++depth;
+    if (r->Id == BIFFId::EOF_) --depth;
+    if (depth == 0 && r->Id == BIFFId::OBJ && r->Data.size() >= 8 && r->GetWord(0) == 0x15)
+      out.ObjectIds.push_back(r->GetWord(6));
+  }
+  return out;
+}
+
+// The drawing group's shape-id clusters: the drawing id of each.
+std::vector<uint32_t> Clusters(const TDrawingGroup& group) {
+  std::vector<uint32_t> out;
+  const std::vector<uint8_t>& data = group.Data();
+  WalkDrawingRecords(data, [&](uint16_t type, uint16_t, std::size_t pos) {
+    if (type != 0xF006) return;
+    const uint32_t length = LittleEndian::GetU32(data.data() + pos + 4);
+    for (std::size_t k = 16; k + 8 <= length; k += 8) out.push_back(LittleEndian::GetU32(data.data() + pos + 8 + k));
+  });
+  return out;
+}
+
+}  // namespace
+
+// Pictures added to sheets with a drawing (one of them holding only its
+// group shape) and without one, in workbooks with and without a drawing
+// group, saved and read again: the store holds each image once referred to,
+// the group counts the new drawings and shapes, a new drawing takes an id no
+// other drawing has, every shape id is unique in the workbook and lies in a
+// cluster of its own sheet's drawing, every object id is unique on its sheet,
+// and each sheet finds its pictures with their anchors after those it had.
+TEST(BIFFDrawing, AddedPicturesKeepTheDrawingBookkeepingWhole) {
+  const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R', 1, 2, 3};
+  struct {
+    std::string File;
+    std::vector<int> Sheets;  // the sheets that get a picture, the first two
+  } cases[] = {
+      {FeatureDir + "libreoffice-features.xls", {1, 0}},
+      // Gnumeric gave two drawings the same id.
+      {FeatureDir + "gnumeric-features.xls", {3, 0, 1}},
+      {FeatureDir + "chartsheet-features.xls", {2, 0}},
+      {FeatureDir + "form-controls.xls", {0, 2, 1}},
+      {std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/sheetjs-biff8.xls", {0}},
+  };
+  const std::string dir = MakeTestDir("drawing-add");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    TBook book(c.File);
+    const TDrawingGroup& group = book.Container->DrawingGroup();
+    const int blips = group.BlipCount();
+    const uint32_t drawings = group.DrawingCount();
+    const uint32_t saved = group.SavedShapeCount();
+    std::map<int, TShapes> old;
+    std::map<int, std::size_t> oldPictures;
+    uint32_t newDrawings = 0;
+    for (int sheet : c.Sheets) {
+      old[sheet] = Shapes(book.Container->GetSheet(sheet)->Drawing());
+      oldPictures[sheet] = book.Container->GetSheet(sheet)->Drawing().Pictures().size();
+      if (old[sheet].DrawingId == 0) ++newDrawings;
+    }
+    std::vector<std::pair<int, TBiffNewPicture>> added;
+    std::map<int, int> addedTo;
+    const auto add = [&](int sheet, uint16_t col) {
+      TBiffNewPicture p;
+      p.Name = "Picture " + std::to_string(col);
+      p.Image = png;
+      p.Image.push_back(static_cast<uint8_t>(col));
+      const uint16_t anchor[8] = {col, 10, 2, 20, static_cast<uint16_t>(col + 2), 30, 6, 40};
+      std::copy(anchor, anchor + 8, p.Anchor);
+      book.Container->AddPicture(sheet, p);
+      added.emplace_back(sheet, p);
+      ++addedTo[sheet];
+    };
+    uint16_t col = 1;
+    for (std::size_t k = 0; k < c.Sheets.size(); ++k)
+      for (std::size_t times = 0; times < (k < 2 ? 2u : 1u); ++times) add(c.Sheets[k], col++);
+    const std::string out = dir + "/out.xls";
+    book.Save(out);
+
+    TBook again(out);
+    const TDrawingGroup& after = again.Container->DrawingGroup();
+    EXPECT_EQ(after.BlipCount(), blips + static_cast<int>(added.size()));
+    for (int k = blips + 1; k <= after.BlipCount(); ++k) EXPECT_EQ(after.BlipRefCount(static_cast<uint32_t>(k)), 1u);
+    EXPECT_EQ(after.DrawingCount(), drawings + newDrawings);
+    // Each new drawing's group shape and every picture.
+    EXPECT_EQ(after.SavedShapeCount(), saved + newDrawings + added.size());
+
+    // Gnumeric's own drawings share ids and clusters; the new shapes never do.
+    const std::vector<uint32_t> clusters = Clusters(after);
+    std::map<uint32_t, int> shapeIds;    // shape id: how many shapes have it
+    std::map<uint32_t, int> drawingIds;  // drawing id: how many sheets have it
+    for (int s = 0; s < again.Container->Sheets().Count(); ++s) {
+      const TShapes shapes = Shapes(again.Container->GetSheet(s)->Drawing());
+      if (shapes.DrawingId == 0) continue;
+      ++drawingIds[shapes.DrawingId];
+      for (uint32_t id : shapes.ShapeIds) ++shapeIds[id];
+      std::vector<uint16_t> objects = shapes.ObjectIds;
+      std::sort(objects.begin(), objects.end());
+      EXPECT_EQ(std::adjacent_find(objects.begin(), objects.end()), objects.end()) << "sheet " << s;
+    }
+    for (const auto& [sheet, count] : addedTo) {
+      const TShapes grown = Shapes(again.Container->GetSheet(sheet)->Drawing());
+      for (uint32_t id : grown.ShapeIds) {
+        if (std::find(old[sheet].ShapeIds.begin(), old[sheet].ShapeIds.end(), id) != old[sheet].ShapeIds.end()) continue;
+        EXPECT_EQ(shapeIds[id], 1) << "shape " << id;
+        ASSERT_GE(id / 1024, 1u);
+        ASSERT_LE(id / 1024, clusters.size());
+        EXPECT_EQ(clusters[id / 1024 - 1], grown.DrawingId) << "shape " << id << " on sheet " << sheet;
+      }
+    }
+
+    for (const auto& [sheet, count] : addedTo) {
+      const TShapes grown = Shapes(again.Container->GetSheet(sheet)->Drawing());
+      const TShapes& was = old[sheet];
+      EXPECT_TRUE(grown.Whole) << "sheet " << sheet;
+      if (was.DrawingId == 0) {
+        EXPECT_EQ(drawingIds[grown.DrawingId], 1) << "sheet " << sheet;
+        EXPECT_EQ(grown.Count, static_cast<uint32_t>(count + 1)) << "sheet " << sheet;
+        EXPECT_EQ(grown.ShapeIds.size(), static_cast<std::size_t>(count + 1)) << "sheet " << sheet;
+      } else {
+        EXPECT_EQ(grown.DrawingId, was.DrawingId);
+        EXPECT_EQ(grown.Count, was.Count + static_cast<uint32_t>(count)) << "sheet " << sheet;
+        EXPECT_EQ(grown.ShapeIds.size(), was.ShapeIds.size() + static_cast<std::size_t>(count)) << "sheet " << sheet;
+      }
+      EXPECT_EQ(grown.ObjectIds.size(), was.ObjectIds.size() + static_cast<std::size_t>(count)) << "sheet " << sheet;
+    }
+    std::map<int, std::size_t> seen;
+    for (const auto& [sheet, p] : added) {
+      const std::vector<TBiffPictureRef> pictures = again.Container->GetSheet(sheet)->Drawing().Pictures();
+      const std::size_t at = oldPictures[sheet] + seen[sheet]++;
+      ASSERT_LT(at, pictures.size());
+      EXPECT_TRUE(std::equal(p.Anchor, p.Anchor + 8, pictures[at].Anchor)) << p.Name;
+      uint16_t type = 0;
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(after.Blip(pictures[at].BlipIndex, type, bytes));
+      EXPECT_EQ(type, 0xF01E);
+      EXPECT_EQ(bytes, p.Image) << p.Name;
+    }
+  }
+}
+
+// Stored metafiles: a deflated one is handed out inflated to the size its
+// header gives; one kept as it is comes out as it is; a deflated one that is
+// damaged, or that claims no size or an absurd one, gives nothing.
+TEST(BIFFDrawing, StoredMetafilesAreHandedOutInflatedWithinTheirClaims) {
+  const std::string emf = "EMF body, EMF body, EMF body";
+  const auto store = [&](uint32_t size, uint8_t compression, std::vector<uint8_t> payload) {
+    std::vector<uint8_t> meta(34, 0);
+    LittleEndian::PutU32(meta.data(), size);
+    meta[32] = compression;
+    meta[33] = 0xFE;
+    const std::vector<uint8_t> blip =
+        Join({Header(0x3D40, 0xF01A, static_cast<uint32_t>(16 + 34 + payload.size())), std::vector<uint8_t>(16, 7), meta, payload});
+    std::vector<uint8_t> fbse(36, 0);
+    fbse[0] = fbse[1] = 2;
+    LittleEndian::PutU32(fbse.data() + 20, static_cast<uint32_t>(blip.size()));
+    const std::vector<uint8_t> entry = Join({Header(0x0022, 0xF007, static_cast<uint32_t>(36 + blip.size())), fbse, blip});
+    const std::vector<uint8_t> fdgg = Join({Header(0, 0xF006, 16), std::vector<uint8_t>(16, 0)});
+    const std::vector<uint8_t> bstore = Join({Header(0x001F, 0xF001, static_cast<uint32_t>(entry.size())), entry});
+    return Join({Header(0x000F, 0xF000, static_cast<uint32_t>(fdgg.size() + bstore.size())), fdgg, bstore});
+  };
+  std::vector<uint8_t> packed(compressBound(emf.size()));
+  uLongf packedSize = packed.size();
+  ASSERT_EQ(compress2(packed.data(), &packedSize, reinterpret_cast<const uint8_t*>(emf.data()), emf.size(), 9), Z_OK);
+  packed.resize(packedSize);
+  std::vector<uint8_t> garbled = packed;
+  garbled[packed.size() / 2] ^= 0x5A;
+  const std::vector<uint8_t> raw(emf.begin(), emf.end());
+  const uint32_t n = static_cast<uint32_t>(emf.size());
+  struct {
+    const char* What;
+    std::vector<uint8_t> Group;
+    bool Found;
+  } cases[] = {
+      {"deflated", store(n, 0x00, packed), true},
+      {"kept as it is", store(n, 0xFE, raw), true},
+      {"deflated and damaged", store(n, 0x00, garbled), false},
+      {"deflated, claiming more than it holds", store(n + 1, 0x00, packed), false},
+      {"deflated, claiming less than it holds", store(n - 1, 0x00, packed), false},
+      {"deflated, claiming no size", store(0, 0x00, packed), false},
+      {"deflated, claiming 4 GiB", store(0xFFFFFFFF, 0x00, packed), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TDrawingGroup group;
+    group.Add(c.Group.data(), static_cast<int>(c.Group.size()));
+    uint16_t type = 0;
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(group.Blip(1, type, bytes), c.Found);
+    if (c.Found) {
+      EXPECT_EQ(type, 0xF01A);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), emf);
+    }
+  }
+}
+
+// A drawing group or a sheet drawing laid out in a way a new shape cannot
+// join raises a clear error and stays as it was.
+TEST(BIFFDrawing, APictureTheDrawingCannotTakeChangesNothing) {
+  TBiffNewPicture picture;
+  picture.Name = "P";
+  picture.Image = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3};
+  picture.Anchor[4] = picture.Anchor[6] = 1;
+  const std::vector<uint8_t> fdgg = Join({Header(0, 0xF006, 16), std::vector<uint8_t>(16, 0)});
+  const std::vector<uint8_t> goodGroup = Join({Header(0x000F, 0xF000, 24), fdgg});
+  const std::vector<uint8_t> fdg = Join({Header(0x0010, 0xF008, 8), std::vector<uint8_t>{1, 0, 0, 0, 0, 4, 0, 0}});
+  const std::vector<uint8_t> spgr = Join({Header(0x000F, 0xF003, 0)});
+  struct {
+    const char* What;
+    std::vector<uint8_t> Group;
+    std::vector<uint8_t> Drawing;  // empty: none
+    const char* Error;
+  } cases[] = {
+      {"a group that is no drawing group", Join({Header(0x000F, 0xF001, 0)}), {}, "drawing group can not be read"},
+      {"a group longer than its data", Join({Header(0x000F, 0xF000, 40), fdgg}), {}, "drawing group can not be read"},
+      {"a group without its FDGG", Join({Header(0x000F, 0xF000, 8), Header(0x000F, 0xF001, 0)}), {},
+       "drawing group can not be read"},
+      {"a drawing longer than its data", goodGroup, Join({Header(0x000F, 0xF002, 100), fdg, spgr}), "not laid out as one group"},
+      {"a drawing without its shapes' group", goodGroup, Join({Header(0x000F, 0xF002, 16), fdg}),
+       "not laid out as one group"},
+      {"a drawing whose shapes' group ends before it", goodGroup,
+       Join({Header(0x000F, 0xF002, 48), fdg, spgr, Header(0x000F, 0xF005, 8), std::vector<uint8_t>(8, 0)}),
+       "not laid out as one group"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TDrawingGroup group;
+    group.Add(c.Group.data(), static_cast<int>(c.Group.size()));
+    TSheetDrawing drawing;
+    if (!c.Drawing.empty()) drawing.Add(BIFFId::MSODRAWING, c.Drawing.data(), static_cast<int>(c.Drawing.size()));
+    const std::string error = ErrorOf([&] { drawing.AddPicture(group, picture, 2); });
+    EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+    EXPECT_EQ(group.Data(), c.Group);
+    EXPECT_EQ(drawing.DrawingData(), c.Drawing);
+    EXPECT_EQ(drawing.Records().Count(), c.Drawing.empty() ? 0 : 1);
+  }
+}
+
+// Each kind of image the store holds, told by its first bytes whatever the
+// picture's name says: the store entry's kind, the picture record's type and
+// the bytes handed out again (bitmaps without their file header, Windows
+// metafiles without their placeable header, the size of an enhanced
+// metafile's frame in EMUs in the metafile header).
+TEST(BIFFDrawing, EachImageKindIsStoredAsItsOwnKind) {
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  bmp.resize(14 + 40, 0);
+  std::vector<uint8_t> emf(88, 0);
+  emf[0] = 1;
+  LittleEndian::PutU32(emf.data() + 24, 0);
+  LittleEndian::PutU32(emf.data() + 32, 1000);  // 10 mm wide
+  LittleEndian::PutU32(emf.data() + 36, 500);   // 5 mm high
+  LittleEndian::PutU32(emf.data() + 40, 0x464D4520);
+  std::vector<uint8_t> wmf = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 96, 0, 48, 0, 96, 0};
+  wmf.resize(22 + 18 + 6, 0);
+  struct {
+    const char* What;
+    std::vector<uint8_t> Image;
+    uint8_t Kind;
+    uint16_t Type;
+    std::size_t Skip;
+    uint32_t Width;  // EMUs, metafiles only
+  } cases[] = {
+      {"PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 9}, 6, 0xF01E, 0, 0},
+      {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2}, 5, 0xF01D, 0, 0},
+      {"bitmap", bmp, 7, 0xF01F, 14, 0},
+      {"enhanced metafile", emf, 2, 0xF01A, 0, 1000 * 360},
+      {"Windows metafile", wmf, 3, 0xF01B, 22, 914400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TDrawingGroup group;
+    TSheetDrawing drawing;
+    TBiffNewPicture picture;
+    picture.Name = "picture.png";
+    picture.Image = c.Image;
+    picture.Anchor[4] = picture.Anchor[6] = 2;
+    drawing.AddPicture(group, picture, 1);
+    ASSERT_EQ(drawing.Pictures().size(), 1u);
+    uint16_t type = 0;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(group.Blip(drawing.Pictures()[0].BlipIndex, type, bytes));
+    EXPECT_EQ(type, c.Type);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(c.Image.begin() + static_cast<std::ptrdiff_t>(c.Skip), c.Image.end()));
+    // The store entry: header, then its kind for both systems.
+    const std::vector<uint8_t>& data = group.Data();
+    std::size_t entry = 0;
+    WalkDrawingRecords(data, [&](uint16_t t, uint16_t, std::size_t pos) {
+      if (t == 0xF007 && !entry) entry = pos;
+    });
+    ASSERT_NE(entry, 0u);
+    EXPECT_EQ(data[entry + 8], c.Kind);
+    if (c.Width) {
+      EXPECT_EQ(LittleEndian::GetU32(data.data() + entry + 8 + 36 + 8 + 16 + 20), c.Width);
+    }
   }
 }
