@@ -552,7 +552,10 @@ TWbComment* TWbComments::SetAsPlainText(int col, int row, const std::string& tex
     throw Exception("Invalid comment cell: column " + std::to_string(col) + ", row " + std::to_string(row));
   TWbComment* comment = Find(col, row);
   if (!comment) comment = Add(col, row);
+  // Held as a read comment is held: in the part's escaped form, so that a
+  // carriage return or a literal "_xHHHH_" comes back as given.
   comment->Text = text;
+  TWbDataSST::EscapeUnderscoreX(comment->Text, true);
   // The runs' font references stay with the style sheet's fonts, which a
   // referenced font is never purged from.
   comment->Runs.clear();

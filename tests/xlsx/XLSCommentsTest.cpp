@@ -18,6 +18,7 @@
 #include "XLSReadXLSX.h"
 #include "XLSWriteSheetData.h"
 #include "XLSWriteXLSX.h"
+#include "WbDataSST.h"
 #include "XlsxTestSupport.h"
 
 namespace {
@@ -269,6 +270,23 @@ TEST(XLSXComments, CommentsMadeInTheModelGetTheNoteDrawing) {
   const std::string dir = MakeTestDir("comments-new");
   ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/new.xlsx", WriteXlsx(book)), 0);
   EXPECT_EQ(OpenpyxlComments(dir + "/new.xlsx"), "comment Sheet1!A1|Bob|at A1\ncomment Sheet1!C5|Ann|at C5\n");
+}
+
+// A plain text given to the model keeps what XML would change or read as an
+// escape: the carriage return and a literal "_xHHHH_".
+TEST(XLSXComments, PlainTextKeepsCarriageReturnsAndEscapeLookAlikes) {
+  TTestBook book;
+  const std::string text = "line1\r\nline2 _x0041_ end";
+  book.GetItems(0)->Comments().SetAsPlainText(1, 1, text, "Ann");
+  const std::string bytes = WriteXlsx(book);
+  const std::string part = Unzip(bytes).at("xl/comments1.xml");
+  EXPECT_NE(part.find("line1_x000D_\nline2 _x005F_x0041_ end"), std::string::npos) << part;
+  TModel back;
+  ReadBytes(back, bytes);
+  ASSERT_EQ(back.Sheet(0).Comments.Count(), 1);
+  std::string read = back.Sheet(0).Comments.GetItems(0)->Text;
+  TWbDataSST::UnescapeUnderscoreX(read);
+  EXPECT_EQ(read, text);
 }
 
 // The authors list runs on from one sheet's comments part to the next; each
