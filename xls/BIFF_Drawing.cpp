@@ -153,19 +153,31 @@ void TSheetDrawing::Add(uint16_t id, const uint8_t* data, int length) {
 
 void TSheetDrawing::Write(TXLSStream& stream) const { FRecords.WriteAll(stream); }
 
-std::vector<uint8_t> TSheetDrawing::DrawingData() const {
-  std::vector<uint8_t> data;
+// Calls visit(index, record, drawingData) for every record of the sheet's own
+// level, not those inside an embedded chart's substream; drawingData marks an
+// MSODRAWING and the CONTINUE records that carry it on.
+namespace {
+template <class TRecords, class F>
+void ForEachSheetLevelRecord(const TRecords& records, F&& visit) {
   uint16_t last = 0;
   int depth = 0;
-  for (int i = 0; i < FRecords.Count(); ++i) {
-    const TBIFFRecord* r = FRecords.GetItems(i);
+  for (int i = 0; i < records.Count(); ++i) {
+    const TBIFFRecord* r = records.GetItems(i);
     if (!r) continue;
     if (r->Id == BIFFId::BOF) ++depth;
-    const bool drawing = depth == 0 && (r->Id == BIFFId::MSODRAWING || (r->Id == BIFFId::CONTINUE && last == BIFFId::MSODRAWING));
-    if (drawing) data.insert(data.end(), r->Data.begin(), r->Data.end());
+    if (depth == 0)
+      visit(i, *r, r->Id == BIFFId::MSODRAWING || (r->Id == BIFFId::CONTINUE && last == BIFFId::MSODRAWING));
     if (r->Id == BIFFId::EOF_ && depth > 0) --depth;
     if (r->Id != BIFFId::CONTINUE) last = r->Id;
   }
+}
+} // namespace
+
+std::vector<uint8_t> TSheetDrawing::DrawingData() const {
+  std::vector<uint8_t> data;
+  ForEachSheetLevelRecord(FRecords, [&](int, const TBIFFRecord& r, bool drawing) {
+    if (drawing) data.insert(data.end(), r.Data.begin(), r.Data.end());
+  });
   return data;
 }
 
@@ -557,27 +569,16 @@ void TSheetDrawing::AddPicture(TDrawingGroup& group, const TBiffNewPicture& pict
   std::vector<uint8_t> data;
   int insertAt = FRecords.Count();
   uint16_t objectId = 0;
-  {
-    uint16_t last = 0;
-    int depth = 0;
-    for (int i = 0; i < FRecords.Count(); ++i) {
-      const TBIFFRecord* r = FRecords.GetItems(i);
-      if (!r) continue;
-      if (r->Id == BIFFId::BOF) ++depth;
-      if (depth == 0) {
-        if (r->Id == BIFFId::MSODRAWING || (r->Id == BIFFId::CONTINUE && last == BIFFId::MSODRAWING)) {
-          pieces.push_back({i, data.size()});
-          data.insert(data.end(), r->Data.begin(), r->Data.end());
-        }
-        if (r->Id == BIFFId::OBJ && r->Data.size() >= 8 && GetU16(r->Data.data()) == 0x0015)
-          objectId = std::max(objectId, GetU16(r->Data.data() + 6));
-        // The notes come after every shape of the sheet.
-        if (r->Id == BIFFId::NOTE && insertAt == FRecords.Count()) insertAt = i;
-      }
-      if (r->Id == BIFFId::EOF_ && depth > 0) --depth;
-      if (r->Id != BIFFId::CONTINUE) last = r->Id;
+  ForEachSheetLevelRecord(FRecords, [&](int i, const TBIFFRecord& r, bool drawing) {
+    if (drawing) {
+      pieces.push_back({i, data.size()});
+      data.insert(data.end(), r.Data.begin(), r.Data.end());
     }
-  }
+    if (r.Id == BIFFId::OBJ && r.Data.size() >= 8 && GetU16(r.Data.data()) == 0x0015)
+      objectId = std::max(objectId, GetU16(r.Data.data() + 6));
+    // The notes come after every shape of the sheet.
+    if (r.Id == BIFFId::NOTE && insertAt == FRecords.Count()) insertAt = i;
+  });
   if (objectId == 0xFFFF) throw Exception("The sheet has no free object id for the picture \"" + picture.Name + "\"");
   ++objectId;
 

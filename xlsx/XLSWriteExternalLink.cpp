@@ -125,13 +125,7 @@ void TXLSWriteXLSX::WriteConnections() {
   TXbSimpleDOM& dom = FManager->Workbook().Connections;
   if (dom.IsEmpty()) return;
   TOPCItem* item = Package().AddConnections();
-  TMemoryStream data;
-  {
-    TXbStreamOutput output(data);
-    dom.SaveToStream(output);
-  }
-  data.SetPosition(0);
-  Package().WriteItemData(item, data);
+  WriteSavedPart(item, [&](TXbStreamOutput& output) { dom.SaveToStream(output); });
   Package().CloseItem(item);
 }
 
@@ -164,13 +158,7 @@ TOPCItem* TXLSWriteXLSX::WriteExternalLink(int index) {
     doc.NewLink("externalBook");
     doc.Dom().Root().GetItems(0)->ClearChildren();
   }
-  TMemoryStream data;
-  {
-    TXbStreamOutput output(data);
-    doc.SaveToStream(output);
-  }
-  data.SetPosition(0);
-  Package().WriteItemData(part, data);
+  WriteSavedPart(part, [&](TXbStreamOutput& output) { doc.SaveToStream(output); });
   Package().CloseItem(part);
   return part;
 }

@@ -125,13 +125,7 @@ void TXLSWriteXLSX::WritePivotTables(int index) {
     const int number = table.Definition->Index + 1;
     table.Dom->Root().GetItems(0)->Attributes().SetIntValue("cacheId", number);
     TOPCItem* part = Package().AddPivotTable();
-    TMemoryStream data;
-    {
-      TXbStreamOutput output(data);
-      table.Dom->SaveToStream(output);
-    }
-    data.SetPosition(0);
-    Package().WriteItemData(part, data);
+    WriteSavedPart(part, [&](TXbStreamOutput& output) { table.Dom->SaveToStream(output); });
     // The definition part is written with the workbook; this relationship
     // only points at it, so it registers no content type of its own.
     Package().AddChild(part, OPCRel::PivotCacheDefinition,
@@ -195,13 +189,7 @@ std::string TXLSWriteXLSX::WriteVmlDrawing(int index) {
     }
   }
   TOPCItem* part = Package().AddVmlDrawing(FCurrentSheetPart, index + 1);
-  TMemoryStream data;
-  {
-    TXbStreamOutput output(data);
-    vml.SaveToStream(output);
-  }
-  data.SetPosition(0);
-  Package().WriteItemData(part, data);
+  WriteSavedPart(part, [&](TXbStreamOutput& output) { vml.SaveToStream(output); });
   const std::string id = part->GetId();
   Package().CloseItem(part);
   return id;
@@ -241,26 +229,16 @@ std::vector<std::string> TXLSWriteXLSX::WriteTables() {
     if (!table || !table->Element) continue;
     TOPCItem* part = AddNumberedPart(FCurrentSheetPart, OPCRel::Table, OPCContentType::Table, "../tables/table%d.xml",
                                      FTableCounter);
-    TMemoryStream data;
     {
       TKeptElementsIn kept;
       kept.Put(table, FDoc->Root().table);
       SetMainNamespaces(false);
-      TXbStreamOutput output(data);
-      FDoc->SaveToStream<TCT_Table>(output);
+      WriteSavedPart(part, [&](TXbStreamOutput& output) { FDoc->SaveToStream<TCT_Table>(output); });
     }
-    data.SetPosition(0);
-    Package().WriteItemData(part, data);
     if (!table->QueryTable.IsEmpty()) {
       TOPCItem* query = AddNumberedPart(part, OPCRel::QueryTable, OPCContentType::QueryTable,
                                         "../queryTables/queryTable%d.xml", FQueryTableCounter);
-      TMemoryStream queryData;
-      {
-        TXbStreamOutput output(queryData);
-        table->QueryTable.SaveToStream(output);
-      }
-      queryData.SetPosition(0);
-      Package().WriteItemData(query, queryData);
+      WriteSavedPart(query, [&](TXbStreamOutput& output) { table->QueryTable.SaveToStream(output); });
       Package().CloseItem(query);
     }
     ids.push_back(part->GetId());

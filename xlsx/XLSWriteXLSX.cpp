@@ -37,13 +37,19 @@ void TXLSWriteXLSX::SetMainNamespaces(bool relationships) {
 }
 
 void TXLSWriteXLSX::StorePart(TOPCItem* item, std::string_view className) {
+  WriteSavedPart(item, [&](TXbStreamOutput& output) { FDoc->SaveToStream(output, className); });
+  Package().CloseItem(item);
+}
+
+void TXLSWriteXLSX::WriteSavedPart(TOPCItem* item, const std::function<void(TXbStreamOutput&)>& save) {
   // Small parts are assembled in memory and stored whole.
   TMemoryStream data;
-  TXbStreamOutput output(data);
-  FDoc->SaveToStream(output, className);
+  {
+    TXbStreamOutput output(data);
+    save(output);
+  }
   data.SetPosition(0);
   Package().WriteItemData(item, data);
-  Package().CloseItem(item);
 }
 
 void TXLSWriteXLSX::Write(TStream& stream) {

@@ -5,6 +5,7 @@
 // strings are streamed: rows, cells and strings are asked for one at a time
 // while their XML goes straight into the deflating ZIP entry.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 
 #include "WbManager.h"
 #include "XLSServices.h"
+
+class TXbStreamOutput;
 
 class TCT_Border;
 class TCT_CellAlignment;
@@ -71,6 +74,9 @@ public:
   void SetMainNamespaces(bool relationships);
   // Stores the root of the binding document's given class as the part.
   void StorePart(TOPCItem* item, std::string_view className);
+  // Writes a part assembled in memory by save (a document saving itself into
+  // the output); the caller closes the item.
+  void WriteSavedPart(TOPCItem* item, const std::function<void(TXbStreamOutput&)>& save);
   // The authors of the comments parts written so far in this write, in the
   // order they were first met.
   std::vector<std::string>& CommentAuthors() { return FCommentAuthors; }
