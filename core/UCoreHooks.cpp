@@ -8,6 +8,7 @@ std::function<void(const std::string&)> TCoreHooks::ReportIfErrors;
 std::function<bool()> TCoreHooks::IsGUI;
 std::function<void()> TCoreHooks::ProcessMessages;
 std::function<void(const std::string&)> TCoreHooks::ReportException;
+std::function<void(const std::string&)> TCoreHooks::ViewSqlData;
 
 void TCoreHooks::CallReportException(const std::string& message) noexcept {
   try {

@@ -18,7 +18,14 @@ struct TCoreHooks {
   // exception report; unset, it is logged and written to standard error.
   static std::function<void(const std::string& message)> ReportException;
 
+  // Opens a window of the main form that runs the SQL text and shows its rows
+  // (the source pages' "view data"). Unset without a main window: nothing.
+  static std::function<void(const std::string& sql)> ViewSqlData;
+
   static void CallReportException(const std::string& message) noexcept;
+  static void CallViewSqlData(const std::string& sql) {
+    if (ViewSqlData) ViewSqlData(sql);
+  }
   static void CallReportIfErrors(const std::string& message) {
     if (ReportIfErrors) ReportIfErrors(message);
   }
