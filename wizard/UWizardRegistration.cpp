@@ -3,9 +3,11 @@
 #include "UCoreHooks.h"
 #include "UIDialogs.h"
 #include "UIEvents.h"
+#include "USourcePartsRegistration.h"
 
 void RegisterWizardClasses() {
   TUIEvents::ExceptionHandler = [](const std::string& message) { TCoreHooks::CallReportException(message); };
   // Does nothing while there is no window system (the command line).
   TCoreHooks::ProcessMessages = [] { TUIDialogs::ProcessPendingEvents(); };
+  RegisterSourcePartClasses();
 }

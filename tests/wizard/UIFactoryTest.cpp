@@ -176,9 +176,9 @@ TEST_F(UIFactory, RolePartsAreMadeByRegisteredClassName) {
   } errors[] = {
       {[&] { Factory->NewSourceController("Csv"); },
        "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: Csv/SourceController"},
-      {[&] { Factory->NewSourceSetChoiceUIPackage("Table"); },
-       "TConvertSessionObjectFactory.GetSourceTypeClass TryGetValue False Error SourceType/ClassType: "
-       "Table/SourceSetChoiceUIPackage"},
+      {[&] { Factory->NewSourceSetChoiceUIPackage("Query"); },
+       "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: "
+       "Query/SourceSetChoiceUIPackage"},
       {[&] { Factory->NewFileExportController("Excel"); },
        "TConvertSessionObjectFactory.GetDestTypeClass TryGetValue False Error DestType/ClassType: "
        "Excel/FileExportController"},
