@@ -103,8 +103,10 @@ void TSourceSchemaView::SelectSchema(const std::string& name) {
   if (name.empty()) return;
   const int i = IndexOfText(FPackage.SchemaCombo->Items(), name, true);
   if (i < 0) {
+    // The name may be the options' own text, which the change below rewrites.
+    const std::string message = "Source DB Schema: \"" + name + "\" not exists.";
     FPackage.SchemaCombo->SetItemIndex(-1);
-    TUIDialogs::ShowMessage("Source DB Schema: \"" + name + "\" not exists.");
+    TUIDialogs::ShowMessage(message);
     return;
   }
   FPackage.SchemaCombo->SetItemIndex(i);
@@ -188,8 +190,9 @@ void TSourceTableView::SetShowViews(bool value) {
 void TSourceTableView::SelectTable(const std::string& name) {
   const int i = IndexOfText(FPackage.TableCombo->Items(), name, false);
   if (i < 0) {
+    const std::string message = "Source DB Table: \"" + name + "\" not exists.";
     FPackage.TableCombo->SetItemIndex(-1);
-    TUIDialogs::ShowMessage("Source DB Table: \"" + name + "\" not exists.");
+    TUIDialogs::ShowMessage(message);
     return;
   }
   FPackage.TableCombo->SetItemIndex(i);
