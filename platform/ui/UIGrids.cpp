@@ -266,11 +266,14 @@ void TUITypedGrid::ClickButton(int col, int row) {
 
 int TUITypedGrid::ColumnWidth(int col) const {
   CheckRange(col, 0, ColCount(), 1);
-  return FTable->columnWidth(col);
+  auto hidden = FHiddenWidths.find(col);
+  return hidden != FHiddenWidths.end() ? hidden->second : FTable->columnWidth(col);
 }
 void TUITypedGrid::SetColumnWidth(int col, int width) {
   CheckRange(col, 0, ColCount(), 1);
-  FTable->setColumnWidth(col, width);
+  auto hidden = FHiddenWidths.find(col);
+  if (hidden != FHiddenWidths.end()) hidden->second = width;
+  else FTable->setColumnWidth(col, width);
 }
 bool TUITypedGrid::ColumnVisible(int col) const {
   CheckRange(col, 0, ColCount(), 1);
@@ -278,7 +281,16 @@ bool TUITypedGrid::ColumnVisible(int col) const {
 }
 void TUITypedGrid::SetColumnVisible(int col, bool value) {
   CheckRange(col, 0, ColCount(), 1);
-  FTable->setColumnHidden(col, !value);
+  if (value == ColumnVisible(col)) return;
+  if (!value) {
+    FHiddenWidths[col] = FTable->columnWidth(col);
+    FTable->setColumnHidden(col, true);
+  } else {
+    const int width = FHiddenWidths[col];
+    FHiddenWidths.erase(col);
+    FTable->setColumnHidden(col, false);
+    FTable->setColumnWidth(col, width);
+  }
 }
 
 void TUITypedGrid::SortByColumn(int col) {

@@ -3,6 +3,7 @@
 // text, list and button) with a colour per cell decided by the page.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,4 +101,6 @@ private:
   bool FFilling = false;
   int FSortColumn = -1;
   bool FSortDescending = false;
+  // A hidden column keeps its width, which the view answers as 0.
+  std::map<int, int> FHiddenWidths;
 };
