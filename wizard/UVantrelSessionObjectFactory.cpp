@@ -52,6 +52,19 @@ constexpr TTypeClassEntry SourceTypeClasses[] = {
     {"Table", "SourceSetChoiceController", "SchemaChoiceController"},
 };
 
+struct TDlgEntry {
+  const char* Kind;
+  const char* ItemType;
+  const char* Form;
+};
+
+// The kind is looked at first, then the item type, both exactly.
+constexpr TDlgEntry Dlgs[] = {
+    {"Source", "Table", "TOpenTableDlg"},
+    {"Source", "Query", "TOpenQueryDlg"},
+    {"SourceSet", "TableSet", "TSelectSourceDBSchemaDlg"},
+};
+
 constexpr TTypeClassEntry DestTypeClasses[] = {
     {"Excel", "DestOptions", "FileDestOptions"},
     {"Excel", "FileExportOptions", "ExcelExportOptions"},
@@ -120,4 +133,12 @@ std::unique_ptr<TUIPackage> TVantrelSessionObjectFactory::NewLobUIPackage() {
 
 std::unique_ptr<TDataConvertController> TVantrelSessionObjectFactory::NewLobController() {
   return std::make_unique<TLobUnloadSimpleController>();
+}
+
+std::unique_ptr<TComponent> TVantrelSessionObjectFactory::NewDlg(const std::string& itemType,
+                                                                 const std::string& dlgKind) {
+  for (const auto& d : Dlgs)
+    if (dlgKind == d.Kind && itemType == d.ItemType)
+      return TRttiUtil::CreateComponent(TRttiUtil::QualifiedName(d.Form), nullptr);
+  return TConvertSessionUIFactory::NewDlg(itemType, dlgKind);
 }

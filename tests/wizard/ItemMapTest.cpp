@@ -17,6 +17,7 @@
 #include "UIForm.h"
 #include "UIGrids.h"
 #include "UItemMapController.h"
+#include "UItemMapDlg.h"
 #include "UItemMapOptions.h"
 #include "ULobConvertOptions.h"
 #include "ULobUnloadSimpleController.h"
@@ -29,24 +30,6 @@
 #include "UUIUtil.h"
 #include "UVantrelSessionObjectFactory.h"
 
-namespace {
-// The "Map Items" page's controls as the wizard's page has them.
-std::unique_ptr<TUIForm> MapItemsPage() {
-  auto form = std::make_unique<TUIForm>("ItemMapDlg");
-  auto& grid = form->Add<TUITypedGrid>("grdTables");
-  grid.AddColumn({"Include", TUITypedGrid::ckCheck, false, {}, 45});
-  grid.AddColumn({"Source Item", TUITypedGrid::ckEditButton, true, {}, 135});
-  grid.AddColumn({"Destination Item", TUITypedGrid::ckList, false, {}, 135});
-  grid.AddColumn({"Fields", TUITypedGrid::ckText, true, {}, 60});
-  grid.AddColumn({"Result", TUITypedGrid::ckText, true, {}, 58});
-  grid.AddColumn({"Rows", TUITypedGrid::ckButton, false, {}, 56});
-  grid.SetColumnVisible(4, false);
-  grid.SetColumnVisible(5, false);
-  form->Add<TUIButton>("btnSelectAll");
-  form->Add<TUIButton>("btnSelectNone");
-  return form;
-}
-} // namespace
 
 class ItemMap : public DB2Test {
 protected:
@@ -74,7 +57,7 @@ protected:
     Controller.reset();
     Package.reset();
     Session = Product->NewSession(TConvertTypeOptions::CreateFromConvertType("TableSetToExcelSet"));
-    Page = MapItemsPage();
+    Page = std::make_unique<TItemMapDlg>(nullptr);
     Package = Product->NewItemMapUIPackage(Session->ConvertTypeOptions());
     Package->Bind(*Page);
     auto controller = Product->NewItemMapController(Session->ConvertTypeOptions());
