@@ -100,6 +100,9 @@ void TSourceDataGridMapper::ShowData() {
   Grid->SetColCount(columns == 0 ? 2 : columns + 1);
   Grid->SetRowCount(rows == 0 ? 1 : rows);
   const int fontSize = Grid->FontSize();
+  // The row-number column, and the second column of a source without
+  // columns, have no caption (the grid would number them).
+  for (int c = 0; c < Grid->ColCount(); ++c) Grid->SetCaption(c, "");
   for (int c = 1; c <= columns; ++c) {
     const std::string& name = Options->OriginColumnNames[c - 1];
     Grid->SetCaption(c, name);
