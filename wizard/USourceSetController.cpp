@@ -17,7 +17,10 @@ TSourceSetOptions* TSourceSetController::SourceSetOptions() const {
   return CheckedCast<TSourceSetOptions>(Options());
 }
 
-void TSourceSetController::SetSourceItem(const std::string& name) { FSourceController->SetSourceItem(name); }
+// Items that are no files (tables) have no source page: nothing to point.
+void TSourceSetController::SetSourceItem(const std::string& name) {
+  if (FSourceController) FSourceController->SetSourceItem(name);
+}
 
 // ---- T1ItemSourceSetController
 

@@ -4,9 +4,12 @@
 // errors.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QFont>
 #include <QWidget>
 #include <fstream>
+#include <functional>
 
 #include "DBTestSupport.h"
 #include "UConvertTypeOptions.h"
@@ -59,9 +62,12 @@ protected:
 
   // The source area of a convert type, bound to a page and initialised as a
   // wizard does it.
-  void Build(const std::string& convertType, std::unique_ptr<TUIForm> page) {
+  void Build(const std::string& convertType, std::unique_ptr<TUIForm> page,
+             const std::function<void()>& beforeInit = nullptr) {
+    Changes = 0;
     TypeOptions = TConvertTypeOptions::CreateFromConvertType(convertType);
     SetOptions = Product->NewSourceSetOptions(*TypeOptions);
+    if (beforeInit) beforeInit();
     Package = Product->NewSourceAreaUIPackage(*TypeOptions);
     Controller = Product->NewSourceSetController(*TypeOptions);
     Page = std::move(page);
@@ -235,6 +241,7 @@ TEST_F(SourcePages, TheManyTablesPageMarksEveryTableAndKeepsTheSavedChoice) {
   auto* set = dynamic_cast<TNItemSourceSetController*>(Controller.get());
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->SourceController(), nullptr) << "tables are no file items";
+  set->SetSourceItem("EMPLOYEE"); // nothing to point at, and no crash
   auto names = [&] {
     auto& grid = Control<TUITypedGrid>("grdTableList");
     std::vector<std::string> n;
@@ -296,4 +303,39 @@ TEST_F(SourcePages, AFormWithACollectionListBindsThatGrid) {
   TSourceItemsUIPackage package;
   package.Bind(form);
   EXPECT_EQ(package.ItemGrid, &list);
+}
+
+TEST_F(SourcePages, TheShowDataButtonsHaveTheMainWindowRunTheStatement) {
+  auto table = std::make_unique<TOpenTableDlg>();
+  table->Add<TUIButton>("btnShowSourceTableData");
+  Build("TableToExcel", std::move(table));
+  Control<TUIButton>("btnShowSourceTableData").Click();
+  EXPECT_TRUE(Viewed.empty()) << "no table chosen";
+  Combo("cbbSourceTable").SetText("O'NEIL");
+  Control<TUIButton>("btnShowSourceTableData").Click();
+  EXPECT_EQ(Viewed, std::vector<std::string>{"select * from \"DB2INST1\".\"O'NEIL\""});
+
+  auto query = std::make_unique<TOpenQueryDlg>();
+  query->Add<TUIButton>("btnRun");
+  Build("QueryToExcel", std::move(query));
+  Control<TUIButton>("btnRun").Click();
+  Control<TUIMemo>("edtSql").SetText("values 1");
+  Control<TUIButton>("btnRun").Click();
+  EXPECT_EQ(Viewed.back(), "values 1");
+  EXPECT_EQ(Viewed.size(), 2u) << "a blank text runs nothing";
+  EXPECT_EQ(Changes, 0);
+}
+
+TEST_F(SourcePages, WithoutSchemasTheSchemaListGivesWayToShowViews) {
+  // The kind's answer is asked when the page is made; the options' dialect
+  // stays DB2's.
+  Build("TableToExcel", std::make_unique<TOpenTableDlg>(), [this] { Connection().ProviderName = "sqlite"; });
+  Page->Widget()->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(Control<TUILabel>("lblSourceSchema").Visible());
+  EXPECT_FALSE(Combo("cbbSourceSchema").Visible());
+  QWidget* box = Control<TUICheckBox>("chkShowViews").Widget();
+  EXPECT_EQ(box->x(), Control<TUIComboBox>("cbbSourceTable").Widget()->x()) << "in the schema list's column";
+  EXPECT_LT(box->y(), Control<TUIComboBox>("cbbSourceTable").Widget()->y()) << "in the schema list's row";
+  Connection().ProviderName = "DB2";
 }
