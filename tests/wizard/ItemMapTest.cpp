@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "DBTestSupport.h"
+#include "SourcePartsTest.h"
 #include "UConvertSession.h"
 #include "UConvertTypeOptions.h"
 #include "UIControls.h"
@@ -31,27 +31,14 @@
 #include "UVantrelSessionObjectFactory.h"
 
 
-class ItemMap : public DB2Test {
+class ItemMap : public SourcePartsTest {
 protected:
-  void SetUp() override {
-    DB2Test::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
-    Product = TVantrelSessionObjectFactory::Create();
-    ConvertSessionObjectFactory = Product.get();
-    TUIDialogs::Responder = [this](const TUIDialogs::TMessage& m) {
-      Messages.push_back(m.Text);
-      return TUIDialogs::maOk;
-    };
-  }
   void TearDown() override {
     Controller.reset();
     Package.reset();
     Page.reset();
     Session.reset();
-    TUIDialogs::Responder = nullptr;
-    ConvertSessionObjectFactory = nullptr;
-    Product.reset();
-    DB2Test::TearDown();
+    SourcePartsTest::TearDown();
   }
   void Build() {
     Controller.reset();
@@ -77,12 +64,10 @@ protected:
     return n;
   }
 
-  std::unique_ptr<TVantrelSessionObjectFactory> Product;
   std::unique_ptr<TConvertSession> Session;
   std::unique_ptr<TUIForm> Page;
   std::unique_ptr<TUIPackage> Package;
   std::unique_ptr<TNToNItemMapController> Controller;
-  std::vector<std::string> Messages;
 };
 
 TEST_F(ItemMap, TheProductsPageHidesDestinationAndFieldsAndGivesTheirWidthAway) {

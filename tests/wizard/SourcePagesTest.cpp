@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-#include "DBTestSupport.h"
+#include "SourcePartsTest.h"
 #include "UConvertTypeOptions.h"
 #include "UCoreHooks.h"
 #include "UIControls.h"
@@ -33,17 +33,11 @@
 #include "UVantrelSessionObjectFactory.h"
 
 // A wizard's source side for one convert type, on its real page form.
-class SourcePages : public DB2Test {
+class SourcePages : public SourcePartsTest {
 protected:
   void SetUp() override {
-    DB2Test::SetUp();
+    SourcePartsTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    Product = TVantrelSessionObjectFactory::Create();
-    ConvertSessionObjectFactory = Product.get();
-    TUIDialogs::Responder = [this](const TUIDialogs::TMessage& m) {
-      Messages.push_back(m.Text);
-      return TUIDialogs::maOk;
-    };
     TCoreHooks::ViewSqlData = [this](const std::string& sql) { Viewed.push_back(sql); };
     Dir = MakeTestDir("source-pages");
   }
@@ -53,11 +47,8 @@ protected:
     Page.reset();
     SetOptions.reset();
     TypeOptions.reset();
-    TUIDialogs::Responder = nullptr;
     TCoreHooks::ViewSqlData = nullptr;
-    ConvertSessionObjectFactory = nullptr;
-    Product.reset();
-    DB2Test::TearDown();
+    SourcePartsTest::TearDown();
   }
 
   // The source area of a convert type, bound to a page and initialised as a
@@ -90,13 +81,12 @@ protected:
     return file;
   }
 
-  std::unique_ptr<TVantrelSessionObjectFactory> Product;
   std::unique_ptr<TConvertTypeOptions> TypeOptions;
   std::unique_ptr<TSourceSetOptions> SetOptions;
   std::unique_ptr<TUIPackage> Package;
   std::unique_ptr<TDataConvertController> Controller;
   std::unique_ptr<TUIForm> Page;
-  std::vector<std::string> Messages, Viewed;
+  std::vector<std::string> Viewed;
   std::string Dir;
   int Changes = 0;
 };
