@@ -130,6 +130,12 @@ TEST_F(SourcePages, TheTreesPresetSchemaIsChosenFirst) {
   Build("TableToExcel", std::make_unique<TOpenTableDlg>());
   EXPECT_EQ(Combo("cbbSourceSchema").Text(), "SALES");
   EXPECT_EQ(Combo("cbbSourceTable").Items(), std::vector<std::string>{"REGION"});
+  // A large table shows its first ten rows.
+  Combo("cbbSourceSchema").SetText("PERF");
+  Combo("cbbSourceTable").SetText("MILLION");
+  auto& grid = Control<TUIStringGrid>("grdData");
+  EXPECT_EQ(grid.RowCount(), 10);
+  EXPECT_EQ(grid.Cell(0, 9), "10");
 }
 
 TEST_F(SourcePages, TableOptionsComeBackFromASessionFile) {
