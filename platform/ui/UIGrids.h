@@ -26,6 +26,13 @@ public:
   std::string Cell(int col, int row) const;
   void SetCell(int col, int row, const std::string& value);
   void Clear();
+  // Widths in pixels; 0 hides the column.
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int value);
+  // Selects every cell of the column.
+  void SelectColumn(int col);
+  // Scrolls so that the column is the first one shown.
+  void ScrollToColumn(int col);
 
 private:
   QTableWidget* FTable;
@@ -63,6 +70,14 @@ public:
   void SetChecked(int col, int row, bool value);
   int SelectedRow() const;
   void SetSelectedRow(int row);
+  void ScrollToRow(int row);
+  // The choices of a list column, changed after the columns were set.
+  void SetColumnItems(int col, const std::vector<std::string>& items);
+  // Widths in pixels.
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int value);
+  bool ColVisible(int col) const;
+  void SetColVisible(int col, bool value);
   // Repaints, so that the colour callback is asked again.
   void Refresh();
 
