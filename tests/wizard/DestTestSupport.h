@@ -45,6 +45,7 @@ public:
       RegisterDestTypeClass(type, "FileExportUIPackage", "TestExportPackage");
       RegisterDestTypeClass(type, "FileExportController", "TestExportController");
     }
+    RegisterSourceTypeClass("Txt", "SourceOptions", "TableLikeSource");
     RegisterDestTypeClass("Txt", "DestOptions", "FileDestOptions");
     RegisterDestTypeClass("Txt", "DestUIPackage", "FileDestUIPackage");
     RegisterDestTypeClass("Txt", "DestController", "FileDestController");
@@ -54,6 +55,8 @@ public:
   }
 };
 
+inline void RegisterTableLikeSource();
+
 // Installs the test factory as the program's factory while it lives.
 class TFactoryScope {
 public:
@@ -62,6 +65,7 @@ public:
                         [] { return std::make_unique<TTestExportController>(); }, nullptr);
     TRttiUtil::Register("UTestExportPackage.TTestExportPackage", [] { return std::make_unique<TTestExportPackage>(); },
                         nullptr);
+    RegisterTableLikeSource();
     FPrevious = ConvertSessionObjectFactory;
     ConvertSessionObjectFactory = Factory.get();
   }
@@ -102,6 +106,10 @@ public:
   bool MatchColumnsByName() override { return ByName; }
   bool ByName = true;
 };
+
+inline void RegisterTableLikeSource() {
+  TRttiUtil::Register("UTableLikeSource.TTableLikeSource", [] { return std::make_unique<TTableLikeSource>(); }, nullptr);
+}
 
 class TTextFileSource : public TFileSourceOptions {
 public:
