@@ -1,6 +1,11 @@
 #include "UDestinationRegistration.h"
 
 #include "UConvertSessionUIFactory.h"
+#include "UExcelDestSetContainController.h"
+#include "UExcelExportController.h"
+#include "URttiUtil.h"
+#include "USaveExcelDlg.h"
+#include "USaveExcelSetEnhanceDlg.h"
 #include "UDestFileController.h"
 #include "UDestSetController.h"
 #include "UFileColumnMapController.h"
@@ -37,4 +42,12 @@ void RegisterDestinationParts() {
   Plain<TNullPreviewController>("TNullPreviewController");
   Plain<TFieldMapUIPackage>("TFieldMapUIPackage");
   Plain<TNullFieldMapController>("TNullFieldMapController");
+
+  TRttiUtil::RegisterClass<TExcelExportUIPackage>();
+  TRttiUtil::RegisterClass<TExcelExportController>();
+  TRttiUtil::RegisterClass<TExcelDestSetContainUIPackage>();
+  TRttiUtil::RegisterClass<TExcelDestSetContainController>();
+  TRttiUtil::RegisterClass<TFileColumnMapController>();
+  TRttiUtil::RegisterClass<TSaveExcelDlg>();
+  TRttiUtil::RegisterClass<TSaveExcelSetEnhanceDlg>();
 }

@@ -1,6 +1,9 @@
 #include "UVantrelSessionObjectFactory.h"
 
+#include "UDataConvertController.h"
 #include "UException.h"
+#include "UFileColumnMapController.h"
+#include "UUIPackage.h"
 #include "UItemMapOptions.h"
 #include "ULobConvertOptions.h"
 #include "URttiUtil.h"
@@ -30,21 +33,58 @@ struct TTypeClassEntry {
   const char* ClassName;
 };
 
-// The option roles; the classes live in the database and Excel libraries,
-// whose Register calls at the program's start make them known by name.
+// The classes live in the database, Excel and wizard libraries, whose Register
+// calls at the program's start make them known by name. "Table" and "Query"
+// are served by the framework's data-showing classes, which wrap the
+// product's own classes registered under the "_Origin" names.
 constexpr TTypeClassEntry SourceTypeClasses[] = {
+    {"Table_Origin", "SourceUIPackage", "TableSourceUIPackage"},
     {"Table_Origin", "SourceOptions", "TableSourceOptions"},
+    {"Table_Origin", "SourceController", "TableSourceController"},
+    {"Query_Origin", "SourceUIPackage", "QuerySourceUIPackage"},
     {"Query_Origin", "SourceOptions", "QuerySourceOptions"},
+    {"Query_Origin", "SourceController", "QuerySourceController"},
+    {"Table", "SourceUIPackage", "ShowDataSourceUIPackage"},
     {"Table", "SourceOptions", "TableSourceOptions"},
+    {"Table", "SourceController", "ShowDataSourceController"},
+    {"Query", "SourceUIPackage", "ShowDataSourceUIPackage"},
     {"Query", "SourceOptions", "QuerySourceOptions"},
+    {"Query", "SourceController", "ShowDataSourceController"},
+    {"Table", "SourceSetChoiceUIPackage", "SchemaChoiceUIPackage"},
     {"Table", "SourceSetChoiceOptions", "SchemaChoiceOptions"},
+    {"Table", "SourceSetChoiceController", "SchemaChoiceController"},
 };
 
 constexpr TTypeClassEntry DestTypeClasses[] = {
+    {"Excel", "DestUIPackage", "FileDestUIPackage"},
     {"Excel", "DestOptions", "FileDestOptions"},
+    {"Excel", "DestController", "FileDestController"},
+    {"Excel", "FileExportUIPackage", "ExcelExportUIPackage"},
     {"Excel", "FileExportOptions", "ExcelExportOptions"},
+    {"Excel", "FileExportController", "ExcelExportController"},
+    {"Excel", "DestSetContainUIPackage", "ExcelDestSetContainUIPackage"},
     {"Excel", "DestSetContainOptions", "ExcelDestSetContainOptions"},
+    {"Excel", "DestSetContainController", "ExcelDestSetContainController"},
 };
+
+// The product's page forms: page kind, item type, form class.
+struct TDlgEntry {
+  const char* Kind;
+  const char* ItemType;
+  const char* ClassName;
+};
+constexpr TDlgEntry Dlgs[] = {
+    {"Source", "Table", "TOpenTableDlg"},
+    {"Source", "Query", "TOpenQueryDlg"},
+    {"SourceSet", "TableSet", "TSelectSourceDBSchemaDlg"},
+    {"Dest", "Excel", "TSaveExcelDlg"},
+    {"DestSet", "ExcelSet", "TSaveExcelSetEnhanceDlg"},
+};
+
+template <typename T>
+std::unique_ptr<T> CreateNamed(const char* className) {
+  return TRttiUtil::CreateAs<T>(TRttiUtil::QualifiedName(className));
+}
 } // namespace
 
 std::unique_ptr<TVantrelSessionObjectFactory> TVantrelSessionObjectFactory::Create() {
@@ -82,4 +122,40 @@ TVantrelSessionObjectFactory::NewItemMapDestColumnOptions(const std::string& des
 
 std::unique_ptr<TLobConvertOptions> TVantrelSessionObjectFactory::NewLobConvertOptions() {
   return std::make_unique<TLobConvertOptions>();
+}
+
+std::unique_ptr<TComponent> TVantrelSessionObjectFactory::NewDlg(const std::string& itemType,
+                                                                 const std::string& dlgKind) {
+  for (const TDlgEntry& d : Dlgs)
+    if (dlgKind == d.Kind && itemType == d.ItemType)
+      return TRttiUtil::CreateComponent(TRttiUtil::QualifiedName(d.ClassName), nullptr);
+  return TConvertSessionUIFactory::NewDlg(itemType, dlgKind);
+}
+
+std::unique_ptr<TFieldMapController> TVantrelSessionObjectFactory::NewFieldMapController(const TConvertTypeOptions&) {
+  return std::make_unique<TFileColumnMapController>();
+}
+
+std::unique_ptr<TDataConvertController>
+TVantrelSessionObjectFactory::NewItemMapSourceColumnController(const std::string& sourceType) {
+  if (sourceType == "TableSet") return CreateNamed<TDataConvertController>("TTableItemMapSourceColumnController");
+  throw Exception("TVantrelSessionObjectFactory.NewItemMapSourceColumnController Error SourceType: " + sourceType);
+}
+
+std::unique_ptr<TDataConvertController> TVantrelSessionObjectFactory::NewItemMapDestColumnController(const std::string&) {
+  // Made by name: the item map's column classes live with the item map.
+  return CreateNamed<TDataConvertController>("TFileItemMapDestColumnController");
+}
+
+std::unique_ptr<TDataConvertController>
+TVantrelSessionObjectFactory::NewItemMapFiledsConfigColumnController(const std::string&) {
+  return CreateNamed<TDataConvertController>("TNullItemMapFiledsConfigColumnController");
+}
+
+std::unique_ptr<TUIPackage> TVantrelSessionObjectFactory::NewLobUIPackage() {
+  return CreateNamed<TUIPackage>("TLobUnloadSimpleUIPackage");
+}
+
+std::unique_ptr<TDataConvertController> TVantrelSessionObjectFactory::NewLobController() {
+  return CreateNamed<TDataConvertController>("TLobUnloadSimpleController");
 }
