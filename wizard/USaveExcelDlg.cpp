@@ -7,7 +7,7 @@
 #include "UIControls.h"
 #include "UIGrids.h"
 
-TSaveExcelDlg::TSaveExcelDlg(TComponent* owner) : TDestPageForm(owner, "SaveExcelDlg") {
+TSaveExcelDlg::TSaveExcelDlg(TComponent* owner) : TWizardDlg(owner, "SaveExcelDlg") {
   QWidget* work = WorkArea();
   auto* grid = new QGridLayout(work);
   grid->setContentsMargins(0, 0, 0, 0);

@@ -8,7 +8,7 @@
 #include "UIGrids.h"
 
 TSaveExcelSetEnhanceDlg::TSaveExcelSetEnhanceDlg(TComponent* owner)
-    : TDestPageForm(owner, "SaveExcelSetEnhanceDlg") {
+    : TWizardDlg(owner, "SaveExcelSetEnhanceDlg") {
   QWidget* work = WorkArea();
   auto* grid = new QGridLayout(work);
   grid->setContentsMargins(0, 0, 0, 0);

@@ -126,6 +126,8 @@ public:
 
 class TTestExecute : public TConvertSessionExecuteController, public TMade {
 public:
+  // No run page to bind: the stand-in records instead of running.
+  void InitUI() override {}
   void Execute() override { Calls().push_back("Execute"); }
   void Stop() override { Calls().push_back("Stop"); }
 };
@@ -278,6 +280,20 @@ inline void RegisterAllParts() {
   Register<TRowsController>("TConvertRowsSelectController");
   Register<TMiscPackage>("TConvertMiscUIPackage");
   Register<TMiscController>("TConvertMiscController");
+}
+
+// The destination side's framework classes as stand-ins again, after
+// RegisterWizardClasses has registered the real ones.
+inline void RegisterDestinationStandIns() {
+  for (const char* n : {"TNItemDestSetUIPackage", "TFileDestUIPackage", "TFolderContainUIPackage",
+                        "TGridPreviewUIPackage", "TFieldMapUIPackage"})
+    Register<TTestPackage>(n);
+  Register<TTestDestSetContain>("TFolderContainController");
+  Register<TTestDestSet>("T1ItemDestSetController");
+  Register<TTestDestSet>("TNItemDestSetController");
+  Register<TTestFieldMap>("TNullFieldMapController");
+  Register<TTestPreview>("TNullPreviewController");
+  Register<TTestPreview>("TGridPreviewController");
 }
 
 inline void UnregisterAllParts() {
