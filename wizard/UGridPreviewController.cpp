@@ -52,7 +52,7 @@ void TGridPreviewController::FitColumn(int column, const std::string& text) {
     FGrid->SetColWidth(column, 200);
     return;
   }
-  const int fontSize = FGrid->Widget()->font().pointSize();
+  const int fontSize = FGrid->FontSize();
   const int wanted = fontSize * static_cast<int>(UUnicode::Utf16Length(text));
   if (wanted > width) FGrid->SetColWidth(column, wanted);
 }

@@ -5,8 +5,10 @@
 #include "UFileColumnMapController.h"
 #include "UUIPackage.h"
 #include "UItemMapOptions.h"
+#include "ULobUnloadSimpleController.h"
 #include "ULobConvertOptions.h"
 #include "URttiUtil.h"
+#include "UTableItemMapSourceColumnController.h"
 #include "UTableItemMapSourceColumnOptions.h"
 
 namespace {
@@ -81,10 +83,6 @@ constexpr TDlgEntry Dlgs[] = {
     {"DestSet", "ExcelSet", "TSaveExcelSetEnhanceDlg"},
 };
 
-template <typename T>
-std::unique_ptr<T> CreateNamed(const char* className) {
-  return TRttiUtil::CreateAs<T>(TRttiUtil::QualifiedName(className));
-}
 } // namespace
 
 std::unique_ptr<TVantrelSessionObjectFactory> TVantrelSessionObjectFactory::Create() {
@@ -138,24 +136,26 @@ std::unique_ptr<TFieldMapController> TVantrelSessionObjectFactory::NewFieldMapCo
 
 std::unique_ptr<TDataConvertController>
 TVantrelSessionObjectFactory::NewItemMapSourceColumnController(const std::string& sourceType) {
-  if (sourceType == "TableSet") return CreateNamed<TDataConvertController>("TTableItemMapSourceColumnController");
+  if (sourceType == "TableSet") return std::make_unique<TTableItemMapSourceColumnController>();
   throw Exception("TVantrelSessionObjectFactory.NewItemMapSourceColumnController Error SourceType: " + sourceType);
 }
 
 std::unique_ptr<TDataConvertController> TVantrelSessionObjectFactory::NewItemMapDestColumnController(const std::string&) {
-  // Made by name: the item map's column classes live with the item map.
-  return CreateNamed<TDataConvertController>("TFileItemMapDestColumnController");
+  auto controller = std::make_unique<TFileItemMapDestColumnController>();
+  controller->HideDestItemColumn = true;
+  controller->HideFieldsColumn = true;
+  return controller;
 }
 
 std::unique_ptr<TDataConvertController>
 TVantrelSessionObjectFactory::NewItemMapFiledsConfigColumnController(const std::string&) {
-  return CreateNamed<TDataConvertController>("TNullItemMapFiledsConfigColumnController");
+  return std::make_unique<TNullItemMapFiledsConfigColumnController>();
 }
 
 std::unique_ptr<TUIPackage> TVantrelSessionObjectFactory::NewLobUIPackage() {
-  return CreateNamed<TUIPackage>("TLobUnloadSimpleUIPackage");
+  return std::make_unique<TLobUnloadSimpleUIPackage>();
 }
 
 std::unique_ptr<TDataConvertController> TVantrelSessionObjectFactory::NewLobController() {
-  return CreateNamed<TDataConvertController>("TLobUnloadSimpleController");
+  return std::make_unique<TLobUnloadSimpleController>();
 }

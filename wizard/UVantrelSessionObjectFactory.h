@@ -27,6 +27,7 @@ public:
   // The file column map, for every convert type.
   std::unique_ptr<TFieldMapController> NewFieldMapController(const TConvertTypeOptions& options) override;
   std::unique_ptr<TDataConvertController> NewItemMapSourceColumnController(const std::string& sourceType) override;
+  // Hides the "Destination Item" and "Fields" columns of the "Map Items" page.
   std::unique_ptr<TDataConvertController> NewItemMapDestColumnController(const std::string& destType) override;
   std::unique_ptr<TDataConvertController> NewItemMapFiledsConfigColumnController(const std::string& destType) override;
   std::unique_ptr<TUIPackage> NewLobUIPackage() override;

@@ -36,6 +36,7 @@ void Form(const char* name) {
                       [](TComponent* owner) { return std::unique_ptr<TComponent>(new T(owner)); });
 }
 } // namespace
+#include "USourcePartsRegistration.h"
 
 void RegisterWizardClasses() {
   TUIEvents::ExceptionHandler = [](const std::string& message) { TCoreHooks::CallReportException(message); };
@@ -61,4 +62,5 @@ void RegisterWizardClasses() {
   Form<TItemMapDlg>("TItemMapDlg");
   Form<TOpenUrlDlg>("TOpenUrlDlg");
   RegisterDestinationParts();
+  RegisterSourcePartClasses();
 }

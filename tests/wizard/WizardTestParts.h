@@ -62,8 +62,8 @@ protected:
     RegisterAllParts();
     RegisterRttiParts();
     RegisterWizardClasses();
-    // The destination pages are bare pages here: their parts stand in too.
-    RegisterDestinationStandIns();
+    // The source and destination pages are bare pages here: their parts stand in too.
+    RegisterPagePartStandIns();
     Register<TGateSourceSet>("T1ItemSourceSetController");
     Register<TGateSourceSet>("TNItemSourceSetController");
     TGateSourceSet::Pass = true;
