@@ -1,6 +1,9 @@
 #include "UVantrelSessionObjectFactory.h"
 
+#include "UDataConvertController.h"
 #include "UException.h"
+#include "UFileColumnMapController.h"
+#include "UUIPackage.h"
 #include "UItemMapOptions.h"
 #include "ULobUnloadSimpleController.h"
 #include "ULobConvertOptions.h"
@@ -32,8 +35,10 @@ struct TTypeClassEntry {
   const char* ClassName;
 };
 
-// The option roles; the classes live in the database and Excel libraries,
-// whose Register calls at the program's start make them known by name.
+// The classes live in the database, Excel and wizard libraries, whose Register
+// calls at the program's start make them known by name. "Table" and "Query"
+// are served by the framework's data-showing classes, which wrap the
+// product's own classes registered under the "_Origin" names.
 constexpr TTypeClassEntry SourceTypeClasses[] = {
     {"Table_Origin", "SourceUIPackage", "TableSourceUIPackage"},
     {"Table_Origin", "SourceOptions", "TableSourceOptions"},
@@ -52,24 +57,32 @@ constexpr TTypeClassEntry SourceTypeClasses[] = {
     {"Table", "SourceSetChoiceController", "SchemaChoiceController"},
 };
 
+constexpr TTypeClassEntry DestTypeClasses[] = {
+    {"Excel", "DestUIPackage", "FileDestUIPackage"},
+    {"Excel", "DestOptions", "FileDestOptions"},
+    {"Excel", "DestController", "FileDestController"},
+    {"Excel", "FileExportUIPackage", "ExcelExportUIPackage"},
+    {"Excel", "FileExportOptions", "ExcelExportOptions"},
+    {"Excel", "FileExportController", "ExcelExportController"},
+    {"Excel", "DestSetContainUIPackage", "ExcelDestSetContainUIPackage"},
+    {"Excel", "DestSetContainOptions", "ExcelDestSetContainOptions"},
+    {"Excel", "DestSetContainController", "ExcelDestSetContainController"},
+};
+
+// The product's page forms: page kind, item type, form class.
 struct TDlgEntry {
   const char* Kind;
   const char* ItemType;
-  const char* Form;
+  const char* ClassName;
 };
-
-// The kind is looked at first, then the item type, both exactly.
 constexpr TDlgEntry Dlgs[] = {
     {"Source", "Table", "TOpenTableDlg"},
     {"Source", "Query", "TOpenQueryDlg"},
     {"SourceSet", "TableSet", "TSelectSourceDBSchemaDlg"},
+    {"Dest", "Excel", "TSaveExcelDlg"},
+    {"DestSet", "ExcelSet", "TSaveExcelSetEnhanceDlg"},
 };
 
-constexpr TTypeClassEntry DestTypeClasses[] = {
-    {"Excel", "DestOptions", "FileDestOptions"},
-    {"Excel", "FileExportOptions", "ExcelExportOptions"},
-    {"Excel", "DestSetContainOptions", "ExcelDestSetContainOptions"},
-};
 } // namespace
 
 std::unique_ptr<TVantrelSessionObjectFactory> TVantrelSessionObjectFactory::Create() {
@@ -109,6 +122,18 @@ std::unique_ptr<TLobConvertOptions> TVantrelSessionObjectFactory::NewLobConvertO
   return std::make_unique<TLobConvertOptions>();
 }
 
+std::unique_ptr<TComponent> TVantrelSessionObjectFactory::NewDlg(const std::string& itemType,
+                                                                 const std::string& dlgKind) {
+  for (const TDlgEntry& d : Dlgs)
+    if (dlgKind == d.Kind && itemType == d.ItemType)
+      return TRttiUtil::CreateComponent(TRttiUtil::QualifiedName(d.ClassName), nullptr);
+  return TConvertSessionUIFactory::NewDlg(itemType, dlgKind);
+}
+
+std::unique_ptr<TFieldMapController> TVantrelSessionObjectFactory::NewFieldMapController(const TConvertTypeOptions&) {
+  return std::make_unique<TFileColumnMapController>();
+}
+
 std::unique_ptr<TDataConvertController>
 TVantrelSessionObjectFactory::NewItemMapSourceColumnController(const std::string& sourceType) {
   if (sourceType == "TableSet") return std::make_unique<TTableItemMapSourceColumnController>();
@@ -133,12 +158,4 @@ std::unique_ptr<TUIPackage> TVantrelSessionObjectFactory::NewLobUIPackage() {
 
 std::unique_ptr<TDataConvertController> TVantrelSessionObjectFactory::NewLobController() {
   return std::make_unique<TLobUnloadSimpleController>();
-}
-
-std::unique_ptr<TComponent> TVantrelSessionObjectFactory::NewDlg(const std::string& itemType,
-                                                                 const std::string& dlgKind) {
-  for (const auto& d : Dlgs)
-    if (dlgKind == d.Kind && itemType == d.ItemType)
-      return TRttiUtil::CreateComponent(TRttiUtil::QualifiedName(d.Form), nullptr);
-  return TConvertSessionUIFactory::NewDlg(itemType, dlgKind);
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyleOption>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
@@ -54,17 +55,31 @@ void TUIStringGrid::Clear() {
   FTable->setRowCount(0);
   FTable->setColumnCount(0);
 }
-int TUIStringGrid::ColWidth(int col) const {
-  CheckRange(col, 0, ColCount(), 1);
-  return FTable->columnWidth(col);
-}
-void TUIStringGrid::SetColWidth(int col, int width) {
-  CheckRange(col, 0, ColCount(), 1);
-  FTable->setColumnWidth(col, width);
-}
 int TUIStringGrid::FontSize() const {
   const int points = FTable->font().pointSize();
   return points > 0 ? points : 8;
+}
+
+int TUIStringGrid::ColWidth(int col) const {
+  CheckRange(col, 0, ColCount(), 1);
+  return FTable->isColumnHidden(col) ? 0 : FTable->columnWidth(col);
+}
+void TUIStringGrid::SetColWidth(int col, int value) {
+  CheckRange(col, 0, ColCount(), 1);
+  // Qt draws a zero-width column as a sliver: hide it instead.
+  FTable->setColumnHidden(col, value <= 0);
+  if (value > 0) FTable->setColumnWidth(col, value);
+}
+void TUIStringGrid::SelectColumn(int col) {
+  CheckRange(col, 0, ColCount(), 1);
+  FTable->clearSelection();
+  FTable->setSelectionBehavior(QAbstractItemView::SelectColumns);
+  FTable->selectColumn(col);
+  FTable->setSelectionBehavior(QAbstractItemView::SelectItems);
+}
+void TUIStringGrid::ScrollToColumn(int col) {
+  CheckRange(col, 0, ColCount(), 1);
+  FTable->horizontalScrollBar()->setValue(FTable->horizontalHeader()->sectionPosition(col));
 }
 
 // ---- TUITypedGrid
@@ -254,6 +269,30 @@ void TUITypedGrid::SetChecked(int col, int row, bool value) {
 }
 int TUITypedGrid::SelectedRow() const { return FTable->currentRow(); }
 void TUITypedGrid::SetSelectedRow(int row) { FTable->selectRow(row); }
+void TUITypedGrid::ScrollToRow(int row) {
+  CheckCell(0, row);
+  FTable->scrollToItem(FTable->item(row, 0));
+}
+void TUITypedGrid::SetColumnItems(int col, const std::vector<std::string>& items) {
+  CheckRange(col, 0, ColCount(), 1);
+  FColumns[static_cast<std::size_t>(col)].Items = items;
+}
+int TUITypedGrid::ColWidth(int col) const {
+  CheckRange(col, 0, ColCount(), 1);
+  return FTable->columnWidth(col);
+}
+void TUITypedGrid::SetColWidth(int col, int value) {
+  CheckRange(col, 0, ColCount(), 1);
+  FTable->setColumnWidth(col, value);
+}
+bool TUITypedGrid::ColVisible(int col) const {
+  CheckRange(col, 0, ColCount(), 1);
+  return !FTable->isColumnHidden(col);
+}
+void TUITypedGrid::SetColVisible(int col, bool value) {
+  CheckRange(col, 0, ColCount(), 1);
+  FTable->setColumnHidden(col, !value);
+}
 void TUITypedGrid::Refresh() { FTable->viewport()->update(); }
 void TUITypedGrid::ClickButton(int col, int row) {
   CheckCell(col, row);

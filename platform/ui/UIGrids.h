@@ -27,10 +27,14 @@ public:
   std::string Cell(int col, int row) const;
   void SetCell(int col, int row, const std::string& value);
   void Clear();
-  // Column widths in pixels; the grid's font size in points.
+  // Column widths in pixels (0 hides the column); the grid's font size in points.
   int ColWidth(int col) const;
   void SetColWidth(int col, int width);
   int FontSize() const;
+  // Selects every cell of the column.
+  void SelectColumn(int col);
+  // Scrolls so that the column is the first one shown.
+  void ScrollToColumn(int col);
 
 private:
   QTableWidget* FTable;
@@ -73,6 +77,14 @@ public:
   void SetChecked(int col, int row, bool value);
   int SelectedRow() const;
   void SetSelectedRow(int row);
+  void ScrollToRow(int row);
+  // The choices of a list column, changed after the columns were set.
+  void SetColumnItems(int col, const std::vector<std::string>& items);
+  // Widths in pixels.
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int value);
+  bool ColVisible(int col) const;
+  void SetColVisible(int col, bool value);
   // Repaints, so that the colour callback is asked again.
   void Refresh();
 

@@ -282,6 +282,25 @@ inline void RegisterAllParts() {
   Register<TMiscController>("TConvertMiscController");
 }
 
+// The page parts' framework classes as stand-ins again, after
+// RegisterWizardClasses has registered the real ones.
+inline void RegisterPagePartStandIns() {
+  for (const char* n : {"TNItemSourceSetUIPackage", "TNItemDestSetUIPackage", "TFileDestUIPackage",
+                        "TFolderContainUIPackage", "TNullItemMapUIPackage", "TItemMapUIPackage",
+                        "TGridPreviewUIPackage", "TFieldMapUIPackage"})
+    Register<TTestPackage>(n);
+  Register<TTestSourceUIPackage>("TShowDataSourceUIPackage");
+  Register<TTestSourceController>("TShowDataSourceController");
+  Register<TTestItemMap>("TNullItemMapController");
+  Register<TTestItemMap>("TNToNItemMapController");
+  Register<TTestDestSetContain>("TFolderContainController");
+  Register<TTestDestSet>("T1ItemDestSetController");
+  Register<TTestDestSet>("TNItemDestSetController");
+  Register<TTestFieldMap>("TNullFieldMapController");
+  Register<TTestPreview>("TNullPreviewController");
+  Register<TTestPreview>("TGridPreviewController");
+}
+
 inline void UnregisterAllParts() {
   for (const std::string& n : PackageNames()) TConvertSessionUIFactory::UnregisterFrameworkClass(n);
   for (const std::string& n : ControllerNames()) TConvertSessionUIFactory::UnregisterFrameworkClass(n);

@@ -62,6 +62,8 @@ protected:
     RegisterAllParts();
     RegisterRttiParts();
     RegisterWizardClasses();
+    // The source and destination pages are bare pages here: their parts stand in too.
+    RegisterPagePartStandIns();
     Register<TGateSourceSet>("T1ItemSourceSetController");
     Register<TGateSourceSet>("TNItemSourceSetController");
     // The bare pages hold none of the real source and item-map parts' controls.
