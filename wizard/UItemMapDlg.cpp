@@ -1,6 +1,7 @@
 #include "UItemMapDlg.h"
 
 #include <QGridLayout>
+#include <QTableWidget>
 
 #include "UIControls.h"
 #include "UIGrids.h"
@@ -17,6 +18,12 @@ TItemMapDlg::TItemMapDlg(TComponent* owner) : TWizardDlg(owner, "ItemMapDlg") {
   tables.AddColumn({"Fields", TUITypedGrid::ckButton, true, {}});
   tables.AddColumn({"Result", TUITypedGrid::ckText, true, {}});
   tables.AddColumn({"Rows", TUITypedGrid::ckButton, true, {}});
+  auto* table = static_cast<QTableWidget*>(tables.Widget());
+  const int widths[] = {45, 135, 135, 60, 58, 56};
+  for (int c = 0; c < 6; ++c) table->setColumnWidth(c, widths[c]);
+  // Result and Rows show only on a page that runs the items.
+  table->setColumnHidden(4, true);
+  table->setColumnHidden(5, true);
   grid->addWidget(tables.Widget(), 0, 0, 1, 3);
   grid->setRowStretch(0, 1);
   auto& all = Add<TUIButton>("btnSelectAll", work);
