@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 
 #include "UIControls.h"
@@ -34,7 +35,7 @@ TUILabel& Label(TUIForm& form, QWidget* work, const std::string& name, const std
 }
 } // namespace
 
-TOpenTableDlg::TOpenTableDlg(TComponent* owner) : TSourcePageBase(owner, "OpenTableDlg") {
+TOpenTableDlg::TOpenTableDlg(TComponent* owner) : TWizardDlg(owner, "OpenTableDlg") {
   QWidget* work = WorkArea();
   QGridLayout* grid = WorkGrid(work, {80, 240, 100, -1}, {30, 30, 30, -1});
   grid->addWidget(Label(*this, work, "lblSourceSchema", "Schema").Widget(), 0, 0);
@@ -51,7 +52,7 @@ TOpenTableDlg::TOpenTableDlg(TComponent* owner) : TSourcePageBase(owner, "OpenTa
   grid->addWidget(data.Widget(), 3, 0, 1, 4);
 }
 
-TOpenQueryDlg::TOpenQueryDlg(TComponent* owner) : TSourcePageBase(owner, "OpenQueryDlg") {
+TOpenQueryDlg::TOpenQueryDlg(TComponent* owner) : TWizardDlg(owner, "OpenQueryDlg") {
   QWidget* work = WorkArea();
   QGridLayout* grid = WorkGrid(work, {100, 100, -1}, {30, -1, 30, 160});
   grid->addWidget(Label(*this, work, "lblQuery", "Query").Widget(), 0, 0);
@@ -87,13 +88,13 @@ TOpenQueryDlg::TOpenQueryDlg(TComponent* owner) : TSourcePageBase(owner, "OpenQu
 }
 
 TSelectSourceDBSchemaDlg::TSelectSourceDBSchemaDlg(TComponent* owner)
-    : TSourcePageBase(owner, "SelectSourceDBSchemaDlg", false) {
+    : TWizardDlg(owner, "SelectSourceDBSchemaDlg", false) {
   TUIButton& next = AddButton("btnNext", "Next");
   next.SetDefault(true);
-  next.OnClick.Code = [this](TObject*) { OnNext(this); };
+  next.OnClick = TNotifyEvent{[this](TObject*) { btnNextClick(); }, this};
   TUIButton& cancel = AddButton("btnCancel", "Cancel");
   cancel.SetCancel(true);
-  cancel.OnClick.Code = [this](TObject*) { Close(mrCancel); };
+  cancel.OnClick = TNotifyEvent{[this](TObject*) { btnCancelClick(); }, this};
 
   QWidget* work = WorkArea();
   QGridLayout* grid = WorkGrid(work, {80, -1}, {30, 30, -1, 30});

@@ -7,6 +7,7 @@
 #include "UQuerySourceController.h"
 #include "URttiUtil.h"
 #include "USchemaChoiceController.h"
+#include "USourcePages.h"
 #include "USourceSetController.h"
 #include "UTableItemMapSourceColumnController.h"
 #include "UTableSourceController.h"
@@ -36,6 +37,9 @@ void RegisterSourcePartClasses() {
     return std::make_unique<TNToNItemMapController>(*a.Options);
   });
 
+  TRttiUtil::RegisterClass<TOpenTableDlg>();
+  TRttiUtil::RegisterClass<TOpenQueryDlg>();
+  TRttiUtil::RegisterClass<TSelectSourceDBSchemaDlg>();
   TRttiUtil::RegisterClass<TTableSourceUIPackage>();
   TRttiUtil::RegisterClass<TTableSourceController>();
   TRttiUtil::RegisterClass<TQuerySourceUIPackage>();

@@ -17,7 +17,10 @@ TSourceSetOptions* TSourceSetController::SourceSetOptions() const {
   return CheckedCast<TSourceSetOptions>(Options());
 }
 
-void TSourceSetController::SetSourceItem(const std::string& name) { FSourceController->SetSourceItem(name); }
+// Items that are no files (tables) have no source page: nothing to point.
+void TSourceSetController::SetSourceItem(const std::string& name) {
+  if (FSourceController) FSourceController->SetSourceItem(name);
+}
 
 // ---- T1ItemSourceSetController
 
@@ -100,6 +103,9 @@ void TSourceDataGridMapper::ShowData() {
   Grid->SetColCount(columns == 0 ? 2 : columns + 1);
   Grid->SetRowCount(rows == 0 ? 1 : rows);
   const int fontSize = Grid->FontSize();
+  // The row-number column, and the second column of a source without
+  // columns, have no caption (the grid would number them).
+  for (int c = 0; c < Grid->ColCount(); ++c) Grid->SetCaption(c, "");
   for (int c = 1; c <= columns; ++c) {
     const std::string& name = Options->OriginColumnNames[c - 1];
     Grid->SetCaption(c, name);

@@ -9,20 +9,23 @@
 
 #include "USourceController.h"
 #include "USourceUIPackage.h"
+#include "UWizardSourceParts.h"
 
 class TNItemSourceSetOptions;
 class TSourceOptions;
 class TSourceSetOptions;
 class TUIStringGrid;
 
-class TSourceSetController : public TDataConvertController {
+class TSourceSetController : public TDataConvertController, public IWizardSourceSetController {
 public:
   explicit TSourceSetController(const std::string& sourceType) : SourceType(sourceType) {}
   const std::string SourceType;
   TSourceSetOptions* SourceSetOptions() const;
   // Held by the subclasses; for several items only when the items are files.
   TSourceController* SourceController() const { return FSourceController.get(); }
-  void SetSourceItem(const std::string& name);
+  void SetSourceItem(const std::string& name) override;
+  // The choice of items of a many-item set; none for one item.
+  TDataConvertController* ChoiceController() const override { return nullptr; }
 
 protected:
   std::unique_ptr<TSourceController> FSourceController;
@@ -38,13 +41,13 @@ public:
 
 // The source area of the many-to-one and many-to-many wizards: the package
 // of the choice of items and, for file items, the package of the first item.
-class TNItemSourceSetUIPackage : public TPartUIPackage {
+class TNItemSourceSetUIPackage : public TPartUIPackage, public IWizardSourceSetUIPackage {
 public:
   TNItemSourceSetUIPackage(const std::string& itemType, const std::string& setType);
   ~TNItemSourceSetUIPackage() override;
   void Bind(TComponent& form) override;
-  TUIPackage* ChoiceUIPackage() const { return FChoiceUIPackage.get(); }
-  TSourceUIPackage* SourceUIPackage() const { return FSourceUIPackage.get(); }
+  TUIPackage* ChoiceUIPackage() const override { return FChoiceUIPackage.get(); }
+  TSourceUIPackage* SourceUIPackage() const override { return FSourceUIPackage.get(); }
 
 private:
   std::unique_ptr<TUIPackage> FChoiceUIPackage;
@@ -63,7 +66,7 @@ public:
   void ChoiceChanged(TObject* sender);
 
   const std::string SetType;
-  TDataConvertController* ChoiceController() const { return FChoiceController.get(); }
+  TDataConvertController* ChoiceController() const override { return FChoiceController.get(); }
   TNItemSourceSetOptions* NItemSourceSetOptions() const { return FOptions; }
 
 private:

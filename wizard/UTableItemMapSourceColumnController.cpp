@@ -11,7 +11,6 @@
 #include "UViewDataForm.h"
 
 void TTableItemMapSourceColumnView::SetupColumns() {
-  FDictionary = RequireSourceDBObjectFactory().GetDBDictionary();
   ItemGrid()->OnButtonClick = [this](int col, int row) {
     if (col != ItemColumn) return;
     // The row of the pressed button is the one whose table is shown.
@@ -26,7 +25,9 @@ void TTableItemMapSourceColumnView::ViewItemData() {
   // The listed tables are those of the source set's schema: an unqualified
   // name would show a table of the same name in the connection's default
   // schema, or fail.
-  const std::string sql = FDictionary->GetSelectSql(SchemaOf ? SchemaOf() : std::string(), GetItemName(row));
+  // Asked at the press: a wizard is made before a connection need exist.
+  TDBDictionary* dictionary = RequireSourceDBObjectFactory().GetDBDictionary();
+  const std::string sql = dictionary->GetSelectSql(SchemaOf ? SchemaOf() : std::string(), GetItemName(row));
   auto form = std::make_unique<TViewDataForm>();
   form->SetFactory(&RequireSourceDBObjectFactory());
   form->ShowSql(sql);

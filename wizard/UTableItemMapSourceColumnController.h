@@ -8,8 +8,6 @@
 
 #include "UItemMapController.h"
 
-class TDBDictionary;
-
 class TTableItemMapSourceColumnView : public TItemMapSourceColumnView {
 public:
   using TItemMapSourceColumnView::TItemMapSourceColumnView;
@@ -20,9 +18,6 @@ public:
 
 protected:
   void SetupColumns() override;
-
-private:
-  TDBDictionary* FDictionary = nullptr;
 };
 
 class TTableItemMapSourceColumnController : public TItemMapSourceColumnController {

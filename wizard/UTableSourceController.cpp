@@ -1,5 +1,6 @@
 #include "UTableSourceController.h"
 
+#include <QGridLayout>
 #include <QWidget>
 
 #include "UCheckedCast.h"
@@ -32,6 +33,21 @@ int IndexOfText(const std::vector<std::string>& items, const std::string& name, 
   for (std::size_t i = 0; i < items.size(); ++i)
     if (ignoreCase ? UUnicode::SameText(items[i], name) : items[i] == name) return static_cast<int>(i);
   return -1;
+}
+
+// Puts the widget where the other one stands: in the other's cell when a
+// grid lays them out, else at the other's left edge.
+void TakePlaceOf(QWidget& widget, QWidget& other) {
+  auto* grid = other.parentWidget() ? qobject_cast<QGridLayout*>(other.parentWidget()->layout()) : nullptr;
+  const int index = grid ? grid->indexOf(&other) : -1;
+  if (index < 0) {
+    widget.move(other.x(), widget.y());
+    return;
+  }
+  int row = 0, column = 0, rows = 0, columns = 0;
+  grid->getItemPosition(index, &row, &column, &rows, &columns);
+  grid->removeWidget(&widget);
+  grid->addWidget(&widget, row, column, rows, columns);
 }
 
 // Fills a list without telling anybody: a list filled by the program is no
@@ -88,8 +104,7 @@ TSourceSchemaView::TSourceSchemaView(TSourceSchemaUIPackage& package, TDBDiction
   if (!FDictionary.SupportsSchema()) {
     FPackage.SchemaLabel->SetVisible(false);
     FPackage.SchemaCombo->SetVisible(false);
-    QWidget* box = FPackage.ShowViewsBox->Widget();
-    box->move(FPackage.SchemaCombo->Widget()->x(), box->y());
+    TakePlaceOf(*FPackage.ShowViewsBox->Widget(), *FPackage.SchemaCombo->Widget());
   }
   FillSchemas();
 }

@@ -11,6 +11,7 @@
 #include "UDestinationRegistration.h"
 #include "UIDialogs.h"
 #include "UIEvents.h"
+#include "USourcePartsRegistration.h"
 #include "UItemMapDlg.h"
 #include "UOpenUrlDlg.h"
 #include "URttiUtil.h"
@@ -36,13 +37,11 @@ void Form(const char* name) {
                       [](TComponent* owner) { return std::unique_ptr<TComponent>(new T(owner)); });
 }
 } // namespace
-#include "USourcePartsRegistration.h"
 
 void RegisterWizardClasses() {
   TUIEvents::ExceptionHandler = [](const std::string& message) { TCoreHooks::CallReportException(message); };
   // Does nothing while there is no window system (the command line).
   TCoreHooks::ProcessMessages = [] { TUIDialogs::ProcessPendingEvents(); };
-
   Wizard<T1To1Wizard>("T1To1Wizard");
   Wizard<TNTo1Wizard>("TNTo1Wizard");
   Wizard<TNToNWizard>("TNToNWizard");

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "DBTestSupport.h"
+#include "SourcePartsTest.h"
 #include "UConvertSession.h"
 #include "UConvertTypeOptions.h"
 #include "UIControls.h"
@@ -17,6 +17,7 @@
 #include "UIForm.h"
 #include "UIGrids.h"
 #include "UItemMapController.h"
+#include "UItemMapDlg.h"
 #include "UItemMapOptions.h"
 #include "ULobConvertOptions.h"
 #include "ULobUnloadSimpleController.h"
@@ -29,52 +30,21 @@
 #include "UUIUtil.h"
 #include "UVantrelSessionObjectFactory.h"
 
-namespace {
-// The "Map Items" page's controls as the wizard's page has them.
-std::unique_ptr<TUIForm> MapItemsPage() {
-  auto form = std::make_unique<TUIForm>("ItemMapDlg");
-  auto& grid = form->Add<TUITypedGrid>("grdTables");
-  grid.AddColumn({"Include", TUITypedGrid::ckCheck, false, {}, 45});
-  grid.AddColumn({"Source Item", TUITypedGrid::ckEditButton, true, {}, 135});
-  grid.AddColumn({"Destination Item", TUITypedGrid::ckList, false, {}, 135});
-  grid.AddColumn({"Fields", TUITypedGrid::ckText, true, {}, 60});
-  grid.AddColumn({"Result", TUITypedGrid::ckText, true, {}, 58});
-  grid.AddColumn({"Rows", TUITypedGrid::ckButton, false, {}, 56});
-  grid.SetColumnVisible(4, false);
-  grid.SetColumnVisible(5, false);
-  form->Add<TUIButton>("btnSelectAll");
-  form->Add<TUIButton>("btnSelectNone");
-  return form;
-}
-} // namespace
 
-class ItemMap : public DB2Test {
+class ItemMap : public SourcePartsTest {
 protected:
-  void SetUp() override {
-    DB2Test::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
-    Product = TVantrelSessionObjectFactory::Create();
-    ConvertSessionObjectFactory = Product.get();
-    TUIDialogs::Responder = [this](const TUIDialogs::TMessage& m) {
-      Messages.push_back(m.Text);
-      return TUIDialogs::maOk;
-    };
-  }
   void TearDown() override {
     Controller.reset();
     Package.reset();
     Page.reset();
     Session.reset();
-    TUIDialogs::Responder = nullptr;
-    ConvertSessionObjectFactory = nullptr;
-    Product.reset();
-    DB2Test::TearDown();
+    SourcePartsTest::TearDown();
   }
   void Build() {
     Controller.reset();
     Package.reset();
     Session = Product->NewSession(TConvertTypeOptions::CreateFromConvertType("TableSetToExcelSet"));
-    Page = MapItemsPage();
+    Page = std::make_unique<TItemMapDlg>(nullptr);
     Package = Product->NewItemMapUIPackage(Session->ConvertTypeOptions());
     Package->Bind(*Page);
     auto controller = Product->NewItemMapController(Session->ConvertTypeOptions());
@@ -94,12 +64,10 @@ protected:
     return n;
   }
 
-  std::unique_ptr<TVantrelSessionObjectFactory> Product;
   std::unique_ptr<TConvertSession> Session;
   std::unique_ptr<TUIForm> Page;
   std::unique_ptr<TUIPackage> Package;
   std::unique_ptr<TNToNItemMapController> Controller;
-  std::vector<std::string> Messages;
 };
 
 TEST_F(ItemMap, TheProductsPageHidesDestinationAndFieldsAndGivesTheirWidthAway) {

@@ -4,11 +4,14 @@
 // errors.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QFont>
 #include <QWidget>
 #include <fstream>
+#include <functional>
 
-#include "DBTestSupport.h"
+#include "SourcePartsTest.h"
 #include "UConvertTypeOptions.h"
 #include "UCoreHooks.h"
 #include "UIControls.h"
@@ -30,17 +33,11 @@
 #include "UVantrelSessionObjectFactory.h"
 
 // A wizard's source side for one convert type, on its real page form.
-class SourcePages : public DB2Test {
+class SourcePages : public SourcePartsTest {
 protected:
   void SetUp() override {
-    DB2Test::SetUp();
+    SourcePartsTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    Product = TVantrelSessionObjectFactory::Create();
-    ConvertSessionObjectFactory = Product.get();
-    TUIDialogs::Responder = [this](const TUIDialogs::TMessage& m) {
-      Messages.push_back(m.Text);
-      return TUIDialogs::maOk;
-    };
     TCoreHooks::ViewSqlData = [this](const std::string& sql) { Viewed.push_back(sql); };
     Dir = MakeTestDir("source-pages");
   }
@@ -50,18 +47,18 @@ protected:
     Page.reset();
     SetOptions.reset();
     TypeOptions.reset();
-    TUIDialogs::Responder = nullptr;
     TCoreHooks::ViewSqlData = nullptr;
-    ConvertSessionObjectFactory = nullptr;
-    Product.reset();
-    DB2Test::TearDown();
+    SourcePartsTest::TearDown();
   }
 
   // The source area of a convert type, bound to a page and initialised as a
   // wizard does it.
-  void Build(const std::string& convertType, std::unique_ptr<TUIForm> page) {
+  void Build(const std::string& convertType, std::unique_ptr<TUIForm> page,
+             const std::function<void()>& beforeInit = nullptr) {
+    Changes = 0;
     TypeOptions = TConvertTypeOptions::CreateFromConvertType(convertType);
     SetOptions = Product->NewSourceSetOptions(*TypeOptions);
+    if (beforeInit) beforeInit();
     Package = Product->NewSourceAreaUIPackage(*TypeOptions);
     Controller = Product->NewSourceSetController(*TypeOptions);
     Page = std::move(page);
@@ -84,13 +81,12 @@ protected:
     return file;
   }
 
-  std::unique_ptr<TVantrelSessionObjectFactory> Product;
   std::unique_ptr<TConvertTypeOptions> TypeOptions;
   std::unique_ptr<TSourceSetOptions> SetOptions;
   std::unique_ptr<TUIPackage> Package;
   std::unique_ptr<TDataConvertController> Controller;
   std::unique_ptr<TUIForm> Page;
-  std::vector<std::string> Messages, Viewed;
+  std::vector<std::string> Viewed;
   std::string Dir;
   int Changes = 0;
 };
@@ -134,6 +130,12 @@ TEST_F(SourcePages, TheTreesPresetSchemaIsChosenFirst) {
   Build("TableToExcel", std::make_unique<TOpenTableDlg>());
   EXPECT_EQ(Combo("cbbSourceSchema").Text(), "SALES");
   EXPECT_EQ(Combo("cbbSourceTable").Items(), std::vector<std::string>{"REGION"});
+  // A large table shows its first ten rows.
+  Combo("cbbSourceSchema").SetText("PERF");
+  Combo("cbbSourceTable").SetText("MILLION");
+  auto& grid = Control<TUIStringGrid>("grdData");
+  EXPECT_EQ(grid.RowCount(), 10);
+  EXPECT_EQ(grid.Cell(0, 9), "10");
 }
 
 TEST_F(SourcePages, TableOptionsComeBackFromASessionFile) {
@@ -235,6 +237,7 @@ TEST_F(SourcePages, TheManyTablesPageMarksEveryTableAndKeepsTheSavedChoice) {
   auto* set = dynamic_cast<TNItemSourceSetController*>(Controller.get());
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->SourceController(), nullptr) << "tables are no file items";
+  set->SetSourceItem("EMPLOYEE"); // nothing to point at, and no crash
   auto names = [&] {
     auto& grid = Control<TUITypedGrid>("grdTableList");
     std::vector<std::string> n;
@@ -296,4 +299,39 @@ TEST_F(SourcePages, AFormWithACollectionListBindsThatGrid) {
   TSourceItemsUIPackage package;
   package.Bind(form);
   EXPECT_EQ(package.ItemGrid, &list);
+}
+
+TEST_F(SourcePages, TheShowDataButtonsHaveTheMainWindowRunTheStatement) {
+  auto table = std::make_unique<TOpenTableDlg>();
+  table->Add<TUIButton>("btnShowSourceTableData");
+  Build("TableToExcel", std::move(table));
+  Control<TUIButton>("btnShowSourceTableData").Click();
+  EXPECT_TRUE(Viewed.empty()) << "no table chosen";
+  Combo("cbbSourceTable").SetText("O'NEIL");
+  Control<TUIButton>("btnShowSourceTableData").Click();
+  EXPECT_EQ(Viewed, std::vector<std::string>{"select * from \"DB2INST1\".\"O'NEIL\""});
+
+  auto query = std::make_unique<TOpenQueryDlg>();
+  query->Add<TUIButton>("btnRun");
+  Build("QueryToExcel", std::move(query));
+  Control<TUIButton>("btnRun").Click();
+  Control<TUIMemo>("edtSql").SetText("values 1");
+  Control<TUIButton>("btnRun").Click();
+  EXPECT_EQ(Viewed.back(), "values 1");
+  EXPECT_EQ(Viewed.size(), 2u) << "a blank text runs nothing";
+  EXPECT_EQ(Changes, 0);
+}
+
+TEST_F(SourcePages, WithoutSchemasTheSchemaListGivesWayToShowViews) {
+  // The kind's answer is asked when the page is made; the options' dialect
+  // stays DB2's.
+  Build("TableToExcel", std::make_unique<TOpenTableDlg>(), [this] { Connection().ProviderName = "sqlite"; });
+  Page->Widget()->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(Control<TUILabel>("lblSourceSchema").Visible());
+  EXPECT_FALSE(Combo("cbbSourceSchema").Visible());
+  QWidget* box = Control<TUICheckBox>("chkShowViews").Widget();
+  EXPECT_EQ(box->x(), Control<TUIComboBox>("cbbSourceTable").Widget()->x()) << "in the schema list's column";
+  EXPECT_LT(box->y(), Control<TUIComboBox>("cbbSourceTable").Widget()->y()) << "in the schema list's row";
+  Connection().ProviderName = "DB2";
 }
