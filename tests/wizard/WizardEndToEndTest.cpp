@@ -29,9 +29,16 @@ struct TBook {
   std::string Errors;
 };
 
+// The text as one single-quoted shell word.
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 TBook ReadBook(const std::string& file) {
   TBook book;
-  std::istringstream in(CommandOutput("/usr/bin/python3 -W ignore '" BOOK_DUMP "' '" + file + "' 2>&1"));
+  std::istringstream in(CommandOutput("/usr/bin/python3 -W ignore '" BOOK_DUMP "' " + ShellQuoted(file) + " 2>&1"));
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> f;
@@ -53,9 +60,9 @@ TBook ReadBook(const std::string& file) {
 
 using TRows = std::vector<std::vector<std::string>>;
 const TRows OrdersRows = {{"s:ORDER_NO", "s:CUSTOMER", "s:ITEM", "s:CODE", "s:QTY"},
-                          {"n:1", "s:ACME", "s:bolts", "s:C0001", "n:10"},
-                          {"n:2", "s:ACME", "s:nuts", "s:C0002", "n:20"},
-                          {"n:3", "s:Globex", "s:bolts", "s:C0003"}};
+                          {"n:1", "s:ACME", "s:bolts", "s:C0001   ", "n:10"},
+                          {"n:2", "s:ACME", "s:nuts", "s:C0002   ", "n:20"},
+                          {"n:3", "s:Globex", "s:bolts", "s:C0003   "}};
 const TRows ONeilRows = {{"s:K", "s:V"}, {"n:1", "s:a"}, {"n:2", "s:b"}};
 
 class WizardEndToEnd : public DB2Test {
@@ -91,8 +98,8 @@ protected:
   static T& Control(TComponent& page, const std::string& name) {
     return *TRttiUtil::Cast<T>(UUIUtil::GetComponent(page, name));
   }
-  static void Next(TWizardDlg& page) {
-    ASSERT_TRUE(page.IsShown()) << page.Name;
+  void Next(TWizardDlg& page) {
+    ASSERT_TRUE(page.IsShown()) << page.Name << (Messages.empty() ? "" : ": " + Messages.back());
     Control<TUIButton>(page, "btnNext").Click();
   }
   // The table list of the many-tables page with only these tables marked.
@@ -145,6 +152,8 @@ TEST_F(WizardEndToEnd, OneTableAndOneQueryIntoEachFormat) {
     TConvertWizard& q = Open("QueryToExcel");
     TWizardDlg& query = *q.Pages().front();
     Control<TUISqlEditor>(query, "edtSql").SetText("select \"K\", \"V\" from \"DB2INST1\".\"O'NEIL\" order by 1");
+    // "Show Data" tells the rest of the wizard about the query: its columns and the sheet "Data".
+    Control<TUIButton>(query, "btnGetFields").Click();
     Next(query);
     ASSERT_FALSE(HasFatalFailure());
     const std::string queried = Dir + "/query." + ext;
