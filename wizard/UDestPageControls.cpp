@@ -7,6 +7,12 @@
 #include "UIForm.h"
 #include "UIGrids.h"
 
+QWidget* UDestPageControls::AddLabel(TUIForm& form, QWidget* parent, const char* name, const char* caption) {
+  auto& label = form.Add<TUILabel>(name, parent);
+  label.SetCaption(caption);
+  return label.Widget();
+}
+
 TUIComboBox& UDestPageControls::AddEncodingCombo(TUIForm& form, QWidget* parent) {
   auto& combo = form.Add<TUIComboBox>("cbbEncoding", parent);
   combo.SetItems({"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode"});

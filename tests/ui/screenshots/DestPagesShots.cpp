@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "DestTestSupport.h"
 #include "UConvertSessionObjectFactory.h"
 #include "UDestFileController.h"
 #include "UDestOptions.h"
@@ -21,24 +22,13 @@
 
 namespace {
 // A table's columns and sample rows, without a database.
-class TShotSource : public TSourceOptions {
+class TShotSource : public desttest::TTableLikeSource {
 public:
   TShotSource() {
-    ItemName = Caption = "ORDERS";
+    SetSourceItem("ORDERS");
     OriginColumnNames = TStringList{"ORDER_ID", "CUSTOMER", "ORDERED_ON", "AMOUNT", "NOTE"};
     SampleRows = {{"1", "Acme", "2024-01-31", "12.50", ""}, {"2", "Globex", "2024-02-29", "7", "rush"}};
   }
-  void SaveToFile(const std::string&, const std::string&) override {}
-  void LoadFromFile(const std::string&, const std::string&) override {}
-  bool IsEqual(TDataConvertModel&) override { return true; }
-  void Refresh() override {}
-  std::unique_ptr<TDataReader> CreateOriginReader() override { return nullptr; }
-  void ConfigDataReader() override {}
-  std::string GetSourceName() override { return ItemName; }
-  std::string GetShortName() override { return ItemName; }
-  void SetSourceItem(const std::string&) override {}
-  void SetOption(const std::string&, const std::string&) override {}
-  std::string GetOption(const std::string&) override { return std::string(); }
 };
 
 const TWizardSteps Steps = {{"Source", "Choose the table"},
