@@ -160,4 +160,3 @@ std::unique_ptr<TUIPackage> TVantrelSessionObjectFactory::NewLobUIPackage() {
 std::unique_ptr<TDataConvertController> TVantrelSessionObjectFactory::NewLobController() {
   return std::make_unique<TLobUnloadSimpleController>();
 }
-

@@ -1,5 +1,6 @@
 #include "UViewDataForm.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -68,6 +69,12 @@ void TViewDataForm::ShowSql(const std::string& sql) {
     TViewDataForm* Form;
     ~TCloser() { Form->CloseQuery(); }
   } closer{this};
+  // Centred on the window it was opened from.
+  if (QWidget* from = QApplication::activeWindow()) {
+    QRect frame = Widget()->frameGeometry();
+    frame.moveCenter(from->frameGeometry().center());
+    Widget()->move(frame.topLeft());
+  }
   ShowModal();
 }
 

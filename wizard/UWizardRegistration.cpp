@@ -11,10 +11,10 @@
 #include "UDestinationRegistration.h"
 #include "UIDialogs.h"
 #include "UIEvents.h"
-#include "USourcePartsRegistration.h"
 #include "UItemMapDlg.h"
 #include "UOpenUrlDlg.h"
 #include "URttiUtil.h"
+#include "USourcePartsRegistration.h"
 #include "USummaryDlg.h"
 
 namespace {
@@ -42,6 +42,7 @@ void RegisterWizardClasses() {
   TUIEvents::ExceptionHandler = [](const std::string& message) { TCoreHooks::CallReportException(message); };
   // Does nothing while there is no window system (the command line).
   TCoreHooks::ProcessMessages = [] { TUIDialogs::ProcessPendingEvents(); };
+
   Wizard<T1To1Wizard>("T1To1Wizard");
   Wizard<TNTo1Wizard>("TNTo1Wizard");
   Wizard<TNToNWizard>("TNToNWizard");

@@ -12,7 +12,9 @@
 #include <functional>
 
 #include "SourcePartsTest.h"
+#include "UConvertSession.h"
 #include "UConvertTypeOptions.h"
+#include "UConvertWizard.h"
 #include "UCoreHooks.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
@@ -334,4 +336,70 @@ TEST_F(SourcePages, WithoutSchemasTheSchemaListGivesWayToShowViews) {
   EXPECT_EQ(box->x(), Control<TUIComboBox>("cbbSourceTable").Widget()->x()) << "in the schema list's column";
   EXPECT_LT(box->y(), Control<TUIComboBox>("cbbSourceTable").Widget()->y()) << "in the schema list's row";
   Connection().ProviderName = "DB2";
+}
+
+// The product's wizards on their real pages: the source page's Next checks
+// the choice, and the chosen tables reach the "Map Items" page.
+class SourceWizards : public SourcePartsTest {
+protected:
+  std::unique_ptr<TConvertWizard> NewWizard(const std::string& convertType) {
+    Options = TConvertTypeOptions::CreateFromConvertType(convertType);
+    std::unique_ptr<TObject> made = Product->NewWizard(*Options);
+    auto* wizard = dynamic_cast<TConvertWizard*>(made.get());
+    made.release();
+    return std::unique_ptr<TConvertWizard>(wizard);
+  }
+  static TUIButton& Button(TUIForm& page, const char* name) {
+    return *dynamic_cast<TUIButton*>(UUIUtil::GetComponent(page, name));
+  }
+  static std::vector<std::string> Shown(const TConvertWizard& w) {
+    std::vector<std::string> names;
+    for (const auto& p : w.Pages())
+      if (p->IsShown()) names.push_back(p->Name);
+    return names;
+  }
+  std::unique_ptr<TConvertTypeOptions> Options;
+};
+
+TEST_F(SourceWizards, TheTablePagesNextWantsATable) {
+  auto w = NewWizard("TableToExcel");
+  TWizardDlg& source = *w->Pages().front();
+  EXPECT_EQ(source.Name, "OpenTableDlg");
+  source.ShowPage();
+  Button(source, "btnNext").Click();
+  EXPECT_EQ(Messages, std::vector<std::string>{"choice or input table name"});
+  EXPECT_EQ(Shown(*w), std::vector<std::string>{"OpenTableDlg"});
+  dynamic_cast<TUIComboBox*>(UUIUtil::GetComponent(source, "cbbSourceTable"))->SetText("ORDERS");
+  EXPECT_EQ(w->Session().SourceSetOptions().SourceOptions().ItemName, "ORDERS");
+  Button(source, "btnNext").Click();
+  EXPECT_EQ(Shown(*w), std::vector<std::string>{w->DestPage()->Name});
+  TCloseAction action = caHide;
+  w->CloseAll(source, action);
+}
+
+TEST_F(SourceWizards, TheChosenTablesReachTheMapItemsPage) {
+  auto w = NewWizard("TableSetToExcelSet");
+  TWizardDlg& source = *w->Pages().front();
+  EXPECT_EQ(source.Name, "SelectSourceDBSchemaDlg");
+  source.ShowPage();
+  auto& list = *dynamic_cast<TUITypedGrid*>(UUIUtil::GetComponent(source, "grdTableList"));
+  Button(source, "btnSelectNone").Click();
+  Button(source, "btnNext").Click();
+  EXPECT_EQ(Messages, std::vector<std::string>{"Please select items."});
+  list.SetChecked(0, 0, true); // EMPLOYEE
+  list.SetChecked(0, 2, true); // ORDERS
+  Button(source, "btnNext").Click();
+  EXPECT_EQ(Shown(*w), std::vector<std::string>{w->DestPage()->Name});
+  EXPECT_EQ(w->Session().SourceSetOptions().SourceOptions().ItemName, "EMPLOYEE") << "the first item is current";
+  TWizardDlg* map = nullptr;
+  for (const auto& p : w->Pages())
+    if (p->Name == "ItemMapDlg") map = p.get();
+  ASSERT_NE(map, nullptr);
+  auto& grid = *dynamic_cast<TUITypedGrid*>(UUIUtil::GetComponent(*map, "grdTables"));
+  ASSERT_EQ(grid.RowCount(), 2);
+  EXPECT_EQ(grid.Cell(1, 0), "EMPLOYEE");
+  EXPECT_EQ(grid.Cell(1, 1), "ORDERS");
+  EXPECT_FALSE(grid.ColumnVisible(2));
+  TCloseAction action = caHide;
+  w->CloseAll(source, action);
 }

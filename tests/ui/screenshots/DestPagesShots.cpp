@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <memory>
 
-#include "DestTestSupport.h"
 #include "UConvertSessionObjectFactory.h"
 #include "UDestFileController.h"
 #include "UDestOptions.h"
@@ -14,6 +13,7 @@
 #include "UFileDestController.h"
 #include "UIControls.h"
 #include "USaveExcelDlg.h"
+#include "ShotSourceOptions.h"
 #include "USaveExcelSetEnhanceDlg.h"
 #include "USourceOptions.h"
 #include "UVantrelSessionObjectFactory.h"
@@ -22,7 +22,7 @@
 
 namespace {
 // A table's columns and sample rows, without a database.
-class TShotSource : public desttest::TTableLikeSource {
+class TShotSource : public TShotSourceOptions {
 public:
   TShotSource() {
     SetSourceItem("ORDERS");

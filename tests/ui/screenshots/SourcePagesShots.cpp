@@ -13,6 +13,7 @@
 #include "UItemMapDlg.h"
 #include "USourceOptions.h"
 #include "USourcePages.h"
+#include "ShotSourceOptions.h"
 #include "USourceSetController.h"
 #include "UTableItemMapSourceColumnController.h"
 #include "UUIUtil.h"
@@ -25,26 +26,10 @@ T& Named(TComponent& form, const char* name) {
   return *dynamic_cast<T*>(UUIUtil::GetComponent(form, name));
 }
 
-// Column names and sample rows as a source holds them after a refresh.
-class TShotSource : public TSourceOptions {
-public:
-  void SaveToFile(const std::string&, const std::string&) override {}
-  void LoadFromFile(const std::string&, const std::string&) override {}
-  bool IsEqual(TDataConvertModel&) override { return true; }
-  void Refresh() override {}
-  std::unique_ptr<TDataReader> CreateOriginReader() override { return nullptr; }
-  void ConfigDataReader() override {}
-  std::string GetSourceName() override { return ""; }
-  std::string GetShortName() override { return ""; }
-  void SetSourceItem(const std::string&) override {}
-  void SetOption(const std::string&, const std::string&) override {}
-  std::string GetOption(const std::string&) override { return ""; }
-};
-
 void ShowEmployees(TUIStringGrid& grid, int rows) {
   static const char* names[] = {"Anna Müller", "Bernd Ott", "Carla Diaz", "Dmitri Sokolov", "Eva Lind",
                                 "Farid Haddad", "Grete Holm", "Hugo Brandt", "Ines Varga", "Jonas Berg"};
-  TShotSource source;
+  TShotSourceOptions source;
   source.OriginColumnNames.Assign({"ID", "NAME", "DEPT", "SALARY", "HIRED", "EMAIL"});
   for (int r = 0; r < rows; ++r)
     source.SampleRows.push_back({std::to_string(r + 1), names[r % 10], r % 3 == 0 ? "SALES" : "IT",
