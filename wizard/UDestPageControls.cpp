@@ -29,7 +29,7 @@ TUITypedGrid& UDestPageControls::AddFieldGrid(TUIForm& form, QWidget* parent, bo
   grid.AddColumn({"NullIf", TUITypedGrid::ckText, false, {}});
   if (withIsNumeric) grid.AddColumn({"IsNumeric", TUITypedGrid::ckCheck, false, {}});
   const int widths[] = {50, 160, 160, 130, 80, 70};
-  for (int c = 0; c < grid.ColCount(); ++c) grid.SetColWidth(c, widths[c]);
+  for (int c = 0; c < grid.ColCount(); ++c) grid.SetColumnWidth(c, widths[c]);
   static_cast<QTableWidget*>(grid.Widget())->horizontalHeader()->setStretchLastSection(true);
   return grid;
 }

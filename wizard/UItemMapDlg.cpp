@@ -1,6 +1,7 @@
 #include "UItemMapDlg.h"
 
 #include <QGridLayout>
+#include <QTableWidget>
 
 #include "UIControls.h"
 #include "UIGrids.h"

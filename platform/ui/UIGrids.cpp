@@ -277,22 +277,6 @@ void TUITypedGrid::SetColumnItems(int col, const std::vector<std::string>& items
   CheckRange(col, 0, ColCount(), 1);
   FColumns[static_cast<std::size_t>(col)].Items = items;
 }
-int TUITypedGrid::ColWidth(int col) const {
-  CheckRange(col, 0, ColCount(), 1);
-  return FTable->columnWidth(col);
-}
-void TUITypedGrid::SetColWidth(int col, int value) {
-  CheckRange(col, 0, ColCount(), 1);
-  FTable->setColumnWidth(col, value);
-}
-bool TUITypedGrid::ColVisible(int col) const {
-  CheckRange(col, 0, ColCount(), 1);
-  return !FTable->isColumnHidden(col);
-}
-void TUITypedGrid::SetColVisible(int col, bool value) {
-  CheckRange(col, 0, ColCount(), 1);
-  FTable->setColumnHidden(col, !value);
-}
 void TUITypedGrid::Refresh() { FTable->viewport()->update(); }
 void TUITypedGrid::ClickButton(int col, int row) {
   CheckCell(col, row);

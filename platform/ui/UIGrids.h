@@ -80,11 +80,6 @@ public:
   void ScrollToRow(int row);
   // The choices of a list column, changed after the columns were set.
   void SetColumnItems(int col, const std::vector<std::string>& items);
-  // Widths in pixels.
-  int ColWidth(int col) const;
-  void SetColWidth(int col, int value);
-  bool ColVisible(int col) const;
-  void SetColVisible(int col, bool value);
   // Repaints, so that the colour callback is asked again.
   void Refresh();
 
