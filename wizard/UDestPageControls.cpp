@@ -7,6 +7,12 @@
 #include "UIForm.h"
 #include "UIGrids.h"
 
+QWidget* UDestPageControls::AddLabel(TUIForm& form, QWidget* parent, const char* name, const char* caption) {
+  auto& label = form.Add<TUILabel>(name, parent);
+  label.SetCaption(caption);
+  return label.Widget();
+}
+
 TUIComboBox& UDestPageControls::AddEncodingCombo(TUIForm& form, QWidget* parent) {
   auto& combo = form.Add<TUIComboBox>("cbbEncoding", parent);
   combo.SetItems({"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode"});
@@ -23,7 +29,7 @@ TUITypedGrid& UDestPageControls::AddFieldGrid(TUIForm& form, QWidget* parent, bo
   grid.AddColumn({"NullIf", TUITypedGrid::ckText, false, {}});
   if (withIsNumeric) grid.AddColumn({"IsNumeric", TUITypedGrid::ckCheck, false, {}});
   const int widths[] = {50, 160, 160, 130, 80, 70};
-  for (int c = 0; c < grid.ColCount(); ++c) grid.SetColWidth(c, widths[c]);
+  for (int c = 0; c < grid.ColCount(); ++c) grid.SetColumnWidth(c, widths[c]);
   static_cast<QTableWidget*>(grid.Widget())->horizontalHeader()->setStretchLastSection(true);
   return grid;
 }

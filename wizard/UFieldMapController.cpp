@@ -98,18 +98,18 @@ int HalfToEven(int width) {
 } // namespace
 
 void TFieldMapView::HideDateFormatColumn() {
-  const int grow = HalfToEven(FFieldGrid->ColWidth(colDateFormat));
-  FFieldGrid->SetColVisible(colDateFormat, false);
-  for (int col : {colSourceColumn, colDestColumn}) FFieldGrid->SetColWidth(col, FFieldGrid->ColWidth(col) + grow);
+  const int grow = HalfToEven(FFieldGrid->ColumnWidth(colDateFormat));
+  FFieldGrid->SetColumnVisible(colDateFormat, false);
+  for (int col : {colSourceColumn, colDestColumn}) FFieldGrid->SetColumnWidth(col, FFieldGrid->ColumnWidth(col) + grow);
 }
 
 void TFieldMapView::HideNullIfColumn() {
-  const int grow = FFieldGrid->ColWidth(colNullIf) / 2;
-  FFieldGrid->SetColVisible(colNullIf, false);
-  for (int col : {colSourceColumn, colDestColumn}) FFieldGrid->SetColWidth(col, FFieldGrid->ColWidth(col) + grow);
-  if (!FFieldGrid->ColVisible(colDateFormat)) return;
-  for (int col : {colSourceColumn, colDestColumn}) FFieldGrid->SetColWidth(col, FFieldGrid->ColWidth(col) - 5);
-  FFieldGrid->SetColWidth(colDateFormat, FFieldGrid->ColWidth(colDateFormat) + 8);
+  const int grow = FFieldGrid->ColumnWidth(colNullIf) / 2;
+  FFieldGrid->SetColumnVisible(colNullIf, false);
+  for (int col : {colSourceColumn, colDestColumn}) FFieldGrid->SetColumnWidth(col, FFieldGrid->ColumnWidth(col) + grow);
+  if (!FFieldGrid->ColumnVisible(colDateFormat)) return;
+  for (int col : {colSourceColumn, colDestColumn}) FFieldGrid->SetColumnWidth(col, FFieldGrid->ColumnWidth(col) - 5);
+  FFieldGrid->SetColumnWidth(colDateFormat, FFieldGrid->ColumnWidth(colDateFormat) + 8);
 }
 
 bool TFieldMapView::Fail(const std::string& message, int row) {

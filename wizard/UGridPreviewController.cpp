@@ -9,7 +9,6 @@
 #include "URttiUtil.h"
 #include "USourceOptions.h"
 #include "UUIUtil.h"
-#include "UUnicode.h"
 
 void TGridPreviewUIPackage::Bind(TComponent& form) {
   Grid = TRttiUtil::Cast<TUIStringGrid>(UUIUtil::GetComponent(form, "grdPreview"));
@@ -46,15 +45,7 @@ void TGridPreviewController::ResetGrid() {
 }
 
 void TGridPreviewController::FitColumn(int column, const std::string& text) {
-  if (column < 0 || column >= FGrid->ColCount()) return;
-  const int width = FGrid->ColWidth(column);
-  if (width > 200) {
-    FGrid->SetColWidth(column, 200);
-    return;
-  }
-  const int fontSize = FGrid->FontSize();
-  const int wanted = fontSize * static_cast<int>(UUnicode::Utf16Length(text));
-  if (wanted > width) FGrid->SetColWidth(column, wanted);
+  if (column >= 0 && column < FGrid->ColCount()) FGrid->FitColumn(column, text, 200);
 }
 
 void TGridPreviewController::ShowRows() {

@@ -16,10 +16,8 @@ TSaveExcelDlg::TSaveExcelDlg(TComponent* owner) : TWizardDlg(owner, "SaveExcelDl
   grid->setColumnStretch(3, 1);
   for (int r = 0; r < 7; ++r) grid->setRowMinimumHeight(r, 30);
   grid->setRowStretch(5, 1);
-  auto label = [&](const char* name, const char* caption) -> QWidget* {
-    auto& l = Add<TUILabel>(name, work);
-    l.SetCaption(caption);
-    return l.Widget();
+  auto label = [&](const char* name, const char* caption) {
+    return UDestPageControls::AddLabel(*this, work, name, caption);
   };
 
   grid->addWidget(label("Label3", "Filename:"), 0, 0);

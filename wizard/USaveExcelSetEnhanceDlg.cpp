@@ -18,10 +18,8 @@ TSaveExcelSetEnhanceDlg::TSaveExcelSetEnhanceDlg(TComponent* owner)
   const int heights[] = {50, 30, 30, 0, 40, 30, 30, 0, 30};
   for (int r = 0; r < 9; ++r) grid->setRowMinimumHeight(r, heights[r]);
   grid->setRowStretch(7, 1);
-  auto label = [&](const char* name, const char* caption) -> QWidget* {
-    auto& l = Add<TUILabel>(name, work);
-    l.SetCaption(caption);
-    return l.Widget();
+  auto label = [&](const char* name, const char* caption) {
+    return UDestPageControls::AddLabel(*this, work, name, caption);
   };
 
   grid->addWidget(label("lblStoreType", "Store Type:"), 0, 0);

@@ -118,13 +118,7 @@ void TSourceDataGridMapper::ShowData() {
       const std::string value =
           static_cast<std::size_t>(c - 1) < sample.size() ? sample[static_cast<std::size_t>(c - 1)] : std::string();
       Grid->SetCell(c, r - 1, value);
-      const int width = Grid->ColWidth(c);
-      if (width <= MaxColWidth) {
-        const int wanted = fontSize * static_cast<int>(UUnicode::Utf16Length(value));
-        if (wanted > width) Grid->SetColWidth(c, wanted);
-      } else {
-        Grid->SetColWidth(c, MaxColWidth);
-      }
+      Grid->FitColumn(c, value, MaxColWidth);
     }
   }
 }

@@ -69,7 +69,8 @@ constexpr TTypeClassEntry DestTypeClasses[] = {
     {"Excel", "DestSetContainController", "ExcelDestSetContainController"},
 };
 
-// The product's page forms: page kind, item type, form class.
+// The product's page forms: page kind, item type, form class; the kind and
+// the item type are compared exactly.
 struct TDlgEntry {
   const char* Kind;
   const char* ItemType;

@@ -14,6 +14,7 @@
 #include "UItemMapDlg.h"
 #include "UOpenUrlDlg.h"
 #include "URttiUtil.h"
+#include "USourcePartsRegistration.h"
 #include "USummaryDlg.h"
 
 namespace {
@@ -36,7 +37,6 @@ void Form(const char* name) {
                       [](TComponent* owner) { return std::unique_ptr<TComponent>(new T(owner)); });
 }
 } // namespace
-#include "USourcePartsRegistration.h"
 
 void RegisterWizardClasses() {
   TUIEvents::ExceptionHandler = [](const std::string& message) { TCoreHooks::CallReportException(message); };

@@ -13,6 +13,7 @@
 
 #include "UException.h"
 #include "UIText.h"
+#include "UUnicode.h"
 
 namespace {
 void CheckRange(int col, int row, int cols, int rows) {
@@ -69,6 +70,15 @@ void TUIStringGrid::SetColWidth(int col, int value) {
   // Qt draws a zero-width column as a sliver: hide it instead.
   FTable->setColumnHidden(col, value <= 0);
   if (value > 0) FTable->setColumnWidth(col, value);
+}
+void TUIStringGrid::FitColumn(int col, const std::string& text, int maxWidth) {
+  const int width = ColWidth(col);
+  if (width > maxWidth) {
+    SetColWidth(col, maxWidth);
+    return;
+  }
+  const int wanted = FontSize() * static_cast<int>(UUnicode::Utf16Length(text));
+  if (wanted > width) SetColWidth(col, wanted);
 }
 void TUIStringGrid::SelectColumn(int col) {
   CheckRange(col, 0, ColCount(), 1);
@@ -276,22 +286,6 @@ void TUITypedGrid::ScrollToRow(int row) {
 void TUITypedGrid::SetColumnItems(int col, const std::vector<std::string>& items) {
   CheckRange(col, 0, ColCount(), 1);
   FColumns[static_cast<std::size_t>(col)].Items = items;
-}
-int TUITypedGrid::ColWidth(int col) const {
-  CheckRange(col, 0, ColCount(), 1);
-  return FTable->columnWidth(col);
-}
-void TUITypedGrid::SetColWidth(int col, int value) {
-  CheckRange(col, 0, ColCount(), 1);
-  FTable->setColumnWidth(col, value);
-}
-bool TUITypedGrid::ColVisible(int col) const {
-  CheckRange(col, 0, ColCount(), 1);
-  return !FTable->isColumnHidden(col);
-}
-void TUITypedGrid::SetColVisible(int col, bool value) {
-  CheckRange(col, 0, ColCount(), 1);
-  FTable->setColumnHidden(col, !value);
 }
 void TUITypedGrid::Refresh() { FTable->viewport()->update(); }
 void TUITypedGrid::ClickButton(int col, int row) {

@@ -31,6 +31,10 @@ public:
   int ColWidth(int col) const;
   void SetColWidth(int col, int width);
   int FontSize() const;
+  // Widens a column of at most maxWidth pixels to the font size times the
+  // text's length in characters, when that is wider; a wider column is cut
+  // to maxWidth.
+  void FitColumn(int col, const std::string& text, int maxWidth);
   // Selects every cell of the column.
   void SelectColumn(int col);
   // Scrolls so that the column is the first one shown.
@@ -80,11 +84,6 @@ public:
   void ScrollToRow(int row);
   // The choices of a list column, changed after the columns were set.
   void SetColumnItems(int col, const std::vector<std::string>& items);
-  // Widths in pixels.
-  int ColWidth(int col) const;
-  void SetColWidth(int col, int value);
-  bool ColVisible(int col) const;
-  void SetColVisible(int col, bool value);
   // Repaints, so that the colour callback is asked again.
   void Refresh();
 

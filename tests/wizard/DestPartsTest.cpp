@@ -220,7 +220,7 @@ TEST(FileColumnMap, SingleTablePageHasNoIsNumericMark) {
   ASSERT_GE(items.size(), 2u);
   EXPECT_EQ(items[0], "Not A Date");
   EXPECT_EQ(items[1], "Auto Detect");
-  EXPECT_TRUE(m.Grid->ColVisible(TFieldMapView::colDateFormat));
+  EXPECT_TRUE(m.Grid->ColumnVisible(TFieldMapView::colDateFormat));
 }
 
 TEST(FieldMapView, ValidationNamesTheFirstFaultyRow) {
@@ -295,22 +295,22 @@ TEST(FieldMapController, LoadsChosenColumnsAndSavesThemBack) {
 TEST(FieldMapView, HidingColumnsGivesTheirWidthToTheNameColumns) {
   TColumnMap m;
   TUITypedGrid& g = *m.Grid;
-  for (int c = 0; c < 5; ++c) g.SetColWidth(c, 100);
-  g.SetColWidth(TFieldMapView::colDateFormat, 45); // half of 45 is 22.5: to the even 22
-  g.SetColWidth(TFieldMapView::colNullIf, 31);     // half of 31 rounded down: 15
+  for (int c = 0; c < 5; ++c) g.SetColumnWidth(c, 100);
+  g.SetColumnWidth(TFieldMapView::colDateFormat, 45); // half of 45 is 22.5: to the even 22
+  g.SetColumnWidth(TFieldMapView::colNullIf, 31);     // half of 31 rounded down: 15
   m.View().SetDateFormats({});
-  EXPECT_FALSE(g.ColVisible(TFieldMapView::colDateFormat));
-  EXPECT_EQ(g.ColWidth(1), 122);
-  EXPECT_EQ(g.ColWidth(2), 122);
+  EXPECT_FALSE(g.ColumnVisible(TFieldMapView::colDateFormat));
+  EXPECT_EQ(g.ColumnWidth(1), 122);
+  EXPECT_EQ(g.ColumnWidth(2), 122);
   m.View().HideNullIfColumn();
-  EXPECT_EQ(g.ColWidth(1), 137); // the date column is hidden: no further adjustment
-  EXPECT_EQ(g.ColWidth(2), 137);
+  EXPECT_EQ(g.ColumnWidth(1), 137); // the date column is hidden: no further adjustment
+  EXPECT_EQ(g.ColumnWidth(2), 137);
 
   TColumnMap n;
-  for (int c = 0; c < 5; ++c) n.Grid->SetColWidth(c, 100);
+  for (int c = 0; c < 5; ++c) n.Grid->SetColumnWidth(c, 100);
   n.View().HideNullIfColumn();
-  EXPECT_EQ(n.Grid->ColWidth(1), 145);
-  EXPECT_EQ(n.Grid->ColWidth(3), 108);
+  EXPECT_EQ(n.Grid->ColumnWidth(1), 145);
+  EXPECT_EQ(n.Grid->ColumnWidth(3), 108);
 }
 
 TEST(FileColumnMap, RefusesTheSourceFileAsDestination) {

@@ -15,6 +15,7 @@
 #include "URttiUtil.h"
 #include "USourceOptions.h"
 #include "UUIPackage.h"
+#include "TestParts.h"
 #include "UVantrelSessionObjectFactory.h"
 
 namespace desttest {
@@ -90,19 +91,12 @@ public:
 };
 
 // A table source that reads nothing: its columns and sample rows are set by the test.
-class TTableLikeSource : public TSourceOptions {
+class TTableLikeSource : public testparts::TTestSourceOptions {
 public:
-  void SaveToFile(const std::string&, const std::string&) override {}
-  void LoadFromFile(const std::string&, const std::string&) override {}
-  bool IsEqual(TDataConvertModel&) override { return true; }
-  void Refresh() override {}
-  std::unique_ptr<TDataReader> CreateOriginReader() override { return nullptr; }
-  void ConfigDataReader() override {}
-  std::string GetSourceName() override { return ItemName; }
-  std::string GetShortName() override { return ItemName; }
-  void SetSourceItem(const std::string& name) override { ItemName = Caption = name; }
-  void SetOption(const std::string&, const std::string&) override {}
-  std::string GetOption(const std::string&) override { return std::string(); }
+  void SetSourceItem(const std::string& name) override {
+    TTestSourceOptions::SetSourceItem(name);
+    ItemName = Caption = name;
+  }
   bool MatchColumnsByName() override { return ByName; }
   bool ByName = true;
 };

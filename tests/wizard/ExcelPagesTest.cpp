@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include "DestTestSupport.h"
 #include "TestSupport.h"
+#include "UConvertTypeOptions.h"
 #include "UDestFileController.h"
 #include "UDestSetController.h"
 #include "UDestSetOptions.h"
@@ -18,6 +20,7 @@
 #include "UFileColumnMapController.h"
 #include "UFileDestController.h"
 #include "UFileUtil.h"
+#include "UPreviewController.h"
 #include "UIGrids.h"
 #include "USaveExcelDlg.h"
 #include "USaveExcelSetEnhanceDlg.h"
@@ -299,4 +302,31 @@ TEST(ExcelSetDestPage, ValidationChecksTheFolderOrTheWorkbooksFolder) {
     EXPECT_EQ(page.View().Validate(), c.Message.empty()) << c.Message;
     EXPECT_EQ(page.Messages.Texts.empty() ? "" : page.Messages.Texts[0], c.Message);
   }
+}
+
+TEST(ProductRegistrations, ExcelDestinationPartsAndPagesAreMadeByName) {
+  TFactoryScope scope;
+  TTestFactory& f = *scope.Factory;
+  auto one = TConvertTypeOptions::CreateFromConvertType("TableSetToExcel");
+  auto many = TConvertTypeOptions::CreateFromConvertType("TableSetToExcelSet");
+  const std::pair<std::function<std::unique_ptr<TObject>()>, const char*> made[] = {
+      {[&] { return f.NewDestUIPackage("Excel"); }, "TFileDestUIPackage"},
+      {[&] { return f.NewDestController("Excel"); }, "TFileDestController"},
+      {[&] { return f.NewFileExportUIPackage("Excel"); }, "TExcelExportUIPackage"},
+      {[&] { return f.NewFileExportController("Excel"); }, "TExcelExportController"},
+      {[&] { return f.NewDestSetContainUIPackage("Excel"); }, "TExcelDestSetContainUIPackage"},
+      {[&] { return f.NewDestSetContainController("Excel"); }, "TExcelDestSetContainController"},
+      {[&] { return f.NewDestAreaUIPackage(*one); }, "TFileDestUIPackage"},
+      {[&] { return f.NewDestSetController(*one); }, "T1ItemDestSetController"},
+      {[&] { return f.NewDestAreaUIPackage(*many); }, "TNItemDestSetUIPackage"},
+      {[&] { return f.NewDestSetController(*many); }, "TNItemDestSetController"},
+      {[&] { return f.NewFieldMapUIPackage(*many); }, "TFieldMapUIPackage"},
+      {[&] { return f.NewFieldMapController(*many); }, "TFileColumnMapController"},
+      {[&] { return f.NewPreviewController(*many); }, "TNullPreviewController"},
+      {[&] { return f.NewDlg("Excel", "Dest"); }, "TSaveExcelDlg"},
+      {[&] { return f.NewDlg("ExcelSet", "DestSet"); }, "TSaveExcelSetEnhanceDlg"},
+  };
+  for (const auto& [make, className] : made) EXPECT_EQ(make()->ClassName(), className);
+  auto form = f.NewDlg("Excel", "Dest");
+  EXPECT_EQ(static_cast<TUIForm*>(form.get())->Owner(), nullptr);
 }

@@ -244,10 +244,10 @@ TEST_F(UIFactory, PageFormsAreMadeByKindWithoutAnOwner) {
     EXPECT_EQ(page->Widget()->objectName().toStdString(), c.form);
   }
   try {
-    Factory->NewDlg("Table", "Dest");
+    Factory->NewDlg("ExcelSet", "Dest");
     ADD_FAILURE();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Error ItemType/DlgType: Table/Dest");
+    EXPECT_STREQ(e.what(), "Error ItemType/DlgType: ExcelSet/Dest");
   }
 }
 

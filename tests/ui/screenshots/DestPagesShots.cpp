@@ -13,8 +13,8 @@
 #include "UFileDestController.h"
 #include "UIControls.h"
 #include "USaveExcelDlg.h"
-#include "USaveExcelSetEnhanceDlg.h"
 #include "ShotSourceOptions.h"
+#include "USaveExcelSetEnhanceDlg.h"
 #include "USourceOptions.h"
 #include "UVantrelSessionObjectFactory.h"
 #include "UWizardDlg.h"
@@ -25,7 +25,7 @@ namespace {
 class TShotSource : public TShotSourceOptions {
 public:
   TShotSource() {
-    ItemName = Caption = "ORDERS";
+    SetSourceItem("ORDERS");
     OriginColumnNames = TStringList{"ORDER_ID", "CUSTOMER", "ORDERED_ON", "AMOUNT", "NOTE"};
     SampleRows = {{"1", "Acme", "2024-01-31", "12.50", ""}, {"2", "Globex", "2024-02-29", "7", "rush"}};
   }
