@@ -6,6 +6,7 @@
 #include "UDB2DateFormatParser.h"
 #include "UDB2Reader.h"
 #include "UDB2TableCreator.h"
+#include "UDB2Writer.h"
 #include "ULobConvertOptions.h"
 #include "UQuerySourceOptions.h"
 #include "URttiUtil.h"
@@ -25,6 +26,7 @@ void RegisterDBClasses() {
   TRttiUtil::RegisterClass<TDB2DBDictionary>();
   TRttiUtil::RegisterClass<TUniDBReader>();
   TRttiUtil::RegisterClass<TDB2Reader>();
+  TRttiUtil::RegisterClass<TDB2Writer>();
   TRttiUtil::RegisterClass<TDB2DateFormatParser>();
   TRttiUtil::RegisterClass<TSourceTableOptions>();
   TRttiUtil::RegisterClass<TTableSourceOptions>();
