@@ -177,6 +177,10 @@ TEST_F(DBWriter, FailuresNameTheStatementAndTheServersMessage) {
     else w.AfterWork();
     EXPECT_EQ(error.rfind("insert into \"W\"", 0), 0u) << mode << ": " << error;
     EXPECT_NE(error.find("duplicate key"), std::string::npos) << mode << ": " << error;
+    // A refused row leaves the rows before it in the transaction.
+    if (std::string(mode) == "one_by_one") {
+      EXPECT_EQ(Rows("select count(*) from \"W\""), "1\n");
+    }
   }
 
   TestWriter w;
