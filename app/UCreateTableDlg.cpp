@@ -115,6 +115,8 @@ void TCreateTableDlg::BuildForm() {
   FIndexes->AddColumn({"Index Name", TUITypedGrid::ckText, false, {}});
   FIndexes->AddColumn({"Columns", TUITypedGrid::ckText, false, {}});
   FIndexes->AddColumn({"Index Type", TUITypedGrid::ckList, false, {"UNIQUE", "NON_UNIQUE"}});
+  Table(*FIndexes)->setColumnWidth(clmIndexName, 160);
+  Table(*FIndexes)->setColumnWidth(clmColumns, 250);
   Table(*FIndexes)->horizontalHeader()->setStretchLastSection(true);
   FInsertColumn->OnClick.Code = [this](TObject*) { InsertColumn(); };
   FDeleteColumn->OnClick.Code = [this](TObject*) { DeleteColumn(); };
@@ -177,8 +179,9 @@ void TCreateTableDlg::SetTableCreator(TTableCreator* creator) {
     FColumns->AddColumn({"Primary Key", TUITypedGrid::ckCheck, false, {}});
     FColumns->AddColumn({"Auto Increament", TUITypedGrid::ckCheck, false, {}});
     QTableWidget* t = Table(*FColumns);
-    t->setColumnWidth(clmFieldName, 150);
-    t->setColumnWidth(clmDataType, 130);
+    // Every column fits the dialog's width without scrolling.
+    const int widths[] = {130, 110, 70, 65, 80};
+    for (int c = clmFieldName; c <= clmPK; ++c) t->setColumnWidth(c, widths[c]);
     t->horizontalHeader()->setStretchLastSection(true);
   }
   QTableWidget* t = Table(*FColumns);

@@ -26,7 +26,7 @@ TSqlMessageForm::TSqlMessageForm() : FForm(std::make_unique<TUIForm>("SqlMessage
   close.OnClick.Code = [this](TObject*) { FForm->Close(TUIForm::mrOk); };
   buttons->addWidget(close.Widget());
   layout->addLayout(buttons);
-  FForm->Widget()->resize(560, 320);
+  FForm->Widget()->resize(700, 340);
 }
 
 TSqlMessageForm::~TSqlMessageForm() = default;
