@@ -36,6 +36,13 @@ TRowCells ReadRow(TUITypedGrid& g, int row) {
   }
   return r;
 }
+// The first row above `row` whose trimmed cell is the name (case-sensitive); -1 when none.
+int EarlierRow(TUITypedGrid& g, int col, int row, const std::string& name) {
+  for (int k = 0; k < row; ++k)
+    if (UStringUtil::Trim(g.Cell(col, k)) == name) return k;
+  return -1;
+}
+
 void WriteRow(TUITypedGrid& g, int row, const TRowCells& r) {
   for (int c = 0; c < g.ColCount(); ++c) {
     if (g.Column(c).Kind == TUITypedGrid::ckCheck) g.SetChecked(c, row, r.Checks[static_cast<std::size_t>(c)]);
@@ -360,10 +367,9 @@ bool TCreateTableDlg::Validate() {
       FColumns->SetChecked(clmPK, r, false);
       return Problem("can not set primary key to data type " + type, FColumns, clmPK, r);
     }
-    for (int k = 0; k < r; ++k)
-      if (UStringUtil::Trim(FColumns->Cell(clmFieldName, k)) == name)
-        return Problem("Duplicate column name \"" + name + "\" at row " + std::to_string(k + 1) + " and row " + shown,
-                       FColumns, clmFieldName, r);
+    if (const int k = EarlierRow(*FColumns, clmFieldName, r, name); k >= 0)
+      return Problem("Duplicate column name \"" + name + "\" at row " + std::to_string(k + 1) + " and row " + shown,
+                     FColumns, clmFieldName, r);
   }
   if (!IndexesPageShown()) return true;
   for (int r = 0; r < FIndexes->RowCount(); ++r) {
@@ -374,10 +380,9 @@ bool TCreateTableDlg::Validate() {
       return Problem(m + " Row: " + shown, FIndexes, clmIndexName, r);
     if (UStringUtil::Trim(FIndexes->Cell(clmColumns, r)).empty())
       return Problem("Please input Columns, Row: " + shown, FIndexes, clmColumns, r);
-    for (int k = 0; k < r; ++k)
-      if (UStringUtil::Trim(FIndexes->Cell(clmIndexName, k)) == name)
-        return Problem("Duplicate index name \"" + name + "\" at row " + std::to_string(k + 1) + " and row " + shown,
-                       FIndexes, clmIndexName, r);
+    if (const int k = EarlierRow(*FIndexes, clmIndexName, r, name); k >= 0)
+      return Problem("Duplicate index name \"" + name + "\" at row " + std::to_string(k + 1) + " and row " + shown,
+                     FIndexes, clmIndexName, r);
   }
   return true;
 }

@@ -51,18 +51,6 @@ protected:
     if (Factory) Exec("drop table if exists \"W\"");
     DB2Test::TearDown();
   }
-  std::string Rows(const std::string& sql) {
-    TDBQuery q(&Connection());
-    q.SQL = sql;
-    q.Open();
-    std::string out;
-    for (; !q.Eof(); q.Next()) {
-      for (int i = 0; i < q.FieldCount(); ++i)
-        out += (i ? "|" : "") + (q.IsNull(i) ? std::string("NULL") : std::string(q.FieldText(i)));
-      out += "\n";
-    }
-    return out;
-  }
   std::string Table() { return Rows("select * from \"W\" order by \"ID\""); }
   void WriteAll(TUniDBWriter& w, const std::vector<std::vector<std::string>>& rows) {
     w.BeforeWork();

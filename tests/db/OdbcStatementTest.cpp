@@ -8,20 +8,7 @@
 #include "OdbcStatement.h"
 #include "UDBQuery.h"
 
-class OdbcStatement : public DB2Test {
-protected:
-  std::string Rows(const std::string& sql) {
-    TDBQuery q(&Connection());
-    q.SQL = sql;
-    q.Open();
-    std::string out;
-    for (; !q.Eof(); q.Next()) {
-      for (int i = 0; i < q.FieldCount(); ++i) out += (i ? "|" : "") + (q.IsNull(i) ? std::string("NULL") : std::string(q.FieldText(i)));
-      out += "\n";
-    }
-    return out;
-  }
-};
+class OdbcStatement : public DB2Test {};
 
 TEST_F(OdbcStatement, ArraysOfTypedValuesInOneExecution) {
   Exec("create temp table st (i integer, b bigint, d decimal(31,10), f double precision, t timestamp, "
