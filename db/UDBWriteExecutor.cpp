@@ -45,7 +45,9 @@ short TDBWriteExecutor::ParamSqlType(TFieldType t) {
   if (t == ftDate) return SQL_TYPE_DATE;
   if (t == ftTime) return SQL_TYPE_TIME;
   if (UDBUtil::IsDateTimeFieldType(t)) return SQL_TYPE_TIMESTAMP;
-  if (UDBUtil::IsBinaryLobFieldType(t)) return SQL_LONGVARBINARY;
+  // VARBINARY carries the bytes into a BLOB column; psqlODBC keeps
+  // LONGVARBINARY for handles of its own large objects.
+  if (UDBUtil::IsBinaryLobFieldType(t)) return SQL_VARBINARY;
   if (UDBUtil::IsTextLobFieldType(t)) return SQL_LONGVARCHAR;
   return SQL_VARCHAR;
 }

@@ -114,7 +114,11 @@ void TOdbcStatement::Bind(int param) {
     case SQL_TYPE_TIMESTAMP: size = 26; digits = 6; break;
     default: break;
   }
-  UOdbc::Check(SQLBindParameter(FStmt, static_cast<SQLUSMALLINT>(param + 1), SQL_PARAM_INPUT, SQL_C_CHAR, p.SqlType,
+  // Binary parameters take the value's bytes as they are; drivers read
+  // character data for a binary type as hexadecimal, or not at all.
+  const bool binary = p.SqlType == SQL_BINARY || p.SqlType == SQL_VARBINARY || p.SqlType == SQL_LONGVARBINARY;
+  UOdbc::Check(SQLBindParameter(FStmt, static_cast<SQLUSMALLINT>(param + 1), SQL_PARAM_INPUT,
+                                binary ? SQL_C_BINARY : SQL_C_CHAR, p.SqlType,
                                 size, digits, p.Data.data(), static_cast<SQLLEN>(p.Width),
                                 reinterpret_cast<SQLLEN*>(p.Ind.data())),
                SQL_HANDLE_STMT, FStmt, "SQLBindParameter");

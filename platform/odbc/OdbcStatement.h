@@ -2,8 +2,8 @@
 // A data-changing statement prepared once and executed many times, with its
 // "?" parameters bound as arrays: one execution sends up to ArraySize rows of
 // values in one round trip where the driver supports parameter arrays. Values
-// are handed over as text; the SQL type given per parameter tells the driver
-// what the server should make of it.
+// are handed over as text (a binary parameter's as its bytes); the SQL type
+// given per parameter tells the driver what the server should make of it.
 #include <string>
 #include <string_view>
 #include <vector>

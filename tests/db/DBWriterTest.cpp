@@ -191,3 +191,31 @@ TEST_F(DBWriter, TheDB2WriterIsMadeByName) {
   Struct.DateFormats.SetValue("AT", "auto detect");
   EXPECT_TRUE(db2->NeedReadSourceSample());
 }
+
+TEST_F(DBWriter, LargeObjectsThroughTheParameterExecutors) {
+  Exec("drop table if exists \"WL\"");
+  Exec("create table \"WL\" (\"ID\" integer, \"DOC\" clob, \"BIN\" blob)");
+  TTableStruct s;
+  s.SetDBType("DB2");
+  s.TableName = "WL";
+  s.WriteMode = "append";
+  const std::pair<const char*, TFieldType> fields[] = {{"ID", ftInteger}, {"DOC", ftMemo}, {"BIN", ftBlob}};
+  for (const auto& [name, type] : fields) {
+    s.FieldNames.Add(name);
+    s.FieldTypes[name] = type;
+  }
+  const std::string text = std::string(100000, 'x') + " it's \xE2\x82\xAC";
+  for (const char* mode : {"one_by_one", "batch_operate"}) {
+    Exec("delete from \"WL\"");
+    TestWriter w;
+    w.Mode = mode;
+    w.SetConnection(&Connection());
+    w.SetTableStruct(&s);
+    // A binary value's text goes in as its bytes.
+    WriteAll(w, {{"1", text, std::string("b\0\xFF", 3)}, {"2", "", "null"}});
+    EXPECT_EQ(Rows("select \"ID\", length(\"DOC\"), right(\"DOC\", 7), encode(\"BIN\", 'hex') from \"WL\" order by 1"),
+              "1|100007| it's \xE2\x82\xAC|6200ff\n2|0||NULL\n")
+        << mode;
+  }
+  Exec("drop table \"WL\"");
+}
