@@ -219,3 +219,27 @@ TEST_F(DBWriter, LargeObjectsThroughTheParameterExecutors) {
   }
   Exec("drop table \"WL\"");
 }
+
+TEST_F(DBWriter, LargeIntegersAndDecimalsKeepEveryDigit) {
+  Exec("drop table if exists \"WN\"");
+  Exec("create table \"WN\" (\"K\" bigint, \"D\" decimal(31,10), \"F\" double precision)");
+  TTableStruct s;
+  s.SetDBType("DB2");
+  s.TableName = "WN";
+  s.WriteMode = "append";
+  const std::pair<const char*, TFieldType> fields[] = {{"K", ftLargeint}, {"D", ftBCD}, {"F", ftFloat}};
+  for (const auto& [name, type] : fields) {
+    s.FieldNames.Add(name);
+    s.FieldTypes[name] = type;
+  }
+  for (const char* mode : {"one_by_one", "batch_operate", "values_array"}) {
+    Exec("delete from \"WN\"");
+    TestWriter w;
+    w.Mode = mode;
+    w.SetConnection(&Connection());
+    w.SetTableStruct(&s);
+    WriteAll(w, {{"9007199254740993", "123456789012345678901.0123456789", "0.1"}});
+    EXPECT_EQ(Rows("select * from \"WN\""), "9007199254740993|123456789012345678901.0123456789|0.1\n") << mode;
+  }
+  Exec("drop table \"WN\"");
+}
