@@ -105,6 +105,7 @@ TSqlCreator::TSqlCreator() = default;
 TSqlCreator::~TSqlCreator() = default;
 
 void TSqlCreator::Prepare() {
+  CheckReady();
   FTableStruct->DateParser().ClearTranslateCache();
   MakeParamNames();
   ClassifyFields();
@@ -201,7 +202,13 @@ std::string TSqlCreator::GetWriteSql() {
   return GetInsertSql();
 }
 
+void TSqlCreator::CheckReady() const {
+  if (!FTableStruct) throw Exception("TableStruct is not set");
+  if (!FDBHelper) throw Exception("DBHelper is not set");
+}
+
 std::string TSqlCreator::GetQualifiedTableName() {
+  CheckReady();
   return FDBHelper->GetQualifiedName(FTableStruct->Schema, FTableStruct->TableName);
 }
 

@@ -63,6 +63,8 @@ public:
   std::string GetDBTypeText(const std::string& fieldName) const;
 
 protected:
+  // Raises when the owner has not set the structure or the dialect.
+  void CheckReady() const;
   void MakeParamNames();
   void ClassifyFields();
   void InitNumberFormats();

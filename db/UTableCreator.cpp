@@ -4,6 +4,7 @@
 
 #include "UDBReadSettings.h"
 #include "UDataStructUtil.h"
+#include "UException.h"
 #include "UFormatSettings.h"
 #include "UStringUtil.h"
 #include "UUnicode.h"
@@ -59,12 +60,14 @@ bool TTableCreator::Execute() {
 }
 
 void TTableCreator::BuildSql() {
+  if (!FTableInfo) throw Exception("TableInfo is not set");
   MarkKeyFields();
   BuildCreateTableSql();
   BuildIndexSql();
 }
 
 bool TTableCreator::RunSql() {
+  if (!FSqlExecutor) throw Exception("SqlExecutor is not set");
   BeforeExecute();
   const bool created = FSqlExecutor->Execute(FCreateTableSql);
   if (created)

@@ -82,6 +82,14 @@ TEST(SqlCreator, ParameterNamesAndStatementsByWriteMode) {
   EXPECT_EQ(f.Creator.GetDeleteSql(), "delete from \"S\".\"T\"");
 }
 
+TEST(SqlCreator, UnsetPartsRaiseInsteadOfFailingLater) {
+  TSqlCreator c;
+  EXPECT_EQ(ErrorOf([&] { c.GetWriteSql(); }), "TableStruct is not set");
+  TTableStruct s;
+  c.SetTableStruct(&s);
+  EXPECT_EQ(ErrorOf([&] { c.GetQualifiedTableName(); }), "DBHelper is not set");
+}
+
 TEST(SqlCreator, UpdateAndUpsertWithoutTheKeyAmongTheFieldsRaise) {
   Fixture f({{"A", ftString}, {"B", ftInteger}});
   for (const char* key : {"", "ID"})
