@@ -202,11 +202,11 @@ void TTableCreator::BuildIndexSql() {
 
 std::string TTableCreator::CleanDottedName(const std::string& name) {
   std::string result = name;
-  std::vector<std::string> pieces;
-  UStringUtil::SplitString(UStringUtil::Trim(name), '.', pieces);
-  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    const std::string& p = pieces[i];
-    const std::string& q = pieces[i + 1];
+  std::vector<std::string> segments;
+  UStringUtil::SplitString(UStringUtil::Trim(name), '.', segments);
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    const std::string& p = segments[i];
+    const std::string& q = segments[i + 1];
     if (p == q + "s") {
       result = UStringUtil::SubstringAfter(result, p + ".");
     } else if (const std::size_t dash = p.find('-'); dash != std::string::npos) {
