@@ -1,0 +1,42 @@
+#include "UAppRegistration.h"
+
+#include <QApplication>
+#include <iostream>
+
+#include "UApp.h"
+#include "UDB2LogonForm.h"
+#include "UDBLogon.h"
+#include "UDBObjectFactory.h"
+#include "UExceptionReport.h"
+#include "UIDialogs.h"
+#include "UMainForm.h"
+#include "URttiUtil.h"
+#include "USSHConnection.h"
+#include "UVantrel.h"
+
+namespace {
+// Dialogs only where a window system runs; the command line writes instead.
+bool HasWindows() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+} // namespace
+
+void RegisterAppClasses() {
+  TRttiUtil::RegisterClass<TDB2LogonForm>();
+  TDBLogon::LogonFormFactory = [](const std::string& kind) { return TDBObjectFactory::NewLogonForm(kind); };
+  TDBLogon::ShowErrorMessage = [](const std::string& message) {
+    if (HasWindows()) TUIDialogs::ShowMessage(message);
+    else std::cerr << message << std::endl;
+  };
+  TSSHConnection::ConfirmServerKey = [](const TSshHostKey& key) {
+    // Without a window nobody can confirm: the key is refused.
+    if (!HasWindows()) return false;
+    return TUIDialogs::AskYesNo("The server " + key.Host + " sent an unknown " + key.Type + " key (" +
+                                std::to_string(key.Bits) + " bits) with the MD5 fingerprint\n" + key.Md5Fingerprint +
+                                "\n\nDo you trust this key and want to store it?");
+  };
+  TAppHooks::ShowExceptionReport = [](const std::string& message) { ShowExceptionReport(message); };
+  TAppHooks::ExceptionStatStart = [] { TExceptionStat::Start(); };
+  TAppHooks::ExceptionStatStop = [] { TExceptionStat::Stop(); };
+  TAppHooks::ExceptionStatClear = [] { TExceptionStat::Clear(); };
+  TAppHooks::ReportIfErrors = [](const std::string& message) { TExceptionStat::ReportIfErrors(message); };
+  TVantrel::MainWindowRoad = [](TVantrel& app) { return TMainForm::RunMainWindow(app); };
+}
