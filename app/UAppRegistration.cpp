@@ -33,7 +33,19 @@ void RegisterAppClasses() {
                                 std::to_string(key.Bits) + " bits) with the MD5 fingerprint\n" + key.Md5Fingerprint +
                                 "\n\nDo you trust this key and want to store it?");
   };
-  TAppHooks::ShowExceptionReport = [](const std::string& message) { ShowExceptionReport(message); };
+  TAppHooks::ShowExceptionReport = [](const std::string& message) {
+    if (HasWindows()) {
+      ShowExceptionReport(message);
+      return;
+    }
+    // Making the application object failed before the window system started:
+    // it starts for the report alone.
+    static int argc = 1;
+    static char name[] = "strovix";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    ShowExceptionReport(message);
+  };
   TAppHooks::ExceptionStatStart = [] { TExceptionStat::Start(); };
   TAppHooks::ExceptionStatStop = [] { TExceptionStat::Stop(); };
   TAppHooks::ExceptionStatClear = [] { TExceptionStat::Clear(); };

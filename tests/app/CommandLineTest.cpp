@@ -368,3 +368,16 @@ TEST_F(StandinCommandLine, AQueryOfManyReadBuffersAndOneThatFailsMidway) {
                                             "stderr.txt"}));
   EXPECT_EQ(ReadAll(Path("rows.xls.bak")), written);
 }
+
+TEST_F(CommandLine, ArgumentsItDoesNotKnowGetTheUsageText) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"foo=bar", "x"}}) {
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Code, 1) << args[0];
+    EXPECT_NE(run.Stderr.find("usage: strovix session=FILE logfile=LOG"), std::string::npos) << run.Stderr;
+  }
+  // A known argument takes the command-line road as before: no usage text.
+  const TRun run = Run({"Session=x.uld", "logfile=run.log"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(run.Stderr.find("usage:"), std::string::npos) << run.Stderr;
+}
