@@ -333,6 +333,10 @@ void TMainForm::FirstShow() {
 
 void TMainForm::Logon() {
   if (!FFacade->Logon()) return;
+  AfterLogon();
+}
+
+void TMainForm::AfterLogon() {
   EnableDBActions();
   FDictionary = FFactory->GetDBDictionary();
   FObjectView->Bind(FFactory);

@@ -56,6 +56,8 @@ public:
   void EnableDBActions();
   void DisableDBActions();
   void Logon();
+  // The window's side of an open connection: actions on, tree bound, caption.
+  void AfterLogon();
   void Logoff();
   // The first show: logon when not connected, then the start dialog once.
   void FirstShow();

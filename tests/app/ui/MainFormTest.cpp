@@ -19,6 +19,7 @@
 #include "UCoreHooks.h"
 #include "UDBDictionary.h"
 #include "UDBFacade.h"
+#include "UDBInfoDlg.h"
 #include "UDBLogon.h"
 #include "UDBObjectView.h"
 #include "UDBQuery.h"
@@ -151,6 +152,8 @@ TEST_F(MainForm, CancellingTheFirstLogonLeavesOnlyLogonAndExit) {
   EXPECT_FALSE(Form->mniOpenSession->isEnabled());
   EXPECT_EQ(Form->mniAbout->text().toStdString(), "About Strovix");
   EXPECT_FALSE(Form->Facade().IsConnected());
+  TDBInfoDlg info;
+  EXPECT_EQ(info.InfoText(), ""); // no connection, no lines
 }
 
 TEST_F(MainForm, ExportActionsBuildTheirConvertTypes) {
@@ -205,6 +208,11 @@ TEST_F(MainForm, LogsOnListsTheTreeViewsDataDropsATableAndLogsOff) {
   EXPECT_FALSE(Form->actLogon->isEnabled());
   EXPECT_TRUE(Form->btnSelectTask->isEnabled());
   EXPECT_EQ(Form->windowTitle().toStdString(), "Strovix -- " + Form->Facade().GetDescription());
+
+  {
+    TDBInfoDlg info;
+    EXPECT_EQ(info.InfoText().rfind("[Source DB]\nDB Type: DB2\nVersion: ", 0), 0u) << info.InfoText();
+  }
 
   // The schemas, then one schema's tables and views.
   std::vector<std::string> schemas;
