@@ -7,6 +7,7 @@
 #include "UDB2LogonForm.h"
 #include "UDBLogon.h"
 #include "UDBObjectFactory.h"
+#include "UDialogFactory.h"
 #include "UExceptionReport.h"
 #include "UIDialogs.h"
 #include "UMainForm.h"
@@ -20,6 +21,8 @@ bool HasWindows() { return qobject_cast<QApplication*>(QCoreApplication::instanc
 } // namespace
 
 void RegisterAppClasses() {
+  // Read once per run, before any window: a change takes effect at the next start.
+  TShowLaunch::Load();
   TRttiUtil::RegisterClass<TDB2LogonForm>();
   TDBLogon::LogonFormFactory = [](const std::string& kind) { return TDBObjectFactory::NewLogonForm(kind); };
   TDBLogon::ShowErrorMessage = [](const std::string& message) {
