@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "UApp.h"
+#include "UConvertWizard.h"
 #include "UDB2LogonForm.h"
 #include "UDBLogon.h"
 #include "UDBObjectFactory.h"
@@ -13,6 +14,7 @@
 #include "UMainForm.h"
 #include "URttiUtil.h"
 #include "USSHConnection.h"
+#include "UShellSeams.h"
 #include "UVantrel.h"
 
 namespace {
@@ -54,4 +56,8 @@ void RegisterAppClasses() {
   TAppHooks::ExceptionStatClear = [] { TExceptionStat::Clear(); };
   TAppHooks::ReportIfErrors = [](const std::string& message) { TExceptionStat::ReportIfErrors(message); };
   TVantrel::MainWindowRoad = [](TVantrel& app) { return TMainForm::RunMainWindow(app); };
+  TShellSeams::RunWizard = [](TObject& wizard) { TRttiUtil::Cast<TConvertWizard>(&wizard)->ShowModal(); };
+  TShellSeams::LoadSessionFile = [](TObject& wizard, const std::string& fileName) {
+    TRttiUtil::Cast<TConvertWizard>(&wizard)->LoadSessionFile(fileName);
+  };
 }
