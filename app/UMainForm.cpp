@@ -306,16 +306,13 @@ int TMainForm::RunMainWindow(TVantrel& app) {
   static int argc = 1;
   static std::string name = app.AppName();
   static char* argv[] = {name.data(), nullptr};
-  QApplication qapp(argc, argv);
+  std::unique_ptr<QApplication> own;
+  if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName("Strovix");
   QApplication::setQuitOnLastWindowClosed(true);
-  int code = 0;
-  {
-    TMainForm form;
-    form.show();
-    code = QApplication::exec();
-  }
-  return code;
+  TMainForm form;
+  form.show();
+  return QApplication::exec();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
