@@ -2,10 +2,12 @@
 
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <filesystem>
 
 #include "ShellTestSupport.h"
@@ -229,4 +231,29 @@ TEST(ExceptionReport, ScreenshotOfTheActiveWindowIsAJpegOfQuality70) {
   QImage back;
   ASSERT_TRUE(back.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size())));
   EXPECT_EQ(back.size(), window.grab().size());
+}
+
+TEST(ExceptionReport, TheServicesAnswerIsShownAsAPageAfterSending) {
+  TTestHttpServer server;
+  server.Answer(200, "  <HTML><body><b>Known problem</b>: reinstall the driver.</body></HTML>");
+  TReportSite site(server.Url());
+  bool sent = false;
+  std::string page;
+  WhenModal("TExceptionReportDlg", [&](QWidget* dialog) {
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Error Message");
+    EXPECT_EQ(Child<QLabel>(dialog, "lblMessage")->text().toStdString(), "Database Error");
+    Child<QPushButton>(dialog, "OKBtn")->click();
+    sent = true;
+    WhenModal("TWebBrowserForm", [&](QWidget* browser) {
+      EXPECT_EQ(browser->windowTitle().toStdString(), "Web Browser");
+      EXPECT_FALSE(browser->isMaximized()); // no hint keyword
+      page = browser->findChild<QTextBrowser*>()->toPlainText().toStdString();
+      static_cast<QDialog*>(browser)->reject();
+    });
+  });
+  ShowExceptionReport("[unixODBC] connection lost");
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(page, "Known problem: reinstall the driver.");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_NE(server.Requests()[0].Body.find("[unixODBC] connection lost"), std::string::npos);
 }
