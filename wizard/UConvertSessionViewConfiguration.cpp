@@ -87,6 +87,8 @@ void TConvertSessionViewConfiguration::LoadSessionFile(const std::string& fileNa
 void TConvertSessionViewConfiguration::SaveSessionOptions() { FFormMapper->SaveSessionOptions(); }
 void TConvertSessionViewConfiguration::Execute() { FExecuteController->Execute(); }
 void TConvertSessionViewConfiguration::Stop() { FExecuteController->Stop(); }
+bool TConvertSessionViewConfiguration::CanClose() { return FSaveLoadAgent->CanClose(); }
+bool TConvertSessionViewConfiguration::SaveSession() { return FSaveLoadAgent->SaveSession(); }
 void TConvertSessionViewConfiguration::ViewOutput() { FDestSetController->ViewOutput(); }
 
 void TConvertSessionViewConfiguration::SourceSetChanged(TObject*) {

@@ -28,6 +28,10 @@ public:
   void SaveSessionOptions();
   void Execute();
   void Stop();
+  // May ask to save the session; false keeps the wizard open.
+  bool CanClose();
+  // True when the session's file exists afterwards.
+  bool SaveSession();
   void ViewOutput();
 
   TConvertSession& Session() const { return FSession; }

@@ -4,16 +4,19 @@
 
 #include <QApplication>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
 
 #include "DBTestSupport.h"
 #include "QtTestApp.h"
 #include "UCreateTableCommand.h"
+#include "UCreateTableRegistration.h"
 #include "UDB2TableCreator.h"
 #include "UDBQuery.h"
 #include "UIDialogs.h"
 #include "UNewTableCreator.h"
+#include "UShellSeams.h"
 
 STROVIX_QT_TEST_APP;
 
@@ -272,4 +275,27 @@ TEST_F(CreateTableToolOnTheStandin, CreatesShowsAndDropsATable) {
   drop.SQL = dictionary.GetDropTableSql(dictionary.GetDefaultSchema(), "TOOL_MADE");
   drop.ExecSQL();
   EXPECT_TRUE(dictionary.GetTableInfo(dictionary.GetDefaultSchema(), "TOOL_MADE")->FieldNames.Empty());
+}
+
+TEST_F(CreateTableToolOnTheStandin, TheTreeShowsATablesStructureReadOnly) {
+  RegisterCreateTableTool();
+  ASSERT_TRUE(TShellSeams::CreateTable);
+  Exec("create table \"TOOL_MADE\" (\"ID\" integer primary key, \"NAME\" varchar(20) not null)");
+  TDBDictionary& dictionary = *Factory->GetDBDictionary();
+  std::unique_ptr<TTableInfo> info = dictionary.GetTableInfo(dictionary.GetDefaultSchema(), "TOOL_MADE");
+  std::unique_ptr<TTableCreator> creator = TDBObjectFactory::NewTableCreator("DB2");
+  int rows = -1;
+  bool insertShown = true;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    if (auto* grid = dialog->findChild<QTableWidget*>("grdColumns")) rows = grid->rowCount();
+    if (auto* insert = dialog->findChild<QWidget*>("btnInsertColumn")) insertShown = insert->isVisible();
+    dialog->close();
+  });
+  TShellSeams::ShowTableStruct(*creator, dictionary, *info);
+  EXPECT_EQ(rows, 2);
+  EXPECT_FALSE(insertShown);
+  TShellSeams::CreateTable = nullptr;
+  TShellSeams::ShowTableStruct = nullptr;
 }

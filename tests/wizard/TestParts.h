@@ -126,6 +126,8 @@ public:
 
 class TTestExecute : public TConvertSessionExecuteController, public TMade {
 public:
+  // No run page to bind: the stand-in records instead of running.
+  void InitUI() override {}
   void Execute() override { Calls().push_back("Execute"); }
   void Stop() override { Calls().push_back("Stop"); }
 };
