@@ -16,6 +16,18 @@ public:
   void ChooseWriteMode() override { FExecutorName = Mode; }
 };
 
+// A DB2 destination structure of the table with the fields and their types.
+void FillStruct(TTableStruct& s, const char* table, const char* writeMode,
+                std::initializer_list<std::pair<const char*, TFieldType>> fields) {
+  s.SetDBType("DB2");
+  s.TableName = table;
+  s.WriteMode = writeMode;
+  for (const auto& [name, type] : fields) {
+    s.FieldNames.Add(name);
+    s.FieldTypes[name] = type;
+  }
+}
+
 const std::vector<std::vector<std::string>> kRows = {
     {"1", "O'Brien", "12.50", "2024-02-29 10:11:12", "1", "2024-02-29"},
     {"2", "null", "7", "", "0", "-"},
@@ -37,14 +49,9 @@ protected:
     Exec("drop table if exists \"W\"");
     Exec("create table \"W\" (\"ID\" integer primary key, \"NAME\" varchar(40), \"PRICE\" decimal(18,2), "
          "\"AT\" timestamp, \"FLAG\" smallint, \"DAY\" date)");
-    Struct.SetDBType("DB2");
-    Struct.TableName = "W";
-    const std::pair<const char*, TFieldType> fields[] = {{"ID", ftInteger}, {"NAME", ftString}, {"PRICE", ftBCD},
-                                                          {"AT", ftDateTime}, {"FLAG", ftSmallint}, {"DAY", ftDate}};
-    for (const auto& [name, type] : fields) {
-      Struct.FieldNames.Add(name);
-      Struct.FieldTypes[name] = type;
-    }
+    FillStruct(Struct, "W", "Replace",
+               {{"ID", ftInteger}, {"NAME", ftString}, {"PRICE", ftBCD}, {"AT", ftDateTime}, {"FLAG", ftSmallint},
+                {"DAY", ftDate}});
     Struct.NullIfs.SetValue("NAME", "none");
   }
   void TearDown() override {
@@ -196,14 +203,7 @@ TEST_F(DBWriter, LargeObjectsThroughTheParameterExecutors) {
   Exec("drop table if exists \"WL\"");
   Exec("create table \"WL\" (\"ID\" integer, \"DOC\" clob, \"BIN\" blob)");
   TTableStruct s;
-  s.SetDBType("DB2");
-  s.TableName = "WL";
-  s.WriteMode = "append";
-  const std::pair<const char*, TFieldType> fields[] = {{"ID", ftInteger}, {"DOC", ftMemo}, {"BIN", ftBlob}};
-  for (const auto& [name, type] : fields) {
-    s.FieldNames.Add(name);
-    s.FieldTypes[name] = type;
-  }
+  FillStruct(s, "WL", "append", {{"ID", ftInteger}, {"DOC", ftMemo}, {"BIN", ftBlob}});
   const std::string text = std::string(100000, 'x') + " it's \xE2\x82\xAC";
   for (const char* mode : {"one_by_one", "batch_operate"}) {
     Exec("delete from \"WL\"");
@@ -224,14 +224,7 @@ TEST_F(DBWriter, LargeIntegersAndDecimalsKeepEveryDigit) {
   Exec("drop table if exists \"WN\"");
   Exec("create table \"WN\" (\"K\" bigint, \"D\" decimal(31,10), \"F\" double precision)");
   TTableStruct s;
-  s.SetDBType("DB2");
-  s.TableName = "WN";
-  s.WriteMode = "append";
-  const std::pair<const char*, TFieldType> fields[] = {{"K", ftLargeint}, {"D", ftBCD}, {"F", ftFloat}};
-  for (const auto& [name, type] : fields) {
-    s.FieldNames.Add(name);
-    s.FieldTypes[name] = type;
-  }
+  FillStruct(s, "WN", "append", {{"K", ftLargeint}, {"D", ftBCD}, {"F", ftFloat}});
   for (const char* mode : {"one_by_one", "batch_operate", "values_array"}) {
     Exec("delete from \"WN\"");
     TestWriter w;
