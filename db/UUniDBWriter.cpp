@@ -21,6 +21,7 @@ void TUniDBWriter::SetConnection(TDBConnection* connection) {
 void TUniDBWriter::BeforeWork() {
   FRecordIndex = 0;
   if (GetFieldNames().empty()) throw Exception("FieldNames is not init.");
+  if (!FQuery->Connection()) throw Exception("Connection is not set");
   BeforeOpen();
   ClearTable();
   AfterClearTable();

@@ -150,6 +150,9 @@ TEST_F(DBWriter, FailuresNameTheStatementAndTheServersMessage) {
   TTableStruct empty;
   none.SetTableStruct(&empty);
   EXPECT_EQ(ErrorOf([&] { none.BeforeWork(); }), "FieldNames is not init.");
+  TestWriter unbound;
+  unbound.SetTableStruct(&Struct);
+  EXPECT_EQ(ErrorOf([&] { unbound.BeforeWork(); }), "Connection is not set");
 
   for (const char* mode : {"one_by_one", "batch_operate", "values_array"}) {
     Exec("delete from \"W\"");
