@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "UApp.h"
+#include "UAppRegistration.h"
 #include "UCoreRegistration.h"
+#include "UCreateTableRegistration.h"
 #include "UDBRegistration.h"
 #include "UExcelRegistration.h"
 #include "UStrovix.h"
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
   RegisterXLS();
   RegisterExcelClasses();
   RegisterWizardClasses();
+  RegisterAppClasses();
+  RegisterCreateTableTool();
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   TStrovix* app = TStrovix::Instance(argc > 0 ? argv[0] : "strovix", arguments);

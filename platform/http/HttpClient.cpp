@@ -39,6 +39,12 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     // A new response (after a redirect) starts over.
     st->Transfer = THttpTransfer{};
     st->HeadersSent = false;
+    // "HTTP/1.1 200 OK": the status follows the first blank.
+    if (const std::size_t blank = line.find(' '); blank != std::string::npos) {
+      int status = 0;
+      std::string code = line.substr(blank + 1, 3);
+      if (TryStrToInt(code, status)) st->Transfer.Status = status;
+    }
   } else if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
     const std::string name = UUnicode::AsciiLowerCase(line.substr(0, colon));
     std::string value = line.substr(colon + 1);
@@ -94,6 +100,7 @@ bool THttpClient::Get(const std::string& url, const THeadersEvent& onHeaders, co
   if (!UserAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   if (TimeoutSeconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, TimeoutSeconds);
+  if (ConnectTimeoutSeconds > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeaderLine);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &st);
@@ -102,7 +109,7 @@ bool THttpClient::Get(const std::string& url, const THeadersEvent& onHeaders, co
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnXfer);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &st);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, FailOnError ? 1L : 0L);
   const CURLcode rc = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   if (st.Aborted) return false;

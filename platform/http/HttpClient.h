@@ -9,6 +9,7 @@ struct THttpTransfer {
   int64_t ContentLength = -1; // -1 when the response does not announce one
   bool Chunked = false;
   int64_t Received = 0;
+  long Status = 0; // the final response's HTTP status
 };
 
 class THttpClient {
@@ -32,4 +33,8 @@ public:
   // Extra certificate authorities (PEM file), for servers of our own.
   std::string CAFile;
   long TimeoutSeconds = 0; // 0: no overall limit
+  long ConnectTimeoutSeconds = 0; // 0: the library's default
+  // An error status (400 and above) raises; when off, the body of any status
+  // arrives and Transfer.Status tells which it was.
+  bool FailOnError = true;
 };

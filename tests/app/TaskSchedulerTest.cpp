@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "TestSupport.h"
+#include "UFileIO.h"
+#include "UTaskScheduler.h"
+
+namespace {
+// A crontab program of our own on PATH: "-l" prints the stored table (or the
+// real program's complaint when there is none), a file name installs it.
+class FakeCrontab : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FDir = MakeTestDir("fake-crontab");
+    FTable = FDir + "/table";
+    const std::string script = "#!/bin/sh\n"
+                               "if [ -n \"$FAKE_CRONTAB_FAIL\" ]; then echo \"$FAKE_CRONTAB_FAIL\" >&2; exit 1; fi\n"
+                               "if [ \"$1\" = -l ]; then\n"
+                               "  [ -f '" + FTable + "' ] || { echo \"no crontab for $(id -un)\" >&2; exit 1; }\n"
+                               "  cat '" + FTable + "'; exit 0\n"
+                               "fi\n"
+                               "cp \"$1\" '" + FTable + "'\n";
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(FDir + "/crontab", script, 0755), 0);
+    FSavedPath = Env("PATH");
+    setenv("PATH", (FDir + ":" + FSavedPath).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", FSavedPath.c_str(), 1);
+    unsetenv("FAKE_CRONTAB_FAIL");
+  }
+  std::string Table() { return ReadWholeFile(FTable); }
+  void SetTable(const std::string& text) { ASSERT_EQ(UFileIO::ReplaceFileBytes(FTable, text), 0); }
+
+  std::string FDir, FTable, FSavedPath;
+  TCrontabScheduler Scheduler;
+};
+} // namespace
+
+TEST_F(FakeCrontab, TasksJoinAndLeaveKeepingTheUsersLines) {
+  const std::string users = "MAILTO=me@example.org\n# nightly backup\n0 3 * * * /usr/local/bin/backup % x\n";
+  SetTable(users);
+  Scheduler.AddTask({"Nightly export", "30 2 * * 1-5", "/home/u/My Sessions/orders.sh"});
+  Scheduler.AddTask({"Weekly", "@weekly", "/home/u/weekly.sh"});
+  EXPECT_EQ(Table(), users + "# Strovix task: Nightly export\n30 2 * * 1-5 '/home/u/My Sessions/orders.sh'\n"
+                             "# Strovix task: Weekly\n@weekly '/home/u/weekly.sh'\n");
+  const std::vector<TScheduledTask> tasks = Scheduler.Tasks();
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0].Name, "Nightly export");
+  EXPECT_EQ(tasks[0].Schedule, "30 2 * * 1-5");
+  EXPECT_EQ(tasks[0].Program, "/home/u/My Sessions/orders.sh");
+  EXPECT_EQ(tasks[1].Schedule, "@weekly");
+
+  EXPECT_TRUE(Scheduler.DeleteTask("Nightly export"));
+  EXPECT_FALSE(Scheduler.DeleteTask("Nightly export"));
+  EXPECT_EQ(Table(), users + "# Strovix task: Weekly\n@weekly '/home/u/weekly.sh'\n");
+  EXPECT_EQ(ErrorOf([&] { Scheduler.AddTask({"Weekly", "@daily", "/x.sh"}); }),
+            "A task named \"Weekly\" exists already.");
+}
+
+TEST_F(FakeCrontab, AwkwardProgramNamesSurviveTheCronLine) {
+  const std::string program = "/tmp/it's 100% $HOME \"q\" back\\slash Größe.sh";
+  Scheduler.AddTask({"odd", "0 * * * *", program});
+  EXPECT_NE(Table().find("100\\%"), std::string::npos); // cron's % is escaped
+  ASSERT_EQ(Scheduler.Tasks().size(), 1u);
+  EXPECT_EQ(Scheduler.Tasks()[0].Program, program);
+  // What sh makes of the command once cron has taken its backslashes off %.
+  std::string command = TCrontabScheduler::CronCommand(program);
+  for (std::size_t p; (p = command.find("\\%")) != std::string::npos;) command.erase(p, 1);
+  EXPECT_EQ(CommandOutput("printf '%s' " + command), program);
+}
+
+TEST_F(FakeCrontab, NoCrontabYetIsEmptyButOtherFailuresRaise) {
+  EXPECT_TRUE(Scheduler.Tasks().empty());
+  Scheduler.AddTask({"first", "@daily", "/a.sh"});
+  EXPECT_EQ(Scheduler.Tasks().size(), 1u);
+
+  setenv("FAKE_CRONTAB_FAIL", "crontab: you are not allowed to use this program", 1);
+  EXPECT_EQ(ErrorOf([&] { Scheduler.Tasks(); }),
+            "Can not read the crontab: crontab: you are not allowed to use this program");
+  EXPECT_THROW(Scheduler.AddTask({"second", "@daily", "/b.sh"}), std::exception);
+  unsetenv("FAKE_CRONTAB_FAIL");
+  EXPECT_EQ(Scheduler.Tasks().size(), 1u); // nothing was lost
+
+  Scheduler.Crontab = FDir + "/missing-crontab";
+  EXPECT_THROW(Scheduler.Tasks(), std::exception);
+}
+
+TEST(TaskScheduler, CheckTask) {
+  struct Case {
+    TScheduledTask Task;
+    std::string Problem;
+  };
+  const Case cases[] = {
+      {{"t", "30 2 * * 1-5", "/a.sh"}, ""},
+      {{"t", "@daily", "/a.sh"}, ""},
+      {{"t", "*/15 8-18 * jan,feb mon", "/a.sh"}, ""},
+      {{"  ", "@daily", "/a.sh"}, "Please enter task name."},
+      {{"a\nb", "@daily", "/a.sh"}, "A task name must be one line."},
+      {{"t", "@daily", ""}, "Please enter the program to run."},
+      {{"t", "@sometimes", "/a.sh"}, "Unknown schedule \"@sometimes\"."},
+      {{"t", "1 2 3", "/a.sh"}, "A schedule has five fields: minute, hour, day of month, month and day of week."},
+      {{"t", "1 2 3 4 5;rm", "/a.sh"}, "Invalid schedule field \"5;rm\"."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TTaskScheduler::CheckTask(c.Task), c.Problem) << c.Task.Schedule;
+}
