@@ -2,8 +2,10 @@
 
 #include "UException.h"
 #include "UItemMapOptions.h"
+#include "ULobUnloadSimpleController.h"
 #include "ULobConvertOptions.h"
 #include "URttiUtil.h"
+#include "UTableItemMapSourceColumnController.h"
 #include "UTableItemMapSourceColumnOptions.h"
 
 namespace {
@@ -33,11 +35,34 @@ struct TTypeClassEntry {
 // The option roles; the classes live in the database and Excel libraries,
 // whose Register calls at the program's start make them known by name.
 constexpr TTypeClassEntry SourceTypeClasses[] = {
+    {"Table_Origin", "SourceUIPackage", "TableSourceUIPackage"},
     {"Table_Origin", "SourceOptions", "TableSourceOptions"},
+    {"Table_Origin", "SourceController", "TableSourceController"},
+    {"Query_Origin", "SourceUIPackage", "QuerySourceUIPackage"},
     {"Query_Origin", "SourceOptions", "QuerySourceOptions"},
+    {"Query_Origin", "SourceController", "QuerySourceController"},
+    {"Table", "SourceUIPackage", "ShowDataSourceUIPackage"},
     {"Table", "SourceOptions", "TableSourceOptions"},
+    {"Table", "SourceController", "ShowDataSourceController"},
+    {"Query", "SourceUIPackage", "ShowDataSourceUIPackage"},
     {"Query", "SourceOptions", "QuerySourceOptions"},
+    {"Query", "SourceController", "ShowDataSourceController"},
+    {"Table", "SourceSetChoiceUIPackage", "SchemaChoiceUIPackage"},
     {"Table", "SourceSetChoiceOptions", "SchemaChoiceOptions"},
+    {"Table", "SourceSetChoiceController", "SchemaChoiceController"},
+};
+
+struct TDlgEntry {
+  const char* Kind;
+  const char* ItemType;
+  const char* Form;
+};
+
+// The kind is looked at first, then the item type, both exactly.
+constexpr TDlgEntry Dlgs[] = {
+    {"Source", "Table", "TOpenTableDlg"},
+    {"Source", "Query", "TOpenQueryDlg"},
+    {"SourceSet", "TableSet", "TSelectSourceDBSchemaDlg"},
 };
 
 constexpr TTypeClassEntry DestTypeClasses[] = {
@@ -82,4 +107,38 @@ TVantrelSessionObjectFactory::NewItemMapDestColumnOptions(const std::string& des
 
 std::unique_ptr<TLobConvertOptions> TVantrelSessionObjectFactory::NewLobConvertOptions() {
   return std::make_unique<TLobConvertOptions>();
+}
+
+std::unique_ptr<TDataConvertController>
+TVantrelSessionObjectFactory::NewItemMapSourceColumnController(const std::string& sourceType) {
+  if (sourceType == "TableSet") return std::make_unique<TTableItemMapSourceColumnController>();
+  throw Exception("TVantrelSessionObjectFactory.NewItemMapSourceColumnController Error SourceType: " + sourceType);
+}
+
+std::unique_ptr<TDataConvertController> TVantrelSessionObjectFactory::NewItemMapDestColumnController(const std::string&) {
+  auto controller = std::make_unique<TFileItemMapDestColumnController>();
+  controller->HideDestItemColumn = true;
+  controller->HideFieldsColumn = true;
+  return controller;
+}
+
+std::unique_ptr<TDataConvertController>
+TVantrelSessionObjectFactory::NewItemMapFiledsConfigColumnController(const std::string&) {
+  return std::make_unique<TNullItemMapFiledsConfigColumnController>();
+}
+
+std::unique_ptr<TUIPackage> TVantrelSessionObjectFactory::NewLobUIPackage() {
+  return std::make_unique<TLobUnloadSimpleUIPackage>();
+}
+
+std::unique_ptr<TDataConvertController> TVantrelSessionObjectFactory::NewLobController() {
+  return std::make_unique<TLobUnloadSimpleController>();
+}
+
+std::unique_ptr<TComponent> TVantrelSessionObjectFactory::NewDlg(const std::string& itemType,
+                                                                 const std::string& dlgKind) {
+  for (const auto& d : Dlgs)
+    if (dlgKind == d.Kind && itemType == d.ItemType)
+      return TRttiUtil::CreateComponent(TRttiUtil::QualifiedName(d.Form), nullptr);
+  return TConvertSessionUIFactory::NewDlg(itemType, dlgKind);
 }

@@ -10,6 +10,7 @@
 #include "UCoreHooks.h"
 #include "UIDialogs.h"
 #include "UIEvents.h"
+#include "USourcePartsRegistration.h"
 #include "UItemMapDlg.h"
 #include "UOpenUrlDlg.h"
 #include "URttiUtil.h"
@@ -40,7 +41,6 @@ void RegisterWizardClasses() {
   TUIEvents::ExceptionHandler = [](const std::string& message) { TCoreHooks::CallReportException(message); };
   // Does nothing while there is no window system (the command line).
   TCoreHooks::ProcessMessages = [] { TUIDialogs::ProcessPendingEvents(); };
-
   Wizard<T1To1Wizard>("T1To1Wizard");
   Wizard<TNTo1Wizard>("TNTo1Wizard");
   Wizard<TNToNWizard>("TNToNWizard");
@@ -59,4 +59,5 @@ void RegisterWizardClasses() {
   Form<TOutputAllDlg>("TOutputAllDlg");
   Form<TItemMapDlg>("TItemMapDlg");
   Form<TOpenUrlDlg>("TOpenUrlDlg");
+  RegisterSourcePartClasses();
 }

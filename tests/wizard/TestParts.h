@@ -238,7 +238,7 @@ void Register(const std::string& name) {
     if constexpr (std::is_base_of_v<TMade, T>) {
       object->Name = name;
       object->Type = a.Type;
-      object->SetType = a.SetType;
+      object->TMade::SetType = a.SetType;
       object->MadeWith = a.Options;
     }
     return std::unique_ptr<TObject>(std::move(object));

@@ -176,9 +176,9 @@ TEST_F(UIFactory, RolePartsAreMadeByRegisteredClassName) {
   } errors[] = {
       {[&] { Factory->NewSourceController("Csv"); },
        "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: Csv/SourceController"},
-      {[&] { Factory->NewSourceSetChoiceUIPackage("Table"); },
-       "TConvertSessionObjectFactory.GetSourceTypeClass TryGetValue False Error SourceType/ClassType: "
-       "Table/SourceSetChoiceUIPackage"},
+      {[&] { Factory->NewSourceSetChoiceUIPackage("Query"); },
+       "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: "
+       "Query/SourceSetChoiceUIPackage"},
       {[&] { Factory->NewFileExportController("Excel"); },
        "TConvertSessionObjectFactory.GetDestTypeClass TryGetValue False Error DestType/ClassType: "
        "Excel/FileExportController"},
@@ -242,10 +242,10 @@ TEST_F(UIFactory, PageFormsAreMadeByKindWithoutAnOwner) {
     EXPECT_EQ(page->Widget()->objectName().toStdString(), c.form);
   }
   try {
-    Factory->NewDlg("Table", "Source");
+    Factory->NewDlg("ExcelSet", "Dest");
     ADD_FAILURE();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Error ItemType/DlgType: Table/Source");
+    EXPECT_STREQ(e.what(), "Error ItemType/DlgType: ExcelSet/Dest");
   }
 }
 
