@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UApp.h"
+#include "UAppRegistration.h"
 #include "UCoreRegistration.h"
 #include "UDBRegistration.h"
 #include "UExcelRegistration.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   RegisterXLS();
   RegisterExcelClasses();
   RegisterWizardClasses();
+  RegisterAppClasses();
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   TStrovix* app = TStrovix::Instance(argc > 0 ? argv[0] : "strovix", arguments);

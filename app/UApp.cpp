@@ -87,7 +87,9 @@ void TApp::StartLogging() {
 }
 
 void TApp::StartExceptionLog() {
-  FExceptionLogAppender = TFileLogAppender::CreateForFile(USystemUtil::GetExceptionLogFile(FAppName));
+  // Under the program's one folder name, not the program file's name, so the
+  // Help menu's "Open Exception File" opens the file written here.
+  FExceptionLogAppender = TFileLogAppender::CreateForFile(USystemUtil::GetExceptionLogFile(USystemUtil::AppFolderName));
   FExceptionLogAppender->SetErrorLevel();
   TLog::Global().AddAppender(FExceptionLogAppender.get());
 }

@@ -2,6 +2,8 @@
 // The product family: DB2 into Excel, with the product's session factory and
 // no target database.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "UDBConvertApp.h"
 
@@ -15,6 +17,11 @@ public:
   static std::function<int(TVantrel& app)> MainWindowRoad;
 
   int RunGUI() override;
+  // Arguments none of which the command line knows get the usage text on
+  // standard error and the exit code 1; the others run as given.
+  int RunCommandLine() override;
+  static bool HasKnownArgument(const std::vector<std::string>& arguments);
+  static std::string UsageText(const std::string& appName);
   void CreateSessionObjectFactory() override;
   void InitTargetDBType() override { FTargetDBType.clear(); }
 };

@@ -198,7 +198,7 @@ void TConvertSessionExecutor::DumpSession() {
   TLogger& log = TLog::Global();
   std::string path;
   try {
-    path = USystemUtil::GetAppDataSubFolder("Strovix") + "recent." + FConvertSession->DefaultExt();
+    path = USystemUtil::GetAppDataSubFolder(USystemUtil::AppFolderName) + "recent." + FConvertSession->DefaultExt();
   } catch (const std::exception& e) {
     log.Debug(std::string("Cannot create template session file: ") + e.what());
     return;

@@ -2,6 +2,9 @@
 #include <string>
 
 namespace USystemUtil {
+// The one folder name of every per-user file of the program (settings, logs,
+// the exception log, screenshots), whatever the program file is called.
+inline constexpr const char* AppFolderName = "Strovix";
 // "v1.2.3 build 4" of this program's own file; otherwise the reason it has no version.
 std::string GetFileVersionString(const std::string& path);
 std::string GetOSName();

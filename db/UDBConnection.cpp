@@ -28,7 +28,7 @@ std::string TDBConnection::ServerVersion() { return FOdbc.Connected() ? FOdbc.Se
 std::string TDBConnection::GetOdbcDriver() {
   if (const char* env = std::getenv("STROVIX_ODBC_DRIVER"); env && *env) return env;
   try {
-    const std::string config = USystemUtil::GetAppDataSubFolder("Strovix") + "config.ini";
+    const std::string config = USystemUtil::GetAppDataSubFolder(USystemUtil::AppFolderName) + "config.ini";
     if (UFileUtil::FileExists(config)) {
       const std::string driver = UStringUtil::Trim(TMyIniFile(config).ReadString("ODBC", "Driver", ""));
       if (!driver.empty()) return driver;
@@ -40,16 +40,21 @@ std::string TDBConnection::GetOdbcDriver() {
   try {
     TRegistry reg;
     if (reg.OpenKey("\\Software\\Korvali\\DB2List", false)) {
-      std::string folder = UStringUtil::Trim(reg.ReadString("CLIDriverFolder"));
-      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-      if (!folder.empty())
-        for (const char* sub : {"/lib/libdb2o.so", "/lib64/libdb2o.so", "/libdb2o.so"})
-          if (UFileUtil::FileExists(folder + sub)) return folder + sub;
+      if (const std::string library = FindCliDriverLibrary(reg.ReadString("CLIDriverFolder")); !library.empty()) return library;
     }
   } catch (const std::exception& e) {
     TLog::Global().Debug(std::string("ODBC driver from the CLI driver folder: ") + e.what());
   }
   return "IBM DB2 ODBC DRIVER";
+}
+
+std::string TDBConnection::FindCliDriverLibrary(std::string folder) {
+  folder = UStringUtil::Trim(folder);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return "";
+  for (const char* sub : {"/lib/libdb2o.so", "/lib64/libdb2o.so", "/libdb2o.so"})
+    if (UFileUtil::FileExists(folder + sub)) return folder + sub;
+  return "";
 }
 
 bool TDBConnection::IsPostgreSQLDriver(const std::string& driver) {

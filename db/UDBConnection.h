@@ -32,6 +32,9 @@ public:
   // section "ODBC" in config.ini, else the DB2 CLI driver library in the
   // "CLIDriverFolder" that the DB2 logon keeps, else "IBM DB2 ODBC DRIVER".
   static std::string GetOdbcDriver();
+  // IBM's ODBC/CLI driver library in a CLI driver folder (its lib, lib64 or
+  // the folder itself); empty when it is not there.
+  static std::string FindCliDriverLibrary(std::string folder);
   // Whether a driver is psqlODBC (the PostgreSQL stand-in) rather than IBM's.
   static bool IsPostgreSQLDriver(const std::string& driver);
   // The connection text for a driver from the fields, with the given rows

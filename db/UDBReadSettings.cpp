@@ -5,7 +5,7 @@
 #include "USystemUtil.h"
 
 namespace {
-std::string ConfigFile() { return USystemUtil::GetAppDataSubFolder("Strovix") + "config.ini"; }
+std::string ConfigFile() { return USystemUtil::GetAppDataSubFolder(USystemUtil::AppFolderName) + "config.ini"; }
 } // namespace
 
 namespace UDBReadSettings {

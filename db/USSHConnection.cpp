@@ -13,7 +13,7 @@ TSSHConnection::TSSHConnection() : FClient(std::make_unique<TSshTunnel>()) {
 
 TSSHConnection::~TSSHConnection() { Disconnect(); }
 
-std::string TSSHConnection::GetKeyStorageFolder() { return USystemUtil::GetAppDataSubFolder("Strovix"); }
+std::string TSSHConnection::GetKeyStorageFolder() { return USystemUtil::GetAppDataSubFolder(USystemUtil::AppFolderName); }
 
 std::string TSSHConnection::GetKnownHostsFile() { return GetKeyStorageFolder() + "known_hosts"; }
 

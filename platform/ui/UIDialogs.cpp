@@ -33,6 +33,7 @@ TUIDialogs::TAnswer Ask(const std::string& text, TUIDialogs::TKind kind, QMessag
   case QMessageBox::Yes: return TUIDialogs::maYes;
   case QMessageBox::No: return TUIDialogs::maNo;
   case QMessageBox::Cancel: return TUIDialogs::maCancel;
+  case QMessageBox::Ok: return TUIDialogs::maOk;
   default: return question ? TUIDialogs::maCancel : TUIDialogs::maOk;
   }
 }
@@ -42,6 +43,9 @@ void TUIDialogs::ShowMessage(const std::string& text) { MessageBox(text, mkInfor
 void TUIDialogs::MessageBox(const std::string& text, TKind kind) { Ask(text, kind, QMessageBox::Ok); }
 bool TUIDialogs::AskYesNo(const std::string& text) {
   return Ask(text, mkQuestion, QMessageBox::Yes | QMessageBox::No) == maYes;
+}
+bool TUIDialogs::AskOkCancel(const std::string& text) {
+  return Ask(text, mkQuestion, QMessageBox::Ok | QMessageBox::Cancel) == maOk;
 }
 TUIDialogs::TAnswer TUIDialogs::AskYesNoCancel(const std::string& text) {
   return Ask(text, mkQuestion, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

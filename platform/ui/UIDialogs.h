@@ -13,6 +13,8 @@ struct TUIDialogs {
   static void MessageBox(const std::string& text, TKind kind);
   // True for Yes.
   static bool AskYesNo(const std::string& text);
+  // True for OK.
+  static bool AskOkCancel(const std::string& text);
   // Yes, No or Cancel.
   static TAnswer AskYesNoCancel(const std::string& text);
   // True when the user pressed OK; value holds the starting text and receives the answer.

@@ -19,6 +19,8 @@
 #include "UDBObjectFactory.h"
 #include "UStrovix.h"
 #include "UVantrelSessionObjectFactory.h"
+#include "ULog.h"
+#include "USystemUtil.h"
 
 
 TEST(App, NameFromTheProgramFile) {
@@ -183,4 +185,23 @@ TEST(App, TheWindowRoadRoutesHandlerExceptionsToTheExceptionReport) {
   TStrovix::Free();
   EXPECT_EQ(shown, (std::vector<std::string>{"Can not load session"}));
   EXPECT_FALSE(TCoreHooks::ReportException);
+}
+
+// Every per-user file lives under the program's one folder name, whatever
+// the program file is called, so "Open Exception File" finds what was written.
+TEST(App, TheExceptionLogGoesUnderTheProgramsOneFolder) {
+  TStrovix* app = TStrovix::Instance("/opt/bin/tool", {});
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->AppName(), "tool");
+  TVantrel::MainWindowRoad = [](TVantrel&) {
+    TLog::Global().Error("the window road failed here");
+    return 0;
+  };
+  EXPECT_EQ(app->Run(), 0);
+  TVantrel::MainWindowRoad = nullptr;
+  TStrovix::Free();
+  const std::string log = USystemUtil::GetAppDataFolder() + "/Strovix/exception.log";
+  EXPECT_NE(ReadWholeFile(log).find("the window road failed here"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(USystemUtil::GetAppDataFolder() + "/tool"));
+  EXPECT_EQ(USystemUtil::GetExceptionLogFile(USystemUtil::AppFolderName), log);
 }

@@ -368,3 +368,31 @@ TEST_F(StandinCommandLine, AQueryOfManyReadBuffersAndOneThatFailsMidway) {
                                             "stderr.txt"}));
   EXPECT_EQ(ReadAll(Path("rows.xls.bak")), written);
 }
+
+TEST_F(CommandLine, ArgumentsItDoesNotKnowGetTheUsageText) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"foo=bar", "x"}}) {
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Code, 1) << args[0];
+    EXPECT_NE(run.Stderr.find("usage: strovix session=FILE logfile=LOG"), std::string::npos) << run.Stderr;
+  }
+  // A known argument takes the command-line road as before: no usage text.
+  const TRun run = Run({"Session=x.uld", "logfile=run.log"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(run.Stderr.find("usage:"), std::string::npos) << run.Stderr;
+}
+
+TEST_F(CommandLine, WithoutArgumentsTheWindowRoadRunsUntilClosed) {
+  // The logon dialog waits for a user: the program is still running when
+  // the time is up, and printed no usage text.
+  const std::string err = Path("stderr.txt");
+  const std::string cmd = "cd " + Quote(Dir.string()) + " && env HOME=" + Quote(Dir.string()) +
+                          " XDG_CONFIG_HOME=" + Quote((Dir / "config").string()) + " XDG_DATA_HOME=" +
+                          Quote((Dir / "data").string()) + " QT_QPA_PLATFORM=offscreen timeout 4 " +
+                          Quote(STROVIX_BIN) + " 2>" + Quote(err);
+  const int status = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 124) << ReadAll(err);
+  EXPECT_EQ(ReadAll(err).find("usage:"), std::string::npos);
+  // The start-dialog setting was read at start: a first start leaves it empty.
+  EXPECT_NE(ReadAll((Dir / "config" / "Korvali" / "registry.ini").string()).find("NotShowLaunch="), std::string::npos);
+}

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+#include "UDebugHelper.h"
+#include "UExceptionReport.h"
+#include "ULog.h"
+
+namespace {
+// One HTTP request on 127.0.0.1, answered with a fixed body; the request's
+// headers and body are kept.
+class TOneShotServer {
+public:
+  explicit TOneShotServer(std::string reply) : FReply(std::move(reply)) {
+    FSocket = socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    bind(FSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(FSocket, reinterpret_cast<sockaddr*>(&addr), &len);
+    FPort = ntohs(addr.sin_port);
+    listen(FSocket, 1);
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~TOneShotServer() {
+    shutdown(FSocket, SHUT_RDWR);
+    close(FSocket);
+    if (FThread.joinable()) FThread.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/"; }
+  std::string Head, Body;
+
+private:
+  void Serve() {
+    const int c = accept(FSocket, nullptr, nullptr);
+    if (c < 0) return;
+    std::string data;
+    char buf[65536];
+    std::size_t headEnd = std::string::npos;
+    std::size_t want = 0;
+    while (true) {
+      const ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      data.append(buf, static_cast<std::size_t>(n));
+      if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+        const std::size_t cl = data.find("Content-Length: ");
+        want = cl == std::string::npos ? 0 : std::stoul(data.substr(cl + 16));
+      }
+      if (headEnd != std::string::npos && data.size() >= headEnd + 4 + want) break;
+    }
+    Head = data.substr(0, headEnd);
+    Body = headEnd == std::string::npos ? "" : data.substr(headEnd + 4);
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                               std::to_string(FReply.size()) + "\r\nConnection: close\r\n\r\n" + FReply;
+    send(c, answer.data(), answer.size(), 0);
+    close(c);
+  }
+  std::string FReply;
+  int FSocket = -1;
+  int FPort = 0;
+  std::thread FThread;
+};
+
+struct TPart {
+  std::string Name, Headers, Content;
+};
+
+std::vector<TPart> ParseMultipart(const std::string& head, const std::string& body) {
+  const std::size_t b = head.find("boundary=");
+  EXPECT_NE(b, std::string::npos) << head;
+  std::string boundary = "--" + head.substr(b + 9, head.find("\r\n", b) - b - 9);
+  std::vector<TPart> parts;
+  std::size_t pos = body.find(boundary);
+  while (pos != std::string::npos) {
+    pos += boundary.size();
+    if (body.compare(pos, 2, "--") == 0) break;
+    pos += 2; // CR LF
+    const std::size_t headersEnd = body.find("\r\n\r\n", pos);
+    const std::size_t next = body.find("\r\n" + boundary, headersEnd);
+    TPart part;
+    part.Headers = body.substr(pos, headersEnd - pos);
+    part.Content = body.substr(headersEnd + 4, next - headersEnd - 4);
+    const std::size_t n = part.Headers.find("name=\"");
+    part.Name = part.Headers.substr(n + 6, part.Headers.find('"', n + 6) - n - 6);
+    parts.push_back(part);
+    pos = next + 2;
+  }
+  return parts;
+}
+
+class TReportSite {
+public:
+  explicit TReportSite(const std::string& url) { setenv("STROVIX_REPORT_SITE", url.c_str(), 1); }
+  ~TReportSite() { unsetenv("STROVIX_REPORT_SITE"); }
+};
+
+// The first value of the first quantization table of a JPEG file: 16 in the
+// standard luminance table, scaled by the quality (70 gives 10).
+int FirstQuantValue(const std::string& jpeg) {
+  const std::size_t dqt = jpeg.find("\xFF\xDB");
+  if (dqt == std::string::npos) return -1;
+  return static_cast<unsigned char>(jpeg[dqt + 5]);
+}
+
+std::string PictureFile() {
+  QImage image(200, 120, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.fillRect(20, 20, 80, 40, Qt::blue);
+  p.end();
+  const std::string file = MakeTestDir("report") + "/screenshot.jpg";
+  SaveJpeg(image, file, 70);
+  return file;
+}
+} // namespace
+
+TEST(ExceptionReport, ShownMessageNamesTheKindOfError) {
+  const struct {
+    const char *message, *shown;
+  } cases[] = {
+      {"Assertion failure (x.cpp, line 3)", "Assertion failure"},
+      {"Access violation at address 0040", "Memory Error"},
+      {"[unixODBC][Driver Manager]Data source name not found", "Database Error"},
+      {"UniDAC: lost connection", "Database Error"},
+      {"Table not found", "Table not found"},
+      {"An Access violation later", "An Access violation later"}, // only at the start
+  };
+  for (const auto& c : cases) EXPECT_EQ(TExceptionReportDlg::ShownMessage(c.message), c.shown) << c.message;
+}
+
+TEST(ExceptionReport, UntickedBoxesSendOnlyTheSystemFieldsAndTheFullMessage) {
+  TOneShotServer server("");
+  TReportSite site(server.Url());
+  TExceptionReportDlg dlg;
+  dlg.SetMessage("Access violation at address 0040 in module x");
+  dlg.SetScreenshot("");
+  EXPECT_FALSE(dlg.ScreenshotBox()->isChecked()); // no picture, no tick
+  dlg.LogBox()->setChecked(false);
+  dlg.FillReportFields();
+  dlg.FindSolution();
+  dlg.SendReport();
+  const std::vector<TPart> parts = ParseMultipart(server.Head, server.Body);
+  std::vector<std::string> names;
+  for (const TPart& p : parts) names.push_back(p.Name);
+  const std::vector<std::string> expected = {"app_name",      "os_version", "app_version", "access_version",
+                                             "excel_version", "info",       "msg"};
+  EXPECT_EQ(names, expected);
+  ASSERT_EQ(parts.size(), expected.size());
+  EXPECT_EQ(parts[0].Content, "Strovix");
+  // The dialog shows "Memory Error"; the service gets the whole message.
+  EXPECT_EQ(parts[6].Content, "Access violation at address 0040 in module x");
+  EXPECT_EQ(parts[5].Content.rfind("Exception: Access violation at address 0040 in module x\r\n\r\nSystem Info: ", 0), 0u);
+  for (const TPart& p : parts) {
+    EXPECT_NE(p.Headers.find("charset=UTF-8"), std::string::npos) << p.Headers;
+    EXPECT_NE(p.Headers.find("Content-Transfer-Encoding: 8bit"), std::string::npos) << p.Headers;
+  }
+}
+
+TEST(ExceptionReport, ScreenshotAndLogGoAsPartsAndTheLogIsEmptiedAfterSending) {
+  const std::string picture = PictureFile();
+  TDebugHelper::Clear();
+  TLog::Global().Debug("step one of the failed run");
+  {
+    TOneShotServer server("<p>known</p>");
+    TReportSite site(server.Url());
+    TExceptionReportDlg dlg;
+    dlg.SetMessage("Table not found");
+    dlg.SetScreenshot(picture);
+    EXPECT_TRUE(dlg.ScreenshotBox()->isChecked());
+    dlg.FillReportFields();
+    dlg.SendReport();
+    EXPECT_EQ(dlg.ReplyText(), "<p>known</p>");
+    const std::vector<TPart> parts = ParseMultipart(server.Head, server.Body);
+    ASSERT_EQ(parts.size(), 9u);
+    EXPECT_EQ(parts[7].Name, "screenshot");
+    EXPECT_NE(parts[7].Headers.find("filename=\"screenshot.jpg\""), std::string::npos) << parts[7].Headers;
+    EXPECT_NE(parts[7].Headers.find("Content-Type: mime/jpeg"), std::string::npos) << parts[7].Headers;
+    EXPECT_EQ(parts[7].Content, ReadWholeFile(picture));
+    EXPECT_EQ(FirstQuantValue(parts[7].Content), 10); // quality 70
+    EXPECT_EQ(parts[8].Name, "log");
+    EXPECT_NE(parts[8].Content.find("step one of the failed run"), std::string::npos);
+  }
+  // The log was sent; a second report finds it empty.
+  EXPECT_EQ(TDebugHelper::GetLog(), "");
+}
+
+TEST(ExceptionReport, AFailedPostIsShownAndLeavesNoReply) {
+  TMessageLog messages;
+  TReportSite site("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/");
+  TExceptionReportDlg dlg;
+  dlg.SetMessage("x");
+  dlg.FillReportFields();
+  dlg.SendReport();
+  EXPECT_EQ(dlg.ReplyText(), "");
+  ASSERT_EQ(messages.Texts.size(), 1u);
+  EXPECT_FALSE(messages.Texts[0].empty());
+}
+
+TEST(ExceptionReport, EmptyFieldsAreRemovedAndNeverSent) {
+  TExceptionReportDlg dlg;
+  dlg.SetField("a", "1");
+  dlg.SetField("b", "2");
+  dlg.SetField("a", "");
+  dlg.SetField("c", "");
+  ASSERT_EQ(dlg.Fields().size(), 1u);
+  EXPECT_EQ(dlg.Fields()[0].first, "b");
+}
+
+TEST(ExceptionReport, AccdbMessageWithoutAccessGivesTheEngineHint) {
+  TOfficeVersionSolution solution;
+  // No Access is installed here: its architecture is unknown, so only the
+  // ".accdb" test and the architecture decide.
+  solution.Solve("Cannot open /data/sales.mdb");
+  EXPECT_TRUE(solution.Keyword.empty());
+  TExceptionReportDlg dlg;
+  dlg.SetMessage("Cannot open /data/sales.accdb");
+  dlg.FindSolution();
+  if (solution.AccessArch == "x86" || solution.AccessArch == "x64") {
+    EXPECT_EQ(dlg.Field("keyword"), "office_engine");
+    EXPECT_NE(dlg.NotifyLabel()->text().toStdString().find("Access Database Engine"), std::string::npos);
+  } else {
+    EXPECT_EQ(dlg.Field("keyword"), "");
+  }
+}
+
+TEST(ExceptionReport, ReplyPageGetsTheHtmlTagInFront) {
+  EXPECT_EQ(PrepareHtml("  <HTML><body>x</body></HTML>\n"), "<html><HTML><body>x</body></HTML>");
+  EXPECT_EQ(PrepareHtml("<html><body>y</body></html>"), "<html><body>y</body></html>");
+  EXPECT_EQ(PrepareHtml("plain"), "<html>plain");
+}
+
+TEST(ExceptionReport, ErrorMemoryLogDecidesWhetherARunIsReported) {
+  TExceptionStat::Start();
+  TLog::Global().Info("all went well");
+  EXPECT_FALSE(TExceptionStat::HasErrors());
+  TExceptionStat::ReportIfErrors("Convert Has Exception."); // no dialog: nothing was logged at error level
+  TLog::Global().Error("row 3 failed");
+  EXPECT_TRUE(TExceptionStat::HasErrors());
+  bool shown = false;
+  WhenModal("TExceptionReportDlg", [&](QWidget* dialog) {
+    shown = true;
+    EXPECT_EQ(Child<QLabel>(dialog, "lblMessage")->text().toStdString(), "Convert Has Exception.");
+    Child<QPushButton>(dialog, "CancelBtn")->click();
+  });
+  TExceptionStat::ReportIfErrors("Convert Has Exception.");
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(TExceptionStat::HasErrors()); // cleared after the report
+  TExceptionStat::Stop();
+  TLog::Global().Error("after the window road");
+  EXPECT_FALSE(TExceptionStat::HasErrors());
+}
+
+TEST(ExceptionReport, ScreenshotOfTheActiveWindowIsAJpegOfQuality70) {
+  QWidget window;
+  window.resize(300, 200);
+  window.show();
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  QApplication::processEvents();
+  CaptureActiveForm();
+  if (QApplication::activeWindow() != &window) GTEST_SKIP() << "the offscreen platform gave no active window";
+  ASSERT_FALSE(ScreenshotPath().empty());
+  EXPECT_EQ(std::filesystem::path(ScreenshotPath()).filename(), "screenshot.jpg");
+  EXPECT_NE(ScreenshotPath().find("/Strovix/"), std::string::npos);
+  const std::string jpeg = ReadWholeFile(ScreenshotPath());
+  EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(FirstQuantValue(jpeg), 10);
+  QImage back;
+  ASSERT_TRUE(back.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size())));
+  EXPECT_EQ(back.size(), window.grab().size());
+}

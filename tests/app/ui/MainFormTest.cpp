@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "DBTestSupport.h"
+#include "ShellTestSupport.h"
+#include "UConvertSessionUIFactory.h"
+#include "UConvertTypeOptions.h"
+#include "UCoreHooks.h"
+#include "UDBDictionary.h"
+#include "UDBFacade.h"
+#include "UDBInfoDlg.h"
+#include "UDBLogon.h"
+#include "UDBObjectView.h"
+#include "UDBQuery.h"
+#include "UDialogFactory.h"
+#include "UFormManager.h"
+#include "UMainForm.h"
+#include "UMDIPager.h"
+#include "URegistryUtil.h"
+#include "UShellSeams.h"
+#include "UStrovix.h"
+#include "MruList.h"
+#include "UStartTaskDlg.h"
+
+namespace {
+// A wizard as the session object factory makes it, remembering its type.
+class TFakeWizard : public TObject {
+public:
+  explicit TFakeWizard(const TConvertTypeOptions& o) : ConvertType(o.ConvertType), SourceType(o.SourceType), DestType(o.DestType) {}
+  std::string ConvertType, SourceType, DestType;
+};
+
+// An SQL window that keeps what it was asked to do.
+class TFakeSqlWindow : public TSqlWindow {
+public:
+  explicit TFakeSqlWindow(std::vector<std::string>& log) : FLog(log), FWidget(new QWidget()) {}
+  QWidget* Widget() override { return FWidget; }
+  void SetDBObjectFactory(TDBObjectFactory* f) override { FLog.push_back(f ? "bound" : "unbound"); }
+  void LoadFromFile(const std::string& f) override { FLog.push_back("load " + f); }
+  void RunSql(const std::string& sql) override { FLog.push_back("run " + sql); }
+
+private:
+  std::vector<std::string>& FLog;
+  QWidget* FWidget;
+};
+
+void FillLogon(QWidget* dialog) {
+  Child<QComboBox>(dialog, "edtServer")->setEditText(QString::fromStdString(Env("STROVIX_TEST_DB2_DATABASE")));
+  Child<QLineEdit>(dialog, "edtHostname")->setText(QString::fromStdString(Env("STROVIX_TEST_DB2_HOST")));
+  Child<QSpinBox>(dialog, "edtPort")->setValue(std::atoi(Env("STROVIX_TEST_DB2_PORT").c_str()));
+  Child<QLineEdit>(dialog, "edtUsername")->setText(QString::fromStdString(Env("STROVIX_TEST_DB2_USER")));
+  Child<QLineEdit>(dialog, "edtPassword")->setText(QString::fromStdString(Env("STROVIX_TEST_DB2_PASSWORD")));
+  Child<QPushButton>(dialog, "btnConnect")->click();
+}
+
+std::vector<std::string> ChildTexts(QTreeWidgetItem* node) {
+  std::vector<std::string> texts;
+  if (node)
+    for (int i = 0; i < node->childCount(); ++i) texts.push_back(node->child(i)->text(0).toStdString());
+  return texts;
+}
+
+bool Has(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+const char* DBActions[] = {"actLogoff",
+                           "actTableToExcel",
+                           "actQueryToExcel",
+                           "actTablesToExcel",
+                           "actSimilarTablesToExcel",
+                           "actTableToExcelSession",
+                           "actQueryToExcelSession",
+                           "actTablesToExcelSession",
+                           "actSimilarTablesToExcelSession",
+                           "actQuery",
+                           "actOpenSql",
+                           "actCreateBatchFile"};
+
+class MainForm : public ::testing::Test {
+protected:
+  void SetUp() override {
+    App = TStrovix::Instance("/usr/bin/strovix", {});
+    ASSERT_NE(App, nullptr);
+    for (const char* name : {"T1To1Wizard", "TNTo1Wizard", "TNToNWizard"})
+      TConvertSessionUIFactory::RegisterFrameworkClass(name, [](const TConvertSessionUIFactory::TFrameworkArgs& a) {
+        return std::unique_ptr<TObject>(new TFakeWizard(*a.Options));
+      });
+    TShellSeams::RunWizard = [this](TObject& w) { Wizards.push_back(dynamic_cast<TFakeWizard&>(w)); };
+    TShellSeams::LoadSessionFile = [this](TObject& w, const std::string& f) {
+      Wizards.push_back(dynamic_cast<TFakeWizard&>(w));
+      Sessions.push_back(f);
+    };
+    TShellSeams::NewSqlWindow = [this] { return std::make_unique<TFakeSqlWindow>(SqlLog); };
+    TShowLaunch::Value = true;
+    Form = std::make_unique<TMainForm>();
+  }
+  void TearDown() override {
+    Form.reset();
+    FlushDeletes();
+    for (const char* name : {"T1To1Wizard", "TNTo1Wizard", "TNToNWizard"})
+      TConvertSessionUIFactory::UnregisterFrameworkClass(name);
+    TShellSeams::RunWizard = nullptr;
+    TShellSeams::LoadSessionFile = nullptr;
+    TShellSeams::NewSqlWindow = nullptr;
+    TStrovix::Free();
+  }
+  // Logs on through the dialog as the first show does; the start dialog, when
+  // it comes, is closed and counted.
+  void LogonAtFirstShow() {
+    WhenModal("TDB2LogonForm", [](QWidget* d) { FillLogon(d); });
+    WhenModal("TStartTaskDlg", [this](QWidget* d) {
+      ++StartDialogs;
+      Child<QPushButton>(d, "btnClose")->click();
+    });
+    Form->FirstShow();
+  }
+
+  TStrovix* App = nullptr;
+  std::unique_ptr<TMainForm> Form;
+  std::vector<TFakeWizard> Wizards;
+  std::vector<std::string> Sessions;
+  std::vector<std::string> SqlLog;
+  int StartDialogs = 0;
+};
+} // namespace
+
+TEST_F(MainForm, CancellingTheFirstLogonLeavesOnlyLogonAndExit) {
+  bool asked = false;
+  WhenModal("TDB2LogonForm", [&](QWidget* d) {
+    asked = true;
+    static_cast<QDialog*>(d)->reject();
+  });
+  Form->FirstShow();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Form->windowTitle().toStdString(), "Strovix");
+  EXPECT_TRUE(Form->actLogon->isEnabled());
+  EXPECT_TRUE(Form->actExit->isEnabled());
+  for (const char* name : DBActions) EXPECT_FALSE(Form->Action(name)->isEnabled()) << name;
+  for (QToolButton* b : {Form->btnExport, Form->btnOpenSession, Form->btnSelectTask}) EXPECT_FALSE(b->isEnabled());
+  EXPECT_FALSE(Form->mniOpenSession->isEnabled());
+  EXPECT_EQ(Form->mniAbout->text().toStdString(), "About Strovix");
+  EXPECT_FALSE(Form->Facade().IsConnected());
+  TDBInfoDlg info;
+  EXPECT_EQ(info.InfoText(), ""); // no connection, no lines
+}
+
+TEST_F(MainForm, ExportActionsBuildTheirConvertTypes) {
+  const struct {
+    QAction* action;
+    const char *convertType, *source, *dest;
+  } cases[] = {
+      {Form->actTableToExcel, "TableToExcel", "Table", "Excel"},
+      {Form->actQueryToExcel, "QueryToExcel", "Query", "Excel"},
+      {Form->actTablesToExcel, "TableSetToExcelSet", "TableSet", "ExcelSet"},
+      {Form->actSimilarTablesToExcel, "TableSetToExcel", "TableSet", "Excel"},
+  };
+  for (const auto& c : cases) {
+    Wizards.clear();
+    c.action->setEnabled(true);
+    c.action->trigger();
+    ASSERT_EQ(Wizards.size(), 1u) << c.convertType;
+    EXPECT_EQ(Wizards[0].ConvertType, c.convertType);
+    EXPECT_EQ(Wizards[0].SourceType, c.source);
+    EXPECT_EQ(Wizards[0].DestType, c.dest);
+  }
+}
+
+TEST_F(MainForm, SessionActionsChooseAFileOfTheirKindAndLoadIt) {
+  std::vector<std::pair<std::string, std::string>> asked;
+  TMainForm::FileChooser = [&](const std::string& ext, const std::string& filter) {
+    asked.emplace_back(ext, filter);
+    return ext == "ula" ? std::string() : "/s/x." + ext; // the tables session is cancelled
+  };
+  for (QAction* a : {Form->actTableToExcelSession, Form->actQueryToExcelSession, Form->actTablesToExcelSession,
+                     Form->actSimilarTablesToExcelSession}) {
+    a->setEnabled(true);
+    a->trigger();
+  }
+  TMainForm::FileChooser = nullptr;
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[1], std::make_pair(std::string("ulq"), std::string("Export Qeury Session File (*.ulq)|*.ulq")));
+  EXPECT_EQ(Sessions, (std::vector<std::string>{"/s/x.uld", "/s/x.ulq", "/s/x.uls"}));
+  ASSERT_EQ(Wizards.size(), 3u);
+  EXPECT_EQ(Wizards[2].ConvertType, "TableSetToExcel");
+  EXPECT_EQ(Wizards[2].SourceType, "TableSet");
+  Form->OpenTablesToExcelSession("/s/all.ula");
+  EXPECT_EQ(Wizards.back().DestType, "ExcelSet");
+}
+
+TEST_F(MainForm, LogsOnListsTheTreeViewsDataDropsATableAndLogsOff) {
+  REQUIRE_STANDIN();
+  LogonAtFirstShow();
+  ASSERT_TRUE(Form->Facade().IsConnected());
+  EXPECT_EQ(StartDialogs, 1);
+  for (const char* name : DBActions) EXPECT_TRUE(Form->Action(name)->isEnabled()) << name;
+  EXPECT_FALSE(Form->actLogon->isEnabled());
+  EXPECT_TRUE(Form->btnSelectTask->isEnabled());
+  EXPECT_EQ(Form->windowTitle().toStdString(), "Strovix -- " + Form->Facade().GetDescription());
+
+  {
+    TDBInfoDlg info;
+    EXPECT_EQ(info.InfoText().rfind("[Source DB]\nDB Type: DB2\nVersion: ", 0), 0u) << info.InfoText();
+  }
+
+  // The schemas, then one schema's tables and views.
+  std::vector<std::string> schemas;
+  for (int i = 0; i < Form->cbbSchema->count(); ++i) schemas.push_back(Form->cbbSchema->itemText(i).toStdString());
+  EXPECT_TRUE(Has(schemas, "DB2INST1"));
+  EXPECT_TRUE(Has(schemas, "SALES"));
+  TDBObjectView& view = Form->ObjectView();
+  // A schema change renames the root and reloads both folders.
+  Form->cbbSchema->setCurrentText("SALES");
+  EXPECT_EQ(Form->tvDB->topLevelItem(0)->text(0).toStdString(), "SALES");
+  EXPECT_EQ(ChildTexts(view.FolderNode("Tables")), std::vector<std::string>{"REGION"});
+  EXPECT_EQ(App->SourceFactory()->GetDBDictionary()->GetPresetSchema(), "SALES");
+  Form->cbbSchema->setCurrentText("DB2INST1");
+  EXPECT_EQ(Form->tvDB->topLevelItem(0)->text(0).toStdString(), "DB2INST1");
+  EXPECT_TRUE(Has(ChildTexts(view.FolderNode("Tables")), "EMPLOYEE"));
+  EXPECT_TRUE(Has(ChildTexts(view.FolderNode("Views")), "EMP_VIEW"));
+  EXPECT_FALSE(Has(ChildTexts(view.FolderNode("Tables")), "EMP_VIEW"));
+
+  // A view: data yes, drop and structure no.
+  QTreeWidgetItem* viewNode = view.FolderNode("Views")->child(0);
+  Form->tvDB->setCurrentItem(viewNode);
+  EXPECT_EQ(view.SelectedTable(), "");
+  EXPECT_EQ(view.SelectedObject(), viewNode->text(0).toStdString());
+  EXPECT_FALSE(view.PopupItem(2)->isEnabled());
+  EXPECT_FALSE(view.PopupItem(3)->isEnabled());
+  view.PopupItem(4)->trigger();
+  ASSERT_FALSE(SqlLog.empty());
+  EXPECT_EQ(SqlLog.back().rfind("run ", 0), 0u);
+  EXPECT_NE(SqlLog.back().find("EMP_VIEW"), std::string::npos);
+  EXPECT_EQ(Form->pgcChild->count(), 1);
+  EXPECT_EQ(Form->pgcChild->tabText(0).toStdString(), " " + SqlLog.back().substr(4));
+
+  // The folder node is no object.
+  {
+    TMessageLog messages;
+    Form->tvDB->setCurrentItem(view.FolderNode("Tables"));
+    Form->ViewTableData();
+    EXPECT_EQ(messages.Texts, std::vector<std::string>{"Please select a table or view."});
+  }
+
+  // A scratch table is dropped after confirmation and leaves the tree.
+  {
+    TDBQuery q(App->SourceFactory()->GetConnection());
+    q.SQL = "create table \"DB2INST1\".\"SHELL_SCRATCH\" (\"A\" integer)";
+    q.ExecSQL();
+  }
+  view.Refresh();
+  QTreeWidgetItem* scratch = nullptr;
+  QTreeWidgetItem* tables = view.FolderNode("Tables");
+  for (int i = 0; i < tables->childCount(); ++i)
+    if (tables->child(i)->text(0) == "SHELL_SCRATCH") scratch = tables->child(i);
+  ASSERT_NE(scratch, nullptr);
+  Form->tvDB->setCurrentItem(scratch);
+  EXPECT_TRUE(view.PopupItem(2)->isEnabled());
+  {
+    TMessageLog cancel(TUIDialogs::maCancel);
+    view.PopupItem(2)->trigger();
+    EXPECT_EQ(cancel.Texts, std::vector<std::string>{"Drop table SHELL_SCRATCH?"});
+  }
+  EXPECT_TRUE(Has(ChildTexts(view.FolderNode("Tables")), "SHELL_SCRATCH"));
+  {
+    TMessageLog ok(TUIDialogs::maOk);
+    view.PopupItem(2)->trigger();
+  }
+  EXPECT_FALSE(Has(ChildTexts(view.FolderNode("Tables")), "SHELL_SCRATCH"));
+
+  // Logoff: everything off again, the SQL windows closed.
+  Form->actLogoff->trigger();
+  FlushDeletes();
+  EXPECT_EQ(Form->windowTitle().toStdString(), "Strovix -- Not Logged On");
+  for (const char* name : DBActions) EXPECT_FALSE(Form->Action(name)->isEnabled()) << name;
+  EXPECT_EQ(Form->pgcChild->count(), 0);
+  EXPECT_EQ(Form->FormManager().WindowCount(), 0);
+  EXPECT_EQ(Form->tvDB->topLevelItemCount(), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(view.PopupItem(i)->isEnabled());
+
+  // Logging on again shows no second start dialog and adds no second set of pop-up entries.
+  WhenModal("TDB2LogonForm", [](QWidget* d) { FillLogon(d); });
+  Form->actLogon->trigger();
+  ASSERT_TRUE(Form->Facade().IsConnected());
+  Form->FirstShow();
+  EXPECT_EQ(StartDialogs, 1);
+  int refreshes = 0;
+  for (QAction* a : Form->pmTree->actions()) refreshes += a->text() == "Refresh";
+  EXPECT_EQ(refreshes, 1);
+  Form->Facade().Logoff();
+}
+
+TEST_F(MainForm, TheViewDataHookOpensAnSqlWindowThatRunsTheText) {
+  ASSERT_TRUE(TCoreHooks::ViewSqlData);
+  TCoreHooks::CallViewSqlData("select 1 from sysibm.sysdummy1");
+  EXPECT_EQ(SqlLog, (std::vector<std::string>{"bound", "run select 1 from sysibm.sysdummy1"}));
+  Form->actQuery->setEnabled(true);
+  Form->actQuery->trigger();
+  EXPECT_EQ(Form->pgcChild->tabText(1).toStdString(), " Query");
+  Form->OpenSqlFile("/tmp/scripts/monthly.sql");
+  EXPECT_EQ(Form->pgcChild->tabText(2).toStdString(), " monthly.sql");
+  EXPECT_EQ(SqlLog.back(), "load /tmp/scripts/monthly.sql");
+}
+
+TEST_F(MainForm, AMissingToolIsReportedByName) {
+  TEventErrors errors;
+  Form->actCreateBatchFile->setEnabled(true);
+  Form->actCreateBatchFile->trigger();
+  ASSERT_EQ(errors.Messages.size(), 1u);
+  EXPECT_EQ(errors.Messages[0], "The batch-file dialog is not available in this build.");
+}
+
+TEST(StartDialogSetting, NotShowLaunchIsReadLenientlyAndWrittenAsNumbers) {
+  const char* key = "Software\\Korvali\\Strovix";
+  const struct {
+    const char* stored;
+    bool show;
+  } cases[] = {{"-1", false}, {"True", false}, {"true", false}, {"0", true}, {"False", true}, {"maybe", true}, {"", true}};
+  for (const auto& c : cases) {
+    URegUtil::WriteString(key, "NotShowLaunch", c.stored);
+    TShowLaunch::Load();
+    EXPECT_EQ(TShowLaunch::Value, c.show) << c.stored;
+  }
+  TShowLaunch::Value = false;
+  TShowLaunch::Save();
+  EXPECT_EQ(URegUtil::ReadString(key, "NotShowLaunch"), "-1");
+  TShowLaunch::Value = true;
+  TShowLaunch::Save();
+  EXPECT_EQ(URegUtil::ReadString(key, "NotShowLaunch"), "0");
+}
+
+TEST_F(MainForm, StartDialogListsRecentSessionsAndStoresItsSetting) {
+  TMruList recent;
+  recent.SetSubKey("Software\\Korvali\\Strovix\\QuerySessions");
+  recent.AddString("/s/older.ulq");
+  recent.AddString("/s/newest.ulq");
+  TStartTaskDlg dlg(*Form);
+  EXPECT_EQ(dlg.windowTitle().toStdString(), "Start a task - Strovix");
+  EXPECT_FALSE(dlg.chkNotShow->isChecked());
+  QMenu* queries = dlg.SessionButton(1)->menu();
+  ASSERT_EQ(queries->actions().size(), 2);
+  EXPECT_EQ(queries->actions()[0]->text().toStdString(), "/s/newest.ulq");
+  EXPECT_TRUE(dlg.SessionButton(2)->menu()->actions().isEmpty());
+  queries->actions()[1]->trigger();
+  ASSERT_EQ(Sessions, std::vector<std::string>{"/s/older.ulq"});
+  EXPECT_EQ(Wizards.back().ConvertType, "QueryToExcel");
+
+  // The arrow button's own click chooses a file, whatever the list holds.
+  std::string askedExt;
+  TMainForm::FileChooser = [&](const std::string& ext, const std::string&) {
+    askedExt = ext;
+    return std::string();
+  };
+  dlg.SessionButton(2)->click();
+  TMainForm::FileChooser = nullptr;
+  EXPECT_EQ(askedExt, "ula");
+
+  dlg.chkNotShow->click();
+  EXPECT_FALSE(TShowLaunch::Value);
+  EXPECT_EQ(URegUtil::ReadString("Software\\Korvali\\Strovix", "NotShowLaunch"), "-1");
+  dlg.chkNotShow->click();
+  EXPECT_EQ(URegUtil::ReadString("Software\\Korvali\\Strovix", "NotShowLaunch"), "0");
+
+  // A new export from the dialog runs whatever the actions' state.
+  Form->DisableDBActions();
+  dlg.NewExport(3);
+  EXPECT_EQ(Wizards.back().ConvertType, "TableSetToExcel");
+}
