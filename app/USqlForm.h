@@ -5,6 +5,7 @@
 // runs as a script, statement by statement, with a running count of affected
 // rows and the server's messages in red.
 #include <QPointer>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>

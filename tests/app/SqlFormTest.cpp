@@ -12,6 +12,8 @@
 #include "UIDialogs.h"
 #include "UPanDBGrid.h"
 #include "USqlForm.h"
+#include "USqlToolsRegistration.h"
+#include "UShellSeams.h"
 
 namespace {
 class SqlFormTest : public DB2Test {
@@ -169,4 +171,19 @@ TEST(SqlForm, EditorCommandsWithoutADatabase) {
   EXPECT_TRUE(form.InfoShown());
   EXPECT_FALSE(form.GridShown());
   TUIDialogs::Responder = nullptr;
+}
+
+TEST(SqlForm, TheTabPagerOwnsTheWindowOnceHandedOver) {
+  RegisterSqlTools();
+  ASSERT_TRUE(TShellSeams::NewSqlWindow);
+  // The pager frees the window first (its tab closed), then the object goes.
+  std::unique_ptr<TSqlWindow> closed = TShellSeams::NewSqlWindow();
+  delete closed->Widget();
+  closed.reset();
+  // The main window ends: the objects go first, their windows after.
+  std::unique_ptr<TSqlWindow> open = TShellSeams::NewSqlWindow();
+  std::unique_ptr<QWidget> widget(open->Widget());
+  EXPECT_EQ(widget->objectName(), "SqlForm");
+  open.reset();
+  widget.reset();
 }
