@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QInputDialog>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -143,6 +144,25 @@ TEST_F(SqlFormTest, ErrorsOfAQueryGoToTheMessagePanel) {
   EXPECT_TRUE(Form->InfoShown());
   EXPECT_TRUE(Form->InfoIsRed());
   EXPECT_NE(Info().find("NO_SUCH_TABLE"), std::string::npos) << Info();
+}
+
+TEST_F(SqlFormTest, LongTextCellsOpenInTheTextViewer) {
+  REQUIRE_STANDIN();
+  Run("select \"NAME\", \"NOTES\" from \"DB2INST1\".\"EMPLOYEE\" where \"ID\" in (1, 4) order by \"ID\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  std::vector<std::string> shown;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal->objectName() != "TextViewerForm") return;
+    shown.push_back(Form->TextViewer().Text());
+    static_cast<QDialog*>(modal)->reject();
+  });
+  poll.start(5);
+  Form->GridCellClick(1, 0);
+  Form->GridCellClick(0, 0); // a short text column opens nothing
+  Form->GridCellClick(1, 1);
+  EXPECT_EQ(shown, (std::vector<std::string>{"short note", "line one\nline two"}));
 }
 
 TEST(SqlForm, EditorCommandsWithoutADatabase) {
