@@ -19,6 +19,7 @@
 #include "UDataConvertModel.h"
 #include "UDateTime.h"
 #include "UFormatSettings.h"
+#include "UStringUtil.h"
 #include "URegistryUtil.h"
 #include "UVersionUtil.h"
 #include "UIText.h"
@@ -42,15 +43,9 @@ QObject* MainThreadReceiver() {
   return receiver;
 }
 
-std::string Trim(const std::string& s) {
-  const std::size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 bool ReadBoolean(const std::string& text) {
   try {
-    return StrToBool(Trim(text));
+    return StrToBool(UStringUtil::Trim(text));
   } catch (const std::exception&) {
     return false; // empty or unreadable: false
   }
@@ -97,7 +92,7 @@ void TUpdateCheck::QueryLatestVersion() {
   try {
     const std::string fileVersion = UVersionUtil::GetFileVersion(GetExecutablePath());
     // A reply ending in a line break still names the same version.
-    LatestVersion = Trim(HttpGetText(TNotifyUpdateDlg::VersionCheckUrl(fileVersion)));
+    LatestVersion = UStringUtil::Trim(HttpGetText(TNotifyUpdateDlg::VersionCheckUrl(fileVersion)));
   } catch (...) {
     LatestVersion = CurrentVersion;
   }
@@ -112,7 +107,7 @@ bool TUpdateCheck::IsUpdateAvailable() {
 }
 
 bool TUpdateCheck::IsCheckDue() {
-  const std::string stored = Trim(ReadValue("CheckUpdateDate"));
+  const std::string stored = UStringUtil::Trim(ReadValue("CheckUpdateDate"));
   if (stored.empty()) {
     SaveCheckDate();
     return false;

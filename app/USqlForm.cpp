@@ -21,6 +21,7 @@
 #include "UException.h"
 #include "UFileIO.h"
 #include "UFormatSettings.h"
+#include "UStringUtil.h"
 #include "UIControls.h"
 #include "UIDataGrid.h"
 #include "UIDialogs.h"
@@ -34,12 +35,6 @@ namespace {
 long long NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string Trim(const std::string& s) {
-  const std::size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
@@ -347,7 +342,7 @@ void TSqlForm::ExecuteSql() {
   SetInfoRed(false);
   ShowGrid(false);
   const std::string text = ApplyDefines();
-  const std::string lower = UUnicode::LowerCase(Trim(text));
+  const std::string lower = UUnicode::LowerCase(UStringUtil::Trim(text));
   if (StartsWith(lower, "select") || StartsWith(lower, "pragma")) RunQuery(text);
   else RunScript(text);
 }
@@ -390,19 +385,19 @@ void TSqlForm::RunScript(const std::string& text) {
 }
 
 void TSqlForm::RunQuery(const std::string& text) {
-  const std::string lower = UUnicode::LowerCase(Trim(text));
+  const std::string lower = UUnicode::LowerCase(UStringUtil::Trim(text));
   FQuery.SQL = text;
   FQuery.QueryRecCount = FRecCount && !StartsWith(lower, "pragma") && lower.find(" pivot") == std::string::npos;
   try {
     try {
       OpenGrid();
     } catch (const std::exception& e) {
-      if (Trim(e.what()) != "Invalid expression") throw;
+      if (UStringUtil::Trim(e.what()) != "Invalid expression") throw;
       OpenGrid();
     }
   } catch (const std::exception& e) {
     FGrid->Close();
-    AddInfo(Trim(e.what()));
+    AddInfo(UStringUtil::Trim(e.what()));
     SetInfoRed(true);
     ShowGrid(false);
     return;
@@ -410,7 +405,7 @@ void TSqlForm::RunQuery(const std::string& text) {
   // The count runs beside the query; when the server cannot count this
   // statement the query runs again without counting.
   auto* source = dynamic_cast<TQueryRowSource*>(FGrid->Model().Source());
-  const std::string countError = source ? Trim(source->CountError()) : std::string();
+  const std::string countError = source ? UStringUtil::Trim(source->CountError()) : std::string();
   if (countError.empty()) return;
   FGrid->Close();
   if (StartsWith(countError, "23") || StartsWith(countError, "Cannot access field 'count(*)' as type Integer")) {
