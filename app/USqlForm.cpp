@@ -386,7 +386,11 @@ void TSqlForm::RunScript(const std::string& text) {
 
 void TSqlForm::RunQuery(const std::string& text) {
   const std::string lower = UUnicode::LowerCase(UStringUtil::Trim(text));
-  FQuery.SQL = text;
+  // One statement: a closing ";" is no part of it, and inside the count
+  // statement that wraps it the server would refuse it.
+  std::string sql = UStringUtil::Trim(text);
+  while (!sql.empty() && sql.back() == ';') sql = UStringUtil::Trim(sql.substr(0, sql.size() - 1));
+  FQuery.SQL = sql;
   FQuery.QueryRecCount = FRecCount && !StartsWith(lower, "pragma") && lower.find(" pivot") == std::string::npos;
   try {
     try {

@@ -140,6 +140,11 @@ TEST_F(SqlFormTest, SelectionRunsAloneAndDefinesAndMacrosAreFilledIn) {
 
 TEST_F(SqlFormTest, ErrorsOfAQueryGoToTheMessagePanel) {
   REQUIRE_STANDIN();
+  // A closing semicolon is not an error, and the rows are counted.
+  Run("select \"ID\" from \"DB2INST1\".\"EMPLOYEE\" ; \n");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->StatusText().rfind("5 record(s)  ", 0), 0u) << Form->StatusText();
+
   Run("select * from \"NO_SUCH_TABLE\"");
   EXPECT_TRUE(Form->InfoShown());
   EXPECT_TRUE(Form->InfoIsRed());
