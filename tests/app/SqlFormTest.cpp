@@ -95,6 +95,15 @@ TEST_F(SqlFormTest, ScriptStopsAtTheFailingStatementWithTheMessageInRed) {
   EXPECT_EQ(count.FieldText(0), "2");
 }
 
+TEST_F(SqlFormTest, AScriptEndingInAQueryShowsItsRows) {
+  REQUIRE_STANDIN();
+  Run("insert into \"SQLFORM_T\" values (7, 'seven');\nselect \"V\" from \"SQLFORM_T\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->Grid().RecordCount(), 1);
+  EXPECT_EQ(Form->Grid().FieldText(0, 0), "seven");
+  EXPECT_EQ(Form->StatusText().find("record(s)"), std::string::npos);
+}
+
 TEST_F(SqlFormTest, LongScriptReportsProgressEveryThousandRows) {
   REQUIRE_STANDIN();
   Exec("insert into \"SQLFORM_T\" select g, 'x' from generate_series(1, 2500) g");
