@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QTest>
 #include <QTableView>
 #include <algorithm>
 
@@ -143,4 +144,25 @@ TEST_F(PanDBGridTest, WholeCopiesFetchTheRestOfTheResult) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 251);
   EXPECT_NE(text.find("\r\nname 250\r\n"), std::string::npos);
   EXPECT_EQ(Grid.CurrentRow(), 42); // the current record stays
+}
+
+TEST_F(PanDBGridTest, DrawnRowsWidenTheIndicatorColumn) {
+  QFont font = Grid.View()->font();
+  font.setPointSize(8);
+  Grid.View()->setFont(font);
+  Grid.Open(Numbered(150), 50);
+  Parent.resize(400, 300);
+  Grid.View()->resize(400, 300);
+  Parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Parent));
+  Grid.FetchAll();
+  QTest::qWait(20);
+  ASSERT_EQ(Grid.Model().rowCount(), 150);
+  Grid.View()->scrollTo(Grid.Model().index(120, 0));
+  QTest::qWait(50);
+  EXPECT_GE(Grid.LastRecordNumber(), 100);
+  EXPECT_EQ(Grid.IndicatorWidth(), 35);
+  EXPECT_EQ(Grid.View()->verticalHeader()->width(), 35);
+  // The cells start right of the wider column.
+  EXPECT_GE(Grid.View()->viewport()->geometry().left(), 35);
 }
