@@ -80,6 +80,8 @@ void RunHalfWay(TRunShot& shot) {
     shot.Outputer.Output(line);
   shot.Batch.ResetBatch();
   shot.Batch.SetBatchItemCount(5);
+  // The run began 43 seconds ago.
+  shot.Batch.Monitor().StartTick = TConvertStatus::Tick() - 43000;
   for (const char* t : {"CUSTOMERS", "ORDERS"}) {
     shot.Batch.LocateItem(t);
     shot.Batch.SetItemDestName(t);
