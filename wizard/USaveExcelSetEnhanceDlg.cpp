@@ -25,6 +25,7 @@ TSaveExcelSetEnhanceDlg::TSaveExcelSetEnhanceDlg(TComponent* owner)
   grid->addWidget(label("lblStoreType", "Store Type:"), 0, 0);
   auto& store = Add<TUIRadioGroup>("rgStoreType", work);
   store.SetItems({"1 Table 1 File", "1 Table 1 Sheet"});
+  store.SetColumns(2);
   store.SetItemIndex(0);
   grid->addWidget(store.Widget(), 0, 1);
 
@@ -48,6 +49,7 @@ TSaveExcelSetEnhanceDlg::TSaveExcelSetEnhanceDlg(TComponent* owner)
   grid->addWidget(label("lbl1", "File Type:"), 4, 0);
   auto& fileType = Add<TUIRadioGroup>("rgFileType", work);
   fileType.SetItems({"Xls (Excel)", "Xlsx (Excel 2007)"});
+  fileType.SetColumns(2);
   fileType.SetItemIndex(0);
   grid->addWidget(fileType.Widget(), 4, 1);
 

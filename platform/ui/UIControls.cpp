@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -156,7 +157,7 @@ TNotifyEvent* TUIComboBox::Event(const std::string& name) { return name == "OnCh
 TUIRadioGroup::TUIRadioGroup(TComponent* owner, QWidget* parent)
     : TUIControl(owner, new QGroupBox(parent)), FBox(static_cast<QGroupBox*>(Widget())),
       FGroup(new QButtonGroup(FBox)) {
-  new QVBoxLayout(FBox);
+  new QGridLayout(FBox);
   QObject::connect(FGroup, &QButtonGroup::idToggled, Context(), [this](int, bool checked) {
     if (checked) Fire(OnClick);
   });
@@ -169,10 +170,22 @@ void TUIRadioGroup::SetItems(const std::vector<std::string>& items) {
     delete b;
   }
   int id = 0;
-  for (const std::string& item : items) {
-    auto* radio = new QRadioButton(ToQt(item), FBox);
-    FBox->layout()->addWidget(radio);
-    FGroup->addButton(radio, id++);
+  for (const std::string& item : items) FGroup->addButton(new QRadioButton(ToQt(item), FBox), id++);
+  Arrange();
+}
+void TUIRadioGroup::SetColumns(int value) {
+  FColumns = value < 1 ? 1 : value;
+  Arrange();
+}
+void TUIRadioGroup::Arrange() {
+  // Items run down the first column, then down the next.
+  auto* grid = static_cast<QGridLayout*>(FBox->layout());
+  const int count = Count();
+  const int rows = (count + FColumns - 1) / FColumns;
+  for (int i = 0; i < count; ++i) {
+    QAbstractButton* b = FGroup->button(i);
+    grid->removeWidget(b);
+    grid->addWidget(b, i % rows, i / rows);
   }
 }
 int TUIRadioGroup::Count() const { return static_cast<int>(FGroup->buttons().size()); }

@@ -142,6 +142,8 @@ public:
   std::string Caption() const;
   void SetCaption(const std::string& value);
   void SetItems(const std::vector<std::string>& items);
+  // Items in that many columns, filled column by column; one column unless set.
+  void SetColumns(int value);
   int Count() const;
   // The caption of item index; empty for an index out of range.
   std::string ItemText(int index) const;
@@ -152,8 +154,10 @@ public:
   TNotifyEvent OnClick;
 
 private:
+  void Arrange();
   QGroupBox* FBox;
   QButtonGroup* FGroup;
+  int FColumns = 1;
 };
 
 class TUISpinEdit : public TUIControl {

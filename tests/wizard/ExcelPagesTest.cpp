@@ -330,3 +330,15 @@ TEST(ProductRegistrations, ExcelDestinationPartsAndPagesAreMadeByName) {
   auto form = f.NewDlg("Excel", "Dest");
   EXPECT_EQ(static_cast<TUIForm*>(form.get())->Owner(), nullptr);
 }
+
+TEST(ExcelDestPage, AFileThatIsNoWorkbookRaisesEachTimeItIsChosen) {
+  TExcelPage page;
+  const std::string file = MakeTestDir("notabook") + "/notes.xlsx";
+  std::ofstream(file) << "plain text, no workbook";
+  EXPECT_NE(ErrorOf([&] { page.View().SetFileName(file); }), "(no error)");
+  // A failed read is not kept as the file's sheet list.
+  const int reads = page.View().WorkbookReads();
+  EXPECT_NE(ErrorOf([&] { page.View().SetFileName(file); }), "(no error)");
+  EXPECT_EQ(page.View().WorkbookReads(), reads + 1);
+  EXPECT_TRUE(page.Sheet().Items().empty());
+}
