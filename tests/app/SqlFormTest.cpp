@@ -139,10 +139,11 @@ TEST_F(SqlFormTest, SelectionRunsAloneAndDefinesAndMacrosAreFilledIn) {
   ASSERT_TRUE(Form->GridShown()) << Info();
   EXPECT_EQ(Form->Grid().FieldText(0, 0), "two");
 
-  // The DEFINE line stays in the editor and is not sent; a macro is asked once.
+  // The DEFINE line stays in the editor and is not sent; a macro is asked once,
+  // and none in quotes or comments.
   TValueAnswers answers({"1"});
   Run("DEFINE k = 2\nselect \"V\" from " + T + " where \"K\" = &&k or \"K\" = &key or \"K\" = &KEY\n"
-      "order by \"K\"");
+      "-- &comment\nand \"V\" <> '&quoted' /* &block */ order by \"K\"");
   ASSERT_TRUE(Form->GridShown()) << Info();
   EXPECT_EQ(Form->Grid().FieldText(0, 0), "one");
   EXPECT_EQ(Form->Grid().FieldText(1, 0), "two");
