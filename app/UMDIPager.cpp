@@ -85,7 +85,11 @@ TMDIPager::TMDIPager(QWidget* mainWindow, QTabBar* pageControl, QMdiArea* area)
   FRenameDlg = new TTabRenameDlg(FMainWindow);
 }
 
-TMDIPager::~TMDIPager() { FClosing = true; }
+TMDIPager::~TMDIPager() {
+  FClosing = true;
+  // Children that outlive the pager must not call back into it.
+  for (QMdiSubWindow* sub : FArea->subWindowList()) QObject::disconnect(sub, &QObject::destroyed, FPageControl, nullptr);
+}
 
 QMdiSubWindow* TMDIPager::ChildOf(int tag) const {
   for (QMdiSubWindow* sub : FArea->subWindowList())

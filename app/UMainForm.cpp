@@ -241,18 +241,23 @@ void TMainForm::CreateMenus() {
 
   QMenu* help = mmMain->addMenu("&Help");
   help->setObjectName("mniHelp");
-  OnTriggered(help->addAction("Content"), this, [] {
+  auto entry = [this, help](const char* name, const char* caption) {
+    QAction* a = help->addAction(caption);
+    a->setObjectName(name);
+    return a;
+  };
+  OnTriggered(entry("mniContent", "Content"), this, [] {
     OpenInDesktop(UFileUtil::ExtractFilePath(GetExecutablePath()) + "help/index.html");
   });
   help->addSeparator();
-  OnTriggered(help->addAction("Show Log"), this, [this] { FFormManager->ShowLog(); });
-  OnTriggered(help->addAction("Open Exception File"), this,
+  OnTriggered(entry("mniShowLog", "Show Log"), this, [this] { FFormManager->ShowLog(); });
+  OnTriggered(entry("mniOpenExceptionFile", "Open Exception File"), this,
               [] { OpenInDesktop(USystemUtil::GetExceptionLogFile(USystemUtil::AppFolderName)); });
   help->addSeparator();
-  OnTriggered(help->addAction("Homepage"), this, [] { OpenInDesktop(HomePage); });
-  OnTriggered(help->addAction("Support Email"), this, [] { OpenInDesktop(SupportMail); });
+  OnTriggered(entry("mniHomepage", "Homepage"), this, [] { OpenInDesktop(HomePage); });
+  OnTriggered(entry("mniSupportEmail", "Support Email"), this, [] { OpenInDesktop(SupportMail); });
   help->addSeparator();
-  OnTriggered(help->addAction("Check Update"), this, [this] { FDialogFactory->CheckUpdate(); });
+  OnTriggered(entry("mniCheckUpdate", "Check Update"), this, [this] { FDialogFactory->CheckUpdate(); });
   mniAbout = help->addAction("About");
   mniAbout->setObjectName("mniAbout");
   OnTriggered(mniAbout, this, [this] { FDialogFactory->ShowAbout(); });
@@ -306,16 +311,13 @@ int TMainForm::RunMainWindow(TVantrel& app) {
   static int argc = 1;
   static std::string name = app.AppName();
   static char* argv[] = {name.data(), nullptr};
-  QApplication qapp(argc, argv);
+  std::unique_ptr<QApplication> own;
+  if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName("Strovix");
   QApplication::setQuitOnLastWindowClosed(true);
-  int code = 0;
-  {
-    TMainForm form;
-    form.show();
-    code = QApplication::exec();
-  }
-  return code;
+  TMainForm form;
+  form.show();
+  return QApplication::exec();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

@@ -30,8 +30,8 @@ public:
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // The window road: the window framework, the main window and its event
-  // loop; returns the exit code.
+  // The window road: the window framework (unless one runs already), the
+  // main window and its event loop; returns the exit code.
   static int RunMainWindow(TVantrel& app);
 
   // Chooses a file to open: (default extension, filter "text|*.ext") -> path,

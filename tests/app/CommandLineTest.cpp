@@ -388,7 +388,8 @@ TEST_F(CommandLine, WithoutArgumentsTheWindowRoadRunsUntilClosed) {
   const std::string err = Path("stderr.txt");
   const std::string cmd = "cd " + Quote(Dir.string()) + " && env HOME=" + Quote(Dir.string()) +
                           " XDG_CONFIG_HOME=" + Quote((Dir / "config").string()) + " XDG_DATA_HOME=" +
-                          Quote((Dir / "data").string()) + " QT_QPA_PLATFORM=offscreen timeout 4 " +
+                          Quote((Dir / "data").string()) + " STROVIX_UPDATE_SERVICE=http://127.0.0.1:" +
+                          std::to_string(FreeLoopbackPort()) + "/ QT_QPA_PLATFORM=offscreen timeout 4 " +
                           Quote(STROVIX_BIN) + " 2>" + Quote(err);
   const int status = std::system(cmd.c_str());
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 124) << ReadAll(err);

@@ -1,89 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <atomic>
+#include <QTextBrowser>
 #include <filesystem>
-#include <thread>
 
 #include "ShellTestSupport.h"
+#include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "UDebugHelper.h"
 #include "UExceptionReport.h"
 #include "ULog.h"
 
 namespace {
-// One HTTP request on 127.0.0.1, answered with a fixed body; the request's
-// headers and body are kept.
-class TOneShotServer {
-public:
-  explicit TOneShotServer(std::string reply) : FReply(std::move(reply)) {
-    FSocket = socket(AF_INET, SOCK_STREAM, 0);
-    int yes = 1;
-    setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    bind(FSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(FSocket, reinterpret_cast<sockaddr*>(&addr), &len);
-    FPort = ntohs(addr.sin_port);
-    listen(FSocket, 1);
-    FThread = std::thread([this] { Serve(); });
-  }
-  ~TOneShotServer() {
-    shutdown(FSocket, SHUT_RDWR);
-    close(FSocket);
-    if (FThread.joinable()) FThread.join();
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/"; }
-  std::string Head, Body;
-
-private:
-  void Serve() {
-    const int c = accept(FSocket, nullptr, nullptr);
-    if (c < 0) return;
-    std::string data;
-    char buf[65536];
-    std::size_t headEnd = std::string::npos;
-    std::size_t want = 0;
-    while (true) {
-      const ssize_t n = recv(c, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      data.append(buf, static_cast<std::size_t>(n));
-      if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
-        const std::size_t cl = data.find("Content-Length: ");
-        want = cl == std::string::npos ? 0 : std::stoul(data.substr(cl + 16));
-      }
-      if (headEnd != std::string::npos && data.size() >= headEnd + 4 + want) break;
-    }
-    Head = data.substr(0, headEnd);
-    Body = headEnd == std::string::npos ? "" : data.substr(headEnd + 4);
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                               std::to_string(FReply.size()) + "\r\nConnection: close\r\n\r\n" + FReply;
-    send(c, answer.data(), answer.size(), 0);
-    close(c);
-  }
-  std::string FReply;
-  int FSocket = -1;
-  int FPort = 0;
-  std::thread FThread;
-};
-
 struct TPart {
   std::string Name, Headers, Content;
 };
 
-std::vector<TPart> ParseMultipart(const std::string& head, const std::string& body) {
+std::vector<TPart> ParseMultipart(const TTestHttpServer::TRequest& request) {
+  const std::string& head = request.Head;
+  const std::string& body = request.Body;
   const std::size_t b = head.find("boundary=");
   EXPECT_NE(b, std::string::npos) << head;
   std::string boundary = "--" + head.substr(b + 9, head.find("\r\n", b) - b - 9);
@@ -147,7 +88,7 @@ TEST(ExceptionReport, ShownMessageNamesTheKindOfError) {
 }
 
 TEST(ExceptionReport, UntickedBoxesSendOnlyTheSystemFieldsAndTheFullMessage) {
-  TOneShotServer server("");
+  TTestHttpServer server;
   TReportSite site(server.Url());
   TExceptionReportDlg dlg;
   dlg.SetMessage("Access violation at address 0040 in module x");
@@ -157,7 +98,8 @@ TEST(ExceptionReport, UntickedBoxesSendOnlyTheSystemFieldsAndTheFullMessage) {
   dlg.FillReportFields();
   dlg.FindSolution();
   dlg.SendReport();
-  const std::vector<TPart> parts = ParseMultipart(server.Head, server.Body);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const std::vector<TPart> parts = ParseMultipart(server.Requests()[0]);
   std::vector<std::string> names;
   for (const TPart& p : parts) names.push_back(p.Name);
   const std::vector<std::string> expected = {"app_name",      "os_version", "app_version", "access_version",
@@ -179,7 +121,8 @@ TEST(ExceptionReport, ScreenshotAndLogGoAsPartsAndTheLogIsEmptiedAfterSending) {
   TDebugHelper::Clear();
   TLog::Global().Debug("step one of the failed run");
   {
-    TOneShotServer server("<p>known</p>");
+    TTestHttpServer server;
+    server.Answer(200, "<p>known</p>");
     TReportSite site(server.Url());
     TExceptionReportDlg dlg;
     dlg.SetMessage("Table not found");
@@ -188,7 +131,9 @@ TEST(ExceptionReport, ScreenshotAndLogGoAsPartsAndTheLogIsEmptiedAfterSending) {
     dlg.FillReportFields();
     dlg.SendReport();
     EXPECT_EQ(dlg.ReplyText(), "<p>known</p>");
-    const std::vector<TPart> parts = ParseMultipart(server.Head, server.Body);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].Head.rfind("POST /report_exception.php HTTP/1.1", 0), 0u);
+    const std::vector<TPart> parts = ParseMultipart(server.Requests()[0]);
     ASSERT_EQ(parts.size(), 9u);
     EXPECT_EQ(parts[7].Name, "screenshot");
     EXPECT_NE(parts[7].Headers.find("filename=\"screenshot.jpg\""), std::string::npos) << parts[7].Headers;
@@ -286,4 +231,29 @@ TEST(ExceptionReport, ScreenshotOfTheActiveWindowIsAJpegOfQuality70) {
   QImage back;
   ASSERT_TRUE(back.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size())));
   EXPECT_EQ(back.size(), window.grab().size());
+}
+
+TEST(ExceptionReport, TheServicesAnswerIsShownAsAPageAfterSending) {
+  TTestHttpServer server;
+  server.Answer(200, "  <HTML><body><b>Known problem</b>: reinstall the driver.</body></HTML>");
+  TReportSite site(server.Url());
+  bool sent = false;
+  std::string page;
+  WhenModal("TExceptionReportDlg", [&](QWidget* dialog) {
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Error Message");
+    EXPECT_EQ(Child<QLabel>(dialog, "lblMessage")->text().toStdString(), "Database Error");
+    Child<QPushButton>(dialog, "OKBtn")->click();
+    sent = true;
+    WhenModal("TWebBrowserForm", [&](QWidget* browser) {
+      EXPECT_EQ(browser->windowTitle().toStdString(), "Web Browser");
+      EXPECT_FALSE(browser->isMaximized()); // no hint keyword
+      page = browser->findChild<QTextBrowser*>()->toPlainText().toStdString();
+      static_cast<QDialog*>(browser)->reject();
+    });
+  });
+  ShowExceptionReport("[unixODBC] connection lost");
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(page, "Known problem: reinstall the driver.");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_NE(server.Requests()[0].Body.find("[unixODBC] connection lost"), std::string::npos);
 }

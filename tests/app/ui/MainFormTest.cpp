@@ -10,7 +10,11 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
+#include <QThread>
 #include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "DBTestSupport.h"
 #include "ShellTestSupport.h"
@@ -30,6 +34,7 @@
 #include "URegistryUtil.h"
 #include "UShellSeams.h"
 #include "UStrovix.h"
+#include "USystemUtil.h"
 #include "MruList.h"
 #include "UStartTaskDlg.h"
 
@@ -376,4 +381,35 @@ TEST_F(MainForm, StartDialogListsRecentSessionsAndStoresItsSetting) {
   Form->DisableDBActions();
   dlg.NewExport(3);
   EXPECT_EQ(Wizards.back().ConvertType, "TableSetToExcel");
+}
+
+TEST_F(MainForm, HelpEntriesOpenTheFilesTheProgramWrites) {
+  // An opener that notes what it was asked to open.
+  const std::string dir = MakeTestDir("opener");
+  const std::string script = dir + "/opener.sh";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << dir << "/opened.txt'\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const std::string opener = TUIDialogs::Opener;
+  TUIDialogs::Opener = script;
+  for (const char* name : {"mniOpenExceptionFile", "mniContent", "mniSupportEmail"}) Form->Action(name)->trigger();
+  TUIDialogs::Opener = opener;
+  std::string opened;
+  for (int i = 0; i < 200 && std::count(opened.begin(), opened.end(), '\n') < 3; ++i) {
+    QThread::msleep(10);
+    opened = ReadWholeFile(dir + "/opened.txt");
+  }
+  std::istringstream lines(opened);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  std::sort(got.begin(), got.end());
+  ASSERT_EQ(got.size(), 3u) << opened;
+  // The exception log the window road writes, under the program's one folder.
+  EXPECT_TRUE(Has(got, USystemUtil::GetAppDataFolder() + "/Strovix/exception.log"));
+  EXPECT_TRUE(Has(got, "mailto:support@korvali.com"));
+  EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                          [](const std::string& s) { return s.find("/help/index.html") != std::string::npos; }),
+            1);
 }
