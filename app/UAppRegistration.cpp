@@ -12,20 +12,13 @@
 #include "UExceptionReport.h"
 #include "UIDialogs.h"
 #include "UMainForm.h"
-#include "UNotifyUpdateDlg.h"
 #include "URttiUtil.h"
 #include "USSHConnection.h"
 #include "UShellSeams.h"
-#include "UTaskListForm.h"
 #include "UVantrel.h"
 
 namespace {
 // Dialogs only where a window system runs; the command line writes instead.
-bool& UpdateNotifyPending() {
-  static bool pending = false;
-  return pending;
-}
-
 bool HasWindows() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 } // namespace
 
@@ -62,25 +55,7 @@ void RegisterAppClasses() {
   TAppHooks::ExceptionStatStop = [] { TExceptionStat::Stop(); };
   TAppHooks::ExceptionStatClear = [] { TExceptionStat::Clear(); };
   TAppHooks::ReportIfErrors = [](const std::string& message) { TExceptionStat::ReportIfErrors(message); };
-  // The update check shows its answer in a window: it starts once the window
-  // system runs, and its checks still running end with the window road.
-  TAppHooks::StartUpdateNotify = [] { UpdateNotifyPending() = true; };
-  TVantrel::MainWindowRoad = [](TVantrel& app) {
-    static int argc = 1;
-    static std::string name = app.AppName();
-    static char* argv[] = {name.data(), nullptr};
-    QApplication windows(argc, argv);
-    if (UpdateNotifyPending()) TNotifyUpdateDlg::NotifyUpdate();
-    UpdateNotifyPending() = false;
-    const int code = TMainForm::RunMainWindow(app);
-    TNotifyUpdateDlg::StopChecks();
-    return code;
-  };
-  TShellSeams::CheckUpdate = [] { TNotifyUpdateDlg::CheckUpdate(); };
-  TShellSeams::ShowTaskList = [] {
-    TTaskListForm tasks;
-    tasks.ShowModal();
-  };
+  TVantrel::MainWindowRoad = [](TVantrel& app) { return TMainForm::RunMainWindow(app); };
   TShellSeams::RunWizard = [](TObject& wizard) { TRttiUtil::Cast<TConvertWizard>(&wizard)->ShowModal(); };
   TShellSeams::LoadSessionFile = [](TObject& wizard, const std::string& fileName) {
     TRttiUtil::Cast<TConvertWizard>(&wizard)->LoadSessionFile(fileName);

@@ -69,6 +69,10 @@ private:
 
 class TLogonBatchFileCreator : public TBatchFileCreator {
 public:
+  TLogonBatchFileCreator() = default;
+  // The application object's creator over its logon options (either may be null).
+  TLogonBatchFileCreator(TDBLogonOption* source, TDBLogonOption* target)
+      : SourceLogonOption(source), TargetLogonOption(target) {}
   std::string Kind;
   TDBLogonOption* SourceLogonOption = nullptr;
   TDBLogonOption* TargetLogonOption = nullptr;

@@ -167,12 +167,18 @@ TSqlForm::TSqlForm()
   auto* toolBar = new QToolBar(FWidget);
   toolBar->setObjectName("ToolBar1");
   toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  auto action = [&](const char* name, const char* text, const char* hint, void (TSqlForm::*run)()) {
-    auto* a = new QAction(text, FWidget);
+  // An action of a widget (its keys work while the focus is inside it); run may be null.
+  auto makeAction = [this](QWidget* owner, const char* name, const char* text, const char* hint,
+                           void (TSqlForm::*run)()) {
+    auto* a = new QAction(text, owner);
     a->setObjectName(name);
     a->setToolTip(hint);
-    if (run) QObject::connect(a, &QAction::triggered, FWidget, [this, run] { TUIEvents::Guard([&] { (this->*run)(); }); });
-    FWidget->addAction(a);
+    if (run) QObject::connect(a, &QAction::triggered, owner, [this, run] { TUIEvents::Guard([&] { (this->*run)(); }); });
+    owner->addAction(a);
+    return a;
+  };
+  auto action = [&](const char* name, const char* text, const char* hint, void (TSqlForm::*run)()) {
+    QAction* a = makeAction(FWidget, name, text, hint, run);
     toolBar->addAction(a);
     return a;
   };
@@ -226,18 +232,10 @@ TSqlForm::TSqlForm()
   // The grid's pop-up menu.
   QTableView* view = FGrid->View();
   view->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto gridAction = [&](const char* name, const char* text, const char* hint, void (TSqlForm::*run)()) {
-    auto* a = new QAction(text, view);
-    a->setObjectName(name);
-    a->setToolTip(hint);
-    if (run) QObject::connect(a, &QAction::triggered, view, [this, run] { TUIEvents::Guard([&] { (this->*run)(); }); });
-    view->addAction(a);
-    return a;
-  };
-  gridAction("actFont", "Font", "Font", &TSqlForm::ChooseGridFont);
-  gridAction("actCopyGrid", "Copy", "Copy From Grid", &TSqlForm::CopyGrid);
+  makeAction(view, "actFont", "Font", "Font", &TSqlForm::ChooseGridFont);
+  makeAction(view, "actCopyGrid", "Copy", "Copy From Grid", &TSqlForm::CopyGrid);
   // The rows are read forward from the server and cannot be edited here.
-  gridAction("actPasteGrid", "Paste", "Paste To Grid", nullptr)->setEnabled(false);
+  makeAction(view, "actPasteGrid", "Paste", "Paste To Grid", nullptr)->setEnabled(false);
   QObject::connect(view, &QTableView::clicked, FGrid->Context(), [this](const QModelIndex& index) {
     TUIEvents::Guard([&] { GridCellClick(index.column(), index.row()); });
   });

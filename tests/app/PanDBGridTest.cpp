@@ -159,7 +159,8 @@ TEST_F(PanDBGridTest, DrawnRowsWidenTheIndicatorColumn) {
   QTest::qWait(20);
   ASSERT_EQ(Grid.Model().rowCount(), 150);
   Grid.View()->scrollTo(Grid.Model().index(120, 0));
-  QTest::qWait(50);
+  // Painting and the layout after it run from the event loop, on a busy machine later.
+  (void)QTest::qWaitFor([&] { return Grid.View()->viewport()->geometry().left() >= 35; }, 3000);
   EXPECT_GE(Grid.LastRecordNumber(), 100);
   EXPECT_EQ(Grid.IndicatorWidth(), 35);
   EXPECT_EQ(Grid.View()->verticalHeader()->width(), 35);

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTimer>
+#include <unistd.h>
 
 #include "DBTestSupport.h"
 #include "UIControls.h"
@@ -24,13 +25,13 @@ protected:
     if (HasFatalFailure() || IsSkipped()) return;
     Form = std::make_unique<TSqlForm>();
     Form->SetDBObjectFactory(Factory.get());
-    Exec("drop table if exists \"DB2INST1\".\"SQLFORM_T\"");
-    Exec("create table \"DB2INST1\".\"SQLFORM_T\" (\"K\" integer primary key, \"V\" varchar(20))");
+    Exec("drop table if exists \"DB2INST1\"." + T);
+    Exec("create table \"DB2INST1\"." + T + " (\"K\" integer primary key, \"V\" varchar(20))");
   }
   void TearDown() override {
     if (Form) {
       Form.reset();
-      Exec("drop table if exists \"DB2INST1\".\"SQLFORM_T\"");
+      Exec("drop table if exists \"DB2INST1\"." + T);
     }
     DB2Test::TearDown();
   }
@@ -40,6 +41,8 @@ protected:
   }
   std::string Info() { return Form->Info().Text(); }
   std::unique_ptr<TSqlForm> Form;
+  // A table of this test program's own: test programs may run side by side.
+  const std::string T = "\"SQLFORM_" + std::to_string(getpid()) + "\"";
 };
 
 // Answers each "Set Value" question with the next value, noting the prompts.
@@ -79,25 +82,25 @@ TEST_F(SqlFormTest, LargeQueryOpensWithoutReadingEveryRow) {
 
 TEST_F(SqlFormTest, ScriptStopsAtTheFailingStatementWithTheMessageInRed) {
   REQUIRE_STANDIN();
-  Run("insert into \"SQLFORM_T\" values (1, 'a');\n"
-      "insert into \"SQLFORM_T\" values (2, 'b');\n"
+  Run("insert into " + T + " values (1, 'a');\n"
+      "insert into " + T + " values (2, 'b');\n"
       "insert into \"NO_SUCH_TABLE\" values (3);\n"
-      "insert into \"SQLFORM_T\" values (4, 'd');\n"
-      "insert into \"SQLFORM_T\" values (5, 'e')");
+      "insert into " + T + " values (4, 'd');\n"
+      "insert into " + T + " values (5, 'e')");
   EXPECT_TRUE(Form->InfoShown());
   EXPECT_FALSE(Form->GridShown());
   EXPECT_TRUE(Form->InfoIsRed());
   EXPECT_NE(Info().find("NO_SUCH_TABLE"), std::string::npos) << Info();
   EXPECT_EQ(Info().find("Executing"), std::string::npos) << Info();
   TDBQuery count(Factory->GetConnection());
-  count.SQL = "select count(*) from \"SQLFORM_T\"";
+  count.SQL = "select count(*) from " + T;
   count.Open();
   EXPECT_EQ(count.FieldText(0), "2");
 }
 
 TEST_F(SqlFormTest, AScriptEndingInAQueryShowsItsRows) {
   REQUIRE_STANDIN();
-  Run("insert into \"SQLFORM_T\" values (7, 'seven');\nselect \"V\" from \"SQLFORM_T\"");
+  Run("insert into " + T + " values (7, 'seven');\nselect \"V\" from " + T);
   ASSERT_TRUE(Form->GridShown()) << Info();
   EXPECT_EQ(Form->Grid().RecordCount(), 1);
   EXPECT_EQ(Form->Grid().FieldText(0, 0), "seven");
@@ -106,9 +109,9 @@ TEST_F(SqlFormTest, AScriptEndingInAQueryShowsItsRows) {
 
 TEST_F(SqlFormTest, LongScriptReportsProgressEveryThousandRows) {
   REQUIRE_STANDIN();
-  Exec("insert into \"SQLFORM_T\" select g, 'x' from generate_series(1, 2500) g");
+  Exec("insert into " + T + " select g, 'x' from generate_series(1, 2500) g");
   std::string script;
-  for (int k = 1; k <= 2500; ++k) script += "update \"SQLFORM_T\" set \"V\" = 'y' where \"K\" = " + std::to_string(k) + ";\n";
+  for (int k = 1; k <= 2500; ++k) script += "update " + T + " set \"V\" = 'y' where \"K\" = " + std::to_string(k) + ";\n";
   std::vector<std::string> progress;
   QObject::connect(static_cast<QPlainTextEdit*>(Form->Info().Widget()), &QPlainTextEdit::textChanged, [&] {
     const std::string text = Form->Info().Text();
@@ -125,8 +128,8 @@ TEST_F(SqlFormTest, LongScriptReportsProgressEveryThousandRows) {
 
 TEST_F(SqlFormTest, SelectionRunsAloneAndDefinesAndMacrosAreFilledIn) {
   REQUIRE_STANDIN();
-  Exec("insert into \"SQLFORM_T\" values (1, 'one'), (2, 'two')");
-  Form->SetSqlText("select 'whole' as \"W\";\nselect \"V\" from \"SQLFORM_T\" where \"K\" = 2");
+  Exec("insert into " + T + " values (1, 'one'), (2, 'two')");
+  Form->SetSqlText("select 'whole' as \"W\";\nselect \"V\" from " + T + " where \"K\" = 2");
   auto* editor = static_cast<QPlainTextEdit*>(Form->Editor().Widget());
   QTextCursor cursor = editor->textCursor();
   cursor.setPosition(static_cast<int>(std::string("select 'whole' as \"W\";\n").size()));
@@ -136,10 +139,11 @@ TEST_F(SqlFormTest, SelectionRunsAloneAndDefinesAndMacrosAreFilledIn) {
   ASSERT_TRUE(Form->GridShown()) << Info();
   EXPECT_EQ(Form->Grid().FieldText(0, 0), "two");
 
-  // The DEFINE line stays in the editor and is not sent; a macro is asked once.
+  // The DEFINE line stays in the editor and is not sent; a macro is asked once,
+  // and none in quotes or comments.
   TValueAnswers answers({"1"});
-  Run("DEFINE k = 2\nselect \"V\" from \"SQLFORM_T\" where \"K\" = &&k or \"K\" = &key or \"K\" = &KEY\n"
-      "order by \"K\"");
+  Run("DEFINE k = 2\nselect \"V\" from " + T + " where \"K\" = &&k or \"K\" = &key or \"K\" = &KEY\n"
+      "-- &comment\nand \"V\" <> '&quoted' /* &block */ order by \"K\"");
   ASSERT_TRUE(Form->GridShown()) << Info();
   EXPECT_EQ(Form->Grid().FieldText(0, 0), "one");
   EXPECT_EQ(Form->Grid().FieldText(1, 0), "two");
