@@ -34,6 +34,7 @@
 #include "URegistryUtil.h"
 #include "UShellSeams.h"
 #include "UStrovix.h"
+#include "UWizardRegistration.h"
 #include "USystemUtil.h"
 #include "MruList.h"
 #include "UStartTaskDlg.h"
@@ -114,8 +115,8 @@ protected:
   void TearDown() override {
     Form.reset();
     FlushDeletes();
-    for (const char* name : {"T1To1Wizard", "TNTo1Wizard", "TNToNWizard"})
-      TConvertSessionUIFactory::UnregisterFrameworkClass(name);
+    // The program's own wizards again, for the tests that follow.
+    RegisterWizardClasses();
     TShellSeams::RunWizard = nullptr;
     TShellSeams::LoadSessionFile = nullptr;
     TShellSeams::NewSqlWindow = nullptr;
