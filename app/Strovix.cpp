@@ -6,8 +6,11 @@
 #include "UApp.h"
 #include "UAppRegistration.h"
 #include "UCoreRegistration.h"
+#include "UCreateTableRegistration.h"
 #include "UDBRegistration.h"
 #include "UExcelRegistration.h"
+#include "UNotifyUpdateDlg.h"
+#include "USqlToolsRegistration.h"
 #include "UStrovix.h"
 #include "UWizardRegistration.h"
 #include "XLSRegistration.h"
@@ -21,11 +24,15 @@ int main(int argc, char** argv) {
   RegisterExcelClasses();
   RegisterWizardClasses();
   RegisterAppClasses();
+  RegisterCreateTableTool();
+  RegisterSqlTools();
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   TStrovix* app = TStrovix::Instance(argc > 0 ? argv[0] : "strovix", arguments);
   if (!app) return ecNotRun;
   const int code = app->Run();
+  // An update check still asking the service must not hold the exit.
+  TNotifyUpdateDlg::StopChecks();
   TStrovix::Free();
   return code;
 }

@@ -2,9 +2,11 @@
 
 #include <iostream>
 
+#include "UBatchFileCreator.h"
 #include "UConvertSessionObjectFactory.h"
 #include "UCoreHooks.h"
 #include "UException.h"
+#include "USessionManager.h"
 
 TConvertApp::~TConvertApp() {
   if (FInitialized) {
@@ -14,6 +16,9 @@ TConvertApp::~TConvertApp() {
   }
   // The database factories are freed by the level that made them, before this.
   FSessionObjectFactory.reset();
+  if (TSessionManager::Current == FSessionManager.get()) TSessionManager::Current = nullptr;
+  FSessionManager.reset();
+  FBatchFileCreator.reset();
   if (FCurrent == this) FCurrent = nullptr;
 }
 
@@ -39,6 +44,16 @@ bool TConvertApp::Initialize() {
     else std::cerr << AppName() << ": " << e.what() << std::endl;
     return false;
   }
+}
+
+void TConvertApp::CreateSessionTools() {
+  FBatchFileCreator = NewBatchFileCreator(GetSourceLogonOption(), GetTargetLogonOption());
+  FSessionManager = std::make_unique<TSessionManager>(FBatchFileCreator.get());
+  TSessionManager::Current = FSessionManager.get();
+}
+
+std::unique_ptr<TBatchFileCreator> TConvertApp::NewBatchFileCreator(TDBLogonOption*, TDBLogonOption*) {
+  return nullptr;
 }
 
 TConvertApp& TConvertApp::GetInstance() {

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "UApp.h"
+#include "UBatchFileCreator.h"
+#include "USessionManager.h"
 
 class TConvertSessionObjectFactory;
 class TDBLogonOption;
@@ -24,17 +26,25 @@ public:
   virtual bool UseStandardDateTimeText() { return false; }
   virtual TDBLogonOption* GetSourceLogonOption() = 0;
   virtual TDBLogonOption* GetTargetLogonOption() = 0;
-  // Where the window road's session manager and logon batch-file creator
-  // are made; the command-line road needs neither.
-  virtual void CreateSessionTools() {}
+  // Makes the program's batch-file creator with the logon options and the
+  // session manager over it, and publishes the manager for the wizards.
+  virtual void CreateSessionTools();
+  // The creator of batch files that log on with the program's logon options;
+  // none (no batch file is offered after a save) until a level supplies one.
+  virtual std::unique_ptr<TBatchFileCreator> NewBatchFileCreator(TDBLogonOption* source, TDBLogonOption* target);
 
   // Raises "TConvertApp not create." without an application object.
   static TConvertApp& GetInstance();
   TConvertSessionObjectFactory* SessionObjectFactory() const { return FSessionObjectFactory.get(); }
+  TSessionManager* SessionManager() const { return FSessionManager.get(); }
+  TBatchFileCreator* BatchFileCreator() const { return FBatchFileCreator.get(); }
 
 protected:
   std::unique_ptr<TConvertSessionObjectFactory> FSessionObjectFactory;
 
 private:
   bool FInitialized = false;
+  // The manager points at the creator: it goes first.
+  std::unique_ptr<TBatchFileCreator> FBatchFileCreator;
+  std::unique_ptr<TSessionManager> FSessionManager;
 };

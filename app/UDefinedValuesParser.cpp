@@ -2,6 +2,7 @@
 
 #include "UIDialogs.h"
 #include "URegEx.h"
+#include "UStringUtil.h"
 
 namespace {
 // Case-sensitive: only the word in capitals defines, and it may sit inside a
@@ -41,18 +42,6 @@ std::string NextToken(std::string_view text, std::size_t& pos) {
   return token;
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string result;
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    result.append(text.substr(pos, hit - pos)).append(to);
-    pos = hit + from.size();
-  }
-  result.append(text.substr(pos));
-  return result;
-}
 } // namespace
 
 TDefinedValuesParser::TDefinedValuesParser(TStringList* lines) : FText(lines) {}
@@ -74,8 +63,8 @@ void TDefinedValuesParser::Parse() {
   for (const std::string& line : *FText) {
     // The pattern runs to the end of the line: one definition per line.
     if (DefinePattern().Match(line, match)) {
-      std::string definition = ReplaceAll(match.Value(), " =", "=");
-      definition = ReplaceAll(definition, "= ", "=");
+      std::string definition = StrUtilsEx::StringReplaceEx(match.Value(), " =", "=", StrUtilsEx::rfReplaceAll);
+      definition = StrUtilsEx::StringReplaceEx(definition, "= ", "=", StrUtilsEx::rfReplaceAll);
       const std::vector<std::string> tokens = Tokenize(definition);
       for (std::size_t i = 1; i < tokens.size(); ++i) FDefinedValues.Add(tokens[i]);
     }

@@ -111,6 +111,8 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg()
     type.Widget()->setFont(bold);
     auto& text = Add<TUILabel>(textName, box);
     static_cast<QLabel*>(text.Widget())->setWordWrap(true);
+    // A logon text runs over two or three lines.
+    text.Widget()->setMinimumHeight(3 * text.Widget()->fontMetrics().lineSpacing());
     static_cast<QLabel*>(text.Widget())->setTextInteractionFlags(Qt::TextSelectableByMouse);
     boxLayout->addWidget(type.Widget());
     boxLayout->addWidget(text.Widget());
@@ -118,7 +120,7 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg()
     return box;
   };
   panel("lblSourceDBType", "lblSourceDBOptionString");
-  panel("lblDestDBType", "lblDestDBOptionString");
+  FTargetPanel = panel("lblDestDBType", "lblDestDBOptionString");
 
   auto* files = new QGridLayout();
   auto fileRow = [&](int row, const char* labelName, const char* caption, const char* editName) {
@@ -161,7 +163,7 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg()
   cancel.OnClick.Code = [this](TObject*) { CancelClick(); };
   for (TUIButton* b : {&ok, &schedule, &cancel}) buttons->addWidget(b->Widget());
   layout->addLayout(buttons);
-  Widget()->resize(560, 0);
+  Widget()->resize(620, 0);
 }
 
 TLogonBatchFileCreateDlg::~TLogonBatchFileCreateDlg() = default;
@@ -177,6 +179,8 @@ void TLogonBatchFileCreateDlg::FillLabels() {
   if (!options.GetTargetDBType().empty()) label("lblDestDBType").SetCaption(options.GetTargetDBType() + " (Target DB)");
   label("lblSourceDBOptionString").SetCaption(options.GetSourceLogonText());
   label("lblDestDBOptionString").SetCaption(options.GetTargetLogonText());
+  // Without a target logon its panel would only show an empty frame.
+  FTargetPanel->setVisible(options.TargetLogonOption != nullptr);
 }
 
 void TLogonBatchFileCreateDlg::ShowDialog() {

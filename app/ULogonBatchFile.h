@@ -9,6 +9,7 @@
 
 #include "UBatchFileCreator.h"
 
+class QWidget;
 class TDBLogonOption;
 class TUIButton;
 class TUIFileNameEdit;
@@ -62,6 +63,7 @@ public:
 
 private:
   std::unique_ptr<TTaskListForm> FTaskList;
+  QWidget* FTargetPanel = nullptr;
   bool FCreated = false;
 };
 

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "UDataConvertModel.h"
 #include "UDateTime.h"
 #include "UFormatSettings.h"
+#include "UStringUtil.h"
 #include "URegistryUtil.h"
 #include "UVersionUtil.h"
 #include "UIText.h"
@@ -29,25 +29,23 @@ namespace {
 constexpr const char* kProduct = "Strovix";
 constexpr const char* kDefaultService = "https://www.korvali.com/";
 
-// The checks running now, and the dialogs waiting for them (main thread only).
+// The checks running now.
 std::atomic<int> Running{0};
 std::atomic<bool> Stopping{false};
 std::mutex RunningLock;
 std::condition_variable RunningChanged;
-std::map<int, std::unique_ptr<TNotifyUpdateDlg>>& Waiting() {
-  static std::map<int, std::unique_ptr<TNotifyUpdateDlg>> dialogs;
-  return dialogs;
-}
 
-std::string Trim(const std::string& s) {
-  const std::size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+// The main thread's receiver of a check's outcome. The automatic check starts
+// before the window system does; an outcome posted to it waits in the main
+// thread's queue until the event loop runs. It lives as long as the process.
+QObject* MainThreadReceiver() {
+  static QObject* receiver = new QObject();
+  return receiver;
 }
 
 bool ReadBoolean(const std::string& text) {
   try {
-    return StrToBool(Trim(text));
+    return StrToBool(UStringUtil::Trim(text));
   } catch (const std::exception&) {
     return false; // empty or unreadable: false
   }
@@ -94,7 +92,7 @@ void TUpdateCheck::QueryLatestVersion() {
   try {
     const std::string fileVersion = UVersionUtil::GetFileVersion(GetExecutablePath());
     // A reply ending in a line break still names the same version.
-    LatestVersion = Trim(HttpGetText(TNotifyUpdateDlg::VersionCheckUrl(fileVersion)));
+    LatestVersion = UStringUtil::Trim(HttpGetText(TNotifyUpdateDlg::VersionCheckUrl(fileVersion)));
   } catch (...) {
     LatestVersion = CurrentVersion;
   }
@@ -109,7 +107,7 @@ bool TUpdateCheck::IsUpdateAvailable() {
 }
 
 bool TUpdateCheck::IsCheckDue() {
-  const std::string stored = Trim(ReadValue("CheckUpdateDate"));
+  const std::string stored = UStringUtil::Trim(ReadValue("CheckUpdateDate"));
   if (stored.empty()) {
     SaveCheckDate();
     return false;
@@ -226,14 +224,10 @@ void TNotifyUpdateDlg::NotifyUpdate() { Start("Upgrade Notify", true); }
 void TNotifyUpdateDlg::CheckUpdate() { Start("Check Update", false); }
 
 void TNotifyUpdateDlg::Start(const std::string& caption, bool automatic) {
-  static int lastId = 0;
-  const int id = ++lastId;
-  auto dialog = std::make_unique<TNotifyUpdateDlg>();
-  dialog->SetCaption(caption);
-  Waiting()[id] = std::move(dialog);
+  QObject* receiver = MainThreadReceiver();
   Stopping = false;
   ++Running;
-  std::thread([id, automatic] {
+  std::thread([receiver, caption, automatic] {
     TUpdateCheck check;
     TUpdateCheck::TOutcome outcome = TUpdateCheck::coClose;
     try {
@@ -241,15 +235,17 @@ void TNotifyUpdateDlg::Start(const std::string& caption, bool automatic) {
     } catch (...) {
       outcome = TUpdateCheck::coClose; // a failed check ends silently
     }
-    if (QCoreApplication* app = QCoreApplication::instance(); app && !Stopping) {
+    // The dialog is made, filled and shown on the main thread only.
+    if (outcome != TUpdateCheck::coClose && !Stopping) {
       QMetaObject::invokeMethod(
-          app,
-          [id, outcome, check] {
-            auto found = Waiting().find(id);
-            if (found == Waiting().end()) return; // stopped meanwhile
-            std::unique_ptr<TNotifyUpdateDlg> dlg = std::move(found->second);
-            Waiting().erase(found);
-            if (dlg->Fill(outcome, check)) dlg->ShowModal();
+          receiver,
+          [caption, outcome, check] {
+            if (Stopping) return;
+            TUIEvents::Guard([&] {
+              TNotifyUpdateDlg dialog;
+              dialog.SetCaption(caption);
+              if (dialog.Fill(outcome, check)) dialog.ShowModal();
+            });
           },
           Qt::QueuedConnection);
     }
@@ -261,11 +257,8 @@ void TNotifyUpdateDlg::Start(const std::string& caption, bool automatic) {
 
 void TNotifyUpdateDlg::StopChecks() {
   Stopping = true;
-  {
-    std::unique_lock<std::mutex> lock(RunningLock);
-    RunningChanged.wait_for(lock, std::chrono::seconds(3), [] { return Running.load() == 0; });
-  }
-  Waiting().clear();
+  std::unique_lock<std::mutex> lock(RunningLock);
+  RunningChanged.wait_for(lock, std::chrono::seconds(3), [] { return Running.load() == 0; });
 }
 
 int TNotifyUpdateDlg::RunningChecks() { return Running.load(); }

@@ -66,97 +66,79 @@ private:
   TPanDBGrid* FGrid;
 };
 
-class TPanDBGridView : public QTableView {
-public:
-  explicit TPanDBGridView(QWidget* parent) : QTableView(parent) {}
-  // The indicator column's width changed: lay the view out again.
-  void RefreshLayout() { updateGeometries(); }
-};
-
 TPanDBGrid::TPanDBGrid(TComponent* owner, QWidget* parent)
-    : TUIControl(owner, new TPanDBGridView(parent)), FSelection(std::make_unique<TDBGridSelectOptions>(this)) {
-  FView = static_cast<TPanDBGridView*>(Widget());
-  auto* header = new TRecordNumberHeader(this, FView);
-  FView->setVerticalHeader(header);
+    : TUIDataGrid(owner, parent), FSelection(std::make_unique<TDBGridSelectOptions>(this)) {
+  QTableView* view = View();
+  auto* header = new TRecordNumberHeader(this, view);
+  header->setSectionResizeMode(QHeaderView::Fixed);
+  header->setDefaultSectionSize(view->verticalHeader()->defaultSectionSize());
+  view->setVerticalHeader(header);
   header->setFixedWidth(FIndicatorWidth);
-  header->setDefaultSectionSize(FView->fontMetrics().height() + 4);
-  FView->setItemDelegate(new TColumnColorDelegate(this, FView));
-  FView->setCornerButtonEnabled(true);
-  QObject::connect(FView, &QTableView::clicked, Context(), [this](const QModelIndex& index) {
+  view->setItemDelegate(new TColumnColorDelegate(this, view));
+  view->setCornerButtonEnabled(true);
+  QObject::connect(view, &QTableView::clicked, Context(), [this](const QModelIndex& index) {
     TUIEvents::Guard([&] { CellClick(index.column(), index.row()); });
   });
-  QObject::connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, Context(),
+  QObject::connect(view->horizontalHeader(), &QHeaderView::sectionClicked, Context(),
                    [this](int col) { TUIEvents::Guard([&] { TitleClick(col); }); });
   QObject::connect(header, &QHeaderView::sectionClicked, Context(),
                    [this](int row) { TUIEvents::Guard([&] { IndicatorRelease(row); }); });
-  if (auto* corner = FView->findChild<QAbstractButton*>())
+  if (auto* corner = view->findChild<QAbstractButton*>())
     QObject::connect(corner, &QAbstractButton::clicked, Context(),
                      [this] { TUIEvents::Guard([&] { TopLeftClick(); }); });
 }
 
 TPanDBGrid::~TPanDBGrid() = default;
 
-void TPanDBGrid::SetModel(QAbstractItemModel* model) {
-  FView->setModel(model);
+void TPanDBGrid::Open(std::unique_ptr<TUIRowSource> source, int blockRows) {
   FBlue.clear();
   FSelection = std::make_unique<TDBGridSelectOptions>(this);
+  TUIDataGrid::Open(std::move(source), blockRows);
 }
 
-QAbstractItemModel* TPanDBGrid::Model() const { return FView->model(); }
-QTableView* TPanDBGrid::View() const { return FView; }
-bool TPanDBGrid::Linked() const { return Model() && Model()->columnCount() > 0; }
+bool TPanDBGrid::Linked() const { return Active() && Model().columnCount() > 0; }
 
 void TPanDBGrid::NoteRecordNumber(long recordNumber) {
   if (!Linked()) return;
   FLastRecNo = recordNumber;
-  const QFont font = FView->font();
+  const QFont font = View()->font();
   const int size = font.pointSize() > 0 ? font.pointSize() : font.pixelSize();
   const int needed = DecimalDigits(recordNumber) * size + 11;
   if (FIndicatorWidth >= needed) return;
   FIndicatorWidth = needed;
-  FView->verticalHeader()->setFixedWidth(FIndicatorWidth);
-  // Asked while the header paints: the layout follows once the paint is over.
-  QMetaObject::invokeMethod(FView, [view = FView] { view->RefreshLayout(); }, Qt::QueuedConnection);
-}
-
-int TPanDBGrid::CurrentRow() const {
-  const QModelIndex current = FView->currentIndex();
-  return current.isValid() ? current.row() : -1;
-}
-
-void TPanDBGrid::SetCurrentRow(int row) {
-  if (!Linked()) return;
-  const int col = std::max(0, FView->currentIndex().column());
-  FView->setCurrentIndex(Model()->index(row, col));
+  // Asked while the header paints: the view lays itself out again once the paint is over.
+  QHeaderView* header = View()->verticalHeader();
+  header->setFixedWidth(FIndicatorWidth);
+  QMetaObject::invokeMethod(header, [header] { emit header->geometriesChanged(); }, Qt::QueuedConnection);
 }
 
 unsigned TPanDBGrid::ColumnColor(int col) const {
   if (col >= 0 && static_cast<std::size_t>(col) < FBlue.size() && FBlue[static_cast<std::size_t>(col)])
     return ColorSelected;
-  return FView->palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
+  return View()->palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
 }
 
 void TPanDBGrid::SetColumnColor(int col, bool selected) {
   if (col < 0) return;
   if (FBlue.size() <= static_cast<std::size_t>(col)) FBlue.resize(static_cast<std::size_t>(col) + 1, false);
   FBlue[static_cast<std::size_t>(col)] = selected;
-  FView->viewport()->update();
+  View()->viewport()->update();
 }
 
 void TPanDBGrid::SetAllColumnsColor(bool selected) {
   FBlue.assign(static_cast<std::size_t>(std::max(0, FieldCount())), selected);
-  FView->viewport()->update();
+  View()->viewport()->update();
 }
 
 void TPanDBGrid::SetWholeRowSelection(bool on) {
-  FView->setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+  View()->setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
 }
 
-bool TPanDBGrid::WholeRowSelection() const { return FView->selectionBehavior() == QAbstractItemView::SelectRows; }
+bool TPanDBGrid::WholeRowSelection() const { return View()->selectionBehavior() == QAbstractItemView::SelectRows; }
 
 void TPanDBGrid::SetSelectedColumn(int col) {
   if (!Linked()) return;
-  FView->setCurrentIndex(Model()->index(std::max(0, CurrentRow()), col));
+  View()->setCurrentIndex(Model().index(std::max(0, CurrentRow()), col));
 }
 
 void TPanDBGrid::CellClick(int col, int row) {
@@ -180,29 +162,24 @@ void TPanDBGrid::IndicatorRelease(int row) {
 }
 
 void TPanDBGrid::FetchAll() {
-  QAbstractItemModel* model = Model();
-  while (model && model->canFetchMore(QModelIndex())) {
-    const int before = model->rowCount();
-    model->fetchMore(QModelIndex());
-    if (model->rowCount() == before && model->canFetchMore(QModelIndex())) break; // no progress: stop
-  }
+  if (Linked()) Model().FetchAll();
 }
 
 std::string TPanDBGrid::FieldText(int row, int col) const {
-  return ToStd(Model()->data(Model()->index(row, col), Qt::DisplayRole).toString());
+  const TUIRow* values = Model().Row(row);
+  return values && col >= 0 && static_cast<std::size_t>(col) < values->size() ? (*values)[static_cast<std::size_t>(col)]
+                                                                             : std::string();
 }
 
-std::string TPanDBGrid::FieldLabel(int col) const {
-  return ToStd(Model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString());
-}
+std::string TPanDBGrid::FieldLabel(int col) const { return Model().ColumnName(col); }
 
-int TPanDBGrid::FieldCount() const { return Model() ? Model()->columnCount() : 0; }
+int TPanDBGrid::FieldCount() const { return Linked() ? Model().columnCount() : 0; }
 
 int TPanDBGrid::RecordCount() const {
-  QAbstractItemModel* model = Model();
-  if (!model) return 0;
-  if (model->rowCount() == 0 && model->canFetchMore(QModelIndex())) model->fetchMore(QModelIndex());
-  return model->rowCount();
+  if (!Linked()) return 0;
+  TUIRowModel& model = Model();
+  if (model.rowCount() == 0 && model.canFetchMore(QModelIndex())) model.fetchMore(QModelIndex());
+  return model.rowCount();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,16 +1,15 @@
 #pragma once
-// The result grid of the SQL window: a grid over a row model that numbers the
-// rows in its indicator column and copies a selected column, row, cell or the
-// whole result to the clipboard as tab-separated text.
+// The result grid of the SQL window: the data grid, which reads its rows
+// block by block as it shows them, numbering the rows in its indicator column
+// and copying a selected column, row, cell or the whole result to the
+// clipboard as tab-separated text.
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "UIControls.h"
+#include "UIDataGrid.h"
 
-class QAbstractItemModel;
-class QTableView;
 class TPanDBGrid;
-class TPanDBGridView;
 
 class TDBGridSelectOptions : public TObject {
 public:
@@ -44,16 +43,14 @@ private:
   long FRow = -1;
 };
 
-class TPanDBGrid : public TUIControl {
+class TPanDBGrid : public TUIDataGrid {
 public:
   TPanDBGrid(TComponent* owner, QWidget* parent);
   ~TPanDBGrid() override;
 
-  // The rows shown; not owned. Null unlinks the grid.
-  void SetModel(QAbstractItemModel* model);
-  QAbstractItemModel* Model() const;
-  QTableView* View() const;
-  // Linked to a result with columns: the only state in which the grid reacts.
+  // Runs the source and shows its first rows; a new result starts with no selection.
+  void Open(std::unique_ptr<TUIRowSource> source, int blockRows = 50);
+  // Linked to an open result with columns: the only state in which the grid reacts.
   bool Linked() const;
 
   int IndicatorWidth() const { return FIndicatorWidth; }
@@ -61,10 +58,6 @@ public:
   // A row of that record number is drawn: the indicator column grows to fit
   // its digits (never narrows).
   void NoteRecordNumber(long recordNumber);
-  // The zero-based row of the current record; -1 when none.
-  int CurrentRow() const;
-  void SetCurrentRow(int row);
-
   TDBGridSelectOptions& Selection() { return *FSelection; }
   void CopySelection() { FSelection->Copy(); }
 
@@ -83,7 +76,7 @@ public:
   void TopLeftClick();
   void IndicatorRelease(int row);
 
-  // Runs fetches until the model holds every row (column and whole copies).
+  // Reads on until every row is known (column and whole copies).
   void FetchAll();
   std::string FieldText(int row, int col) const;
   std::string FieldLabel(int col) const;
@@ -91,7 +84,6 @@ public:
   int RecordCount() const;
 
 private:
-  TPanDBGridView* FView;
   int FIndicatorWidth = 30;
   long FLastRecNo = 0;
   std::unique_ptr<TDBGridSelectOptions> FSelection;

@@ -25,9 +25,9 @@ TNewTaskDlg::TNewTaskDlg(TTaskScheduler& scheduler) : TUIForm("NewTaskDlg"), FSc
   FProgram->Filter = "Batch files (*.sh)|*.sh|All files (*)|*";
   fields->addRow("Task name", FName->Widget());
   fields->addRow("Schedule", FSchedule->Widget());
-  auto* hint = new QLabel("minute hour day-of-month month day-of-week, e.g. \"30 2 * * 1-5\", or @daily, @weekly",
+  auto* hint = new QLabel("minute hour day-of-month month day-of-week (\"30 2 * * 1-5\"),\n"
+                          "or @hourly, @daily, @weekly, @monthly",
                           Widget());
-  hint->setWordWrap(true);
   fields->addRow(QString(), hint);
   fields->addRow("Program", FProgram->Widget());
   layout->addLayout(fields);

@@ -97,6 +97,9 @@ public:
   virtual std::string GetDescription() { return std::string(); }
   virtual std::string GetFileFilter() { return std::string(); }
   virtual std::string GetFileExt() { return std::string(); }
+  // The format a page's file name should follow, for types whose options
+  // choose among several; empty when the type has one format of its own.
+  virtual std::string GetFormatName() { return std::string(); }
 
   void SetFieldLists(const TStringList& names, const TStringList& dateFormats, const TStringList& nullIfs,
                      const TStringList& flaggedFields);

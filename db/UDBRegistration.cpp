@@ -5,6 +5,8 @@
 #include "UDB2DBLogonOption.h"
 #include "UDB2DateFormatParser.h"
 #include "UDB2Reader.h"
+#include "UDB2TableCreator.h"
+#include "UDB2Writer.h"
 #include "ULobConvertOptions.h"
 #include "UQuerySourceOptions.h"
 #include "URttiUtil.h"
@@ -18,12 +20,14 @@
 #include "UUniDBReader.h"
 
 void RegisterDBClasses() {
+  TRttiUtil::RegisterClass<TDB2DBLogonOption>();
+  TRttiUtil::RegisterClass<TDB2TableCreator>();
   TRttiUtil::RegisterClass<TDB2DBHelper>();
   TRttiUtil::RegisterClass<TDB2DBDictionary>();
-  TRttiUtil::RegisterClass<TDB2DBLogonOption>();
-  TRttiUtil::RegisterClass<TDB2DateFormatParser>();
   TRttiUtil::RegisterClass<TUniDBReader>();
   TRttiUtil::RegisterClass<TDB2Reader>();
+  TRttiUtil::RegisterClass<TDB2Writer>();
+  TRttiUtil::RegisterClass<TDB2DateFormatParser>();
   TRttiUtil::RegisterClass<TSourceTableOptions>();
   TRttiUtil::RegisterClass<TTableSourceOptions>();
   TRttiUtil::RegisterClass<TSourceSchemaOptions>();

@@ -8,6 +8,7 @@
 #include "UDBReader.h"
 #include "ULogonOption.h"
 #include "UObject.h"
+#include "UTableCreator.h"
 #include "UUniSqlExecutor.h"
 
 class TDBConnection;
@@ -44,6 +45,3 @@ private:
   TSSHConnection* FSSHConnection = nullptr;
   TDBLogonOption* FDBLogonOption = nullptr;
 };
-
-// Creates tables in a kind's dialect.
-class TTableCreator : public TObject {};

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 
 #include "UIControls.h"
 
@@ -36,6 +37,8 @@ TConvertDlg::TConvertDlg(TComponent* owner, const std::string& name, bool batchP
     WordWrap(n);
     grid->addWidget(n.Widget(), row++, 0, 1, 2);
     auto& b = Add<TUIProgressBar>(bar, work);
+    // The percentage has a label of its own.
+    static_cast<QProgressBar*>(b.Widget())->setTextVisible(false);
     grid->addWidget(b.Widget(), row, 0);
     auto& p = Add<TUILabel>(percent, work);
     p.Widget()->setMinimumWidth(48);

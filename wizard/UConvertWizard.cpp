@@ -83,6 +83,17 @@ TWizardDlg& TConvertWizard::AddPage(std::unique_ptr<TWizardDlg> page) {
   return *FPages.back();
 }
 
+void TConvertWizard::BindDestAndLastPages() {
+  TConvertUIPackage& p = UIPackage();
+  p.DestAreaUIPackage()->Bind(*FDestPage);
+  p.FieldMapUIPackage()->Bind(*FDestPage);
+  p.RowsSelectUIPackage()->Bind(*FSummaryPage);
+  p.MiscUIPackage()->Bind(*FSummaryPage);
+  // Many destinations have no preview of one.
+  if (!FConvertTypeOptions.IsNToN()) p.PreviewUIPackage()->Bind(*FSummaryPage);
+  p.ExecuteUIPackage()->Bind(*FConvertPage);
+}
+
 TDataConvertController& TConvertWizard::SourceSetController() const {
   return *FViewConfiguration->SourceSetController();
 }
@@ -220,14 +231,8 @@ void T1To1Wizard::FillStepNames() {
 }
 
 void T1To1Wizard::BindPages() {
-  TConvertUIPackage& p = UIPackage();
-  p.SourceAreaUIPackage()->Bind(*FSourcePage);
-  p.DestAreaUIPackage()->Bind(*DestPage());
-  p.FieldMapUIPackage()->Bind(*DestPage());
-  p.RowsSelectUIPackage()->Bind(*SummaryPage());
-  p.MiscUIPackage()->Bind(*SummaryPage());
-  p.PreviewUIPackage()->Bind(*SummaryPage());
-  p.ExecuteUIPackage()->Bind(*ConvertPage());
+  UIPackage().SourceAreaUIPackage()->Bind(*FSourcePage);
+  BindDestAndLastPages();
 }
 
 void T1To1Wizard::OpenUrlNext(TObject*) {
@@ -287,14 +292,8 @@ void TNTo1Wizard::BindSourcePages() {
 }
 
 void TNTo1Wizard::BindPages() {
-  TConvertUIPackage& p = UIPackage();
   BindSourcePages();
-  p.DestAreaUIPackage()->Bind(*DestPage());
-  p.FieldMapUIPackage()->Bind(*DestPage());
-  p.RowsSelectUIPackage()->Bind(*SummaryPage());
-  p.MiscUIPackage()->Bind(*SummaryPage());
-  p.PreviewUIPackage()->Bind(*SummaryPage());
-  p.ExecuteUIPackage()->Bind(*ConvertPage());
+  BindDestAndLastPages();
 }
 
 void TNTo1Wizard::AfterCreateSession() {
@@ -335,14 +334,9 @@ void TNToNWizard::FillStepNames() {
 }
 
 void TNToNWizard::BindPages() {
-  TConvertUIPackage& p = UIPackage();
   BindSourcePages();
-  p.DestAreaUIPackage()->Bind(*DestPage());
-  p.FieldMapUIPackage()->Bind(*DestPage());
-  p.ItemMapUIPackage()->Bind(*FItemMapPage);
-  p.RowsSelectUIPackage()->Bind(*SummaryPage());
-  p.MiscUIPackage()->Bind(*SummaryPage());
-  p.ExecuteUIPackage()->Bind(*ConvertPage());
+  UIPackage().ItemMapUIPackage()->Bind(*FItemMapPage);
+  BindDestAndLastPages();
 }
 
 void TNToNWizard::InitUIPackage() {

@@ -94,6 +94,8 @@ protected:
   void ShowSummaryInPlaceOf(TWizardDlg& page);
   // Validates the destination and column map and commits the column map.
   bool DestPageValid();
+  // The destination (column map), summary (rows, errors, preview) and run pages' packages.
+  void BindDestAndLastPages();
   void AddStep(const std::string& name, const std::string& text) { FStepNames.emplace_back(name, text); }
 
   TDataConvertController& SourceSetController() const;

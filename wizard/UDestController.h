@@ -2,6 +2,18 @@
 // The base of the controllers of one destination; the type registrations name the concrete ones.
 #include "UDataConvertController.h"
 
+class TSourceOptions;
+
 class TDestController : public TDataConvertController {
 public:
+  // The current source, whose names the destination pages derive theirs from; not owned.
+  void SetSourceOptions(TSourceOptions* options) { FSourceOptions = options; }
+  TSourceOptions* SourceOptions() const { return FSourceOptions; }
+  // A new source was chosen.
+  virtual void SourceChanged() {}
+  // Shows what the last run wrote.
+  virtual void ViewOutput() = 0;
+
+private:
+  TSourceOptions* FSourceOptions = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "UOpenUrlDlg.h"
 
 #include <QGridLayout>
+#include <QProgressBar>
 #include <QWidget>
 
 #include "UException.h"
@@ -45,6 +46,7 @@ TOpenUrlDlg::TOpenUrlDlg(TComponent* owner)
   TUILabel* percent = label("lblPercent", "");
   grid->addWidget(percent->Widget(), 3, 0);
   FProgress = &Add<TUIProgressBar>("pgSaveFile", work);
+  static_cast<QProgressBar*>(FProgress->Widget())->setTextVisible(false);
   grid->addWidget(FProgress->Widget(), 3, 1, 1, 2);
   TUILabel* message = label("lblMessage", "");
   grid->addWidget(message->Widget(), 4, 1, 1, 2);

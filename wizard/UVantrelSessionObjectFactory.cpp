@@ -1,9 +1,14 @@
 #include "UVantrelSessionObjectFactory.h"
 
+#include "UDataConvertController.h"
 #include "UException.h"
+#include "UFileColumnMapController.h"
+#include "UUIPackage.h"
 #include "UItemMapOptions.h"
+#include "ULobUnloadSimpleController.h"
 #include "ULobConvertOptions.h"
 #include "URttiUtil.h"
+#include "UTableItemMapSourceColumnController.h"
 #include "UTableItemMapSourceColumnOptions.h"
 
 namespace {
@@ -30,21 +35,55 @@ struct TTypeClassEntry {
   const char* ClassName;
 };
 
-// The option roles; the classes live in the database and Excel libraries,
-// whose Register calls at the program's start make them known by name.
+// The classes live in the database, Excel and wizard libraries, whose Register
+// calls at the program's start make them known by name. "Table" and "Query"
+// are served by the framework's data-showing classes, which wrap the
+// product's own classes registered under the "_Origin" names.
 constexpr TTypeClassEntry SourceTypeClasses[] = {
+    {"Table_Origin", "SourceUIPackage", "TableSourceUIPackage"},
     {"Table_Origin", "SourceOptions", "TableSourceOptions"},
+    {"Table_Origin", "SourceController", "TableSourceController"},
+    {"Query_Origin", "SourceUIPackage", "QuerySourceUIPackage"},
     {"Query_Origin", "SourceOptions", "QuerySourceOptions"},
+    {"Query_Origin", "SourceController", "QuerySourceController"},
+    {"Table", "SourceUIPackage", "ShowDataSourceUIPackage"},
     {"Table", "SourceOptions", "TableSourceOptions"},
+    {"Table", "SourceController", "ShowDataSourceController"},
+    {"Query", "SourceUIPackage", "ShowDataSourceUIPackage"},
     {"Query", "SourceOptions", "QuerySourceOptions"},
+    {"Query", "SourceController", "ShowDataSourceController"},
+    {"Table", "SourceSetChoiceUIPackage", "SchemaChoiceUIPackage"},
     {"Table", "SourceSetChoiceOptions", "SchemaChoiceOptions"},
+    {"Table", "SourceSetChoiceController", "SchemaChoiceController"},
 };
 
 constexpr TTypeClassEntry DestTypeClasses[] = {
+    {"Excel", "DestUIPackage", "FileDestUIPackage"},
     {"Excel", "DestOptions", "FileDestOptions"},
+    {"Excel", "DestController", "FileDestController"},
+    {"Excel", "FileExportUIPackage", "ExcelExportUIPackage"},
     {"Excel", "FileExportOptions", "ExcelExportOptions"},
+    {"Excel", "FileExportController", "ExcelExportController"},
+    {"Excel", "DestSetContainUIPackage", "ExcelDestSetContainUIPackage"},
     {"Excel", "DestSetContainOptions", "ExcelDestSetContainOptions"},
+    {"Excel", "DestSetContainController", "ExcelDestSetContainController"},
 };
+
+// The product's page forms: page kind, item type, form class; the kind and
+// the item type are compared exactly.
+struct TDlgEntry {
+  const char* Kind;
+  const char* ItemType;
+  const char* ClassName;
+};
+constexpr TDlgEntry Dlgs[] = {
+    {"Source", "Table", "TOpenTableDlg"},
+    {"Source", "Query", "TOpenQueryDlg"},
+    {"SourceSet", "TableSet", "TSelectSourceDBSchemaDlg"},
+    {"Dest", "Excel", "TSaveExcelDlg"},
+    {"DestSet", "ExcelSet", "TSaveExcelSetEnhanceDlg"},
+};
+
 } // namespace
 
 std::unique_ptr<TVantrelSessionObjectFactory> TVantrelSessionObjectFactory::Create() {
@@ -82,4 +121,42 @@ TVantrelSessionObjectFactory::NewItemMapDestColumnOptions(const std::string& des
 
 std::unique_ptr<TLobConvertOptions> TVantrelSessionObjectFactory::NewLobConvertOptions() {
   return std::make_unique<TLobConvertOptions>();
+}
+
+std::unique_ptr<TComponent> TVantrelSessionObjectFactory::NewDlg(const std::string& itemType,
+                                                                 const std::string& dlgKind) {
+  for (const TDlgEntry& d : Dlgs)
+    if (dlgKind == d.Kind && itemType == d.ItemType)
+      return TRttiUtil::CreateComponent(TRttiUtil::QualifiedName(d.ClassName), nullptr);
+  return TConvertSessionUIFactory::NewDlg(itemType, dlgKind);
+}
+
+std::unique_ptr<TFieldMapController> TVantrelSessionObjectFactory::NewFieldMapController(const TConvertTypeOptions&) {
+  return std::make_unique<TFileColumnMapController>();
+}
+
+std::unique_ptr<TDataConvertController>
+TVantrelSessionObjectFactory::NewItemMapSourceColumnController(const std::string& sourceType) {
+  if (sourceType == "TableSet") return std::make_unique<TTableItemMapSourceColumnController>();
+  throw Exception("TVantrelSessionObjectFactory.NewItemMapSourceColumnController Error SourceType: " + sourceType);
+}
+
+std::unique_ptr<TDataConvertController> TVantrelSessionObjectFactory::NewItemMapDestColumnController(const std::string&) {
+  auto controller = std::make_unique<TFileItemMapDestColumnController>();
+  controller->HideDestItemColumn = true;
+  controller->HideFieldsColumn = true;
+  return controller;
+}
+
+std::unique_ptr<TDataConvertController>
+TVantrelSessionObjectFactory::NewItemMapFiledsConfigColumnController(const std::string&) {
+  return std::make_unique<TNullItemMapFiledsConfigColumnController>();
+}
+
+std::unique_ptr<TUIPackage> TVantrelSessionObjectFactory::NewLobUIPackage() {
+  return std::make_unique<TLobUnloadSimpleUIPackage>();
+}
+
+std::unique_ptr<TDataConvertController> TVantrelSessionObjectFactory::NewLobController() {
+  return std::make_unique<TLobUnloadSimpleController>();
 }

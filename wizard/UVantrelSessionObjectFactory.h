@@ -21,4 +21,15 @@ public:
   std::unique_ptr<TItemMapSourceColumnOptions> NewItemMapSourceColumnOptions(const std::string& sourceType) override;
   std::unique_ptr<TItemMapDestColumnOptions> NewItemMapDestColumnOptions(const std::string& destType) override;
   std::unique_ptr<TLobConvertOptions> NewLobConvertOptions();
+
+  // The product's page forms by page kind and item type; other pairs go to the base.
+  std::unique_ptr<TComponent> NewDlg(const std::string& itemType, const std::string& dlgKind) override;
+  // The file column map, for every convert type.
+  std::unique_ptr<TFieldMapController> NewFieldMapController(const TConvertTypeOptions& options) override;
+  std::unique_ptr<TDataConvertController> NewItemMapSourceColumnController(const std::string& sourceType) override;
+  // Hides the "Destination Item" and "Fields" columns of the "Map Items" page.
+  std::unique_ptr<TDataConvertController> NewItemMapDestColumnController(const std::string& destType) override;
+  std::unique_ptr<TDataConvertController> NewItemMapFiledsConfigColumnController(const std::string& destType) override;
+  std::unique_ptr<TUIPackage> NewLobUIPackage() override;
+  std::unique_ptr<TDataConvertController> NewLobController() override;
 };

@@ -8,11 +8,13 @@
 #include "UConvertSessionUIFactory.h"
 #include "UConvertWizard.h"
 #include "UCoreHooks.h"
+#include "UDestinationRegistration.h"
 #include "UIDialogs.h"
 #include "UIEvents.h"
 #include "UItemMapDlg.h"
 #include "UOpenUrlDlg.h"
 #include "URttiUtil.h"
+#include "USourcePartsRegistration.h"
 #include "USummaryDlg.h"
 
 namespace {
@@ -59,4 +61,6 @@ void RegisterWizardClasses() {
   Form<TOutputAllDlg>("TOutputAllDlg");
   Form<TItemMapDlg>("TItemMapDlg");
   Form<TOpenUrlDlg>("TOpenUrlDlg");
+  RegisterDestinationParts();
+  RegisterSourcePartClasses();
 }

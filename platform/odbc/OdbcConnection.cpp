@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "OdbcQuery.h"
+#include "OdbcStatement.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -82,6 +83,7 @@ TOdbcConnection::TOdbcConnection() = default;
 TOdbcConnection::~TOdbcConnection() {
   Disconnect();
   for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->ConnectionGone();
+  for (TOdbcStatement* s : std::vector<TOdbcStatement*>(FStatements)) s->ConnectionGone();
 }
 
 void TOdbcConnection::Attach(TOdbcQuery* query) {
@@ -90,6 +92,15 @@ void TOdbcConnection::Attach(TOdbcQuery* query) {
 
 void TOdbcConnection::Detach(TOdbcQuery* query) {
   FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
+}
+
+void TOdbcConnection::Attach(TOdbcStatement* statement) {
+  if (std::find(FStatements.begin(), FStatements.end(), statement) == FStatements.end())
+    FStatements.push_back(statement);
+}
+
+void TOdbcConnection::Detach(TOdbcStatement* statement) {
+  FStatements.erase(std::remove(FStatements.begin(), FStatements.end(), statement), FStatements.end());
 }
 
 void TOdbcConnection::Connect(const std::string& connectionString) {
@@ -115,6 +126,7 @@ void TOdbcConnection::Connect(const std::string& connectionString) {
 void TOdbcConnection::Disconnect() {
   if (!FDbc) return;
   for (TOdbcQuery* q : FQueries) q->HandleLost();
+  for (TOdbcStatement* s : FStatements) s->HandleLost();
   if (FInTransaction) {
     SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
     FInTransaction = false;

@@ -15,6 +15,7 @@ public:
 };
 
 class TOdbcQuery;
+class TOdbcStatement;
 
 class TOdbcConnection {
 public:
@@ -43,11 +44,16 @@ public:
 
 private:
   friend class TOdbcQuery;
-  // Statements die with their connection: the queries still bound to it
-  // drop their handles when it disconnects and forget it when it goes.
+  friend class TOdbcStatement;
+  // Statements die with their connection: the queries and prepared
+  // statements still bound to it drop their handles when it disconnects and
+  // forget it when it goes.
   void Attach(TOdbcQuery* query);
   void Detach(TOdbcQuery* query);
+  void Attach(TOdbcStatement* statement);
+  void Detach(TOdbcStatement* statement);
   std::vector<TOdbcQuery*> FQueries;
+  std::vector<TOdbcStatement*> FStatements;
 
   std::string GetInfoText(unsigned short infoType);
   void EndTransaction(short completionType);

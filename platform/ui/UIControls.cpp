@@ -176,6 +176,10 @@ void TUIRadioGroup::SetItems(const std::vector<std::string>& items) {
   }
 }
 int TUIRadioGroup::Count() const { return static_cast<int>(FGroup->buttons().size()); }
+std::string TUIRadioGroup::ItemText(int index) const {
+  QAbstractButton* b = FGroup->button(index);
+  return b ? ToStd(b->text()) : std::string();
+}
 int TUIRadioGroup::ItemIndex() const { return FGroup->checkedId(); }
 void TUIRadioGroup::SetItemIndex(int index) {
   if (QAbstractButton* b = FGroup->button(index)) {

@@ -143,6 +143,8 @@ public:
   void SetCaption(const std::string& value);
   void SetItems(const std::vector<std::string>& items);
   int Count() const;
+  // The caption of item index; empty for an index out of range.
+  std::string ItemText(int index) const;
   // -1 when no button is checked.
   int ItemIndex() const;
   void SetItemIndex(int index);

@@ -1,13 +1,19 @@
 #include "UIGrids.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include "UException.h"
 #include "UIText.h"
+#include "UUnicode.h"
 
 namespace {
 void CheckRange(int col, int row, int cols, int rows) {
@@ -50,10 +56,59 @@ void TUIStringGrid::Clear() {
   FTable->setRowCount(0);
   FTable->setColumnCount(0);
 }
+int TUIStringGrid::FontSize() const {
+  const int points = FTable->font().pointSize();
+  return points > 0 ? points : 8;
+}
+
+int TUIStringGrid::ColWidth(int col) const {
+  CheckRange(col, 0, ColCount(), 1);
+  return FTable->isColumnHidden(col) ? 0 : FTable->columnWidth(col);
+}
+void TUIStringGrid::SetColWidth(int col, int value) {
+  CheckRange(col, 0, ColCount(), 1);
+  // Qt draws a zero-width column as a sliver: hide it instead.
+  FTable->setColumnHidden(col, value <= 0);
+  if (value > 0) FTable->setColumnWidth(col, value);
+}
+void TUIStringGrid::FitColumn(int col, const std::string& text, int maxWidth) {
+  const int width = ColWidth(col);
+  if (width > maxWidth) {
+    SetColWidth(col, maxWidth);
+    return;
+  }
+  const int wanted = FontSize() * static_cast<int>(UUnicode::Utf16Length(text));
+  if (wanted > width) SetColWidth(col, wanted);
+}
+void TUIStringGrid::SelectColumn(int col) {
+  CheckRange(col, 0, ColCount(), 1);
+  FTable->clearSelection();
+  FTable->setSelectionBehavior(QAbstractItemView::SelectColumns);
+  FTable->selectColumn(col);
+  FTable->setSelectionBehavior(QAbstractItemView::SelectItems);
+}
+void TUIStringGrid::ScrollToColumn(int col) {
+  CheckRange(col, 0, ColCount(), 1);
+  FTable->horizontalScrollBar()->setValue(FTable->horizontalHeader()->sectionPosition(col));
+}
 
 // ---- TUITypedGrid
 
 namespace {
+// Check cells sort by their mark, the others by their text without regard to case.
+class TGridItem : public QTableWidgetItem {
+public:
+  bool operator<(const QTableWidgetItem& other) const override {
+    if (flags() & Qt::ItemIsUserCheckable) return checkState() < other.checkState();
+    return text().compare(other.text(), Qt::CaseInsensitive) < 0;
+  }
+};
+
+constexpr int EditButtonWidth = 22;
+QRect EditButtonRect(const QRect& cell) {
+  return QRect(cell.right() - EditButtonWidth + 1, cell.top() + 1, EditButtonWidth - 1, cell.height() - 2);
+}
+
 // Asks the page for each cell's colour as the cell is painted, and edits list
 // cells with a combo box of the column's items.
 class TTypedGridDelegate : public QStyledItemDelegate {
@@ -69,6 +124,34 @@ protected:
     std::optional<TUIColor> color;
     TUIEvents::Guard([&] { color = FGrid->OnCellColor(index.column(), index.row()); });
     if (color) option->backgroundBrush = QBrush(QColor::fromRgb(*color));
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!FGrid || FGrid->Column(index.column()).Kind != TUITypedGrid::ckEditButton) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem text = option;
+    text.rect.setRight(option.rect.right() - EditButtonWidth);
+    QStyledItemDelegate::paint(painter, text, index);
+    QStyleOptionButton button;
+    button.rect = EditButtonRect(option.rect);
+    button.text = "...";
+    button.state = QStyle::State_Enabled | QStyle::State_Raised;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+  }
+
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+    if (FGrid && FGrid->Column(index.column()).Kind == TUITypedGrid::ckEditButton &&
+        event->type() == QEvent::MouseButtonRelease &&
+        EditButtonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+      FGrid->ClickButton(index.column(), index.row());
+      return true;
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
   }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -109,6 +192,10 @@ TUITypedGrid::TUITypedGrid(TComponent* owner, QWidget* parent)
     const int col = item->column(), row = item->row();
     TUIEvents::Guard([&] { OnCellChange(col, row); });
   });
+  QObject::connect(FTable->horizontalHeader(), &QHeaderView::sectionClicked, Context(), [this](int col) {
+    if (col >= 0 && col < ColCount() && FColumns[static_cast<std::size_t>(col)].Sortable)
+      TUIEvents::Guard([&] { SortByColumn(col); });
+  });
 }
 TUITypedGrid::~TUITypedGrid() {
   if (auto* delegate = dynamic_cast<TTypedGridDelegate*>(FTable->itemDelegate())) delegate->Detach();
@@ -119,6 +206,7 @@ int TUITypedGrid::AddColumn(const TColumn& column) {
   const int col = static_cast<int>(FColumns.size()) - 1;
   FTable->setColumnCount(col + 1);
   FTable->setHorizontalHeaderItem(col, new QTableWidgetItem(ToQt(column.Caption)));
+  if (column.Width > 0) FTable->setColumnWidth(col, column.Width);
   for (int row = 0; row < FTable->rowCount(); ++row) MakeRow(row);
   return col;
 }
@@ -134,12 +222,12 @@ void TUITypedGrid::MakeRow(int row) {
   for (int col = 0; col < ColCount(); ++col) {
     if (FTable->item(row, col)) continue;
     const TColumn& c = FColumns[static_cast<std::size_t>(col)];
-    auto* item = new QTableWidgetItem();
+    auto* item = new TGridItem();
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (c.Kind == ckCheck) {
       flags |= Qt::ItemIsUserCheckable;
       item->setCheckState(Qt::Unchecked);
-    } else if (!c.ReadOnly && c.Kind != ckButton) {
+    } else if (!c.ReadOnly && c.Kind != ckButton && c.Kind != ckEditButton) {
       flags |= Qt::ItemIsEditable;
     }
     if (c.ReadOnly && c.Kind == ckCheck) flags &= ~Qt::ItemIsUserCheckable;
@@ -191,8 +279,59 @@ void TUITypedGrid::SetChecked(int col, int row, bool value) {
 }
 int TUITypedGrid::SelectedRow() const { return FTable->currentRow(); }
 void TUITypedGrid::SetSelectedRow(int row) { FTable->selectRow(row); }
+void TUITypedGrid::ScrollToRow(int row) {
+  CheckCell(0, row);
+  FTable->scrollToItem(FTable->item(row, 0));
+}
+void TUITypedGrid::SetColumnItems(int col, const std::vector<std::string>& items) {
+  CheckRange(col, 0, ColCount(), 1);
+  FColumns[static_cast<std::size_t>(col)].Items = items;
+}
 void TUITypedGrid::Refresh() { FTable->viewport()->update(); }
 void TUITypedGrid::ClickButton(int col, int row) {
   CheckCell(col, row);
+  if (FColumns[static_cast<std::size_t>(col)].Kind == ckEditButton) {
+    if (OnButtonClick) TUIEvents::Guard([&] { OnButtonClick(col, row); });
+    return;
+  }
   if (auto* b = qobject_cast<QPushButton*>(FTable->cellWidget(row, col))) b->click();
+}
+
+int TUITypedGrid::ColumnWidth(int col) const {
+  CheckRange(col, 0, ColCount(), 1);
+  auto hidden = FHiddenWidths.find(col);
+  return hidden != FHiddenWidths.end() ? hidden->second : FTable->columnWidth(col);
+}
+void TUITypedGrid::SetColumnWidth(int col, int width) {
+  CheckRange(col, 0, ColCount(), 1);
+  auto hidden = FHiddenWidths.find(col);
+  if (hidden != FHiddenWidths.end()) hidden->second = width;
+  else FTable->setColumnWidth(col, width);
+}
+bool TUITypedGrid::ColumnVisible(int col) const {
+  CheckRange(col, 0, ColCount(), 1);
+  return !FTable->isColumnHidden(col);
+}
+void TUITypedGrid::SetColumnVisible(int col, bool value) {
+  CheckRange(col, 0, ColCount(), 1);
+  if (value == ColumnVisible(col)) return;
+  if (!value) {
+    FHiddenWidths[col] = FTable->columnWidth(col);
+    FTable->setColumnHidden(col, true);
+  } else {
+    const int width = FHiddenWidths[col];
+    FHiddenWidths.erase(col);
+    FTable->setColumnHidden(col, false);
+    FTable->setColumnWidth(col, width);
+  }
+}
+
+void TUITypedGrid::SortByColumn(int col) {
+  CheckRange(col, 0, ColCount(), 1);
+  FSortDescending = col == FSortColumn && !FSortDescending;
+  FSortColumn = col;
+  const Qt::SortOrder order = FSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+  FTable->sortItems(col, order);
+  FTable->horizontalHeader()->setSortIndicatorShown(true);
+  FTable->horizontalHeader()->setSortIndicator(col, order);
 }

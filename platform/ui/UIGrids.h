@@ -3,6 +3,7 @@
 // text, list and button) with a colour per cell decided by the page.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,18 @@ public:
   std::string Cell(int col, int row) const;
   void SetCell(int col, int row, const std::string& value);
   void Clear();
+  // Column widths in pixels (0 hides the column); the grid's font size in points.
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int width);
+  int FontSize() const;
+  // Widens a column of at most maxWidth pixels to the font size times the
+  // text's length in characters, when that is wider; a wider column is cut
+  // to maxWidth.
+  void FitColumn(int col, const std::string& text, int maxWidth);
+  // Selects every cell of the column.
+  void SelectColumn(int col);
+  // Scrolls so that the column is the first one shown.
+  void ScrollToColumn(int col);
 
 private:
   QTableWidget* FTable;
@@ -36,12 +49,17 @@ using TUIColor = std::uint32_t;
 
 class TUITypedGrid : public TUIControl {
 public:
-  enum TColumnKind { ckText, ckCheck, ckList, ckButton };
+  // ckEditButton: a text with a small "..." button at its right edge.
+  enum TColumnKind { ckText, ckCheck, ckList, ckButton, ckEditButton };
   struct TColumn {
     std::string Caption;
     TColumnKind Kind = ckText;
     bool ReadOnly = false;
     std::vector<std::string> Items; // the choices of a list column
+    int Width = 0;                  // pixels; 0 keeps the grid's own
+    // A click on the caption sorts the rows by the column: check columns by
+    // their mark, the others by their text.
+    bool Sortable = false;
   };
 
   TUITypedGrid(TComponent* owner, QWidget* parent);
@@ -63,6 +81,9 @@ public:
   void SetChecked(int col, int row, bool value);
   int SelectedRow() const;
   void SetSelectedRow(int row);
+  void ScrollToRow(int row);
+  // The choices of a list column, changed after the columns were set.
+  void SetColumnItems(int col, const std::vector<std::string>& items);
   // Repaints, so that the colour callback is asked again.
   void Refresh();
 
@@ -75,10 +96,22 @@ public:
   // Presses the button of a button cell as a click would.
   void ClickButton(int col, int row);
 
+  int ColumnWidth(int col) const;
+  void SetColumnWidth(int col, int width);
+  bool ColumnVisible(int col) const;
+  void SetColumnVisible(int col, bool value);
+  // Sorts as a click on a sortable column's caption does: ascending first,
+  // then the other way on each further click of the same column.
+  void SortByColumn(int col);
+
 private:
   void CheckCell(int col, int row) const;
   void MakeRow(int row);
   QTableWidget* FTable;
   std::vector<TColumn> FColumns;
   bool FFilling = false;
+  int FSortColumn = -1;
+  bool FSortDescending = false;
+  // A hidden column keeps its width, which the view answers as 0.
+  std::map<int, int> FHiddenWidths;
 };

@@ -17,6 +17,7 @@
 #include "UCoreHooks.h"
 #include "UDBConvertCmdLineProcessor.h"
 #include "UDBObjectFactory.h"
+#include "USessionManager.h"
 #include "UStrovix.h"
 #include "UVantrelSessionObjectFactory.h"
 #include "ULog.h"
@@ -114,6 +115,10 @@ TEST(App, ObjectsOfTheCommandLineRoad) {
   EXPECT_NE(app->GetSourceLogonOption(), nullptr);
   EXPECT_EQ(app->GetTargetLogonOption(), nullptr);
   EXPECT_FALSE(StandardDateTimeText);
+  // The wizards' session manager, published for their Save Session.
+  ASSERT_NE(app->SessionManager(), nullptr);
+  EXPECT_EQ(TSessionManager::Current, app->SessionManager());
+  EXPECT_EQ(app->SessionManager()->BatchFileCreator(), app->BatchFileCreator());
   // Without an open connection: operating system, language, decimal separator.
   const std::string info = app->GetSystemInfo();
   EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 2) << info;
@@ -128,6 +133,7 @@ TEST(App, ObjectsOfTheCommandLineRoad) {
   EXPECT_EQ(&TApp::Instance(), app);
   TStrovix::Free();
   EXPECT_EQ(TApp::Current(), nullptr);
+  EXPECT_EQ(TSessionManager::Current, nullptr);
   EXPECT_EQ(ConvertSessionObjectFactory, nullptr);
   EXPECT_EQ(SourceDBObjectFactory, nullptr);
   EXPECT_EQ(SourceDBConvertObjectFactory, nullptr);

@@ -1,49 +1,49 @@
 #include <gtest/gtest.h>
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QClipboard>
-#include <QStandardItemModel>
 #include <QHeaderView>
+#include <QTest>
 #include <QTableView>
 #include <algorithm>
 
 #include "UPanDBGrid.h"
 
 namespace {
-// Rows handed out in blocks, as a result read forward from the database is.
-class TBlockModel : public QAbstractTableModel {
+// Rows from memory as a forward-only source hands them out; a count only
+// when told, as a query with record counting has one.
+class TMemorySource : public TUIRowSource {
 public:
-  TBlockModel(int total, int block) : FTotal(total), FBlock(block) { FRows = std::min(block, total); }
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FRows; }
-  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole) return {};
-    return index.column() == 0 ? QVariant(index.row() + 1) : QVariant(QString("name %1").arg(index.row() + 1));
-  }
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-    return section == 0 ? "ID" : "NAME";
-  }
-  bool canFetchMore(const QModelIndex&) const override { return FRows < FTotal; }
-  void fetchMore(const QModelIndex&) override {
-    const int more = std::min(FBlock, FTotal - FRows);
-    beginInsertRows({}, FRows, FRows + more - 1);
-    FRows += more;
-    endInsertRows();
+  TMemorySource(std::vector<std::string> columns, std::vector<TUIRow> rows, bool counted)
+      : FColumns(std::move(columns)), FRows(std::move(rows)), FCounted(counted) {}
+  void Open() override { FPos = 0; }
+  void Close() override {}
+  int ColumnCount() const override { return static_cast<int>(FColumns.size()); }
+  std::string ColumnName(int col) const override { return FColumns[static_cast<std::size_t>(col)]; }
+  long RecordCount() override { return FCounted ? static_cast<long>(FRows.size()) : -1; }
+  int Fetch(int max, std::vector<TUIRow>& rows) override {
+    int n = 0;
+    for (; n < max && FPos < FRows.size(); ++n) rows.push_back(FRows[FPos++]);
+    return n;
   }
 
 private:
-  int FTotal, FBlock, FRows;
+  std::vector<std::string> FColumns;
+  std::vector<TUIRow> FRows;
+  bool FCounted;
+  std::size_t FPos = 0;
 };
 
-std::unique_ptr<QStandardItemModel> ThreeRows() {
-  auto model = std::make_unique<QStandardItemModel>(3, 3);
-  model->setHorizontalHeaderLabels({"EMPNO", "NAME", "SALARY"});
-  const char* rows[3][3] = {{"10", "Ann", "1.5"}, {"20", "Bo Ek", ""}, {"30", "Çelik", "-2"}};
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) model->setItem(r, c, new QStandardItem(QString::fromUtf8(rows[r][c])));
-  return model;
+std::unique_ptr<TUIRowSource> ThreeRows() {
+  return std::make_unique<TMemorySource>(
+      std::vector<std::string>{"EMPNO", "NAME", "SALARY"},
+      std::vector<TUIRow>{{"10", "Ann", "1.5"}, {"20", "Bo Ek", ""}, {"30", "Çelik", "-2"}}, true);
+}
+
+std::unique_ptr<TUIRowSource> Numbered(int count) {
+  std::vector<TUIRow> rows;
+  for (int i = 1; i <= count; ++i) rows.push_back({std::to_string(i), "name " + std::to_string(i)});
+  return std::make_unique<TMemorySource>(std::vector<std::string>{"ID", "NAME"}, std::move(rows), false);
 }
 
 class PanDBGridTest : public ::testing::Test {
@@ -57,13 +57,12 @@ protected:
 } // namespace
 
 TEST_F(PanDBGridTest, IndicatorColumnGrowsWithRecordNumbersAndNeverNarrows) {
-  auto model = ThreeRows();
   QFont font = Grid.View()->font();
   font.setPointSize(8);
   Grid.View()->setFont(font);
   Grid.NoteRecordNumber(5); // unlinked: nothing
   EXPECT_EQ(Grid.LastRecordNumber(), 0);
-  Grid.SetModel(model.get());
+  Grid.Open(ThreeRows());
   const std::pair<long, int> steps[] = {{1, 30}, {99, 30}, {100, 35}, {1000, 43}, {5, 43}, {10000, 51}, {10, 51}};
   for (const auto& [recNo, width] : steps) {
     Grid.NoteRecordNumber(recNo);
@@ -74,8 +73,7 @@ TEST_F(PanDBGridTest, IndicatorColumnGrowsWithRecordNumbersAndNeverNarrows) {
 }
 
 TEST_F(PanDBGridTest, ColumnAndAllCopiesTakeEveryRowAsTabSeparatedLines) {
-  auto model = ThreeRows();
-  Grid.SetModel(model.get());
+  Grid.Open(ThreeRows());
   Grid.TitleClick(1);
   EXPECT_EQ(Grid.Selection().Mode(), TDBGridSelectOptions::smColumn);
   EXPECT_EQ(Grid.ColumnColor(1), TPanDBGrid::ColorSelected);
@@ -90,8 +88,7 @@ TEST_F(PanDBGridTest, ColumnAndAllCopiesTakeEveryRowAsTabSeparatedLines) {
 }
 
 TEST_F(PanDBGridTest, RowAndCellCopiesTakeTheCurrentRecord) {
-  auto model = ThreeRows();
-  Grid.SetModel(model.get());
+  Grid.Open(ThreeRows());
   Grid.IndicatorRelease(0);
   EXPECT_EQ(Grid.Selection().Mode(), TDBGridSelectOptions::smRow);
   EXPECT_EQ(Grid.Selection().Row(), 1);
@@ -111,8 +108,7 @@ TEST_F(PanDBGridTest, RowAndCellCopiesTakeTheCurrentRecord) {
 }
 
 TEST_F(PanDBGridTest, SelectAllTwiceKeepsTheSelection) {
-  auto model = ThreeRows();
-  Grid.SetModel(model.get());
+  Grid.Open(ThreeRows());
   Grid.TitleClick(0);
   Grid.TopLeftClick();
   Grid.TopLeftClick();
@@ -125,25 +121,22 @@ TEST_F(PanDBGridTest, SelectAllTwiceKeepsTheSelection) {
 }
 
 TEST_F(PanDBGridTest, NothingIsCopiedWithoutRecordsOrSelection) {
-  QStandardItemModel empty(0, 2);
-  Grid.SetModel(&empty);
+  Grid.Open(std::make_unique<TMemorySource>(std::vector<std::string>{"A", "B"}, std::vector<TUIRow>{}, false));
   Grid.TopLeftClick();
   Grid.CopySelection();
   EXPECT_EQ(Clipboard(), "before");
 
-  auto model = ThreeRows();
-  Grid.SetModel(model.get());
+  Grid.Open(ThreeRows());
   Grid.CopySelection(); // no selection yet
   EXPECT_EQ(Clipboard(), "before");
 
-  Grid.SetModel(nullptr); // unlinked: clicks do nothing
+  Grid.Close(); // unlinked: clicks do nothing
   Grid.TopLeftClick();
   EXPECT_EQ(Grid.Selection().Mode(), TDBGridSelectOptions::smNone);
 }
 
 TEST_F(PanDBGridTest, WholeCopiesFetchTheRestOfTheResult) {
-  TBlockModel model(250, 100);
-  Grid.SetModel(&model);
+  Grid.Open(Numbered(250), 100);
   Grid.SetCurrentRow(42);
   Grid.TitleClick(1);
   Grid.CopySelection();
@@ -151,4 +144,25 @@ TEST_F(PanDBGridTest, WholeCopiesFetchTheRestOfTheResult) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 251);
   EXPECT_NE(text.find("\r\nname 250\r\n"), std::string::npos);
   EXPECT_EQ(Grid.CurrentRow(), 42); // the current record stays
+}
+
+TEST_F(PanDBGridTest, DrawnRowsWidenTheIndicatorColumn) {
+  QFont font = Grid.View()->font();
+  font.setPointSize(8);
+  Grid.View()->setFont(font);
+  Grid.Open(Numbered(150), 50);
+  Parent.resize(400, 300);
+  Grid.View()->resize(400, 300);
+  Parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Parent));
+  Grid.FetchAll();
+  QTest::qWait(20);
+  ASSERT_EQ(Grid.Model().rowCount(), 150);
+  Grid.View()->scrollTo(Grid.Model().index(120, 0));
+  QTest::qWait(50);
+  EXPECT_GE(Grid.LastRecordNumber(), 100);
+  EXPECT_EQ(Grid.IndicatorWidth(), 35);
+  EXPECT_EQ(Grid.View()->verticalHeader()->width(), 35);
+  // The cells start right of the wider column.
+  EXPECT_GE(Grid.View()->viewport()->geometry().left(), 35);
 }

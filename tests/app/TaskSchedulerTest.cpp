@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDialog>
+#include <QLineEdit>
+#include <QTableWidget>
+
 #include "TestSupport.h"
 #include "UFileIO.h"
+#include "UIDialogs.h"
+#include "UIGrids.h"
+#include "UTaskListForm.h"
 #include "UTaskScheduler.h"
 
 namespace {
@@ -102,4 +109,41 @@ TEST(TaskScheduler, CheckTask) {
       {{"t", "1 2 3 4 5;rm", "/a.sh"}, "Invalid schedule field \"5;rm\"."},
   };
   for (const Case& c : cases) EXPECT_EQ(TTaskScheduler::CheckTask(c.Task), c.Problem) << c.Task.Schedule;
+}
+
+TEST_F(FakeCrontab, TaskWindowsListAddAndDelete) {
+  std::vector<std::string> messages;
+  TUIDialogs::Responder = [&](const TUIDialogs::TMessage& m) {
+    messages.push_back(m.Text);
+    return m.Question ? TUIDialogs::maYes : TUIDialogs::maOk;
+  };
+  SetTable("# the user's own\n0 1 * * * true\n");
+  Scheduler.AddTask({"a", "@daily", "/a.sh"});
+  Scheduler.AddTask({"b", "@weekly", "/b.sh"});
+  TTaskListForm list(&Scheduler);
+  list.RefreshTasks();
+  ASSERT_EQ(list.Grid().RowCount(), 2);
+  EXPECT_EQ(list.Grid().Cell(2, 1), "/b.sh");
+
+  TNewTaskDlg dialog(Scheduler);
+  dialog.SetProgram("/c.sh");
+  EXPECT_FALSE(dialog.AddTask()); // no name yet
+  dialog.Widget()->findChild<QLineEdit*>("edtTaskName")->setText("c");
+  dialog.Widget()->findChild<QLineEdit*>("edtSchedule")->setText("61");
+  EXPECT_FALSE(dialog.AddTask());
+  dialog.Widget()->findChild<QLineEdit*>("edtSchedule")->setText("5 4 * * *");
+  EXPECT_TRUE(dialog.AddTask());
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "Please enter task name.",
+                          "A schedule has five fields: minute, hour, day of month, month and day of week."}));
+
+  list.RefreshTasks();
+  ASSERT_EQ(list.Grid().RowCount(), 3);
+  qobject_cast<QTableWidget*>(list.Grid().Widget())->setCurrentCell(0, 0);
+  list.DeleteSelected();
+  EXPECT_EQ(messages.back(), "Delete the task \"a\"?");
+  EXPECT_EQ(list.Grid().RowCount(), 2);
+  EXPECT_EQ(Table(), "# the user's own\n0 1 * * * true\n# Strovix task: b\n@weekly '/b.sh'\n"
+                     "# Strovix task: c\n5 4 * * * '/c.sh'\n");
+  TUIDialogs::Responder = nullptr;
 }

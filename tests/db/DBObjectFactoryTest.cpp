@@ -70,4 +70,6 @@ TEST(DBReadSettings, ReadBufferFromConfig) {
   std::remove(config.c_str());
   UDBReadSettings::LoadSettings();
   EXPECT_EQ(UDBReadSettings::ReadBuffer, 50);
+  UDBImportSettings::LoadSettings();
+  EXPECT_EQ(UDBImportSettings::DefaultFieldType, "") << "no file, no setting";
 }

@@ -58,3 +58,16 @@ void DB2Test::Exec(const std::string& sql) {
   q.SQL = sql;
   q.ExecSQL();
 }
+
+std::string DB2Test::Rows(const std::string& sql) {
+  TDBQuery q(Factory->GetConnection());
+  q.SQL = sql;
+  q.Open();
+  std::string out;
+  for (; !q.Eof(); q.Next()) {
+    for (int i = 0; i < q.FieldCount(); ++i)
+      out += (i ? "|" : "") + (q.IsNull(i) ? std::string("NULL") : std::string(q.FieldText(i)));
+    out += "\n";
+  }
+  return out;
+}

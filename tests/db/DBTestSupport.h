@@ -34,6 +34,8 @@ protected:
   TDBConnection& Connection() { return *Factory->GetConnection(); }
   // Runs statements for a test's own fixtures.
   void Exec(const std::string& sql);
+  // The rows of a query, values joined by "|", NULL as "NULL", a line each.
+  std::string Rows(const std::string& sql);
 
   std::unique_ptr<TDBObjectFactory> Factory;
   std::unique_ptr<TDBConvertObjectFactory> ConvertFactory;

@@ -238,7 +238,7 @@ void Register(const std::string& name) {
     if constexpr (std::is_base_of_v<TMade, T>) {
       object->Name = name;
       object->Type = a.Type;
-      object->SetType = a.SetType;
+      object->TMade::SetType = a.SetType;
       object->MadeWith = a.Options;
     }
     return std::unique_ptr<TObject>(std::move(object));
@@ -280,6 +280,25 @@ inline void RegisterAllParts() {
   Register<TRowsController>("TConvertRowsSelectController");
   Register<TMiscPackage>("TConvertMiscUIPackage");
   Register<TMiscController>("TConvertMiscController");
+}
+
+// The page parts' framework classes as stand-ins again, after
+// RegisterWizardClasses has registered the real ones.
+inline void RegisterPagePartStandIns() {
+  for (const char* n : {"TNItemSourceSetUIPackage", "TNItemDestSetUIPackage", "TFileDestUIPackage",
+                        "TFolderContainUIPackage", "TNullItemMapUIPackage", "TItemMapUIPackage",
+                        "TGridPreviewUIPackage", "TFieldMapUIPackage"})
+    Register<TTestPackage>(n);
+  Register<TTestSourceUIPackage>("TShowDataSourceUIPackage");
+  Register<TTestSourceController>("TShowDataSourceController");
+  Register<TTestItemMap>("TNullItemMapController");
+  Register<TTestItemMap>("TNToNItemMapController");
+  Register<TTestDestSetContain>("TFolderContainController");
+  Register<TTestDestSet>("T1ItemDestSetController");
+  Register<TTestDestSet>("TNItemDestSetController");
+  Register<TTestFieldMap>("TNullFieldMapController");
+  Register<TTestPreview>("TNullPreviewController");
+  Register<TTestPreview>("TGridPreviewController");
 }
 
 inline void UnregisterAllParts() {

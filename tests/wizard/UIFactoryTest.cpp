@@ -151,17 +151,19 @@ TEST_F(UIFactory, PreviewAndColumnMapFollowTheDestinationType) {
     SCOPED_TRACE(type);
     auto o = Options(type);
     EXPECT_EQ(Factory->NewFieldMapUIPackage(*o)->ClassName(), "TPartUIPackage");
-    EXPECT_EQ(Made(Factory->NewFieldMapController(*o)).Name, "TNullFieldMapController");
+    EXPECT_EQ(Made(Factory->TConvertSessionUIFactory::NewFieldMapController(*o)).Name, "TNullFieldMapController");
   }
-  // Any other destination's column map is the product's to give.
-  auto product = TVantrelSessionObjectFactory::Create();
+  // Any other destination's column map is the product's to give: the file column map, for every type.
   try {
-    product->NewFieldMapController(*excel);
+    Factory->TConvertSessionUIFactory::NewFieldMapController(*excel);
     ADD_FAILURE();
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()), "TConvertSessionObjectFactory.NewFieldMapController Error ConvertTypeOptions: " +
                                          excel->GetText());
   }
+  auto product = TVantrelSessionObjectFactory::Create();
+  for (const char* type : {"QueryToExcel", "TableSetToExcelSet", "TableSetToTableSet"})
+    EXPECT_EQ(product->NewFieldMapController(*Options(type))->ClassName(), "TFileColumnMapController") << type;
 }
 
 TEST_F(UIFactory, RolePartsAreMadeByRegisteredClassName) {
@@ -176,12 +178,12 @@ TEST_F(UIFactory, RolePartsAreMadeByRegisteredClassName) {
   } errors[] = {
       {[&] { Factory->NewSourceController("Csv"); },
        "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: Csv/SourceController"},
-      {[&] { Factory->NewSourceSetChoiceUIPackage("Table"); },
+      {[&] { Factory->GetSourceTypeClass("Table", "SourceSetChoicePackage"); },
        "TConvertSessionObjectFactory.GetSourceTypeClass TryGetValue False Error SourceType/ClassType: "
-       "Table/SourceSetChoiceUIPackage"},
-      {[&] { Factory->NewFileExportController("Excel"); },
+       "Table/SourceSetChoicePackage"},
+      {[&] { Factory->GetDestTypeClass("Excel", "FileExportControllers"); },
        "TConvertSessionObjectFactory.GetDestTypeClass TryGetValue False Error DestType/ClassType: "
-       "Excel/FileExportController"},
+       "Excel/FileExportControllers"},
       {[&] { Factory->NewSourceController("Table"); },
        "Cast Error: TObject to TSourceController, Real type: TTestPackage"},
       {[&] { Factory->NewDestUIPackage("Txt"); },
@@ -242,10 +244,10 @@ TEST_F(UIFactory, PageFormsAreMadeByKindWithoutAnOwner) {
     EXPECT_EQ(page->Widget()->objectName().toStdString(), c.form);
   }
   try {
-    Factory->NewDlg("Table", "Source");
+    Factory->NewDlg("ExcelSet", "Dest");
     ADD_FAILURE();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Error ItemType/DlgType: Table/Source");
+    EXPECT_STREQ(e.what(), "Error ItemType/DlgType: ExcelSet/Dest");
   }
 }
 

@@ -24,6 +24,16 @@ protected:
   }
 };
 
+// Ends a modal loop that the test failed to end, while the test still lives.
+struct TLoopGuard {
+  explicit TLoopGuard(TWizardDlg& page) {
+    Timer.setSingleShot(true);
+    QObject::connect(&Timer, &QTimer::timeout, [&page] { page.Close(TUIForm::mrCancel); });
+    Timer.start(5000);
+  }
+  QTimer Timer;
+};
+
 std::vector<std::string> Captions(const TConvertWizard& w) {
   std::vector<std::string> c;
   for (const auto& p : w.Pages()) c.push_back(p->Caption());
@@ -207,8 +217,7 @@ TEST_F(Wizard, ClosingAnyPageClosesEveryOtherOnceAndEndsTheModalLoop) {
     EXPECT_EQ(Shown(*w), std::vector<std::string>{"ItemMapDlg"});
     Button(*w->Pages()[2], "btnCancel").Click();
   });
-  // A guard against a loop that never ends.
-  QTimer::singleShot(5000, [&] { w->Pages().front()->Close(TUIForm::mrCancel); });
+  TLoopGuard guard(*w->Pages().front());
   result = w->ShowModal();
   EXPECT_EQ(result, TUIForm::mrCancel);
   EXPECT_EQ(closed, (std::vector<std::string>{"ItemMapDlg", "frmSourceSet", "frmDestSet", "SimpleSummaryDlg",
@@ -226,7 +235,7 @@ TEST_F(Wizard, HidingTheFirstPageDoesNotEndTheModalLoop) {
       Button(*w->Pages()[1], "btnCancel").Click();
     });
   });
-  QTimer::singleShot(5000, [&] { w->Pages().front()->Close(TUIForm::mrCancel); });
+  TLoopGuard guard(*w->Pages().front());
   w->ShowModal();
   EXPECT_TRUE(stillRunning);
 }
@@ -250,7 +259,7 @@ TEST_F(Wizard, ClosingDuringARunStopsItAndTheWizardLivesUntilTheRunReturns) {
     w->SummaryPage()->ShowPage();
     Button(*w->SummaryPage(), "btnNext").Click();
   });
-  QTimer::singleShot(5000, [&] { w->Pages().front()->Close(TUIForm::mrCancel); });
+  TLoopGuard guard(*w->Pages().front());
   w->ShowModal();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"Execute", "Stop", "after close, pages shown: no", "ItemMap.AfterRun"}));
   EXPECT_FALSE(w->Running());
@@ -275,7 +284,7 @@ TEST_F(Wizard, ASavedSessionOpensOnItsSummaryPageAndBackGoesToTheDestination) {
       shownAfterBack = Shown(*loaded);
       loaded->Pages().front()->Close(TUIForm::mrCancel);
     });
-    QTimer::singleShot(5000, [&] { loaded->Pages().front()->Close(TUIForm::mrCancel); });
+    TLoopGuard guard(*loaded->Pages().front());
     loaded->LoadSessionFile(file);
     EXPECT_EQ(loaded->Session().FileName(), file);
     EXPECT_EQ(shownAtStart, std::vector<std::string>{loaded->SummaryPage()->Name});

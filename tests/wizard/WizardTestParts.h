@@ -62,8 +62,18 @@ protected:
     RegisterAllParts();
     RegisterRttiParts();
     RegisterWizardClasses();
+    // The source and destination pages are bare pages here: their parts stand in too.
+    RegisterPagePartStandIns();
     Register<TGateSourceSet>("T1ItemSourceSetController");
     Register<TGateSourceSet>("TNItemSourceSetController");
+    // The bare pages hold none of the real source and item-map parts' controls.
+    Register<TTestPackage>("TNItemSourceSetUIPackage");
+    Register<TTestSourceUIPackage>("TShowDataSourceUIPackage");
+    Register<TTestSourceController>("TShowDataSourceController");
+    Register<TTestPackage>("TItemMapUIPackage");
+    Register<TTestPackage>("TNullItemMapUIPackage");
+    Register<TTestItemMap>("TNullItemMapController");
+    Register<TTestItemMap>("TNToNItemMapController");
     TGateSourceSet::Pass = true;
     Dir = MakeTestDir("wizard");
     setenv("XDG_DATA_HOME", (Dir + "/data").c_str(), 1);

@@ -11,6 +11,12 @@ create domain public.dbclob as text;
 create domain public.blob as bytea;
 create domain public."double" as double precision;
 
+-- DB2's TIMESTAMP_FORMAT, through PostgreSQL's to_timestamp, which reads the
+-- same patterns (YYYY, MM, DD, HH24, MI, SS, FF1..FF6).
+create function public.timestamp_format(v varchar, f varchar) returns timestamp language sql stable as $$
+  select to_timestamp(v, f)::timestamp
+$$;
+
 -- DB2's name of a column type; our domains keep their own (upper-cased) names.
 create function syscat.db2_typename(t oid) returns varchar language sql stable as $$
   select case when ty.typtype = 'd' then upper(ty.typname)

@@ -1,0 +1,129 @@
+#pragma once
+// The SQL window: the user types, loads, saves and runs SQL against the
+// logged-on database. A text that begins with SELECT opens as a query whose
+// rows the numbered grid reads block by block as it shows them; anything else
+// runs as a script, statement by statement, with a running count of affected
+// rows and the server's messages in red.
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MruList.h"
+#include "UDBQuery.h"
+#include "UIForm.h"
+#include "UStringList.h"
+
+class QAction;
+class QWidget;
+class TDBObjectFactory;
+class TDefinedValuesParser;
+class TPanDBGrid;
+class TUIDBNavigator;
+class TUILabel;
+class TUIMemo;
+class TUIPanel;
+class TUISqlEditor;
+
+// The recent SQL files in the user's settings.
+class TSqlMruList : public TMruList {
+public:
+  TSqlMruList();
+  void AddFile(const std::string& fileName);
+};
+
+// A long value of the result in a window of its own.
+class TTextViewerForm : public TUIForm {
+public:
+  TTextViewerForm();
+  // Shows the text modally.
+  void ShowText(const std::string& text);
+  void SetText(const std::string& text);
+  std::string Text() const;
+
+private:
+  TUIMemo* FMemo;
+};
+
+class TSqlForm : public TComponent {
+public:
+  TSqlForm();
+  ~TSqlForm() override;
+
+  // The window; owned by this object until HandOver gives it to a container
+  // (the main window's tab pager), which frees it when its tab closes.
+  QWidget* Widget() const { return FWidget; }
+  QWidget* HandOver();
+
+  void SetDBObjectFactory(TDBObjectFactory* factory);
+  void LoadFile(const std::string& fileName);
+  void SetSqlText(const std::string& text);
+  // The selected text of the editor when there is a selection, else all of it.
+  std::string GetSqlText() const;
+  // Runs the text (the Run action, F8 and F5).
+  void actRunSqlExecute();
+
+  // The editor's commands.
+  void OpenSqlFile();
+  void SaveSql();
+  // Saves the editor's text to the file and lists it among the recent files.
+  void SaveSqlFile(const std::string& fileName);
+  void Clear();
+  void SetWordWrap(bool on);
+  // The grid's commands.
+  void CopyGrid();
+  void ChooseGridFont();
+  // A click on a cell: a long text or binary value opens in the text viewer.
+  void GridCellClick(int col, int row);
+
+  TUISqlEditor& Editor() const { return *FEditor; }
+  TPanDBGrid& Grid() const { return *FGrid; }
+  TUIMemo& Info() const { return *FInfo; }
+  TTextViewerForm& TextViewer() const { return *FTextViewer; }
+  TDBQuery& Query() { return FQuery; }
+  std::string StatusText() const;
+  bool GridShown() const;
+  bool InfoShown() const;
+  bool InfoIsRed() const;
+  QAction* Action(const char* name) const;
+
+private:
+  template <typename T>
+  T& Add(const std::string& name, QWidget* parent);
+  void ExecuteSql();
+  // Substitutes the DEFINE values and the asked macro values; the SQL to send.
+  std::string ApplyDefines();
+  void RunScript(const std::string& text);
+  void RunQuery(const std::string& text);
+  void OpenGrid();
+  void ShowGrid(bool grid);
+  void AddInfo(const std::string& line);
+  void SetInfoRed(bool red);
+  double ElapsedSeconds() const;
+  std::string SecondsText() const;
+
+  std::unique_ptr<QWidget> FOwned;
+  QPointer<QWidget> FWidget;
+  std::vector<std::unique_ptr<TComponent>> FControls;
+  TUISqlEditor* FEditor = nullptr;
+  TUIPanel* FGridPanel = nullptr;
+  TUIDBNavigator* FNavigator = nullptr;
+  TPanDBGrid* FGrid = nullptr;
+  TUIPanel* FInfoPanel = nullptr;
+  TUIMemo* FInfo = nullptr;
+  TUILabel* FStatus = nullptr;
+
+  TDBObjectFactory* FFactory = nullptr;
+  TDBQuery FQuery;
+  // The script's lines, which the substitution-variable parser works on.
+  TStringList FScriptLines;
+  std::unique_ptr<TDefinedValuesParser> FParser;
+  std::unique_ptr<TSqlMruList> FMruList;
+  std::unique_ptr<TTextViewerForm> FTextViewer;
+
+  bool FRecCount = false;
+  long long FStartMs = 0;
+  long long FElapsedMs = 0;
+  long FTotalAffected = 0;
+};

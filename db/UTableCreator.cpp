@@ -1,0 +1,262 @@
+#include "UTableCreator.h"
+
+#include <random>
+
+#include "UDBReadSettings.h"
+#include "UDataStructUtil.h"
+#include "UException.h"
+#include "UFormatSettings.h"
+#include "UStringUtil.h"
+#include "UUnicode.h"
+
+namespace {
+const std::string kCrLf = "\r\n";
+
+void RemoveAll(std::string& s, const std::string& what) {
+  if (what.empty()) return;
+  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p)) s.erase(p, what.size());
+}
+
+void ReplaceAll(std::string& s, const std::string& what, const std::string& by) {
+  if (what.empty()) return;
+  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + by.size()))
+    s.replace(p, what.size(), by);
+}
+
+std::string CutTo(const std::string& s, int max) {
+  return UUnicode::Utf16Length(s) > static_cast<std::size_t>(max) ? UUnicode::Utf16Copy(s, 0, static_cast<std::size_t>(max))
+                                                                   : s;
+}
+
+bool EndsWithText(const std::string& s, const std::string& tail) {
+  if (tail.size() > s.size()) return false;
+  return UUnicode::SameText(std::string_view(s).substr(s.size() - tail.size()), tail);
+}
+} // namespace
+
+TTableCreator::TTableCreator() = default;
+TTableCreator::~TTableCreator() = default;
+
+void TTableCreator::AfterConstruction() {
+  InitDataTypes();
+  InitLobTypes();
+  FQuoteChars.Assign({"\"", "[", "]"});
+  FForbiddenChars.Assign({"(", ")", "'", "#", "$"});
+  FSeparatorChars.Assign({" ", "\t", "|", "/", ".", ",", ";", ":", "-", "+", "<br/>", "<br>"});
+  FFullWidthChars.Assign({"\xEF\xBC\x88", "\xEF\xBC\x89"}); // the full-width round brackets
+  FDBHelper = CreateDBHelper();
+  FFieldTypeModes.Assign({UUnicode::LowerCase(FDefaultFieldType), UUnicode::LowerCase(FDBHelper->GetClobTypeName())});
+  // The setting replaces the kind's default; the mode list keeps the kind's own.
+  if (!UDBImportSettings::DefaultFieldType.empty()) FDefaultFieldType = UDBImportSettings::DefaultFieldType;
+}
+
+std::string TTableCreator::GetQualifiedTableName() {
+  return FDBHelper->GetQualifiedName(FTableInfo->Schema, FTableInfo->Table);
+}
+
+bool TTableCreator::Execute() {
+  BuildSql();
+  return RunSql();
+}
+
+void TTableCreator::BuildSql() {
+  if (!FTableInfo) throw Exception("TableInfo is not set");
+  MarkKeyFields();
+  BuildCreateTableSql();
+  BuildIndexSql();
+}
+
+bool TTableCreator::RunSql() {
+  if (!FSqlExecutor) throw Exception("SqlExecutor is not set");
+  BeforeExecute();
+  const bool created = FSqlExecutor->Execute(FCreateTableSql);
+  if (created)
+    for (const std::string& sql : FIndexSqls) FSqlExecutor->Execute(sql);
+  AfterExecute();
+  return created;
+}
+
+std::string TTableCreator::GetSqlText() const {
+  std::string s = FCreateTableSql + kCrLf;
+  for (const std::string& sql : FIndexSqls) s += sql + kCrLf;
+  return s;
+}
+
+void TTableCreator::MarkKeyFields() {
+  // Key columns and columns that alone form a unique index cannot be null;
+  // a NOT NULL the user asked for on any other column stays.
+  TTableInfo& t = *FTableInfo;
+  for (int i = 0; i < t.PrimaryKeys.Count(); ++i)
+    if (FlagValue(t.PrimaryKeys.ValueFromIndex(i))) t.NotNulls.SetValue(t.PrimaryKeys.Name(i), FlagText(true));
+  for (int i = 0; i < t.IndexColumns.Count(); ++i) {
+    const std::string columns = t.IndexColumns.ValueFromIndex(i);
+    if (t.IndexTypes.Value(t.IndexColumns.Name(i)) == "UNIQUE" && columns.find(',') == std::string::npos)
+      t.NotNulls.SetValue(columns, FlagText(true));
+  }
+}
+
+void TTableCreator::MakeUniqueFieldNames(TStringList& list) {
+  list.Clear();
+  const int max = GetMaxFieldNameLength();
+  for (const std::string& field : FTableInfo->FieldNames) {
+    std::string name = CutTo(field, max);
+    if (list.IndexOf(name) >= 0) {
+      if (UUnicode::Utf16Length(name) == static_cast<std::size_t>(max))
+        name = UUnicode::Utf16Copy(name, 0, static_cast<std::size_t>(max - 2));
+      for (int k = 2;; ++k) {
+        const std::string candidate = name + "_" + std::to_string(k);
+        if (list.IndexOf(candidate) < 0) {
+          name = candidate;
+          break;
+        }
+      }
+    }
+    list.Add(name);
+  }
+}
+
+void TTableCreator::LoadFieldInfo(int i) {
+  const TTableInfo& t = *FTableInfo;
+  const std::string& name = FUniqueFieldNames[i];
+  FFieldInfo.Name = name;
+  FFieldInfo.FieldType = t.FieldTypes.Value(name);
+  FFieldInfo.NotNull = FlagValue(t.NotNulls.Value(name));
+  FFieldInfo.PrimaryKey = FlagValue(t.PrimaryKeys.Value(name));
+  FFieldInfo.AutoIncrement = FlagValue(t.AutoIncrements.Value(name));
+  FFieldInfo.DefaultValue = UStringUtil::Trim(t.DefaultValues.Value(name));
+  if (FFieldInfo.FieldType.empty()) FFieldInfo.FieldType = FDefaultFieldType;
+}
+
+void TTableCreator::BuildCreateTableSql() {
+  MakeUniqueFieldNames(FUniqueFieldNames);
+  FCreateTableSql = "create table " + GetQualifiedTableName() + " (" + kCrLf;
+  std::string keys;
+  for (int i = 0; i < FUniqueFieldNames.Count(); ++i) {
+    LoadFieldInfo(i);
+    std::string line = FDBHelper->QuoteName(FFieldInfo.Name) + " " + GetFieldTypeText(FFieldInfo.FieldType);
+    if (!FFieldInfo.DefaultValue.empty()) line += GetDefaultClause();
+    if (FFieldInfo.NotNull) line += " not null ";
+    if (FFieldInfo.AutoIncrement) line += GetAutoIncrementClause();
+    if (FFieldInfo.PrimaryKey) keys += FDBHelper->QuoteName(FFieldInfo.Name) + ",";
+    FCreateTableSql += line + "," + kCrLf;
+  }
+  if (!keys.empty() && UUnicode::UpperCase(FCreateTableSql).find("PRIMARY KEY") == std::string::npos) {
+    keys.pop_back();
+    std::string name = FTableInfo->Table;
+    RemoveAll(name, " ");
+    ReplaceAll(name, "-", "_");
+    name = CutTo("pk_" + name, GetMaxFieldNameLength());
+    FCreateTableSql += "CONSTRAINT " + name + " PRIMARY KEY(" + keys + ")";
+  } else {
+    FCreateTableSql = UStringUtil::Trim(FCreateTableSql);
+    if (!FCreateTableSql.empty() && FCreateTableSql.back() == ',') FCreateTableSql.pop_back();
+  }
+  FCreateTableSql += kCrLf + ")" + GetTableOptionsText();
+}
+
+bool TTableCreator::HasKeyColumn(const std::string& columns) {
+  std::vector<std::string> list;
+  UStringUtil::SplitString(columns, ',', list);
+  for (const std::string& c : list)
+    if (FlagValue(FTableInfo->PrimaryKeys.Value(UStringUtil::Trim(c)))) return true;
+  return false;
+}
+
+std::string TTableCreator::GetIndexName(const std::string& index) {
+  std::string name = index;
+  if (!KeepIndexName() && !EndsWithText(name, FTableInfo->Table)) name += "_" + FTableInfo->Table;
+  RemoveAll(name, " ");
+  name = CutTo(name, GetMaxFieldNameLength());
+  ReplaceAll(name, ".", "_");
+  return name;
+}
+
+void TTableCreator::BuildIndexSql() {
+  FIndexSqls.Clear();
+  std::vector<std::string> used;
+  std::minstd_rand random(std::random_device{}());
+  const TTableInfo& t = *FTableInfo;
+  for (int i = 0; i < t.IndexColumns.Count(); ++i) {
+    const std::string index = t.IndexColumns.Name(i);
+    const std::string columns = t.IndexColumns.ValueFromIndex(i);
+    if (HasKeyColumn(columns)) continue;
+    const std::string type = t.IndexTypes.Value(index);
+    std::string name = GetIndexName(index);
+    auto isUsed = [&used](const std::string& n) {
+      for (const std::string& u : used)
+        if (UUnicode::SameText(u, n)) return true;
+      return false;
+    };
+    if (UUnicode::Utf16Length(name) > 3)
+      while (isUsed(name))
+        name = UUnicode::Utf16Copy(name, 0, UUnicode::Utf16Length(name) - 3) + "_" + std::to_string(random() % 100);
+    used.push_back(name);
+    std::vector<std::string> list;
+    UStringUtil::SplitString(columns, ',', list);
+    std::string quoted;
+    for (std::size_t k = 0; k < list.size(); ++k) quoted += (k ? "," : "") + FDBHelper->QuoteName(list[k]);
+    FIndexSqls.Add("create " + std::string(type == "UNIQUE" ? "unique " : "") + "index " + name + " on " +
+                   GetQualifiedTableName() + " (" + quoted + ")");
+  }
+}
+
+std::string TTableCreator::CleanDottedName(const std::string& name) {
+  std::string result = name;
+  std::vector<std::string> segments;
+  UStringUtil::SplitString(UStringUtil::Trim(name), '.', segments);
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    const std::string& p = segments[i];
+    const std::string& q = segments[i + 1];
+    if (p == q + "s") {
+      result = UStringUtil::SubstringAfter(result, p + ".");
+    } else if (const std::size_t dash = p.find('-'); dash != std::string::npos) {
+      const std::string after = p.substr(dash + 1);
+      if (q.compare(0, after.size(), after) == 0) {
+        const std::size_t at = result.find(p);
+        const std::string before = p.substr(0, dash);
+        result = at == std::string::npos ? before : result.replace(at, p.size(), before);
+      }
+    }
+  }
+  return result;
+}
+
+std::string TTableCreator::CleanTableName(const std::string& name) {
+  std::string s = UStringUtil::Trim(name);
+  for (const std::string& c : FQuoteChars) RemoveAll(s, c);
+  for (const std::string& c : FForbiddenChars) RemoveAll(s, c);
+  for (const std::string& c : FSeparatorChars) ReplaceAll(s, c, "_");
+  for (const std::string& c : FFullWidthChars) ReplaceAll(s, c, "_");
+  return NormalizeName(CutTo(s, GetMaxTableNameLength()));
+}
+
+std::string TTableCreator::CleanFieldName(const std::string& name) {
+  std::string s = UStringUtil::Trim(name);
+  for (const std::string& c : FQuoteChars) RemoveAll(s, c);
+  for (const std::string& c : FForbiddenChars) RemoveAll(s, c);
+  s = CleanDottedName(s);
+  for (const std::string& c : FSeparatorChars) ReplaceAll(s, c, "_");
+  for (const std::string& c : FFullWidthChars) ReplaceAll(s, c, "_");
+  return NormalizeName(CutTo(s, GetMaxFieldNameLength()));
+}
+
+std::string TTableCreator::CheckName(const std::string& what, const std::string& name, int maxLength) {
+  if (UUnicode::Utf16Length(name) > static_cast<std::size_t>(maxLength))
+    return what + " length can not > " + std::to_string(maxLength) + ".";
+  std::string found;
+  for (const TStringList* list : {&FForbiddenChars, &FSeparatorChars})
+    for (const std::string& c : *list)
+      if (name.find(c) != std::string::npos) found += c + " ";
+  if (found.empty()) return "";
+  return what + " can not contain char \" " + found + " \".";
+}
+
+std::string TTableCreator::CheckTableName(const std::string& name) {
+  return CheckName("Table Name", name, GetMaxTableNameLength());
+}
+std::string TTableCreator::CheckFieldName(const std::string& name) {
+  return CheckName("Field Name", name, GetMaxFieldNameLength());
+}
+std::string TTableCreator::CheckIndexName(const std::string& name) {
+  return CheckName("Index Name", name, GetMaxFieldNameLength());
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The grid of a query's rows and the navigator that moves through them. The
+// grid shows a TUIRowModel, which reads its rows in blocks as they are shown.
+#include <memory>
+#include <string>
+
+#include "UIControls.h"
+#include "UIRowModel.h"
+
+class QTableView;
+
+class TUIDataGrid : public TUIControl {
+public:
+  TUIDataGrid(TComponent* owner, QWidget* parent);
+  ~TUIDataGrid() override;
+
+  TUIRowModel& Model() const { return *FModel; }
+  QTableView* View() const { return FView; }
+  // Runs the source and shows its first rows; raises when it cannot run.
+  void Open(std::unique_ptr<TUIRowSource> source, int blockRows = 50);
+  void Close();
+  bool Active() const { return FModel->Active(); }
+
+  int ColCount() const;
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int width);
+  // Widths from the captions and the rows read so far, never reading more.
+  void FitColumnWidths();
+  // Every column wider than the width is narrowed to it.
+  void CapColumnWidths(int maxWidth);
+
+  // The current row (zero-based), -1 when there is none.
+  int CurrentRow() const;
+  void SetCurrentRow(int row);
+  TNotifyEvent OnChange; // the current row changed
+
+private:
+  QTableView* FView;
+  TUIRowModel* FModel; // a child of the view
+};
+
+// First, Prior, Next, Last and Refresh over a data grid's current row.
+class TUIDBNavigator : public TUIControl {
+public:
+  TUIDBNavigator(TComponent* owner, QWidget* parent);
+  void SetGrid(TUIDataGrid* grid) { FGrid = grid; }
+  TUIDataGrid* Grid() const { return FGrid; }
+  void First();
+  void Prior();
+  void Next();
+  // Reads to the end first when the row count is not known yet.
+  void Last();
+  void Refresh();
+
+private:
+  TUIDataGrid* FGrid = nullptr;
+};

@@ -1,0 +1,95 @@
+#pragma once
+// The item model of the data grids over a forward-only row source. Rows are
+// read in blocks as the view asks for them and only a bounded number of
+// blocks is kept: a block that was dropped is read again by running the
+// source anew and reading forward to it. So a result of any size is shown
+// with a fixed amount of memory, and a view that shows twenty rows reads one
+// block.
+//
+// The row count is the source's own count when it has one; otherwise it grows
+// a block at a time as the view scrolls down (canFetchMore/fetchMore). A
+// source that turns out shorter than its count shrinks the model once the end
+// is read; one that is longer shows its further rows as the view scrolls on.
+// A failing read never leaves the model: it is reported through TUIEvents
+// once, and the model reads no more until it is opened again.
+#include <QAbstractTableModel>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "UIRowSource.h"
+
+class TUIRowModel : public QAbstractTableModel {
+public:
+  explicit TUIRowModel(QObject* parent = nullptr);
+  ~TUIRowModel() override;
+
+  // Takes the source, runs it and reads its first block; raises when the
+  // source cannot be run (the model is then closed).
+  void Open(std::unique_ptr<TUIRowSource> source, int blockRows = 50);
+  // Runs the same source again from its first row.
+  void Refresh();
+  void Close();
+  bool Active() const { return static_cast<bool>(FSource); }
+  TUIRowSource* Source() const { return FSource.get(); }
+
+  int BlockRows() const { return FBlockRows; }
+  // How many blocks are kept at most (at least 2).
+  int MaxCachedBlocks() const { return FMaxBlocks; }
+  void SetMaxCachedBlocks(int value);
+  // The source's count; -1 when it could not tell.
+  long RecordCount() const { return FCount; }
+  // Whether the last row of the source has been read.
+  bool EndKnown() const { return FEndKnown; }
+
+  // A row's values, read when needed; null past the end or after a failure.
+  const TUIRow* Row(int row);
+  std::string ColumnName(int col) const;
+  // Reads forward until the end is known and shows every row (Last of a
+  // navigator); the rows read on the way are not kept beyond the cache.
+  void FetchAll();
+
+  // What the source has delivered, counting rows read again; for the checks
+  // that a view reads only what it shows.
+  long RowsRead() const { return FRowsRead; }
+  int Opens() const { return FOpens; }
+  int CachedBlocks() const { return static_cast<int>(FCache.size()); }
+  // The message of the read that failed; empty while none has.
+  const std::string& LastError() const { return FLastError; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+
+private:
+  using TBlock = std::vector<TUIRow>;
+  const TBlock* EnsureBlock(long block);
+  void ReadBlock();
+  void Reopen();
+  void Touch(long block);
+  void Fail(const std::string& message);
+  void ShowKnownRows();
+  void ScheduleShrink();
+
+  std::unique_ptr<TUIRowSource> FSource;
+  int FBlockRows = 50;
+  int FMaxBlocks = 40;
+  int FColumns = 0;
+  long FCount = -1;
+  long FRows = 0;      // the rows the view has been told of
+  long FKnownRows = 0; // the rows known to exist
+  long FReadPos = 0;   // the source's position since it was last run
+  bool FAtEnd = false; // the source's position is its end
+  bool FEndKnown = false;
+  bool FFailed = false;
+  bool FShrinkPending = false;
+  long FRowsRead = 0;
+  int FOpens = 0;
+  std::string FLastError;
+  std::map<long, TBlock> FCache;
+  std::list<long> FRecent; // most recently used first
+};

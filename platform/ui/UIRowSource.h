@@ -1,0 +1,26 @@
+#pragma once
+// A forward-only source of rows for the data grids: it reads from its first
+// row onward, a block at a time, and going back means running it again. The
+// grids never hold a whole result: they keep a few blocks and read the rest
+// as they are shown. Plain C++, so a database layer can serve it without Qt.
+#include <string>
+#include <vector>
+
+// One row's values as the grid shows them (a NULL shows as empty text).
+using TUIRow = std::vector<std::string>;
+
+class TUIRowSource {
+public:
+  virtual ~TUIRowSource() = default;
+  // Runs the source (again) from its first row; the columns are known afterwards.
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  virtual int ColumnCount() const = 0;
+  virtual std::string ColumnName(int col) const = 0;
+  // The number of rows when the source can tell before reading them; -1 when
+  // it cannot. Asked once, after the first Open.
+  virtual long RecordCount() = 0;
+  // Appends up to max rows after those read since Open; returns how many it
+  // appended, fewer than max only at the end.
+  virtual int Fetch(int max, std::vector<TUIRow>& rows) = 0;
+};

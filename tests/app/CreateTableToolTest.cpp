@@ -1,0 +1,301 @@
+// The create-table tool on Qt's offscreen platform: its checks, its grids,
+// and a table created, shown read-only and dropped on the DB2 stand-in.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include "DBTestSupport.h"
+#include "QtTestApp.h"
+#include "UCreateTableCommand.h"
+#include "UCreateTableRegistration.h"
+#include "UDB2TableCreator.h"
+#include "UDBQuery.h"
+#include "UIDialogs.h"
+#include "UNewTableCreator.h"
+#include "UShellSeams.h"
+
+STROVIX_QT_TEST_APP;
+
+namespace {
+// Message boxes are answered and remembered; modal forms opened later are
+// closed as soon as they show.
+struct TMessages {
+  std::vector<std::string> Texts;
+  TMessages() {
+    TUIDialogs::Responder = [this](const TUIDialogs::TMessage& m) {
+      Texts.push_back(m.Text);
+      return TUIDialogs::maOk;
+    };
+  }
+  ~TMessages() { TUIDialogs::Responder = nullptr; }
+  std::string Last() const { return Texts.empty() ? std::string() : Texts.back(); }
+};
+
+void CloseNextModal() {
+  QTimer::singleShot(0, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+}
+
+// A dialog on a DB2 creator without a database: the checks and the grids.
+struct TDialog {
+  TDB2TableCreator Creator;
+  TCreateTableDlg Dlg;
+  TDialog() { Dlg.SetTableCreator(&Creator); }
+  int AddColumn(const std::string& name, const std::string& type) {
+    TUITypedGrid& g = Dlg.Columns();
+    g.SetSelectedRow(g.RowCount() - 1);
+    Dlg.InsertColumn();
+    const int row = g.RowCount() - 1;
+    g.SetCell(TCreateTableDlg::clmFieldName, row, name);
+    g.SetCell(TCreateTableDlg::clmDataType, row, type);
+    return row;
+  }
+  int AddIndex(const std::string& name, const std::string& columns) {
+    TUITypedGrid& g = Dlg.Indexes();
+    g.SetSelectedRow(g.RowCount() - 1);
+    Dlg.InsertIndex();
+    const int row = g.RowCount() - 1;
+    g.SetCell(TCreateTableDlg::clmIndexName, row, name);
+    g.SetCell(TCreateTableDlg::clmColumns, row, columns);
+    g.SetCell(TCreateTableDlg::clmIndexType, row, "NON_UNIQUE");
+    return row;
+  }
+};
+} // namespace
+
+TEST(CreateTableTool, ChecksStopAtTheFirstProblem) {
+  TMessages messages;
+  struct Case {
+    std::function<void(TDialog&)> fill;
+    std::string message;
+  } cases[] = {
+      {[](TDialog&) {}, "Please input Table Name"},
+      {[](TDialog& d) { d.Dlg.TableNameEdit().SetText("A#B"); }, "Table Name can not contain char \" #  \"."},
+      {[](TDialog& d) { d.Dlg.TableNameEdit().SetText("T"); }, "No Field, Please add"},
+      {[](TDialog& d) {
+         d.Dlg.TableNameEdit().SetText("T");
+         d.AddColumn("ID", "integer");
+         d.AddColumn("", "integer");
+       },
+       "Please input Field Name, Row: 2"},
+      {[](TDialog& d) {
+         d.Dlg.TableNameEdit().SetText("T");
+         d.AddColumn("A B", "integer");
+       },
+       "Field Name can not contain char \"    \". Row: 1"},
+      {[](TDialog& d) {
+         d.Dlg.TableNameEdit().SetText("T");
+         d.AddColumn("ID", "");
+       },
+       "Please select Data Type, Row: 1"},
+      {[](TDialog& d) {
+         d.Dlg.TableNameEdit().SetText("T");
+         d.AddColumn("ID", "integer");
+         d.AddColumn(" ID ", "integer");
+       },
+       "Duplicate column name \"ID\" at row 1 and row 2"},
+      {[](TDialog& d) {
+         d.Dlg.TableNameEdit().SetText("T");
+         d.AddColumn("ID", "integer");
+         d.AddIndex("IX", "ID");
+         d.AddIndex("IX", "ID");
+       },
+       "Duplicate index name \"IX\" at row 1 and row 2"},
+      {[](TDialog& d) {
+         d.Dlg.TableNameEdit().SetText("T");
+         d.AddColumn("ID", "integer");
+         d.AddIndex("IX", "");
+       },
+       "Please input Columns, Row: 1"},
+  };
+  for (const Case& c : cases) {
+    TDialog d;
+    c.fill(d);
+    messages.Texts.clear();
+    EXPECT_FALSE(d.Dlg.Validate()) << c.message;
+    EXPECT_EQ(messages.Last(), c.message);
+  }
+
+  // A large-object key is refused and its mark cleared.
+  TDialog d;
+  d.Dlg.TableNameEdit().SetText("T");
+  const int row = d.AddColumn("DOC", "Long Varchar");
+  d.Dlg.Columns().SetChecked(TCreateTableDlg::clmPK, row, true);
+  EXPECT_FALSE(d.Dlg.Validate());
+  EXPECT_EQ(messages.Last(), "can not set primary key to data type Long Varchar");
+  EXPECT_FALSE(d.Dlg.Columns().Checked(TCreateTableDlg::clmPK, row));
+}
+
+TEST(CreateTableTool, GridsFieldListsAndTheSqlView) {
+  TDialog d;
+  TUITypedGrid& g = d.Dlg.Columns();
+  const int row = d.AddColumn("ID", "integer");
+  for (int col : {TCreateTableDlg::clmNotNull, TCreateTableDlg::clmPK, TCreateTableDlg::clmAutoInc})
+    g.SetChecked(col, row, true);
+  // Unchecking Not Null takes the key and identity marks with it.
+  g.SetChecked(TCreateTableDlg::clmNotNull, row, false);
+  EXPECT_FALSE(g.Checked(TCreateTableDlg::clmPK, row));
+  EXPECT_FALSE(g.Checked(TCreateTableDlg::clmAutoInc, row));
+
+  // Inserted after the selected row; deleted at the selection.
+  d.AddColumn("C", "date");
+  g.SetSelectedRow(0);
+  d.Dlg.InsertColumn();
+  EXPECT_EQ(g.Cell(0, 0), "ID");
+  EXPECT_EQ(g.Cell(0, 1), "");
+  EXPECT_EQ(g.Cell(0, 2), "C");
+  d.Dlg.DeleteColumn();
+  EXPECT_EQ(g.RowCount(), 2);
+  EXPECT_EQ(g.Cell(0, 1), "C");
+
+  EXPECT_EQ(TCreateTableCommand::FieldListFromNames(TStringList{"a", "a", "", "a"}, "clob").Items(),
+            (std::vector<std::string>{"a=clob", "a_2=clob", "Field_2=clob", "a_3=clob"}));
+
+  TStringList fields{"order id=integer", "Order.ID=", "note=clob"};
+  d.Dlg.SetFieldList(&fields);
+  d.Dlg.LoadFields();
+  ASSERT_EQ(g.RowCount(), 3);
+  EXPECT_EQ(g.Cell(0, 0), "ORDER_ID");
+  EXPECT_EQ(g.Cell(1, 0), "integer");
+  EXPECT_EQ(g.Cell(0, 1), "ORDER_ID_001") << "made unique";
+  EXPECT_EQ(g.Cell(1, 1), "varchar(255)");
+  EXPECT_EQ(d.Dlg.FieldTypeMode().Items(), (std::vector<std::string>{"Auto Detect", "varchar(255)", "clob"}));
+  d.Dlg.FieldTypeMode().SetItemIndex(2);
+  EXPECT_EQ(g.Cell(1, 0), "clob");
+  d.Dlg.FieldTypeMode().SetItemIndex(0);
+  EXPECT_EQ(g.Cell(1, 0), "integer");
+
+  d.Dlg.TableNameEdit().SetText("T");
+  d.Dlg.ViewSql();
+  EXPECT_TRUE(d.Dlg.SqlViewShown());
+  std::string expected = d.Creator.GetSqlText();
+  std::erase(expected, '\r');
+  EXPECT_EQ(d.Dlg.SqlView().Text(), expected);
+  EXPECT_NE(d.Dlg.SqlView().Text().find("\"NOTE\" clob"), std::string::npos) << d.Dlg.SqlView().Text();
+  d.Dlg.ViewForm();
+  EXPECT_FALSE(d.Dlg.SqlViewShown());
+}
+
+TEST(CreateTableTool, AKindWithoutIndexesHasNoIndexesPage) {
+  class TNoIndexes : public TDB2TableCreator {
+  public:
+    bool SupportsIndexes() override { return false; }
+  } creator;
+  TCreateTableDlg dlg;
+  dlg.SetTableCreator(&creator);
+  EXPECT_FALSE(dlg.IndexesPageShown());
+  dlg.Indexes().SetRowCount(1); // left over, neither checked nor written
+  dlg.TableNameEdit().SetText("T");
+  dlg.Columns().SetRowCount(1);
+  dlg.Columns().SetCell(0, 0, "A");
+  dlg.Columns().SetCell(1, 0, "integer");
+  EXPECT_TRUE(dlg.Validate());
+  TTableInfo info;
+  dlg.BuildTableInfo(info);
+  EXPECT_TRUE(info.IndexColumns.Empty());
+}
+
+class CreateTableToolOnTheStandin : public DB2Test {
+protected:
+  void TearDown() override {
+    if (Factory) Exec("drop table if exists \"TOOL_MADE\"");
+    DB2Test::TearDown();
+  }
+};
+
+TEST_F(CreateTableToolOnTheStandin, CreatesShowsAndDropsATable) {
+  TMessages messages;
+  TDBDictionary& dictionary = *Factory->GetDBDictionary();
+  TNewTableCreator tool(Factory.get());
+  std::string message;
+  bool red = false;
+  tool.OnShow = [&](TCreateTableCommand& command) {
+    TCreateTableDlg& dlg = command.Dialog();
+    EXPECT_TRUE(dlg.Schema().Visible());
+    EXPECT_EQ(dlg.Schema().Text(), dictionary.GetDefaultSchema());
+    // A refused statement keeps the dialog open with the failure on show.
+    dlg.SetTableName("tool made"); // cleaned as the creator names tables
+    dlg.Columns().SetRowCount(2);
+    dlg.Columns().SetCell(0, 0, "ID");
+    dlg.Columns().SetCell(1, 0, "no_such_type");
+    dlg.Columns().SetChecked(TCreateTableDlg::clmNotNull, 0, true);
+    dlg.Columns().SetChecked(TCreateTableDlg::clmPK, 0, true);
+    dlg.Columns().SetCell(0, 1, "NAME");
+    dlg.Columns().SetCell(1, 1, "varchar(255)");
+    dlg.Columns().SetCell(2, 1, "it's");
+    dlg.Indexes().SetRowCount(1);
+    dlg.Indexes().SetCell(0, 0, "IX_NAME");
+    dlg.Indexes().SetCell(1, 0, "NAME");
+    dlg.Indexes().SetCell(2, 0, "UNIQUE");
+    CloseNextModal();
+    dlg.OkClick();
+    EXPECT_FALSE(dlg.Result());
+    message = dlg.SqlMessageForm().Message();
+    red = dlg.SqlMessageForm().IsError();
+    EXPECT_NE(dlg.SqlMessageForm().Sql().find("\"ID\" no_such_type not null"), std::string::npos)
+        << dlg.SqlMessageForm().Sql();
+    dlg.Columns().SetCell(1, 0, "integer");
+    CloseNextModal();
+    dlg.OkClick();
+    EXPECT_EQ(dlg.SqlMessageForm().Message(), "Table created.");
+    EXPECT_FALSE(dlg.SqlMessageForm().IsError());
+    return dlg.Result();
+  };
+  EXPECT_TRUE(tool.Execute()) << messages.Last();
+  EXPECT_EQ(message.rfind("Table create failed.", 0), 0u) << message;
+  EXPECT_NE(message.find("no_such_type"), std::string::npos) << message;
+  EXPECT_TRUE(red);
+  EXPECT_EQ(tool.TableName(), "TOOL_MADE");
+  EXPECT_TRUE(messages.Texts.empty()) << messages.Last();
+
+  // Shown read-only from the dictionary's description.
+  std::unique_ptr<TTableInfo> info = dictionary.GetTableInfo(dictionary.GetDefaultSchema(), "TOOL_MADE");
+  TDB2TableCreator creator;
+  TCreateTableDlg view;
+  view.SetReadOnly();
+  view.SetTableCreator(&creator);
+  view.SetDictionary(&dictionary);
+  view.LoadTableInfo(*info);
+  TUITypedGrid& g = view.Columns();
+  ASSERT_EQ(g.RowCount(), 2);
+  EXPECT_EQ(view.GetTableName(), "TOOL_MADE");
+  EXPECT_EQ(g.Cell(0, 1), "NAME");
+  EXPECT_TRUE(g.Checked(TCreateTableDlg::clmNotNull, 0));
+  EXPECT_EQ(g.Cell(TCreateTableDlg::clmDefaultValue, 1), "'it''s'");
+  ASSERT_EQ(view.Indexes().RowCount(), 2) << info->IndexColumns.Text();
+  EXPECT_NE(info->IndexColumns.Value("IX_NAME_TOOL_MADE"), "");
+  EXPECT_FALSE(view.Form().Components().empty());
+
+  TDBQuery drop(&Connection());
+  drop.SQL = dictionary.GetDropTableSql(dictionary.GetDefaultSchema(), "TOOL_MADE");
+  drop.ExecSQL();
+  EXPECT_TRUE(dictionary.GetTableInfo(dictionary.GetDefaultSchema(), "TOOL_MADE")->FieldNames.Empty());
+}
+
+TEST_F(CreateTableToolOnTheStandin, TheTreeShowsATablesStructureReadOnly) {
+  RegisterCreateTableTool();
+  ASSERT_TRUE(TShellSeams::CreateTable);
+  Exec("create table \"TOOL_MADE\" (\"ID\" integer primary key, \"NAME\" varchar(20) not null)");
+  TDBDictionary& dictionary = *Factory->GetDBDictionary();
+  std::unique_ptr<TTableInfo> info = dictionary.GetTableInfo(dictionary.GetDefaultSchema(), "TOOL_MADE");
+  std::unique_ptr<TTableCreator> creator = TDBObjectFactory::NewTableCreator("DB2");
+  int rows = -1;
+  bool insertShown = true;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    if (auto* grid = dialog->findChild<QTableWidget*>("grdColumns")) rows = grid->rowCount();
+    if (auto* insert = dialog->findChild<QWidget*>("btnInsertColumn")) insertShown = insert->isVisible();
+    dialog->close();
+  });
+  TShellSeams::ShowTableStruct(*creator, dictionary, *info);
+  EXPECT_EQ(rows, 2);
+  EXPECT_FALSE(insertShown);
+  TShellSeams::CreateTable = nullptr;
+  TShellSeams::ShowTableStruct = nullptr;
+}

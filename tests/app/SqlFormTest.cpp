@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QInputDialog>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTimer>
+
+#include "DBTestSupport.h"
+#include "UIControls.h"
+#include "UIDialogs.h"
+#include "UPanDBGrid.h"
+#include "USqlForm.h"
+#include "USqlToolsRegistration.h"
+#include "UShellSeams.h"
+
+namespace {
+class SqlFormTest : public DB2Test {
+protected:
+  void SetUp() override {
+    DB2Test::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    Form = std::make_unique<TSqlForm>();
+    Form->SetDBObjectFactory(Factory.get());
+    Exec("drop table if exists \"DB2INST1\".\"SQLFORM_T\"");
+    Exec("create table \"DB2INST1\".\"SQLFORM_T\" (\"K\" integer primary key, \"V\" varchar(20))");
+  }
+  void TearDown() override {
+    if (Form) {
+      Form.reset();
+      Exec("drop table if exists \"DB2INST1\".\"SQLFORM_T\"");
+    }
+    DB2Test::TearDown();
+  }
+  void Run(const std::string& sql) {
+    Form->SetSqlText(sql);
+    Form->actRunSqlExecute();
+  }
+  std::string Info() { return Form->Info().Text(); }
+  std::unique_ptr<TSqlForm> Form;
+};
+
+// Answers each "Set Value" question with the next value, noting the prompts.
+class TValueAnswers {
+public:
+  explicit TValueAnswers(std::vector<std::string> values) : FValues(std::move(values)) {
+    QObject::connect(&FPoll, &QTimer::timeout, [this] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      Prompts.push_back(dialog->labelText().toStdString());
+      dialog->setTextValue(QString::fromStdString(FNext < FValues.size() ? FValues[FNext++] : ""));
+      dialog->accept();
+    });
+    FPoll.start(5);
+  }
+  std::vector<std::string> Prompts;
+
+private:
+  QTimer FPoll;
+  std::vector<std::string> FValues;
+  std::size_t FNext = 0;
+};
+} // namespace
+
+TEST_F(SqlFormTest, LargeQueryOpensWithoutReadingEveryRow) {
+  REQUIRE_STANDIN();
+  Run("  SELECT \"ID\", \"NAME\" from \"PERF\".\"MILLION\" where \"ID\" <= 100000 order by \"ID\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_FALSE(Form->InfoShown());
+  TUIRowModel& model = Form->Grid().Model();
+  EXPECT_EQ(model.RecordCount(), 100000);
+  EXPECT_LT(model.RowsRead(), 1000);
+  EXPECT_EQ(Form->StatusText().rfind("100000 record(s)  ", 0), 0u) << Form->StatusText();
+  EXPECT_NE(Form->StatusText().find(" second(s)"), std::string::npos);
+  EXPECT_EQ(Form->Grid().FieldText(0, 1), "name 1");
+}
+
+TEST_F(SqlFormTest, ScriptStopsAtTheFailingStatementWithTheMessageInRed) {
+  REQUIRE_STANDIN();
+  Run("insert into \"SQLFORM_T\" values (1, 'a');\n"
+      "insert into \"SQLFORM_T\" values (2, 'b');\n"
+      "insert into \"NO_SUCH_TABLE\" values (3);\n"
+      "insert into \"SQLFORM_T\" values (4, 'd');\n"
+      "insert into \"SQLFORM_T\" values (5, 'e')");
+  EXPECT_TRUE(Form->InfoShown());
+  EXPECT_FALSE(Form->GridShown());
+  EXPECT_TRUE(Form->InfoIsRed());
+  EXPECT_NE(Info().find("NO_SUCH_TABLE"), std::string::npos) << Info();
+  EXPECT_EQ(Info().find("Executing"), std::string::npos) << Info();
+  TDBQuery count(Factory->GetConnection());
+  count.SQL = "select count(*) from \"SQLFORM_T\"";
+  count.Open();
+  EXPECT_EQ(count.FieldText(0), "2");
+}
+
+TEST_F(SqlFormTest, AScriptEndingInAQueryShowsItsRows) {
+  REQUIRE_STANDIN();
+  Run("insert into \"SQLFORM_T\" values (7, 'seven');\nselect \"V\" from \"SQLFORM_T\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->Grid().RecordCount(), 1);
+  EXPECT_EQ(Form->Grid().FieldText(0, 0), "seven");
+  EXPECT_EQ(Form->StatusText().find("record(s)"), std::string::npos);
+}
+
+TEST_F(SqlFormTest, LongScriptReportsProgressEveryThousandRows) {
+  REQUIRE_STANDIN();
+  Exec("insert into \"SQLFORM_T\" select g, 'x' from generate_series(1, 2500) g");
+  std::string script;
+  for (int k = 1; k <= 2500; ++k) script += "update \"SQLFORM_T\" set \"V\" = 'y' where \"K\" = " + std::to_string(k) + ";\n";
+  std::vector<std::string> progress;
+  QObject::connect(static_cast<QPlainTextEdit*>(Form->Info().Widget()), &QPlainTextEdit::textChanged, [&] {
+    const std::string text = Form->Info().Text();
+    if (text.rfind("Executing... ", 0) == 0) progress.push_back(text);
+  });
+  Run(script);
+  EXPECT_EQ(progress, (std::vector<std::string>{"Executing... 1000 Affected", "Executing... 2000 Affected"}));
+  EXPECT_FALSE(Form->InfoIsRed());
+  const std::vector<std::string> lines = Form->Info().Lines();
+  ASSERT_GE(lines.size(), 2u) << Info();
+  EXPECT_EQ(lines[0], "2500 Affected");
+  EXPECT_NE(lines[1].find(" seconds. "), std::string::npos);
+}
+
+TEST_F(SqlFormTest, SelectionRunsAloneAndDefinesAndMacrosAreFilledIn) {
+  REQUIRE_STANDIN();
+  Exec("insert into \"SQLFORM_T\" values (1, 'one'), (2, 'two')");
+  Form->SetSqlText("select 'whole' as \"W\";\nselect \"V\" from \"SQLFORM_T\" where \"K\" = 2");
+  auto* editor = static_cast<QPlainTextEdit*>(Form->Editor().Widget());
+  QTextCursor cursor = editor->textCursor();
+  cursor.setPosition(static_cast<int>(std::string("select 'whole' as \"W\";\n").size()));
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  editor->setTextCursor(cursor);
+  Form->actRunSqlExecute();
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->Grid().FieldText(0, 0), "two");
+
+  // The DEFINE line stays in the editor and is not sent; a macro is asked once.
+  TValueAnswers answers({"1"});
+  Run("DEFINE k = 2\nselect \"V\" from \"SQLFORM_T\" where \"K\" = &&k or \"K\" = &key or \"K\" = &KEY\n"
+      "order by \"K\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->Grid().FieldText(0, 0), "one");
+  EXPECT_EQ(Form->Grid().FieldText(1, 0), "two");
+  EXPECT_EQ(answers.Prompts, std::vector<std::string>{"Enter value for \"key\""});
+  EXPECT_EQ(Form->Editor().Text().rfind("DEFINE k = 2\n", 0), 0u);
+}
+
+TEST_F(SqlFormTest, ErrorsOfAQueryGoToTheMessagePanel) {
+  REQUIRE_STANDIN();
+  // A closing semicolon is not an error, and the rows are counted.
+  Run("select \"ID\" from \"DB2INST1\".\"EMPLOYEE\" ; \n");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->StatusText().rfind("5 record(s)  ", 0), 0u) << Form->StatusText();
+
+  Run("select * from \"NO_SUCH_TABLE\"");
+  EXPECT_TRUE(Form->InfoShown());
+  EXPECT_TRUE(Form->InfoIsRed());
+  EXPECT_NE(Info().find("NO_SUCH_TABLE"), std::string::npos) << Info();
+}
+
+TEST_F(SqlFormTest, LongTextCellsOpenInTheTextViewer) {
+  REQUIRE_STANDIN();
+  Run("select \"NAME\", \"NOTES\" from \"DB2INST1\".\"EMPLOYEE\" where \"ID\" in (1, 4) order by \"ID\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  std::vector<std::string> shown;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal->objectName() != "TextViewerForm") return;
+    shown.push_back(Form->TextViewer().Text());
+    static_cast<QDialog*>(modal)->reject();
+  });
+  poll.start(5);
+  Form->GridCellClick(1, 0);
+  Form->GridCellClick(0, 0); // a short text column opens nothing
+  Form->GridCellClick(1, 1);
+  EXPECT_EQ(shown, (std::vector<std::string>{"short note", "line one\nline two"}));
+}
+
+TEST(SqlForm, EditorCommandsWithoutADatabase) {
+  TSqlForm form;
+  std::vector<std::string> messages;
+  TUIDialogs::Responder = [&](const TUIDialogs::TMessage& m) {
+    messages.push_back(m.Text);
+    return TUIDialogs::maOk;
+  };
+  form.SaveSql(); // an empty editor: no dialog, nothing saved
+  EXPECT_TRUE(messages.empty());
+  const std::string file = MakeTestDir("sqlform") + "/q 1.sql";
+  form.SetSqlText("select 1;\nselect 'Größe'");
+  form.SaveSqlFile(file);
+  EXPECT_EQ(messages, std::vector<std::string>{"Sql File \"" + file + "\" Saved"});
+  TSqlMruList recent;
+  EXPECT_EQ(recent.GetItems().front(), file);
+  form.Clear();
+  EXPECT_EQ(form.Editor().Text(), "");
+  form.LoadFile(file);
+  EXPECT_EQ(form.Editor().Text(), "select 1;\nselect 'Größe'");
+  form.Action("btnWrap")->setChecked(true);
+  EXPECT_EQ(static_cast<QPlainTextEdit*>(form.Editor().Widget())->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_FALSE(form.Action("actPause")->isEnabled());
+  EXPECT_EQ(form.Action("actRunSql")->shortcuts().size(), 2);
+  EXPECT_TRUE(form.InfoShown());
+  EXPECT_FALSE(form.GridShown());
+  TUIDialogs::Responder = nullptr;
+}
+
+TEST(SqlForm, TheTabPagerOwnsTheWindowOnceHandedOver) {
+  RegisterSqlTools();
+  ASSERT_TRUE(TShellSeams::NewSqlWindow);
+  // The pager frees the window first (its tab closed), then the object goes.
+  std::unique_ptr<TSqlWindow> closed = TShellSeams::NewSqlWindow();
+  delete closed->Widget();
+  closed.reset();
+  // The main window ends: the objects go first, their windows after.
+  std::unique_ptr<TSqlWindow> open = TShellSeams::NewSqlWindow();
+  std::unique_ptr<QWidget> widget(open->Widget());
+  EXPECT_EQ(widget->objectName(), "SqlForm");
+  open.reset();
+  widget.reset();
+}

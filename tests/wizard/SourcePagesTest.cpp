@@ -1,0 +1,405 @@
+// The source pages against the DB2 stand-in: the table page's schemas,
+// tables, views and sample rows; the query page; the many-tables page with
+// its marks and sorting; options through session files; and the parts'
+// errors.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFont>
+#include <QWidget>
+#include <fstream>
+#include <functional>
+
+#include "SourcePartsTest.h"
+#include "UConvertSession.h"
+#include "UConvertTypeOptions.h"
+#include "UConvertWizard.h"
+#include "UCoreHooks.h"
+#include "UIControls.h"
+#include "UIDialogs.h"
+#include "UIGrids.h"
+#include "UQuerySourceController.h"
+#include "UQuerySourceOptions.h"
+#include "USchemaChoiceController.h"
+#include "USchemaChoiceOptions.h"
+#include "USourceItemsOptions.h"
+#include "USourceOptions.h"
+#include "USourcePages.h"
+#include "USourceSchemaOptions.h"
+#include "USourceSetController.h"
+#include "USourceTableOptions.h"
+#include "UTableSourceController.h"
+#include "UTableSourceOptions.h"
+#include "UUIUtil.h"
+#include "UVantrelSessionObjectFactory.h"
+
+// A wizard's source side for one convert type, on its real page form.
+class SourcePages : public SourcePartsTest {
+protected:
+  void SetUp() override {
+    SourcePartsTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    TCoreHooks::ViewSqlData = [this](const std::string& sql) { Viewed.push_back(sql); };
+    Dir = MakeTestDir("source-pages");
+  }
+  void TearDown() override {
+    Controller.reset();
+    Package.reset();
+    Page.reset();
+    SetOptions.reset();
+    TypeOptions.reset();
+    TCoreHooks::ViewSqlData = nullptr;
+    SourcePartsTest::TearDown();
+  }
+
+  // The source area of a convert type, bound to a page and initialised as a
+  // wizard does it.
+  void Build(const std::string& convertType, std::unique_ptr<TUIForm> page,
+             const std::function<void()>& beforeInit = nullptr) {
+    Changes = 0;
+    TypeOptions = TConvertTypeOptions::CreateFromConvertType(convertType);
+    SetOptions = Product->NewSourceSetOptions(*TypeOptions);
+    if (beforeInit) beforeInit();
+    Package = Product->NewSourceAreaUIPackage(*TypeOptions);
+    Controller = Product->NewSourceSetController(*TypeOptions);
+    Page = std::move(page);
+    if (auto* set = dynamic_cast<TNItemSourceSetUIPackage*>(Package.get())) set->ChoiceUIPackage()->Bind(*Page);
+    else Package->Bind(*Page);
+    Controller->OnChange = TNotifyEvent{[this](TObject*) { ++Changes; }, this};
+    Controller->SetOptions(SetOptions.get());
+    Controller->Init(Package.get());
+  }
+  template <typename T>
+  T& Control(const std::string& name) {
+    return *dynamic_cast<T*>(UUIUtil::GetComponent(*Page, name));
+  }
+  TUIComboBox& Combo(const std::string& name) { return Control<TUIComboBox>(name); }
+  std::string SaveSession() {
+    const std::string file = Dir + "/session.ini";
+    std::ofstream(file).flush();
+    Controller->SaveSessionOptions();
+    SetOptions->SaveToFile(file, "Unload");
+    return file;
+  }
+
+  std::unique_ptr<TConvertTypeOptions> TypeOptions;
+  std::unique_ptr<TSourceSetOptions> SetOptions;
+  std::unique_ptr<TUIPackage> Package;
+  std::unique_ptr<TDataConvertController> Controller;
+  std::unique_ptr<TUIForm> Page;
+  std::vector<std::string> Viewed;
+  std::string Dir;
+  int Changes = 0;
+};
+
+TEST_F(SourcePages, TheTablePageListsTheDefaultSchemaAndShowsTheChosenTablesRows) {
+  Build("TableToExcel", std::make_unique<TOpenTableDlg>());
+  const std::vector<std::string> schemas = Combo("cbbSourceSchema").Items();
+  for (const char* s : {"DB2INST1", "SALES", "PERF"})
+    EXPECT_NE(std::find(schemas.begin(), schemas.end(), s), schemas.end()) << s;
+  EXPECT_EQ(Combo("cbbSourceSchema").Text(), "DB2INST1");
+  EXPECT_EQ(Combo("cbbSourceTable").Items(), (std::vector<std::string>{"EMPLOYEE", "O'NEIL", "ORDERS", "order items"}));
+  EXPECT_EQ(Combo("cbbSourceTable").ItemIndex(), -1) << "no table is chosen for the user";
+  EXPECT_EQ(Changes, 0);
+
+  Combo("cbbSourceTable").SetText("EMPLOYEE");
+  EXPECT_EQ(Changes, 1) << "choosing a table tells the source set once";
+  TSourceOptions& so = SetOptions->SourceOptions();
+  EXPECT_EQ(so.ItemName, "EMPLOYEE");
+  EXPECT_EQ(so.Caption, "EMPLOYEE");
+  auto& grid = Control<TUIStringGrid>("grdData");
+  ASSERT_EQ(grid.ColCount(), 16) << "15 columns and the row numbers";
+  EXPECT_EQ(grid.RowCount(), 5);
+  EXPECT_EQ(grid.Caption(1), "ID");
+  EXPECT_EQ(grid.Cell(0, 4), "5");
+  EXPECT_EQ(grid.Cell(2, 0), "Anna Müller");
+  for (int c = 1; c < grid.ColCount(); ++c) EXPECT_LE(grid.ColWidth(c), 200 + 8 * 40) << c;
+
+  // "Show Views" appends the views and keeps the chosen table.
+  Control<TUICheckBox>("chkShowViews").SetChecked(true);
+  EXPECT_EQ(Combo("cbbSourceTable").Items().back(), "EMP_VIEW");
+  EXPECT_EQ(Combo("cbbSourceTable").Text(), "EMPLOYEE");
+  // Another schema lists its tables; the earlier choice is gone.
+  Combo("cbbSourceSchema").SetText("SALES");
+  EXPECT_EQ(Combo("cbbSourceTable").Items(), std::vector<std::string>{"REGION"});
+  EXPECT_FALSE(Controller->Validate());
+  EXPECT_EQ(Messages, std::vector<std::string>{"choice or input table name"});
+}
+
+TEST_F(SourcePages, TheTreesPresetSchemaIsChosenFirst) {
+  Factory->GetDBDictionary()->SetPresetSchema("SALES");
+  Build("TableToExcel", std::make_unique<TOpenTableDlg>());
+  EXPECT_EQ(Combo("cbbSourceSchema").Text(), "SALES");
+  EXPECT_EQ(Combo("cbbSourceTable").Items(), std::vector<std::string>{"REGION"});
+  // A large table shows its first ten rows.
+  Combo("cbbSourceSchema").SetText("PERF");
+  Combo("cbbSourceTable").SetText("MILLION");
+  auto& grid = Control<TUIStringGrid>("grdData");
+  EXPECT_EQ(grid.RowCount(), 10);
+  EXPECT_EQ(grid.Cell(0, 9), "10");
+}
+
+TEST_F(SourcePages, TableOptionsComeBackFromASessionFile) {
+  Build("TableToExcel", std::make_unique<TOpenTableDlg>());
+  Control<TUICheckBox>("chkShowViews").SetChecked(true);
+  Combo("cbbSourceTable").SetText("EMP_VIEW");
+  const std::string file = SaveSession();
+
+  // A view saved with "Show Views" on is chosen again without a message.
+  Build("TableToExcel", std::make_unique<TOpenTableDlg>());
+  SetOptions->LoadFromFile(file, "Unload");
+  Controller->LoadSessionOptions();
+  EXPECT_TRUE(Control<TUICheckBox>("chkShowViews").Checked());
+  EXPECT_EQ(Combo("cbbSourceTable").Text(), "EMP_VIEW");
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+  EXPECT_TRUE(Controller->Validate());
+
+  // A table the database no longer has: the message, no choice, and Next stops.
+  auto& table = dynamic_cast<TTableSourceOptions&>(SetOptions->SourceOptions());
+  table.TableOptions->Table = "GONE";
+  Controller->LoadSessionOptions();
+  EXPECT_EQ(Messages, std::vector<std::string>{"Source DB Table: \"GONE\" not exists."});
+  EXPECT_EQ(Combo("cbbSourceTable").ItemIndex(), -1);
+  EXPECT_FALSE(Controller->Validate());
+  EXPECT_EQ(Messages.back(), "choice or input table name");
+}
+
+TEST_F(SourcePages, AMissingSchemaIsNamedAndStopsNext) {
+  Build("TableToExcel", std::make_unique<TOpenTableDlg>());
+  auto& table = dynamic_cast<TTableSourceOptions&>(SetOptions->SourceOptions());
+  table.SchemaOptions->Schema = "NOPE";
+  Controller->LoadSessionOptions();
+  EXPECT_EQ(Messages.front(), "Source DB Schema: \"NOPE\" not exists.");
+  EXPECT_FALSE(Controller->Validate());
+  EXPECT_EQ(Messages.back(), "choice or input schema name");
+}
+
+TEST_F(SourcePages, OutsideAOneItemWizardTheTablePartOnlyShowsTheSource) {
+  TTableSourceUIPackage package;
+  package.SetType = "SetTypeNTo1";
+  TOpenTableDlg page;
+  package.Bind(page);
+  EXPECT_FALSE(package.SchemaUIPackage().SchemaCombo->Enabled());
+  EXPECT_FALSE(package.TableUIPackage().TableCombo->Enabled());
+  EXPECT_FALSE(package.SchemaUIPackage().ShowViewsBox->Visible());
+}
+
+TEST_F(SourcePages, TheQueryPageReportsOnlyShowDataAndRequiresAText) {
+  Build("QueryToExcel", std::make_unique<TOpenQueryDlg>());
+  auto& sql = Control<TUIMemo>("edtSql");
+  sql.SetText("  \r\n \n ");
+  EXPECT_FALSE(Controller->Validate());
+  EXPECT_EQ(Messages, std::vector<std::string>{"Please input query."});
+
+  sql.SetText("select \"ID\", \"NAME\"\nfrom \"DB2INST1\".\"EMPLOYEE\"\nwhere \"ID\" < 3");
+  EXPECT_EQ(Changes, 0) << "typing is no change";
+  Control<TUIButton>("btnGetFields").Click();
+  EXPECT_EQ(Changes, 1);
+  auto& grid = Control<TUIStringGrid>("grdData");
+  EXPECT_EQ(grid.ColCount(), 3);
+  EXPECT_EQ(grid.RowCount(), 2);
+  EXPECT_EQ(grid.Caption(2), "NAME");
+  EXPECT_EQ(SetOptions->SourceOptions().ItemName, "Data");
+
+  // The lines come back from the session file.
+  const std::string file = SaveSession();
+  Build("QueryToExcel", std::make_unique<TOpenQueryDlg>());
+  SetOptions->LoadFromFile(file, "Unload");
+  Controller->LoadSessionOptions();
+  EXPECT_EQ(Control<TUIMemo>("edtSql").Lines(),
+            (std::vector<std::string>{"select \"ID\", \"NAME\"", "from \"DB2INST1\".\"EMPLOYEE\"", "where \"ID\" < 3"}));
+}
+
+TEST_F(SourcePages, AQueryIsNoItemOfASet) {
+  Build("QueryToExcel", std::make_unique<TOpenQueryDlg>());
+  auto* set = dynamic_cast<TSourceSetController*>(Controller.get());
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(ErrorOf([&] { set->SetSourceItem("X"); }), ErrorOf([&] {
+              TQuerySourceController q;
+              q.SetSourceItem("X");
+            }));
+  EXPECT_NE(ErrorOf([&] { set->SetSourceItem("X"); }), "(no error)");
+}
+
+TEST_F(SourcePages, PartsHandedTheWrongObjectsFailWithTheCastError) {
+  TTableSourceController table;
+  TQuerySourceOptions query;
+  EXPECT_EQ(ErrorOf([&] { table.SetOptions(&query); }),
+            "Cast Error: TDataConvertModel to TTableSourceOptions, Real type: TQuerySourceOptions");
+  TQuerySourceController controller;
+  TTableSourceUIPackage package;
+  controller.SetOptions(&query);
+  EXPECT_EQ(ErrorOf([&] { controller.Init(&package); }),
+            "Cast Error: TUIPackage to TQuerySourceUIPackage, Real type: TTableSourceUIPackage");
+}
+
+TEST_F(SourcePages, TheManyTablesPageMarksEveryTableAndKeepsTheSavedChoice) {
+  Build("TableSetToExcelSet", std::make_unique<TSelectSourceDBSchemaDlg>());
+  auto* set = dynamic_cast<TNItemSourceSetController*>(Controller.get());
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->SourceController(), nullptr) << "tables are no file items";
+  set->SetSourceItem("EMPLOYEE"); // nothing to point at, and no crash
+  auto names = [&] {
+    auto& grid = Control<TUITypedGrid>("grdTableList");
+    std::vector<std::string> n;
+    for (int r = 0; r < grid.RowCount(); ++r) n.push_back((grid.Checked(0, r) ? "+" : "-") + grid.Cell(1, r));
+    return n;
+  };
+  auto& grid = Control<TUITypedGrid>("grdTableList");
+  EXPECT_EQ(names(), (std::vector<std::string>{"+EMPLOYEE", "+O'NEIL", "+ORDERS", "+order items"}));
+
+  Control<TUIButton>("btnSelectNone").Click();
+  EXPECT_EQ(Changes, 0) << "marks are no change";
+  EXPECT_FALSE(Controller->Validate());
+  EXPECT_EQ(Messages, std::vector<std::string>{"Please select items."});
+  grid.SetChecked(0, 2, true);
+  grid.SetChecked(0, 0, true);
+  set->CommitChoice();
+  auto& choice = dynamic_cast<TSchemaChoiceOptions&>(dynamic_cast<TNItemSourceSetOptions&>(*SetOptions).ChoiceOptions());
+  EXPECT_EQ(choice.ItemsOptions->Items.Items(), (std::vector<std::string>{"EMPLOYEE", "ORDERS"}));
+  const std::string file = SaveSession();
+
+  // Loaded: the saved items checked, one the schema no longer has left out.
+  Build("TableSetToExcelSet", std::make_unique<TSelectSourceDBSchemaDlg>());
+  SetOptions->LoadFromFile(file, "Unload");
+  auto& loaded = dynamic_cast<TSchemaChoiceOptions&>(dynamic_cast<TNItemSourceSetOptions&>(*SetOptions).ChoiceOptions());
+  loaded.ItemsOptions->Items.Add("DROPPED");
+  Controller->LoadSessionOptions();
+  EXPECT_EQ(names(), (std::vector<std::string>{"+EMPLOYEE", "-O'NEIL", "+ORDERS", "-order items"}));
+
+  // "Show Views" lists the views too and marks everything again.
+  Control<TUICheckBox>("chkShowViews").SetChecked(true);
+  EXPECT_EQ(names(), (std::vector<std::string>{"+EMPLOYEE", "+O'NEIL", "+ORDERS", "+order items", "+EMP_VIEW"}));
+  Combo("cbbSourceSchema").SetText("SALES");
+  EXPECT_EQ(names(), std::vector<std::string>{"+REGION"});
+}
+
+TEST_F(SourcePages, TheTableListSortsByNameAndByMark) {
+  Build("TableSetToExcel", std::make_unique<TSelectSourceDBSchemaDlg>());
+  auto& grid = Control<TUITypedGrid>("grdTableList");
+  grid.SetChecked(0, 1, false); // O'NEIL
+  grid.SortByColumn(1);
+  auto column = [&] {
+    std::vector<std::string> n;
+    for (int r = 0; r < grid.RowCount(); ++r) n.push_back(grid.Cell(1, r));
+    return n;
+  };
+  EXPECT_EQ(column(), (std::vector<std::string>{"EMPLOYEE", "O'NEIL", "order items", "ORDERS"})) << "without regard to case";
+  grid.SortByColumn(1);
+  EXPECT_EQ(column(), (std::vector<std::string>{"ORDERS", "order items", "O'NEIL", "EMPLOYEE"}));
+  grid.SortByColumn(0);
+  EXPECT_EQ(grid.Cell(1, 0), "O'NEIL") << "the unmarked row first";
+  EXPECT_FALSE(grid.Checked(0, 0));
+}
+
+TEST_F(SourcePages, AFormWithACollectionListBindsThatGrid) {
+  TUIForm form("frmCollections");
+  auto& list = form.Add<TUITypedGrid>("grdCollectionList");
+  form.Add<TUIButton>("btnSelectAll");
+  form.Add<TUIButton>("btnSelectNone");
+  TSourceItemsUIPackage package;
+  package.Bind(form);
+  EXPECT_EQ(package.ItemGrid, &list);
+}
+
+TEST_F(SourcePages, TheShowDataButtonsHaveTheMainWindowRunTheStatement) {
+  auto table = std::make_unique<TOpenTableDlg>();
+  table->Add<TUIButton>("btnShowSourceTableData");
+  Build("TableToExcel", std::move(table));
+  Control<TUIButton>("btnShowSourceTableData").Click();
+  EXPECT_TRUE(Viewed.empty()) << "no table chosen";
+  Combo("cbbSourceTable").SetText("O'NEIL");
+  Control<TUIButton>("btnShowSourceTableData").Click();
+  EXPECT_EQ(Viewed, std::vector<std::string>{"select * from \"DB2INST1\".\"O'NEIL\""});
+
+  auto query = std::make_unique<TOpenQueryDlg>();
+  query->Add<TUIButton>("btnRun");
+  Build("QueryToExcel", std::move(query));
+  Control<TUIButton>("btnRun").Click();
+  Control<TUIMemo>("edtSql").SetText("values 1");
+  Control<TUIButton>("btnRun").Click();
+  EXPECT_EQ(Viewed.back(), "values 1");
+  EXPECT_EQ(Viewed.size(), 2u) << "a blank text runs nothing";
+  EXPECT_EQ(Changes, 0);
+}
+
+TEST_F(SourcePages, WithoutSchemasTheSchemaListGivesWayToShowViews) {
+  // The kind's answer is asked when the page is made; the options' dialect
+  // stays DB2's.
+  Build("TableToExcel", std::make_unique<TOpenTableDlg>(), [this] { Connection().ProviderName = "sqlite"; });
+  Page->Widget()->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(Control<TUILabel>("lblSourceSchema").Visible());
+  EXPECT_FALSE(Combo("cbbSourceSchema").Visible());
+  QWidget* box = Control<TUICheckBox>("chkShowViews").Widget();
+  EXPECT_EQ(box->x(), Control<TUIComboBox>("cbbSourceTable").Widget()->x()) << "in the schema list's column";
+  EXPECT_LT(box->y(), Control<TUIComboBox>("cbbSourceTable").Widget()->y()) << "in the schema list's row";
+  Connection().ProviderName = "DB2";
+}
+
+// The product's wizards on their real pages: the source page's Next checks
+// the choice, and the chosen tables reach the "Map Items" page.
+class SourceWizards : public SourcePartsTest {
+protected:
+  std::unique_ptr<TConvertWizard> NewWizard(const std::string& convertType) {
+    Options = TConvertTypeOptions::CreateFromConvertType(convertType);
+    std::unique_ptr<TObject> made = Product->NewWizard(*Options);
+    auto* wizard = dynamic_cast<TConvertWizard*>(made.get());
+    made.release();
+    return std::unique_ptr<TConvertWizard>(wizard);
+  }
+  static TUIButton& Button(TUIForm& page, const char* name) {
+    return *dynamic_cast<TUIButton*>(UUIUtil::GetComponent(page, name));
+  }
+  static std::vector<std::string> Shown(const TConvertWizard& w) {
+    std::vector<std::string> names;
+    for (const auto& p : w.Pages())
+      if (p->IsShown()) names.push_back(p->Name);
+    return names;
+  }
+  std::unique_ptr<TConvertTypeOptions> Options;
+};
+
+TEST_F(SourceWizards, TheTablePagesNextWantsATable) {
+  auto w = NewWizard("TableToExcel");
+  TWizardDlg& source = *w->Pages().front();
+  EXPECT_EQ(source.Name, "OpenTableDlg");
+  source.ShowPage();
+  Button(source, "btnNext").Click();
+  EXPECT_EQ(Messages, std::vector<std::string>{"choice or input table name"});
+  EXPECT_EQ(Shown(*w), std::vector<std::string>{"OpenTableDlg"});
+  dynamic_cast<TUIComboBox*>(UUIUtil::GetComponent(source, "cbbSourceTable"))->SetText("ORDERS");
+  EXPECT_EQ(w->Session().SourceSetOptions().SourceOptions().ItemName, "ORDERS");
+  Button(source, "btnNext").Click();
+  EXPECT_EQ(Shown(*w), std::vector<std::string>{w->DestPage()->Name});
+  TCloseAction action = caHide;
+  w->CloseAll(source, action);
+}
+
+TEST_F(SourceWizards, TheChosenTablesReachTheMapItemsPage) {
+  auto w = NewWizard("TableSetToExcelSet");
+  TWizardDlg& source = *w->Pages().front();
+  EXPECT_EQ(source.Name, "SelectSourceDBSchemaDlg");
+  source.ShowPage();
+  auto& list = *dynamic_cast<TUITypedGrid*>(UUIUtil::GetComponent(source, "grdTableList"));
+  Button(source, "btnSelectNone").Click();
+  Button(source, "btnNext").Click();
+  EXPECT_EQ(Messages, std::vector<std::string>{"Please select items."});
+  list.SetChecked(0, 0, true); // EMPLOYEE
+  list.SetChecked(0, 2, true); // ORDERS
+  Button(source, "btnNext").Click();
+  EXPECT_EQ(Shown(*w), std::vector<std::string>{w->DestPage()->Name});
+  EXPECT_EQ(w->Session().SourceSetOptions().SourceOptions().ItemName, "EMPLOYEE") << "the first item is current";
+  TWizardDlg* map = nullptr;
+  for (const auto& p : w->Pages())
+    if (p->Name == "ItemMapDlg") map = p.get();
+  ASSERT_NE(map, nullptr);
+  auto& grid = *dynamic_cast<TUITypedGrid*>(UUIUtil::GetComponent(*map, "grdTables"));
+  ASSERT_EQ(grid.RowCount(), 2);
+  EXPECT_EQ(grid.Cell(1, 0), "EMPLOYEE");
+  EXPECT_EQ(grid.Cell(1, 1), "ORDERS");
+  EXPECT_FALSE(grid.ColumnVisible(2));
+  TCloseAction action = caHide;
+  w->CloseAll(source, action);
+}

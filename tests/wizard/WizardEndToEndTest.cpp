@@ -1,0 +1,238 @@
+// Each of the four wizards walked as a user walks it, against the DB2
+// stand-in, into XLSX and XLS files that outside readers then check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "DBTestSupport.h"
+#include "QtTestApp.h"
+#include "UConvertTypeOptions.h"
+#include "UConvertWizard.h"
+#include "UFileUtil.h"
+#include "USummaryDlg.h"
+#include "UIControls.h"
+#include "UIDialogs.h"
+#include "UIGrids.h"
+#include "URttiUtil.h"
+#include "UUIUtil.h"
+#include "UVantrelSessionObjectFactory.h"
+
+STROVIX_QT_TEST_APP;
+
+namespace {
+// A workbook as Python's readers see it: sheet names, and each sheet's rows of "kind:value" texts.
+struct TBook {
+  std::vector<std::string> Sheets;
+  std::map<std::string, std::vector<std::vector<std::string>>> Rows;
+  std::string Errors;
+};
+
+// The text as one single-quoted shell word.
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+TBook ReadBook(const std::string& file) {
+  TBook book;
+  std::istringstream in(CommandOutput("/usr/bin/python3 -W ignore '" BOOK_DUMP "' " + ShellQuoted(file) + " 2>&1"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    for (std::size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1)
+      f.push_back(line.substr(start, bar - start));
+    f.push_back(line.substr(start));
+    if (f[0] == "sheets") book.Sheets.assign(f.begin() + 1, f.end());
+    else if (f[0] == "cell" && f.size() == 5) {
+      auto& rows = book.Rows[f[1]];
+      const std::size_t r = std::stoul(f[2]), c = std::stoul(f[3]);
+      if (rows.size() <= r) rows.resize(r + 1);
+      if (rows[r].size() <= c) rows[r].resize(c + 1);
+      rows[r][c] = f[4];
+    } else if (f[0] != "names" && f[0] != "parts") book.Errors += line + "\n";
+  }
+  return book;
+}
+
+using TRows = std::vector<std::vector<std::string>>;
+const TRows OrdersRows = {{"s:ORDER_NO", "s:CUSTOMER", "s:ITEM", "s:CODE", "s:QTY"},
+                          {"n:1", "s:ACME", "s:bolts", "s:C0001   ", "n:10"},
+                          {"n:2", "s:ACME", "s:nuts", "s:C0002   ", "n:20"},
+                          {"n:3", "s:Globex", "s:bolts", "s:C0003   "}};
+const TRows ONeilRows = {{"s:K", "s:V"}, {"n:1", "s:a"}, {"n:2", "s:b"}};
+
+class WizardEndToEnd : public DB2Test {
+protected:
+  void SetUp() override {
+    DB2Test::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    REQUIRE_TOOL("/usr/bin/python3 -c 'import xlrd, openpyxl'", "Python's xlrd and openpyxl");
+    Product = TVantrelSessionObjectFactory::Create();
+    ConvertSessionObjectFactory = Product.get();
+    TUIDialogs::Responder = [this](const TUIDialogs::TMessage& m) {
+      Messages.push_back(m.Text);
+      return m.Question ? TUIDialogs::maYes : TUIDialogs::maOk;
+    };
+    Dir = MakeTestDir("wizard-end-to-end");
+  }
+  void TearDown() override {
+    Wizard.reset();
+    TUIDialogs::Responder = nullptr;
+    ConvertSessionObjectFactory = nullptr;
+    Product.reset();
+    DB2Test::TearDown();
+  }
+
+  TConvertWizard& Open(const std::string& convertType) {
+    Options = TConvertTypeOptions::CreateFromConvertType(convertType);
+    std::unique_ptr<TObject> w = Product->NewWizard(*Options);
+    Wizard.reset(TRttiUtil::Cast<TConvertWizard>(w.release()));
+    Wizard->Pages().front()->ShowPage();
+    return *Wizard;
+  }
+  template <typename T>
+  static T& Control(TComponent& page, const std::string& name) {
+    return *TRttiUtil::Cast<T>(UUIUtil::GetComponent(page, name));
+  }
+  void Next(TWizardDlg& page) {
+    ASSERT_TRUE(page.IsShown()) << page.Name << (Messages.empty() ? "" : ": " + Messages.back());
+    Control<TUIButton>(page, "btnNext").Click();
+  }
+  // The table list of the many-tables page with only these tables marked.
+  static void MarkTables(TWizardDlg& page, const std::vector<std::string>& tables) {
+    auto& grid = Control<TUITypedGrid>(page, "grdTableList");
+    for (int r = 0; r < grid.RowCount(); ++r)
+      grid.SetChecked(0, r, std::find(tables.begin(), tables.end(), grid.Cell(1, r)) != tables.end());
+  }
+  // Next on the destination page, then on the summary page: the export runs.
+  void RunFromDestination() {
+    Next(*Wizard->DestPage());
+    if (HasFatalFailure()) return;
+    if (auto* n = dynamic_cast<TNToNWizard*>(Wizard.get())) {
+      Next(*n->ItemMapPage());
+      if (HasFatalFailure()) return;
+    }
+    Next(*Wizard->SummaryPage());
+    EXPECT_FALSE(Wizard->Running());
+  }
+
+  std::unique_ptr<TVantrelSessionObjectFactory> Product;
+  std::unique_ptr<TConvertTypeOptions> Options;
+  std::unique_ptr<TConvertWizard> Wizard;
+  std::vector<std::string> Messages;
+  std::string Dir;
+};
+} // namespace
+
+TEST_F(WizardEndToEnd, OneTableAndOneQueryIntoEachFormat) {
+  for (const char* ext : {"xlsx", "xls"}) {
+    SCOPED_TRACE(ext);
+    TConvertWizard& w = Open("TableToExcel");
+    TWizardDlg& source = *w.Pages().front();
+    Control<TUIComboBox>(source, "cbbSourceSchema").SetText("DB2INST1");
+    Control<TUIComboBox>(source, "cbbSourceTable").SetText("ORDERS");
+    Next(source);
+    ASSERT_FALSE(HasFatalFailure());
+    // The page proposed a workbook named after the table, with the table's sheet.
+    auto& file = Control<TUIFileNameEdit>(*w.DestPage(), "edtDataFile");
+    EXPECT_EQ(UFileUtil::ExtractFileName(file.Text()), "orders.xls");
+    EXPECT_EQ(Control<TUIComboBox>(*w.DestPage(), "cbbSheetName").Text(), "ORDERS");
+    const std::string table = Dir + "/table." + ext;
+    file.SetText(table);
+    RunFromDestination();
+    TBook book = ReadBook(table);
+    EXPECT_EQ(book.Errors, "");
+    EXPECT_EQ(book.Sheets, std::vector<std::string>{"ORDERS"});
+    EXPECT_EQ(book.Rows["ORDERS"], OrdersRows);
+
+    TConvertWizard& q = Open("QueryToExcel");
+    TWizardDlg& query = *q.Pages().front();
+    Control<TUISqlEditor>(query, "edtSql").SetText("select \"K\", \"V\" from \"DB2INST1\".\"O'NEIL\" order by 1");
+    // "Show Data" tells the rest of the wizard about the query: its columns and the sheet "Data".
+    Control<TUIButton>(query, "btnGetFields").Click();
+    Next(query);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string queried = Dir + "/query." + ext;
+    Control<TUIFileNameEdit>(*q.DestPage(), "edtDataFile").SetText(queried);
+    RunFromDestination();
+    book = ReadBook(queried);
+    EXPECT_EQ(book.Errors, "");
+    EXPECT_EQ(book.Sheets, std::vector<std::string>{"Data"});
+    EXPECT_EQ(book.Rows["Data"], ONeilRows);
+  }
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+TEST_F(WizardEndToEnd, LikeTablesIntoOneSheetOfEachFormat) {
+  for (const char* ext : {"xlsx", "xls"}) {
+    SCOPED_TRACE(ext);
+    TConvertWizard& w = Open("TableSetToExcel");
+    TWizardDlg& source = *w.Pages().front();
+    MarkTables(source, {"ORDERS"});
+    Next(source);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string file = Dir + "/similar." + ext;
+    Control<TUIFileNameEdit>(*w.DestPage(), "edtDataFile").SetText(file);
+    Control<TUIComboBox>(*w.DestPage(), "cbbSheetName").SetText("All");
+    RunFromDestination();
+    TBook book = ReadBook(file);
+    EXPECT_EQ(book.Errors, "");
+    EXPECT_EQ(book.Sheets, std::vector<std::string>{"All"});
+    EXPECT_EQ(book.Rows["All"], OrdersRows);
+  }
+}
+
+TEST_F(WizardEndToEnd, ManyTablesIntoAFolderAndIntoOneWorkbook) {
+  struct TCase {
+    const char* FileType;
+    const char* Ext;
+  };
+  for (const TCase& c : {TCase{"Xlsx (Excel 2007)", "xlsx"}, TCase{"Xls (Excel)", "xls"}}) {
+    SCOPED_TRACE(c.Ext);
+    // A workbook per table in a folder.
+    TConvertWizard& w = Open("TableSetToExcelSet");
+    TWizardDlg& source = *w.Pages().front();
+    MarkTables(source, {"ORDERS", "O'NEIL"});
+    Next(source);
+    ASSERT_FALSE(HasFatalFailure());
+    TWizardDlg& dest = *w.DestPage();
+    const std::string folder = MakeTestDir(std::string("folder-") + c.Ext);
+    auto& fileType = Control<TUIRadioGroup>(dest, "rgFileType");
+    for (int i = 0; i < fileType.Count(); ++i)
+      if (fileType.ItemText(i) == c.FileType) fileType.SetItemIndex(i);
+    Control<TUIFolderEdit>(dest, "edtDataFolder").SetText(folder);
+    RunFromDestination();
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{std::string("O'NEIL.") + c.Ext, std::string("ORDERS.") + c.Ext}));
+    EXPECT_EQ(ReadBook(folder + "/ORDERS." + c.Ext).Rows["ORDERS"], OrdersRows);
+    EXPECT_EQ(ReadBook(folder + "/O'NEIL." + c.Ext).Rows["O'NEIL"], ONeilRows);
+
+    // A sheet per table in one workbook.
+    TConvertWizard& one = Open("TableSetToExcelSet");
+    MarkTables(*one.Pages().front(), {"ORDERS", "O'NEIL"});
+    Next(*one.Pages().front());
+    ASSERT_FALSE(HasFatalFailure());
+    TWizardDlg& page = *one.DestPage();
+    Control<TUIRadioGroup>(page, "rgStoreType").SetItemIndex(1);
+    auto& type = Control<TUIRadioGroup>(page, "rgFileType");
+    for (int i = 0; i < type.Count(); ++i)
+      if (type.ItemText(i) == c.FileType) type.SetItemIndex(i);
+    const std::string workbook = Dir + "/all." + c.Ext;
+    Control<TUIFileNameEdit>(page, "edtDataFile").SetText(workbook);
+    RunFromDestination();
+    TBook book = ReadBook(workbook);
+    EXPECT_EQ(book.Errors, "");
+    std::vector<std::string> sheets = book.Sheets;
+    std::sort(sheets.begin(), sheets.end());
+    EXPECT_EQ(sheets, (std::vector<std::string>{"O'NEIL", "ORDERS"}));
+    EXPECT_EQ(book.Rows["ORDERS"], OrdersRows);
+    EXPECT_EQ(book.Rows["O'NEIL"], ONeilRows);
+  }
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+}

@@ -1,0 +1,196 @@
+#include "UExcelDestSetContainController.h"
+
+#include "UExcelDestSetContainOptions.h"
+#include "UFileUtil.h"
+#include "UIControls.h"
+#include "UIDialogs.h"
+#include "URttiUtil.h"
+#include "USystemUtil.h"
+#include "UUIUtil.h"
+#include "UViewUtil.h"
+
+namespace {
+constexpr const char* XlsType = "Xls (Excel)";
+constexpr const char* XlsxType = "Xlsx (Excel 2007)";
+constexpr const char* OneFilePerTable = "1 Table 1 File";
+
+// Selects the first item, then the one of that caption when there is one.
+void SelectItem(TUIRadioGroup& group, const std::string& text) {
+  group.SetItemIndex(0);
+  for (int i = 0; i < group.Count(); ++i)
+    if (group.ItemText(i) == text) group.SetItemIndex(i);
+}
+} // namespace
+
+void TExcelDestSetContainUIPackage::Bind(TComponent& form) {
+  FolderEdit = TRttiUtil::Cast<TUIFolderEdit>(UUIUtil::GetComponent(form, "edtDataFolder"));
+  FileEdit = TRttiUtil::Cast<TUIFileNameEdit>(UUIUtil::GetComponent(form, "edtDataFile"));
+  EncodingCombo = TRttiUtil::Cast<TUIComboBox>(UUIUtil::GetComponent(form, "cbbEncoding"));
+  FileTypeGroup = TRttiUtil::Cast<TUIRadioGroup>(UUIUtil::GetComponent(form, "rgFileType"));
+  StoreTypeGroup = TRttiUtil::Cast<TUIRadioGroup>(UUIUtil::GetComponent(form, "rgStoreType"));
+  RecordsPerSheetEdit = TRttiUtil::Cast<TUISpinEdit>(UUIUtil::GetComponent(form, "edtRecordsPerSheet"));
+}
+
+// ---- View
+
+TExcelDestSetContainView::TExcelDestSetContainView(TExcelDestSetContainUIPackage& package)
+    : FFolderEdit(package.FolderEdit), FFileEdit(package.FileEdit), FEncodingCombo(package.EncodingCombo),
+      FFileTypeGroup(package.FileTypeGroup), FStoreTypeGroup(package.StoreTypeGroup),
+      FRecordsPerSheetEdit(package.RecordsPerSheetEdit) {
+  const int fileType = FFileTypeGroup->ItemIndex();
+  FFileTypeGroup->SetItems({XlsType, XlsxType});
+  FFileTypeGroup->SetItemIndex(fileType < 0 ? 0 : fileType);
+
+  const TNotifyEvent change{[this](TObject* sender) { DoChange(sender); }, this};
+  FFolderEdit->OnChange = change;
+  FFileEdit->OnChange = change;
+  FEncodingCombo->OnChange = change;
+  FFileTypeGroup->OnClick = TNotifyEvent{[this](TObject* sender) {
+                                           ApplyFileType();
+                                           DoChange(sender);
+                                         },
+                                         this};
+  FStoreTypeGroup->OnClick = TNotifyEvent{[this](TObject* sender) {
+                                            ApplyStoreType();
+                                            DoChange(sender);
+                                          },
+                                          this};
+  FRecordsPerSheetEdit->OnChange = TNotifyEvent{[this](TObject* sender) {
+                                                  CheckRecordLimit();
+                                                  DoChange(sender);
+                                                },
+                                                this};
+  for (TComponent* c : std::initializer_list<TComponent*>{FFolderEdit, FFileEdit, FEncodingCombo, FRecordsPerSheetEdit})
+    RegisterEvent(c, "OnChange");
+  // Selecting a radio item by program clicks it too: while a session loads, a
+  // click would save the half-loaded page over the options (the records per
+  // sheet among them), so the groups are detached as well.
+  RegisterEvent(FFileTypeGroup, "OnClick");
+  RegisterEvent(FStoreTypeGroup, "OnClick");
+
+  const std::string folder = USystemUtil::GetMyDocumentsFolder() + "/export_tables";
+  if (!UFileUtil::DirectoryExists(folder)) UFileUtil::CreateDirs(folder);
+  FFolderEdit->SetText(folder);
+  ApplyStoreType();
+}
+
+void TExcelDestSetContainView::ApplyStoreType() {
+  const bool filePerTable = FStoreTypeGroup->ItemIndex() == 0;
+  FFolderEdit->SetEnabled(filePerTable);
+  FFileEdit->SetEnabled(!filePerTable);
+}
+
+void TExcelDestSetContainView::ApplyFileType() {
+  const bool xlsx = GetFileType() == XlsxType;
+  if (GetFileType() != XlsType && !xlsx) return;
+  FFileEdit->DefaultExt = xlsx ? "xlsx" : "xls";
+  FFileEdit->Filter = xlsx ? "Excel 2007 file (*.xlsx)|*.xlsx" : "Excel file (*.xls)|*.xls";
+  // Only a dot of the file's own name starts an extension, not one of a folder.
+  const std::string file = FFileEdit->Text();
+  const std::string ext = UFileUtil::ExtractFileExt(file);
+  if (!ext.empty()) FFileEdit->SetText(file.substr(0, file.size() - ext.size()) + "." + FFileEdit->DefaultExt);
+  SetRecordsPerSheet(xlsx ? 1048576 : 65536);
+}
+
+void TExcelDestSetContainView::CheckRecordLimit() {
+  const std::string ext = UFileUtil::ExtractFileExt(FFileEdit->Text());
+  int max = 0;
+  const char* message = nullptr;
+  if (ext == ".xlsx") {
+    max = 1048576;
+    message = "xlsx file sheet max records 1048576.";
+  } else if (ext == ".xls") {
+    max = 65536;
+    message = "xls file sheet max records 65536.";
+  }
+  if (!message || FRecordsPerSheetEdit->Value() <= max) return;
+  TUIDialogs::MessageBox(message, TUIDialogs::mkWarning);
+  FRecordsPerSheetEdit->SetValue(max);
+}
+
+std::string TExcelDestSetContainView::GetDataFolder() const { return FFolderEdit->Text(); }
+void TExcelDestSetContainView::SetDataFolder(const std::string& folder) { FFolderEdit->SetText(folder); }
+std::string TExcelDestSetContainView::GetDataFile() const { return FFileEdit->Text(); }
+void TExcelDestSetContainView::SetDataFile(const std::string& file) { FFileEdit->SetText(file); }
+std::string TExcelDestSetContainView::GetEncoding() const { return FEncodingCombo->Text(); }
+void TExcelDestSetContainView::SetEncoding(const std::string& encoding) {
+  UViewUtil::SelectEqualItem(*FEncodingCombo, encoding);
+}
+std::string TExcelDestSetContainView::GetFileType() const {
+  return FFileTypeGroup->ItemText(FFileTypeGroup->ItemIndex());
+}
+void TExcelDestSetContainView::SetFileType(const std::string& fileType) {
+  SelectItem(*FFileTypeGroup, fileType);
+  ApplyFileType();
+}
+std::string TExcelDestSetContainView::GetStoreType() const {
+  return FStoreTypeGroup->ItemText(FStoreTypeGroup->ItemIndex());
+}
+void TExcelDestSetContainView::SetStoreType(const std::string& storeType) {
+  SelectItem(*FStoreTypeGroup, storeType);
+  ApplyStoreType();
+}
+int TExcelDestSetContainView::GetRecordsPerSheet() const { return FRecordsPerSheetEdit->Value(); }
+void TExcelDestSetContainView::SetRecordsPerSheet(int value) {
+  FRecordsPerSheetEdit->SetValue(value);
+  CheckRecordLimit();
+}
+
+bool TExcelDestSetContainView::Refuse(const std::string& message, TComponent* control) {
+  TUIDialogs::MessageBox(message, TUIDialogs::mkWarning);
+  if (auto* c = dynamic_cast<TUIControl*>(control)) c->SetFocus();
+  return false;
+}
+
+bool TExcelDestSetContainView::Validate() {
+  if (GetStoreType() == OneFilePerTable) {
+    const std::string folder = GetDataFolder();
+    if (folder.empty()) return Refuse("Please choice data file folder.", FFolderEdit);
+    if (!UFileUtil::DirectoryExists(folder)) return Refuse("Directory \"" + folder + "\" not exists.", FFolderEdit);
+    return true;
+  }
+  if (GetStoreType() == "1 Table 1 Sheet") {
+    const std::string file = GetDataFile();
+    if (file.empty()) return Refuse("Please choice data file.", FFileEdit);
+    const std::string folder = UFileUtil::ExcludeTrailingPathDelimiter(UFileUtil::ExtractFilePath(file));
+    if (!UFileUtil::DirectoryExists(folder.empty() ? "." : folder))
+      return Refuse("Directory \"" + folder + "\" not exists.", FFileEdit);
+  }
+  return true;
+}
+
+// ---- Controller
+
+void TExcelDestSetContainController::SetOptions(TDataConvertModel* options) {
+  TDestSetContainController::SetOptions(options);
+  FContainOptions = TRttiUtil::Cast<TExcelDestSetContainOptions>(options);
+}
+
+void TExcelDestSetContainController::InitUI() {
+  SetView(std::make_unique<TExcelDestSetContainView>(*TRttiUtil::Cast<TExcelDestSetContainUIPackage>(UIPackage())));
+}
+
+void TExcelDestSetContainController::UIToOptions() {
+  if (!FContainOptions) return;
+  TExcelDestSetContainView& view = *ContainView();
+  FContainOptions->DestFolder = view.GetDataFolder();
+  FContainOptions->DestFile = view.GetDataFile();
+  FContainOptions->Encoding = view.GetEncoding();
+  FContainOptions->FileType = view.GetFileType();
+  FContainOptions->StoreType = view.GetStoreType();
+  FContainOptions->RecordLimit = view.GetRecordsPerSheet();
+}
+
+void TExcelDestSetContainController::OptionsToUI() {
+  if (!FContainOptions) return;
+  TExcelDestSetContainView& view = *ContainView();
+  view.DetachEvents();
+  view.SetDataFolder(FContainOptions->DestFolder);
+  view.SetDataFile(FContainOptions->DestFile);
+  view.SetEncoding(FContainOptions->Encoding);
+  view.SetFileType(FContainOptions->FileType);
+  view.SetStoreType(FContainOptions->StoreType);
+  // Last: the file type resets it.
+  view.SetRecordsPerSheet(FContainOptions->RecordLimit);
+  view.RestoreEvents();
+}

@@ -1,0 +1,186 @@
+#include "UExcelExportController.h"
+
+#include <sys/stat.h>
+
+#include "UExcelExportOptions.h"
+#include "UFileUtil.h"
+#include "UIControls.h"
+#include "UIDialogs.h"
+#include "UNativeExcelObject.h"
+#include "URttiUtil.h"
+#include "USourceOptions.h"
+#include "UStringUtil.h"
+#include "UUIUtil.h"
+#include "UUnicode.h"
+
+namespace {
+constexpr int XlsMaxRecords = 65536;
+constexpr int XlsxMaxRecords = 1048576;
+} // namespace
+
+void TExcelExportUIPackage::Bind(TComponent& form) {
+  NewFileCheck = TRttiUtil::Cast<TUICheckBox>(UUIUtil::GetComponent(form, "chkNewFile"));
+  SheetNameCombo = TRttiUtil::Cast<TUIComboBox>(UUIUtil::GetComponent(form, "cbbSheetName"));
+  NewSheetButton = TRttiUtil::Cast<TUIButton>(UUIUtil::GetComponent(form, "btnNewSheet"));
+  RecordsPerSheetEdit = TRttiUtil::Cast<TUISpinEdit>(UUIUtil::GetComponent(form, "edtRecordsPerSheet"));
+  SaveTypeGroup = TRttiUtil::Cast<TUIRadioGroup>(UUIUtil::FindComponent(form, "rgSaveType"));
+}
+
+// ---- View
+
+TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
+    : FNewFileCheck(package.NewFileCheck), FSheetNameCombo(package.SheetNameCombo),
+      FNewSheetButton(package.NewSheetButton), FRecordsPerSheetEdit(package.RecordsPerSheetEdit),
+      FSaveTypeGroup(package.SaveTypeGroup), FExcelObject(std::make_unique<TNativeExcelObject>()) {
+  const TNotifyEvent change{[this](TObject* sender) { DoChange(sender); }, this};
+  FNewFileCheck->OnClick = change;
+  RegisterEvent(FNewFileCheck, "OnClick");
+  FSheetNameCombo->OnChange = change;
+  RegisterEvent(FSheetNameCombo, "OnChange");
+  if (FSaveTypeGroup) {
+    FSaveTypeGroup->OnClick = change;
+    RegisterEvent(FSaveTypeGroup, "OnClick");
+  }
+  FNewSheetButton->OnClick = TNotifyEvent{[this](TObject*) { NewSheet(); }, this};
+  FRecordsPerSheetEdit->OnChange = TNotifyEvent{[this](TObject*) { CheckRecordLimit(); }, this};
+  FNewFileCheck->SetChecked(true);
+}
+
+TExcelExportView::~TExcelExportView() = default;
+
+bool TExcelExportView::IsXlsxName(const std::string& fileName) {
+  const std::string ext = UFileUtil::ExtractFileExt(fileName);
+  return ext == ".xlsx" || ext == ".xlsb";
+}
+
+int TExcelExportView::MaxRecords(const std::string& fileName) {
+  return IsXlsxName(fileName) ? XlsxMaxRecords : XlsMaxRecords;
+}
+
+std::vector<std::string> TExcelExportView::SheetNamesOf(const std::string& fileName) {
+  // The name changes with every key typed into the file edit; a large
+  // workbook is read again only when the file itself changed.
+  struct stat st{};
+  const bool known = ::stat(fileName.c_str(), &st) == 0;
+  const std::int64_t size = known ? static_cast<std::int64_t>(st.st_size) : -1;
+  const std::int64_t time =
+      known ? static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+  if (known && fileName == FReadPath && size == FReadSize && time == FReadTime) return FReadSheets;
+  FReadPath.clear();
+  ++FWorkbookReads;
+  FExcelObject->Open(fileName);
+  FReadSheets = FExcelObject->SheetNames.Items();
+  FReadPath = fileName;
+  FReadSize = size;
+  FReadTime = time;
+  return FReadSheets;
+}
+
+void TExcelExportView::SetFileName(const std::string& fileName) {
+  FFileName = fileName;
+  SetRecordsPerSheet(MaxRecords(fileName));
+  const bool exists = UFileUtil::FileExists(fileName);
+  FNewFileCheck->SetEnabled(exists);
+  const std::string typed = FSheetNameCombo->Text();
+  FSheetNameCombo->Clear();
+  FSheetNameCombo->SetText(typed);
+  if (UStringUtil::Trim(fileName).empty() || !exists) return;
+  FSheetNameCombo->SetItems(SheetNamesOf(fileName));
+  FSheetNameCombo->SetText(typed);
+  if (GetSheetName().empty()) SetSheetName("Data");
+}
+
+void TExcelExportView::SetSheetName(const std::string& name) {
+  const std::vector<std::string> items = FSheetNameCombo->Items();
+  if (items.empty()) {
+    FSheetNameCombo->SetText(name);
+    return;
+  }
+  int index = 0;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (UUnicode::SameText(items[i], name)) {
+      index = static_cast<int>(i);
+      break;
+    }
+  FSheetNameCombo->SetItemIndex(index);
+}
+
+std::string TExcelExportView::GetSheetName() const { return FSheetNameCombo->Text(); }
+
+void TExcelExportView::NewSheet() {
+  std::string name;
+  if (!TUIDialogs::InputQuery("New Sheet", "Sheet Name", name) || name.empty()) return;
+  FSheetNameCombo->AddItem(name);
+  FSheetNameCombo->SetItemIndex(static_cast<int>(FSheetNameCombo->Items().size()) - 1);
+}
+
+void TExcelExportView::CheckRecordLimit() {
+  const int max = MaxRecords(FFileName);
+  if (FRecordsPerSheetEdit->Value() <= max) return;
+  TUIDialogs::MessageBox(max == XlsxMaxRecords ? "xlsx file sheet max records 1048576."
+                                               : "xls file sheet max records 65536.",
+                         TUIDialogs::mkWarning);
+  FRecordsPerSheetEdit->SetValue(max);
+}
+
+int TExcelExportView::GetRecordsPerSheet() const { return FRecordsPerSheetEdit->Value(); }
+void TExcelExportView::SetRecordsPerSheet(int value) { FRecordsPerSheetEdit->SetValue(value); }
+bool TExcelExportView::GetReplaceExistFile() const { return FNewFileCheck->Checked(); }
+void TExcelExportView::SetReplaceExistFile(bool value) { FNewFileCheck->SetChecked(value); }
+
+std::string TExcelExportView::GetSaveType() const {
+  if (!FSaveTypeGroup) return "Replace";
+  return FSaveTypeGroup->ItemText(FSaveTypeGroup->ItemIndex());
+}
+
+void TExcelExportView::SetSaveType(const std::string& saveType) {
+  if (!FSaveTypeGroup) return;
+  for (int i = 0; i < FSaveTypeGroup->Count(); ++i)
+    if (FSaveTypeGroup->ItemText(i) == saveType) FSaveTypeGroup->SetItemIndex(i);
+}
+
+bool TExcelExportView::Validate() {
+  if (!GetSheetName().empty()) return true;
+  TUIDialogs::MessageBox("choice or input sheet name", TUIDialogs::mkWarning);
+  FSheetNameCombo->SetFocus();
+  return false;
+}
+
+// ---- Controller
+
+void TExcelExportController::SetOptions(TDataConvertModel* options) {
+  TFileExportController::SetOptions(options);
+  FExcelOptions = TRttiUtil::Cast<TExcelExportOptions>(options);
+}
+
+void TExcelExportController::InitUI() {
+  SetView(std::make_unique<TExcelExportView>(*TRttiUtil::Cast<TExcelExportUIPackage>(UIPackage())));
+}
+
+void TExcelExportController::UIToOptions() {
+  if (!FExcelOptions) return;
+  TExcelExportView& view = *ExcelView();
+  FExcelOptions->ReplaceExistFile = view.GetReplaceExistFile();
+  FExcelOptions->SheetName = view.GetSheetName();
+  FExcelOptions->RecordLimit = view.GetRecordsPerSheet();
+  FExcelOptions->SaveType = view.GetSaveType();
+}
+
+void TExcelExportController::OptionsToUI() {
+  if (!FExcelOptions) return;
+  TExcelExportView& view = *ExcelView();
+  view.DetachEvents();
+  view.SetFileName(FExcelOptions->FileName);
+  view.SetReplaceExistFile(FExcelOptions->ReplaceExistFile);
+  view.SetSheetName(FExcelOptions->SheetName);
+  // After the file name, which resets it to the format's maximum.
+  view.SetRecordsPerSheet(FExcelOptions->RecordLimit);
+  view.SetSaveType(FExcelOptions->SaveType);
+  view.RestoreEvents();
+}
+
+void TExcelExportController::DestFileChanged(const std::string& fileName) { ExcelView()->SetFileName(fileName); }
+
+void TExcelExportController::SourceChanged(TSourceOptions* sourceOptions) {
+  if (sourceOptions) ExcelView()->SetSheetName(sourceOptions->Caption);
+}
