@@ -22,6 +22,7 @@
 #include "UConvertTypeOptions.h"
 #include "UCoreHooks.h"
 #include "UDBDictionary.h"
+#include "UDB2DBLogonOption.h"
 #include "UDBFacade.h"
 #include "UDBInfoDlg.h"
 #include "UDBLogon.h"
@@ -34,6 +35,8 @@
 #include "URegistryUtil.h"
 #include "UShellSeams.h"
 #include "UStrovix.h"
+#include "UAppRegistration.h"
+#include "UWizardRegistration.h"
 #include "USystemUtil.h"
 #include "MruList.h"
 #include "UStartTaskDlg.h"
@@ -114,11 +117,10 @@ protected:
   void TearDown() override {
     Form.reset();
     FlushDeletes();
-    for (const char* name : {"T1To1Wizard", "TNTo1Wizard", "TNToNWizard"})
-      TConvertSessionUIFactory::UnregisterFrameworkClass(name);
-    TShellSeams::RunWizard = nullptr;
-    TShellSeams::LoadSessionFile = nullptr;
+    // The program's own wizards again, for the tests that follow.
+    RegisterWizardClasses();
     TShellSeams::NewSqlWindow = nullptr;
+    RegisterAppClasses(); // the program's own wizard seams again
     TStrovix::Free();
   }
   // Logs on through the dialog as the first show does; the start dialog, when
@@ -412,4 +414,34 @@ TEST_F(MainForm, HelpEntriesOpenTheFilesTheProgramWrites) {
   EXPECT_EQ(std::count_if(got.begin(), got.end(),
                           [](const std::string& s) { return s.find("/help/index.html") != std::string::npos; }),
             1);
+}
+
+// The wizards as the program makes them: each export action opens its
+// wizard's first page modally, and Cancel ends it.
+TEST(MainFormWizards, EachExportActionOpensItsWizard) {
+  REQUIRE_STANDIN();
+  TStrovix* app = TStrovix::Instance("/usr/bin/strovix", {});
+  ASSERT_NE(app, nullptr);
+  auto* option = dynamic_cast<TDB2DBLogonOption*>(app->SourceFactory()->GetDBLogon()->GetLogonOption());
+  SetStandinOption(*option);
+  option->ApplyToConnection(*app->SourceFactory()->GetConnection());
+  app->SourceFactory()->GetConnection()->Open();
+  {
+    TMainForm form;
+    form.AfterLogon();
+    for (QAction* action : {form.actTableToExcel, form.actQueryToExcel, form.actTablesToExcel,
+                            form.actSimilarTablesToExcel}) {
+      TEventErrors errors;
+      std::string page;
+      WhenModal("", [&](QWidget* dialog) {
+        page = dialog->windowTitle().toStdString();
+        if (auto* cancel = dialog->findChild<QPushButton*>("btnCancel")) cancel->click();
+        else static_cast<QDialog*>(dialog)->reject();
+      });
+      action->trigger();
+      EXPECT_TRUE(errors.Messages.empty()) << action->text().toStdString() << ": " << errors.Messages[0];
+      EXPECT_FALSE(page.empty()) << action->text().toStdString();
+    }
+  }
+  TStrovix::Free();
 }
