@@ -184,6 +184,12 @@ public:
   }
   bool Started() const { return FStarted; }
   std::vector<uint8_t>& Current() { return FCurrent; }
+  // Every block handed out is written, in order.
+  void Drain(TStream& target, uint32_t& crc, uint64_t& totalOut) {
+    while (!FPending.empty()) WriteFront(target, crc, totalOut);
+  }
+  // Later blocks follow bytes written past this object.
+  void MarkStarted() { FStarted = true; }
   // Hands the gathered block to a worker; writes out finished ones in order.
   void Submit(bool last, TStream& target, uint32_t& crc, uint64_t& totalOut) {
     FStarted = true;
@@ -310,6 +316,31 @@ void TCompressionStream::Finish() {
   Deflate(FIn.get(), FInUsed, Z_FINISH);
   FInUsed = 0;
   FFinished = true;
+}
+
+void TCompressionStream::FlushSegment() {
+  if (FFinished) throw Exception("Stream write error");
+  if (FBlocks) {
+    if (!FBlocks->Current().empty()) FBlocks->Submit(false, FTarget, FCrc, FTotalOut);
+    FBlocks->Drain(FTarget, FCrc, FTotalOut);
+    return;
+  }
+  Deflate(FIn.get(), FInUsed, Z_FULL_FLUSH);
+  FInUsed = 0;
+}
+
+void TCompressionStream::AppendSegment(const std::vector<std::string_view>& deflated, uint32_t crc, uint64_t length) {
+  if (length > FLimit - std::min(FLimit, FTotalIn)) RaiseTooLarge(FName);
+  FlushSegment();
+  // After a full flush the running stream refers to nothing before it, so
+  // its later blocks may follow the joined ones.
+  if (FBlocks) FBlocks->MarkStarted();
+  for (const std::string_view piece : deflated) {
+    if (!piece.empty()) FTarget.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+    FTotalOut += piece.size();
+  }
+  FTotalIn += length;
+  FCrc = static_cast<uint32_t>(crc32_combine(FCrc, crc, static_cast<z_off_t>(length)));
 }
 
 // ---------------------------------------------------------------------------
