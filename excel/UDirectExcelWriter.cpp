@@ -8,11 +8,13 @@
 #include "UFormatSettings.h"
 #include "UUnicode.h"
 #include "XLSBook.h"
+#include "XLSRowsAhead.h"
 
 TDirectExcelWriter::TDirectExcelWriter() = default;
 TDirectExcelWriter::~TDirectExcelWriter() = default;
 
 void TDirectExcelWriter::OpenWorkbook() {
+  FRowsAhead.reset();
   FBook = std::make_unique<TXLSBook>();
   // The component's warnings (a name refused, data discarded) become notices
   // of the run, so they reach its log; its errors keep raising.
@@ -25,6 +27,8 @@ void TDirectExcelWriter::OpenWorkbook() {
   FBook->SetVersion(UExcelUtil::IsExcel2007File(ActualFileName) ? xvExcel2007 : xvExcel97);
   if (UFileUtil::FileExists(ActualFileName)) FBook->Read();
   FMaxCols = IsXlsForm() ? UExcelUtil::XlsMaxCols : UExcelUtil::XlsxMaxCols;
+  if (!IsXlsForm()) FRowsAhead = std::make_unique<TXLSRowsAhead>(FBook->Model());
+  FBook->RowsAhead = FRowsAhead.get();
   FCutNoticeGiven.assign(FieldNames.size(), false);
   FSheet = nullptr;
   FSheetIndex = -1;
@@ -34,14 +38,22 @@ void TDirectExcelWriter::OpenWorkbook() {
 void TDirectExcelWriter::SaveWorkbook() {
   if (!FBook) return;
   FSheet = nullptr;
-  // Freed also when the write fails: the next run starts from the file.
+  // Freed also when the write fails: the next run starts from the file. The
+  // rows written ahead go first, their deflate workers joined.
   std::unique_ptr<TXLSBook> book = std::move(FBook);
+  std::unique_ptr<TXLSRowsAhead> rowsAhead = std::move(FRowsAhead);
   book->Write();
 }
 
 void TDirectExcelWriter::CloseWorkbook() {
   FSheet = nullptr;
+  FRowsAhead.reset();
   FBook.reset();
+}
+
+void TDirectExcelWriter::FinishRow() {
+  // The row just finished and every one before it stay as they are.
+  if (FRowsAhead && FSheet) FRowsAhead->Sealed(FSheet->Model(), FRowCounter + 1);
 }
 
 int TDirectExcelWriter::MaxRows() { return IsXlsForm() ? UExcelUtil::XlsMaxRows : UExcelUtil::XlsxMaxRows; }
@@ -61,7 +73,10 @@ int TDirectExcelWriter::IndexOfSheet(const std::string& name) const {
 
 void TDirectExcelWriter::DeleteAllSheets() {
   FSheet = nullptr;
-  for (int i = FBook->Count() - 1; i >= 0; --i) FBook->Delete(i, 1);
+  for (int i = FBook->Count() - 1; i >= 0; --i) {
+    if (FRowsAhead) FRowsAhead->Forget(FBook->GetItems(i)->Model());
+    FBook->Delete(i, 1);
+  }
   FSheetNames.clear();
   FInsertIndex = -1;
 }
@@ -72,6 +87,7 @@ void TDirectExcelWriter::DeleteSheet() {
   const int index = IndexOfSheet(FCurrentSheetName);
   if (index < 0) return;
   FSheet = nullptr;
+  if (FRowsAhead) FRowsAhead->Forget(FBook->GetItems(index)->Model());
   FBook->Delete(index, 1);
   // The new sheet of the same name takes the deleted one's place.
   FInsertIndex = index;
@@ -84,6 +100,7 @@ void TDirectExcelWriter::AddSheet() {
   FInsertIndex = -1;
   FBook->Insert(index, 1);
   FBook->GetItems(index)->SetName(FCurrentSheetName);
+  if (FRowsAhead) FRowsAhead->Start(FBook->GetItems(index)->Model());
   RefreshSheetNames();
   FRowCounter = 0;
 }

@@ -7,7 +7,9 @@
 
 #include "UExcelWriter.h"
 
+class TWbDataWorksheet;
 class TXLSBook;
+class TXLSRowsAhead;
 class TXLSWorksheet;
 
 class TDirectExcelWriter : public TExcelWriter {
@@ -25,7 +27,7 @@ protected:
   void DeleteAllSheets() override;
   void SelectSheet() override;
   void WriteCell(int col, const std::string& text) override;
-  void FinishRow() override {}
+  void FinishRow() override;
   void OpenWorkbook() override;
   void SaveWorkbook() override;
   int MaxRows() override;
@@ -38,6 +40,9 @@ private:
   void WriteHeaderRow();
   void WriteText(int col, const std::string& text);
 
+  // Rows of the sheets this run made, written ahead while later rows are
+  // read (XLSX form only); goes before the book.
+  std::unique_ptr<TXLSRowsAhead> FRowsAhead;
   std::unique_ptr<TXLSBook> FBook;
   std::vector<std::string> FSheetNames;
   int FSheetIndex = -1;

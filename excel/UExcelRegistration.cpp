@@ -25,8 +25,10 @@ void RegisterExcelClasses() {
   formats.WriteXLSX = [](TWbManager& manager, TXLSFormulaHandler* formulas, TStream& stream) {
     TXLSWriteXLSX(&manager, formulas).Write(stream);
   };
-  formats.WriteXLSXFile = [](TWbManager& manager, TXLSFormulaHandler* formulas, const std::string& fileName) {
+  formats.WriteXLSXFile = [](TWbManager& manager, TXLSFormulaHandler* formulas, const std::string& fileName,
+                             TXLSRowsAhead* rowsAhead) {
     TXLSWriteXLSX writer(&manager, formulas);
+    writer.RowsAhead = rowsAhead;
     // A macro-enabled package keeps its kind under its name.
     writer.MacroEnabled = UExcelUtil::IsXlsmFile(fileName);
     writer.WriteFile(fileName);

@@ -239,7 +239,7 @@ void TXLSBook::WriteToFile(const std::string& fileName) {
   }
   if (!XLSBookFormats().WriteXLSXFile) throw Exception("Writing XLSX files is not available: no XLSX writer is registered");
   PrepareXLSXWrite();
-  XLSBookFormats().WriteXLSXFile(FModel.Manager, &FormulaHandler(), fileName);
+  XLSBookFormats().WriteXLSXFile(FModel.Manager, &FormulaHandler(), fileName, RowsAhead);
 }
 
 void TXLSBook::WriteToStream(TStream& stream) {

@@ -12,6 +12,7 @@
 #include "XLSWorkbook.h"
 
 class TBIFFContainer;
+class TXLSRowsAhead;
 
 // The XLSX reader and writer and the empty XLS workbook, as the format
 // libraries provide them. A missing one makes the operation that needs it
@@ -22,8 +23,11 @@ struct TXLSBookFormats {
   // Writes the model as an XLSX package into the stream.
   std::function<void(TWbManager& manager, TXLSFormulaHandler* formulas, TStream& stream)> WriteXLSX;
   // Writes the model as an XLSX package into a new file beside the target and
-  // renames it over the target once complete.
-  std::function<void(TWbManager& manager, TXLSFormulaHandler* formulas, const std::string& fileName)> WriteXLSXFile;
+  // renames it over the target once complete, joining the rows written ahead
+  // (may be nullptr).
+  std::function<void(TWbManager& manager, TXLSFormulaHandler* formulas, const std::string& fileName,
+                     TXLSRowsAhead* rowsAhead)>
+      WriteXLSXFile;
   // The BIFF stream of the empty workbook every new XLS workbook starts from.
   std::function<std::string()> XLSTemplate;
 };
@@ -63,6 +67,9 @@ public:
   void SetFilename(const std::string& name) { FFilename = name; }
   bool DirectRead = false;
   bool DirectWrite = false;
+  // Rows of its sheets written ahead while an export filled them, joined
+  // into the sheets' parts when the workbook is written as XLSX.
+  TXLSRowsAhead* RowsAhead = nullptr;
   TXLSErrorManager& Errors() { return FModel.Errors; }
   TWbManager& Model() { return FModel.Manager; }
   TBIFFContainer* Biff() const;

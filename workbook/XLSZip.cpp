@@ -149,7 +149,10 @@ int EffectiveThreads() {
 }
 
 struct TDeflatedBlock {
-  std::vector<uint8_t> Data;
+  // Left uninitialised: deflate fills what is used, and zeroing the bound of
+  // every block first would cost as much as a good part of its deflate.
+  std::unique_ptr<uint8_t[]> Data;
+  size_t Size = 0;
   uint32_t Crc = 0;
   size_t Length = 0;
 };
@@ -161,14 +164,15 @@ TDeflatedBlock DeflateBlock(std::vector<uint8_t> input, bool last) {
   z_stream z{};
   if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw Exception("Can not start ZIP compression");
-  out.Data.resize(deflateBound(&z, static_cast<uLong>(input.size())) + 64);
+  const size_t bound = deflateBound(&z, static_cast<uLong>(input.size())) + 64;
+  out.Data.reset(new uint8_t[bound]);
   z.next_in = input.data();
   z.avail_in = static_cast<uInt>(input.size());
-  z.next_out = out.Data.data();
-  z.avail_out = static_cast<uInt>(out.Data.size());
+  z.next_out = out.Data.get();
+  z.avail_out = static_cast<uInt>(bound);
   const int ret = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
   const bool ok = last ? ret == Z_STREAM_END : (ret == Z_OK && z.avail_in == 0);
-  out.Data.resize(out.Data.size() - z.avail_out);
+  out.Size = bound - z.avail_out;
   deflateEnd(&z);
   if (!ok) throw Exception("ZIP compression error");
   return out;
@@ -184,6 +188,12 @@ public:
   }
   bool Started() const { return FStarted; }
   std::vector<uint8_t>& Current() { return FCurrent; }
+  // Every block handed out is written, in order.
+  void Drain(TStream& target, uint32_t& crc, uint64_t& totalOut) {
+    while (!FPending.empty()) WriteFront(target, crc, totalOut);
+  }
+  // Later blocks follow bytes written past this object.
+  void MarkStarted() { FStarted = true; }
   // Hands the gathered block to a worker; writes out finished ones in order.
   void Submit(bool last, TStream& target, uint32_t& crc, uint64_t& totalOut) {
     FStarted = true;
@@ -198,8 +208,8 @@ private:
   void WriteFront(TStream& target, uint32_t& crc, uint64_t& totalOut) {
     TDeflatedBlock b = FPending.front().get();
     FPending.pop_front();
-    if (!b.Data.empty()) target.WriteBuffer(b.Data.data(), static_cast<int64_t>(b.Data.size()));
-    totalOut += b.Data.size();
+    if (b.Size > 0) target.WriteBuffer(b.Data.get(), static_cast<int64_t>(b.Size));
+    totalOut += b.Size;
     crc = static_cast<uint32_t>(crc32_combine(crc, b.Crc, static_cast<z_off_t>(b.Length)));
   }
   size_t FMaxPending;
@@ -310,6 +320,31 @@ void TCompressionStream::Finish() {
   Deflate(FIn.get(), FInUsed, Z_FINISH);
   FInUsed = 0;
   FFinished = true;
+}
+
+void TCompressionStream::FlushSegment() {
+  if (FFinished) throw Exception("Stream write error");
+  if (FBlocks) {
+    if (!FBlocks->Current().empty()) FBlocks->Submit(false, FTarget, FCrc, FTotalOut);
+    FBlocks->Drain(FTarget, FCrc, FTotalOut);
+    return;
+  }
+  Deflate(FIn.get(), FInUsed, Z_FULL_FLUSH);
+  FInUsed = 0;
+}
+
+void TCompressionStream::AppendSegment(const std::vector<std::string_view>& deflated, uint32_t crc, uint64_t length) {
+  if (length > FLimit - std::min(FLimit, FTotalIn)) RaiseTooLarge(FName);
+  FlushSegment();
+  // After a full flush the running stream refers to nothing before it, so
+  // its later blocks may follow the joined ones.
+  if (FBlocks) FBlocks->MarkStarted();
+  for (const std::string_view piece : deflated) {
+    if (!piece.empty()) FTarget.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+    FTotalOut += piece.size();
+  }
+  FTotalIn += length;
+  FCrc = static_cast<uint32_t>(crc32_combine(FCrc, crc, static_cast<z_off_t>(length)));
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,14 @@ public:
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   // Flushes the rest of the deflate stream; writing after it is an error.
   void Finish();
+  // Ends what was taken in so far at a byte boundary with no reference past
+  // it (a full flush), every block written out, the stream staying open: the
+  // target then holds deflate blocks that another stream's can follow.
+  void FlushSegment();
+  // Joins deflate blocks made by another stream ended with FlushSegment (the
+  // pieces in order, of `length` uncompressed bytes with CRC-32 `crc`) into
+  // this entry, as if those bytes had been written here.
+  void AppendSegment(const std::vector<std::string_view>& deflated, uint32_t crc, uint64_t length);
 
   uint32_t Crc32() const { return FCrc; }
   uint64_t TotalIn() const { return FTotalIn; }

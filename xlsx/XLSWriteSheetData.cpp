@@ -94,8 +94,10 @@ int XLSXCellText::CellRef(int col, int row, char* buffer) {
 TXLSWriteSheetData::TXLSWriteSheetData(TXLSWriteXLSX* writer, TCT_SheetData* sheetData, TWbDataWorksheet* sheet)
     : FWriter(writer), FSheetData(sheetData), FSheet(sheet), FCells(&sheet->Cells()) {}
 
-void TXLSWriteSheetData::AttachProviders() {
+void TXLSWriteSheetData::AttachProviders(int firstRow, std::function<void()> beforeRows) {
   FColumnCounter = 0;
+  FEndRow = INT_MAX;
+  FBeforeRows = std::move(beforeRows);
   if (DirectWrite()) {
     TXLSEventCell& event = FWriter->Manager().EventCell();
     event.BeginIterate();
@@ -107,7 +109,12 @@ void TXLSWriteSheetData::AttachProviders() {
     FSheetData->row->OnWriteCell = [this](TCT_Cell& cell, bool& more) { EventCellProvider(cell, more); };
     return;
   }
-  FCells->BeginIterateRows(-1);
+  AttachRowRange(firstRow, INT_MAX);
+}
+
+void TXLSWriteSheetData::AttachRowRange(int firstRow, int endRow) {
+  FEndRow = endRow;
+  FCells->BeginIterateRows(firstRow - 1);
   FSheetData->OnWriteRow = [this](TCT_Row& row, bool& more) { RowProvider(row, more); };
   FSheetData->row->OnWriteCell = [this](TCT_Cell& cell, bool& more) { CellProvider(cell, more); };
 }
@@ -197,7 +204,12 @@ void TXLSWriteSheetData::WriteEventValue(TCT_Cell& cell) {
 }
 
 void TXLSWriteSheetData::RowProvider(TCT_Row& row, bool& more) {
-  more = FCells->NextRow();
+  if (FBeforeRows) {
+    const std::function<void()> before = std::move(FBeforeRows);
+    FBeforeRows = nullptr;
+    before();
+  }
+  more = FCells->NextRow() && FCells->IterRow() < FEndRow;
   if (!more) return;
   // The header is unaligned: its fields are read by value.
   const TXLSRowHeader header = *FCells->IterRowHeader();

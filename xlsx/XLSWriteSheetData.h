@@ -2,7 +2,9 @@
 // Hands the rows, cells and columns of one worksheet to the binding while it
 // writes the sheet part: straight from the cell store in row-major order, one
 // reused row and cell object, no allocation per cell.
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "UObject.h"
@@ -21,8 +23,13 @@ class TXLSWriteSheetData : public TObject {
 public:
   TXLSWriteSheetData(TXLSWriteXLSX* writer, TCT_SheetData* sheetData, TWbDataWorksheet* sheet);
 
-  // Resets the column counter and attaches the row and cell providers.
-  void AttachProviders();
+  // Resets the column counter and attaches the row and cell providers. Rows
+  // before firstRow are not handed out; beforeRows runs at the first request
+  // for a row, when the part's markup has reached the sheet's rows (rows
+  // written ahead are joined there).
+  void AttachProviders(int firstRow = 0, std::function<void()> beforeRows = {});
+  // The providers of the rows in [firstRow, endRow) of the cell store alone.
+  void AttachRowRange(int firstRow, int endRow);
 
   void RowProvider(TCT_Row& row, bool& more);
   void CellProvider(TCT_Cell& cell, bool& more);
@@ -54,6 +61,8 @@ private:
   TWbDataWorksheet* FSheet;
   TXLSCellMMU* FCells;
   int FColumnCounter = 0;
+  int FEndRow = INT_MAX;
+  std::function<void()> FBeforeRows;
   int FCommentCounter = 0;
   int FEventRow = -1; // the row the event's cells are written into
   bool FEventCellPending = false; // the event cell holds the row's first cell

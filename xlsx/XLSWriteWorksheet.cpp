@@ -4,8 +4,10 @@
 #include "WbFileData.h"
 #include "XLSCellMMU.h"
 #include "XLSCopySheet.h"
+#include "XLSRowsAhead.h"
 #include "XLSWriteSheetData.h"
 #include "XLSWriteXLSX.h"
+#include "XLSZip.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 #include "XbStreamAdapters.h"
@@ -321,13 +323,24 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     XLSCopy::WriteWebPublishItem(*sheet.WebPublishItems.GetItems(i), *ws.webPublishItems->webPublishItem.Add());
   ws.webPublishItems->count = sheet.WebPublishItems.Count();
 
-  // Rows, cells and columns are asked for while the part is written.
-  data.AttachProviders();
+  // Rows, cells and columns are asked for while the part is written. Rows
+  // written ahead go into the part as their deflated blocks, where the
+  // sheet's rows begin; the rest follow from the cell store.
+  TStream* stream = Package().CreateItemStream(FCurrentSheetPart);
+  auto* entry = dynamic_cast<TCompressionStream*>(stream);
+  TXLSRowsAhead::TSegment ahead;
+  if (entry && RowsAhead && !data.DirectWrite() && RowsAhead->Take(sheet, ahead)) {
+    data.AttachProviders(ahead.EndRow, [this, entry, &ahead] {
+      FDoc->Writer().Flush();
+      entry->AppendSegment(ahead.Deflated, ahead.Crc, ahead.Length);
+    });
+  } else {
+    data.AttachProviders();
+  }
   if (sheet.Columns().Count() > 0) {
     ws.cols.Add();
     FDoc->OnWriteCol = [&data](TCT_Col& col, bool& more) { data.ColumnProvider(col, more); };
   }
-  TStream* stream = Package().CreateItemStream(FCurrentSheetPart);
   {
     TXbStreamOutput output(*stream);
     FDoc->SaveToStream<TCT_Worksheet>(output);

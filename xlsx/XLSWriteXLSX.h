@@ -40,6 +40,8 @@ class TXPGDocXLSX;
 struct TWbColor;
 struct TWbFontRun;
 
+class TXLSRowsAhead;
+
 class TXLSWriteXLSX : public TObject {
 public:
   // The formula handler turns compiled tokens back into text; nullptr when
@@ -57,6 +59,9 @@ public:
 
   // The workbook part is typed macro-enabled, as a .xlsm package needs.
   bool MacroEnabled = false;
+  // Rows of the sheets written ahead while the workbook was filled, joined
+  // into their sheets' parts; nullptr when none were.
+  TXLSRowsAhead* RowsAhead = nullptr;
 
   // Style conversions shared by the styles, the sheets and the rich texts.
   static void ConvertColor(const TWbColor& color, TCT_Color& target);

@@ -117,7 +117,8 @@ std::vector<std::vector<std::string>> FakeRows(const std::string& fileName, cons
 void FakeFormat::SetUp() {
   FSaved = XLSBookFormats();
   XLSBookFormats().ReadXLSX = FakeRead;
-  XLSBookFormats().WriteXLSXFile = [](TWbManager& manager, TXLSFormulaHandler*, const std::string& fileName) {
+  XLSBookFormats().WriteXLSXFile = [](TWbManager& manager, TXLSFormulaHandler*, const std::string& fileName,
+                                      TXLSRowsAhead*) {
     WriteFakeBook(fileName, FromModel(manager));
   };
   Dir = MakeTestDir(::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -1,0 +1,192 @@
+// Rows written ahead while an export fills its sheets: the package must hold
+// exactly the parts the save writes when every row waits for it, on one
+// deflate stream and on worker threads, across batches, continuation sheets,
+// replaced and appended sheets of an existing workbook.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ExcelFixture.h"
+#include "TestSupport.h"
+#include "UDirectExcelWriter.h"
+#include "UExcelExportOptions.h"
+#include "UFileIO.h"
+#include "UTableStruct.h"
+#include "XLSBook.h"
+#include "XLSRowsAhead.h"
+#include "XLSZip.h"
+#include "../xlsx/XlsxTestSupport.h"
+
+namespace {
+std::string Bytes(const std::string& file) {
+  std::string bytes;
+  UFileIO::ReadFileBytes(file, bytes);
+  return bytes;
+}
+
+// Numbers, NULLs, values that stay text and texts from a small pool, over
+// enough rows for several batches.
+TExportData Table(int rows, int first = 0) {
+  TExportData data{{"ID", "AMOUNT", "NAME", "NOTE"},
+                   {TFieldType::ftInteger, TFieldType::ftFloat, TFieldType::ftString, TFieldType::ftString},
+                   {}};
+  for (int i = first; i < first + rows; ++i)
+    data.Rows.push_back({std::to_string(i), i % 7 == 0 ? "" : i % 11 == 0 ? "n/a" : std::to_string(i / 8.0),
+                         "name " + std::to_string(i % 97), i % 5 == 0 ? "" : "<&> " + std::to_string(i)});
+  return data;
+}
+
+struct TCase {
+  const char* Name;
+  const char* Fixture;  // an existing workbook copied to the target first, or ""
+  const char* SaveType;
+  const char* Sheet;
+  int RecordLimit;
+  int Rows;
+};
+
+struct TSettings {
+  ~TSettings() {
+    TXLSRowsAhead::SetEnabled(true);
+    XLSZip::SetDeflateThreads(0);
+  }
+};
+
+// The parts of the package the export writes, rows ahead on or off.
+std::map<std::string, std::string> Export(const TCase& c, const std::string& dir, bool ahead, int threads) {
+  TXLSRowsAhead::SetEnabled(ahead);
+  XLSZip::SetDeflateThreads(threads);
+  const std::string file = dir + "/" + c.Name + (ahead ? "-ahead" : "-after") + std::to_string(threads) + ".xlsx";
+  if (*c.Fixture) {
+    EXPECT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + c.Fixture)), 0);
+  }
+  TExcelExportOptions options;
+  options.SheetName = c.Sheet;
+  options.SaveType = c.SaveType;
+  options.RecordLimit = c.RecordLimit;
+  RunExport(options, file, Table(c.Rows));
+  std::map<std::string, std::string> parts = Unzip(Bytes(file));
+  // The save's time stamp is the one thing two saves may differ in.
+  parts.erase("docProps/core.xml");
+  return parts;
+}
+} // namespace
+
+TEST(RowsAhead, TheSameExportWritesTheSamePartsWithRowsAheadAsAfterTheRead) {
+  const TSettings restore;
+  const std::string dir = MakeTestDir("rows-ahead");
+  const int batch = TXLSRowsAhead::BatchRows;
+  const TCase cases[] = {
+      // Batches end inside a sheet and the last rows wait for the save.
+      {"new", "", "Replace", "Data", 0, 3 * batch + 17},
+      // Full sheets continue on new sheets in the middle of a batch.
+      {"continued", "", "Replace", "Data", batch + 100, 3 * batch},
+      // A replaced sheet of another program's workbook, whose styles the
+      // save compacts, beside sheets the export does not touch.
+      {"replaced", "openpyxl-features.xlsx", "Replace", "Data", 0, 2 * batch + 5},
+      // Rows appended to a sheet read from the file are written by the save.
+      {"appended", "openpyxl-20000rows.xlsx", "Append", "Sheet", 0, batch + 3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::map<std::string, std::string> after = Export(c, dir, false, 1);
+    ASSERT_FALSE(after.empty());
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      const std::map<std::string, std::string> ahead = Export(c, dir, true, threads);
+      ASSERT_EQ(ahead.size(), after.size());
+      for (const auto& [name, bytes] : after) {
+        const auto found = ahead.find(name);
+        ASSERT_NE(found, ahead.end()) << name;
+        // Not EXPECT_EQ: a sheet part is megabytes.
+        EXPECT_TRUE(found->second == bytes) << name << ": " << found->second.size() << " bytes, not " << bytes.size();
+      }
+    }
+  }
+}
+
+// A workbook abandoned with rows ahead in flight (a stopped or failed run)
+// joins its deflate workers and leaves no file.
+TEST(RowsAhead, AnAbandonedExportLeavesNoFile) {
+  const TSettings restore;
+  const std::string dir = MakeTestDir("rows-ahead-abandoned");
+  const std::string file = dir + "/abandoned.xlsx";
+  XLSZip::SetDeflateThreads(4);
+  {
+  TExcelExportOptions options;
+  options.SheetName = "Data";
+  options.FileName = file;
+  options.CreateDataWriter();
+  TDirectExcelWriter& writer = *options.ExcelWriter();
+  writer.SetFileName(file);
+  const TExportData data = Table(3 * TXLSRowsAhead::BatchRows);
+  options.TableStruct().FieldNames.Assign(data.Columns);
+  options.ConfigDataWriter();
+  TTableStruct source;
+  source.FieldNames.Assign(data.Columns);
+  writer.InitBySourceTableStruct(source);
+  writer.BeforeWork();
+  for (const auto& row : data.Rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
+    writer.Write();
+  }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// The rows of a batch become deflate blocks that stand alone: inflated, they
+// are the sheet's rows as the save writes them, from the first row of the
+// batch to its last; rows short of a batch wait for the save.
+TEST(RowsAhead, ABatchOfSealedRowsBecomesDeflatedRowMarkup) {
+  const TSettings restore;
+  XLSZip::SetDeflateThreads(1);
+  TXLSBook book;
+  TXLSWorksheet& sheet = *book.GetItems(0);
+  TXLSRowsAhead ahead(book.Model());
+  TXLSRowsAhead::TSegment segment;
+  EXPECT_FALSE(ahead.Take(sheet.Model(), segment)); // never started
+  ahead.Start(sheet.Model());
+  const int rows = TXLSRowsAhead::BatchRows + 2;
+  for (int r = 0; r < rows; ++r) {
+    sheet.SetAsFloat(0, r, r * 0.5);
+    sheet.SetAsString(2, r, "text " + std::to_string(r % 3));
+    if (r == rows - 3) {
+      ahead.Sealed(sheet.Model(), r); // short of a batch
+      EXPECT_FALSE(ahead.Take(sheet.Model(), segment));
+    }
+  }
+  ahead.Sealed(sheet.Model(), rows - 1); // the last row is still open
+  ASSERT_TRUE(ahead.Take(sheet.Model(), segment));
+  EXPECT_EQ(segment.EndRow, rows - 1);
+
+  std::string deflated;
+  for (const std::string_view piece : segment.Deflated) deflated.append(piece);
+  std::string markup(segment.Length, '\0');
+  z_stream z{};
+  ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(deflated.data());
+  z.avail_in = static_cast<uInt>(deflated.size());
+  z.next_out = reinterpret_cast<Bytef*>(markup.data());
+  z.avail_out = static_cast<uInt>(markup.size());
+  // Full-flushed blocks, none of them the last: everything comes out, the
+  // stream does not end.
+  EXPECT_EQ(inflate(&z, Z_SYNC_FLUSH), Z_OK);
+  EXPECT_EQ(z.avail_in, 0u);
+  EXPECT_EQ(z.avail_out, 0u);
+  inflateEnd(&z);
+  EXPECT_EQ(static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(markup.data()),
+                                        static_cast<uInt>(markup.size()))),
+            segment.Crc);
+  EXPECT_EQ(markup.rfind("<row r=\"1\" ", 0), 0u) << markup.substr(0, 80);
+  const std::string last = "<c r=\"C" + std::to_string(rows - 1) + "\" t=\"s\" >\r<v>";
+  EXPECT_NE(markup.find(last), std::string::npos);
+  EXPECT_EQ(markup.find("<row r=\"" + std::to_string(rows) + "\""), std::string::npos);
+  EXPECT_TRUE(markup.ends_with("</row>\r")) << markup.substr(markup.size() - 40);
+
+  ahead.Forget(sheet.Model());
+  EXPECT_FALSE(ahead.Take(sheet.Model(), segment));
+}

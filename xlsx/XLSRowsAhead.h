@@ -1,0 +1,70 @@
+#pragma once
+// Rows of the sheets an export is still filling, written ahead: once a batch
+// of rows is complete (an export only adds rows after them), their markup is
+// made from the cell store exactly as the package writer makes it and handed
+// to the block deflate, whose workers compress it while the export reads and
+// fills later rows. When the workbook is saved, the writer joins the deflated
+// rows into the sheet's part instead of writing them again, so the save is
+// left with the rows of the last batch and the small parts.
+//
+// The sheet's part is the same text either way: rows are written ahead only
+// when nothing the save decides later can change their markup (cells and
+// rows with the default format and no formula, in a sheet the export made);
+// anything else stops the sheet's rows ahead and the save writes them all.
+// Everything runs on the thread that fills the workbook except the deflate,
+// whose workers are joined whenever an object here goes away.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TWbDataWorksheet;
+class TWbManager;
+class TXLSWriteXLSX;
+
+class TXLSRowsAhead {
+public:
+  explicit TXLSRowsAhead(TWbManager& manager);
+  ~TXLSRowsAhead();
+  TXLSRowsAhead(const TXLSRowsAhead&) = delete;
+  TXLSRowsAhead& operator=(const TXLSRowsAhead&) = delete;
+
+  // Whether exports write rows ahead (on by default); off, every row is
+  // written by the save, one stage after the other.
+  static void SetEnabled(bool enabled);
+  static bool Enabled();
+
+  // The sheet was just made by the export: its rows may be written ahead.
+  void Start(TWbDataWorksheet& sheet);
+  // The sheet is about to be deleted.
+  void Forget(TWbDataWorksheet& sheet);
+  // The sheet's rows before endRow are complete; they are written once a
+  // batch has gathered.
+  void Sealed(TWbDataWorksheet& sheet, int endRow);
+
+  // The deflated rows of a sheet, for the writer: the rows before EndRow as
+  // independent deflate blocks of Length bytes of markup with CRC-32 Crc.
+  struct TSegment {
+    std::vector<std::string_view> Deflated;
+    uint32_t Crc = 0;
+    uint64_t Length = 0;
+    int EndRow = 0;
+  };
+  // Ends the sheet's rows ahead; false when it has none (never started,
+  // stopped, or nothing written yet). The segment stays valid while this
+  // object lives.
+  bool Take(TWbDataWorksheet& sheet, TSegment& segment);
+
+  // Rows gathered before a batch is written.
+  static constexpr int BatchRows = 4096;
+
+private:
+  struct TSheetRows;
+  void WriteRows(TSheetRows& rows, int endRow);
+
+  TWbManager& FManager;
+  // The writer whose row and cell providers make the markup.
+  std::unique_ptr<TXLSWriteXLSX> FWriter;
+  std::unordered_map<const TWbDataWorksheet*, std::unique_ptr<TSheetRows>> FSheets;
+};
