@@ -1,4 +1,5 @@
 // The database writer and its write executors, writing into the DB2 stand-in.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "DBTestSupport.h"
@@ -46,19 +47,19 @@ protected:
   void SetUp() override {
     DB2Test::SetUp();
     if (!Factory) return;
-    Exec("drop table if exists \"W\"");
-    Exec("create table \"W\" (\"ID\" integer primary key, \"NAME\" varchar(40), \"PRICE\" decimal(18,2), "
+    Exec("drop table if exists " + T);
+    Exec("create table " + T + " (\"ID\" integer primary key, \"NAME\" varchar(40), \"PRICE\" decimal(18,2), "
          "\"AT\" timestamp, \"FLAG\" smallint, \"DAY\" date)");
-    FillStruct(Struct, "W", "Replace",
+    FillStruct(Struct, Name, "Replace",
                {{"ID", ftInteger}, {"NAME", ftString}, {"PRICE", ftBCD}, {"AT", ftDateTime}, {"FLAG", ftSmallint},
                 {"DAY", ftDate}});
     Struct.NullIfs.SetValue("NAME", "none");
   }
   void TearDown() override {
-    if (Factory) Exec("drop table if exists \"W\"");
+    if (Factory) Exec("drop table if exists " + T);
     DB2Test::TearDown();
   }
-  std::string Table() { return Rows("select * from \"W\" order by \"ID\""); }
+  std::string Table() { return Rows("select * from " + T + " order by \"ID\""); }
   void WriteAll(TUniDBWriter& w, const std::vector<std::vector<std::string>>& rows) {
     w.BeforeWork();
     for (const auto& row : rows) {
@@ -69,13 +70,17 @@ protected:
   }
 
   TTableStruct Struct;
+  // ctest runs each test in a process of its own, side by side on one
+  // server: a table of the process's own keeps them apart.
+  const std::string Name = "W" + std::to_string(getpid());
+  const std::string T = "\"" + Name + "\"";
 };
 
 TEST_F(DBWriter, EveryExecutorWritesTheSameRows) {
   // NULL markers, NullIf texts, null dates and parameter look-alikes in the
   // data come out alike whichever way the rows travel.
   for (const char* mode : {"one_by_one", "batch_operate", "loader", "values_array"}) {
-    Exec("delete from \"W\"");
+    Exec("delete from " + T);
     TestWriter w;
     w.Mode = mode;
     w.SetConnection(&Connection());
@@ -93,8 +98,8 @@ TEST_F(DBWriter, OneByOneCommitsEveryThousandRows) {
   TDB2Writer w;
   w.SetConnection(&Connection());
   w.SetTableStruct(&Struct);
-  EXPECT_EQ(w.GetDescription(), "To Table: \"W\"");
-  Exec("insert into \"W\" (\"ID\") values (-1)");
+  EXPECT_EQ(w.GetDescription(), "To Table: " + T);
+  Exec("insert into " + T + " (\"ID\") values (-1)");
   // A second session sees only what was committed.
   TDBConnection other;
   SetStandinFields(other);
@@ -102,7 +107,7 @@ TEST_F(DBWriter, OneByOneCommitsEveryThousandRows) {
   other.Open();
   auto visible = [&] {
     TDBQuery q(&other);
-    q.SQL = "select count(*) from \"W\"";
+    q.SQL = "select count(*) from " + T;
     q.Open();
     return std::string(q.FieldText(0));
   };
@@ -121,11 +126,11 @@ TEST_F(DBWriter, OneByOneCommitsEveryThousandRows) {
   w.AfterWork();
   EXPECT_EQ(visible(), "2500");
   // Columns a record leaves unset are NULL, not the last row's values.
-  EXPECT_EQ(Rows("select count(*) from \"W\" where \"PRICE\" is not null or \"AT\" is not null"), "0\n");
+  EXPECT_EQ(Rows("select count(*) from " + T + " where \"PRICE\" is not null or \"AT\" is not null"), "0\n");
 }
 
 TEST_F(DBWriter, SimpleUpsertUpdatesByKeyAndInsertsTheRest) {
-  Exec("insert into \"W\" (\"ID\", \"NAME\") values (1, 'old'), (9, 'keep')");
+  Exec("insert into " + T + " (\"ID\", \"NAME\") values (1, 'old'), (9, 'keep')");
   TestWriter w;
   w.Mode = "simple_upsert";
   w.SetConnection(&Connection());
@@ -133,7 +138,7 @@ TEST_F(DBWriter, SimpleUpsertUpdatesByKeyAndInsertsTheRest) {
   Struct.KeyField = "ID";
   w.SetTableStruct(&Struct);
   WriteAll(w, {{"1", "new", "1", "", "", ""}, {"2", "added", "2", "", "", ""}});
-  EXPECT_EQ(Rows("select \"ID\", \"NAME\", \"PRICE\" from \"W\" order by \"ID\""),
+  EXPECT_EQ(Rows("select \"ID\", \"NAME\", \"PRICE\" from " + T + " order by \"ID\""),
             "1|new|1.00\n2|added|2.00\n9|keep|NULL\n");
 
   Struct.KeyField.clear();
@@ -155,7 +160,7 @@ TEST_F(DBWriter, FailuresNameTheStatementAndTheServersMessage) {
   EXPECT_EQ(ErrorOf([&] { unbound.BeforeWork(); }), "Connection is not set");
 
   for (const char* mode : {"one_by_one", "batch_operate", "values_array"}) {
-    Exec("delete from \"W\"");
+    Exec("delete from " + T);
     TestWriter w;
     w.Mode = mode;
     w.SetConnection(&Connection());
@@ -173,11 +178,11 @@ TEST_F(DBWriter, FailuresNameTheStatementAndTheServersMessage) {
     }
     if (error.empty()) error = ErrorOf([&] { w.AfterWork(); });
     else w.AfterWork();
-    EXPECT_EQ(error.rfind("insert into \"W\"", 0), 0u) << mode << ": " << error;
+    EXPECT_EQ(error.rfind("insert into " + T, 0), 0u) << mode << ": " << error;
     EXPECT_NE(error.find("duplicate key"), std::string::npos) << mode << ": " << error;
     // A refused row leaves the rows before it in the transaction.
     if (std::string(mode) == "one_by_one") {
-      EXPECT_EQ(Rows("select count(*) from \"W\""), "1\n");
+      EXPECT_EQ(Rows("select count(*) from " + T), "1\n");
     }
   }
 
