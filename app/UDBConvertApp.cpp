@@ -5,6 +5,7 @@
 #include "UDBObjectFactory.h"
 #include "UDBUtil.h"
 #include "UException.h"
+#include "ULogonBatchFile.h"
 
 TDBConvertApp::~TDBConvertApp() { FreeDBObjectFactories(); }
 
@@ -64,6 +65,14 @@ TDBLogonOption* TDBConvertApp::GetSourceLogonOption() {
 
 TDBLogonOption* TDBConvertApp::GetTargetLogonOption() {
   return FTargetDBObjectFactory ? FTargetDBObjectFactory->GetDBLogon()->GetLogonOption() : nullptr;
+}
+
+std::unique_ptr<TBatchFileCreator> TDBConvertApp::NewBatchFileCreator(TDBLogonOption* source,
+                                                                     TDBLogonOption* target) {
+  auto creator = std::make_unique<TLogonBatchFileCreator>();
+  creator->SourceLogonOption = source;
+  creator->TargetLogonOption = target;
+  return creator;
 }
 
 int TDBConvertApp::RunCommandLine() {

@@ -21,6 +21,9 @@ public:
   void FreeDBObjectFactories() override;
   TDBLogonOption* GetSourceLogonOption() override;
   TDBLogonOption* GetTargetLogonOption() override;
+  // The logon batch-file creator over the sides' logon options: the wizards'
+  // "Save && Make Batch File" and the main window's batch-file tool share it.
+  std::unique_ptr<TBatchFileCreator> NewBatchFileCreator(TDBLogonOption* source, TDBLogonOption* target) override;
 
   virtual void InitSourceDBType();
   virtual void InitTargetDBType();

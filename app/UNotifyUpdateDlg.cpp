@@ -77,11 +77,6 @@ std::string HttpGetText(const std::string& url) {
   return status == 200 ? body : std::string();
 }
 
-std::string FileNameFromUrl(const std::string& url) {
-  const std::size_t slash = url.rfind('/');
-  return slash == std::string::npos ? url : url.substr(slash + 1);
-}
-
 // ---------------------------------------------------------------------------
 
 void TUpdateCheck::GetCurrentVersion() {

@@ -10,8 +10,6 @@
 // The response body of a GET when the status is 200, else empty; raises for
 // transport errors (no connection, time-out).
 std::string HttpGetText(const std::string& url);
-// The part after the last "/" (the whole text when it has none).
-std::string FileNameFromUrl(const std::string& url);
 
 // What one check decides and finds; worked on by the check thread alone.
 struct TUpdateCheck {

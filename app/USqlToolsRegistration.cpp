@@ -26,13 +26,12 @@ private:
 } // namespace
 
 TLogonBatchFileCreator& LogonBatchFileCreator() {
-  static TLogonBatchFileCreator creator;
-  if (!creator.SourceLogonOption && TApp::Current()) {
-    TConvertApp& app = TConvertApp::GetInstance();
-    creator.SourceLogonOption = app.GetSourceLogonOption();
-    creator.TargetLogonOption = app.GetTargetLogonOption();
-  }
-  return creator;
+  // The application object's creator, so that the session manager and the
+  // main window hand out the same logon.
+  if (auto* app = dynamic_cast<TConvertApp*>(TApp::Current()))
+    if (auto* creator = dynamic_cast<TLogonBatchFileCreator*>(app->BatchFileCreator())) return *creator;
+  static TLogonBatchFileCreator alone;
+  return alone;
 }
 
 void RegisterSqlTools() {

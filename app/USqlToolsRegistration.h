@@ -5,6 +5,6 @@
 class TLogonBatchFileCreator;
 
 void RegisterSqlTools();
-// The program's one batch-file creator, over the source logon of the
-// application object (made on first use).
+// The program's one batch-file creator: the application object's, over its
+// logon options (without an application object, one with no logon).
 TLogonBatchFileCreator& LogonBatchFileCreator();

@@ -9,6 +9,11 @@
 #include "UFileIO.h"
 #include "UProgressMonitor.h"
 
+std::string FileNameFromUrl(const std::string& url) {
+  const std::size_t slash = url.rfind('/');
+  return slash == std::string::npos ? url : url.substr(slash + 1);
+}
+
 void TFileDownloader::OnWorkBegin(int64_t contentLength, bool chunked) {
   FContentLength = contentLength;
   FSizeKnown = !chunked && contentLength > 0;

@@ -7,6 +7,10 @@
 
 class TProgressMonitor;
 
+// The part of a URL after its last "/" (the whole text when it has none): the
+// name a downloaded file is proposed under.
+std::string FileNameFromUrl(const std::string& url);
+
 // A download ended by Stop; its message is "Download Stopped.".
 class EDownloadStopped : public Exception {
 public:

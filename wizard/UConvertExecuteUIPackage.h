@@ -6,6 +6,7 @@
 
 #include "UUIPackage.h"
 
+class TItemMapColumnConfig;
 class TUIButton;
 class TUILabel;
 class TUIMemo;
@@ -36,22 +37,13 @@ private:
   std::unique_ptr<TOutputUIPackage> FOutputUIPackage;
 };
 
-// Where the item grid keeps the cells the run writes: source item, result,
-// rows and destination item (-1: the grid has no such column). The item map's
-// column configuration hands its indexes over in this form.
-struct TBatchOutputColumns {
-  int SourceItemColumn = -1;
-  int ResultColumn = -1;
-  int RowsColumn = -1;
-  int DestItemColumn = -1;
-};
-
 class TGridBatchOutputUIPackage : public TPartUIPackage {
 public:
   void Bind(TComponent& form) override;
   TUITypedGrid* grdTables = nullptr;
-  // Not owned.
-  const TBatchOutputColumns* ColumnConfig = nullptr;
+  // The item map's column configuration, where the grid batch outputer finds
+  // its columns; not owned (the item map's package keeps it).
+  const TItemMapColumnConfig* ColumnConfig = nullptr;
 };
 
 class TProgressBatchOutputUIPackage : public TPartUIPackage {

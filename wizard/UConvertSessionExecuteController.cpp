@@ -8,6 +8,7 @@
 #include "UConvertSessionExecutor.h"
 #include "UDBObjectFactory.h"
 #include "UDataConvertModel.h"
+#include "UItemMapController.h"
 #include "URttiUtil.h"
 
 TConvertSessionExecuteController::TConvertSessionExecuteController()
@@ -62,7 +63,7 @@ void TNItemConvertSessionExecuteController::InitUI() {
   TNItemConvertExecuteUIPackage& package = *TRttiUtil::Cast<TNItemConvertExecuteUIPackage>(UIPackage());
   if (package.UsesGrid()) {
     auto grid = std::make_unique<TGridBatchOutputer>();
-    if (const TBatchOutputColumns* c = package.GridUIPackage().ColumnConfig)
+    if (const TItemMapColumnConfig* c = package.GridUIPackage().ColumnConfig)
       grid->SetColumns(c->SourceItemColumn, c->ResultColumn, c->RowsColumn, c->DestItemColumn);
     grid->SetGrid(package.GridUIPackage().grdTables);
     FBatchOutputer = std::move(grid);

@@ -70,6 +70,9 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
   FFieldMapController->Init(uiPackage.FieldMapUIPackage());
   FPreviewController->Init(uiPackage.PreviewUIPackage());
   FRowsSelectController->Init(uiPackage.RowsSelectUIPackage());
+  // The item map has set its column indexes by now; the run controller copies
+  // them into its grid batch outputer.
+  HandOverItemMapColumns(uiPackage.ItemMapUIPackage(), uiPackage.ExecuteUIPackage());
   FExecuteController->Init(uiPackage.ExecuteUIPackage());
   FMiscController->Init(uiPackage.MiscUIPackage());
 }

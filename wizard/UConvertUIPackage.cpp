@@ -1,7 +1,10 @@
 #include "UConvertUIPackage.h"
 
+#include "UCheckedCast.h"
+#include "UConvertExecuteUIPackage.h"
 #include "UConvertSessionObjectFactory.h"
 #include "UConvertSessionUIFactory.h"
+#include "UItemMapController.h"
 
 TConvertUIPackage::TConvertUIPackage(const TConvertTypeOptions& options) : FConvertTypeOptions(options) {
   TConvertSessionObjectFactory& factory = SessionFactory();
@@ -22,4 +25,14 @@ void TConvertUIPackage::Bind(TComponent& form) {
                         FFieldMapUIPackage.get(), FPreviewUIPackage.get(), FRowsSelectUIPackage.get(),
                         FExecuteUIPackage.get(), FMiscUIPackage.get()})
     p->Bind(form);
+}
+
+void HandOverItemMapColumns(TUIPackage* itemMap, TUIPackage* execute) {
+  auto* run = dynamic_cast<TNItemConvertExecuteUIPackage*>(execute);
+  auto* map = dynamic_cast<TItemMapUIPackage*>(itemMap);
+  if (run && map) run->GridUIPackage().ColumnConfig = &map->ColumnConfig();
+}
+
+TBatchConvertUIPackage::TBatchConvertUIPackage(const TConvertTypeOptions& options) : TConvertUIPackage(options) {
+  HandOverItemMapColumns(ItemMapUIPackage(), CheckedCast<TNItemConvertExecuteUIPackage>(ExecuteUIPackage()));
 }

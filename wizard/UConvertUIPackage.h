@@ -39,7 +39,14 @@ private:
 };
 
 // The set of an N-to-N convert type (many sources into many destinations).
+// Its run-page package must be a TNItemConvertExecuteUIPackage (else the
+// checked cast's error).
 class TBatchConvertUIPackage : public TConvertUIPackage {
 public:
-  using TConvertUIPackage::TConvertUIPackage;
+  explicit TBatchConvertUIPackage(const TConvertTypeOptions& options);
 };
+
+// Gives the run page's grid batch-output package the item map's column
+// configuration, where the grid batch outputer finds its columns. Nothing
+// when the run page is no N-item one or the item map has no configuration.
+void HandOverItemMapColumns(TUIPackage* itemMap, TUIPackage* execute);

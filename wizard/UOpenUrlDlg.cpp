@@ -65,11 +65,6 @@ TOpenUrlDlg::TOpenUrlDlg(TComponent* owner)
 
 TOpenUrlDlg::~TOpenUrlDlg() = default;
 
-std::string TOpenUrlDlg::FileNameFromUrl(const std::string& url) {
-  const std::size_t slash = url.rfind('/');
-  return slash == std::string::npos ? url : url.substr(slash + 1);
-}
-
 void TOpenUrlDlg::ProposeSaveToFile() {
   std::string base = FileNameFromUrl(GetUrl());
   const std::size_t question = base.find('?');

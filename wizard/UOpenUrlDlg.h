@@ -46,10 +46,6 @@ public:
 
   TFileDownloader& Downloader() { return *FDownloader; }
 
-  // The last part of a URL: what follows its last "/" (the whole URL when it
-  // has none).
-  static std::string FileNameFromUrl(const std::string& url);
-
 private:
   std::string FSourceType;
   TUIEdit* FUrl;

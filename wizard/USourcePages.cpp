@@ -89,12 +89,7 @@ TOpenQueryDlg::TOpenQueryDlg(TComponent* owner) : TWizardDlg(owner, "OpenQueryDl
 
 TSelectSourceDBSchemaDlg::TSelectSourceDBSchemaDlg(TComponent* owner)
     : TWizardDlg(owner, "SelectSourceDBSchemaDlg", false) {
-  TUIButton& next = AddButton("btnNext", "Next");
-  next.SetDefault(true);
-  next.OnClick = TNotifyEvent{[this](TObject*) { btnNextClick(); }, this};
-  TUIButton& cancel = AddButton("btnCancel", "Cancel");
-  cancel.SetCancel(true);
-  cancel.OnClick = TNotifyEvent{[this](TObject*) { btnCancelClick(); }, this};
+  AddNextAndCancelButtons();
 
   QWidget* work = WorkArea();
   QGridLayout* grid = WorkGrid(work, {80, -1}, {30, 30, -1, 30});

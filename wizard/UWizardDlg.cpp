@@ -29,12 +29,7 @@ TWizardDlg::TWizardDlg(TComponent* owner, const std::string& name, bool usualBut
 
   if (usualButtons) {
     AddButton("btnBack", "Back").OnClick = TNotifyEvent{[this](TObject*) { btnBackClick(); }, this};
-    TUIButton& next = AddButton("btnNext", "Next");
-    next.SetDefault(true);
-    next.OnClick = TNotifyEvent{[this](TObject*) { btnNextClick(); }, this};
-    TUIButton& cancel = AddButton("btnCancel", "Cancel");
-    cancel.SetCancel(true);
-    cancel.OnClick = TNotifyEvent{[this](TObject*) { btnCancelClick(); }, this};
+    AddNextAndCancelButtons();
   }
 
   // finished comes from every way a dialog closes (reject, accept, the close
@@ -60,6 +55,15 @@ TUIButton& TWizardDlg::AddButton(const std::string& name, const std::string& cap
   button.SetCaption(caption);
   FButtonStrip->addWidget(button.Widget());
   return button;
+}
+
+void TWizardDlg::AddNextAndCancelButtons() {
+  TUIButton& next = AddButton("btnNext", "Next");
+  next.SetDefault(true);
+  next.OnClick = TNotifyEvent{[this](TObject*) { btnNextClick(); }, this};
+  TUIButton& cancel = AddButton("btnCancel", "Cancel");
+  cancel.SetCancel(true);
+  cancel.OnClick = TNotifyEvent{[this](TObject*) { btnCancelClick(); }, this};
 }
 
 void TWizardDlg::ShowPage() {

@@ -66,6 +66,9 @@ public:
 protected:
   // A new button at the end of the bottom strip.
   TUIButton& AddButton(const std::string& name, const std::string& caption);
+  // "btnNext" (the default button, raising OnNext) and "btnCancel" (the cancel
+  // button, closing the form), as the usual buttons have them.
+  void AddNextAndCancelButtons();
   void SetStepPicture(TUIStepPicture* picture) { FStepPicture = picture; }
   // Raises OnClose with the page and the close action.
   virtual void FormClose(TCloseAction& action);

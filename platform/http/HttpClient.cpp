@@ -1,6 +1,6 @@
 #include "HttpClient.h"
 
-#include <curl/curl.h>
+#include "CurlSetup.h"
 
 #include <cstring>
 #include <mutex>
@@ -9,11 +9,22 @@
 #include "UFormatSettings.h"
 #include "UUnicode.h"
 
-namespace {
-void GlobalInit() {
+void CurlGlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+void CurlSecureTransfer(CURL* c, const std::string& caFile, long timeoutSeconds) {
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (timeoutSeconds > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
+}
+
+namespace {
 
 struct TCallState {
   const THttpClient::THeadersEvent* OnHeaders;
@@ -82,7 +93,7 @@ int OnXfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 } // namespace
 
-THttpClient::THttpClient() { GlobalInit(); }
+THttpClient::THttpClient() { CurlGlobalInit(); }
 THttpClient::~THttpClient() = default;
 
 bool THttpClient::Get(const std::string& url, const THeadersEvent& onHeaders, const TDataEvent& onData,
@@ -92,14 +103,8 @@ bool THttpClient::Get(const std::string& url, const THeadersEvent& onHeaders, co
   TCallState st{&onHeaders, &onData, &onIdle, {}, false, false, 0};
   char error[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!CAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, CAFile.c_str());
+  CurlSecureTransfer(curl, CAFile, TimeoutSeconds);
   if (!UserAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  if (TimeoutSeconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, TimeoutSeconds);
   if (ConnectTimeoutSeconds > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeaderLine);

@@ -1,9 +1,8 @@
 #include "HttpPost.h"
 
-#include <curl/curl.h>
+#include "CurlSetup.h"
 
 #include <memory>
-#include <mutex>
 
 #include "UException.h"
 
@@ -26,8 +25,7 @@ struct TListDeleter {
 
 std::string THttpPost::PostMultipart(const std::string& url, const std::vector<THttpFormPart>& parts,
                                      const std::string& caFile, long timeoutSeconds) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  CurlGlobalInit();
   std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
   if (!curl) throw Exception("Cannot start an HTTP transfer.");
   std::unique_ptr<curl_mime, TMimeDeleter> mime(curl_mime_init(curl.get()));
@@ -52,13 +50,7 @@ std::string THttpPost::PostMultipart(const std::string& url, const std::vector<T
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  if (timeoutSeconds > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
+  CurlSecureTransfer(c, caFile, timeoutSeconds);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -15,6 +16,9 @@
 #include "UIControls.h"
 #include "UIDialogs.h"
 #include "ULogonBatchFile.h"
+#include "USessionManager.h"
+#include "USqlToolsRegistration.h"
+#include "UStrovix.h"
 #include "UTaskListForm.h"
 #include "UTaskScheduler.h"
 
@@ -210,4 +214,38 @@ TEST_F(LogonBatchTest, OkWritesAndScheduleHandsTheScriptToANewTask) {
   EXPECT_EQ(listedRows, 1);
   EXPECT_TRUE(static_cast<TLogonBatchFileCreateDlg&>(*scheduled).Created());
   EXPECT_FALSE(ReadWholeFile(Dir + "/nightly.sh").empty());
+}
+
+TEST_F(LogonBatchTest, TheSessionManagerHandsASavedSessionToTheProgramsLogonDialog) {
+  TStrovix* app = TStrovix::Instance("/opt/strovix", {});
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(TSessionManager::Current, nullptr);
+  // One creator: the wizards' session manager and the main window's tool.
+  auto* creator = dynamic_cast<TLogonBatchFileCreator*>(TSessionManager::Current->BatchFileCreator());
+  ASSERT_NE(creator, nullptr);
+  EXPECT_EQ(&LogonBatchFileCreator(), creator);
+  EXPECT_EQ(creator->SourceLogonOption, app->GetSourceLogonOption());
+  auto* source = static_cast<TDB2DBLogonOption*>(app->GetSourceLogonOption());
+  Logon(*source, "pw");
+
+  std::string sessionFile, logonText;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (auto* edit = modal->findChild<QWidget*>("edtSessionFile")) sessionFile = edit->findChild<QLineEdit*>()->text().toStdString();
+    if (auto* text = modal->findChild<QLabel*>("lblSourceDBOptionString")) logonText = text->text().toStdString();
+    if (auto* cancel = modal->findChild<QPushButton*>("btnCancel")) cancel->click();
+    else static_cast<QDialog*>(modal)->reject();
+  });
+  poll.start(10);
+  // What "Save && Make Batch File" does once the session is saved.
+  TSessionManager::Current->BatchFileCreator()->CreateBatchFileForSession(Dir + "/orders.uld");
+  poll.stop();
+  EXPECT_EQ(sessionFile, Dir + "/orders.uld");
+  EXPECT_NE(logonText.find("db2_username=\"db2inst1\""), std::string::npos) << logonText;
+  EXPECT_TRUE(ReadWholeFile(Dir + "/orders.sh").empty()); // cancelled: nothing written
+  TStrovix::Free();
+  EXPECT_EQ(TSessionManager::Current, nullptr);
+  EXPECT_EQ(LogonBatchFileCreator().SourceLogonOption, nullptr);
 }

@@ -227,8 +227,3 @@ TEST(UpdateCheck, DialogShowsOnTheMainThreadAndTheBoxStoresItsState) {
   EXPECT_EQ(URegUtil::ReadString(kKey, "NotNotifyUpdate"), "0");
 }
 
-TEST(UpdateCheck, FileNameFromUrl) {
-  EXPECT_EQ(FileNameFromUrl("https://host/a/b/file.zip"), "file.zip");
-  EXPECT_EQ(FileNameFromUrl("https://host/a/"), "");
-  EXPECT_EQ(FileNameFromUrl("file.zip"), "file.zip");
-}

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "HttpTestServer.h"
+#include "TestHttpServer.h"
 #include "SessionFixture.h"
 #include "TestSupport.h"
 #include "UCoreHooks.h"
@@ -51,8 +51,22 @@ std::vector<std::string> Entries(const std::string& dir) {
 }
 } // namespace
 
+TEST(Downloader, FileNameFromUrlIsThePartAfterTheLastSlash) {
+  const struct {
+    const char *url, *name;
+  } cases[] = {
+      {"http://h/a/b.csv", "b.csv"},
+      {"https://host/a/b/file.zip", "file.zip"},
+      {"https://host/a/", ""},
+      {"http://example.org/q?name=a/b", "b"},
+      {"no-slash", "no-slash"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileNameFromUrl(c.url), c.name) << c.url;
+}
+
 TEST(Downloader, KnownLengthChunkedRedirectAndErrors) {
-  TTestServer server;
+  TTestHttpServer server;
   ASSERT_GT(server.Port(), 0);
   const std::string dir = MakeTestDir("download");
   TFileDownloader d;
@@ -98,7 +112,7 @@ TEST(Downloader, KnownLengthChunkedRedirectAndErrors) {
 }
 
 TEST(Downloader, StopAbortsAndKeepsThePreviousFile) {
-  TTestServer server;
+  TTestHttpServer server;
   ASSERT_GT(server.Port(), 0);
   const std::string dir = MakeTestDir("download-stop");
   std::ofstream(dir + "/slow.txt") << "previous";
@@ -129,7 +143,7 @@ TEST(Downloader, CertificatesAreVerified) {
   const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
                           "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) SKIP_OR_FAIL("openssl cannot make a test certificate");
-  TTestServer server({cert, key});
+  TTestHttpServer server({cert, key});
   ASSERT_GT(server.Port(), 0);
   TFileDownloader d;
   TMockProgressMonitor monitor;
@@ -187,7 +201,7 @@ TEST(FileSource, ReaderNamesAndSessionKeys) {
 }
 
 TEST(FileSource, CommandLineDownloadsEvenWhenTheFileExists) {
-  TTestServer server;
+  TTestHttpServer server;
   ASSERT_GT(server.Port(), 0);
   const std::string dir = MakeTestDir("filesource-url");
   const std::string session = dir + "/s.uld";

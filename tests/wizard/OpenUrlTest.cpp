@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "HttpTestServer.h"
+#include "TestHttpServer.h"
 #include "UCoreHooks.h"
 #include "UFileUtil.h"
 #include "UIControls.h"
@@ -28,7 +28,7 @@ protected:
   static TUIProgressBar& Bar(TOpenUrlDlg& page) {
     return *TRttiUtil::Cast<TUIProgressBar>(UUIUtil::GetComponent(page, "pgSaveFile"));
   }
-  TTestServer Server;
+  TTestHttpServer Server;
   const std::string Body = [] {
     std::string s;
     for (int i = 0; i < 1000; ++i) s += "0123456789";
@@ -53,8 +53,6 @@ TEST_F(OpenUrl, TheProposedFileIsTheUrlsNameWithTheSourceTypesExtension) {
     page.SetUrl(c.url);
     EXPECT_EQ(page.GetSaveToFile(), folder + c.file) << c.url;
   }
-  EXPECT_EQ(TOpenUrlDlg::FileNameFromUrl("http://h/a/b.csv"), "b.csv");
-  EXPECT_EQ(TOpenUrlDlg::FileNameFromUrl("no-slash"), "no-slash");
 }
 
 TEST_F(OpenUrl, EmptyInputIsRefusedWithItsMessage) {

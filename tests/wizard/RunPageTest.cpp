@@ -14,6 +14,7 @@
 #include "UCoreHooks.h"
 #include "UIControls.h"
 #include "UIGrids.h"
+#include "UItemMapController.h"
 #include "URttiUtil.h"
 #include "UUIUtil.h"
 #include "UWizardRegistration.h"
@@ -255,4 +256,24 @@ TEST(BatchDisplay, TheItemGridGetsResultsRowsAndColours) {
   EXPECT_EQ(grid.Cell(3, 0), "");
   out.reset();
   EXPECT_FALSE(grid.OnCellColor);
+}
+
+TEST(BatchDisplay, ARunPageWithTheItemGridWritesWhereTheItemMapsColumnsAre) {
+  TOutputDlg run{nullptr};
+  run.Add<TUITypedGrid>("grdTables");
+  TNItemConvertExecuteUIPackage package;
+  package.Bind(run);
+  ASSERT_TRUE(package.UsesGrid());
+  TItemMapColumnConfig columns;
+  columns.SourceItemColumn = 1;
+  columns.ResultColumn = 4;
+  columns.RowsColumn = 5;
+  columns.DestItemColumn = 2;
+  package.GridUIPackage().ColumnConfig = &columns;
+  TNItemConvertSessionExecuteController controller;
+  controller.Init(&package);
+  auto* grid = dynamic_cast<TGridBatchOutputer*>(controller.BatchOutputer());
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ((std::vector<int>{grid->SourceItemColumn, grid->ResultColumn, grid->RowsColumn, grid->DestItemColumn}),
+            (std::vector<int>{1, 4, 5, 2}));
 }

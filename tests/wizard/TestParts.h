@@ -9,6 +9,7 @@
 #include "IniFile.h"
 #include "UConvertMiscOptions.h"
 #include "UConvertRowsSelectOptions.h"
+#include "UConvertExecuteUIPackage.h"
 #include "UConvertSessionExecuteController.h"
 #include "UConvertSessionUIFactory.h"
 #include "UConvertTypeOptions.h"
@@ -44,6 +45,20 @@ struct TMade {
 };
 
 class TTestPackage : public TPartUIPackage, public TMade {
+public:
+  void Bind(TComponent& form) override { BoundTo = &form; }
+  TComponent* BoundTo = nullptr;
+};
+
+// The run page and item map of a many-items wizard: the real packages (the
+// package set hands the item map's columns from one to the other), binding
+// nothing.
+class TTestNItemExecutePackage : public TNItemConvertExecuteUIPackage, public TMade {
+public:
+  void Bind(TComponent& form) override { BoundTo = &form; }
+  TComponent* BoundTo = nullptr;
+};
+class TTestItemMapPackage : public TItemMapUIPackage, public TMade {
 public:
   void Bind(TComponent& form) override { BoundTo = &form; }
   TComponent* BoundTo = nullptr;
@@ -263,6 +278,8 @@ inline const std::vector<std::string>& ControllerNames() {
 // are the real-control ones above.
 inline void RegisterAllParts() {
   for (const std::string& n : PackageNames()) Register<TTestPackage>(n);
+  Register<TTestNItemExecutePackage>("TNItemConvertExecuteUIPackage");
+  Register<TTestItemMapPackage>("TItemMapUIPackage");
   for (const std::string& n : ControllerNames()) Register<TTestController>(n);
   Register<TTestSourceUIPackage>("TShowDataSourceUIPackage");
   Register<TTestSourceController>("TShowDataSourceController");

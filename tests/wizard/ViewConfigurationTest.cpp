@@ -10,7 +10,9 @@
 #include "UConvertSessionFormMapper.h"
 #include "UConvertSessionViewConfiguration.h"
 #include "UConvertTypeOptions.h"
+#include "UConvertExecuteUIPackage.h"
 #include "UConvertUIPackage.h"
+#include "UItemMapController.h"
 #include "UDestSetOptions.h"
 #include "UException.h"
 #include "UItemMapOptions.h"
@@ -229,6 +231,25 @@ TEST_F(ViewConfiguration, AManyToManyWizardGetsTheBatchPackageSetAndTheItemMapWi
   ASSERT_NE(itemMap, nullptr);
   EXPECT_EQ(itemMap->Name, "TNToNItemMapController");
   EXPECT_EQ(itemMap->Options(), &Session->ItemMapOptions());
+}
+
+TEST_F(ViewConfiguration, TheItemMapsColumnsReachTheRunPagesGridBeforeTheRunControllerStarts) {
+  Session = Factory->NewSession(TConvertTypeOptions::CreateFromConvertType("TableSetToExcelSet"));
+  Package = Factory->NewUIPackage(Session->ConvertTypeOptions());
+  auto& set = *TRttiUtil::Cast<TConvertUIPackage>(Package.get());
+  auto* run = dynamic_cast<TNItemConvertExecuteUIPackage*>(set.ExecuteUIPackage());
+  auto* map = dynamic_cast<TItemMapUIPackage*>(set.ItemMapUIPackage());
+  ASSERT_NE(run, nullptr);
+  ASSERT_NE(map, nullptr);
+  // The set hands it over when it is made ...
+  EXPECT_EQ(run->GridUIPackage().ColumnConfig, &map->ColumnConfig());
+  // ... and the configuration once more, the same object.
+  run->GridUIPackage().ColumnConfig = nullptr;
+  Page = NewRowsPage();
+  set.RowsSelectUIPackage()->Bind(*Page);
+  set.MiscUIPackage()->Bind(*Page);
+  Config = Factory->NewViewConfiguration(*Session, *Package);
+  EXPECT_EQ(run->GridUIPackage().ColumnConfig, &map->ColumnConfig());
 }
 
 TEST_F(ViewConfiguration, AMissingControlOnThePageFailsTheBindingByName) {

@@ -1,6 +1,13 @@
 #!/usr/bin/env python3
-"""A small HTTP(S) server for the download tests: prints its port, then serves
-fixed answers until stdin closes."""
+"""The HTTP(S) server of the tests: prints its port, then serves until stdin
+closes. The paths /known, /chunked, /redirect, /slow and /missing have fixed
+answers; every other request gets the answer last set on stdin. Every request
+is kept, head and body, for the test to read back.
+
+Commands on stdin, each answered on stdout:
+  "answer <status> <length>" + body   ->  "ok"
+  "requests"  ->  "<count>", then per request "<head length> <body length>",
+                  the head (request line and headers) and the body."""
 import http.server
 import ssl
 import sys
@@ -9,6 +16,10 @@ import time
 
 BODY = b"0123456789" * 1000
 
+LOCK = threading.Lock()
+ANSWER = [200, b""]
+REQUESTS = []
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -16,7 +27,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def keep(self):
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        body = self.rfile.read(length) if length > 0 else b""
+        head = "\r\n".join([self.requestline] + ["%s: %s" % item for item in self.headers.items()])
+        with LOCK:
+            REQUESTS.append((head.encode("utf-8", "surrogateescape"), body))
+
+    def answer(self):
+        with LOCK:
+            status, body = ANSWER
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.close_connection = True
+
+    def do_POST(self):
+        self.keep()
+        self.answer()
+
     def do_GET(self):
+        self.keep()
         if self.path == "/known":
             self.send_response(200)
             self.send_header("Content-Length", str(len(BODY)))
@@ -47,11 +81,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(0.05)
             except (BrokenPipeError, ConnectionResetError):
                 pass
-        else:
+        elif self.path == "/missing":
             self.send_response(404)
             self.send_header("Content-Length", "9")
             self.end_headers()
             self.wfile.write(b"not found")
+        else:
+            self.answer()
 
 
 def main():
@@ -63,7 +99,21 @@ def main():
         server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(server.server_address[1], flush=True)
-    sys.stdin.read()
+    commands, out = sys.stdin.buffer, sys.stdout.buffer
+    for line in commands:
+        words = line.split()
+        if words[:1] == [b"answer"]:
+            body = commands.read(int(words[2]))
+            with LOCK:
+                ANSWER[:] = [int(words[1]), body]
+            out.write(b"ok\n")
+        elif words[:1] == [b"requests"]:
+            with LOCK:
+                kept = list(REQUESTS)
+            out.write(b"%d\n" % len(kept))
+            for head, body in kept:
+                out.write(b"%d %d\n" % (len(head), len(body)) + head + body)
+        out.flush()
 
 
 if __name__ == "__main__":
