@@ -50,7 +50,7 @@ protected:
     Exec("drop table if exists " + T);
     Exec("create table " + T + " (\"ID\" integer primary key, \"NAME\" varchar(40), \"PRICE\" decimal(18,2), "
          "\"AT\" timestamp, \"FLAG\" smallint, \"DAY\" date)");
-    FillStruct(Struct, Name, "Replace",
+    FillStruct(Struct, Name.c_str(), "Replace",
                {{"ID", ftInteger}, {"NAME", ftString}, {"PRICE", ftBCD}, {"AT", ftDateTime}, {"FLAG", ftSmallint},
                 {"DAY", ftDate}});
     Struct.NullIfs.SetValue("NAME", "none");
