@@ -16,7 +16,7 @@ public:
   void ConfigDataReader() override {}
   std::string GetSourceName() override { return ItemName; }
   std::string GetShortName() override { return ItemName; }
-  void SetSourceItem(const std::string&) override {}
+  void SetSourceItem(const std::string& item) override { ItemName = item; }
   void SetOption(const std::string&, const std::string&) override {}
   std::string GetOption(const std::string&) override { return std::string(); }
 };

@@ -37,6 +37,23 @@ std::unique_ptr<Page> SummaryPage(bool part) {
   Control<TUIMemo>(*page, "memSummary")
       .SetText("From : DB2 SAMPLE: DEMO.ORDERS\nTo : File: /home/user/Documents/orders.xlsx Sheet: ORDERS");
   if (part) {
+    // The preview shows the first rows under the destination's column names,
+    // as the grid preview fills it when the page opens.
+    auto& preview = Control<TUIStringGrid>(*page, "grdPreview");
+    const char* captions[] = {"", "ORDER_ID", "CUSTOMER", "ORDERED_ON", "AMOUNT"};
+    const char* rows[][4] = {{"1001", "Anna M\u00fcller", "2024-03-10", "120.50"},
+                             {"1002", "Bernd Ott", "2024-03-11", "87.00"},
+                             {"1003", "Carla Diaz", "2024-03-12", "310.25"}};
+    preview.SetColCount(5);
+    for (int c = 0; c < 5; ++c) {
+      preview.SetCaption(c, captions[c]);
+      preview.SetColWidth(c, c == 0 ? 20 : 90);
+    }
+    preview.SetRowCount(3);
+    for (int r = 0; r < 3; ++r) {
+      preview.SetCell(0, r, std::to_string(r + 1));
+      for (int c = 0; c < 4; ++c) preview.SetCell(c + 1, r, rows[r][c]);
+    }
     Control<TUIComboBox>(*page, "cbbConvertRows").SetText("Part");
     Control<TUISpinEdit>(*page, "edtConvertRows").SetVisible(true);
     Control<TUISpinEdit>(*page, "edtConvertRows").SetValue(5000);
