@@ -1,5 +1,6 @@
 #include "XLSCellMMU.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -328,6 +329,27 @@ std::unique_ptr<TXLSMMUBlock> TXLSCellMMU::InitBlock() { return std::make_unique
 
 void TXLSCellMMU::GrowBlocks(int ACount) {
   while (static_cast<int>(FBlocks.size()) < ACount) FBlocks.push_back(InitBlock());
+}
+
+std::unique_ptr<TXLSCellMMU> TXLSCellMMU::CopyBlocks(int AFirstBlock, int AEndBlock) const {
+  auto copy = std::make_unique<TXLSCellMMU>(FSheetIndex, FStyleSheet, FSST);
+  const int end = std::min(AEndBlock, static_cast<int>(FBlocks.size()));
+  if (AFirstBlock >= end) return copy;
+  copy->GrowBlocks(end);
+  for (int b = std::max(AFirstBlock, 0); b < end; ++b) {
+    const TXLSMMUBlock& from = *FBlocks[static_cast<size_t>(b)];
+    TXLSMMUBlock& to = *copy->FBlocks[static_cast<size_t>(b)];
+    to.Offsets = from.Offsets;
+    to.Regions = from.Regions;
+    if (from.Size > 0) {
+      to.Reserve(from.Size);
+      std::memcpy(to.Data.get(), from.Data.get(), static_cast<size_t>(from.Size));
+    }
+    to.Size = from.Size;
+    to.Garbage = from.Garbage;
+  }
+  copy->FDimension = FDimension;
+  return copy;
 }
 
 void TXLSCellMMU::RaiseOutside(int ACol, int ARow) {

@@ -275,6 +275,12 @@ public:
   TXLSMMUBlockManager& BlockManager() { return *FBlockManager; }
   int SheetIndex() const { return FSheetIndex; }
   int BlockCount() const { return static_cast<int>(FBlocks.size()); }
+  // A copy of the rows of blocks [AFirstBlock, AEndBlock) (256 rows each; the
+  // blocks before are empty), for another thread to read while this store
+  // goes on taking rows after them. It shares the style sheet and shared
+  // strings but takes no references on them: reading its plain cells never
+  // touches either, and it is dropped without releasing anything.
+  std::unique_ptr<TXLSCellMMU> CopyBlocks(int AFirstBlock, int AEndBlock) const;
   TWbDataSST* SST() const { return FSST; }
   TWbDataStyleSheet* StyleSheet() const { return FStyleSheet; }
 

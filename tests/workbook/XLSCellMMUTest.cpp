@@ -525,6 +525,47 @@ TEST_F(CellStore, IterationLastRowAndDimension) {
   EXPECT_FALSE(store.FindCellRef(4, 300));
 }
 
+// A copy of some blocks reads back exactly those rows, item for item, takes
+// no references, and stays as it was while the store goes on taking rows.
+TEST_F(CellStore, CopyOfBlocksReadsTheirRowsAlone) {
+  for (int row = 0; row < 1000; ++row) {
+    store.StoreFloat(0, row, row * 0.5, 0);
+    store.StoreString(1, row, "s" + std::to_string(row % 7), row % 3 == 0 ? 1 : 0);
+    if (row % 5 == 0) store.StoreBlank(3, row, 2);
+  }
+  store.SetRowXF(600, 2);
+  const int xfRefs = Refs(1), stringRefs = StringRefs(0);
+
+  using Cell = std::tuple<int, int, uint8_t, Bytes>;
+  auto walk = [](TXLSCellMMU& cells, int firstRow, int endRow) {
+    std::vector<Cell> out;
+    cells.BeginIterate(firstRow);
+    while (cells.NextCell() && cells.IterRow() < endRow) {
+      const TXLSCellItem& item = cells.IterItem();
+      const int size = TXLSCellMMU::Settings().ItemSizes[item.Code];
+      out.emplace_back(cells.IterRow(), cells.IterCol(), item.Code, Bytes(item.Item, item.Item + size));
+    }
+    return out;
+  };
+  const std::vector<Cell> expected = walk(store, 256, 768);
+  std::unique_ptr<TXLSCellMMU> copy = store.CopyBlocks(1, 3);
+  // Rows after the copy's blocks arrive in the store, into a block the copy has.
+  for (int row = 1000; row < 1300; ++row) store.StoreFloat(0, row, 1, 0);
+  store.StoreFloat(7, 500, 2, 0);  // and a later change to a copied row
+
+  EXPECT_EQ(walk(*copy, 0, INT32_MAX), expected);
+  ASSERT_TRUE(copy->BeginIterate(600));
+  EXPECT_EQ(copy->IterRowHeader()->XF, 2);
+  EXPECT_EQ(copy->GetLastRow(), 767);
+  EXPECT_EQ(Refs(1), xfRefs);
+  EXPECT_EQ(StringRefs(0), stringRefs);
+  copy.reset();
+  EXPECT_EQ(Refs(1), xfRefs);
+  EXPECT_EQ(StringRefs(0), stringRefs);
+  // Blocks past the store's end give an empty copy.
+  EXPECT_EQ(store.CopyBlocks(9, 12)->GetLastRow(), -1);
+}
+
 // Cells stored in a shuffled order, replaced and retyped, against a map:
 // every rebuild keeps the row's other cells and iteration sorts them.
 TEST_F(CellStore, ShuffledStoresMatchAMap) {
