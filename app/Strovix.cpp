@@ -7,6 +7,7 @@
 #include "UAppRegistration.h"
 #include "UCoreRegistration.h"
 #include "UCreateTableRegistration.h"
+#include "UDBReadSettings.h"
 #include "UDBRegistration.h"
 #include "UExcelRegistration.h"
 #include "UNotifyUpdateDlg.h"
@@ -17,6 +18,10 @@
 #include "XLSXRegistration.h"
 
 int main(int argc, char** argv) {
+  // The data folder's config.ini: the field type of created tables, and the
+  // rows of each round trip of a read.
+  UDBImportSettings::LoadSettings();
+  UDBReadSettings::LoadSettings();
   RegisterCoreClasses();
   RegisterDBClasses();
   RegisterXLSX();

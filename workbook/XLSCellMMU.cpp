@@ -335,9 +335,12 @@ std::unique_ptr<TXLSCellMMU> TXLSCellMMU::CopyBlocks(int AFirstBlock, int AEndBl
   auto copy = std::make_unique<TXLSCellMMU>(FSheetIndex, FStyleSheet, FSST);
   const int end = std::min(AEndBlock, static_cast<int>(FBlocks.size()));
   if (AFirstBlock >= end) return copy;
-  copy->GrowBlocks(end);
+  // The blocks before stay absent: a copy late in a large sheet would
+  // otherwise make thousands of empty ones.
+  copy->FBlocks.resize(static_cast<size_t>(end));
   for (int b = std::max(AFirstBlock, 0); b < end; ++b) {
     const TXLSMMUBlock& from = *FBlocks[static_cast<size_t>(b)];
+    copy->FBlocks[static_cast<size_t>(b)] = InitBlock();
     TXLSMMUBlock& to = *copy->FBlocks[static_cast<size_t>(b)];
     to.Offsets = from.Offsets;
     to.Regions = from.Regions;
@@ -361,7 +364,9 @@ bool TXLSCellMMU::SelectRow(int ARow) {
     throw Exception("Row " + std::to_string(ARow) + " is outside the sheet");
   const int b = ARow >> 8;
   if (b >= static_cast<int>(FBlocks.size())) GrowBlocks(b + 1);
-  TXLSMMUBlock* block = FBlocks[static_cast<size_t>(b)].get();
+  std::unique_ptr<TXLSMMUBlock>& slot = FBlocks[static_cast<size_t>(b)];
+  if (!slot) slot = InitBlock();  // a block a copy left out
+  TXLSMMUBlock* block = slot.get();
   if (FBlockManager->Block() != block) FBlockManager->SelectBlock(block);
   return block->Offsets[static_cast<size_t>(ARow & 0xFF)] < 0;
 }
@@ -973,7 +978,7 @@ bool TXLSCellMMU::NextRow() {
     ++FIterRow;
     const int b = FIterRow >> 8;
     TXLSMMUBlock* block = FBlocks[static_cast<size_t>(b)].get();
-    if (block->Size > 0) {
+    if (block && block->Size > 0) {
       if (FBlockManager->Block() != block) FBlockManager->SelectBlock(block);
       int index = FIterRow & 0xFF;
       if (uint8_t* v = FBlockManager->NextVector(index)) {
@@ -1018,7 +1023,7 @@ void TXLSCellMMU::CalcDimension() {
   int row1 = kMaxInt, col1 = kMaxInt, row2 = kMinDim, col2 = kMinDim;
   for (size_t b = 0; b < FBlocks.size(); ++b) {
     TXLSMMUBlock* block = FBlocks[b].get();
-    if (block->Size == 0) continue;
+    if (!block || block->Size == 0) continue;
     FBlockManager->SelectBlock(block);
     int firstVector, lastVector, firstSlot, lastSlot;
     FBlockManager->GetDimension(firstVector, lastVector, firstSlot, lastSlot);

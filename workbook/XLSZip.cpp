@@ -148,26 +148,21 @@ int EffectiveThreads() {
   return hw > 0 ? static_cast<int>(hw) : 1;
 }
 
-struct TDeflatedBlock {
-  // Left uninitialised: deflate fills what is used, and zeroing the bound of
-  // every block first would cost as much as a good part of its deflate.
-  std::unique_ptr<uint8_t[]> Data;
-  size_t Size = 0;
-  uint32_t Crc = 0;
-  size_t Length = 0;
-};
+using TDeflatedBlock = XLSZip::TDeflatedPiece;
 
-TDeflatedBlock DeflateBlock(std::vector<uint8_t> input, bool last) {
+TDeflatedBlock DeflateBlock(const uint8_t* data, size_t size, bool last) {
   TDeflatedBlock out;
-  out.Length = input.size();
-  out.Crc = Crc(static_cast<uint32_t>(crc32(0, nullptr, 0)), input.data(), input.size());
+  out.Length = size;
+  out.Crc = Crc(static_cast<uint32_t>(crc32(0, nullptr, 0)), data, size);
   z_stream z{};
   if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw Exception("Can not start ZIP compression");
-  const size_t bound = deflateBound(&z, static_cast<uLong>(input.size())) + 64;
+  const size_t bound = deflateBound(&z, static_cast<uLong>(size)) + 64;
+  // Left uninitialised: deflate fills what is used, and zeroing the bound of
+  // every block first would cost as much as a good part of its deflate.
   out.Data.reset(new uint8_t[bound]);
-  z.next_in = input.data();
-  z.avail_in = static_cast<uInt>(input.size());
+  z.next_in = const_cast<uint8_t*>(data);
+  z.avail_in = static_cast<uInt>(size);
   z.next_out = out.Data.get();
   z.avail_out = static_cast<uInt>(bound);
   const int ret = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
@@ -200,7 +195,9 @@ public:
     std::vector<uint8_t> block;
     block.swap(FCurrent);
     FCurrent.reserve(BlockSize);
-    FPending.push_back(std::async(std::launch::async, DeflateBlock, std::move(block), last));
+    FPending.push_back(std::async(std::launch::async, [input = std::move(block), last] {
+      return DeflateBlock(input.data(), input.size(), last);
+    }));
     while (FPending.size() >= FMaxPending || (last && !FPending.empty())) WriteFront(target, crc, totalOut);
   }
 
@@ -217,6 +214,11 @@ private:
   std::vector<uint8_t> FCurrent;
   std::deque<std::future<TDeflatedBlock>> FPending;
 };
+
+XLSZip::TDeflatedPiece XLSZip::DeflateFlushed(const void* data, size_t size) {
+  if (size > UINT_MAX) throw Exception("ZIP compression error");
+  return DeflateBlock(static_cast<const uint8_t*>(data), size, false);
+}
 
 void XLSZip::SetDeflateThreads(int count) { DeflateThreadCount = std::max(0, count); }
 int XLSZip::DeflateThreads() { return EffectiveThreads(); }

@@ -264,4 +264,16 @@ bool IsStorableName(const std::string& name);
 // uses every core, 1 keeps one deflate stream per entry.
 void SetDeflateThreads(int count);
 int DeflateThreads();
+
+// Bytes deflated on their own, as an entry's block workers deflate them.
+struct TDeflatedPiece {
+  std::unique_ptr<uint8_t[]> Data;
+  size_t Size = 0;     // deflated bytes in Data
+  uint32_t Crc = 0;    // CRC-32 of the bytes taken in
+  size_t Length = 0;   // bytes taken in
+};
+// Raw deflate at the entries' level, ended with a full flush and no final
+// block: pieces made apart join, in order, into one entry's stream
+// (TCompressionStream::AppendSegment).
+TDeflatedPiece DeflateFlushed(const void* data, size_t size);
 }

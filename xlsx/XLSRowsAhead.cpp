@@ -1,11 +1,17 @@
 #include "XLSRowsAhead.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "UException.h"
 #include "WbDataWorksheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
@@ -16,6 +22,8 @@
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 
+#include <cstdlib>
+static int STROVIX_DBG_MOST(int t) { const char* e = std::getenv("DBG_MOST"); return e ? std::atoi(e) : 2 * t; }
 namespace {
 std::atomic<bool> RowsAheadOn{true};
 
@@ -24,105 +32,49 @@ std::atomic<bool> RowsAheadOn{true};
 // through the workbook's formula handler.
 struct TNotAhead {};
 
-// Hands the markup writer's output on, once the declaration it starts every
-// part with has been dropped: the rows are the middle of a part.
-class TRowsOutput : public TXbOutputStream {
+// Collects the markup writer's output.
+class TTextOutput : public TXbOutputStream {
 public:
-  TStream* Target = nullptr;
-  void Write(const void* data, std::size_t count) override {
-    if (Target) Target->WriteBuffer(data, static_cast<int64_t>(count));
-  }
+  std::string Text;
+  void Write(const void* data, std::size_t count) override { Text.append(static_cast<const char*>(data), count); }
 };
-// The deflated rows, kept in pieces: a copy of everything at each doubling
-// would hold the rows twice at its peak.
-class TPiecesStream : public TStream {
-public:
-  int64_t Read(void*, int64_t) override { throw Exception("Stream read error"); }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    if (offset == 0 && origin == TSeekOrigin::soCurrent) return FSize;
-    throw Exception("Invalid stream operation");
-  }
-  int64_t Write(const void* buffer, int64_t count) override {
-    if (count <= 0) return 0;
-    const char* p = static_cast<const char*>(buffer);
-    std::size_t left = static_cast<std::size_t>(count);
-    while (left > 0) {
-      if (FPieces.empty() || FPieces.back().size() == PieceSize) {
-        FPieces.emplace_back();
-        FPieces.back().reserve(PieceSize);
-      }
-      std::string& piece = FPieces.back();
-      const std::size_t take = std::min(left, PieceSize - piece.size());
-      piece.append(p, take);
-      p += take;
-      left -= take;
-    }
-    FSize += count;
-    return count;
-  }
-  std::vector<std::string_view> Pieces() const { return {FPieces.begin(), FPieces.end()}; }
 
-private:
-  static constexpr std::size_t PieceSize = std::size_t{4} << 20;
-  std::vector<std::string> FPieces;
-  int64_t FSize = 0;
+struct TBatch {
+  XLSZip::TDeflatedPiece Deflated;
+  bool Ahead = false;
 };
 } // namespace
 
-struct TXLSRowsAhead::TSheetRows {
-  explicit TSheetRows(TWbDataWorksheet& sheet)
-      : Sheet(sheet), Stream(Deflated, TXLSZipArchive::MaxZipSize, "xl/worksheets/sheet.xml") {
-    Xml.BeginWrite(Output);
-    Xml.Flush(); // the declaration, dropped
-    Output.Target = &Stream;
+// Markup writers free for the next batch. Shared with the batches in flight,
+// which hand their writer back when they end.
+struct TXLSRowsAhead::TWriters {
+  std::mutex Lock;
+  std::vector<std::unique_ptr<TXLSWriteXLSX>> Free;
+
+  std::unique_ptr<TXLSWriteXLSX> Get(TWbManager& manager) {
+    {
+      const std::lock_guard<std::mutex> lock(Lock);
+      if (!Free.empty()) {
+        std::unique_ptr<TXLSWriteXLSX> writer = std::move(Free.back());
+        Free.pop_back();
+        return writer;
+      }
+    }
+    return std::make_unique<TXLSWriteXLSX>(&manager, nullptr);
   }
-  ~TSheetRows() {
-    // Nothing buffered goes anywhere any more; the deflate workers are
-    // joined by the stream.
-    Xml.Abandon();
+  void Put(std::unique_ptr<TXLSWriteXLSX> writer) {
+    const std::lock_guard<std::mutex> lock(Lock);
+    Free.push_back(std::move(writer));
   }
-  TWbDataWorksheet& Sheet;
-  int EndRow = 0; // rows before it are written ahead
-  bool Taken = false;
-  TPiecesStream Deflated;
-  TCompressionStream Stream;
-  TRowsOutput Output;
-  TXbWriteXML Xml;
 };
 
-void TXLSRowsAhead::SetEnabled(bool enabled) { RowsAheadOn = enabled; }
-bool TXLSRowsAhead::Enabled() { return RowsAheadOn; }
-
-TXLSRowsAhead::TXLSRowsAhead(TWbManager& manager)
-    : FManager(manager), FWriter(std::make_unique<TXLSWriteXLSX>(&manager, nullptr)) {}
-
-TXLSRowsAhead::~TXLSRowsAhead() = default;
-
-void TXLSRowsAhead::Start(TWbDataWorksheet& sheet) {
-  if (!Enabled()) return;
-  FSheets[&sheet] = std::make_unique<TSheetRows>(sheet);
-}
-
-void TXLSRowsAhead::Forget(TWbDataWorksheet& sheet) { FSheets.erase(&sheet); }
-
-void TXLSRowsAhead::Sealed(TWbDataWorksheet& sheet, int endRow) {
-  const auto found = FSheets.find(&sheet);
-  if (found == FSheets.end()) return;
-  TSheetRows& rows = *found->second;
-  if (rows.Taken || endRow - rows.EndRow < BatchRows) return;
-  try {
-    WriteRows(rows, endRow);
-  } catch (...) {
-    // The save writes the sheet's rows itself: nothing is lost.
-    FSheets.erase(found);
-  }
-}
-
-void TXLSRowsAhead::WriteRows(TSheetRows& rows, int endRow) {
-  TCT_SheetData& sheetData = *FWriter->Doc().GetWorksheet()->sheetData;
-  TXLSWriteSheetData data(FWriter.get(), &sheetData, &rows.Sheet);
-  data.AttachRowRange(rows.EndRow, endRow);
-  TXLSCellMMU& cells = rows.Sheet.Cells();
+namespace {
+// The markup of the copied rows [firstRow, endRow), made on a worker: the
+// writer and the cells are the batch's own.
+TBatch WriteBatch(TXLSWriteXLSX& writer, TXLSCellMMU& cells, int firstRow, int endRow) {
+  TCT_SheetData& sheetData = *writer.Doc().GetWorksheet()->sheetData;
+  TXLSWriteSheetData data(&writer, &sheetData, cells);
+  data.AttachRowRange(firstRow, endRow);
   const auto rowProvider = sheetData.OnWriteRow;
   const auto cellProvider = sheetData.row->OnWriteCell;
   sheetData.OnWriteRow = [&](TCT_Row& row, bool& more) {
@@ -141,9 +93,112 @@ void TXLSRowsAhead::WriteRows(TSheetRows& rows, int endRow) {
       SheetData.row->Clear();
     }
   } detach{sheetData};
-  sheetData.WriteElements(rows.Xml);
-  rows.Xml.Flush();
+  TTextOutput output;
+  TXbWriteXML xml;
+  xml.BeginWrite(output);
+  xml.Flush();
+  output.Text.clear(); // the declaration every part starts with: the rows are the middle of one
+  try {
+    sheetData.WriteElements(xml);
+    xml.Flush();
+  } catch (...) {
+    xml.Abandon();
+    throw;
+  }
+  TBatch batch;
+  batch.Deflated = XLSZip::DeflateFlushed(output.Text.data(), output.Text.size());
+  // Kept until the save: the deflate buffer's bound is several times what it holds.
+  auto exact = std::make_unique<uint8_t[]>(batch.Deflated.Size);
+  std::memcpy(exact.get(), batch.Deflated.Data.get(), batch.Deflated.Size);
+  batch.Deflated.Data = std::move(exact);
+  batch.Ahead = true;
+  return batch;
+}
+} // namespace
+
+struct TXLSRowsAhead::TSheetRows {
+  explicit TSheetRows(TWbDataWorksheet& sheet) : Sheet(sheet) {}
+  TWbDataWorksheet& Sheet;
+  int EndRow = 0;      // rows before it are handed to workers
+  int DoneEndRow = 0;  // rows before it are deflated and taken
+  std::vector<XLSZip::TDeflatedPiece> Deflated;
+  uint32_t Crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  uint64_t Length = 0;
+  // Batches in flight, oldest first, with the row each one ends at. Their
+  // futures join the workers when they go.
+  std::deque<std::pair<std::future<TBatch>, int>> Pending;
+  bool Taken = false;
+};
+
+void TXLSRowsAhead::SetEnabled(bool enabled) { RowsAheadOn = enabled; }
+bool TXLSRowsAhead::Enabled() { return RowsAheadOn; }
+
+TXLSRowsAhead::TXLSRowsAhead(TWbManager& manager) : FManager(manager), FWriters(std::make_shared<TWriters>()) {}
+
+// The sheets go first: their batches in flight hold writers of the pool.
+TXLSRowsAhead::~TXLSRowsAhead() { FSheets.clear(); }
+
+void TXLSRowsAhead::Start(TWbDataWorksheet& sheet) {
+  if (!Enabled()) return;
+  FSheets[&sheet] = std::make_unique<TSheetRows>(sheet);
+}
+
+void TXLSRowsAhead::Forget(TWbDataWorksheet& sheet) { FSheets.erase(&sheet); }
+
+void TXLSRowsAhead::Sealed(TWbDataWorksheet& sheet, int endRow) {
+  const auto found = FSheets.find(&sheet);
+  if (found == FSheets.end()) return;
+  TSheetRows& rows = *found->second;
+  const int blockEnd = endRow & ~0xFF;
+  if (rows.Taken || blockEnd - rows.EndRow < BatchRows) return;
+  try {
+    Submit(rows, blockEnd);
+    if (!Collect(rows, false)) FSheets.erase(found);
+  } catch (...) {
+    // The save writes the sheet's rows itself: nothing is lost.
+    FSheets.erase(found);
+  }
+}
+
+void TXLSRowsAhead::Submit(TSheetRows& rows, int endRow) {
+  // Copied here: the worker never reads the store this thread goes on filling.
+  std::unique_ptr<TXLSCellMMU> cells = rows.Sheet.Cells().CopyBlocks(rows.EndRow >> 8, endRow >> 8);
+  std::unique_ptr<TXLSWriteXLSX> writer = FWriters->Get(FManager);
+  const int firstRow = rows.EndRow;
+  const int threads = XLSZip::DeflateThreads();
+  auto job = [writers = FWriters, writer = std::move(writer), cells = std::move(cells), firstRow, endRow]() mutable {
+    TBatch batch;
+    try {
+      batch = WriteBatch(*writer, *cells, firstRow, endRow);
+    } catch (...) {
+      batch.Ahead = false;
+    }
+    cells.reset();
+    writers->Put(std::move(writer));
+    return batch;
+  };
+  rows.Pending.emplace_back(std::async(threads > 1 ? std::launch::async : std::launch::deferred, std::move(job)), endRow);
   rows.EndRow = endRow;
+}
+
+bool TXLSRowsAhead::Collect(TSheetRows& rows, bool wait) {
+  // Twice the workers in flight at most: enough to keep them busy, few
+  // enough copies and markups held at once.
+  const std::size_t most = static_cast<std::size_t>(std::max(1, STROVIX_DBG_MOST(XLSZip::DeflateThreads())));
+  while (!rows.Pending.empty()) {
+    std::future<TBatch>& front = rows.Pending.front().first;
+    const bool must = wait || rows.Pending.size() >= most;
+    if (!must && front.wait_for(std::chrono::seconds(0)) != std::future_status::ready) break;
+    TBatch batch = front.get();
+    const int endRow = rows.Pending.front().second;
+    rows.Pending.pop_front();
+    if (!batch.Ahead) return false;
+    rows.Crc = static_cast<uint32_t>(crc32_combine(rows.Crc, batch.Deflated.Crc, static_cast<z_off_t>(batch.Deflated.Length)));
+    rows.Length += batch.Deflated.Length;
+    rows.Deflated.push_back(std::move(batch.Deflated));
+    rows.DoneEndRow = endRow;
+  }
+  return true;
 }
 
 bool TXLSRowsAhead::Take(TWbDataWorksheet& sheet, TSegment& segment) {
@@ -152,17 +207,18 @@ bool TXLSRowsAhead::Take(TWbDataWorksheet& sheet, TSegment& segment) {
   TSheetRows& rows = *found->second;
   if (rows.EndRow == 0) return false;
   if (!rows.Taken) {
-    try {
-      rows.Stream.FlushSegment();
-    } catch (...) {
+    if (!Collect(rows, true)) {
       FSheets.erase(found);
       return false;
     }
     rows.Taken = true;
   }
-  segment.Deflated = rows.Deflated.Pieces();
-  segment.Crc = rows.Stream.Crc32();
-  segment.Length = rows.Stream.TotalIn();
-  segment.EndRow = rows.EndRow;
+  if (rows.DoneEndRow == 0) return false;
+  segment.Deflated.clear();
+  for (const XLSZip::TDeflatedPiece& piece : rows.Deflated)
+    segment.Deflated.emplace_back(reinterpret_cast<const char*>(piece.Data.get()), piece.Size);
+  segment.Crc = rows.Crc;
+  segment.Length = rows.Length;
+  segment.EndRow = rows.DoneEndRow;
   return true;
 }

@@ -1,18 +1,19 @@
 #pragma once
 // Rows of the sheets an export is still filling, written ahead: once a batch
-// of rows is complete (an export only adds rows after them), their markup is
-// made from the cell store exactly as the package writer makes it and handed
-// to the block deflate, whose workers compress it while the export reads and
-// fills later rows. When the workbook is saved, the writer joins the deflated
-// rows into the sheet's part instead of writing them again, so the save is
-// left with the rows of the last batch and the small parts.
+// of rows is complete (an export only adds rows after them), a copy of their
+// cells goes to a worker thread, which makes their markup exactly as the
+// package writer makes it and deflates it, while the export reads and fills
+// later rows. When the workbook is saved, the writer joins the deflated rows
+// into the sheet's part instead of writing them again, so the save is left
+// with the rows after the last batch and the small parts.
 //
 // The sheet's part is the same text either way: rows are written ahead only
 // when nothing the save decides later can change their markup (cells and
 // rows with the default format and no formula, in a sheet the export made);
 // anything else stops the sheet's rows ahead and the save writes them all.
-// Everything runs on the thread that fills the workbook except the deflate,
-// whose workers are joined whenever an object here goes away.
+// A worker reads only its batch's copy of the cells and a markup writer of
+// its own; the filling thread takes the results in order. Every worker is
+// joined whenever an object here goes away or a sheet's rows are taken.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -56,15 +57,21 @@ public:
   // object lives.
   bool Take(TWbDataWorksheet& sheet, TSegment& segment);
 
-  // Rows gathered before a batch is written.
+  // Rows gathered before a batch is written. Batches end where a block of
+  // the cell store (256 rows) ends, so a batch's blocks are complete when
+  // they are copied.
   static constexpr int BatchRows = 4096;
 
 private:
   struct TSheetRows;
-  void WriteRows(TSheetRows& rows, int endRow);
+  struct TWriters;
+  void Submit(TSheetRows& rows, int endRow);
+  // Takes the finished batches at the front; with wait, every batch. False
+  // when a batch could not be written ahead.
+  static bool Collect(TSheetRows& rows, bool wait);
 
   TWbManager& FManager;
-  // The writer whose row and cell providers make the markup.
-  std::unique_ptr<TXLSWriteXLSX> FWriter;
+  // Markup writers, one per batch in flight, made on this thread and reused.
+  std::shared_ptr<TWriters> FWriters;
   std::unordered_map<const TWbDataWorksheet*, std::unique_ptr<TSheetRows>> FSheets;
 };

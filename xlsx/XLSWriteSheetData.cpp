@@ -94,6 +94,9 @@ int XLSXCellText::CellRef(int col, int row, char* buffer) {
 TXLSWriteSheetData::TXLSWriteSheetData(TXLSWriteXLSX* writer, TCT_SheetData* sheetData, TWbDataWorksheet* sheet)
     : FWriter(writer), FSheetData(sheetData), FSheet(sheet), FCells(&sheet->Cells()) {}
 
+TXLSWriteSheetData::TXLSWriteSheetData(TXLSWriteXLSX* writer, TCT_SheetData* sheetData, TXLSCellMMU& cells)
+    : FWriter(writer), FSheetData(sheetData), FSheet(nullptr), FCells(&cells) {}
+
 void TXLSWriteSheetData::AttachProviders(int firstRow, std::function<void()> beforeRows) {
   FColumnCounter = 0;
   FEndRow = INT_MAX;

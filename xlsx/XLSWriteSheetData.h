@@ -22,6 +22,9 @@ class TXLSWriteXLSX;
 class TXLSWriteSheetData : public TObject {
 public:
   TXLSWriteSheetData(TXLSWriteXLSX* writer, TCT_SheetData* sheetData, TWbDataWorksheet* sheet);
+  // Rows and cells of a cell store that belongs to no sheet (a copy of some
+  // of a sheet's rows): only the row and cell providers serve.
+  TXLSWriteSheetData(TXLSWriteXLSX* writer, TCT_SheetData* sheetData, TXLSCellMMU& cells);
 
   // Resets the column counter and attaches the row and cell providers. Rows
   // before firstRow are not handed out; beforeRows runs at the first request

@@ -364,9 +364,29 @@ TEST_F(StandinCommandLine, AQueryOfManyReadBuffersAndOneThatFailsMidway) {
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(Dir)) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"book.txt", "config", "probe.sql", "rows.ulq", "rows.xls.bak", "run.log",
-                                            "stderr.txt"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"book.txt", "config", "data", "probe.sql", "rows.ulq", "rows.xls.bak",
+                                            "run.log", "stderr.txt"}));
   EXPECT_EQ(ReadAll(Path("rows.xls.bak")), written);
+}
+
+// config.ini's read buffer is the rows of a round trip: a server error on
+// row 2000 comes with a later round trip of 50 rows, and with the first one
+// (made when the query runs) of 3000 rows.
+TEST_F(StandinCommandLine, TheReadBufferOfConfigIniSetsTheRowsOfARoundTrip) {
+  WriteFile(Path("rows.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                              "Sql=select g as \"N\", 1000 / (2000 - g) as \"T\" from generate_series(1, 3000) g\n"
+                              "MapColumns=0\nDestFile=rows.xlsx\nSheetName=Rows\nSaveType=Replace\nRecordLimit=0\n"
+                              "ReplaceExistFile=-1\n");
+  const auto failure = [&] {
+    fs::remove(Path("run.log"));
+    const TRun run = Run(With(DbArgs(), {"session=" + Path("rows.ulq"), "logfile=run.log"}));
+    EXPECT_NE(run.Code, 0);
+    return ReadAll(Path("run.log")) + run.Stderr;
+  };
+  EXPECT_NE(failure().find("Error while fetching the next result"), std::string::npos);
+  fs::create_directories(Dir / "data" / "Strovix");
+  WriteFile((Dir / "data" / "Strovix" / "config.ini").string(), "[DBRead]\nReadBuffer=3000\n");
+  EXPECT_NE(failure().find("Error while executing the query"), std::string::npos);
 }
 
 TEST_F(CommandLine, ArgumentsItDoesNotKnowGetTheUsageText) {

@@ -161,7 +161,8 @@ TEST(RowsAhead, ABatchOfSealedRowsBecomesDeflatedRowMarkup) {
   }
   ahead.Sealed(sheet.Model(), rows - 1); // the last row is still open
   ASSERT_TRUE(ahead.Take(sheet.Model(), segment));
-  EXPECT_EQ(segment.EndRow, rows - 1);
+  // A batch ends where a block of 256 rows does.
+  EXPECT_EQ(segment.EndRow, TXLSRowsAhead::BatchRows);
 
   std::string deflated;
   for (const std::string_view piece : segment.Deflated) deflated.append(piece);
@@ -182,9 +183,9 @@ TEST(RowsAhead, ABatchOfSealedRowsBecomesDeflatedRowMarkup) {
                                         static_cast<uInt>(markup.size()))),
             segment.Crc);
   EXPECT_EQ(markup.rfind("<row r=\"1\" ", 0), 0u) << markup.substr(0, 80);
-  const std::string last = "<c r=\"C" + std::to_string(rows - 1) + "\" t=\"s\" >\r<v>";
+  const std::string last = "<c r=\"C" + std::to_string(segment.EndRow) + "\" t=\"s\" >\r<v>";
   EXPECT_NE(markup.find(last), std::string::npos);
-  EXPECT_EQ(markup.find("<row r=\"" + std::to_string(rows) + "\""), std::string::npos);
+  EXPECT_EQ(markup.find("<row r=\"" + std::to_string(segment.EndRow + 1) + "\""), std::string::npos);
   EXPECT_TRUE(markup.ends_with("</row>\r")) << markup.substr(markup.size() - 40);
 
   ahead.Forget(sheet.Model());

@@ -557,6 +557,11 @@ TEST_F(CellStore, CopyOfBlocksReadsTheirRowsAlone) {
   ASSERT_TRUE(copy->BeginIterate(600));
   EXPECT_EQ(copy->IterRowHeader()->XF, 2);
   EXPECT_EQ(copy->GetLastRow(), 767);
+  // The blocks before the copied ones hold nothing, whatever asks.
+  EXPECT_FALSE(copy->FindCellRef(0, 10));
+  copy->CalcDimension();
+  EXPECT_EQ(copy->Dimension().Row1, 256);
+  EXPECT_EQ(copy->Dimension().Row2, 767);
   EXPECT_EQ(Refs(1), xfRefs);
   EXPECT_EQ(StringRefs(0), stringRefs);
   copy.reset();
