@@ -22,8 +22,6 @@
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 
-#include <cstdlib>
-static int STROVIX_DBG_MOST(int t) { const char* e = std::getenv("DBG_MOST"); return e ? std::atoi(e) : 2 * t; }
 namespace {
 std::atomic<bool> RowsAheadOn{true};
 
@@ -182,9 +180,11 @@ void TXLSRowsAhead::Submit(TSheetRows& rows, int endRow) {
 }
 
 bool TXLSRowsAhead::Collect(TSheetRows& rows, bool wait) {
-  // Twice the workers in flight at most: enough to keep them busy, few
-  // enough copies and markups held at once.
-  const std::size_t most = static_cast<std::size_t>(std::max(1, STROVIX_DBG_MOST(XLSZip::DeflateThreads())));
+  // Writing and deflating the rows takes about one and a half cores for an
+  // export running at the speed of its read: a few batches in flight keep up,
+  // more would only crowd the cores the read and the database server need.
+  const int threads = XLSZip::DeflateThreads();
+  const std::size_t most = static_cast<std::size_t>(threads <= 1 ? 1 : std::clamp(threads / 2, 2, 4));
   while (!rows.Pending.empty()) {
     std::future<TBatch>& front = rows.Pending.front().first;
     const bool must = wait || rows.Pending.size() >= most;
