@@ -334,39 +334,45 @@ TEST_F(StandinCommandLine, AnUnexpectedErrorGoesToTheLogAndStandardError) {
 
 TEST_F(StandinCommandLine, AQueryOfManyReadBuffersAndOneThatFailsMidway) {
   // Far more rows than one read buffer (50 rows a round trip), so later
-  // blocks are read while earlier ones are written; then the same export
-  // meets a server error on row 2000, inside a block read ahead.
-  const auto session = [&](const std::string& value) {
-    WriteFile(Path("rows.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
-                                "Sql=select g as \"N\", 'row ' || " + value +
-                                    " as \"T\" from generate_series(1, 3000) g\nMapColumns=0\nDestFile=rows.xls\n"
-                                    "SheetName=Rows\nSaveType=Replace\nRecordLimit=0\nReplaceExistFile=-1\n");
-    return Path("rows.ulq");
-  };
-  TRun run = Run(With(DbArgs(), {"session=" + session("g"), "logfile=run.log"}));
-  ASSERT_EQ(run.Code, 0) << run.Stderr;
-  EXPECT_EQ(run.Stderr, "");
-  const std::string book = Book(Path("rows.xls"));
-  std::string expected = "== Rows\nN\tT\n";
-  for (int g = 1; g <= 3000; ++g) expected += std::to_string(g) + "\trow " + std::to_string(g) + "\n";
-  EXPECT_EQ(book, expected);
-  const std::string written = ReadAll(Path("rows.xls"));
+  // blocks are read while earlier ones are written, and into XLSX several
+  // batches of rows are written ahead on workers; then the same export meets
+  // a server error on row 15000, inside a block read ahead.
+  for (const std::string ext : {"xls", "xlsx"}) {
+    SCOPED_TRACE(ext);
+    const auto session = [&](const std::string& value) {
+      WriteFile(Path("rows.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                                  "Sql=select g as \"N\", 'row ' || " + value +
+                                      " as \"T\" from generate_series(1, 20000) g\nMapColumns=0\nDestFile=rows." +
+                                      ext + "\nSheetName=Rows\nSaveType=Replace\nRecordLimit=0\nReplaceExistFile=-1\n");
+      return Path("rows.ulq");
+    };
+    fs::remove(Path("run.log"));
+    TRun run = Run(With(DbArgs(), {"session=" + session("g"), "logfile=run.log"}));
+    ASSERT_EQ(run.Code, 0) << run.Stderr;
+    EXPECT_EQ(run.Stderr, "");
+    const std::string book = Book(Path("rows." + ext));
+    std::string expected = "== Rows\nN\tT\n";
+    for (int g = 1; g <= 20000; ++g) expected += std::to_string(g) + "\trow " + std::to_string(g) + "\n";
+    EXPECT_TRUE(book == expected) << book.substr(0, 200);
+    const std::string written = ReadAll(Path("rows." + ext));
 
-  fs::remove(Path("run.log"));
-  run = Run(With(DbArgs(), {"session=" + session("(1000 / (2000 - g))"), "logfile=run.log"}));
-  EXPECT_EQ(run.Code, 2) << run.Stderr;
-  const std::vector<std::string> lines = LogLines();
-  std::string all;
-  for (const auto& l : lines) all += l + "\n";
-  EXPECT_NE(all.find("Convert Failed\n"), std::string::npos) << all;
-  EXPECT_NE(all.find("division by zero"), std::string::npos) << all;
-  // The replaced workbook is kept as its backup, whole; no other file is left.
-  std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(Dir)) files.push_back(e.path().filename().string());
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"book.txt", "config", "data", "probe.sql", "rows.ulq", "rows.xls.bak",
-                                            "run.log", "stderr.txt"}));
-  EXPECT_EQ(ReadAll(Path("rows.xls.bak")), written);
+    fs::remove(Path("run.log"));
+    run = Run(With(DbArgs(), {"session=" + session("(1000 / (15000 - g))"), "logfile=run.log"}));
+    EXPECT_EQ(run.Code, 2) << run.Stderr;
+    const std::vector<std::string> lines = LogLines();
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    EXPECT_NE(all.find("Convert Failed\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("division by zero"), std::string::npos) << all;
+    // The replaced workbook is kept as its backup, whole; no other file is left.
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(Dir)) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"book.txt", "config", "data", "probe.sql", "rows.ulq",
+                                              "rows." + ext + ".bak", "run.log", "stderr.txt"}));
+    EXPECT_EQ(ReadAll(Path("rows." + ext + ".bak")), written);
+    fs::remove(Path("rows." + ext + ".bak"));
+  }
 }
 
 // config.ini's read buffer is the rows of a round trip: a server error on
