@@ -997,10 +997,10 @@ TXLSRowRuns::TXLSRowRuns(const TXLSRowHeader* ARowHeader) {
   auto* header = reinterpret_cast<uint8_t*>(const_cast<TXLSRowHeader*>(ARowHeader));
   FSlots = GetU16(header - VectorFixedBytes + SlotCountOffset);
   FPos = header + sizeof(TXLSRowHeader);
+  FSizes = TXLSCellMMU::Settings().ItemSizes.data();
 }
 
 bool TXLSRowRuns::Next(TXLSCellRun& ARun) {
-  const auto& sizes = TXLSCellMMU::Settings().ItemSizes;
   while (FCol < FSlots) {
     uint8_t* run = FPos;
     if (run[0] & 0x80) {
@@ -1017,7 +1017,7 @@ bool TXLSRowRuns::Next(TXLSCellRun& ARun) {
       FPos = run + 4 + GetU16(run + 2);
     } else {
       ARun.Count = run[0];
-      ARun.ItemSize = sizes[run[1]];
+      ARun.ItemSize = FSizes[run[1]];
       FPos = run + 2 + ARun.Count * ARun.ItemSize;
     }
     FCol += ARun.Count;

@@ -209,6 +209,7 @@ public:
 
 private:
   uint8_t* FPos = nullptr;
+  const uint8_t* FSizes = nullptr;  // item bytes of each fixed code
   int FCol = 0;
   int FSlots = 0;
 };
