@@ -801,22 +801,7 @@ TWbCellError TXLSCellMMU::GetError(const TXLSCellItem& AItem) {
 }
 
 double TXLSCellMMU::GetFloat(const TXLSCellItem& AItem) {
-  const uint8_t* p = GetValuePtr(AItem);
-  switch (AItem.Code & C::TypeMask) {
-    case C::Int8: return static_cast<int8_t>(p[0]);
-    case C::Int16: return static_cast<int16_t>(GetU16(p));
-    case C::Int32: return GetI32(p);
-    case C::Int32Div100: return static_cast<double>(GetI32(p)) / 100.0;
-    case C::Int32Div10000: return static_cast<double>(GetI32(p)) / 10000.0;
-    case C::Float32: {
-      float f;
-      std::memcpy(&f, p, 4);
-      return f;
-    }
-    case C::Float64:
-    case C::FloatFormula: return GetF64(p);
-    default: return 0;
-  }
+  return NumberAt(AItem.Code & C::TypeMask, GetValuePtr(AItem));
 }
 
 int TXLSCellMMU::GetSSTIndex(const TXLSCellItem& AItem) {
@@ -1010,6 +995,40 @@ bool TXLSCellMMU::NextCol() {
   FIterItem.Code = code;
   FIterItem.Item = p;
   return true;
+}
+
+TXLSRowRuns::TXLSRowRuns(const TXLSRowHeader* ARowHeader) {
+  if (!ARowHeader) return;
+  auto* header = reinterpret_cast<uint8_t*>(const_cast<TXLSRowHeader*>(ARowHeader));
+  FSlots = GetU16(header - VectorFixedBytes + SlotCountOffset);
+  FPos = header + sizeof(TXLSRowHeader);
+  FSizes = TXLSCellMMU::Settings().ItemSizes.data();
+}
+
+bool TXLSRowRuns::Next(TXLSCellRun& ARun) {
+  while (FCol < FSlots) {
+    uint8_t* run = FPos;
+    if (run[0] & 0x80) {
+      FCol += run[0] & 0x7F;
+      ++FPos;
+      continue;
+    }
+    ARun.FirstCol = FCol;
+    ARun.Code = run[1];
+    ARun.Items = run + 2;
+    if (run[1] & C::Variable) {
+      ARun.Count = 1;
+      ARun.ItemSize = 0;
+      FPos = run + 4 + GetU16(run + 2);
+    } else {
+      ARun.Count = run[0];
+      ARun.ItemSize = FSizes[run[1]];
+      FPos = run + 2 + ARun.Count * ARun.ItemSize;
+    }
+    FCol += ARun.Count;
+    return true;
+  }
+  return false;
 }
 
 bool TXLSCellMMU::NextCell() {

@@ -12,6 +12,7 @@
 // bytes. The store takes and releases the references of the cell formats and
 // shared strings its cells use.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -185,6 +186,34 @@ private:
   std::unique_ptr<uint8_t[]> FOwnedPtgs;
 };
 
+// Consecutive stored cells of one row that share a code, as the store keeps
+// them: Count items of ItemSize bytes from Items (fixed items, XF first when
+// the code has $40), or one formula item (Code with $80, Items at its u16
+// length, as TXLSCellItem has it).
+struct TXLSCellRun {
+  int FirstCol = 0;
+  int Count = 0;
+  uint8_t Code = 0;
+  int ItemSize = 0;
+  uint8_t* Items = nullptr;
+};
+
+// Walks the runs of one row in ascending columns, for a reader of every cell
+// of a row that wants the code decided once per run instead of per cell.
+// Valid while nothing is stored in the row's block.
+class TXLSRowRuns {
+public:
+  // ARowHeader: the row record a row iteration gives (IterRowHeader).
+  explicit TXLSRowRuns(const TXLSRowHeader* ARowHeader);
+  bool Next(TXLSCellRun& ARun);
+
+private:
+  uint8_t* FPos = nullptr;
+  const uint8_t* FSizes = nullptr;  // item bytes of each fixed code
+  int FCol = 0;
+  int FSlots = 0;
+};
+
 class TXLSCellMMU : public TObject {
 public:
   TXLSCellMMU(int ASheetIndex, TWbDataStyleSheet* AStyleSheet, TWbDataSST* ASST);
@@ -233,6 +262,25 @@ public:
   static bool GetBoolean(const TXLSCellItem& AItem);
   static TWbCellError GetError(const TXLSCellItem& AItem);
   static double GetFloat(const TXLSCellItem& AItem);
+  // The number of a fixed item of type code ACode ($40 and $80 left out)
+  // whose value bytes start at AValue; 0 for a code that is no number.
+  static double NumberAt(uint8_t ACode, const uint8_t* AValue) {
+    switch (ACode) {
+      case XLSCellCode::Int8: return static_cast<int8_t>(AValue[0]);
+      case XLSCellCode::Int16: return static_cast<int16_t>(XLSMMU::GetU16(AValue));
+      case XLSCellCode::Int32: return XLSMMU::GetI32(AValue);
+      case XLSCellCode::Int32Div100: return static_cast<double>(XLSMMU::GetI32(AValue)) / 100.0;
+      case XLSCellCode::Int32Div10000: return static_cast<double>(XLSMMU::GetI32(AValue)) / 10000.0;
+      case XLSCellCode::Float32: {
+        float f;
+        std::memcpy(&f, AValue, 4);
+        return f;
+      }
+      case XLSCellCode::Float64:
+      case XLSCellCode::FloatFormula: return ULittleEndian::GetF64(AValue);
+      default: return 0;
+    }
+  }
   std::string GetString(const TXLSCellItem& AItem) const;
   static int GetSSTIndex(const TXLSCellItem& AItem);
   static double GetFormulaFloat(const TXLSCellItem& AItem);

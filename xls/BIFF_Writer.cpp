@@ -27,6 +27,10 @@ using LittleEndian::PutU32;
 constexpr int kMaxRow = 65535;
 constexpr int kMaxCol = 255;
 constexpr int kMergedPerRecord = 1027;
+// No record of a plain cell is longer than a NUMBER (18 bytes with its
+// header), and a MULRK or MULBLANK takes less per cell than that: room for a
+// whole row is made once, and the row's records go in without a check each.
+constexpr std::size_t kRowRecordRoom = (kMaxCol + 1) * 18 + 64;
 
 // The six STYLE records of the empty-workbook template, in its order.
 constexpr uint8_t kTemplateStyles[6][4] = {
@@ -1412,7 +1416,7 @@ void TBIFFWriter::WriteROWs() {
 }
 
 void TBIFFWriter::WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size) {
-  uint8_t* d = OutRecord(id, 6 + size);
+  uint8_t* d = PutRecord(id, 6 + size);
   PutU16(d, static_cast<uint32_t>(row));
   PutU16(d + 2, static_cast<uint32_t>(col));
   PutU16(d + 4, xf);
@@ -1430,6 +1434,18 @@ uint8_t* TBIFFWriter::OutRecord(uint16_t id, int length) {
   PutU16(p + 2, static_cast<uint32_t>(length));
   FOutUsed += 4 + static_cast<std::size_t>(length);
   return p + 4;
+}
+
+uint8_t* TBIFFWriter::PutRecord(uint16_t id, int length) {
+  uint8_t* p = FOut.data() + FOutUsed;
+  PutU16(p, id);
+  PutU16(p + 2, static_cast<uint32_t>(length));
+  FOutUsed += 4 + static_cast<std::size_t>(length);
+  return p + 4;
+}
+
+void TBIFFWriter::RoomForRow() {
+  if (FOutUsed + kRowRecordRoom > FOut.size()) FlushOut();
 }
 
 void TBIFFWriter::FlushOut() {
@@ -1452,7 +1468,7 @@ void TBIFFWriter::FlushBlanks(int row) {
   if (n == 1) {
     WriteCellRecord(BIFFId::BLANK, row, FBlankFirst, FBlanks[0], nullptr, 0);
   } else {
-    uint8_t* d = OutRecord(BIFFId::MULBLANK, 6 + 2 * n);
+    uint8_t* d = PutRecord(BIFFId::MULBLANK, 6 + 2 * n);
     PutU16(d, static_cast<uint32_t>(row));
     PutU16(d + 2, static_cast<uint32_t>(FBlankFirst));
     for (int i = 0; i < n; ++i) PutU16(d + 4 + 2 * i, FBlanks[static_cast<std::size_t>(i)]);
@@ -1478,7 +1494,7 @@ void TBIFFWriter::FlushRKs(int row) {
     PutU32(v, FRKs[0].RK);
     WriteCellRecord(BIFFId::RK, row, FRKFirst, FRKs[0].XF, v, 4);
   } else {
-    uint8_t* d = OutRecord(BIFFId::MULRK, 6 + 6 * n);
+    uint8_t* d = PutRecord(BIFFId::MULRK, 6 + 6 * n);
     PutU16(d, static_cast<uint32_t>(row));
     PutU16(d + 2, static_cast<uint32_t>(FRKFirst));
     for (int i = 0; i < n; ++i) {
@@ -1491,67 +1507,92 @@ void TBIFFWriter::FlushRKs(int row) {
 }
 
 void TBIFFWriter::WriteCells() {
+  namespace C = XLSCellCode;
   TXLSCellMMU& cells = FWorksheet->Cells();
   FBlankFirst = FBlankLast = FRKFirst = FRKLast = -1;
-  int currentRow = -1;
   cells.BeginIterateRows(-1);
-  while (cells.NextCell()) {
+  while (cells.NextRow()) {
     const int row = cells.IterRow();
-    const int col = cells.IterCol();
     if (row > kMaxRow) break;
-    if (col > kMaxCol) continue;
-    if (row != currentRow) {
-      if (FRKFirst >= 0) FlushRKs(currentRow);
-      if (FBlankFirst >= 0) FlushBlanks(currentRow);
-      currentRow = row;
-    }
-    const TXLSCellItem& item = cells.IterItem();
-    const TXLSCellType type = TXLSCellMMU::CellType(item.Code);
-    const uint16_t xf = XFIndex(TXLSCellMMU::GetXF(item));
-    if (type != xctBlank && type != xctFloat) {
+    RoomForRow();
+    // The code, and so the kind of record, is decided once per run of cells.
+    TXLSRowRuns runs(cells.IterRowHeader());
+    TXLSCellRun run;
+    while (runs.Next(run) && run.FirstCol <= kMaxCol) {
+      const int count = std::min(run.Count, kMaxCol + 1 - run.FirstCol);
+      const uint8_t kind = run.Code & C::TypeMask;
+      if (run.Code & C::Variable) {
+        // Formulas go to the stream themselves, after what was gathered.
+        if (FRKFirst >= 0) FlushRKs(row);
+        if (FBlankFirst >= 0) FlushBlanks(row);
+        const TXLSCellItem item{run.Code, run.Items};
+        WriteFormula(row, run.FirstCol, XFIndex(TXLSCellMMU::GetXF(item)), item);
+        continue;
+      }
+      const bool hasXF = (run.Code & C::HasXF) != 0;
+      const int valueOffset = hasXF ? 2 : 0;
+      const uint8_t* p = run.Items;
+      if (kind == C::Blank) {
+        for (int i = 0; i < count; ++i, p += run.ItemSize) {
+          const int col = run.FirstCol + i;
+          const uint16_t xf = XFIndex(hasXF ? GetU16(p) : 0);
+          if (!AddBlank(xf, col)) {
+            FlushBlanks(row);
+            WriteCellRecord(BIFFId::BLANK, row, col, xf, nullptr, 0);
+          }
+        }
+        continue;
+      }
+      if (kind >= C::Int8 && kind <= C::Float64) {
+        for (int i = 0; i < count; ++i, p += run.ItemSize) {
+          const int col = run.FirstCol + i;
+          const uint16_t xf = XFIndex(hasXF ? GetU16(p) : 0);
+          const double number = TXLSCellMMU::NumberAt(kind, p + valueOffset);
+          uint32_t rk = 0;
+          if (std::isfinite(number) && RKForm(number, rk) && AddRK(rk, xf, col)) continue;
+          FlushRKs(row);
+          uint8_t v[8];
+          PutF64(v, number);
+          WriteCellRecord(BIFFId::NUMBER, row, col, xf, v, 8);
+        }
+        continue;
+      }
       if (FRKFirst >= 0) FlushRKs(row);
       if (FBlankFirst >= 0) FlushBlanks(row);
-    }
-    switch (type) {
-      case xctBlank:
-        if (!AddBlank(xf, col)) {
-          FlushBlanks(row);
-          WriteCellRecord(BIFFId::BLANK, row, col, xf, nullptr, 0);
+      for (int i = 0; i < count; ++i, p += run.ItemSize) {
+        const int col = run.FirstCol + i;
+        const uint16_t xf = XFIndex(hasXF ? GetU16(p) : 0);
+        const uint8_t* value = p + valueOffset;
+        switch (kind) {
+          case C::SST16:
+          case C::SST32: {
+            uint8_t v[4];
+            PutU32(v, kind == C::SST16 ? GetU16(value) : LittleEndian::GetU32(value));
+            WriteCellRecord(BIFFId::LABELSST, row, col, xf, v, 4);
+            break;
+          }
+          case C::Boolean: {
+            const uint8_t v[2] = {static_cast<uint8_t>(*value == 1 ? 1 : 0), 0};
+            WriteCellRecord(BIFFId::BOOLERR, row, col, xf, v, 2);
+            break;
+          }
+          case C::Error: {
+            const TWbCellError e = static_cast<TWbCellError>(*value);
+            if (e < errNull || e > errGettingData) Raise("Invalid error value in cell %d:%d", row, col);
+            const uint8_t v[2] = {BIFF_Utils::ErrorToBIFFCode(e), 1};
+            WriteCellRecord(BIFFId::BOOLERR, row, col, xf, v, 2);
+            break;
+          }
+          default:
+            // No plain cell has this code: the store's own reading raises.
+            WriteFormula(row, col, xf, TXLSCellItem{run.Code, const_cast<uint8_t*>(p)});
+            break;
         }
-        break;
-      case xctFloat: {
-        const double value = TXLSCellMMU::GetFloat(item);
-        uint32_t rk = 0;
-        if (std::isfinite(value) && RKForm(value, rk) && AddRK(rk, xf, col)) break;
-        FlushRKs(row);
-        uint8_t v[8];
-        PutF64(v, value);
-        WriteCellRecord(BIFFId::NUMBER, row, col, xf, v, 8);
-        break;
       }
-      case xctBoolean: {
-        const uint8_t v[2] = {static_cast<uint8_t>(TXLSCellMMU::GetBoolean(item) ? 1 : 0), 0};
-        WriteCellRecord(BIFFId::BOOLERR, row, col, xf, v, 2);
-        break;
-      }
-      case xctError: {
-        const TWbCellError e = TXLSCellMMU::GetError(item);
-        if (e < errNull || e > errGettingData) Raise("Invalid error value in cell %d:%d", row, col);
-        const uint8_t v[2] = {BIFF_Utils::ErrorToBIFFCode(e), 1};
-        WriteCellRecord(BIFFId::BOOLERR, row, col, xf, v, 2);
-        break;
-      }
-      case xctString: {
-        uint8_t v[4];
-        PutU32(v, static_cast<uint32_t>(TXLSCellMMU::GetSSTIndex(item)));
-        WriteCellRecord(BIFFId::LABELSST, row, col, xf, v, 4);
-        break;
-      }
-      default: WriteFormula(row, col, xf); break;
     }
+    if (FRKFirst >= 0) FlushRKs(row);
+    if (FBlankFirst >= 0) FlushBlanks(row);
   }
-  FlushRKs(currentRow);
-  FlushBlanks(currentRow);
   FlushOut();
 }
 
@@ -1618,11 +1659,11 @@ bool FormulaTokens(const TXLSFormulaHelper& h, int row, int col, TFormulaTokens&
 
 } // namespace
 
-void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf) {
+void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf, const TXLSCellItem& item) {
   // Formula records may need CONTINUE records: they go to the stream itself.
   FlushOut();
   TXLSCellMMU& cells = FWorksheet->Cells();
-  cells.LoadCurrentFormula();
+  cells.LoadFormula(item);
   const TXLSFormulaHelper& h = cells.FormulaHelper();
   uint8_t result[8] = {};
   FormulaResult(h, row, col, result);

@@ -20,6 +20,7 @@ class TWbDataWorksheet;
 class TWbDefinedName;
 class TWbXF;
 class TXLSFormulaHelper;
+struct TXLSCellItem;
 class TWbSheetView;
 struct TWbColor;
 
@@ -188,7 +189,7 @@ private:
   void FlushBlanks(int row);
   bool AddRK(uint32_t rk, uint16_t xf, int col);
   void FlushRKs(int row);
-  void WriteFormula(int row, int col, uint16_t xf);
+  void WriteFormula(int row, int col, uint16_t xf, const TXLSCellItem& item);
   void WriteARRAY(const TXLSFormulaHelper& h, int row, int col);
   void WriteTABLE(const TXLSFormulaHelper& h, int row, int col);
   void WriteSTRING(const std::u16string& text);
@@ -197,6 +198,9 @@ private:
   // Room for one record (header written) in the gathered output; FlushOut
   // hands what was gathered to the stream.
   uint8_t* OutRecord(uint16_t id, int length);
+  // The same without the check, within the room RoomForRow made.
+  uint8_t* PutRecord(uint16_t id, int length);
+  void RoomForRow();
   void FlushOut();
 
   uint16_t ColorIndex(const TWbColor& color, uint16_t automatic) const;

@@ -219,6 +219,76 @@ TEST(BIFFWriter, CellRecordsPackBlanksAndNumbersOfARow) {
   EXPECT_EQ(cellRecords, expected);
 }
 
+TEST(BIFFWriter, EveryCellOfARowKeepsItsFormatValueAndPlace) {
+  TXLSBook b;
+  TXLSCellMMU& cells = b.Cells();
+  const int odd = b.AddXF(), even = b.AddXF();
+  // Row 0: numbers in columns 250-260 alternating two formats: the cells past
+  // column 255 are left out, the others form one MULRK.
+  for (int c = 250; c <= 260; ++c) cells.StoreFloat(c, 0, c, c % 2 ? odd : even);
+  // Shared strings beyond the 65,536th, added through cells past the last
+  // column so that only the row 1 cells reach the file.
+  for (int i = 0; i < 65537; ++i) cells.StoreString(300, 2 + i, "s" + std::to_string(i), 0);
+  // Row 1: texts with formats, a number, a formula between numbers, formatted blanks.
+  cells.StoreString(0, 1, "s65536", odd);
+  cells.StoreString(1, 1, "s1", even);
+  cells.StoreFloat(2, 1, 0.5, odd);
+  TXLSFormulaHelper& f = cells.FormulaHelper();
+  const uint8_t one[] = {0x1E, 1, 0};
+  f.Clear();
+  f.Col = 3;
+  f.Row = 1;
+  f.XF = even;
+  f.SetPtgs(one, sizeof one);
+  f.SetFloatResult(1);
+  cells.StoreFormula();
+  cells.StoreFloat(4, 1, 2, 0);
+  cells.StoreBlank(5, 1, odd);
+  cells.StoreBlank(6, 1, even);
+
+  const uint16_t oddXF = TBIFFWriter::XFIndex(odd), evenXF = TBIFFWriter::XFIndex(even);
+  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  std::vector<std::string> got;
+  for (const TRecord& r : sheet) {
+    char text[96];
+    switch (r.Id) {
+      case 0x00BD: {  // MULRK: every cell's format and number
+        std::string t = "MULRK " + std::to_string(r.Word(0)) + " " + std::to_string(r.Word(2));
+        for (std::size_t i = 0; 6 + 6 * i + 4 <= r.Data.size() - 2; ++i) {
+          uint32_t rk = r.Long(static_cast<int>(6 + 6 * i));
+          t += " " + std::to_string(r.Word(static_cast<int>(4 + 6 * i))) + ":" + std::to_string(BIFF_Utils::DecodeRK(rk));
+        }
+        got.push_back(t + " -" + std::to_string(r.Word(static_cast<int>(r.Data.size() - 2))));
+        continue;
+      }
+      case 0x00BE:
+        std::snprintf(text, sizeof text, "MULBLANK %d %d %d %d -%d", r.Word(0), r.Word(2), r.Word(4), r.Word(6),
+                      r.Word(8));
+        break;
+      case 0x027E:
+        std::snprintf(text, sizeof text, "RK %d %d %d %g", r.Word(0), r.Word(2), r.Word(4),
+                      BIFF_Utils::DecodeRK(r.Long(6)));
+        break;
+      case 0x00FD: std::snprintf(text, sizeof text, "LABELSST %d %d %d %u", r.Word(0), r.Word(2), r.Word(4), r.Long(6)); break;
+      case 0x0006: std::snprintf(text, sizeof text, "FORMULA %d %d %d %g", r.Word(0), r.Word(2), r.Word(4), r.Double(6)); break;
+      default: continue;
+    }
+    got.push_back(text);
+  }
+  auto x = [](uint16_t v) { return std::to_string(v); };
+  const std::vector<std::string> expected = {
+      "MULRK 0 250 " + x(evenXF) + ":250.000000 " + x(oddXF) + ":251.000000 " + x(evenXF) + ":252.000000 " + x(oddXF) +
+          ":253.000000 " + x(evenXF) + ":254.000000 " + x(oddXF) + ":255.000000 -255",
+      "LABELSST 1 0 " + x(oddXF) + " 65536",
+      "LABELSST 1 1 " + x(evenXF) + " 1",
+      "RK 1 2 " + x(oddXF) + " 0.5",
+      "FORMULA 1 3 " + x(evenXF) + " 1",
+      "RK 1 4 15 2",
+      "MULBLANK 1 5 " + x(oddXF) + " " + x(evenXF) + " -6",
+  };
+  EXPECT_EQ(got, expected);
+}
+
 TEST(BIFFWriter, CellsBeyondTheFileLimitsAreLeftOut) {
   TXLSBook b;
   TXLSCellMMU& cells = b.Cells();
