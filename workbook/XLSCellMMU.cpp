@@ -316,6 +316,7 @@ TXLSCellMMU::~TXLSCellMMU() = default;
 void TXLSCellMMU::Clear() {
   FBlockManager->SelectBlock(nullptr);
   FBlocks.clear();
+  FArena.reset();
   FFillBlock = -1;
   FFillBlockPtr = nullptr;
   FDimension.Clear();
@@ -323,6 +324,8 @@ void TXLSCellMMU::Clear() {
   FIterRowHeader = nullptr;
   FIterItem = {};
 }
+
+size_t TXLSCellMMU::ArenaBytes() const { return FArena ? FArena->Used() : 0; }
 
 std::unique_ptr<TXLSMMUBlock> TXLSCellMMU::InitBlock() { return std::make_unique<TXLSMMUBlock>(); }
 
@@ -376,9 +379,18 @@ void TXLSCellMMU::SelectNewStoreRow(int ARow) {
     // gives back the slack of its geometric growth.
     TXLSMMUBlock* block = FBlocks[static_cast<size_t>(b)].get();
     if (FFillBlockPtr) {
-      // The next block of rows will likely need as much room as this one.
-      if (block->Capacity == 0 && b == FFillBlock + 1) block->Reserve(FFillBlockPtr->Size);
       FBlockManager->TrimBlock(*FFillBlockPtr);
+      if (block->Capacity == 0 && b == FFillBlock + 1) {
+        // Past its first rows a store filled block after block takes the
+        // memory of its blocks from huge pages; a small sheet does not hold
+        // one for a few rows.
+        if (b >= ArenaFromBlock) {
+          if (!FArena) FArena = std::make_unique<TXLSMMUArena>();
+          block->Arena = FArena.get();
+        }
+        // The next block of rows will likely need as much room as this one.
+        block->Reserve(FFillBlockPtr->Size);
+      }
     }
     FFillBlock = b;
     FFillBlockPtr = block;

@@ -194,6 +194,11 @@ public:
 
   // The settings every cell store gives its block memory.
   static const TXLSMMUSettings& Settings();
+  // The first block (of 256 rows) that a store filled row after row takes
+  // from its arena.
+  static constexpr int ArenaFromBlock = 16;
+  // Bytes the store holds in its arena, outside the heap.
+  size_t ArenaBytes() const;
   static const TXLSRowHeader& DefaultRowHeader();
 
   void Clear();
@@ -315,6 +320,8 @@ private:
   int FSheetIndex;
   TWbDataStyleSheet* FStyleSheet;
   TWbDataSST* FSST;
+  // Before the blocks: they give their memory back to it as they go.
+  std::unique_ptr<TXLSMMUArena> FArena;
   std::vector<std::unique_ptr<TXLSMMUBlock>> FBlocks;
   std::unique_ptr<TXLSMMUBlockManager> FBlockManager;
   int FSelectedBlock = -1;
