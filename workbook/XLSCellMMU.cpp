@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <limits>
 
 #include "UException.h"
@@ -327,10 +328,14 @@ void TXLSCellMMU::Clear() {
 
 size_t TXLSCellMMU::ArenaBytes() const { return FArena ? FArena->Used() : 0; }
 
-std::unique_ptr<TXLSMMUBlock> TXLSCellMMU::InitBlock() { return std::make_unique<TXLSMMUBlock>(); }
+TXLSMMUBlockPtr TXLSCellMMU::NewBlock(int AIndex) {
+  if (FArena && AIndex >= ArenaFromBlock)
+    if (void* p = FArena->Allocate(sizeof(TXLSMMUBlock))) return TXLSMMUBlockPtr(new (p) TXLSMMUBlock(), {true});
+  return TXLSMMUBlockPtr(new TXLSMMUBlock());
+}
 
 void TXLSCellMMU::GrowBlocks(int ACount) {
-  while (static_cast<int>(FBlocks.size()) < ACount) FBlocks.push_back(InitBlock());
+  while (static_cast<int>(FBlocks.size()) < ACount) FBlocks.push_back(NewBlock(static_cast<int>(FBlocks.size())));
 }
 
 void TXLSCellMMU::RaiseOutside(int ACol, int ARow) {
@@ -372,25 +377,23 @@ void TXLSCellMMU::SetRowXF(int ARow, int AXF) {
 }
 
 void TXLSCellMMU::SelectNewStoreRow(int ARow) {
-  if (SelectRow(ARow)) FStyleSheet->XFEditor().UseDefaultXF();
   const int b = ARow >> 8;
-  if (b != FFillBlock) {
+  if (b != FFillBlock && FFillBlockPtr) {
     // Rows are mostly filled one block after the other: the block left behind
-    // gives back the slack of its geometric growth.
+    // gives back the slack of its geometric growth, before anything is made
+    // after it.
+    FBlockManager->TrimBlock(*FFillBlockPtr);
+    // Past its first rows a store filled block after block takes its blocks
+    // from huge pages; a small sheet does not hold one for a few rows.
+    if (b == FFillBlock + 1 && b >= ArenaFromBlock && !FArena) FArena = std::make_unique<TXLSMMUArena>();
+  }
+  if (SelectRow(ARow)) FStyleSheet->XFEditor().UseDefaultXF();
+  if (b != FFillBlock) {
     TXLSMMUBlock* block = FBlocks[static_cast<size_t>(b)].get();
-    if (FFillBlockPtr) {
-      FBlockManager->TrimBlock(*FFillBlockPtr);
-      if (block->Capacity == 0 && b == FFillBlock + 1) {
-        // Past its first rows a store filled block after block takes the
-        // memory of its blocks from huge pages; a small sheet does not hold
-        // one for a few rows.
-        if (b >= ArenaFromBlock) {
-          if (!FArena) FArena = std::make_unique<TXLSMMUArena>();
-          block->Arena = FArena.get();
-        }
-        // The next block of rows will likely need as much room as this one.
-        block->Reserve(FFillBlockPtr->Size);
-      }
+    if (FFillBlockPtr && block->Capacity == 0 && b == FFillBlock + 1) {
+      if (FArena && b >= ArenaFromBlock) block->Arena = FArena.get();
+      // The next block of rows will likely need as much room as this one.
+      block->Reserve(FFillBlockPtr->Size);
     }
     FFillBlock = b;
     FFillBlockPtr = block;

@@ -285,7 +285,7 @@ public:
 
 private:
   void GrowBlocks(int ACount);
-  static std::unique_ptr<TXLSMMUBlock> InitBlock();
+  TXLSMMUBlockPtr NewBlock(int AIndex);
   static void CheckCell(int ACol, int ARow) {
     if (static_cast<unsigned>(ACol) > static_cast<unsigned>(XLS_MAXCOL) ||
         static_cast<unsigned>(ARow) > static_cast<unsigned>(XLS_MAXROW))
@@ -320,9 +320,9 @@ private:
   int FSheetIndex;
   TWbDataStyleSheet* FStyleSheet;
   TWbDataSST* FSST;
-  // Before the blocks: they give their memory back to it as they go.
+  // Before the blocks: they live in it, or give their memory back to it as they go.
   std::unique_ptr<TXLSMMUArena> FArena;
-  std::vector<std::unique_ptr<TXLSMMUBlock>> FBlocks;
+  std::vector<TXLSMMUBlockPtr> FBlocks;
   std::unique_ptr<TXLSMMUBlockManager> FBlockManager;
   int FSelectedBlock = -1;
   int FFillBlock = -1;  // the block the last new cell went to

@@ -101,6 +101,17 @@ struct TXLSMMUBlock {
   void Free();
 };
 
+// Deletes a block made on the heap; a block made in an arena only ends (its
+// memory goes with the arena).
+struct TXLSMMUBlockDeleter {
+  bool InArena = false;
+  void operator()(TXLSMMUBlock* p) const {
+    if (InArena) p->~TXLSMMUBlock();
+    else delete p;
+  }
+};
+using TXLSMMUBlockPtr = std::unique_ptr<TXLSMMUBlock, TXLSMMUBlockDeleter>;
+
 // Little-endian helpers for unaligned item bytes.
 namespace XLSMMU {
 inline uint16_t GetU16(const uint8_t* p) { return ULittleEndian::Get16(p); }
