@@ -318,6 +318,7 @@ void TXLSCellMMU::Clear() {
   FBlockManager->SelectBlock(nullptr);
   FBlocks.clear();
   FArena.reset();
+  FFilledBytes = 0;
   FFillBlock = -1;
   FFillBlockPtr = nullptr;
   FDimension.Clear();
@@ -328,14 +329,14 @@ void TXLSCellMMU::Clear() {
 
 size_t TXLSCellMMU::ArenaBytes() const { return FArena ? FArena->Used() : 0; }
 
-TXLSMMUBlockPtr TXLSCellMMU::NewBlock(int AIndex) {
-  if (FArena && AIndex >= ArenaFromBlock)
+TXLSMMUBlockPtr TXLSCellMMU::NewBlock() {
+  if (FArena)
     if (void* p = FArena->Allocate(sizeof(TXLSMMUBlock))) return TXLSMMUBlockPtr(new (p) TXLSMMUBlock(), {true});
   return TXLSMMUBlockPtr(new TXLSMMUBlock());
 }
 
 void TXLSCellMMU::GrowBlocks(int ACount) {
-  while (static_cast<int>(FBlocks.size()) < ACount) FBlocks.push_back(NewBlock(static_cast<int>(FBlocks.size())));
+  while (static_cast<int>(FBlocks.size()) < ACount) FBlocks.push_back(NewBlock());
 }
 
 void TXLSCellMMU::RaiseOutside(int ACol, int ARow) {
@@ -383,15 +384,18 @@ void TXLSCellMMU::SelectNewStoreRow(int ARow) {
     // gives back the slack of its geometric growth, before anything is made
     // after it.
     FBlockManager->TrimBlock(*FFillBlockPtr);
-    // Past its first rows a store filled block after block takes its blocks
-    // from huge pages; a small sheet does not hold one for a few rows.
-    if (b == FFillBlock + 1 && b >= ArenaFromBlock && !FArena) FArena = std::make_unique<TXLSMMUArena>();
+    // Past its first megabyte a store filled block after block takes its
+    // blocks from huge pages; a small sheet does not hold one for a few rows.
+    if (b == FFillBlock + 1) {
+      FFilledBytes += FFillBlockPtr->Size;
+      if (FFilledBytes >= ArenaFromBytes && !FArena) FArena = std::make_unique<TXLSMMUArena>();
+    }
   }
   if (SelectRow(ARow)) FStyleSheet->XFEditor().UseDefaultXF();
   if (b != FFillBlock) {
     TXLSMMUBlock* block = FBlocks[static_cast<size_t>(b)].get();
     if (FFillBlockPtr && block->Capacity == 0 && b == FFillBlock + 1) {
-      if (FArena && b >= ArenaFromBlock) block->Arena = FArena.get();
+      block->Arena = FArena.get();
       // The next block of rows will likely need as much room as this one.
       block->Reserve(FFillBlockPtr->Size);
     }

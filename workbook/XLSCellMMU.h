@@ -194,9 +194,10 @@ public:
 
   // The settings every cell store gives its block memory.
   static const TXLSMMUSettings& Settings();
-  // The first block (of 256 rows) that a store filled row after row takes
-  // from its arena.
-  static constexpr int ArenaFromBlock = 16;
+  // The bytes of blocks a store filled row after row holds before it takes
+  // further blocks from its arena: a huge page then costs at most what the
+  // store holds already.
+  static constexpr int64_t ArenaFromBytes = int64_t{1} << 20;
   // Bytes the store holds in its arena, outside the heap.
   size_t ArenaBytes() const;
   static const TXLSRowHeader& DefaultRowHeader();
@@ -285,7 +286,7 @@ public:
 
 private:
   void GrowBlocks(int ACount);
-  TXLSMMUBlockPtr NewBlock(int AIndex);
+  TXLSMMUBlockPtr NewBlock();
   static void CheckCell(int ACol, int ARow) {
     if (static_cast<unsigned>(ACol) > static_cast<unsigned>(XLS_MAXCOL) ||
         static_cast<unsigned>(ARow) > static_cast<unsigned>(XLS_MAXROW))
@@ -327,6 +328,7 @@ private:
   int FSelectedBlock = -1;
   int FFillBlock = -1;  // the block the last new cell went to
   TXLSMMUBlock* FFillBlockPtr = nullptr;
+  int64_t FFilledBytes = 0;  // of the blocks filled one after the other
   TXLSCellArea FDimension;
   std::unique_ptr<TXLSFormulaHelper> FFormulaHelper;
 

@@ -596,16 +596,19 @@ TEST_F(CellStore, LeftToRightNeverRebuilds) {
 // between, a store cleared and filled again) move their blocks out of it
 // without losing a cell.
 TEST_F(CellStore, ArenaBlocksSurviveLaterEditsAndClear) {
-  const int rows = (TXLSCellMMU::ArenaFromBlock + 4) * 256;
   auto value = [](int col, int row) { return row * 16.0 + col + (col == 3 ? 0.5 : 0); };
   for (int pass = 0; pass < 2; ++pass) {
     std::map<std::pair<int, int>, double> expected;
-    for (int row = 0; row < rows; ++row)
+    // Rows until a few blocks are in the arena.
+    int rows = 0, arenaFrom = -1;
+    for (; rows < 200000 && (arenaFrom < 0 || rows < arenaFrom + 1000); ++rows) {
       for (int col = 0; col < 6; ++col) {
-        store.StoreFloat(col, row, value(col, row), 0);
-        expected[{row, col}] = value(col, row);
+        store.StoreFloat(col, rows, value(col, rows), 0);
+        expected[{rows, col}] = value(col, rows);
       }
-    EXPECT_GT(store.ArenaBytes(), 0u);
+      if (arenaFrom < 0 && store.ArenaBytes() > 0) arenaFrom = rows;
+    }
+    ASSERT_GT(arenaFrom, 0);
     // Each edit grows a block that is no longer the latest one.
     for (int row = 0; row < rows; row += 97) {
       store.StoreFloat(9, row, -row, 0);
@@ -613,8 +616,8 @@ TEST_F(CellStore, ArenaBlocksSurviveLaterEditsAndClear) {
       store.StoreFloat(3, row, 0.25, 0);
       expected[{row, 3}] = 0.25;
     }
-    store.StoreString(40, TXLSCellMMU::ArenaFromBlock * 256 + 1, "wide", 0);
-    expected[{TXLSCellMMU::ArenaFromBlock * 256 + 1, 40}] = std::nan("");
+    store.StoreString(40, arenaFrom + 1, "wide", 0);
+    expected[{arenaFrom + 1, 40}] = std::nan("");
     ASSERT_TRUE(store.BeginIterate(0));
     auto it = expected.begin();
     while (store.NextCell()) {
