@@ -56,7 +56,8 @@ void BM_CellStoreFill(benchmark::State& state) {
       }
     }
     state.PauseTiming();
-    bytesPerCell = static_cast<double>(HeapInUse() - before) / static_cast<double>(kCells);
+    // The blocks of a store filled row after row live mostly in its arena.
+    bytesPerCell = static_cast<double>(HeapInUse() - before + store->ArenaBytes()) / static_cast<double>(kCells);
     benchmark::DoNotOptimize(store->GetLastRow());
     store.reset();
     sst.reset();

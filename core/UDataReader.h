@@ -30,6 +30,16 @@ public:
   // same column or the next record.
   virtual const std::string& GetValue(int i) = 0;
   virtual const std::string& FilteredValue(int i) { return GetValue(i); }
+  // The filtered value of column i as the number its text denotes, when the
+  // reader holds it as one: an integer of at most 15 digits (AInteger true)
+  // or a finite double whose text is its shortest form. False when only the
+  // text is at hand (NULL included); the text then goes as ever.
+  virtual bool NumberValue(int i, double& AValue, bool& AInteger) {
+    (void)i;
+    (void)AValue;
+    (void)AInteger;
+    return false;
+  }
   // -1 when the reader cannot count its records.
   virtual int GetRecordCount() = 0;
   virtual int GetColumnCount() = 0;

@@ -20,6 +20,15 @@ public:
     (void)i;
     (void)text;
   }
+  // Takes the value of field i as the number a reader holds (see
+  // TDataReader::NumberValue), when the writer would make exactly this of the
+  // value's text; false leaves the value to SetValue.
+  virtual bool SetNumber(int i, double value, bool integer) {
+    (void)i;
+    (void)value;
+    (void)integer;
+    return false;
+  }
   virtual void Write() {}
   virtual std::string GetDescription() { return std::string(); }
   virtual bool CanInitBySourceTableStruct() { return true; }

@@ -152,6 +152,18 @@ void TGridDataConverter::ConvertOneRecord() {
   int i = 0;
   try {
     for (; i < FColumnCount; ++i) {
+      // A number the reader holds goes over as it is, when the writer takes it
+      // so: no text is made of it only to be parsed back.
+      double number;
+      bool integer;
+      bool sent = false;
+      try {
+        sent = FReader->NumberValue(i, number, integer) && FWriter->SetNumber(i, number, integer);
+      } catch (const std::exception& e) {
+        ReportSetValueError(i, FReader->FilteredValue(i), e);
+        return;
+      }
+      if (sent) continue;
       const std::string* value;
       try {
         value = &FReader->FilteredValue(i);
@@ -165,13 +177,7 @@ void TGridDataConverter::ConvertOneRecord() {
       try {
         FWriter->SetValue(i, *value);
       } catch (const std::exception& e) {
-        TLog::LogInHandler(TLog::Global(), 0,
-                           "TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + IntToStr(i) + ")");
-        ++Status().Errors;
-        const std::string text = "Set Value Error, at " + FReader->GetPosition() + ", Col: " + IntToStr(i) + " [" +
-                                 FReader->GetColumnName(i) + "]" + ", Value: " + *value;
-        FBadFileCreator->WriteBadRow();
-        ReportStepError(text, e.what());
+        ReportSetValueError(i, *value, e);
         return;
       }
     }
@@ -192,6 +198,15 @@ void TGridDataConverter::ConvertOneRecord() {
     FBadFileCreator->WriteBadRow();
     ReportStepError(text, e.what());
   }
+}
+
+void TGridDataConverter::ReportSetValueError(int i, const std::string& value, const std::exception& e) {
+  TLog::LogInHandler(TLog::Global(), 0, "TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + IntToStr(i) + ")");
+  ++Status().Errors;
+  const std::string text = "Set Value Error, at " + FReader->GetPosition() + ", Col: " + IntToStr(i) + " [" +
+                           FReader->GetColumnName(i) + "]" + ", Value: " + value;
+  FBadFileCreator->WriteBadRow();
+  ReportStepError(text, e.what());
 }
 
 void TGridDataConverter::ReportStepError(const std::string& stepText, const std::string& message) {

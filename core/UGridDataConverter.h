@@ -1,4 +1,5 @@
 #pragma once
+#include <stdexcept>
 #include <string>
 
 #include "UIterativeConverter.h"
@@ -36,6 +37,7 @@ protected:
 
 private:
   void ReportStepError(const std::string& stepText, const std::string& message);
+  void ReportSetValueError(int i, const std::string& value, const std::exception& e);
   void ReportRecordError(const std::string& message);
   bool SharedDestination() const;
   // The writer's notices go to this item's run output.

@@ -62,6 +62,8 @@ public:
   bool IsNull(int i) { return FQuery.IsNull(i); }
   // The platform's text of the value (empty for NULL).
   std::string_view FieldText(int i);
+  // The value as the number FieldText gives, when the query holds it as one.
+  bool FieldNumber(int i, double& AValue, bool& AInteger) { return FQuery.Number(i, AValue, AInteger); }
   std::string AsString(std::string_view name) { return std::string(FieldText(FieldIndex(name))); }
 
   TOdbcQuery& Odbc() { return FQuery; }

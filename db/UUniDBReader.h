@@ -24,6 +24,9 @@ public:
   std::string GetColumnName(int i) override;
   const std::string& GetValue(int i) override { return GetFieldText(i); }
   const std::string& FilteredValue(int i) override { return GetFieldText(i); }
+  bool NumberValue(int i, double& AValue, bool& AInteger) override {
+    return i >= 0 && FQuery->FieldNumber(i, AValue, AInteger);
+  }
   void SetFetchRows(int rows) override { FQuery->SetFetchRows(rows); }
   int GetFetchRows() override { return FQuery->FetchRows(); }
 

@@ -155,15 +155,25 @@ void TDirectExcelWriter::WriteCell(int col, const std::string& text) {
     const TFieldType type = ColumnType(col);
     if (UDBUtil::IsNumericFieldType(type)) {
       double value;
-      const bool exactType = type == TFieldType::ftLargeint || type == TFieldType::ftBCD;
       // A value the number cell cannot hold as it stands stays text: nothing is
       // dropped and no digit is lost.
       if (TryStrToFloat(text, value) && std::isfinite(value) &&
-          !(exactType && UExcelWriterUtil::HasTooManyDigits(text))) {
+          !(IsExactType(type) && UExcelWriterUtil::HasTooManyDigits(text))) {
         if (col < FMaxCols) FSheet->SetAsFloat(col, FRowCounter, value);
         return;
       }
     }
   }
   WriteText(col, text);
+}
+
+bool TDirectExcelWriter::WriteNumber(int col, double value, bool integer) {
+  // What WriteCell makes of the number's text: an integer of at most 15
+  // digits passes the digit count of an exact type; a double's digits are
+  // counted from its text.
+  if (!FFieldTypesKnown) return false;
+  const TFieldType type = ColumnType(col);
+  if (!UDBUtil::IsNumericFieldType(type) || (!integer && IsExactType(type))) return false;
+  if (col < FMaxCols) FSheet->SetAsFloat(col, FRowCounter, value);
+  return true;
 }

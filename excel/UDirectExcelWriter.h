@@ -27,6 +27,7 @@ protected:
   void DeleteAllSheets() override;
   void SelectSheet() override;
   void WriteCell(int col, const std::string& text) override;
+  bool WriteNumber(int col, double value, bool integer) override;
   void FinishRow() override;
   void OpenWorkbook() override;
   void SaveWorkbook() override;
@@ -39,6 +40,8 @@ private:
   int IndexOfSheet(const std::string& name) const;
   void WriteHeaderRow();
   void WriteText(int col, const std::string& text);
+  // Types whose values must keep every digit: more than 15 stay text.
+  static bool IsExactType(TFieldType type) { return type == TFieldType::ftLargeint || type == TFieldType::ftBCD; }
 
   // Rows of the sheets this run made, written ahead while later rows are
   // read (XLSX form only); goes before the book.

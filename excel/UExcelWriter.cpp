@@ -79,6 +79,14 @@ void TExcelWriter::SetValue(int i, const std::string& text) {
   WriteCell(i, text);
 }
 
+bool TExcelWriter::SetNumber(int i, double value, bool integer) {
+  if (FNeedNewSheet) {
+    NextSheet();
+    FNeedNewSheet = false;
+  }
+  return WriteNumber(i, value, integer);
+}
+
 void TExcelWriter::Write() {
   FinishRow();
   ++FRowCounter;

@@ -13,6 +13,7 @@ public:
   void BeforeWork() override;
   void AfterWork() override;
   void SetValue(int i, const std::string& text) override;
+  bool SetNumber(int i, double value, bool integer) override;
   void Write() override;
 
   // The configured name cut to 28 characters, so that continuation names fit.
@@ -36,6 +37,13 @@ protected:
   virtual void DeleteAllSheets() {}
   virtual void SelectSheet() = 0;
   virtual void WriteCell(int col, const std::string& text) = 0;
+  // The value as a number (see SetNumber); false when the text should go.
+  virtual bool WriteNumber(int col, double value, bool integer) {
+    (void)col;
+    (void)value;
+    (void)integer;
+    return false;
+  }
   virtual void FinishRow() = 0;
   virtual void OpenWorkbook() = 0;
   virtual void SaveWorkbook() = 0;

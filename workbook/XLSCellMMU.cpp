@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <limits>
 
 #include "UException.h"
@@ -317,6 +318,8 @@ TXLSCellMMU::~TXLSCellMMU() = default;
 void TXLSCellMMU::Clear() {
   FBlockManager->SelectBlock(nullptr);
   FBlocks.clear();
+  FArena.reset();
+  FFilledBytes = 0;
   FFillBlock = -1;
   FFillBlockPtr = nullptr;
   FDimension.Clear();
@@ -325,10 +328,16 @@ void TXLSCellMMU::Clear() {
   FIterItem = {};
 }
 
-std::unique_ptr<TXLSMMUBlock> TXLSCellMMU::InitBlock() { return std::make_unique<TXLSMMUBlock>(); }
+size_t TXLSCellMMU::ArenaBytes() const { return FArena ? FArena->Used() : 0; }
+
+TXLSMMUBlockPtr TXLSCellMMU::NewBlock() {
+  if (FArena)
+    if (void* p = FArena->Allocate(sizeof(TXLSMMUBlock))) return TXLSMMUBlockPtr(new (p) TXLSMMUBlock(), {true});
+  return TXLSMMUBlockPtr(new TXLSMMUBlock());
+}
 
 void TXLSCellMMU::GrowBlocks(int ACount) {
-  while (static_cast<int>(FBlocks.size()) < ACount) FBlocks.push_back(InitBlock());
+  while (static_cast<int>(FBlocks.size()) < ACount) FBlocks.push_back(NewBlock());
 }
 
 std::unique_ptr<TXLSCellMMU> TXLSCellMMU::CopyBlocks(int AFirstBlock, int AEndBlock) const {
@@ -396,16 +405,26 @@ void TXLSCellMMU::SetRowXF(int ARow, int AXF) {
 }
 
 void TXLSCellMMU::SelectNewStoreRow(int ARow) {
-  if (SelectRow(ARow)) FStyleSheet->XFEditor().UseDefaultXF();
   const int b = ARow >> 8;
-  if (b != FFillBlock) {
+  if (b != FFillBlock && FFillBlockPtr) {
     // Rows are mostly filled one block after the other: the block left behind
-    // gives back the slack of its geometric growth.
+    // gives back the slack of its geometric growth, before anything is made
+    // after it.
+    FBlockManager->TrimBlock(*FFillBlockPtr);
+    // Past its first megabyte a store filled block after block takes its
+    // blocks from huge pages; a small sheet does not hold one for a few rows.
+    if (b == FFillBlock + 1) {
+      FFilledBytes += FFillBlockPtr->Size;
+      if (FFilledBytes >= ArenaFromBytes && !FArena) FArena = std::make_unique<TXLSMMUArena>();
+    }
+  }
+  if (SelectRow(ARow)) FStyleSheet->XFEditor().UseDefaultXF();
+  if (b != FFillBlock) {
     TXLSMMUBlock* block = FBlocks[static_cast<size_t>(b)].get();
-    if (FFillBlockPtr) {
+    if (FFillBlockPtr && block->Capacity == 0 && b == FFillBlock + 1) {
+      block->Arena = FArena.get();
       // The next block of rows will likely need as much room as this one.
-      if (block->Capacity == 0 && b == FFillBlock + 1) block->Reserve(FFillBlockPtr->Size);
-      FBlockManager->TrimBlock(*FFillBlockPtr);
+      block->Reserve(FFillBlockPtr->Size);
     }
     FFillBlock = b;
     FFillBlockPtr = block;

@@ -223,6 +223,12 @@ public:
 
   // The settings every cell store gives its block memory.
   static const TXLSMMUSettings& Settings();
+  // The bytes of blocks a store filled row after row holds before it takes
+  // further blocks from its arena: a huge page then costs at most what the
+  // store holds already.
+  static constexpr int64_t ArenaFromBytes = int64_t{1} << 20;
+  // Bytes the store holds in its arena, outside the heap.
+  size_t ArenaBytes() const;
   static const TXLSRowHeader& DefaultRowHeader();
 
   void Clear();
@@ -334,7 +340,7 @@ public:
 
 private:
   void GrowBlocks(int ACount);
-  static std::unique_ptr<TXLSMMUBlock> InitBlock();
+  TXLSMMUBlockPtr NewBlock();
   static void CheckCell(int ACol, int ARow) {
     if (static_cast<unsigned>(ACol) > static_cast<unsigned>(XLS_MAXCOL) ||
         static_cast<unsigned>(ARow) > static_cast<unsigned>(XLS_MAXROW))
@@ -369,11 +375,14 @@ private:
   int FSheetIndex;
   TWbDataStyleSheet* FStyleSheet;
   TWbDataSST* FSST;
-  std::vector<std::unique_ptr<TXLSMMUBlock>> FBlocks;
+  // Before the blocks: they live in it, or give their memory back to it as they go.
+  std::unique_ptr<TXLSMMUArena> FArena;
+  std::vector<TXLSMMUBlockPtr> FBlocks;
   std::unique_ptr<TXLSMMUBlockManager> FBlockManager;
   int FSelectedBlock = -1;
   int FFillBlock = -1;  // the block the last new cell went to
   TXLSMMUBlock* FFillBlockPtr = nullptr;
+  int64_t FFilledBytes = 0;  // of the blocks filled one after the other
   TXLSCellArea FDimension;
   std::unique_ptr<TXLSFormulaHelper> FFormulaHelper;
 

@@ -1,5 +1,7 @@
 #include "XLSMMU.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -12,6 +14,70 @@ using namespace XLSMMU;
 void TXLSMMUSettings::SetItemSize(int ACode, int ASize) {
   if (ACode < 0 || ACode > 255) throw Exception("Index out of range");
   ItemSizes[static_cast<size_t>(ACode)] = static_cast<uint8_t>(ASize);
+}
+
+// ---------------------------------------------------------------------------
+// TXLSMMUArena
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kArenaAlign = 16;
+}  // namespace
+
+void TXLSMMUFreeDeleter::operator()(uint8_t* p) const {
+  if (Arena) Arena->Release(p);
+  else std::free(p);
+}
+
+TXLSMMUArena::~TXLSMMUArena() {
+  for (const TRegion& r : FRegions) munmap(r.Base, RegionSize);
+}
+
+uint8_t* TXLSMMUArena::Allocate(size_t ASize) {
+  if (ASize == 0 || ASize > MaxAllocation) return nullptr;
+  const size_t size = (ASize + kArenaAlign - 1) & ~(kArenaAlign - 1);
+  if (FRegions.empty() || RegionSize - FRegions.back().Used < size) {
+    // Mapped with a huge page of slack, so that the region can start on a
+    // huge-page boundary; the slack is unmapped again.
+    const size_t mapped = RegionSize + kHugePage;
+    void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    auto* raw = static_cast<uint8_t*>(m);
+    const auto address = reinterpret_cast<uintptr_t>(raw);
+    uint8_t* base = raw + ((kHugePage - address % kHugePage) % kHugePage);
+    if (base > raw) munmap(raw, static_cast<size_t>(base - raw));
+    uint8_t* const end = base + RegionSize;
+    if (end < raw + mapped) munmap(end, static_cast<size_t>(raw + mapped - end));
+    // Only a hint: without huge pages the region works as any other memory.
+    (void)madvise(base, RegionSize, MADV_HUGEPAGE);
+    FRegions.push_back({base, 0});
+  }
+  TRegion& r = FRegions.back();
+  FLast = r.Base + r.Used;
+  r.Used += size;
+  return FLast;
+}
+
+bool TXLSMMUArena::ResizeLast(uint8_t* APointer, size_t ANewSize) {
+  if (!APointer || APointer != FLast) return false;
+  TRegion& r = FRegions.back();
+  const auto offset = static_cast<size_t>(APointer - r.Base);
+  const size_t size = (ANewSize + kArenaAlign - 1) & ~(kArenaAlign - 1);
+  if (ANewSize > MaxAllocation || size > RegionSize - offset) return false;
+  r.Used = offset + size;
+  return true;
+}
+
+void TXLSMMUArena::Release(uint8_t* APointer) {
+  if (!APointer || APointer != FLast) return;
+  FRegions.back().Used = static_cast<size_t>(APointer - FRegions.back().Base);
+  FLast = nullptr;
+}
+
+size_t TXLSMMUArena::Used() const {
+  size_t n = 0;
+  for (const TRegion& r : FRegions) n += r.Used;
+  return n;
 }
 
 // ---------------------------------------------------------------------------
@@ -28,15 +94,47 @@ void TXLSMMUBlock::Reserve(int64_t ANewSize) {
   if (ANewSize > kMax) throw Exception("Cell block is too large");
   int64_t capacity = std::max<int64_t>({ANewSize, int64_t{Capacity} + Capacity / 2, 64});
   capacity = std::min(capacity, kMax);
-  auto* p = static_cast<uint8_t*>(std::realloc(Data.get(), static_cast<size_t>(capacity)));
-  if (!p) throw std::bad_alloc();
-  (void)Data.release();
-  Data.reset(p);
+  const auto bytes = static_cast<size_t>(capacity);
+  TXLSMMUArena* const from = Data.get_deleter().Arena;
+  // A block starts in the arena and grows there while it is the latest
+  // allocation; else it moves to the heap, so that blocks edited out of order
+  // leave at most one copy each behind in the arena.
+  if (from) {
+    if (from->ResizeLast(Data.get(), bytes)) {
+      Capacity = static_cast<int32_t>(capacity);
+      return;
+    }
+  } else if (Arena && !Data) {
+    if (uint8_t* p = Arena->Allocate(bytes)) {
+      Data.reset(p);
+      Data.get_deleter().Arena = Arena;
+      Capacity = static_cast<int32_t>(capacity);
+      return;
+    }
+  }
+  uint8_t* p;
+  if (from) {
+    p = static_cast<uint8_t*>(std::malloc(bytes));
+    if (!p) throw std::bad_alloc();
+    if (Size > 0) std::memcpy(p, Data.get(), static_cast<size_t>(Size));
+    Data.reset(p);
+    Data.get_deleter().Arena = nullptr;
+  } else {
+    p = static_cast<uint8_t*>(std::realloc(Data.get(), bytes));
+    if (!p) throw std::bad_alloc();
+    (void)Data.release();
+    Data.reset(p);
+  }
   Capacity = static_cast<int32_t>(capacity);
 }
 
 void TXLSMMUBlock::Trim() {
   if (Capacity <= Size || Size == 0) return;
+  if (TXLSMMUArena* arena = Data.get_deleter().Arena) {
+    // Only the latest allocation can give its tail back.
+    if (arena->ResizeLast(Data.get(), static_cast<size_t>(Size))) Capacity = Size;
+    return;
+  }
   auto* p = static_cast<uint8_t*>(std::realloc(Data.get(), static_cast<size_t>(Size)));
   if (!p) return;  // keeping the larger buffer is harmless
   (void)Data.release();
@@ -46,6 +144,7 @@ void TXLSMMUBlock::Trim() {
 
 void TXLSMMUBlock::Free() {
   Data.reset();
+  Data.get_deleter().Arena = nullptr;
   Size = 0;
   Capacity = 0;
   Garbage = 0;

@@ -30,8 +30,48 @@ struct TXLSMMUSettings {
   void SetItemSize(int ACode, int ASize);
 };
 
+class TXLSMMUArena;
+
+// Frees a block's data: back to the heap, or to the arena it came from.
 struct TXLSMMUFreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
+  TXLSMMUArena* Arena = nullptr;  // set while the data lives in an arena
+  void operator()(uint8_t* p) const;
+};
+
+// Memory for the blocks of a store filled row after row, as an export fills
+// it: taken from large regions that the kernel may back with huge pages, so
+// that a million rows do not fault their memory in one small page at a time.
+// Only the latest allocation grows and shrinks in place (the block being
+// filled); the room of anything else given back is reused only when the arena
+// goes, with the store. The arena must outlive the blocks it serves.
+class TXLSMMUArena {
+public:
+  static constexpr size_t RegionSize = size_t{4} << 20;
+  // Larger allocations go to the heap.
+  static constexpr size_t MaxAllocation = RegionSize / 8;
+
+  TXLSMMUArena() = default;
+  ~TXLSMMUArena();
+  TXLSMMUArena(const TXLSMMUArena&) = delete;
+  TXLSMMUArena& operator=(const TXLSMMUArena&) = delete;
+
+  // nullptr when the arena cannot serve ASize bytes; the caller then uses the heap.
+  uint8_t* Allocate(size_t ASize);
+  // Gives APointer ANewSize bytes where it stands, when it is the latest
+  // allocation and its region has the room.
+  bool ResizeLast(uint8_t* APointer, size_t ANewSize);
+  // The latest allocation's room is reused; any other stays until the arena goes.
+  void Release(uint8_t* APointer);
+  // Bytes handed out and not given back, in all regions.
+  size_t Used() const;
+
+private:
+  struct TRegion {
+    uint8_t* Base;
+    size_t Used;
+  };
+  std::vector<TRegion> FRegions;
+  uint8_t* FLast = nullptr;  // the latest allocation, in the last region
 };
 
 // One block of 256 vectors. Each vector owns a region of Data, at least as
@@ -50,6 +90,8 @@ struct TXLSMMUBlock {
   std::unique_ptr<uint8_t, TXLSMMUFreeDeleter> Data;  // nullptr while no vector exists
   std::array<int32_t, VectorCount> Offsets;           // -1 = vector absent
   std::array<int32_t, VectorCount> Regions;           // region bytes of each vector
+  // Where new data comes from while it fits there; nullptr for the heap.
+  TXLSMMUArena* Arena = nullptr;
 
   // Makes room for at least ANewSize bytes (geometric growth).
   void Reserve(int64_t ANewSize);
@@ -58,6 +100,17 @@ struct TXLSMMUBlock {
   // Frees the data; every vector becomes absent.
   void Free();
 };
+
+// Deletes a block made on the heap; a block made in an arena only ends (its
+// memory goes with the arena).
+struct TXLSMMUBlockDeleter {
+  bool InArena = false;
+  void operator()(TXLSMMUBlock* p) const {
+    if (InArena) p->~TXLSMMUBlock();
+    else delete p;
+  }
+};
+using TXLSMMUBlockPtr = std::unique_ptr<TXLSMMUBlock, TXLSMMUBlockDeleter>;
 
 // Little-endian helpers for unaligned item bytes.
 namespace XLSMMU {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -478,6 +479,32 @@ std::string_view TOdbcQuery::Text(int i) {
   const std::size_t row = FLongMode ? 0 : FRowInBlock;
   const auto k = static_cast<std::size_t>(FSet);
   return Render(i, b.Data[k].data() + row * b.Width, b.Ind[k][row]);
+}
+
+bool TOdbcQuery::Number(int i, double& AValue, bool& AInteger) {
+  if (!FActive || FEof) return false;
+  TBuffer& b = Buf(i);
+  if (b.CType != SQL_C_SBIGINT && b.CType != SQL_C_DOUBLE) return false;
+  const std::size_t row = FLongMode ? 0 : FRowInBlock;
+  const auto k = static_cast<std::size_t>(FSet);
+  if (b.Ind[k][row] == SQL_NULL_DATA) return false;
+  const char* data = b.Data[k].data() + row * b.Width;
+  if (b.CType == SQL_C_SBIGINT) {
+    SQLBIGINT v;
+    std::memcpy(&v, data, sizeof v);
+    // Past 15 digits the text decides (a double would not hold every digit).
+    constexpr SQLBIGINT kLimit = 1000000000000000;
+    if (v <= -kLimit || v >= kLimit) return false;
+    AValue = static_cast<double>(v);
+    AInteger = true;
+    return true;
+  }
+  SQLDOUBLE v;
+  std::memcpy(&v, data, sizeof v);
+  if (!std::isfinite(v)) return false;
+  AValue = v;
+  AInteger = false;
+  return true;
 }
 
 std::string_view TOdbcQuery::Render(int i, const char* data, long indicator) {

@@ -89,6 +89,11 @@ public:
   // The current row's value as text; empty for NULL. Valid until the next
   // call that moves or reads another column of the same index.
   std::string_view Text(int i);
+  // The current row's value as the number Text(i) writes, for a column fetched
+  // as a binary number: an integer of at most 15 digits (AInteger true) or a
+  // finite double, whose shortest text Text(i) is. False for NULL and for
+  // every other value, which only the text gives.
+  bool Number(int i, double& AValue, bool& AInteger);
 
 private:
   friend class TOdbcConnection;

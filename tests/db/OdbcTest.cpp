@@ -1,6 +1,9 @@
 // The ODBC layer and the connection over it, against the DB2 stand-in.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 
 #include "DBTestSupport.h"
@@ -165,6 +168,50 @@ TEST_F(OdbcValues, TextsOfEveryTypeLocaleFree) {
       q.Next();
       EXPECT_TRUE(q.Eof());
       q.Close();
+    }
+  }
+}
+
+// The numbers a query hands over beside the texts are what the texts denote:
+// integers of at most 15 digits and finite doubles; NULL, decimals, texts and
+// longer integers only as text. In blocks and row by row alike.
+TEST_F(OdbcValues, NumbersAreWhatTheirTextsDenote) {
+  for (int fetch : {1, 50}) {
+    for (const char* columns : {"\"ID\",\"NAME\",\"SALARY\",\"BONUS\",\"RATING\",\"BIGNUM\",\"SMALLNUM\"", "*"}) {
+      SCOPED_TRACE(std::string("fetch ") + std::to_string(fetch) + ": " + columns);
+      TDBQuery q(&Connection());
+      q.SetFetchRows(fetch);
+      q.SQL = std::string("select ") + columns + " from \"DB2INST1\".\"EMPLOYEE\" order by \"ID\"";
+      q.Open();
+      auto number = [&q](const char* name, double& value) {
+        bool integer = false;
+        if (!q.FieldNumber(q.FieldIndex(name), value, integer)) return std::string("text");
+        return std::string(integer ? "integer" : "double");
+      };
+      double v = 0;
+      EXPECT_EQ(number("ID", v), "integer");
+      EXPECT_EQ(v, 1);
+      EXPECT_EQ(number("BIGNUM", v), "text") << "9007199254740993 has 16 digits";
+      EXPECT_EQ(number("SALARY", v), "text") << "a decimal is the driver's text";
+      EXPECT_EQ(number("NAME", v), "text");
+      EXPECT_EQ(number("BONUS", v), "double");
+      EXPECT_EQ(v, 0.1);
+      q.Next();
+      EXPECT_EQ(number("BONUS", v), "text") << "NULL";
+      int numbers = 0;
+      for (; !q.Eof(); q.Next())
+        for (int i = 0; i < q.FieldCount(); ++i) {
+          bool integer = false;
+          if (!q.FieldNumber(i, v, integer)) continue;
+          ++numbers;
+          const std::string text(q.FieldText(i));
+          double parsed = 0;
+          const auto r = std::from_chars(text.data(), text.data() + text.size(), parsed);
+          ASSERT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << text;
+          EXPECT_EQ(std::bit_cast<uint64_t>(parsed), std::bit_cast<uint64_t>(v)) << text;
+          EXPECT_EQ(integer, text.find_first_of(".e") == std::string::npos) << text;
+        }
+      EXPECT_GT(numbers, 8);
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "ExcelFixture.h"
 
+#include <charconv>
+#include <cmath>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -126,7 +128,31 @@ void FakeFormat::SetUp() {
 
 void FakeFormat::TearDown() { XLSBookFormats() = FSaved; }
 
-std::vector<std::string> RunExport(TExcelExportOptions& options, const std::string& fileName, const TExportData& data) {
+namespace {
+bool ReaderNumber(const std::string& text, double& value, bool& integer) {
+  const char* end = text.data() + text.size();
+  long long n = 0;
+  // An integer column writes its canonical text ("-0" only comes of a double).
+  if (auto r = std::from_chars(text.data(), end, n); r.ec == std::errc() && r.ptr == end && std::to_string(n) == text) {
+    if (n <= -1000000000000000LL || n >= 1000000000000000LL) return false;
+    value = static_cast<double>(n);
+    integer = true;
+    return true;
+  }
+  double d = 0;
+  if (auto r = std::from_chars(text.data(), end, d); r.ec != std::errc() || r.ptr != end || !std::isfinite(d))
+    return false;
+  char shortest[64];
+  const auto w = std::to_chars(shortest, shortest + sizeof shortest, d);
+  if (std::string(shortest, w.ptr) != text) return false;
+  value = d;
+  integer = false;
+  return true;
+}
+} // namespace
+
+std::vector<std::string> RunExport(TExcelExportOptions& options, const std::string& fileName, const TExportData& data,
+                                   bool numbersAsNumbers) {
   std::vector<std::string> notices;
   // As the file destination options configure an item.
   options.FileName = fileName;
@@ -143,7 +169,14 @@ std::vector<std::string> RunExport(TExcelExportOptions& options, const std::stri
   writer.InitBySourceTableStruct(source);
   writer.BeforeWork();
   for (const auto& row : data.Rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      double value;
+      bool integer;
+      if (numbersAsNumbers && ReaderNumber(row[i], value, integer) &&
+          writer.SetNumber(static_cast<int>(i), value, integer))
+        continue;
+      writer.SetValue(static_cast<int>(i), row[i]);
+    }
     writer.Write();
   }
   writer.AfterWork();

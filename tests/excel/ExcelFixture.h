@@ -51,4 +51,8 @@ struct TExportData {
 class TExcelExportOptions;
 // Configures the options' writer for the file as the file destination options do
 // and runs it; notices are collected.
-std::vector<std::string> RunExport(TExcelExportOptions& options, const std::string& fileName, const TExportData& data);
+// With numbersAsNumbers, a value a database reader holds as a number (an
+// integer of at most 15 digits, or a double written in its shortest form) is
+// offered to the writer as that number first, as the engine does.
+std::vector<std::string> RunExport(TExcelExportOptions& options, const std::string& fileName, const TExportData& data,
+                                   bool numbersAsNumbers = false);

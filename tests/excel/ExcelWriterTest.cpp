@@ -123,6 +123,36 @@ TEST_F(FakeFormat, ValuesBecomeTypedCellsWithoutLosingAnything) {
                    {"1e400", "1234567890123456", "n:-12345678901234.5", "y"}}));
 }
 
+// A number the reader hands over as a number makes the very cell its text
+// makes: in number columns, in exact ones (past 15 digits, or a double, the
+// text decides), in text columns and without known types; across a sheet
+// break too.
+TEST_F(FakeFormat, NumbersHandedOverMakeTheCellsOfTheirTexts) {
+  const std::vector<std::string> values = {"12.5", "-0", "0.1", "1e+20", "-1.25e-05", "42", "999999999999999",
+                                           "-999999999999999", "1000000000000000", "7", "1.5e+300", "-3"};
+  for (bool typed : {true, false}) {
+    TExportData data{{"F", "L", "D", "I", "S"}, {}, {}};
+    if (typed)
+      data.Types = {TFieldType::ftFloat, TFieldType::ftLargeint, TFieldType::ftBCD, TFieldType::ftInteger,
+                    TFieldType::ftString};
+    for (std::size_t r = 0; r < values.size(); ++r) {
+      std::vector<std::string> row;
+      for (std::size_t c = 0; c < 5; ++c) row.push_back(values[(r + c) % values.size()]);
+      data.Rows.push_back(row);
+    }
+    SCOPED_TRACE(typed ? "typed" : "untyped");
+    auto asTexts = Options("T", 5);
+    RunExport(*asTexts, Dir + "/texts.xlsx", data);
+    auto asNumbers = Options("T", 5);
+    RunExport(*asNumbers, Dir + "/numbers.xlsx", data, true);
+    for (const char* sheet : {"T", "T_2", "T_3"})
+      EXPECT_EQ(FakeRows(Dir + "/numbers.xlsx", sheet), FakeRows(Dir + "/texts.xlsx", sheet)) << sheet;
+    if (typed) {
+      EXPECT_EQ(FakeRows(Dir + "/numbers.xlsx", "T")[1][0], "n:12.5");
+    }
+  }
+}
+
 TEST_F(FakeFormat, LongTextsAreCutWithOneNoticePerColumn) {
   const std::string longText(40000, 'x');
   TExportData data{{"A", "B"}, {}, {{longText, "short"}, {longText, longText}}};

@@ -636,3 +636,78 @@ TEST_F(CellStore, LeftToRightNeverRebuilds) {
   EXPECT_GT(store.BlockManager().RebuildVector().Count(), 0);
   EXPECT_EQ(TXLSCellMMU::GetFloat(Find(5, 300)), 1);
 }
+
+// A sheet filled row after row takes its later blocks from the arena; cells
+// then changed out of order (a wider row, a new first column, rows inserted
+// between, a store cleared and filled again) move their blocks out of it
+// without losing a cell.
+TEST_F(CellStore, ArenaBlocksSurviveLaterEditsAndClear) {
+  auto value = [](int col, int row) { return row * 16.0 + col + (col == 3 ? 0.5 : 0); };
+  for (int pass = 0; pass < 2; ++pass) {
+    std::map<std::pair<int, int>, double> expected;
+    // Rows until a few blocks are in the arena.
+    int rows = 0, arenaFrom = -1;
+    for (; rows < 200000 && (arenaFrom < 0 || rows < arenaFrom + 1000); ++rows) {
+      for (int col = 0; col < 6; ++col) {
+        store.StoreFloat(col, rows, value(col, rows), 0);
+        expected[{rows, col}] = value(col, rows);
+      }
+      if (arenaFrom < 0 && store.ArenaBytes() > 0) arenaFrom = rows;
+    }
+    ASSERT_GT(arenaFrom, 0);
+    // Each edit grows a block that is no longer the latest one.
+    for (int row = 0; row < rows; row += 97) {
+      store.StoreFloat(9, row, -row, 0);
+      expected[{row, 9}] = -row;
+      store.StoreFloat(3, row, 0.25, 0);
+      expected[{row, 3}] = 0.25;
+    }
+    store.StoreString(40, arenaFrom + 1, "wide", 0);
+    expected[{arenaFrom + 1, 40}] = std::nan("");
+    ASSERT_TRUE(store.BeginIterate(0));
+    auto it = expected.begin();
+    while (store.NextCell()) {
+      ASSERT_TRUE(it != expected.end());
+      ASSERT_EQ(std::make_pair(store.IterRow(), store.IterCol()), it->first);
+      if (std::isnan(it->second)) ASSERT_EQ(store.GetString(store.IterItem()), "wide");
+      else ASSERT_TRUE(SameBits(TXLSCellMMU::GetFloat(store.IterItem()), it->second)) << it->first.first;
+      ++it;
+    }
+    EXPECT_TRUE(it == expected.end());
+    store.Clear();
+    EXPECT_EQ(store.ArenaBytes(), 0u);
+  }
+}
+
+// Only the latest allocation grows, shrinks or gives its room back; the rest
+// stays where it is until the arena goes.
+TEST(MMUArena, OnlyTheLatestAllocationMoves) {
+  TXLSMMUArena arena;
+  uint8_t* a = arena.Allocate(100);
+  ASSERT_NE(a, nullptr);
+  std::memset(a, 1, 100);
+  EXPECT_TRUE(arena.ResizeLast(a, 5000));
+  std::memset(a, 2, 5000);
+  uint8_t* b = arena.Allocate(64);
+  ASSERT_NE(b, nullptr);
+  EXPECT_GE(b, a + 5000);
+  EXPECT_FALSE(arena.ResizeLast(a, 6000));
+  arena.Release(a);  // not the latest: stays
+  EXPECT_EQ(arena.Allocate(16), b + 64);
+  const size_t used = arena.Used();
+  uint8_t* c = arena.Allocate(32);
+  arena.Release(c);
+  EXPECT_EQ(arena.Used(), used);
+  EXPECT_EQ(arena.Allocate(32), c);
+  // Past the largest piece it serves, the heap takes over; a full region
+  // makes way for a new one.
+  EXPECT_EQ(arena.Allocate(TXLSMMUArena::MaxAllocation + 1), nullptr);
+  EXPECT_FALSE(arena.ResizeLast(c, TXLSMMUArena::MaxAllocation + 1));
+  for (size_t n = 0; n < TXLSMMUArena::RegionSize / TXLSMMUArena::MaxAllocation + 1; ++n) {
+    uint8_t* p = arena.Allocate(TXLSMMUArena::MaxAllocation);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 3, TXLSMMUArena::MaxAllocation);
+  }
+  EXPECT_GT(arena.Used(), TXLSMMUArena::RegionSize);
+  EXPECT_EQ(a[4999], 2);
+}
