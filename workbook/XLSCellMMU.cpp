@@ -349,7 +349,7 @@ std::unique_ptr<TXLSCellMMU> TXLSCellMMU::CopyBlocks(int AFirstBlock, int AEndBl
   copy->FBlocks.resize(static_cast<size_t>(end));
   for (int b = std::max(AFirstBlock, 0); b < end; ++b) {
     const TXLSMMUBlock& from = *FBlocks[static_cast<size_t>(b)];
-    copy->FBlocks[static_cast<size_t>(b)] = InitBlock();
+    copy->FBlocks[static_cast<size_t>(b)] = copy->NewBlock();
     TXLSMMUBlock& to = *copy->FBlocks[static_cast<size_t>(b)];
     to.Offsets = from.Offsets;
     to.Regions = from.Regions;
@@ -373,8 +373,8 @@ bool TXLSCellMMU::SelectRow(int ARow) {
     throw Exception("Row " + std::to_string(ARow) + " is outside the sheet");
   const int b = ARow >> 8;
   if (b >= static_cast<int>(FBlocks.size())) GrowBlocks(b + 1);
-  std::unique_ptr<TXLSMMUBlock>& slot = FBlocks[static_cast<size_t>(b)];
-  if (!slot) slot = InitBlock();  // a block a copy left out
+  TXLSMMUBlockPtr& slot = FBlocks[static_cast<size_t>(b)];
+  if (!slot) slot = NewBlock();  // a block a copy left out
   TXLSMMUBlock* block = slot.get();
   if (FBlockManager->Block() != block) FBlockManager->SelectBlock(block);
   return block->Offsets[static_cast<size_t>(ARow & 0xFF)] < 0;
