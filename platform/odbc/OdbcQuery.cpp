@@ -311,9 +311,16 @@ void TOdbcQuery::FetchBlock() {
     {
       std::unique_lock<std::mutex> lock(a.Lock);
       if (a.Ready == 0 && !a.Ended) {
+        // A caller that keeps running dry is the faster side: it sleeps for
+        // more blocks each time, up to half the ring, so that neither thread
+        // pays a wake-up for every round trip. Its first wait, and the first
+        // after it fell behind, is for one block: a caller that wants a few
+        // rows more gets them after one round trip.
+        const int enough = a.CallerWake;
         a.CallerWaits = true;
-        a.Changed.wait(lock, [&a] { return a.Ready > 0 || a.Ended; });
+        a.Changed.wait(lock, [&a, enough] { return a.Ready >= enough || a.Ended; });
         a.CallerWaits = false;
+        a.CallerWake = std::min(enough * 2, std::max(1, LowWater()));
       }
       if (a.Ready > 0) {
         a.Head = (a.Head + 1) % FSets;
@@ -370,6 +377,7 @@ void TOdbcQuery::AheadLoop() {
     // ring sleeps until the caller has taken half of it, so that the two
     // threads do not wake each other for every block.
     if (!a.Quit && (a.Ended || a.Ready >= FSets - 1)) {
+      if (!a.Ended) a.CallerWake = 1;
       a.ReaderWaits = true;
       a.Changed.wait(lock, [&a, this] { return a.Quit || (!a.Ended && a.Ready <= LowWater()); });
       a.ReaderWaits = false;
@@ -392,7 +400,12 @@ void TOdbcQuery::AheadLoop() {
       a.Ended = true;
       a.Error = error;
     }
-    if (a.CallerWaits) a.Changed.notify_all();
+    // Woken outside the lock, the caller does not block on it at once.
+    if (a.CallerWaits && (a.Ended || a.Ready >= a.CallerWake)) {
+      lock.unlock();
+      a.Changed.notify_all();
+      lock.lock();
+    }
   }
 }
 

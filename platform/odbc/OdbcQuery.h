@@ -121,6 +121,7 @@ private:
     bool Quit = false;
     bool CallerWaits = false;  // each side sleeping on Changed, to be woken
     bool ReaderWaits = false;
+    int CallerWake = 1;        // ready sets a sleeping caller waits for
     std::exception_ptr Error;  // the error of the fetch after the ready sets
   };
   void AllocStatement();

@@ -5,9 +5,11 @@
 // thread cleanly. The same file runs under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OdbcConnection.h"
@@ -45,11 +47,14 @@ struct TWalk {
   bool operator==(const TWalk&) const = default;
 };
 
-TWalk Walk(TOdbcQuery& q, const std::string& sql) {
+// `pauseEvery` rows the caller stops for a while, as a caller busy with the
+// rows does, long enough for the read-ahead to fill its ring.
+TWalk Walk(TOdbcQuery& q, const std::string& sql, int pauseEvery = 0) {
   TWalk w;
   try {
     q.Execute(sql);
     for (; !q.Eof(); q.Next()) {
+      if (pauseEvery > 0 && q.RecNo() % pauseEvery == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       std::string row;
       for (int i = 0; i < q.ColumnCount(); ++i) row += std::string(q.IsNull(i) ? "<null>" : q.Text(i)) + "|";
       w.Rows.push_back(row);
@@ -116,6 +121,27 @@ TEST_F(OdbcReadAhead, RowsRecordNumbersAndEndAsWithoutIt) {
       EXPECT_EQ(a.Rows[k], std::to_string(r) + "|row " + std::to_string(r) + "|" + half + "|");
       EXPECT_EQ(a.RecNos[k], r);
     }
+  }
+}
+
+TEST_F(OdbcReadAhead, ACallerNowFasterNowSlowerSeesEveryRowOnce) {
+  // Between its pauses the caller runs dry and sleeps for several blocks at a
+  // time; during them the ring fills and the read-ahead sleeps. Rows, end and
+  // an error ahead still reach it as without the read-ahead.
+  TOdbcConnection& connection = Connect(50);
+  struct Case {
+    const char* sql;
+    int pauseEvery;
+  } cases[] = {{"select g, 'row ' || g from generate_series(1, 4321) g", 1000},
+               {"select g, 'row ' || g from generate_series(1, 4321) g", 230},
+               {"select 1000 / (2500 - g) from generate_series(1, 3000) g", 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sql) + ", pause every " + std::to_string(c.pauseEvery));
+    TOdbcQuery ahead(&connection), plain(&connection);
+    plain.SetReadAhead(false);
+    const TWalk a = Walk(ahead, c.sql, c.pauseEvery);
+    EXPECT_EQ(a, Walk(plain, c.sql));
+    EXPECT_GE(a.Rows.size(), 2400u);
   }
 }
 
