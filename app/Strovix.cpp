@@ -1,5 +1,7 @@
 // Program entry and composition root: every library hands its classes and
 // implementations in here, before the application object decides the road.
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,13 @@
 #include "XLSXRegistration.h"
 
 int main(int argc, char** argv) {
+  // An export's threads free and take back megabytes at a time (the fetched
+  // rowsets, the batches of rows written ahead): memory handed back to the
+  // system at a free returns as page faults at the next allocation. Large
+  // blocks stay in the heap up to the allocator's own ceiling from the start,
+  // and the heap's top goes back only past 128 MB.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   // The data folder's config.ini: the field type of created tables, and the
   // rows of each round trip of a read.
   UDBImportSettings::LoadSettings();
