@@ -72,19 +72,20 @@ void TExcelWriter::BeforeWork() {
 void TExcelWriter::AfterWork() { SaveWorkbook(); }
 
 void TExcelWriter::SetValue(int i, const std::string& text) {
-  if (FNeedNewSheet) {
-    NextSheet();
-    FNeedNewSheet = false;
-  }
+  StartValue();
   WriteCell(i, text);
 }
 
 bool TExcelWriter::SetNumber(int i, double value, bool integer) {
-  if (FNeedNewSheet) {
-    NextSheet();
-    FNeedNewSheet = false;
-  }
+  StartValue();
   return WriteNumber(i, value, integer);
+}
+
+void TExcelWriter::StartValue() {
+  // The first value of a record after a full sheet opens the next one.
+  if (!FNeedNewSheet) return;
+  NextSheet();
+  FNeedNewSheet = false;
 }
 
 void TExcelWriter::Write() {

@@ -55,6 +55,8 @@ protected:
   virtual void CloseWorkbook() = 0;
 
   void NextSheet();
+  // Opens the next sheet when the one before is full.
+  void StartValue();
   // The field type of column i, or ftUnknown when none is known.
   TFieldType ColumnType(int i) const { return i < static_cast<int>(FColumnTypes.size()) ? FColumnTypes[static_cast<std::size_t>(i)] : TFieldType::ftUnknown; }
 

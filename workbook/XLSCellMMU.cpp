@@ -1021,30 +1021,21 @@ TXLSRowRuns::TXLSRowRuns(const TXLSRowHeader* ARowHeader) {
   auto* header = reinterpret_cast<uint8_t*>(const_cast<TXLSRowHeader*>(ARowHeader));
   FSlots = GetU16(header - VectorFixedBytes + SlotCountOffset);
   FPos = header + sizeof(TXLSRowHeader);
-  FSizes = TXLSCellMMU::Settings().ItemSizes.data();
 }
 
 bool TXLSRowRuns::Next(TXLSCellRun& ARun) {
+  const TXLSMMUSettings& settings = TXLSCellMMU::Settings();
   while (FCol < FSlots) {
     uint8_t* run = FPos;
-    if (run[0] & 0x80) {
-      FCol += run[0] & 0x7F;
-      ++FPos;
-      continue;
-    }
-    ARun.FirstCol = FCol;
+    const TRunInfo info = DecodeRun(run, settings);
+    FPos = run + info.Bytes;
+    FCol += info.Slots;
+    if (info.Skip) continue;
+    ARun.FirstCol = FCol - info.Slots;
     ARun.Code = run[1];
     ARun.Items = run + 2;
-    if (run[1] & C::Variable) {
-      ARun.Count = 1;
-      ARun.ItemSize = 0;
-      FPos = run + 4 + GetU16(run + 2);
-    } else {
-      ARun.Count = run[0];
-      ARun.ItemSize = FSizes[run[1]];
-      FPos = run + 2 + ARun.Count * ARun.ItemSize;
-    }
-    FCol += ARun.Count;
+    ARun.Count = info.Slots;
+    ARun.ItemSize = (run[1] & C::Variable) ? 0 : settings.ItemSizes[run[1]];
     return true;
   }
   return false;

@@ -209,7 +209,6 @@ public:
 
 private:
   uint8_t* FPos = nullptr;
-  const uint8_t* FSizes = nullptr;  // item bytes of each fixed code
   int FCol = 0;
   int FSlots = 0;
 };

@@ -165,23 +165,11 @@ void TXLSMMUVectorIterator::Reset(uint8_t* AVector) {
 }
 
 void TXLSMMUVectorIterator::LoadRun() {
-  const uint8_t b = FRun[0];
-  if (b & 0x80) {
-    FRunIsSkip = true;
-    FRunSlots = b & 0x7F;
-    FRunBytes = 1;
-    FRunCode = 0;
-  } else if (FRun[1] & 0x80) {
-    FRunIsSkip = false;
-    FRunSlots = 1;
-    FRunCode = FRun[1];
-    FRunBytes = 4 + GetU16(FRun + 2);
-  } else {
-    FRunIsSkip = false;
-    FRunSlots = b;
-    FRunCode = FRun[1];
-    FRunBytes = 2 + b * FSettings.ItemSizes[FRunCode];
-  }
+  const TRunInfo run = DecodeRun(FRun, FSettings);
+  FRunIsSkip = run.Skip;
+  FRunSlots = run.Slots;
+  FRunBytes = run.Bytes;
+  FRunCode = run.Skip ? 0 : FRun[1];
 }
 
 uint8_t* TXLSMMUVectorIterator::Find(int& ASlot, uint8_t& ACode) {
@@ -235,11 +223,7 @@ uint8_t* TXLSMMUVectorManager::WriteRunHeader(uint8_t* APosition, int ACount, ui
   return APosition + 2;
 }
 
-int TXLSMMUVectorManager::RunSize(const uint8_t* ARun) const {
-  if (ARun[0] & 0x80) return 1;
-  if (ARun[1] & 0x80) return 4 + GetU16(ARun + 2);
-  return 2 + ARun[0] * FSettings.ItemSizes[ARun[1]];
-}
+int TXLSMMUVectorManager::RunSize(const uint8_t* ARun) const { return DecodeRun(ARun, FSettings).Bytes; }
 
 int TXLSMMUVectorManager::LastSlot() const { return FVector ? GetU16(FVector) - 1 : -1; }
 

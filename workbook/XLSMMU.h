@@ -123,6 +123,17 @@ constexpr int LastRunOffset = 2;
 constexpr int VectorFixedBytes = 6;  // slot count and last-run offset
 constexpr int MaxRunCount = 127;
 constexpr int MaxSlots = 16386;      // slots a vector may cover
+// The run at ARun: the slots it covers and its bytes, header included.
+struct TRunInfo {
+  int Slots;
+  int Bytes;
+  bool Skip;  // empty slots, no items
+};
+inline TRunInfo DecodeRun(const uint8_t* ARun, const TXLSMMUSettings& ASettings) {
+  if (ARun[0] & 0x80) return {ARun[0] & 0x7F, 1, true};
+  if (ARun[1] & 0x80) return {1, 4 + GetU16(ARun + 2), false};
+  return {ARun[0], 2 + ARun[0] * ASettings.ItemSizes[ARun[1]], false};
+}
 }  // namespace XLSMMU
 
 // Walks the runs of one vector; keeps its place so that lookups in ascending

@@ -1529,13 +1529,12 @@ void TBIFFWriter::WriteCells() {
         WriteFormula(row, run.FirstCol, XFIndex(TXLSCellMMU::GetXF(item)), item);
         continue;
       }
-      const bool hasXF = (run.Code & C::HasXF) != 0;
-      const int valueOffset = hasXF ? 2 : 0;
-      const uint8_t* p = run.Items;
+      const int valueOffset = (run.Code & C::HasXF) ? 2 : 0;
+      uint8_t* p = run.Items;
       if (kind == C::Blank) {
         for (int i = 0; i < count; ++i, p += run.ItemSize) {
           const int col = run.FirstCol + i;
-          const uint16_t xf = XFIndex(hasXF ? GetU16(p) : 0);
+          const uint16_t xf = XFIndex(TXLSCellMMU::GetXF(TXLSCellItem{run.Code, p}));
           if (!AddBlank(xf, col)) {
             FlushBlanks(row);
             WriteCellRecord(BIFFId::BLANK, row, col, xf, nullptr, 0);
@@ -1546,7 +1545,7 @@ void TBIFFWriter::WriteCells() {
       if (kind >= C::Int8 && kind <= C::Float64) {
         for (int i = 0; i < count; ++i, p += run.ItemSize) {
           const int col = run.FirstCol + i;
-          const uint16_t xf = XFIndex(hasXF ? GetU16(p) : 0);
+          const uint16_t xf = XFIndex(TXLSCellMMU::GetXF(TXLSCellItem{run.Code, p}));
           const double number = TXLSCellMMU::NumberAt(kind, p + valueOffset);
           uint32_t rk = 0;
           if (std::isfinite(number) && RKForm(number, rk) && AddRK(rk, xf, col)) continue;
@@ -1561,23 +1560,23 @@ void TBIFFWriter::WriteCells() {
       if (FBlankFirst >= 0) FlushBlanks(row);
       for (int i = 0; i < count; ++i, p += run.ItemSize) {
         const int col = run.FirstCol + i;
-        const uint16_t xf = XFIndex(hasXF ? GetU16(p) : 0);
-        const uint8_t* value = p + valueOffset;
+        const TXLSCellItem item{run.Code, p};
+        const uint16_t xf = XFIndex(TXLSCellMMU::GetXF(item));
         switch (kind) {
           case C::SST16:
           case C::SST32: {
             uint8_t v[4];
-            PutU32(v, kind == C::SST16 ? GetU16(value) : LittleEndian::GetU32(value));
+            PutU32(v, static_cast<uint32_t>(TXLSCellMMU::GetSSTIndex(item)));
             WriteCellRecord(BIFFId::LABELSST, row, col, xf, v, 4);
             break;
           }
           case C::Boolean: {
-            const uint8_t v[2] = {static_cast<uint8_t>(*value == 1 ? 1 : 0), 0};
+            const uint8_t v[2] = {static_cast<uint8_t>(TXLSCellMMU::GetBoolean(item) ? 1 : 0), 0};
             WriteCellRecord(BIFFId::BOOLERR, row, col, xf, v, 2);
             break;
           }
           case C::Error: {
-            const TWbCellError e = static_cast<TWbCellError>(*value);
+            const TWbCellError e = TXLSCellMMU::GetError(item);
             if (e < errNull || e > errGettingData) Raise("Invalid error value in cell %d:%d", row, col);
             const uint8_t v[2] = {BIFF_Utils::ErrorToBIFFCode(e), 1};
             WriteCellRecord(BIFFId::BOOLERR, row, col, xf, v, 2);
@@ -1585,7 +1584,7 @@ void TBIFFWriter::WriteCells() {
           }
           default:
             // No plain cell has this code: the store's own reading raises.
-            WriteFormula(row, col, xf, TXLSCellItem{run.Code, const_cast<uint8_t*>(p)});
+            WriteFormula(row, col, xf, item);
             break;
         }
       }
