@@ -134,6 +134,9 @@ protected:
     if (Run(With(DbArgs(), {"sql=" + Path("probe.sql")})).Code != 0) {
       const TRun load = Run(With(DbArgs(), {"sql=" STROVIX_SOURCE_DIR "/demo/demo.sql", "logfile=demo.log"}));
       EXPECT_EQ(load.Code, 0) << ReadAll(Path("demo.log"));
+      // Kept only for that message: the test that happens to load the schema
+      // sees the same folder as every other.
+      if (load.Code == 0) fs::remove(Path("demo.log"));
     }
     flock(fd, LOCK_UN);
     close(fd);
