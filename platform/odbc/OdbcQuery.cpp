@@ -20,12 +20,15 @@ namespace {
 constexpr std::uint64_t kMaxBoundSize = 32672;
 constexpr std::size_t kChunk = 64 * 1024;
 // Rows and bytes the read-ahead may hold beyond the caller's block, in at
-// most kMaxSets sets: enough that a stall of either side does not stop the
-// other at the default 50 rows a fetch, small at any rowset and row width
-// (one set ahead is always allowed).
-constexpr int kAheadRows = 1000;
+// most kMaxSets sets (one set ahead is always allowed). The rows are many
+// because a sleeping caller is woken only when most of the ring is ready:
+// each wake-up puts the caller on a processor while the reader and the
+// database server hand round trips to each other, and woken for every few
+// hundred rows it delayed them by a third of the read. The bytes keep the
+// ring small for wide rows.
+constexpr int kAheadRows = 12288;
 constexpr std::size_t kAheadBytes = 16 * 1024 * 1024;
-constexpr int kMaxSets = 16;
+constexpr int kMaxSets = 256;
 
 bool IsCharType(short t) {
   return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == kSqlGraphic ||
@@ -312,15 +315,15 @@ void TOdbcQuery::FetchBlock() {
       std::unique_lock<std::mutex> lock(a.Lock);
       if (a.Ready == 0 && !a.Ended) {
         // A caller that keeps running dry is the faster side: it sleeps for
-        // more blocks each time, up to half the ring, so that neither thread
-        // pays a wake-up for every round trip. Its first wait, and the first
+        // more blocks each time, up to three quarters of the ring, so that
+        // neither thread pays a wake-up for every round trip. Its first wait, and the first
         // after it fell behind, is for one block: a caller that wants a few
         // rows more gets them after one round trip.
         const int enough = a.CallerWake;
         a.CallerWaits = true;
         a.Changed.wait(lock, [&a, enough] { return a.Ready >= enough || a.Ended; });
         a.CallerWaits = false;
-        a.CallerWake = std::min(enough * 2, std::max(1, LowWater()));
+        a.CallerWake = std::min(enough * 2, HighWater());
       }
       if (a.Ready > 0) {
         a.Head = (a.Head + 1) % FSets;
@@ -368,6 +371,8 @@ void TOdbcQuery::StartAhead() {
 }
 
 int TOdbcQuery::LowWater() const { return (FSets - 1) / 2; }
+
+int TOdbcQuery::HighWater() const { return std::max(1, (FSets - 1) * 3 / 4); }
 
 void TOdbcQuery::AheadLoop() {
   TAhead& a = *FAhead;

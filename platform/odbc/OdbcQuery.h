@@ -136,6 +136,8 @@ private:
   void AheadLoop();
   // Waiting sets at which a sleeping read-ahead thread is woken again.
   int LowWater() const;
+  // Waiting sets at which a caller that keeps running dry is woken at most.
+  int HighWater() const;
   void ReadLongRow();
   std::string_view Render(int i, const char* data, long indicator);
   TBuffer& Buf(int i) { return FBuffers[static_cast<std::size_t>(i)]; }
