@@ -335,16 +335,15 @@ void TCompressionStream::FlushSegment() {
   FInUsed = 0;
 }
 
-void TCompressionStream::AppendSegment(const std::vector<std::string_view>& deflated, uint32_t crc, uint64_t length) {
+void TCompressionStream::AppendSegment(const std::function<void(TStream&)>& writeDeflated, uint64_t deflatedSize,
+                                       uint32_t crc, uint64_t length) {
   if (length > FLimit - std::min(FLimit, FTotalIn)) RaiseTooLarge(FName);
   FlushSegment();
   // After a full flush the running stream refers to nothing before it, so
   // its later blocks may follow the joined ones.
   if (FBlocks) FBlocks->MarkStarted();
-  for (const std::string_view piece : deflated) {
-    if (!piece.empty()) FTarget.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
-    FTotalOut += piece.size();
-  }
+  writeDeflated(FTarget);
+  FTotalOut += deflatedSize;
   FTotalIn += length;
   FCrc = static_cast<uint32_t>(crc32_combine(FCrc, crc, static_cast<z_off_t>(length)));
 }

@@ -5,6 +5,7 @@
 // archives of other producers are read too (data descriptors, comments,
 // stored entries). Sizes and offsets are 32-bit: past 4 GB is an error.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,10 +35,12 @@ public:
   // it (a full flush), every block written out, the stream staying open: the
   // target then holds deflate blocks that another stream's can follow.
   void FlushSegment();
-  // Joins deflate blocks made by another stream ended with FlushSegment (the
-  // pieces in order, of `length` uncompressed bytes with CRC-32 `crc`) into
-  // this entry, as if those bytes had been written here.
-  void AppendSegment(const std::vector<std::string_view>& deflated, uint32_t crc, uint64_t length);
+  // Joins deflate blocks made by another stream ended with FlushSegment
+  // (`deflatedSize` bytes, which `writeDeflated` writes to the stream it is
+  // given, of `length` uncompressed bytes with CRC-32 `crc`) into this entry,
+  // as if those bytes had been written here.
+  void AppendSegment(const std::function<void(TStream&)>& writeDeflated, uint64_t deflatedSize, uint32_t crc,
+                     uint64_t length);
 
   uint32_t Crc32() const { return FCrc; }
   uint64_t TotalIn() const { return FTotalIn; }

@@ -1,8 +1,13 @@
 #include "XLSRowsAhead.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -40,6 +45,66 @@ public:
 struct TBatch {
   XLSZip::TDeflatedPiece Deflated;
   bool Ahead = false;
+};
+
+// The deflated rows of a sheet wait for the save in an unnamed temporary
+// file: a million rows deflate to tens of megabytes, which held in memory
+// would come on top of the cell store. The file has no name, so nothing is
+// left behind whatever way the export ends.
+class TSpill {
+public:
+  TSpill() = default;
+  TSpill(const TSpill&) = delete;
+  TSpill& operator=(const TSpill&) = delete;
+  ~TSpill() {
+    if (FFd >= 0) ::close(FFd);
+  }
+
+  void Append(const uint8_t* data, size_t size) {
+    if (FFd < 0) Open();
+    while (size > 0) {
+      const ssize_t n = ::pwrite(FFd, data, size, static_cast<off_t>(FSize));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::runtime_error("Can not write the temporary file of the rows written ahead");
+      data += n;
+      size -= static_cast<size_t>(n);
+      FSize += static_cast<uint64_t>(n);
+    }
+  }
+
+  uint64_t Size() const { return FSize; }
+
+  void CopyTo(TStream& target) const {
+    constexpr size_t kChunk = 1 << 20;
+    const auto buffer = std::make_unique<uint8_t[]>(kChunk);
+    for (uint64_t at = 0; at < FSize;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, FSize - at));
+      const ssize_t n = ::pread(FFd, buffer.get(), want, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::runtime_error("Can not read the temporary file of the rows written ahead");
+      target.WriteBuffer(buffer.get(), n);
+      at += static_cast<uint64_t>(n);
+    }
+  }
+
+private:
+  void Open() {
+    // A temporary folder that is not there (TMPDIR naming a missing one)
+    // leaves the rows to the save.
+    std::error_code error;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(error);
+    if (error) throw std::runtime_error("No temporary folder for the rows written ahead");
+    FFd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (FFd >= 0) return;
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = (dir / "strovix-rows-XXXXXX").string();
+    FFd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (FFd < 0) throw std::runtime_error("Can not make the temporary file of the rows written ahead");
+    ::unlink(name.c_str());
+  }
+
+  int FFd = -1;
+  uint64_t FSize = 0;
 };
 } // namespace
 
@@ -119,7 +184,7 @@ struct TXLSRowsAhead::TSheetRows {
   TWbDataWorksheet& Sheet;
   int EndRow = 0;      // rows before it are handed to workers
   int DoneEndRow = 0;  // rows before it are deflated and taken
-  std::vector<XLSZip::TDeflatedPiece> Deflated;
+  TSpill Deflated;
   uint32_t Crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
   uint64_t Length = 0;
   // Batches in flight, oldest first, with the row each one ends at. Their
@@ -195,7 +260,7 @@ bool TXLSRowsAhead::Collect(TSheetRows& rows, bool wait) {
     if (!batch.Ahead) return false;
     rows.Crc = static_cast<uint32_t>(crc32_combine(rows.Crc, batch.Deflated.Crc, static_cast<z_off_t>(batch.Deflated.Length)));
     rows.Length += batch.Deflated.Length;
-    rows.Deflated.push_back(std::move(batch.Deflated));
+    rows.Deflated.Append(batch.Deflated.Data.get(), batch.Deflated.Size);
     rows.DoneEndRow = endRow;
   }
   return true;
@@ -207,16 +272,22 @@ bool TXLSRowsAhead::Take(TWbDataWorksheet& sheet, TSegment& segment) {
   TSheetRows& rows = *found->second;
   if (rows.EndRow == 0) return false;
   if (!rows.Taken) {
-    if (!Collect(rows, true)) {
+    bool collected = false;
+    try {
+      collected = Collect(rows, true);
+    } catch (...) {
+      // The save writes the sheet's rows itself: nothing is lost.
+    }
+    if (!collected) {
       FSheets.erase(found);
       return false;
     }
     rows.Taken = true;
   }
   if (rows.DoneEndRow == 0) return false;
-  segment.Deflated.clear();
-  for (const XLSZip::TDeflatedPiece& piece : rows.Deflated)
-    segment.Deflated.emplace_back(reinterpret_cast<const char*>(piece.Data.get()), piece.Size);
+  const TSpill& spill = rows.Deflated;
+  segment.WriteDeflated = [&spill](TStream& target) { spill.CopyTo(target); };
+  segment.DeflatedSize = spill.Size();
   segment.Crc = rows.Crc;
   segment.Length = rows.Length;
   segment.EndRow = rows.DoneEndRow;

@@ -15,11 +15,12 @@
 // its own; the filling thread takes the results in order. Every worker is
 // joined whenever an object here goes away or a sheet's rows are taken.
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+class TStream;
 class TWbDataWorksheet;
 class TWbManager;
 class TXLSWriteXLSX;
@@ -45,9 +46,11 @@ public:
   void Sealed(TWbDataWorksheet& sheet, int endRow);
 
   // The deflated rows of a sheet, for the writer: the rows before EndRow as
-  // independent deflate blocks of Length bytes of markup with CRC-32 Crc.
+  // independent deflate blocks (DeflatedSize bytes, which WriteDeflated
+  // writes to a stream) of Length bytes of markup with CRC-32 Crc.
   struct TSegment {
-    std::vector<std::string_view> Deflated;
+    std::function<void(TStream&)> WriteDeflated;
+    uint64_t DeflatedSize = 0;
     uint32_t Crc = 0;
     uint64_t Length = 0;
     int EndRow = 0;

@@ -332,7 +332,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   if (entry && RowsAhead && !data.DirectWrite() && RowsAhead->Take(sheet, ahead)) {
     data.AttachProviders(ahead.EndRow, [this, entry, &ahead] {
       FDoc->Writer().Flush();
-      entry->AppendSegment(ahead.Deflated, ahead.Crc, ahead.Length);
+      entry->AppendSegment(ahead.WriteDeflated, ahead.DeflatedSize, ahead.Crc, ahead.Length);
     });
   } else {
     data.AttachProviders();

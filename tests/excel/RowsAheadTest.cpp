@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -109,6 +110,33 @@ TEST(RowsAhead, TheSameExportWritesTheSamePartsWithRowsAheadAsAfterTheRead) {
   }
 }
 
+// The deflated rows wait in an unnamed file of the temporary folder, which
+// stays empty; with no temporary folder the save writes every row itself.
+TEST(RowsAhead, TheRowsWaitInTheTemporaryFolderOrForTheSave) {
+  const TSettings restore;
+  const std::string dir = MakeTestDir("rows-ahead-spill");
+  const std::string temp = MakeTestDir("rows-ahead-temp");
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  struct TRestore {
+    bool Had;
+    std::string Value;
+    ~TRestore() {
+      if (Had) setenv("TMPDIR", Value.c_str(), 1);
+      else unsetenv("TMPDIR");
+    }
+  } restoreTmp{before != nullptr, saved};
+  const TCase c{"spilled", "", "Replace", "Data", 0, 3 * TXLSRowsAhead::BatchRows + 17};
+  const std::map<std::string, std::string> after = Export(c, dir, false, 1);
+  for (const std::string& folder : {temp, temp + "/missing"}) {
+    SCOPED_TRACE(folder);
+    setenv("TMPDIR", folder.c_str(), 1);
+    const std::map<std::string, std::string> ahead = Export(c, dir, true, 4);
+    EXPECT_TRUE(ahead == after);
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+  }
+}
+
 // A workbook abandoned with rows ahead in flight (a stopped or failed run)
 // joins its deflate workers and leaves no file.
 TEST(RowsAhead, AnAbandonedExportLeavesNoFile) {
@@ -164,8 +192,10 @@ TEST(RowsAhead, ABatchOfSealedRowsBecomesDeflatedRowMarkup) {
   // A batch ends where a block of 256 rows does.
   EXPECT_EQ(segment.EndRow, TXLSRowsAhead::BatchRows);
 
-  std::string deflated;
-  for (const std::string_view piece : segment.Deflated) deflated.append(piece);
+  TMemoryStream written;
+  segment.WriteDeflated(written);
+  ASSERT_EQ(static_cast<uint64_t>(written.GetSize()), segment.DeflatedSize);
+  std::string deflated(written.View());
   std::string markup(segment.Length, '\0');
   z_stream z{};
   ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
