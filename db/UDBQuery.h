@@ -36,6 +36,8 @@ public:
   void SetFetchRows(int rows) { FQuery.SetFetchRows(rows); }
   int FetchRows() const { return FQuery.FetchRows(); }
   void SetForwardOnly(bool forwardOnly) { FQuery.SetForwardOnly(forwardOnly); }
+  void SetReadAheadRows(int rows) { FQuery.SetReadAheadRows(rows); }
+  int ReadAheadRows() const { return FQuery.ReadAheadRows(); }
   bool ForwardOnly() const { return FQuery.ForwardOnly(); }
   void ClearParams() { FQuery.ClearParams(); }
   void AddParam(std::optional<std::string> value) { FQuery.AddParam(std::move(value)); }

@@ -12,6 +12,10 @@ TUniDBReader::TUniDBReader() : FQuery(std::make_unique<TDBQuery>()) {
   FQuery->TrimFixedChar = false;
   FQuery->SetForwardOnly(true);
   FQuery->SetFetchRows(50);
+  // An export reads every row: a deep read-ahead lets the record loop sleep
+  // through thousands of rows at a time instead of waking for every few
+  // round trips, which slowed the reader and the server.
+  FQuery->SetReadAheadRows(ExportAheadRows);
   FQuery->QueryRecCount = true;
   FScript.OnError = [this](const std::string& statement, const std::string& message) {
     return ScriptError(statement, message);
@@ -31,6 +35,7 @@ void TUniDBReader::RenewQuery() {
   auto query = std::make_unique<TDBQuery>(FQuery->Connection());
   query->TrimFixedChar = false;
   query->SetFetchRows(FQuery->FetchRows());
+  query->SetReadAheadRows(FQuery->ReadAheadRows());
   query->QueryRecCount = FQuery->QueryRecCount;
   FQuery = std::move(query);
 }

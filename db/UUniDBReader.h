@@ -12,6 +12,8 @@ class TUniDBReader : public TDBReader {
 public:
   TUniDBReader();
   ~TUniDBReader() override;
+  // Rows its query reads ahead of the record loop.
+  static constexpr int ExportAheadRows = 12288;
 
   void Open() override;
   // A table's first n rows through the dialect's row limit; a query opens whole.

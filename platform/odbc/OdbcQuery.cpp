@@ -19,14 +19,9 @@ namespace {
 // Past this a character or binary column is read in chunks (DB2's longest VARCHAR).
 constexpr std::uint64_t kMaxBoundSize = 32672;
 constexpr std::size_t kChunk = 64 * 1024;
-// Rows and bytes the read-ahead may hold beyond the caller's block, in at
-// most kMaxSets sets (one set ahead is always allowed). The rows are many
-// because a sleeping caller is woken only when most of the ring is ready:
-// each wake-up puts the caller on a processor while the reader and the
-// database server hand round trips to each other, and woken for every few
-// hundred rows it delayed them by a third of the read. The bytes keep the
-// ring small for wide rows.
-constexpr int kAheadRows = 12288;
+// Bytes the read-ahead may hold beyond the caller's block, in at most
+// kMaxSets sets (one set ahead is always allowed): the rows asked for stay
+// small for wide rows.
 constexpr std::size_t kAheadBytes = 16 * 1024 * 1024;
 constexpr int kMaxSets = 256;
 
@@ -257,7 +252,7 @@ void TOdbcQuery::Bind() {
   const std::size_t setBytes = static_cast<std::size_t>(FRowset) * rowBytes;
   FSets = 1;
   if (!FLongMode && FReadAheadOn)
-    FSets = 1 + std::clamp(std::min(kAheadRows / FRowset, static_cast<int>(kAheadBytes / std::max<std::size_t>(setBytes, 1))),
+    FSets = 1 + std::clamp(std::min(FAheadRows / FRowset, static_cast<int>(kAheadBytes / std::max<std::size_t>(setBytes, 1))),
                            1, kMaxSets - 1);
   FFetched.assign(static_cast<std::size_t>(FSets), 0);
   for (std::size_t i = 0; i < FColumns.size(); ++i) {
@@ -316,7 +311,10 @@ void TOdbcQuery::FetchBlock() {
       if (a.Ready == 0 && !a.Ended) {
         // A caller that keeps running dry is the faster side: it sleeps for
         // more blocks each time, up to three quarters of the ring, so that
-        // neither thread pays a wake-up for every round trip. Its first wait, and the first
+        // neither thread pays a wake-up for every round trip. Each wake-up
+        // puts the caller on a processor while the reader and the database
+        // server hand round trips to each other: woken for every few hundred
+        // rows, it delayed them by a third of the read. Its first wait, and the first
         // after it fell behind, is for one block: a caller that wants a few
         // rows more gets them after one round trip.
         const int enough = a.CallerWake;

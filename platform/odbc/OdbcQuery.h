@@ -62,6 +62,13 @@ public:
   // caller's thread.
   void SetReadAhead(bool on) { FReadAheadOn = on; }
   bool ReadAhead() const { return FReadAheadOn; }
+  // Rows the read-ahead may hold beyond the caller's block (one block at
+  // least, and at most 16 MB of buffers); takes effect at the next Execute.
+  // The default suits a grid that shows a screen at a time; a caller that
+  // reads every row wants many more (see HighWater).
+  static constexpr int DefaultAheadRows = 1000;
+  void SetReadAheadRows(int rows) { FAheadRows = rows; }
+  int ReadAheadRows() const { return FAheadRows; }
 
   // Positional "?" parameters, bound as text; std::nullopt is NULL.
   void ClearParams() { FParams.clear(); }
@@ -156,6 +163,7 @@ private:
   bool FLongMode = false;   // any long column: one row per fetch, every value by SQLGetData
   int FRowset = 1;          // rows per fetch in the current result
   bool FReadAheadOn = true;
+  int FAheadRows = DefaultAheadRows;
   int FSets = 1;            // buffer sets of the current result
   int FSet = 0;             // the buffer set holding the current block
   std::vector<unsigned long> FFetched; // rows the driver put into each set
