@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -170,10 +169,6 @@ TBatch WriteBatch(TXLSWriteXLSX& writer, TXLSCellMMU& cells, int firstRow, int e
   }
   TBatch batch;
   batch.Deflated = XLSZip::DeflateFlushed(output.Text.data(), output.Text.size());
-  // Kept until the save: the deflate buffer's bound is several times what it holds.
-  auto exact = std::make_unique<uint8_t[]>(batch.Deflated.Size);
-  std::memcpy(exact.get(), batch.Deflated.Data.get(), batch.Deflated.Size);
-  batch.Deflated.Data = std::move(exact);
   batch.Ahead = true;
   return batch;
 }
@@ -258,9 +253,9 @@ bool TXLSRowsAhead::Collect(TSheetRows& rows, bool wait) {
     const int endRow = rows.Pending.front().second;
     rows.Pending.pop_front();
     if (!batch.Ahead) return false;
+    rows.Deflated.Append(batch.Deflated.Data.get(), batch.Deflated.Size);
     rows.Crc = static_cast<uint32_t>(crc32_combine(rows.Crc, batch.Deflated.Crc, static_cast<z_off_t>(batch.Deflated.Length)));
     rows.Length += batch.Deflated.Length;
-    rows.Deflated.Append(batch.Deflated.Data.get(), batch.Deflated.Size);
     rows.DoneEndRow = endRow;
   }
   return true;
