@@ -314,9 +314,9 @@ void TOdbcQuery::FetchBlock() {
         // neither thread pays a wake-up for every round trip. Each wake-up
         // puts the caller on a processor while the reader and the database
         // server hand round trips to each other: woken for every few hundred
-        // rows, it delayed them by a third of the read. Its first wait, and the first
-        // after it fell behind, is for one block: a caller that wants a few
-        // rows more gets them after one round trip.
+        // rows, it delayed them by a third of the read. Its first wait, and
+        // the first after it fell behind, is for one block: a caller that
+        // wants a few rows more gets them after one round trip.
         const int enough = a.CallerWake;
         a.CallerWaits = true;
         a.Changed.wait(lock, [&a, enough] { return a.Ready >= enough || a.Ended; });
