@@ -1506,6 +1506,11 @@ void TBIFFWriter::FlushRKs(int row) {
   FRKFirst = FRKLast = -1;
 }
 
+void TBIFFWriter::FlushGathered(int row) {
+  if (FRKFirst >= 0) FlushRKs(row);
+  if (FBlankFirst >= 0) FlushBlanks(row);
+}
+
 void TBIFFWriter::WriteCells() {
   namespace C = XLSCellCode;
   TXLSCellMMU& cells = FWorksheet->Cells();
@@ -1523,8 +1528,7 @@ void TBIFFWriter::WriteCells() {
       const uint8_t kind = run.Code & C::TypeMask;
       if (run.Code & C::Variable) {
         // Formulas go to the stream themselves, after what was gathered.
-        if (FRKFirst >= 0) FlushRKs(row);
-        if (FBlankFirst >= 0) FlushBlanks(row);
+        FlushGathered(row);
         const TXLSCellItem item{run.Code, run.Items};
         WriteFormula(row, run.FirstCol, XFIndex(TXLSCellMMU::GetXF(item)), item);
         continue;
@@ -1556,8 +1560,7 @@ void TBIFFWriter::WriteCells() {
         }
         continue;
       }
-      if (FRKFirst >= 0) FlushRKs(row);
-      if (FBlankFirst >= 0) FlushBlanks(row);
+      FlushGathered(row);
       for (int i = 0; i < count; ++i, p += run.ItemSize) {
         const int col = run.FirstCol + i;
         const TXLSCellItem item{run.Code, p};
@@ -1589,8 +1592,7 @@ void TBIFFWriter::WriteCells() {
         }
       }
     }
-    if (FRKFirst >= 0) FlushRKs(row);
-    if (FBlankFirst >= 0) FlushBlanks(row);
+    FlushGathered(row);
   }
   FlushOut();
 }

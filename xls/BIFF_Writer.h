@@ -189,6 +189,8 @@ private:
   void FlushBlanks(int row);
   bool AddRK(uint32_t rk, uint16_t xf, int col);
   void FlushRKs(int row);
+  // Writes the numbers and blanks gathered for the row, if any.
+  void FlushGathered(int row);
   void WriteFormula(int row, int col, uint16_t xf, const TXLSCellItem& item);
   void WriteARRAY(const TXLSFormulaHelper& h, int row, int col);
   void WriteTABLE(const TXLSFormulaHelper& h, int row, int col);

@@ -5,14 +5,14 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <stdexcept>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

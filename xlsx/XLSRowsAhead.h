@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
-#include <vector>
 
 class TStream;
 class TWbDataWorksheet;

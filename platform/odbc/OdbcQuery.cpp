@@ -484,7 +484,7 @@ int TOdbcQuery::ColumnIndex(std::string_view name) const {
 bool TOdbcQuery::IsNull(int i) {
   if (!FActive || FEof) return true;
   TBuffer& b = Buf(i);
-  const std::size_t row = FLongMode ? 0 : FRowInBlock;
+  const std::size_t row = CurrentRow();
   return b.Ind[static_cast<std::size_t>(FSet)].at(row) == SQL_NULL_DATA;
 }
 
@@ -492,7 +492,7 @@ std::string_view TOdbcQuery::Text(int i) {
   if (!FActive || FEof) return {};
   TBuffer& b = Buf(i);
   if (FColumns[static_cast<std::size_t>(i)].Long) return b.Ind[0][0] == SQL_NULL_DATA ? std::string_view() : b.Text;
-  const std::size_t row = FLongMode ? 0 : FRowInBlock;
+  const std::size_t row = CurrentRow();
   const auto k = static_cast<std::size_t>(FSet);
   return Render(i, b.Data[k].data() + row * b.Width, b.Ind[k][row]);
 }
@@ -501,7 +501,7 @@ bool TOdbcQuery::Number(int i, double& AValue, bool& AInteger) {
   if (!FActive || FEof) return false;
   TBuffer& b = Buf(i);
   if (b.CType != SQL_C_SBIGINT && b.CType != SQL_C_DOUBLE) return false;
-  const std::size_t row = FLongMode ? 0 : FRowInBlock;
+  const std::size_t row = CurrentRow();
   const auto k = static_cast<std::size_t>(FSet);
   if (b.Ind[k][row] == SQL_NULL_DATA) return false;
   const char* data = b.Data[k].data() + row * b.Width;

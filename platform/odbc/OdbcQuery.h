@@ -148,6 +148,8 @@ private:
   void ReadLongRow();
   std::string_view Render(int i, const char* data, long indicator);
   TBuffer& Buf(int i) { return FBuffers[static_cast<std::size_t>(i)]; }
+  // The current row's place in its buffer set (a long row is read alone).
+  std::size_t CurrentRow() const { return FLongMode ? 0 : FRowInBlock; }
 
   TOdbcConnection* FConnection;
   void* FStmt = nullptr;
