@@ -57,6 +57,14 @@ std::vector<std::string> TDefinedValuesParser::Tokenize(std::string_view text) {
   return tokens;
 }
 
+bool TDefinedValuesParser::IsDefinitionLine(std::string_view line) {
+  std::size_t start = 0;
+  while (start < line.size() && IsBlank(line[start])) ++start;
+  std::size_t end = start;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  return line.substr(start, end - start) == "DEFINE";
+}
+
 void TDefinedValuesParser::Parse() {
   FDefinedValues.Clear();
   TRegExMatch match;

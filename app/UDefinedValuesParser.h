@@ -31,6 +31,11 @@ public:
   // of a token are skipped.
   static std::vector<std::string> Tokenize(std::string_view text);
 
+  // A line whose first word is DEFINE, in capitals and nothing more: the SQL
+  // window keeps it in the editor but does not send it to the server. A line
+  // whose first word only contains DEFINE ("PREDEFINED_CODE,") is SQL.
+  static bool IsDefinitionLine(std::string_view line);
+
 private:
   TStringList* FText;
   TStringList FDefinedValues;

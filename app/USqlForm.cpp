@@ -53,21 +53,12 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// A line that defines substitution values ("DEFINE a=1", or a first word
-// containing DEFINE): it stays in the editor but is not SQL for the server.
-bool IsDefinitionLine(const std::string& line) {
-  const std::size_t start = line.find_first_not_of(" \t");
-  if (start == std::string::npos) return false;
-  const std::size_t end = line.find_first_of(" \t", start);
-  return line.substr(start, end == std::string::npos ? std::string::npos : end - start).find("DEFINE") !=
-         std::string::npos;
-}
-
+// The SQL for the server: the script without its definition lines.
 std::string SqlOfScript(const TStringList& lines) {
   std::string text;
   bool first = true;
   for (const std::string& line : lines) {
-    if (IsDefinitionLine(line)) continue;
+    if (TDefinedValuesParser::IsDefinitionLine(line)) continue;
     text += (first ? "" : "\n") + line;
     first = false;
   }

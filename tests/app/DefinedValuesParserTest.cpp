@@ -81,6 +81,30 @@ TEST(DefinedValuesParser, ParseKeepsTheItemsAsTokens) {
   EXPECT_TRUE(parser.DefinedValues().Empty());
 }
 
+TEST(DefinedValuesParser, ADefinitionLineStartsWithTheWordDefine) {
+  struct Case {
+    std::string Line;
+    bool Definition;
+  };
+  const Case cases[] = {
+      {"DEFINE a=1", true},
+      {" \t DEFINE a=1", true},
+      {"DEFINE\ta = 1", true},
+      {"DEFINE", true},
+      {"PREDEFINED_CODE,", false},
+      {"  PREDEFINED_CODE, NAME", false},
+      {"UNDEFINED x=1", false},
+      {"DEFINED x=1", false},
+      {"DEFINE=1", false},
+      {"define a=1", false},
+      {"Define a=1", false},
+      {"select 1 -- DEFINE a=1", false},
+      {"", false},
+      {"   ", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TDefinedValuesParser::IsDefinitionLine(c.Line), c.Definition) << c.Line;
+}
+
 TEST(DefinedValuesParser, TokenizerFollowsProgramArgumentRules) {
   struct Case {
     std::string Text;

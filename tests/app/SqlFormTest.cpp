@@ -151,6 +151,18 @@ TEST_F(SqlFormTest, SelectionRunsAloneAndDefinesAndMacrosAreFilledIn) {
   EXPECT_EQ(Form->Editor().Text().rfind("DEFINE k = 2\n", 0), 0u);
 }
 
+TEST_F(SqlFormTest, OnlyLinesStartingWithTheWordDefineAreLeftOut) {
+  REQUIRE_STANDIN();
+  Exec("insert into " + T + " values (1, 'one'), (2, 'two')");
+  // A select list line whose first word contains DEFINE is SQL like any other.
+  Run("  DEFINE k = 2\nselect \"V\",\n  PREDEFINED_CODE\nfrom (select \"K\", \"V\", 'p' || \"K\" as PREDEFINED_CODE from " +
+      T + ") as t\nwhere \"K\" = &&k");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  ASSERT_EQ(Form->Grid().RecordCount(), 1);
+  EXPECT_EQ(Form->Grid().FieldText(0, 0), "two");
+  EXPECT_EQ(Form->Grid().FieldText(0, 1), "p2");
+}
+
 TEST_F(SqlFormTest, ErrorsOfAQueryGoToTheMessagePanel) {
   REQUIRE_STANDIN();
   // A closing semicolon is not an error, and the rows are counted.
