@@ -130,11 +130,25 @@ std::string FirstLine(const std::string& text) {
 // ---------------------------------------------------------------------------
 
 std::string TTaskScheduler::CheckTask(const TScheduledTask& task) {
+  // Every field goes into one line of the crontab: a line break would split
+  // the task into lines that no longer read as one, so it could be neither
+  // listed nor deleted.
   const auto hasLineBreak = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+  // Cron takes blanks and tabs between the time fields; any other control
+  // character (a form feed, a vertical tab) would make a line it reads
+  // otherwise than we do.
+  const auto hasControl = [](const std::string& s) {
+    for (char c : s) {
+      const auto u = static_cast<unsigned char>(c);
+      if ((u < 32 && c != '\t') || u == 127) return true;
+    }
+    return false;
+  };
   if (Words(task.Name).empty()) return "Please enter task name.";
   if (hasLineBreak(task.Name)) return "A task name must be one line.";
   if (task.Program.empty()) return "Please enter the program to run.";
   if (hasLineBreak(task.Program)) return "The program's name must be one line.";
+  if (hasControl(task.Schedule)) return "A schedule must be one line without control characters.";
   const std::vector<std::string> fields = Words(task.Schedule);
   static const char* const words[] = {"@reboot", "@yearly", "@annually", "@monthly", "@weekly", "@daily", "@hourly"};
   if (fields.size() == 1 && fields[0][0] == '@') {
@@ -142,7 +156,7 @@ std::string TTaskScheduler::CheckTask(const TScheduledTask& task) {
       if (fields[0] == w) return std::string();
     return "Unknown schedule \"" + fields[0] + "\".";
   }
-  if (fields.size() != 5 || hasLineBreak(task.Schedule))
+  if (fields.size() != 5)
     return "A schedule has five fields: minute, hour, day of month, month and day of week.";
   for (const std::string& f : fields)
     if (f.find_first_not_of("0123456789*,-/abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)

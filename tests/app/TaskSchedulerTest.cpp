@@ -92,6 +92,17 @@ TEST_F(FakeCrontab, NoCrontabYetIsEmptyButOtherFailuresRaise) {
   EXPECT_THROW(Scheduler.Tasks(), std::exception);
 }
 
+TEST_F(FakeCrontab, AScheduleWithALineBreakIsRefusedBeforeTheCrontabIsWritten) {
+  const std::string users = "# the user's own\n0 1 * * * true\n";
+  SetTable(users);
+  EXPECT_EQ(ErrorOf([&] { Scheduler.AddTask({"broken", "@daily\n", "/a.sh"}); }),
+            "A schedule must be one line without control characters.");
+  EXPECT_EQ(ErrorOf([&] { Scheduler.AddTask({"broken", "0 2 * * *\v", "/a.sh"}); }),
+            "A schedule must be one line without control characters.");
+  EXPECT_EQ(Table(), users);
+  EXPECT_TRUE(Scheduler.Tasks().empty());
+}
+
 TEST(TaskScheduler, CheckTask) {
   struct Case {
     TScheduledTask Task;
@@ -107,6 +118,17 @@ TEST(TaskScheduler, CheckTask) {
       {{"t", "@sometimes", "/a.sh"}, "Unknown schedule \"@sometimes\"."},
       {{"t", "1 2 3", "/a.sh"}, "A schedule has five fields: minute, hour, day of month, month and day of week."},
       {{"t", "1 2 3 4 5;rm", "/a.sh"}, "Invalid schedule field \"5;rm\"."},
+      {{"t", "30\t2 * * *", "/a.sh"}, ""}, // cron takes a tab between fields
+      // A field that would break the task's line in the crontab.
+      {{"a\rb", "@daily", "/a.sh"}, "A task name must be one line."},
+      {{"t", "@daily", "/a\n.sh"}, "The program's name must be one line."},
+      {{"t", "@daily\n", "/a.sh"}, "A schedule must be one line without control characters."},
+      {{"t", "\r\n@hourly", "/a.sh"}, "A schedule must be one line without control characters."},
+      {{"t", "@daily\n* * * * * /tmp/other.sh", "/a.sh"}, "A schedule must be one line without control characters."},
+      {{"t", "30 2 * * 1-5\n", "/a.sh"}, "A schedule must be one line without control characters."},
+      {{"t", "30 2 * *\f1-5", "/a.sh"}, "A schedule must be one line without control characters."},
+      {{"t", "30 2 * * 1-5\v", "/a.sh"}, "A schedule must be one line without control characters."},
+      {{"t", std::string("@daily\0", 7), "/a.sh"}, "A schedule must be one line without control characters."},
   };
   for (const Case& c : cases) EXPECT_EQ(TTaskScheduler::CheckTask(c.Task), c.Problem) << c.Task.Schedule;
 }
