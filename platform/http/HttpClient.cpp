@@ -14,7 +14,18 @@ void CurlGlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void CurlSecureTransfer(CURL* c, const std::string& caFile, long timeoutSeconds) {
+bool CurlSecureTransfer(CURL* c, const std::string& caFile, long timeoutSeconds) {
+  // HTTP and HTTPS only, for the address asked for and for every redirect:
+  // a server must not send the program to a local file or to another
+  // protocol's service.
+#if LIBCURL_VERSION_NUM >= 0x075500
+  const bool limited = curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+                       curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+#else
+  const long protocols = CURLPROTO_HTTP | CURLPROTO_HTTPS;
+  const bool limited = curl_easy_setopt(c, CURLOPT_PROTOCOLS, protocols) == CURLE_OK &&
+                       curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS, protocols) == CURLE_OK;
+#endif
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -22,6 +33,7 @@ void CurlSecureTransfer(CURL* c, const std::string& caFile, long timeoutSeconds)
   if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   if (timeoutSeconds > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
+  return limited;
 }
 
 namespace {
@@ -103,7 +115,10 @@ bool THttpClient::Get(const std::string& url, const THeadersEvent& onHeaders, co
   TCallState st{&onHeaders, &onData, &onIdle, {}, false, false, 0};
   char error[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  CurlSecureTransfer(curl, CAFile, TimeoutSeconds);
+  if (!CurlSecureTransfer(curl, CAFile, TimeoutSeconds)) {
+    curl_easy_cleanup(curl);
+    throw Exception("Cannot start an HTTP transfer.");
+  }
   if (!UserAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.c_str());
   if (ConnectTimeoutSeconds > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);

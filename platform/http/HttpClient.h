@@ -1,6 +1,7 @@
 #pragma once
-// HTTP(S) GET over libcurl: redirects followed, certificates verified, an error
-// status is a failure, and the caller can abort while the body arrives.
+// HTTP(S) GET over libcurl: redirects followed (to HTTP and HTTPS only),
+// certificates verified, an error status is a failure, and the caller can
+// abort while the body arrives.
 #include <cstdint>
 #include <functional>
 #include <string>

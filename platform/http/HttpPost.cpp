@@ -50,7 +50,7 @@ std::string THttpPost::PostMultipart(const std::string& url, const std::vector<T
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  CurlSecureTransfer(c, caFile, timeoutSeconds);
+  if (!CurlSecureTransfer(c, caFile, timeoutSeconds)) throw Exception("Cannot start an HTTP transfer.");
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);

@@ -16,15 +16,18 @@
 
 #include "PlatformFolders.h"
 #include "Registry.h"
+#include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "UDateTime.h"
+#include "UFileIO.h"
 #include "UNotifyUpdateDlg.h"
 #include "URegistryUtil.h"
 #include "UVersionUtil.h"
 
 namespace {
 // The version service on 127.0.0.1: answers every GET with the status and
-// body set, and keeps the paths asked for.
+// body set (the next one with a redirect when one is set), and keeps the
+// paths asked for.
 class TVersionService {
 public:
   TVersionService() {
@@ -51,6 +54,12 @@ public:
     FStatus = status;
     FBody = body;
   }
+  // The next request is sent on to the location.
+  void RedirectOnce(const std::string& location) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FLocation = location;
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
   std::vector<std::string> Paths() {
     std::lock_guard<std::mutex> lock(FLock);
     return FPaths;
@@ -73,8 +82,12 @@ private:
         std::lock_guard<std::mutex> lock(FLock);
         const std::size_t start = request.find(' ') + 1;
         FPaths.push_back(request.substr(start, request.find(' ', start) - start));
-        reply = "HTTP/1.1 " + std::to_string(FStatus) + " X\r\nContent-Length: " + std::to_string(FBody.size()) +
-                "\r\nConnection: close\r\n\r\n" + FBody;
+        if (!FLocation.empty())
+          reply = "HTTP/1.1 302 Found\r\nLocation: " + FLocation + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        else
+          reply = "HTTP/1.1 " + std::to_string(FStatus) + " X\r\nContent-Length: " + std::to_string(FBody.size()) +
+                  "\r\nConnection: close\r\n\r\n" + FBody;
+        FLocation.clear();
       }
       (void)!write(client, reply.data(), reply.size());
       close(client);
@@ -86,6 +99,7 @@ private:
   std::mutex FLock;
   int FStatus = 200;
   std::string FBody;
+  std::string FLocation;
   std::vector<std::string> FPaths;
 };
 
@@ -152,6 +166,34 @@ TEST(UpdateCheck, NoServiceMeansNoUpdate) {
   EXPECT_EQ(check.LatestVersion, check.CurrentVersion);
   EXPECT_THROW(HttpGetText(TNotifyUpdateDlg::UpdateNewsUrl()), std::exception);
   unsetenv("STROVIX_UPDATE_SERVICE");
+}
+
+TEST(UpdateCheck, RedirectsAreFollowedToHttpOnly) {
+  TVersionService service;
+  service.Answer(200, "99.5");
+  TConnectionTrap trap;
+  ASSERT_GT(trap.Port(), 0);
+  const std::string dir = MakeTestDir("update-redirect");
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/version.txt", "99.5"), 0);
+  // Sent elsewhere than to HTTP(S): not followed, and the check fails as with
+  // no service at all.
+  const std::string elsewhere[] = {"file://" + dir + "/version.txt", trap.Url("ftp", "/version.txt"),
+                                   trap.Url("ftps", "/version.txt"), trap.Url("dict", "/d:version")};
+  for (const std::string& location : elsewhere) {
+    service.RedirectOnce(location);
+    TUpdateCheck check;
+    EXPECT_FALSE(check.IsUpdateAvailable()) << location;
+    EXPECT_EQ(check.LatestVersion, check.CurrentVersion) << location;
+  }
+  EXPECT_EQ(trap.Connections(), 0);
+  EXPECT_EQ(service.Paths().size(), std::size(elsewhere));
+
+  // Another HTTP address is followed.
+  service.RedirectOnce(service.Url("/moved/version"));
+  TUpdateCheck moved;
+  EXPECT_TRUE(moved.IsUpdateAvailable());
+  EXPECT_EQ(moved.LatestVersion, "99.5");
+  EXPECT_EQ(service.Paths().back(), "/moved/version");
 }
 
 TEST(UpdateCheck, CheckIsDueOncePerDay) {

@@ -111,6 +111,33 @@ TEST(Downloader, KnownLengthChunkedRedirectAndErrors) {
             "Cannot create file \"" + dir + "/missing/x.txt\". No such file or directory");
 }
 
+TEST(Downloader, OnlyHttpAndHttpsAreFetchedRedirectsIncluded) {
+  TTestHttpServer server;
+  ASSERT_GT(server.Port(), 0);
+  TConnectionTrap trap;
+  ASSERT_GT(trap.Port(), 0);
+  const std::string dir = MakeTestDir("download-protocols");
+  std::ofstream(dir + "/secret.txt") << "local file";
+  std::ofstream(dir + "/keep.txt") << "previous";
+  TFileDownloader d;
+  TMockProgressMonitor monitor;
+  d.SetProgressMonitor(&monitor);
+  const std::string elsewhere[] = {"file://" + dir + "/secret.txt", trap.Url("ftp", "/data.csv"),
+                                   trap.Url("ftps", "/data.csv"), trap.Url("gopher", "/data.csv")};
+  for (const std::string& url : elsewhere) {
+    // Neither asked for nor reached through a redirect.
+    EXPECT_THROW(d.Download(url, dir + "/keep.txt"), Exception) << url;
+    server.Answer(302, "", url);
+    EXPECT_THROW(d.Download(server.Url("/moved"), dir + "/keep.txt"), Exception) << url;
+    EXPECT_EQ(ReadWholeFile(dir + "/keep.txt"), "previous") << url;
+  }
+  EXPECT_EQ(trap.Connections(), 0);
+  // A redirect to another HTTP address is followed.
+  server.Answer(302, "", server.Url("/known"));
+  d.Download(server.Url("/moved"), dir + "/keep.txt");
+  EXPECT_EQ(ReadWholeFile(dir + "/keep.txt"), kBody);
+}
+
 TEST(Downloader, StopAbortsAndKeepsThePreviousFile) {
   TTestHttpServer server;
   ASSERT_GT(server.Port(), 0);

@@ -1,6 +1,9 @@
 #include "TestHttpServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,8 +69,9 @@ std::string ReadBytes(FILE* f, std::size_t size) {
 }
 } // namespace
 
-void TTestHttpServer::Answer(int status, const std::string& body) {
-  if (!FStdout || !WriteAll(FStdin, "answer " + std::to_string(status) + " " + std::to_string(body.size()) + "\n" + body))
+void TTestHttpServer::Answer(int status, const std::string& body, const std::string& location) {
+  if (!FStdout || !WriteAll(FStdin, "answer " + std::to_string(status) + " " + std::to_string(body.size()) + " " +
+                                        std::to_string(location.size()) + "\n" + body + location))
     return;
   char ok[8] = {};
   // Waiting for "ok" makes the answer hold for the very next request.
@@ -88,4 +92,39 @@ std::vector<TTestHttpServer::TRequest> TTestHttpServer::Requests() {
     requests.push_back(std::move(r));
   }
   return requests;
+}
+
+// ---------------------------------------------------------------------------
+
+TConnectionTrap::TConnectionTrap() {
+  FSocket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (FSocket < 0 || bind(FSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(FSocket, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || listen(FSocket, 8) != 0)
+    return;
+  FPort = ntohs(addr.sin_port);
+  FThread = std::thread([this] {
+    for (;;) {
+      const int client = accept(FSocket, nullptr, nullptr);
+      if (client < 0) return;
+      ++FConnections;
+      close(client);
+    }
+  });
+}
+
+TConnectionTrap::~TConnectionTrap() {
+  if (FSocket >= 0) {
+    // Wakes the thread's accept.
+    shutdown(FSocket, SHUT_RDWR);
+    close(FSocket);
+  }
+  if (FThread.joinable()) FThread.join();
+}
+
+std::string TConnectionTrap::Url(const char* scheme, const std::string& path) const {
+  return std::string(scheme) + "://127.0.0.1:" + std::to_string(FPort) + path;
 }

@@ -6,8 +6,10 @@
 // It stops when its standard input closes.
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TTestHttpServer {
@@ -27,8 +29,9 @@ public:
   std::string Url(const std::string& path = "/", const char* scheme = "http") const;
   // 0 when the server did not start.
   int Port() const { return FPort; }
-  // The answer of the paths without a fixed one (at first 200 with no body).
-  void Answer(int status, const std::string& body);
+  // The answer of the paths without a fixed one (at first 200 with no body);
+  // a location not empty goes with it as its Location header (a redirect).
+  void Answer(int status, const std::string& body, const std::string& location = "");
   std::vector<TRequest> Requests();
 
 private:
@@ -36,4 +39,29 @@ private:
   int FStdin = -1;
   FILE* FStdout = nullptr;
   int FPort = 0;
+};
+
+// A listener on 127.0.0.1 that speaks no protocol at all: it closes every
+// connection as soon as it comes and counts them. An address on it under any
+// scheme tells whether a client went there.
+class TConnectionTrap {
+public:
+  TConnectionTrap();
+  ~TConnectionTrap();
+  TConnectionTrap(const TConnectionTrap&) = delete;
+  TConnectionTrap& operator=(const TConnectionTrap&) = delete;
+
+  // 0 when it could not listen.
+  int Port() const { return FPort; }
+  // "<scheme>://127.0.0.1:<port><path>".
+  std::string Url(const char* scheme, const std::string& path = "/") const;
+  // Counted before the connection is closed: a client that saw the close
+  // is in the count.
+  int Connections() const { return FConnections.load(); }
+
+private:
+  int FSocket = -1;
+  int FPort = 0;
+  std::atomic<int> FConnections{0};
+  std::thread FThread;
 };

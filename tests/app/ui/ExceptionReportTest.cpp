@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "UDebugHelper.h"
 #include "UExceptionReport.h"
+#include "UFileIO.h"
 #include "ULog.h"
 
 namespace {
@@ -157,6 +158,37 @@ TEST(ExceptionReport, AFailedPostIsShownAndLeavesNoReply) {
   EXPECT_EQ(dlg.ReplyText(), "");
   ASSERT_EQ(messages.Texts.size(), 1u);
   EXPECT_FALSE(messages.Texts[0].empty());
+}
+
+TEST(ExceptionReport, TheReportFollowsRedirectsToHttpOnly) {
+  TTestHttpServer server;
+  ASSERT_GT(server.Port(), 0);
+  TConnectionTrap trap;
+  ASSERT_GT(trap.Port(), 0);
+  TReportSite site(server.Url());
+  TMessageLog messages;
+  const std::string local = MakeTestDir("report-redirect") + "/reply.html";
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(local, "<p>a local file</p>"), 0);
+  const std::string elsewhere[] = {trap.Url("ftp", "/report"), trap.Url("ftps", "/report"), "file://" + local};
+  for (const std::string& location : elsewhere) {
+    server.Answer(302, "", location);
+    TExceptionReportDlg dlg;
+    dlg.SetMessage("x");
+    dlg.FillReportFields();
+    dlg.SendReport();
+    EXPECT_EQ(dlg.ReplyText(), "") << location;
+  }
+  EXPECT_EQ(messages.Texts.size(), std::size(elsewhere));
+  EXPECT_EQ(trap.Connections(), 0);
+
+  // Sent on to another HTTP address: the reply is that address's page.
+  server.Answer(302, "", server.Url("/known"));
+  TExceptionReportDlg dlg;
+  dlg.SetMessage("x");
+  dlg.FillReportFields();
+  dlg.SendReport();
+  EXPECT_EQ(dlg.ReplyText().substr(0, 20), "01234567890123456789");
+  EXPECT_EQ(server.Requests().back().Head.rfind("GET /known HTTP/1.1", 0), 0u);
 }
 
 TEST(ExceptionReport, EmptyFieldsAreRemovedAndNeverSent) {

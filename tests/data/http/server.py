@@ -5,7 +5,8 @@ answers; every other request gets the answer last set on stdin. Every request
 is kept, head and body, for the test to read back.
 
 Commands on stdin, each answered on stdout:
-  "answer <status> <length>" + body   ->  "ok"
+  "answer <status> <length> [<location length>]" + body [+ location]  ->  "ok"
+                  (a location not empty is sent as the Location header)
   "requests"  ->  "<count>", then per request "<head length> <body length>",
                   the head (request line and headers) and the body."""
 import http.server
@@ -17,7 +18,7 @@ import time
 BODY = b"0123456789" * 1000
 
 LOCK = threading.Lock()
-ANSWER = [200, b""]
+ANSWER = [200, b"", b""]
 REQUESTS = []
 
 
@@ -36,8 +37,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def answer(self):
         with LOCK:
-            status, body = ANSWER
+            status, body, location = ANSWER
         self.send_response(status)
+        if location:
+            self.send_header("Location", location.decode("utf-8", "surrogateescape"))
         self.send_header("Content-Type", "text/html")
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Connection", "close")
@@ -104,8 +107,9 @@ def main():
         words = line.split()
         if words[:1] == [b"answer"]:
             body = commands.read(int(words[2]))
+            location = commands.read(int(words[3])) if len(words) > 3 else b""
             with LOCK:
-                ANSWER[:] = [int(words[1]), body]
+                ANSWER[:] = [int(words[1]), body, location]
             out.write(b"ok\n")
         elif words[:1] == [b"requests"]:
             with LOCK:
