@@ -30,6 +30,10 @@ public:
     return false;
   }
   virtual void Write() {}
+  // The engine gave up the current record (a value could not be read or set,
+  // or Write failed): nothing it set may reach the destination, nor stay
+  // behind for the next record.
+  virtual void DiscardRecord() {}
   virtual std::string GetDescription() { return std::string(); }
   virtual bool CanInitBySourceTableStruct() { return true; }
   virtual void InitBySourceTableStruct(TTableStruct& tableStruct) { (void)tableStruct; }

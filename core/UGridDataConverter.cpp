@@ -148,6 +148,9 @@ void TGridDataConverter::CalcTotalRows() {
 int TGridDataConverter::GetCurrentIndex() { return FReader->GetRecordIndex(); }
 
 void TGridDataConverter::ConvertOneRecord() {
+  // A record given up is discarded by the writer before its error is
+  // reported: the values set before the failing one never reach the
+  // destination, whatever the report does.
   FWriter->BeginRecord();
   int i = 0;
   try {
@@ -160,6 +163,7 @@ void TGridDataConverter::ConvertOneRecord() {
       try {
         sent = FReader->NumberValue(i, number, integer) && FWriter->SetNumber(i, number, integer);
       } catch (const std::exception& e) {
+        FWriter->DiscardRecord();
         ReportSetValueError(i, FReader->FilteredValue(i), e);
         return;
       }
@@ -168,6 +172,7 @@ void TGridDataConverter::ConvertOneRecord() {
       try {
         value = &FReader->FilteredValue(i);
       } catch (const std::exception& e) {
+        FWriter->DiscardRecord();
         TLog::LogInHandler(TLog::Global(), 0,
                            "TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + IntToStr(i) + ")");
         ++Status().Errors;
@@ -177,12 +182,14 @@ void TGridDataConverter::ConvertOneRecord() {
       try {
         FWriter->SetValue(i, *value);
       } catch (const std::exception& e) {
+        FWriter->DiscardRecord();
         ReportSetValueError(i, *value, e);
         return;
       }
     }
     FWriter->Write();
   } catch (const std::exception& e) {
+    FWriter->DiscardRecord();
     const int errors = Status().Errors;
     if (errors < 20)
       TLog::LogInHandler(TLog::Global(), 0,

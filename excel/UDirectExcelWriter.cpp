@@ -56,6 +56,12 @@ void TDirectExcelWriter::FinishRow() {
   if (FRowsAhead && FSheet) FRowsAhead->Sealed(FSheet->Model(), FRowCounter + 1);
 }
 
+void TDirectExcelWriter::DiscardRow() {
+  // The row was never sealed (FinishRow seals a row only once it is written),
+  // so none of it has been written ahead.
+  if (FSheet && !FieldNames.empty()) FSheet->Cells().DeleteCells(FRowCounter, 0, static_cast<int>(FieldNames.size()) - 1);
+}
+
 int TDirectExcelWriter::MaxRows() { return IsXlsForm() ? UExcelUtil::XlsMaxRows : UExcelUtil::XlsxMaxRows; }
 
 bool TDirectExcelWriter::IsXlsForm() { return FBook && FBook->Version() == xvExcel97; }

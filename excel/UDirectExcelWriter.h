@@ -29,6 +29,7 @@ protected:
   void WriteCell(int col, const std::string& text) override;
   bool WriteNumber(int col, double value, bool integer) override;
   void FinishRow() override;
+  void DiscardRow() override;
   void OpenWorkbook() override;
   void SaveWorkbook() override;
   int MaxRows() override;

@@ -94,6 +94,10 @@ void TExcelWriter::Write() {
   if (FRowCounter >= FRecordsPerSheet) FNeedNewSheet = true;
 }
 
+// The record stays on the row counter's row until Write: the next record
+// takes the same row, and cells left there would mix into it.
+void TExcelWriter::DiscardRecord() { DiscardRow(); }
+
 void TExcelWriter::NextSheet() {
   for (;;) {
     ++FSheetCounter;

@@ -15,6 +15,7 @@ public:
   void SetValue(int i, const std::string& text) override;
   bool SetNumber(int i, double value, bool integer) override;
   void Write() override;
+  void DiscardRecord() override;
 
   // The configured name cut to 28 characters, so that continuation names fit.
   void SetSheetName(const std::string& name);
@@ -45,6 +46,8 @@ protected:
     return false;
   }
   virtual void FinishRow() = 0;
+  // Removes the cells the current record put into its row (the row counter's).
+  virtual void DiscardRow() = 0;
   virtual void OpenWorkbook() = 0;
   virtual void SaveWorkbook() = 0;
   // The rows a sheet of the workbook as opened can hold; 0 before opening.

@@ -758,6 +758,28 @@ void TXLSCellMMU::SetCellXF(int ACol, int ARow, int AXF, const TXLSCellItem& AIt
   ReleaseXFIndex(oldXF);
 }
 
+void TXLSCellMMU::DeleteCells(int ARow, int ACol1, int ACol2) {
+  if (ARow < 0 || (ARow >> 8) >= static_cast<int>(FBlocks.size()) || !FBlocks[static_cast<size_t>(ARow >> 8)]) return;
+  if (SelectRow(ARow)) return;
+  const int v = ARow & 0xFF;
+  FBlockManager->SelectVector(v);
+  TXLSMMUVectorManager& vector = FBlockManager->VectorManager();
+  for (int col = std::max(ACol1, 0); col <= ACol2; ++col) {
+    uint8_t code = 0;
+    uint8_t* p = vector.FindNextItem(col, code);
+    if (!p || col > ACol2) break;
+    const TXLSCellItem item{code, p};
+    if (CellType(code) == xctString) FSST->Release(GetSSTIndex(item));
+    ReleaseXFIndex(GetXF(item));
+  }
+  vector.ClearSlots(ACol1, ACol2);
+  if (GetU16(vector.Vector() + SlotCountOffset) != 0) return;
+  const auto* header = reinterpret_cast<const TXLSRowHeader*>(vector.Vector() + VectorFixedBytes);
+  if (std::memcmp(header, &DefaultRowHeader(), sizeof(TXLSRowHeader)) != 0) return;
+  ReleaseXFIndex(0);
+  FBlockManager->DeleteVector(v);
+}
+
 // ---------------------------------------------------------------------------
 // Lookups and values
 

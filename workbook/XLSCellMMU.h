@@ -256,6 +256,10 @@ public:
   void UpdateFormulaFloat(const TXLSCellItem& AItem, int ACol, int ARow, double AValue);
   void UpdateFormulaString(const TXLSCellItem& AItem, int ACol, int ARow, std::string_view AText);
   void SetCellXF(int ACol, int ARow, int AXF, const TXLSCellItem& AItem);
+  // Removes the cells of row ARow in columns ACol1..ACol2 with what they
+  // hold of formats and shared strings. A row left with no cell and the row
+  // record every new row gets goes as well, as if it had never been stored.
+  void DeleteCells(int ARow, int ACol1, int ACol2);
 
   // Lookups and values
   bool FindCell(int ACol, int ARow, TXLSCellItem& AItem);

@@ -331,6 +331,22 @@ uint8_t* TXLSMMUVectorManager::RebuildAt(int ASlot, uint8_t ACode, int ALength, 
   return item;
 }
 
+void TXLSMMUVectorManager::ClearSlots(int AFirst, int ALast) {
+  if (!FVector) return;
+  AFirst = std::max(AFirst, 0);
+  ALast = std::min(ALast, GetU16(FVector) - 1);
+  if (AFirst > ALast) return;
+  TXLSMMURebuildVector& rebuild = FOwner.RebuildVector();
+  rebuild.Create(FVector);
+  rebuild.ClearSlots(AFirst, ALast);
+  // Splitting a run costs a run header: the vector may grow as well as shrink.
+  const int size = rebuild.CalcSize();
+  FOwner.ResizeVector(VectorSize(), size);
+  rebuild.Encode(FVector, -1);
+  if (rebuild.EncodedSize() != size) throw Exception("Rebuild ex mem error");
+  FIterator.Reset(FVector);
+}
+
 uint8_t* TXLSMMUVectorManager::AddFixedItem(int ASlot, uint8_t ACode) {
   if (FVector) {
     const int count = GetU16(FVector);
@@ -416,6 +432,11 @@ uint8_t* TXLSMMURebuildVector::SetVarItem(int ASlot, uint8_t ACode, int ALength)
   PutU16(e + 1, static_cast<uint32_t>(ALength));
   std::memset(e + 3, 0, static_cast<size_t>(ALength));
   return e + 1;
+}
+
+void TXLSMMURebuildVector::ClearSlots(int AFirst, int ALast) {
+  for (int i = std::max(AFirst, 0); i <= ALast && i < FCount; ++i) FSlots[static_cast<size_t>(i)] = EmptySlot;
+  while (FCount > 0 && FSlots[static_cast<size_t>(FCount - 1)] == EmptySlot) --FCount;
 }
 
 int TXLSMMURebuildVector::StretchEnd(int i) const {
@@ -639,6 +660,17 @@ void TXLSMMUBlockManager::InsertBytes(int APosition, int n) {
 
 void TXLSMMUBlockManager::ResizeVector(int AOld, int ANew) {
   if (ANew != AOld) ChangeVector(FBlock->Offsets[static_cast<size_t>(FCurrentVector)] + AOld, ANew - AOld, AOld);
+}
+
+void TXLSMMUBlockManager::DeleteVector(int AIndex) {
+  TXLSMMUBlock& b = *FBlock;
+  const auto i = static_cast<size_t>(AIndex);
+  if (b.Offsets[i] < 0) return;
+  if (b.Offsets[i] + b.Regions[i] == b.Size) b.Size = b.Offsets[i];
+  else b.Garbage += b.Regions[i];
+  b.Offsets[i] = -1;
+  b.Regions[i] = 0;
+  if (AIndex == FCurrentVector) UpdateVectorAddress();
 }
 
 void TXLSMMUBlockManager::Compact(TXLSMMUBlock& ABlock, bool AExact) {

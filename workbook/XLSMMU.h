@@ -195,6 +195,8 @@ public:
   static uint8_t* WriteRunHeader(uint8_t* APosition, int ACount, uint8_t ACode);
   uint8_t* FindItem(int ASlot, uint8_t& ACode);
   uint8_t* FindNextItem(int& ASlot, uint8_t& ACode);
+  // Empties the slots AFirst..ALast; the vector ends after its last item left.
+  void ClearSlots(int AFirst, int ALast);
   void SetVector(uint8_t* AVector);
   // After the vector's bytes changed or moved: takes its address again and
   // restarts the iterator.
@@ -227,6 +229,8 @@ public:
   // Points slot ASlot at new, unset item bytes; returns their address in the buffer.
   uint8_t* SetFixedItem(int ASlot, uint8_t ACode);
   uint8_t* SetVarItem(int ASlot, uint8_t ACode, int ALength);
+  // Empties the slots AFirst..ALast; the table ends after its last item left.
+  void ClearSlots(int AFirst, int ALast);
   int CalcSize() const;
   // Writes the vector's slot count, last-run offset and runs (the header bytes
   // stay) and returns the address of slot ASlot's item in AVector.
@@ -282,6 +286,9 @@ public:
   // end of the current vector.
   void InsertBytes(int APosition, int n);
   void ResizeVector(int AOld, int ANew);
+  // Removes vector AIndex; its region becomes garbage, or free room when it
+  // ends the data.
+  void DeleteVector(int AIndex);
   // Packs the block's vectors into regions of their own size, without
   // garbage, and gives back the buffer's spare capacity.
   void TrimBlock(TXLSMMUBlock& ABlock);

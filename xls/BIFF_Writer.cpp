@@ -204,8 +204,15 @@ void THelperWriteSST::PutBytes(const void* data, int count) {
 void THelperWriteSST::WriteChars(const uint8_t* data, int count, bool wide) {
   while (count > FFree) {
     // A UTF-16 character is never cut between two records: an odd byte
-    // left stays unused.
-    const int fit = wide ? FFree & ~1 : FFree;
+    // left stays unused, and so do the two bytes of a surrogate pair's first
+    // half, which goes on with its second half (readers decode each record's
+    // characters on their own). A string starts with at least 11 bytes free,
+    // so some characters always fit.
+    int fit = wide ? FFree & ~1 : FFree;
+    if (wide && fit >= 2) {
+      const uint16_t last = GetU16(data + fit - 2);
+      if (last >= 0xD800 && last <= 0xDBFF) fit -= 2;
+    }
     FStream.WriteRaw(data, fit);
     FFree -= fit;
     data += fit;

@@ -176,6 +176,20 @@ TEST(Engine, FailedCellsAndTheBadRowFile) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "On record index 14, Please see the Bad File: " + bad + "."), lines.end());
 }
 
+TEST(Engine, EveryRecordGivenUpIsDiscardedByTheWriter) {
+  // A read, a set-value and a write failure, each after values were set.
+  auto t = Numbers(14, 4);
+  t.FailCells = {{11, 2}};
+  MemTables()["D4"] = t;
+  TRun run("MemToFlat", {"D4"}, "discard");
+  WriterFaults().FailSetValue = {{12, 3}};
+  WriterFaults().FailWrites = {13};
+  ASSERT_TRUE(run.Executor.Execute());
+  EXPECT_EQ(run.Status().Errors, 3);
+  EXPECT_EQ(WriterFaults().Writes, 11);
+  EXPECT_EQ(WriterFaults().Discards, (std::vector<int>{11, 12, 13}));
+}
+
 TEST(Engine, OneItemLogLines) {
   MemTables()["EMP"] = Numbers(2);
   TRun run("MemToFlat", {"EMP"}, "lines");

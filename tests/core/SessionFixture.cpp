@@ -101,6 +101,11 @@ void TCountingTxtWriter::Write() {
   ++WriterFaults().Writes;
 }
 
+void TCountingTxtWriter::DiscardRecord() {
+  WriterFaults().Discards.push_back(FRecord);
+  TTxtWriter::DiscardRecord();
+}
+
 void TCsvExportOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile(fileName).WriteBool(section, "CsvHeader", Header);
 }

@@ -119,6 +119,7 @@ struct TWriterFaults {
   bool FailBeforeWork = false;
   bool FailAfterWork = false;
   int Writes = 0;                             // Write calls that succeeded
+  std::vector<int> Discards;                  // records the engine told the writer to discard
 };
 TWriterFaults& WriterFaults();
 
@@ -131,6 +132,7 @@ public:
   void BeginRecord() override;
   void SetValue(int i, const std::string& value) override;
   void Write() override;
+  void DiscardRecord() override;
 
 private:
   int FRecord = 0;

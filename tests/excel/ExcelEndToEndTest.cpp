@@ -280,6 +280,72 @@ TEST(ExcelEndToEnd, NewXlsxWorkbookThroughTheEngine) {
   CheckNewWorkbook("xlsx");
 }
 
+// A record whose read fails in a middle column is given up after its first
+// values were set; the record after it, with NULLs there, lands on the same
+// row and must show nothing of it. Failures stand before a row of NULLs, on
+// the last row of the first batch of rows written ahead (XLSX) and on the
+// last record, which no record follows.
+TEST(ExcelEndToEnd, ARecordGivenUpLeavesNoCellBehind) {
+  REQUIRE_READERS();
+  ASSERT_TRUE(HasXlsxWriter());
+  // Record r: every third one has NULLs in B and C, every fifth one in D.
+  constexpr int kRecords = 4199;
+  const std::map<int, int> failing = {{11, 2}, {14, 3}, {4097, 2}, {kRecords, 2}}; // record -> column
+  TMemTable t;
+  t.Columns = {"A", "B", "C", "D"};
+  TRows expected = {{"s:A", "s:B", "s:C", "s:D"}};
+  for (int r = 1; r <= kRecords; ++r) {
+    const std::string n = std::to_string(r);
+    const bool nulls = r % 3 == 0;
+    std::vector<std::string> row = {n, nulls ? "" : "b" + n, nulls ? "" : n + ".5", r % 5 == 0 ? "" : "d" + n};
+    t.Rows.push_back(row);
+    if (failing.count(r)) {
+      t.FailCells.insert({r, failing.at(r)});
+      continue;
+    }
+    std::vector<std::string> cells = {"n:" + row[0], row[1].empty() ? "" : "s:" + row[1],
+                                      row[2].empty() ? "" : "n:" + row[2], row[3].empty() ? "" : "s:" + row[3]};
+    while (cells.back().empty()) cells.pop_back();
+    expected.push_back(cells);
+  }
+  // The rows the failures would have shared with the next record hold NULLs.
+  for (const auto& [record, column] : failing) ASSERT_TRUE(record == kRecords || (record + 1) % 3 == 0) << record;
+  ASSERT_EQ(expected.size(), 1u + kRecords - failing.size());
+  MemTables()["HALF"] = t;
+  MemTypes()["HALF"] = {{"A", TFieldType::ftInteger}, {"B", TFieldType::ftString}, {"C", TFieldType::ftFloat},
+                        {"D", TFieldType::ftString}};
+  for (const std::string ext : {"xls", "xlsx"}) {
+    SCOPED_TRACE(ext);
+    const std::string dir = MakeTestDir("given-up-" + ext);
+    const std::string file = dir + "/half." + ext;
+    TExcelRun run("TypedToExcel", {"HALF"}, dir);
+    run.Dest().DestFileOptions().DestFile = file;
+    run.Excel().SheetName = "Data";
+    run.Excel().SaveType = "Replace";
+    run.Excel().RecordLimit = 0;
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Partly"});
+    EXPECT_EQ(run.Executor.Converter().Status().Errors, 4);
+    const TBookView view = Dump(file);
+    ASSERT_EQ(view.Error, "");
+    ASSERT_EQ(view.Sheets, std::vector<std::string>{"Data"});
+    const TRows& rows = view.Cells.at("Data");
+    EXPECT_EQ(rows.size(), expected.size());
+    for (std::size_t r = 0; r < std::min(rows.size(), expected.size()); ++r) ASSERT_EQ(rows[r], expected[r]) << "row " << r;
+    // Our own reader finds no cell past the last record written either.
+    TXLSBook book;
+    book.SetFilename(file);
+    book.Read();
+    TXLSWorksheet* sheet = book.GetItems(0);
+    sheet->CalcDimensions();
+    EXPECT_EQ(sheet->GetLastRow(), static_cast<int>(expected.size()) - 1);
+    // Record 4097 was given up on row 4095, which record 4098 then took.
+    EXPECT_EQ(sheet->GetAsString(0, 4095), "4098");
+    EXPECT_EQ(sheet->GetAsString(1, 4095), "");
+    EXPECT_EQ(sheet->GetAsString(3, 4095), "d4098");
+  }
+}
+
 TEST(ExcelEndToEnd, AMacroEnabledNameKeepsItsPackageKind) {
   REQUIRE_READERS();
   REQUIRE_TOOL("unzip -v", "unzip");

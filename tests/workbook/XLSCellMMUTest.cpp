@@ -525,6 +525,85 @@ TEST_F(CellStore, IterationLastRowAndDimension) {
   EXPECT_FALSE(store.FindCellRef(4, 300));
 }
 
+// The cells a record put into its row are taken out again: what they held is
+// released, the rest of the row and the other rows stay, and a row left with
+// nothing but a new row's record is gone as if it had never been stored.
+TEST_F(CellStore, DeletedCellsLeaveTheirRowAsBefore) {
+  using TCells = std::vector<std::pair<int, std::string>>;  // column, value text
+  auto cellsOf = [&](int row) {
+    TCells cells;
+    if (!store.BeginIterate(row) || store.IterRow() != row) return cells;
+    store.BeginIterateRow();
+    while (store.NextCol()) {
+      const TXLSCellItem& item = store.IterItem();
+      cells.emplace_back(store.IterCol(), TXLSCellMMU::CellTypeOf(item) == xctString
+                                              ? store.GetString(item)
+                                              : std::to_string(TXLSCellMMU::GetFloat(item)));
+    }
+    return cells;
+  };
+  const int a = xf1->Index;
+  const int ra = Refs(a);
+  // Rows 1-3 written left to right; row 2 (in the middle of the block's data)
+  // and row 3 (at its end) each get a record that is then taken out.
+  for (int row = 1; row <= 3; ++row)
+    for (int col = 0; col < 4; ++col) store.StoreFloat(col, row, row * 10 + col, 0);
+  const int afterRows = Refs(0);
+  store.StoreString(4, 2, "gone", a);
+  const int gone = sst.AddString("gone");
+  store.StoreFloat(5, 2, 1.5, 0);
+  store.DeleteCells(2, 4, 9);
+  EXPECT_TRUE(StringGone(gone));
+  EXPECT_EQ(Refs(a), ra);
+  EXPECT_EQ(Refs(0), afterRows);
+  EXPECT_EQ(cellsOf(2).size(), 4u);
+  // Whole rows: the one at the end of the data, then the one before it.
+  store.DeleteCells(3, 0, 3);
+  store.DeleteCells(2, 0, 9);
+  EXPECT_EQ(Refs(0), afterRows - 10);  // four cells and the row record each
+  EXPECT_EQ(store.GetLastRow(), 1);
+  EXPECT_EQ(store.GetRowHeader(2), nullptr);
+  EXPECT_EQ(store.GetRowHeader(3), nullptr);
+  // The rows come back as new ones, through the path of rows written in order.
+  store.StoreString(0, 2, "again", 0);
+  store.StoreFloat(1, 3, 7, 0);
+  EXPECT_EQ(cellsOf(1), (TCells{{0, std::to_string(10.0)}, {1, std::to_string(11.0)}, {2, std::to_string(12.0)},
+                                {3, std::to_string(13.0)}}));
+  EXPECT_EQ(cellsOf(2), (TCells{{0, "again"}}));
+  EXPECT_EQ(cellsOf(3), (TCells{{1, std::to_string(7.0)}}));
+  EXPECT_EQ(Refs(0), afterRows - 10 + 4);
+
+  // Cells out of the middle of a run (which is split) and off its end.
+  for (int col = 0; col < 200; ++col) store.StoreString(col, 5, "t" + std::to_string(col % 7), 0);
+  store.DeleteCells(5, 100, 102);
+  store.DeleteCells(5, 199, 300);
+  TCells left;
+  std::map<std::string, int> uses;
+  for (int col = 0; col < 199; ++col)
+    if (col < 100 || col > 102) {
+      left.emplace_back(col, "t" + std::to_string(col % 7));
+      ++uses[left.back().second];
+    }
+  EXPECT_EQ(cellsOf(5), left);
+  for (const auto& [text, count] : uses) EXPECT_EQ(StringRefs(sst.AddString(text)), count) << text;
+
+  // A row with a row record of its own keeps it when its cells go.
+  store.SetRowXF(7, a);
+  store.StoreFloat(0, 7, 1, 0);
+  store.DeleteCells(7, 0, 0);
+  ASSERT_NE(store.GetRowHeader(7), nullptr);
+  EXPECT_EQ(+store.GetRowHeader(7)->XF, a);
+  EXPECT_EQ(Refs(a), ra + 1);
+  // Rows holding nothing there are left alone; no block is made for them.
+  const int refs0 = Refs(0);
+  store.DeleteCells(6, 0, 10);
+  store.DeleteCells(7, 0, 10);
+  store.DeleteCells(100000, 0, 10);
+  EXPECT_EQ(store.BlockCount(), 1);
+  EXPECT_EQ(Refs(0), refs0);
+  EXPECT_EQ(Refs(a), ra + 1);
+}
+
 // A copy of some blocks reads back exactly those rows, item for item, takes
 // no references, and stays as it was while the store goes on taking rows.
 TEST_F(CellStore, CopyOfBlocksReadsTheirRowsAlone) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -472,8 +473,9 @@ TSSTParts SSTParts(const std::vector<TRecord>& records) {
 }
 
 // Reads the strings back as a reader must: a continued character block
-// starts with a fresh option byte.
-std::vector<std::u16string> ReadSST(const TSSTParts& sst) {
+// starts with a fresh option byte. pairsCut counts the strings continued
+// between the two halves of a surrogate pair.
+std::vector<std::u16string> ReadSST(const TSSTParts& sst, int* pairsCut = nullptr) {
   std::vector<std::u16string> strings;
   std::size_t part = 0, at = 8;
   auto byte = [&]() -> uint8_t {
@@ -492,6 +494,7 @@ std::vector<std::u16string> ReadSST(const TSSTParts& sst) {
     std::u16string s;
     for (int i = 0; i < len; ++i) {
       if (at >= sst.Parts[part].Data.size()) {
+        if (pairsCut && !s.empty() && s.back() >= 0xD800 && s.back() <= 0xDBFF) ++*pairsCut;
         ++part;
         at = 0;
         option = byte();
@@ -556,6 +559,68 @@ TEST(BIFFWriter, SharedStringsSplitAtTheRecordBoundaryWithAFreshOptionByte) {
     EXPECT_EQ(strings[1], second) << c.FirstLength;
     EXPECT_EQ(strings[2], u"tail");
   }
+}
+
+// Texts of emoji (surrogate pairs) after a filler string, compressed or
+// wide, that puts the record boundary at either half of a pair, with or
+// without one character before the emoji; and texts of 7,000 emoji that go
+// on over two CONTINUE records. xlrd and our reader read every text back.
+TEST(BIFFWriter, ASurrogatePairIsNeverCutBetweenTwoRecords) {
+  REQUIRE_XLRD();
+  struct TCase {
+    std::string Filler;
+    int Prefix;  // characters before the emoji
+    int Emoji;
+  };
+  std::vector<TCase> cases;
+  for (const std::string& filler : {std::string(8100, 'f'), std::string(8101, 'f'), UUnicode::Utf16ToUtf8(std::u16string(4050, u'\u0436')),
+                                    UUnicode::Utf16ToUtf8(std::u16string(4051, u'\u0436'))})
+    for (int prefix : {0, 1}) cases.push_back({filler, prefix, 100});
+  for (int prefix : {0, 1}) cases.push_back({"", prefix, 7000});
+  int straddled = 0;  // cases whose first boundary falls inside a pair where the bytes end
+  for (const TCase& c : cases) {
+    const std::string what = std::to_string(c.Filler.size()) + "/" + std::to_string(c.Prefix) + "/" + std::to_string(c.Emoji);
+    std::u16string text(static_cast<std::size_t>(c.Prefix), u'p');
+    for (int i = 0; i < c.Emoji; ++i) {
+      const char32_t emoji = U'\U0001F600' + static_cast<char32_t>(i % 64);
+      text.push_back(static_cast<char16_t>(0xD800 + ((emoji - 0x10000) >> 10)));
+      text.push_back(static_cast<char16_t>(0xDC00 + ((emoji - 0x10000) & 0x3FF)));
+    }
+    const std::string utf8 = UUnicode::Utf16ToUtf8(text);
+    const std::u16string filler = UUnicode::Utf8ToUtf16(c.Filler);
+    const bool wideFiller = std::any_of(filler.begin(), filler.end(), [](char16_t u) { return u > 0xFF; });
+    const int fillerBytes = filler.empty() ? 0 : 3 + static_cast<int>(filler.size()) * (wideFiller ? 2 : 1);
+    // The text's characters start after the counts, the filler and its own
+    // header; the last whole character in the SST record:
+    const int lastUnit = (8224 - 8 - fillerBytes - 3) / 2 - 1;
+    if (lastUnit >= c.Prefix && (lastUnit - c.Prefix) % 2 == 0) ++straddled;
+
+    TXLSBook b;
+    TXLSCellMMU& cells = b.Cells();
+    if (!c.Filler.empty()) cells.StoreString(0, 0, c.Filler, 0);
+    cells.StoreString(0, 1, utf8, 0);
+    cells.StoreString(0, 2, "tail", 0);
+    const std::string file = b.SaveToFile("pairs.xls");
+    const TSSTParts parts = SSTParts(Records(WorkbookStream(ReadAll(file))));
+    ASSERT_GE(parts.Parts.size(), 2u) << what;
+    int pairsCut = 0;
+    const std::vector<std::u16string> strings = ReadSST(parts, &pairsCut);
+    EXPECT_EQ(pairsCut, 0) << what;
+    EXPECT_NE(std::find(strings.begin(), strings.end(), text), strings.end()) << what;
+
+    const std::set<std::string> lines = Lines(XlrdDump(file, true));
+    EXPECT_TRUE(lines.count("cell 0 1 0 1 '" + utf8 + "'")) << what << "\n" << XlrdDump(file, true).substr(0, 300);
+    EXPECT_TRUE(lines.count("cell 0 2 0 1 'tail'")) << what;
+
+    TXLSReadWriteBook read;
+    read.Load(file);
+    TXLSCellMMU& readCells = read.Manager.Worksheets().GetItems(0)->Cells();
+    TXLSCellItem item;
+    ASSERT_TRUE(readCells.FindCell(0, 1, item)) << what;
+    EXPECT_EQ(readCells.GetString(item), utf8) << what;
+  }
+  // Both halves of the table meet a boundary inside a pair.
+  EXPECT_EQ(straddled, 5);
 }
 
 TEST(BIFFWriter, ExtSSTHasOneBucketPerEightStringsOrMore) {
