@@ -43,6 +43,7 @@ struct TRun {
   std::string Stderr;
 };
 
+
 class CommandLine : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -426,3 +427,20 @@ TEST_F(CommandLine, WithoutArgumentsTheWindowRoadRunsUntilClosed) {
   // The start-dialog setting was read at start: a first start leaves it empty.
   EXPECT_NE(ReadAll((Dir / "config" / "Korvali" / "registry.ini").string()).find("NotShowLaunch="), std::string::npos);
 }
+
+TEST_F(CommandLine, ASettingsFolderThatCannotBeWrittenEndsWithOneAndItsReason) {
+  // A file where the folder of the settings (registry.ini) or of the data
+  // (config.ini) should be: not even root can make the folder.
+  for (const char* folder : {"config", "data"}) {
+    SCOPED_TRACE(folder);
+    fs::remove_all(Dir / "config");
+    fs::remove_all(Dir / "data");
+    WriteFile(Path(folder), "");
+    const TRun run = Run({"session=x.uld", "logfile=run.log"});
+    EXPECT_EQ(run.Code, 1) << run.Stderr;
+    EXPECT_TRUE(run.Stderr.starts_with("strovix: ")) << run.Stderr;
+    EXPECT_NE(run.Stderr.find(Path(folder) + "/"), std::string::npos) << run.Stderr;
+    EXPECT_FALSE(fs::exists(Path("run.log")));
+  }
+}
+
