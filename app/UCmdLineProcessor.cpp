@@ -43,7 +43,6 @@ bool TCmdLineProcessor::Execute() {
     return Process();
   } catch (const std::exception& e) {
     Fail(e.what());
-    std::cerr << "strovix: " << e.what() << std::endl;
     return false;
   }
 }
@@ -52,5 +51,7 @@ void TCmdLineProcessor::SetOutcome(TExitCode code) { FExitCode = std::max(FExitC
 
 void TCmdLineProcessor::Fail(const std::string& message, TExitCode code) {
   TLog::LogInHandler(*FLogger, 3, message);
+  // A scheduler keeps what a job writes there; there may be no log file at all.
+  std::cerr << "strovix: " << message << std::endl;
   SetOutcome(code);
 }

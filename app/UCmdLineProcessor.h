@@ -41,7 +41,7 @@ public:
 protected:
   // Keeps the worse of the outcomes reported so far.
   void SetOutcome(TExitCode code);
-  // An error line on "cmdline" that also decides the exit code.
+  // An error line on "cmdline", and on standard error, that also decides the exit code.
   void Fail(const std::string& message, TExitCode code = ecNotRun);
 
   TConvertSessionObjectFactory* FSessionObjectFactory = nullptr;

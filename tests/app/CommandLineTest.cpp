@@ -167,10 +167,12 @@ TEST_F(CommandLine, WithoutLogonNothingRuns) {
   TRun run = Run({"workspace=" + Path("jobs.txt"), "logfile=run.log"});
   EXPECT_EQ(run.Code, 1);
   ExpectLog({R"(\[error\]	Can not logon Source DB, no cmd params, no ini values\.)"});
-  // Host and port alone are no database parameters; no log file, no report.
+  EXPECT_EQ(run.Stderr, "strovix: Can not logon Source DB, no cmd params, no ini values.\n");
+  // Host and port alone are no database parameters; with no log file the
+  // reason is on standard error alone.
   run = Run({"session=" + Path("missing.uld"), "db2_hostname=h", "db2_port=1"});
   EXPECT_EQ(run.Code, 1);
-  EXPECT_EQ(run.Stderr, "");
+  EXPECT_EQ(run.Stderr, "strovix: Can not logon Source DB, no cmd params, no ini values.\n");
   EXPECT_FALSE(fs::exists(Path("missing.uld")));
 }
 
@@ -192,6 +194,7 @@ TEST_F(CommandLine, FailedLogonNamesTheDatabase) {
                         "db2_protocol=TCPIP", "session=x.uld", "logfile=run.log"});
   EXPECT_EQ(run.Code, 1);
   ExpectLog({R"(\[error\]	Can not via cmd login database nodb\. [\s\S]+)"});
+  EXPECT_TRUE(run.Stderr.starts_with("strovix: Can not via cmd login database nodb. ")) << run.Stderr;
 }
 
 TEST_F(StandinCommandLine, ErrorRoadsLogAndExitWithOne) {
@@ -223,6 +226,11 @@ TEST_F(StandinCommandLine, ErrorRoadsLogAndExitWithOne) {
     const TRun run = Run(With(With(DbArgs(), c.args), {"logfile=run.log"}));
     EXPECT_EQ(run.Code, 1);
     ExpectLog(c.log);
+    // Every error line of the log is on standard error too, in order.
+    std::string errors;
+    for (const std::string& line : c.log)
+      if (line.starts_with(R"(\[error\]	)")) errors += "strovix: " + line.substr(10) + "\n";
+    EXPECT_TRUE(std::regex_match(run.Stderr, std::regex(errors))) << run.Stderr;
   }
 }
 
