@@ -5,6 +5,7 @@
 
 #include "UFileLogAppender.h"
 #include "ULog.h"
+#include "UStopSignals.h"
 #include "UStringUtil.h"
 
 TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> arguments)
@@ -39,6 +40,7 @@ bool TCmdLineProcessor::Init() {
 
 bool TCmdLineProcessor::Execute() {
   if (!CanRun() || !Init()) return false;
+  const TStopSignals stopSignals(FLogFile);
   try {
     return Process();
   } catch (const std::exception& e) {

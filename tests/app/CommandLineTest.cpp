@@ -1,6 +1,7 @@
 // The program run from the command line as a scheduler runs it: no display,
 // a log file as the only report besides the exit code.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "DBTestSupport.h"
 #include "TestSupport.h"
@@ -43,6 +45,29 @@ struct TRun {
   std::string Stderr;
 };
 
+// A run of the program that the test watches while it goes on.
+struct TChild {
+  pid_t Pid = -1;
+  bool Ended = false;
+  int Status = 0;
+
+  bool Running() {
+    if (!Ended && waitpid(Pid, &Status, WNOHANG) == Pid) Ended = true;
+    return !Ended;
+  }
+  // Only to a run not yet waited for: its process id is still its own.
+  void Signal(int signal) {
+    if (Running()) kill(Pid, signal);
+  }
+  // The exit code; -1 when a signal ended the process.
+  int Wait() {
+    if (!Ended && waitpid(Pid, &Status, 0) == Pid) Ended = true;
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  }
+};
+
+// Between polls of a running program's files.
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -69,6 +94,39 @@ protected:
     run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.Stderr = ReadAll(err);
     return run;
+  }
+
+  // The same run, not waited for.
+  TChild Start(const std::vector<std::string>& args) {
+    // Everything is made before the fork: the child only redirects and executes.
+    const std::string err = (Dir / "stderr.txt").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string var = *e;
+      const std::string name = var.substr(0, var.find('='));
+      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "HOME" && name != "XDG_CONFIG_HOME" &&
+          name != "XDG_DATA_HOME")
+        env.push_back(var);
+    }
+    env.push_back("HOME=" + Dir.string());
+    env.push_back("XDG_CONFIG_HOME=" + (Dir / "config").string());
+    env.push_back("XDG_DATA_HOME=" + (Dir / "data").string());
+    std::vector<std::string> argv = {STROVIX_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> envp, argp;
+    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& a : argv) argp.push_back(a.data());
+    envp.push_back(nullptr);
+    argp.push_back(nullptr);
+    TChild child;
+    child.Pid = fork();
+    if (child.Pid == 0) {
+      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (chdir(Dir.c_str()) != 0 || fd < 0 || dup2(fd, 2) < 0) _exit(127);
+      execve(STROVIX_BIN, argp.data(), envp.data());
+      _exit(127);
+    }
+    return child;
   }
 
   std::string Path(const std::string& name) const { return (Dir / name).string(); }
@@ -452,3 +510,56 @@ TEST_F(CommandLine, ASettingsFolderThatCannotBeWrittenEndsWithOneAndItsReason) {
   }
 }
 
+TEST_F(StandinCommandLine, StopSignalsEndTheRunWithALogLineAndTwo) {
+  // The server ends the sleep once the program is gone.
+  WriteFile(Path("sleep.sql"), "set client_connection_check_interval = 1000;\nselect pg_sleep(600)");
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    fs::remove(Path("run.log"));
+    TChild child = Start(With(DbArgs(), {"sql=" + Path("sleep.sql"), "logfile=run.log"}));
+    // The script is logged just before it runs.
+    while (ReadAll(Path("run.log")).find("pg_sleep") == std::string::npos && child.Running()) Pause();
+    child.Signal(signal);
+    EXPECT_EQ(child.Wait(), 2) << ReadAll(Path("stderr.txt"));
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[error]\tStopped by signal " + std::to_string(signal));
+  }
+}
+
+TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoTemporaryFile) {
+  const auto session = [&](int rows) {
+    WriteFile(Path("rows.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                                "Sql=select g as \"N\", 'row ' || g as \"T\" from generate_series(1, " +
+                                    std::to_string(rows) +
+                                    ") g\nMapColumns=0\nDestFile=rows.xlsx\nSheetName=Rows\nSaveType=Replace\n"
+                                    "RecordLimit=0\n");
+    return Path("rows.ulq");
+  };
+  ASSERT_EQ(Run(With(DbArgs(), {"session=" + session(3), "logfile=first.log"})).Code, 0);
+  const std::string previous = ReadAll(Path("rows.xlsx"));
+  ASSERT_FALSE(previous.empty());
+  // Hidden files of the folder: the new workbook is written as one beside
+  // the old, once every row is read.
+  const auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir))
+      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
+    return names;
+  };
+  const auto saving = [&] {
+    for (const std::string& name : hidden())
+      if (name.starts_with(".rows.xlsx.tmp")) return true;
+    return false;
+  };
+  TChild child = Start(With(DbArgs(), {"session=" + session(1000000), "logfile=run.log"}));
+  while (!saving() && child.Running()) Pause();
+  ASSERT_TRUE(saving()) << "the run ended before its save: " << ReadAll(Path("run.log"));
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(), 2) << ReadAll(Path("stderr.txt"));
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
+  EXPECT_TRUE(ReadAll(Path("rows.xlsx")) == previous);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[error]\tStopped by signal 15");
+}
