@@ -8,6 +8,7 @@
 
 #include "UApp.h"
 #include "UAppRegistration.h"
+#include "UCmdLineProcessor.h"
 #include "UCoreRegistration.h"
 #include "UCreateTableRegistration.h"
 #include "UDBReadSettings.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  TCmdLineProcessor::HidePasswords(argc, argv);
   try {
     // The data folder's config.ini: the field type of created tables, and the
     // rows of each round trip of a read.

@@ -1,12 +1,14 @@
 #include "UCmdLineProcessor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 
 #include "UFileLogAppender.h"
 #include "ULog.h"
 #include "UStopSignals.h"
 #include "UStringUtil.h"
+#include "UUnicode.h"
 
 TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> arguments)
     : FArguments(std::move(arguments)), FLogger(&TLog::GetLogger("cmdline")) {}
@@ -56,4 +58,14 @@ void TCmdLineProcessor::Fail(const std::string& message, TExitCode code) {
   // A scheduler keeps what a job writes there; there may be no log file at all.
   std::cerr << "strovix: " << message << std::endl;
   SetOutcome(code);
+}
+
+void TCmdLineProcessor::HidePasswords(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    char* eq = std::strchr(argv[i], '=');
+    if (!eq) continue;
+    const std::string name = UStringUtil::Trim(std::string(argv[i], eq));
+    if (!UUnicode::SameText(name, "db2_password") && !UUnicode::SameText(name, "password")) continue;
+    for (char* c = eq + 1; *c; ++c) *c = 'x';
+  }
 }

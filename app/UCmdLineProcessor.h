@@ -39,6 +39,11 @@ public:
   TLogger& Logger() const { return *FLogger; }
   int ExitCode() const { return FExitCode; }
 
+  // Overwrites the values of the password arguments in the process's own
+  // argument memory, which any user reads through ps or /proc/PID/cmdline.
+  // For main, once it has copied the arguments.
+  static void HidePasswords(int argc, char** argv);
+
 protected:
   // Keeps the worse of the outcomes reported so far.
   void SetOutcome(TExitCode code);

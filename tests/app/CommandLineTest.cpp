@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -508,6 +509,34 @@ TEST_F(CommandLine, ASettingsFolderThatCannotBeWrittenEndsWithOneAndItsReason) {
     EXPECT_NE(run.Stderr.find(Path(folder) + "/"), std::string::npos) << run.Stderr;
     EXPECT_FALSE(fs::exists(Path("run.log")));
   }
+}
+
+TEST_F(CommandLine, PasswordArgumentsAreOverwrittenInTheRunningProgram) {
+  // The log is a FIFO: the program waits at its first log line, after its
+  // logon, until the test opens the other end.
+  ASSERT_EQ(mkfifo(Path("run.log").c_str(), 0600), 0);
+  TChild child = Start({"db2_server=nodb", "db2_hostname=127.0.0.1", "db2_port=1", "db2_username=someone",
+                        "db2_password=Db2-Secret", "Password=\"plain secret\"", "db2_protocol=TCPIP",
+                        "logfile=run.log"});
+  const int log = open(Path("run.log").c_str(), O_RDONLY); // returns once the program opened its end
+  ASSERT_GE(log, 0);
+  const std::string arguments = ReadAll("/proc/" + std::to_string(child.Pid) + "/cmdline");
+  // Kept open to the end, so that no later log line waits for a reader.
+  std::string logged;
+  char buffer[4096];
+  for (bool running = true; running;) {
+    running = child.Running();
+    ssize_t n;
+    while ((n = read(log, buffer, sizeof buffer)) > 0) logged.append(buffer, static_cast<std::size_t>(n));
+    if (running) Pause();
+  }
+  close(log);
+  EXPECT_EQ(child.Wait(), 1);
+  EXPECT_NE(arguments.find(std::string("db2_username=someone\0", 21)), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find(std::string("db2_password=", 13)), std::string::npos) << arguments;
+  EXPECT_EQ(arguments.find("Secret"), std::string::npos) << arguments;
+  EXPECT_EQ(arguments.find("secret"), std::string::npos) << arguments;
+  EXPECT_NE(logged.find("Can not via cmd login database nodb."), std::string::npos) << logged;
 }
 
 TEST_F(StandinCommandLine, StopSignalsEndTheRunWithALogLineAndTwo) {
