@@ -13,8 +13,9 @@ constexpr const char* kKeyText = "80716";
 // The cipher takes each character as one byte, which only U+0000..U+00FF
 // survive. A password with any other character (or bytes that are no UTF-8)
 // is enciphered as its UTF-8 bytes, one character each, behind a leading
-// U+0000: no password of the one-byte form starts with it, so the value tells
-// its form, and every password that form can hold keeps its stored text.
+// U+0000: no password given in a form, a file or on the command line starts
+// with it, so the value tells its form, and every password the one-byte form
+// can hold keeps its stored text.
 constexpr char kBytesMark = '\0';
 
 bool FitsOneByteForm(std::string_view password) {
