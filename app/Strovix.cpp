@@ -2,11 +2,13 @@
 // implementations in here, before the application object decides the road.
 #include <malloc.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "UApp.h"
 #include "UAppRegistration.h"
+#include "UCmdLineProcessor.h"
 #include "UCoreRegistration.h"
 #include "UCreateTableRegistration.h"
 #include "UDBReadSettings.h"
@@ -27,21 +29,30 @@ int main(int argc, char** argv) {
   // and the heap's top goes back only past 128 MB.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
-  // The data folder's config.ini: the field type of created tables, and the
-  // rows of each round trip of a read.
-  UDBImportSettings::LoadSettings();
-  UDBReadSettings::LoadSettings();
-  RegisterCoreClasses();
-  RegisterDBClasses();
-  RegisterXLSX();
-  RegisterXLS();
-  RegisterExcelClasses();
-  RegisterWizardClasses();
-  RegisterAppClasses();
-  RegisterCreateTableTool();
-  RegisterSqlTools();
-
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  TCmdLineProcessor::HidePasswords(argc, argv);
+  try {
+    // The data folder's config.ini: the field type of created tables, and the
+    // rows of each round trip of a read.
+    UDBImportSettings::LoadSettings();
+    UDBReadSettings::LoadSettings();
+    RegisterCoreClasses();
+    RegisterDBClasses();
+    RegisterXLSX();
+    RegisterXLS();
+    RegisterExcelClasses();
+    RegisterWizardClasses();
+    RegisterAppClasses();
+    RegisterCreateTableTool();
+    RegisterSqlTools();
+  } catch (const std::exception& e) {
+    // A settings or data folder that cannot be made or written (a file in its
+    // place, no permission, a full disk) stops the program before either road,
+    // and before a run's log file is open: the reason goes to standard error.
+    std::cerr << "strovix: " << e.what() << std::endl;
+    return ecNotRun;
+  }
+
   TStrovix* app = TStrovix::Instance(argc > 0 ? argv[0] : "strovix", arguments);
   if (!app) return ecNotRun;
   const int code = app->Run();

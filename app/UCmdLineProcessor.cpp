@@ -1,11 +1,14 @@
 #include "UCmdLineProcessor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 
 #include "UFileLogAppender.h"
 #include "ULog.h"
+#include "UStopSignals.h"
 #include "UStringUtil.h"
+#include "UUnicode.h"
 
 TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> arguments)
     : FArguments(std::move(arguments)), FLogger(&TLog::GetLogger("cmdline")) {}
@@ -39,11 +42,11 @@ bool TCmdLineProcessor::Init() {
 
 bool TCmdLineProcessor::Execute() {
   if (!CanRun() || !Init()) return false;
+  const TStopSignals stopSignals(FLogFile);
   try {
     return Process();
   } catch (const std::exception& e) {
     Fail(e.what());
-    std::cerr << "strovix: " << e.what() << std::endl;
     return false;
   }
 }
@@ -52,5 +55,17 @@ void TCmdLineProcessor::SetOutcome(TExitCode code) { FExitCode = std::max(FExitC
 
 void TCmdLineProcessor::Fail(const std::string& message, TExitCode code) {
   TLog::LogInHandler(*FLogger, 3, message);
+  // A scheduler keeps what a job writes there; there may be no log file at all.
+  std::cerr << "strovix: " << message << std::endl;
   SetOutcome(code);
+}
+
+void TCmdLineProcessor::HidePasswords(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    char* eq = std::strchr(argv[i], '=');
+    if (!eq) continue;
+    const std::string name = UStringUtil::Trim(std::string(argv[i], eq));
+    if (!UUnicode::SameText(name, "db2_password") && !UUnicode::SameText(name, "password")) continue;
+    for (char* c = eq + 1; *c; ++c) *c = 'x';
+  }
 }

@@ -21,7 +21,8 @@ public:
   void SetSessionObjectFactory(TConvertSessionObjectFactory* factory) { FSessionObjectFactory = factory; }
 
   // Init, then Process; an exception escaping Process is logged (and written
-  // to standard error) and ends the run.
+  // to standard error) and ends the run. SIGINT and SIGTERM stop the run
+  // meanwhile as TStopSignals tells.
   bool Execute();
   virtual bool CanRun() { return true; }
   // False without arguments; otherwise reads the arguments and attaches the log file.
@@ -38,10 +39,15 @@ public:
   TLogger& Logger() const { return *FLogger; }
   int ExitCode() const { return FExitCode; }
 
+  // Overwrites the values of the password arguments in the process's own
+  // argument memory, which any user reads through ps or /proc/PID/cmdline.
+  // For main, once it has copied the arguments.
+  static void HidePasswords(int argc, char** argv);
+
 protected:
   // Keeps the worse of the outcomes reported so far.
   void SetOutcome(TExitCode code);
-  // An error line on "cmdline" that also decides the exit code.
+  // An error line on "cmdline", and on standard error, that also decides the exit code.
   void Fail(const std::string& message, TExitCode code = ecNotRun);
 
   TConvertSessionObjectFactory* FSessionObjectFactory = nullptr;

@@ -12,9 +12,13 @@ namespace ULogUtil {
 
 std::string TimeStamp() { return FormatDateTime("yyyy-mm-dd hh:mm:ss:zzz", Now()); }
 
-void AppendLogLine(const std::string& fileName, const std::string& text) {
-  if (fileName.empty()) return;
+namespace {
+std::mutex& LogLock() {
   static std::mutex lock;
+  return lock;
+}
+
+void WriteLogLine(const std::string& fileName, const std::string& text) {
   std::string line;
   line.reserve(text.size() + 30);
   line += '[';
@@ -22,7 +26,6 @@ void AppendLogLine(const std::string& fileName, const std::string& text) {
   line += "] ";
   line += text;
   line += "\r\n";
-  std::lock_guard<std::mutex> guard(lock);
   FILE* f = std::fopen(fileName.c_str(), "ab");
   if (!f) throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
   const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
@@ -30,6 +33,18 @@ void AppendLogLine(const std::string& fileName, const std::string& text) {
   const bool closed = std::fclose(f) == 0;
   if (!written || !closed)
     throw EInOutError("Cannot write file \"" + fileName + "\". " + std::strerror(written ? errno : err));
+}
+} // namespace
+
+void AppendLogLine(const std::string& fileName, const std::string& text) {
+  if (fileName.empty()) return;
+  std::lock_guard<std::mutex> guard(LogLock());
+  WriteLogLine(fileName, text);
+}
+
+void AppendLastLogLine(const std::string& fileName, const std::string& text) {
+  LogLock().lock(); // never released: the process ends holding it
+  if (!fileName.empty()) WriteLogLine(fileName, text);
 }
 
 } // namespace ULogUtil

@@ -6,6 +6,9 @@ namespace ULogUtil {
 // when missing. Every append opens and closes the file under one process-wide
 // lock. An empty file name writes nothing; a failed open or write raises EInOutError.
 void AppendLogLine(const std::string& fileName, const std::string& text);
+// The same, for a process that ends right after it: every later append, from
+// any thread, waits for good, so this line stays the file's last.
+void AppendLastLogLine(const std::string& fileName, const std::string& text);
 
 // The local time as the log files and memory logs stamp it.
 std::string TimeStamp();

@@ -1,4 +1,5 @@
 #include "UFileIO.h"
+#include "UTempFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -141,7 +142,7 @@ int TReplacingFile::Open(const std::string& fileName, unsigned newMode) {
   const std::string prefix = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
     FTemp = (folder / (prefix + std::to_string(counter++))).string();
-    FFd = ::open(FTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newMode);
+    FFd = CreateTemporaryFile(FTemp, newMode);
     if (FFd < 0 && errno != EEXIST) return errno;
   }
   if (FFd < 0) return EEXIST;
@@ -195,8 +196,8 @@ int TReplacingFile::Commit() {
   int error = ::fsync(FFd) != 0 ? errno : 0;
   if (::close(FFd) != 0 && !error) error = errno;
   FFd = -1;
-  if (!error && ::rename(FTemp.c_str(), FTarget.c_str()) != 0) error = errno;
-  if (error) ::unlink(FTemp.c_str());
+  if (!error) error = RenameTemporaryFile(FTemp, FTarget);
+  if (error) RemoveTemporaryFile(FTemp);
   FTemp.clear();
   if (!error && !tSnapshots.empty()) {
     const std::string key = SnapshotKey(FTarget);
@@ -210,7 +211,7 @@ void TReplacingFile::Abandon() {
   if (FFd < 0) return;
   ::close(FFd);
   FFd = -1;
-  ::unlink(FTemp.c_str());
+  RemoveTemporaryFile(FTemp);
   FTemp.clear();
 }
 

@@ -1,7 +1,9 @@
 // The program run from the command line as a scheduler runs it: no display,
 // a log file as the only report besides the exit code.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "DBTestSupport.h"
 #include "TestSupport.h"
@@ -43,6 +46,30 @@ struct TRun {
   std::string Stderr;
 };
 
+// A run of the program that the test watches while it goes on.
+struct TChild {
+  pid_t Pid = -1;
+  bool Ended = false;
+  int Status = 0;
+
+  bool Running() {
+    if (!Ended && waitpid(Pid, &Status, WNOHANG) == Pid) Ended = true;
+    return !Ended;
+  }
+  // Only to a run not yet waited for: its process id is still its own.
+  void Signal(int signal) {
+    if (Running()) kill(Pid, signal);
+  }
+  // The exit code; -1 when a signal ended the process.
+  int Wait() {
+    if (!Ended && waitpid(Pid, &Status, 0) == Pid) Ended = true;
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  }
+};
+
+// Between polls of a running program's files.
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
 class CommandLine : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -68,6 +95,39 @@ protected:
     run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.Stderr = ReadAll(err);
     return run;
+  }
+
+  // The same run, not waited for.
+  TChild Start(const std::vector<std::string>& args) {
+    // Everything is made before the fork: the child only redirects and executes.
+    const std::string err = (Dir / "stderr.txt").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string var = *e;
+      const std::string name = var.substr(0, var.find('='));
+      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "HOME" && name != "XDG_CONFIG_HOME" &&
+          name != "XDG_DATA_HOME")
+        env.push_back(var);
+    }
+    env.push_back("HOME=" + Dir.string());
+    env.push_back("XDG_CONFIG_HOME=" + (Dir / "config").string());
+    env.push_back("XDG_DATA_HOME=" + (Dir / "data").string());
+    std::vector<std::string> argv = {STROVIX_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> envp, argp;
+    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& a : argv) argp.push_back(a.data());
+    envp.push_back(nullptr);
+    argp.push_back(nullptr);
+    TChild child;
+    child.Pid = fork();
+    if (child.Pid == 0) {
+      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (chdir(Dir.c_str()) != 0 || fd < 0 || dup2(fd, 2) < 0) _exit(127);
+      execve(STROVIX_BIN, argp.data(), envp.data());
+      _exit(127);
+    }
+    return child;
   }
 
   std::string Path(const std::string& name) const { return (Dir / name).string(); }
@@ -166,10 +226,12 @@ TEST_F(CommandLine, WithoutLogonNothingRuns) {
   TRun run = Run({"workspace=" + Path("jobs.txt"), "logfile=run.log"});
   EXPECT_EQ(run.Code, 1);
   ExpectLog({R"(\[error\]	Can not logon Source DB, no cmd params, no ini values\.)"});
-  // Host and port alone are no database parameters; no log file, no report.
+  EXPECT_EQ(run.Stderr, "strovix: Can not logon Source DB, no cmd params, no ini values.\n");
+  // Host and port alone are no database parameters; with no log file the
+  // reason is on standard error alone.
   run = Run({"session=" + Path("missing.uld"), "db2_hostname=h", "db2_port=1"});
   EXPECT_EQ(run.Code, 1);
-  EXPECT_EQ(run.Stderr, "");
+  EXPECT_EQ(run.Stderr, "strovix: Can not logon Source DB, no cmd params, no ini values.\n");
   EXPECT_FALSE(fs::exists(Path("missing.uld")));
 }
 
@@ -191,6 +253,7 @@ TEST_F(CommandLine, FailedLogonNamesTheDatabase) {
                         "db2_protocol=TCPIP", "session=x.uld", "logfile=run.log"});
   EXPECT_EQ(run.Code, 1);
   ExpectLog({R"(\[error\]	Can not via cmd login database nodb\. [\s\S]+)"});
+  EXPECT_TRUE(run.Stderr.starts_with("strovix: Can not via cmd login database nodb. ")) << run.Stderr;
 }
 
 TEST_F(StandinCommandLine, ErrorRoadsLogAndExitWithOne) {
@@ -222,6 +285,11 @@ TEST_F(StandinCommandLine, ErrorRoadsLogAndExitWithOne) {
     const TRun run = Run(With(With(DbArgs(), c.args), {"logfile=run.log"}));
     EXPECT_EQ(run.Code, 1);
     ExpectLog(c.log);
+    // Every error line of the log is on standard error too, in order.
+    std::string errors;
+    for (const std::string& line : c.log)
+      if (line.starts_with(R"(\[error\]	)")) errors += "strovix: " + line.substr(10) + "\n";
+    EXPECT_TRUE(std::regex_match(run.Stderr, std::regex(errors))) << run.Stderr;
   }
 }
 
@@ -425,4 +493,102 @@ TEST_F(CommandLine, WithoutArgumentsTheWindowRoadRunsUntilClosed) {
   EXPECT_EQ(ReadAll(err).find("usage:"), std::string::npos);
   // The start-dialog setting was read at start: a first start leaves it empty.
   EXPECT_NE(ReadAll((Dir / "config" / "Korvali" / "registry.ini").string()).find("NotShowLaunch="), std::string::npos);
+}
+
+TEST_F(CommandLine, ASettingsFolderThatCannotBeWrittenEndsWithOneAndItsReason) {
+  // A file where the folder of the settings (registry.ini) or of the data
+  // (config.ini) should be: not even root can make the folder.
+  for (const char* folder : {"config", "data"}) {
+    SCOPED_TRACE(folder);
+    fs::remove_all(Dir / "config");
+    fs::remove_all(Dir / "data");
+    WriteFile(Path(folder), "");
+    const TRun run = Run({"session=x.uld", "logfile=run.log"});
+    EXPECT_EQ(run.Code, 1) << run.Stderr;
+    EXPECT_TRUE(run.Stderr.starts_with("strovix: ")) << run.Stderr;
+    EXPECT_NE(run.Stderr.find(Path(folder) + "/"), std::string::npos) << run.Stderr;
+    EXPECT_FALSE(fs::exists(Path("run.log")));
+  }
+}
+
+TEST_F(CommandLine, PasswordArgumentsAreOverwrittenInTheRunningProgram) {
+  // The log is a FIFO: the program waits at its first log line, after its
+  // logon, until the test opens the other end.
+  ASSERT_EQ(mkfifo(Path("run.log").c_str(), 0600), 0);
+  TChild child = Start({"db2_server=nodb", "db2_hostname=127.0.0.1", "db2_port=1", "db2_username=someone",
+                        "db2_password=Db2-Secret", "Password=\"plain secret\"", "db2_protocol=TCPIP",
+                        "logfile=run.log"});
+  const int log = open(Path("run.log").c_str(), O_RDONLY); // returns once the program opened its end
+  ASSERT_GE(log, 0);
+  const std::string arguments = ReadAll("/proc/" + std::to_string(child.Pid) + "/cmdline");
+  // Kept open to the end, so that no later log line waits for a reader.
+  std::string logged;
+  char buffer[4096];
+  for (bool running = true; running;) {
+    running = child.Running();
+    ssize_t n;
+    while ((n = read(log, buffer, sizeof buffer)) > 0) logged.append(buffer, static_cast<std::size_t>(n));
+    if (running) Pause();
+  }
+  close(log);
+  EXPECT_EQ(child.Wait(), 1);
+  EXPECT_NE(arguments.find(std::string("db2_username=someone\0", 21)), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find(std::string("db2_password=", 13)), std::string::npos) << arguments;
+  EXPECT_EQ(arguments.find("Secret"), std::string::npos) << arguments;
+  EXPECT_EQ(arguments.find("secret"), std::string::npos) << arguments;
+  EXPECT_NE(logged.find("Can not via cmd login database nodb."), std::string::npos) << logged;
+}
+
+TEST_F(StandinCommandLine, StopSignalsEndTheRunWithALogLineAndTwo) {
+  // The server ends the sleep once the program is gone.
+  WriteFile(Path("sleep.sql"), "set client_connection_check_interval = 1000;\nselect pg_sleep(600)");
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    fs::remove(Path("run.log"));
+    TChild child = Start(With(DbArgs(), {"sql=" + Path("sleep.sql"), "logfile=run.log"}));
+    // The script is logged just before it runs.
+    while (ReadAll(Path("run.log")).find("pg_sleep") == std::string::npos && child.Running()) Pause();
+    child.Signal(signal);
+    EXPECT_EQ(child.Wait(), 2) << ReadAll(Path("stderr.txt"));
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[error]\tStopped by signal " + std::to_string(signal));
+  }
+}
+
+TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoTemporaryFile) {
+  const auto session = [&](int rows) {
+    WriteFile(Path("rows.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                                "Sql=select g as \"N\", 'row ' || g as \"T\" from generate_series(1, " +
+                                    std::to_string(rows) +
+                                    ") g\nMapColumns=0\nDestFile=rows.xlsx\nSheetName=Rows\nSaveType=Replace\n"
+                                    "RecordLimit=0\n");
+    return Path("rows.ulq");
+  };
+  ASSERT_EQ(Run(With(DbArgs(), {"session=" + session(3), "logfile=first.log"})).Code, 0);
+  const std::string previous = ReadAll(Path("rows.xlsx"));
+  ASSERT_FALSE(previous.empty());
+  // Hidden files of the folder: the new workbook is written as one beside
+  // the old, once every row is read.
+  const auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir))
+      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
+    return names;
+  };
+  const auto saving = [&] {
+    for (const std::string& name : hidden())
+      if (name.starts_with(".rows.xlsx.tmp")) return true;
+    return false;
+  };
+  TChild child = Start(With(DbArgs(), {"session=" + session(1000000), "logfile=run.log"}));
+  while (!saving() && child.Running()) Pause();
+  ASSERT_TRUE(saving()) << "the run ended before its save: " << ReadAll(Path("run.log"));
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(), 2) << ReadAll(Path("stderr.txt"));
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
+  EXPECT_TRUE(ReadAll(Path("rows.xlsx")) == previous);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[error]\tStopped by signal 15");
 }

@@ -36,8 +36,26 @@ TEST(Crypt, RoundTripsAndLengths) {
     EXPECT_EQ(UCryptUtil::DecryptPassword(upper), c.password);
   }
   EXPECT_EQ(UCryptUtil::DecryptPassword(UCryptUtil::EncryptPassword("caf\xC3\xA9")), "caf\xC3\xA9");
-  // Above U+00FF only the low eight bits survive (U+0141 comes back as U+0041).
-  EXPECT_EQ(UCryptUtil::DecryptPassword(UCryptUtil::EncryptPassword("\xC5\x81x")), "Ax");
+}
+
+TEST(Crypt, PasswordsPastLatin1ComeBackAsSaved) {
+  const std::string passwords[] = {
+      "\xE2\x82\xAC",                  // the euro sign alone (its low byte is U+00AC)
+      "\xC5\x81x",                      // U+0141 (its low byte is "A")
+      "\xC3\xBC\xE2\x82\xAC",            // Latin-1 and beyond together
+      "12345\xE2\x82\xAC",               // with its mark, exactly one block
+      "\xE5\xAF\x86\xE7\xA0\x81 p@ss",    // CJK
+      "k\xF0\x9F\x94\x91y",               // past the BMP (a surrogate pair in UTF-16)
+      std::string("\xFF\xC3(a\x80", 5), // bytes that are no UTF-8 come back as they were
+  };
+  for (const std::string& password : passwords) {
+    const std::string hex = UCryptUtil::EncryptPassword(password);
+    EXPECT_EQ(UCryptUtil::DecryptPassword(hex), password) << hex;
+  }
+  // Passwords of U+0001..U+00FF keep the stored text older versions wrote
+  // and read, both ways.
+  EXPECT_EQ(UCryptUtil::EncryptPassword("caf\xC3\xA9"), "bab78e1fc6ae4068");
+  EXPECT_EQ(UCryptUtil::DecryptPassword("bab78e1fc6ae4068"), "caf\xC3\xA9");
 }
 
 TEST(Crypt, Errors) {

@@ -1,0 +1,72 @@
+#include "UStopSignals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "UApp.h"
+#include "ULogUtil.h"
+#include "ULogger.h"
+#include "UTempFiles.h"
+
+namespace {
+// The handler's only work is one write(2) of the signal number into this
+// pipe, which stays open for the process's life: a late handler never writes
+// into a descriptor number used again for something else.
+int gWake[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int signal) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(signal);
+  [[maybe_unused]] const ssize_t n = ::write(gWake[1], &number, 1);
+  errno = saved;
+}
+
+// Ends the watcher when the run ends without a signal.
+constexpr unsigned char kRunEnded = 0;
+
+void Install(int signal, struct sigaction& old) {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(signal, &action, &old);
+  if (old.sa_handler == SIG_IGN) ::sigaction(signal, &old, nullptr);
+}
+} // namespace
+
+TStopSignals::TStopSignals(std::string logFile) : FLogFile(std::move(logFile)) {
+  // Without the pipe the signals keep their default action.
+  if (gWake[0] < 0 && ::pipe2(gWake, O_CLOEXEC) != 0) return;
+  FWatcher = std::thread([this] { Watch(); });
+  Install(SIGINT, FOldInt);
+  Install(SIGTERM, FOldTerm);
+  FInstalled = true;
+}
+
+TStopSignals::~TStopSignals() {
+  if (!FInstalled) return;
+  ::sigaction(SIGINT, &FOldInt, nullptr);
+  ::sigaction(SIGTERM, &FOldTerm, nullptr);
+  // A signal that came before this is read first and ends the process.
+  while (::write(gWake[1], &kRunEnded, 1) < 0 && errno == EINTR) {
+  }
+  FWatcher.join();
+}
+
+void TStopSignals::Watch() const {
+  for (;;) {
+    unsigned char number = kRunEnded;
+    const ssize_t n = ::read(gWake[0], &number, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || number == kRunEnded) return;
+    UFileIO::RemoveTemporaryFilesBeforeExit();
+    try {
+      ULogUtil::AppendLastLogLine(FLogFile, TLogger::FormatMessage(3, "Stopped by signal " + std::to_string(number)));
+    } catch (...) {
+      // A log that cannot be written changes nothing of the stop.
+    }
+    ::_exit(ecItemFailed);
+  }
+}

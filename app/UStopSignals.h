@@ -1,0 +1,29 @@
+#pragma once
+// A command-line run told to stop (SIGINT from Ctrl+C, SIGTERM from a
+// scheduler ending the job) while it lives: the temporary files of writes in
+// progress are removed, so every output file stays as it was before the write
+// began, the run log ends with "Stopped by signal N", and the process exits
+// with ecItemFailed. A signal ignored when the run starts stays ignored.
+#include <signal.h>
+
+#include <string>
+#include <thread>
+
+class TStopSignals {
+public:
+  explicit TStopSignals(std::string logFile);
+  ~TStopSignals();
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+
+private:
+  // The work a signal handler may not do (file removal under a lock, a
+  // time-stamped log line) is done here, on a thread the handler wakes.
+  void Watch() const;
+
+  std::string FLogFile;
+  std::thread FWatcher;
+  struct sigaction FOldInt {};
+  struct sigaction FOldTerm {};
+  bool FInstalled = false;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// The temporary files of replacing writes, known by name while they exist, so
+// that a process stopped from outside (a scheduler's SIGTERM, Ctrl+C) removes
+// them before it ends instead of leaving a hidden copy of a whole workbook
+// beside its target.
+#include <string>
+
+namespace UFileIO {
+// Creates the file (it must not exist) and records it. The descriptor, or -1
+// with errno set.
+int CreateTemporaryFile(const std::string& path, unsigned mode);
+// Renames the file over the target; 0 (the file is no longer recorded) or the
+// errno value (it still is).
+int RenameTemporaryFile(const std::string& path, const std::string& target);
+// Removes the file and forgets it.
+void RemoveTemporaryFile(const std::string& path);
+// Removes every recorded file, and holds every later call above back for good:
+// only for a process that ends right after it, so that no thread makes or
+// renames one meanwhile.
+void RemoveTemporaryFilesBeforeExit();
+} // namespace UFileIO
