@@ -27,10 +27,11 @@ int main(int argc, char** argv) {
   // and the heap's top goes back only past 128 MB.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
-  // The data folder's config.ini: the field type of created tables, and the
-  // rows of each round trip of a read.
+  // The data folder's config.ini: the field type of created tables, the
+  // rows of each round trip of a read, and the SSH tunnel's read timeout.
   UDBImportSettings::LoadSettings();
   UDBReadSettings::LoadSettings();
+  USSHSettings::LoadSettings();
   RegisterCoreClasses();
   RegisterDBClasses();
   RegisterXLSX();
