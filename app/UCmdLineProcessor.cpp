@@ -34,6 +34,10 @@ bool TCmdLineProcessor::Init() {
   FLogAppender = TFileLogAppender::CreateForFile(FLogFile);
   FLogAppender->SetInfoLevel();
   FLogger->AddAppender(FLogAppender.get());
+  // The program's own errors that explain a failed item (an SSH tunnel that
+  // lost its server) belong in the run's report too: nobody watches another
+  // log of a scheduled run.
+  TLog::Global().AddAppender(FLogAppender.get());
   return true;
 }
 

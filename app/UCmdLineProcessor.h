@@ -1,6 +1,7 @@
 #pragma once
 // Reads "name=value" arguments, attaches the run's log file to the logger
-// "cmdline" and runs what the arguments ask for. Every failure becomes a line
+// "cmdline" (and, for the program's own errors, the global one) and runs what
+// the arguments ask for. Every failure becomes a line
 // on that logger; the exit code tells the outcome.
 #include <memory>
 #include <string>
