@@ -1,6 +1,7 @@
 // The program run from the command line as a scheduler runs it: no display,
 // a log file as the only report besides the exit code.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,14 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "DBTestSupport.h"
+#include "SshServerPause.h"
 #include "TestSupport.h"
+#include "UDB2DBLogonOption.h"
+#include "UDBQuery.h"
 
 namespace fs = std::filesystem;
 
@@ -425,4 +431,136 @@ TEST_F(CommandLine, WithoutArgumentsTheWindowRoadRunsUntilClosed) {
   EXPECT_EQ(ReadAll(err).find("usage:"), std::string::npos);
   // The start-dialog setting was read at start: a first start leaves it empty.
   EXPECT_NE(ReadAll((Dir / "config" / "Korvali" / "registry.ini").string()).find("NotShowLaunch="), std::string::npos);
+}
+
+namespace {
+// The program started in the test's folder as Run starts it, without waiting
+// for it; killed if the test leaves it running.
+class TRunning {
+public:
+  TRunning(const fs::path& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      bool replaced = false;
+      for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME="})
+        replaced = replaced || v.rfind(name, 0) == 0;
+      if (!replaced) env.push_back(v);
+    }
+    env.push_back("HOME=" + dir.string());
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    env.push_back("XDG_DATA_HOME=" + (dir / "data").string());
+    std::vector<std::string> argv{STROVIX_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp, envp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int err = ::open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string folder = dir.string();
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::dup2(err, 2);
+      if (::chdir(folder.c_str()) == 0) ::execve(argp[0], argp.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(err);
+  }
+  ~TRunning() {
+    if (Running()) {
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, nullptr, 0);
+    }
+  }
+  bool Running() {
+    if (Pid <= 0 || Ended) return false;
+    int status = 0;
+    if (::waitpid(Pid, &status, WNOHANG) != Pid) return true;
+    Ended = true;
+    Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+  }
+  // Waits for the end, two minutes at most; the exit code, -1 when it did not end.
+  int Wait() {
+    for (int i = 0; i < 1200 && Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return Running() ? -1 : Code;
+  }
+  pid_t Pid = -1;
+
+private:
+  bool Ended = false;
+  int Code = -1;
+};
+
+std::string StandinValue(const std::string& sql) {
+  TDBConnection c;
+  SetStandinFields(c);
+  c.Open();
+  TDBQuery q(&c);
+  q.SQL = sql;
+  q.Open();
+  return std::string(q.FieldText(0));
+}
+} // namespace
+
+// A scheduled export through the SSH tunnel whose network is cut silently
+// while the query runs on the server (the server process that serves the
+// tunnel is stopped): after config.ini's read timeout the tunnel gives up and
+// closes the driver's connection, the export ends as failed, the log says
+// why, and the exit code is that of a failed item.
+TEST_F(StandinCommandLine, AnExportThroughASilentlyCutTunnelFails) {
+  const std::string host = Env("STROVIX_TEST_SSH_HOST"), sshPort = Env("STROVIX_TEST_SSH_PORT");
+  if (host.empty() || sshPort.empty() || Env("STROVIX_TEST_SSH_USER").empty())
+    SKIP_OR_FAIL("The SSH test server is not running (run the tests through scripts/test, or eval the output of "
+                 "scripts/sshd-standin start)");
+  REQUIRE_TOOL("command -v ssh-keyscan", "ssh-keyscan (openssh-client)");
+  const fs::path data = Dir / "data" / "Strovix";
+  fs::create_directories(data);
+  // The server's key is known, as a user accepted it once in the window.
+  ASSERT_EQ(std::system(("ssh-keyscan -p " + sshPort + " -t ed25519 " + Quote(host) + " >" +
+                         Quote((data / "known_hosts").string()) + " 2>/dev/null")
+                            .c_str()),
+            0);
+  WriteFile((data / "config.ini").string(), "[SSH]\nReadTimeout=1\n");
+  // Rows come for a while, then the server sleeps over one, the driver
+  // waiting for its answer until long after the tunnel gave up.
+  WriteFile(Path("slow.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                              "Sql=select g as \"N\", case when g = 2000 then (select 0 from pg_sleep(61)) else g end "
+                              "as \"T\" from generate_series(1, 3000) g\nMapColumns=0\nDestFile=slow.xlsx\n"
+                              "SheetName=Rows\nSaveType=Replace\nRecordLimit=0\nReplaceExistFile=-1\n");
+  TDB2DBLogonOption o;
+  SetStandinOption(o);
+  o.UseSSH = true;
+  o.SSHOption->SSHHost = host;
+  o.SSHOption->SSHPort = std::atoi(sshPort.c_str());
+  o.SSHOption->SSHUserName = Env("STROVIX_TEST_SSH_USER");
+  o.SSHOption->SSHPassword = Env("STROVIX_TEST_SSH_PASSWORD");
+  o.SaveToIni(Path("slow.ulq"), "SourceDB");
+
+  // No other test sleeps on the server.
+  const std::string sleeping = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep'";
+  TRunning run(Dir, {"session=" + Path("slow.ulq"), "logfile=run.log"});
+  bool started = false;
+  for (int i = 0; i < 1200 && !started && run.Running(); ++i) {
+    started = StandinValue("select count(*) " + sleeping) != "0";
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(started) << "the query did not start: " << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
+  int code = -1;
+  {
+    TSshServerPause pause(std::atoi(sshPort.c_str()), run.Pid);
+    ASSERT_FALSE(pause.Pids().empty()) << "no server process serves the program's tunnel";
+    code = run.Wait();
+  }
+  StandinValue("select count(pg_terminate_backend(pid)) " + sleeping);
+  const std::string log = ReadAll(Path("run.log"));
+  EXPECT_EQ(code, 2) << log << ReadAll(Path("stderr.txt"));
+  const std::string reason = "[error]\tSSH tunnel: the SSH server " + host + ":" + sshPort +
+                             " did not answer for 1 seconds; the tunnel and its connections are closed.";
+  const std::size_t said = log.find(reason), failed = log.find("Convert Failed");
+  EXPECT_NE(said, std::string::npos) << log;
+  EXPECT_NE(failed, std::string::npos) << log;
+  EXPECT_LT(said, failed) << log;
+  EXPECT_FALSE(fs::exists(Path("slow.xlsx")));
 }

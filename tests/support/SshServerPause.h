@@ -1,5 +1,5 @@
 #pragma once
-// Cuts this process's connections to the SSH test server the way a network
+// Cuts a process's connections to the SSH test server the way a network
 // cut nobody announces does: the server processes that serve them are
 // stopped (SIGSTOP), so the kernel still takes the bytes but no answer comes.
 // Only those processes: other test programs use the same server meanwhile.
@@ -19,8 +19,10 @@
 
 class TSshServerPause {
 public:
-  explicit TSshServerPause(int sshPort) {
-    const std::set<std::string> own = SocketInodes("/proc/self/fd");
+  // The connections of the client process (this one unless given).
+  explicit TSshServerPause(int sshPort, int clientPid = 0) {
+    const std::set<std::string> own =
+        SocketInodes(clientPid > 0 ? "/proc/" + std::to_string(clientPid) + "/fd" : "/proc/self/fd");
     // Our ends of connections to the server, then the server's ends of them.
     std::set<int> clientPorts;
     for (const TTcpLine& line : TcpLines())
