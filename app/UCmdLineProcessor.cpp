@@ -36,8 +36,10 @@ bool TCmdLineProcessor::Init() {
   FLogger->AddAppender(FLogAppender.get());
   // The program's own errors that explain a failed item (an SSH tunnel that
   // lost its server) belong in the run's report too: nobody watches another
-  // log of a scheduled run.
-  TLog::Global().AddAppender(FLogAppender.get());
+  // log of a scheduled run. Its errors only: the rest is the program's trace.
+  FErrorAppender = TFileLogAppender::CreateForFile(FLogFile);
+  FErrorAppender->SetErrorLevel();
+  TLog::Global().AddAppender(FErrorAppender.get());
   return true;
 }
 
