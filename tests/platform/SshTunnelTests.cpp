@@ -273,6 +273,27 @@ TEST(SshTunnel, AServerThatStopsAnsweringEndsTheTunnelAndItsConnections) {
   }
 }
 
+// The server ends the session while no connection is forwarded (its
+// processes are killed): the tunnel notices without waiting for its read
+// timeout, says so, and ends.
+TEST(SshTunnel, AServerThatEndsTheSessionEndsAnIdleTunnel) {
+  TSshSettings s;
+  if (!SshSettings(s)) SKIP_OR_FAIL("no SSH test server (scripts/test starts one)");
+  TWatchedTunnel watched(s, "ssh-closed");
+  watched.Tunnel.ReadTimeoutSeconds = 0; // waits for ever: only the server's close ends it
+  watched.Tunnel.Connect();
+  const int local = FreeLoopbackPort();
+  watched.Tunnel.StartForwarding(local, "127.0.0.1", FreeLoopbackPort());
+  TSshServerPause pause(s.Port);
+  ASSERT_FALSE(pause.Pids().empty()) << "no server process serves the tunnel";
+  pause.End();
+  EXPECT_TRUE(watched.WaitUntilEnded());
+  const std::string prefix = "SSH tunnel: the SSH server " + s.Host + ":" + std::to_string(s.Port) + " closed the connection: ";
+  const std::string lost = watched.Lost();
+  EXPECT_EQ(lost.substr(0, prefix.size()), prefix) << lost;
+  EXPECT_EQ(ListenAddress(local), "");
+}
+
 // A quiet tunnel to a server that is there stays up well past its read
 // timeout: the server's answers to keepalives count as hearing from it.
 TEST(SshTunnel, KeepalivesHoldAQuietTunnelToALiveServer) {

@@ -54,6 +54,13 @@ public:
   TSshServerPause(const TSshServerPause&) = delete;
   TSshServerPause& operator=(const TSshServerPause&) = delete;
 
+  // Ends the stopped processes (SIGKILL): the server's side of the
+  // connections closes, as when the server goes away.
+  void End() {
+    for (int pid : FPids) ::kill(pid, SIGKILL);
+    FPids.clear();
+  }
+
   // The stopped processes; empty when none served this process.
   const std::vector<int>& Pids() const { return FPids; }
 
