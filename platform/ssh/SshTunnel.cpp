@@ -298,7 +298,7 @@ void TSshTunnel::ForwardLoop(int listenFd, std::string destHost, int destPort) {
     ::poll(fds.data(), fds.size(), 50);
     const Clock::time_point now = Clock::now();
     if (fds[1].revents) {
-      lastHeard = now;
+      if (fds[1].revents & POLLIN) lastHeard = now;
       // Packets without a channel (the answers to keepalives, a server's
       // close) are taken in here, also while no connection is forwarded;
       // left unread they would wake every poll at once.
