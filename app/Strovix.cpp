@@ -32,10 +32,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   TCmdLineProcessor::HidePasswords(argc, argv);
   try {
-    // The data folder's config.ini: the field type of created tables, and the
-    // rows of each round trip of a read.
+    // The data folder's config.ini: the field type of created tables, the
+    // rows of each round trip of a read, and the SSH tunnel's read timeout.
     UDBImportSettings::LoadSettings();
     UDBReadSettings::LoadSettings();
+    USSHSettings::LoadSettings();
     RegisterCoreClasses();
     RegisterDBClasses();
     RegisterXLSX();

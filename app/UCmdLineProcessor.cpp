@@ -37,6 +37,12 @@ bool TCmdLineProcessor::Init() {
   FLogAppender = TFileLogAppender::CreateForFile(FLogFile);
   FLogAppender->SetInfoLevel();
   FLogger->AddAppender(FLogAppender.get());
+  // The program's own errors that explain a failed item (an SSH tunnel that
+  // lost its server) belong in the run's report too: nobody watches another
+  // log of a scheduled run. Its errors only: the rest is the program's trace.
+  FErrorAppender = TFileLogAppender::CreateForFile(FLogFile);
+  FErrorAppender->SetErrorLevel();
+  TLog::Global().AddAppender(FErrorAppender.get());
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Reads "name=value" arguments, attaches the run's log file to the logger
-// "cmdline" and runs what the arguments ask for. Every failure becomes a line
+// "cmdline" (and to the global one for the program's own errors) and runs
+// what the arguments ask for. Every failure becomes a line
 // on that logger; the exit code tells the outcome.
 #include <memory>
 #include <string>
@@ -58,5 +59,7 @@ private:
   std::string FLogFile;
   TLogger* FLogger;
   std::unique_ptr<TFileLogAppender> FLogAppender;
+  // The same file for the global logger's errors.
+  std::unique_ptr<TFileLogAppender> FErrorAppender;
   int FExitCode = ecSuccess;
 };

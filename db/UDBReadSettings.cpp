@@ -32,3 +32,14 @@ void LoadSettings() {
   if (UFileUtil::FileExists(file)) DefaultFieldType = TMyIniFile(file).ReadString("DBImport", "DefaultFieldType", "");
 }
 } // namespace UDBImportSettings
+
+namespace USSHSettings {
+int ReadTimeout = 30;
+
+void LoadSettings() {
+  ReadTimeout = 30;
+  const std::string file = ConfigFile();
+  if (UFileUtil::FileExists(file)) ReadTimeout = TMyIniFile(file).ReadInteger("SSH", "ReadTimeout", 30);
+  if (ReadTimeout <= 0) ReadTimeout = 30;
+}
+} // namespace USSHSettings

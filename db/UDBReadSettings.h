@@ -1,5 +1,7 @@
 #pragma once
-// Rows fetched per round trip, from config.ini in the product's data folder.
+// Settings of the database layer from config.ini in the product's data folder,
+// read at start-up: rows fetched per round trip, the type of created fields,
+// and how long the SSH tunnel waits for a silent server.
 #include <string>
 
 namespace UDBReadSettings {
@@ -15,3 +17,11 @@ namespace UDBImportSettings {
 extern std::string DefaultFieldType;
 void LoadSettings();
 } // namespace UDBImportSettings
+
+namespace USSHSettings {
+// Seconds the SSH server of a tunnel may stay silent before the tunnel counts
+// it as lost and ends (keepalives ask a quiet one to answer); "ReadTimeout"
+// of [SSH], 30 when it is not a positive number.
+extern int ReadTimeout;
+void LoadSettings();
+} // namespace USSHSettings

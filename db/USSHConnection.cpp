@@ -1,5 +1,6 @@
 #include "USSHConnection.h"
 
+#include "UDBReadSettings.h"
 #include "UException.h"
 #include "ULog.h"
 #include "USystemUtil.h"
@@ -9,6 +10,8 @@ std::function<bool(const TSshHostKey& key)> TSSHConnection::ConfirmServerKey;
 TSSHConnection::TSSHConnection() : FClient(std::make_unique<TSshTunnel>()) {
   FClient->TimeoutSeconds = 15;
   FClient->OnDebug = [](const std::string& message) { TLog::LogInHandler(TLog::Global(), 0, message); };
+  // An error: whatever used the tunnel fails next, and this says why.
+  FClient->OnLost = [](const std::string& message) { TLog::LogInHandler(TLog::Global(), 3, message); };
 }
 
 TSSHConnection::~TSSHConnection() { Disconnect(); }
@@ -32,6 +35,7 @@ void TSSHConnection::BeforeConnect() {
   FClient->UserName = UserName;
   FClient->Password = Password;
   FClient->KnownHostsFile = GetKnownHostsFile();
+  FClient->ReadTimeoutSeconds = USSHSettings::ReadTimeout;
   // Without someone to ask, the client refuses an unknown key and says which
   // host and fingerprint it refused.
   FClient->ConfirmHostKey = ConfirmServerKey;

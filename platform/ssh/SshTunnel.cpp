@@ -3,13 +3,20 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <libssh/libssh.h>
+// The keepalive request and the handling of pending packets without a
+// channel; declared among the server's calls, both serve a client as well.
+#include <libssh/server.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -108,6 +115,31 @@ std::string Md5Fingerprint(ssh_key key) {
 
 std::string SessionError(ssh_session s) { return ssh_get_error(s); }
 
+// Milliseconds since the kernel last took data from the server on the socket,
+// whoever read it (libssh reads inside many of its calls); -1 when the socket
+// cannot tell.
+long SinceServerData(int fd) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+      size < offsetof(tcp_info, tcpi_last_data_recv) + sizeof info.tcpi_last_data_recv)
+    return -1;
+  return static_cast<long>(info.tcpi_last_data_recv);
+}
+
+// Asks the server for an answer without waiting for it. The keepalive request
+// wants a reply, which a live server always sends (a refusal: it does not
+// know the request); data alone could be answered by the kernel of a server
+// that hangs. libssh keeps one such request at a time: the first call takes
+// in the answer to an earlier one, and the second sends a new one when the
+// first did not.
+void AskForAnswer(ssh_session s) {
+  ssh_set_blocking(s, 0);
+  ssh_send_keepalive(s);
+  ssh_send_keepalive(s);
+  ssh_set_blocking(s, 1);
+}
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -124,8 +156,10 @@ TSshTunnel::TSshTunnel() = default;
 TSshTunnel::~TSshTunnel() { Disconnect(); }
 
 bool TSshTunnel::IsConnected() const {
+  // The forwarding thread alone talks to the session and ends when the
+  // session does, so its state is asked rather than the session's.
   std::lock_guard<std::mutex> guard(FLock);
-  return FSession && ssh_is_connected(FSession->Session) && FForwarding;
+  return FSession && FForwarding;
 }
 
 void TSshTunnel::Connect() {
@@ -240,16 +274,49 @@ void TSshTunnel::AcceptClient(int listenFd, std::vector<TPipe>& pipes, const std
 }
 
 void TSshTunnel::ForwardLoop(int listenFd, std::string destHost, int destPort) {
+  using Clock = std::chrono::steady_clock;
   std::vector<TPipe> pipes;
   ssh_session s = FSession->Session;
   std::vector<char> buffer(32768);
   std::vector<pollfd> fds;
-  while (!FStop && ssh_is_connected(s)) {
+  const std::chrono::milliseconds readTimeout(ReadTimeoutSeconds > 0 ? ReadTimeoutSeconds * 1000L : 0);
+  // Three questions within the read timeout: one answer lost to a slow round
+  // trip does not end a live tunnel.
+  const auto askEvery = readTimeout / 3;
+  Clock::time_point lastHeard = Clock::now(), lastAsked = lastHeard;
+  std::string lost;
+  while (!FStop) {
+    if (!ssh_is_connected(s)) {
+      lost = "SSH tunnel: the SSH server " + Host + ":" + std::to_string(Port) +
+             " closed the connection: " + SessionError(s);
+      break;
+    }
     fds.clear();
     fds.push_back({listenFd, POLLIN, 0});
     fds.push_back({ssh_get_fd(s), POLLIN, 0});
     for (const TPipe& p : pipes) fds.push_back({p.Fd, POLLIN, 0});
     ::poll(fds.data(), fds.size(), 50);
+    const Clock::time_point now = Clock::now();
+    if (fds[1].revents) {
+      if (fds[1].revents & POLLIN) lastHeard = now;
+      // Packets without a channel (the answers to keepalives, a server's
+      // close) are taken in here, also while no connection is forwarded;
+      // left unread they would wake every poll at once.
+      ssh_execute_message_callbacks(s);
+    }
+    const long since = SinceServerData(ssh_get_fd(s));
+    if (since >= 0) lastHeard = std::max(lastHeard, now - std::chrono::milliseconds(since));
+    if (readTimeout.count() > 0) {
+      if (now - lastHeard >= readTimeout) {
+        lost = "SSH tunnel: the SSH server " + Host + ":" + std::to_string(Port) + " did not answer for " +
+               std::to_string(ReadTimeoutSeconds) + " seconds; the tunnel and its connections are closed.";
+        break;
+      }
+      if (now - lastHeard >= askEvery && now - lastAsked >= askEvery) {
+        AskForAnswer(s);
+        lastAsked = now;
+      }
+    }
     const std::size_t polled = pipes.size(); // a connection accepted below was not polled yet
     if (fds[0].revents & POLLIN) AcceptClient(listenFd, pipes, destHost, destPort);
     // Client to server. Pipes are only marked here, so fds and pipes keep
@@ -277,6 +344,18 @@ void TSshTunnel::ForwardLoop(int listenFd, std::string destHost, int destPort) {
       }
       if (done || ssh_channel_is_eof(pipes[i].Channel) || ssh_channel_is_closed(pipes[i].Channel)) ClosePipe(pipes, i);
     }
+  }
+  if (!lost.empty()) {
+    // Said before the connections close, so that the reason comes first in
+    // the log, before the failure of whoever waited on them.
+    if (OnLost) OnLost(lost);
+    // The local ends first: a database driver waiting on one learns at once
+    // that it is gone, whatever the session's end still takes.
+    for (const TPipe& p : pipes) ::close(p.Fd);
+    pipes.clear();
+    // Nothing more can be said to a server that is gone; ending the session
+    // without a word also frees the channels.
+    ssh_silent_disconnect(s);
   }
   while (!pipes.empty()) ClosePipe(pipes, pipes.size() - 1);
   ::close(listenFd);

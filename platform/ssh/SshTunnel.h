@@ -3,7 +3,9 @@
 // our own, and local port forwarding: a listener on 127.0.0.1 whose connections
 // are carried through the SSH server to a destination host and port. The
 // forwarding runs in its own thread, which alone talks to the session after
-// the sign-on.
+// the sign-on. A server that stops answering (a network cut nobody announces)
+// is found by keepalives and a read timeout: the tunnel then ends and closes
+// its forwarded connections, so that no one waits on them for ever.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -35,6 +37,8 @@ public:
   void StartForwarding(int localPort, const std::string& destHost, int destPort);
   // Stops forwarding and signs off; harmless when not connected.
   void Disconnect();
+  // Signed on and forwarding; false once the forwarding ended, also when the
+  // server was lost.
   bool IsConnected() const;
   bool IsForwarding() const { return FForwarding; }
 
@@ -45,9 +49,17 @@ public:
   std::string KnownHostsFile;
   std::function<bool(const TSshHostKey&)> ConfirmHostKey;
   int TimeoutSeconds = 15;
+  // How long the server may stay silent while forwarding before the tunnel
+  // counts it as lost; a quiet server is asked for an answer (a keepalive)
+  // several times within it. 0 waits for ever.
+  int ReadTimeoutSeconds = 30;
   // Told what the forwarding could not do (a refused forward channel), with
   // the reason. Called on the forwarding thread.
   std::function<void(const std::string&)> OnDebug;
+  // Told once why the tunnel ended by itself (the server did not answer
+  // within the read timeout, or closed the session), before its forwarded
+  // connections are closed. Called on the forwarding thread.
+  std::function<void(const std::string&)> OnLost;
 
 private:
   void ForwardLoop(int listenFd, std::string destHost, int destPort);

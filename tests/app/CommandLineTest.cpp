@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,10 @@
 #include <thread>
 
 #include "DBTestSupport.h"
+#include "SshServerPause.h"
 #include "TestSupport.h"
+#include "UDB2DBLogonOption.h"
+#include "UDBQuery.h"
 
 namespace fs = std::filesystem;
 
@@ -591,4 +595,80 @@ TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoT
   const std::vector<std::string> lines = LogLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "[error]\tStopped by signal 15");
+}
+
+namespace {
+std::string StandinValue(const std::string& sql) {
+  TDBConnection c;
+  SetStandinFields(c);
+  c.Open();
+  TDBQuery q(&c);
+  q.SQL = sql;
+  q.Open();
+  return std::string(q.FieldText(0));
+}
+} // namespace
+
+// A scheduled export through the SSH tunnel whose network is cut silently
+// while the query runs on the server (the server process that serves the
+// tunnel is stopped): after config.ini's read timeout the tunnel gives up and
+// closes the driver's connection, the export ends as failed, the log says
+// why, and the exit code is that of a failed item.
+TEST_F(StandinCommandLine, AnExportThroughASilentlyCutTunnelFails) {
+  const std::string host = Env("STROVIX_TEST_SSH_HOST"), sshPort = Env("STROVIX_TEST_SSH_PORT");
+  if (host.empty() || sshPort.empty() || Env("STROVIX_TEST_SSH_USER").empty())
+    SKIP_OR_FAIL("The SSH test server is not running (run the tests through scripts/test, or eval the output of "
+                 "scripts/sshd-standin start)");
+  REQUIRE_TOOL("command -v ssh-keyscan", "ssh-keyscan (openssh-client)");
+  const fs::path data = Dir / "data" / "Strovix";
+  fs::create_directories(data);
+  // The server's key is known, as a user accepted it once in the window.
+  ASSERT_EQ(std::system(("ssh-keyscan -p " + sshPort + " -t ed25519 " + Quote(host) + " >" +
+                         Quote((data / "known_hosts").string()) + " 2>/dev/null")
+                            .c_str()),
+            0);
+  WriteFile((data / "config.ini").string(), "[SSH]\nReadTimeout=1\n");
+  // Rows come for a while, then the server sleeps over one, the driver
+  // waiting for its answer until long after the tunnel gave up.
+  WriteFile(Path("slow.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                              "Sql=select g as \"N\", case when g = 2000 then (select 0 from pg_sleep(61)) else g end "
+                              "as \"T\" from generate_series(1, 3000) g\nMapColumns=0\nDestFile=slow.xlsx\n"
+                              "SheetName=Rows\nSaveType=Replace\nRecordLimit=0\nReplaceExistFile=-1\n");
+  TDB2DBLogonOption o;
+  SetStandinOption(o);
+  o.UseSSH = true;
+  o.SSHOption->SSHHost = host;
+  o.SSHOption->SSHPort = std::atoi(sshPort.c_str());
+  o.SSHOption->SSHUserName = Env("STROVIX_TEST_SSH_USER");
+  o.SSHOption->SSHPassword = Env("STROVIX_TEST_SSH_PASSWORD");
+  o.SaveToIni(Path("slow.ulq"), "SourceDB");
+
+  // No other test sleeps on the server.
+  const std::string sleeping = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep'";
+  TChild run = Start({"session=" + Path("slow.ulq"), "logfile=run.log"});
+  bool started = false;
+  for (int i = 0; i < 1200 && !started && run.Running(); ++i) {
+    started = StandinValue("select count(*) " + sleeping) != "0";
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(started) << "the query did not start: " << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
+  int code = -1;
+  {
+    TSshServerPause pause(std::atoi(sshPort.c_str()), run.Pid);
+    ASSERT_FALSE(pause.Pids().empty()) << "no server process serves the program's tunnel";
+    // Two minutes at most: a tunnel that never gives up fails the test, not the run of tests.
+    for (int i = 0; i < 6000 && run.Running(); ++i) Pause();
+    run.Signal(SIGKILL);
+    code = run.Wait();
+  }
+  StandinValue("select count(pg_terminate_backend(pid)) " + sleeping);
+  const std::string log = ReadAll(Path("run.log"));
+  EXPECT_EQ(code, 2) << log << ReadAll(Path("stderr.txt"));
+  const std::string reason = "[error]\tSSH tunnel: the SSH server " + host + ":" + sshPort +
+                             " did not answer for 1 seconds; the tunnel and its connections are closed.";
+  const std::size_t said = log.find(reason), failed = log.find("Convert Failed");
+  EXPECT_NE(said, std::string::npos) << log;
+  EXPECT_NE(failed, std::string::npos) << log;
+  EXPECT_LT(said, failed) << log;
+  EXPECT_FALSE(fs::exists(Path("slow.xlsx")));
 }

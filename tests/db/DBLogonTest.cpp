@@ -14,11 +14,15 @@
 #include <sstream>
 
 #include "DBTestSupport.h"
+#include "SshServerPause.h"
 #include "TestSupport.h"
 #include "UDB2DBLogonOption.h"
 #include "UDBLogon.h"
 #include "UDBObjectFactory.h"
 #include "UDBQuery.h"
+#include "UDBReadSettings.h"
+#include "ULog.h"
+#include "UMemoryLogAppender.h"
 #include "URttiUtil.h"
 #include "USSHConnection.h"
 #include "USystemUtil.h"
@@ -505,4 +509,39 @@ TEST_F(SSHTunnel, SessionFileLogonWithAFailingTunnel) {
   EXPECT_EQ(StartsWith(ErrorOf([&] { logon.LogonFromIni(file, "SourceDB"); }), prefix), prefix);
   EXPECT_FALSE(logon.GetTunnel()->IsConnected());
   EXPECT_FALSE(logon.IsConnected());
+}
+
+// The SSH server stops answering while a statement waits on the tunnel (its
+// process is stopped, as a silent network cut leaves it): after the read
+// timeout of config.ini the tunnel closes the driver's connection, so the
+// statement fails instead of waiting for ever, and the log says why first.
+TEST_F(SSHTunnel, ASilentCutFailsTheStatementWaitingOnTheTunnel) {
+  REQUIRE_STANDIN();
+  AcceptKeys();
+  const std::string config = USystemUtil::GetAppDataSubFolder("Strovix") + "config.ini";
+  struct TSettingsBack {
+    std::string File;
+    ~TSettingsBack() {
+      std::remove(File.c_str());
+      USSHSettings::LoadSettings();
+    }
+  } settingsBack{config};
+  std::ofstream(config) << "[SSH]\nReadTimeout=1\n";
+  USSHSettings::LoadSettings();
+  TMemoryLogAppender log;
+  TLog::Global().AddAppender(&log);
+  TDBLogon logon("DB2");
+  logon.GetTunnel()->LocalPort = FreePorts(1);
+  ASSERT_TRUE(logon.LogonFromIni(WriteSessionFile("logon-ssh-cut", true, Env("STROVIX_TEST_DB2_PASSWORD")), "SourceDB"));
+  EXPECT_EQ(QueryText(*logon.GetConnection(), "select ibmreqd from sysibm.sysdummy1"), "Y");
+  TSshServerPause pause(std::atoi(Env("STROVIX_TEST_SSH_PORT").c_str()));
+  ASSERT_FALSE(pause.Pids().empty()) << "no server process serves the tunnel";
+  const std::string error = ErrorOf([&] { QueryText(*logon.GetConnection(), "select ibmreqd from sysibm.sysdummy1"); });
+  EXPECT_NE(error, "(no error)");
+  const std::string reason = "[error]\tSSH tunnel: the SSH server " + Env("STROVIX_TEST_SSH_HOST") + ":" +
+                             Env("STROVIX_TEST_SSH_PORT") + " did not answer for 1 seconds; the tunnel and its "
+                             "connections are closed.";
+  const std::string text = log.GetText();
+  EXPECT_NE(text.find(reason), std::string::npos) << text;
+  TLog::Global().RemoveAppender(&log);
 }

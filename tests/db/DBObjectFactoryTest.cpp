@@ -73,3 +73,25 @@ TEST(DBReadSettings, ReadBufferFromConfig) {
   UDBImportSettings::LoadSettings();
   EXPECT_EQ(UDBImportSettings::DefaultFieldType, "") << "no file, no setting";
 }
+
+TEST(DBReadSettings, SshReadTimeoutFromConfig) {
+  const std::string config = USystemUtil::GetAppDataSubFolder("Strovix") + "config.ini";
+  struct Case {
+    const char* text;
+    int seconds;
+  } cases[] = {
+      {"[SSH]\nReadTimeout=5\n", 5},
+      {"[SSH]\nReadTimeout=0\n", 30},
+      {"[SSH]\nReadTimeout=-4\n", 30},
+      {"[SSH]\nReadTimeout=soon\n", 30},
+      {"[DBRead]\nReadTimeout=5\n", 30},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(config) << c.text;
+    USSHSettings::LoadSettings();
+    EXPECT_EQ(USSHSettings::ReadTimeout, c.seconds) << c.text;
+  }
+  std::remove(config.c_str());
+  USSHSettings::LoadSettings();
+  EXPECT_EQ(USSHSettings::ReadTimeout, 30) << "no file, no setting";
+}

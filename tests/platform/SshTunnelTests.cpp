@@ -5,11 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "SshServerPause.h"
 #include "SshTunnel.h"
 #include "TestSupport.h"
 #include "UException.h"
@@ -86,7 +91,69 @@ std::string RoundTrip(int port, const std::string& text) {
   return got;
 }
 
+// A connection to 127.0.0.1:port whose reads give up after two minutes, so a
+// tunnel that never ends a connection fails the test instead of hanging it.
+int ConnectLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval guard{120, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
+// Sends the text and reads as many bytes back; what came before the other
+// side closed or failed.
+std::string Exchange(int fd, const std::string& text) {
+  ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  std::string got;
+  char buf[4096];
+  while (got.size() < text.size()) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A tunnel to the test server with a short read timeout, which keeps what it
+// was told about losing the server.
+class TWatchedTunnel {
+public:
+  explicit TWatchedTunnel(const TSshSettings& s, const std::string& dir) {
+    Tunnel.Host = s.Host;
+    Tunnel.Port = s.Port;
+    Tunnel.UserName = s.User;
+    Tunnel.Password = s.Password;
+    Tunnel.KnownHostsFile = MakeTestDir(dir) + "/known_hosts";
+    Tunnel.ConfirmHostKey = [](const TSshHostKey&) { return true; };
+    Tunnel.ReadTimeoutSeconds = 1;
+    Tunnel.OnLost = [this](const std::string& reason) {
+      std::lock_guard<std::mutex> guard(FLock);
+      FLost += reason + "\n";
+    };
+  }
+  std::string Lost() {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FLost;
+  }
+  // Waits until the forwarding ended, for two minutes at most.
+  bool WaitUntilEnded() {
+    for (int i = 0; i < 6000 && Tunnel.IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !Tunnel.IsConnected();
+  }
+  TSshTunnel Tunnel;
+
+private:
+  std::mutex FLock;
+  std::string FLost;
+};
 } // namespace
 
 TEST(SshTunnel, ForwardsThroughTheServerFromLoopbackOnly) {
@@ -163,4 +230,87 @@ TEST(SshTunnel, HostKeysAreCheckedAgainstTheStore) {
   wrong.KnownHostsFile = MakeTestDir("ssh-wrong") + "/known_hosts";
   wrong.ConfirmHostKey = [](const TSshHostKey&) { return true; };
   EXPECT_THROW(wrong.Connect(), Exception);
+}
+
+// The server stops answering without closing anything (its process is
+// stopped, as a silent network cut leaves it): the tunnel finds out by its
+// read timeout, says why, and closes a forwarded connection that waits for an
+// answer, so that its reader sees the connection fail instead of waiting.
+TEST(SshTunnel, AServerThatStopsAnsweringEndsTheTunnelAndItsConnections) {
+  TSshSettings s;
+  if (!SshSettings(s)) SKIP_OR_FAIL("no SSH test server (scripts/test starts one)");
+  for (const bool waiting : {true, false}) {
+    SCOPED_TRACE(waiting ? "a connection waits for an answer" : "no connection is forwarded");
+    TEchoServer echo;
+    TWatchedTunnel watched(s, "ssh-cut");
+    watched.Tunnel.Connect();
+    const int local = FreeLoopbackPort();
+    watched.Tunnel.StartForwarding(local, "127.0.0.1", echo.Port());
+    int client = -1;
+    if (waiting) {
+      client = ConnectLoopback(local);
+      ASSERT_GE(client, 0);
+      ASSERT_EQ(Exchange(client, "before"), "before");
+    }
+    TSshServerPause pause(s.Port);
+    ASSERT_FALSE(pause.Pids().empty()) << "no server process serves the tunnel";
+    if (waiting) {
+      const std::string text = "after the cut";
+      ASSERT_EQ(::send(client, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+      char c;
+      errno = 0;
+      const ssize_t n = ::recv(client, &c, 1, 0);
+      EXPECT_TRUE(n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+          << "the read still waited after two minutes (" << n << ", " << std::strerror(errno) << ")";
+      ::close(client);
+    }
+    EXPECT_TRUE(watched.WaitUntilEnded());
+    const std::string lost = watched.Lost();
+    EXPECT_EQ(lost, "SSH tunnel: the SSH server " + s.Host + ":" + std::to_string(s.Port) +
+                        " did not answer for 1 seconds; the tunnel and its connections are closed.\n");
+    EXPECT_EQ(ListenAddress(local), "");
+    watched.Tunnel.Disconnect();
+  }
+}
+
+// The server ends the session while no connection is forwarded (its
+// processes are killed): the tunnel notices without waiting for its read
+// timeout, says so, and ends.
+TEST(SshTunnel, AServerThatEndsTheSessionEndsAnIdleTunnel) {
+  TSshSettings s;
+  if (!SshSettings(s)) SKIP_OR_FAIL("no SSH test server (scripts/test starts one)");
+  TWatchedTunnel watched(s, "ssh-closed");
+  watched.Tunnel.ReadTimeoutSeconds = 0; // waits for ever: only the server's close ends it
+  watched.Tunnel.Connect();
+  const int local = FreeLoopbackPort();
+  watched.Tunnel.StartForwarding(local, "127.0.0.1", FreeLoopbackPort());
+  TSshServerPause pause(s.Port);
+  ASSERT_FALSE(pause.Pids().empty()) << "no server process serves the tunnel";
+  pause.End();
+  EXPECT_TRUE(watched.WaitUntilEnded());
+  const std::string prefix = "SSH tunnel: the SSH server " + s.Host + ":" + std::to_string(s.Port) + " closed the connection: ";
+  const std::string lost = watched.Lost();
+  EXPECT_EQ(lost.substr(0, prefix.size()), prefix) << lost;
+  EXPECT_EQ(ListenAddress(local), "");
+}
+
+// A quiet tunnel to a server that is there stays up well past its read
+// timeout: the server's answers to keepalives count as hearing from it.
+TEST(SshTunnel, KeepalivesHoldAQuietTunnelToALiveServer) {
+  TSshSettings s;
+  if (!SshSettings(s)) SKIP_OR_FAIL("no SSH test server (scripts/test starts one)");
+  TEchoServer echo;
+  TWatchedTunnel watched(s, "ssh-quiet");
+  watched.Tunnel.Connect();
+  const int local = FreeLoopbackPort();
+  watched.Tunnel.StartForwarding(local, "127.0.0.1", echo.Port());
+  const int client = ConnectLoopback(local);
+  ASSERT_GE(client, 0);
+  ASSERT_EQ(Exchange(client, "before"), "before");
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500)); // three and a half read timeouts of silence
+  EXPECT_EQ(Exchange(client, "after a quiet while"), "after a quiet while");
+  EXPECT_TRUE(watched.Tunnel.IsConnected());
+  EXPECT_EQ(watched.Lost(), "");
+  ::close(client);
+  watched.Tunnel.Disconnect();
 }
