@@ -20,6 +20,11 @@ protected:
     if (Factory) Names = std::make_unique<THostileNames>(Connection());
   }
   void TearDown() override {
+    // Whatever the test did, and whether or not it ended early, the
+    // statement inside the name never ran.
+    if (Names) {
+      EXPECT_EQ(Names->VictimRows(), "1\n2\n3\n") << "the victim's rows";
+    }
     Names.reset();
     DB2Test::TearDown();
   }
@@ -47,10 +52,10 @@ TEST_F(HostileNames, TheTableSourceSamplesAndReadsThatTableOnly) {
   so.SetSchema("SHARED");
   so.SetTable(Table);
   so.Refresh(); // the sample of the first rows
+  EXPECT_EQ(Names->VictimRows(), "1\n2\n3\n");
   ASSERT_EQ(so.OriginColumnCount(), 2);
   ASSERT_EQ(so.SampleRows.size(), 2u);
   EXPECT_EQ(so.SampleRows[1][1], "two");
-  EXPECT_EQ(Names->VictimRows(), "1\n2\n3\n");
 
   so.AddSelectedColumn(1, Column);
   so.AddSelectedColumn(0, "ID");
@@ -97,10 +102,9 @@ TEST_F(HostileNames, TheDictionaryDescribesThatTable) {
 
 TEST_F(HostileNames, DroppingTheTableDropsThatTableOnly) {
   const std::string sql = Factory->GetDBDictionary()->GetDropTableSql("SHARED", Table);
-  EXPECT_TRUE(Factory->GetSqlExecutor()->ExecuteStatement(sql));
+  EXPECT_EQ(ErrorOf([&] { Factory->GetSqlExecutor()->ExecuteStatement(sql); }), "(no error)");
   EXPECT_FALSE(Names->Exists("SHARED", Table));
   EXPECT_TRUE(Names->Exists("SHARED", "t"));
-  EXPECT_EQ(Names->VictimRows(), "1\n2\n3\n");
 }
 
 TEST_F(HostileNames, ABuiltStatementRunsAsOneWhateverItHolds) {
