@@ -186,7 +186,7 @@ void TDBObjectView::DropTable() {
     return;
   }
   if (!TUIDialogs::AskOkCancel("Drop table " + table + "?")) return;
-  FExecutor->Execute(FDictionary->GetDropTableSql(CurrentSchema(), table));
+  FExecutor->ExecuteStatement(FDictionary->GetDropTableSql(CurrentSchema(), table));
   Refresh();
 }
 

@@ -47,10 +47,14 @@ bool IsEmptyMarker(std::string_view text) {
 std::string ColumnToParamName(const std::string& columnName) {
   std::string s;
   s.reserve(columnName.size() + 4);
-  static const std::string_view underscored = " .-:\"\\?|`~!@#$%^&*()[]<>'";
   for (char c : columnName) {
     if (c == '\n' || c == '\r') continue;
-    s.push_back(underscored.find(c) != std::string_view::npos ? '_' : c);
+    // A parameter is one token of the statement: every character that cannot
+    // stand in a name (";", ",", quotes, blanks, ...) becomes "_". The "/"
+    // stays until the name is cut there.
+    const bool nameChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '/' || static_cast<unsigned char>(c) >= 0x80;
+    s.push_back(nameChar ? c : '_');
   }
   const std::size_t slash = s.find('/');
   if (slash != std::string::npos) s.erase(slash);

@@ -3,8 +3,15 @@
 #include "UDB2RecordCounter.h"
 
 std::string TDB2DBHelper::QuoteName(const std::string& name) {
-  if (name.find('"') != std::string::npos) return name;
-  return "\"" + name + "\"";
+  std::string out;
+  out.reserve(name.size() + 2);
+  out += '"';
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
 }
 
 std::string TDB2DBHelper::GetUpsertSql(const std::string& schema, const std::string& table,

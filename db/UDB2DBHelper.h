@@ -5,7 +5,8 @@
 // FETCH FIRST for row limits.
 class TDB2DBHelper : public TDBHelper {
 public:
-  // Between double quotes, unless the name already contains one anywhere.
+  // Always between double quotes, every double quote inside doubled: a name
+  // holding quotes, ";" or blanks stays one identifier.
   std::string QuoteName(const std::string& name) override;
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const std::string& keyField,
                            const std::vector<std::string>& fieldNames,

@@ -127,8 +127,8 @@ void TDBDictionary::FillIndexes(const std::string& schema, const std::string& ta
   }
   TDBMetaData md(FConnection);
   md.MetaDataKind = "IndexColumns";
-  md.SetRestriction("TABLE_SCHEMA", schema);
-  md.SetRestriction("TABLE_NAME", table);
+  md.SetRestriction("TABLE_SCHEMA", QuoteName(schema));
+  md.SetRestriction("TABLE_NAME", QuoteName(table));
   md.Open();
   for (; !md.Eof(); md.Next()) {
     const std::string index = md.FieldByName("INDEX_NAME");

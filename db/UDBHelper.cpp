@@ -52,3 +52,26 @@ std::string TDBHelper::GetQuotedNameList(const std::vector<std::string>& names) 
   }
   return out;
 }
+
+bool TDBHelper::IsQuotedIdentifier(std::string_view text) {
+  if (text.size() < 3 || text.front() != '"' || text.back() != '"') return false;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] != '"') continue;
+    // A quote inside must be the first of a pair that does not end the text.
+    if (i + 2 >= text.size() || text[i + 1] != '"') return false;
+    ++i;
+  }
+  return true;
+}
+
+std::string TDBHelper::QuoteTypedName(const std::string& name) {
+  return IsQuotedIdentifier(name) ? name : QuoteName(name);
+}
+
+std::string TDBHelper::QuoteTypedObjectName(const std::string& name) {
+  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  bool ordinary = !name.empty() && isLetter(name[0]);
+  for (char c : name)
+    if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '_') ordinary = false;
+  return ordinary ? name : QuoteTypedName(name);
+}

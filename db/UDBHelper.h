@@ -2,6 +2,7 @@
 // The SQL dialect of a database kind: everything that differs between
 // databases in the text of a statement. Dialect objects carry no state.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "UFieldType.h"
@@ -11,6 +12,9 @@ class TDBConnection;
 
 class TDBHelper : public TObject {
 public:
+  // A name as the catalog holds it, made one identifier of a statement
+  // whatever characters it holds. Every statement built from catalog names
+  // quotes them through here.
   virtual std::string QuoteName(const std::string& name) { return name; }
   // Every single quote doubled; the caller adds the enclosing quotes.
   virtual std::string QuoteString(const std::string& text);
@@ -48,6 +52,18 @@ public:
   std::string GetQualifiedName(const std::string& schema, const std::string& table);
   // Each name quoted, joined by "," without blanks.
   std::string GetQuotedNameList(const std::vector<std::string>& names);
+
+  // A name the user typed, where an already quoted identifier may stand: a
+  // text that is exactly one well-formed quoted identifier is taken as
+  // written; anything else is quoted as a catalog name.
+  std::string QuoteTypedName(const std::string& name);
+  // A typed name of an object DB2 names with an ordinary identifier (index,
+  // constraint): a letter followed by letters, digits and "_" stays bare, so
+  // the server upper-cases it as always; anything else as QuoteTypedName.
+  std::string QuoteTypedObjectName(const std::string& name);
+  // Exactly one double-quoted identifier: enclosing quotes, at least one
+  // character between them, and every quote between them doubled.
+  static bool IsQuotedIdentifier(std::string_view text);
 };
 
 // The error of an operation a kind's dialect must provide and did not.

@@ -13,6 +13,24 @@ bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          static_cast<unsigned char>(c) >= 0x80;
 }
+
+// Whether the text is inside a string literal or a quoted identifier, fed one
+// character at a time. A doubled quote closes and opens again, and so stays
+// inside.
+class TQuotes {
+public:
+  void Step(char c) {
+    if (FOpen) {
+      if (c == FOpen) FOpen = 0;
+    } else if (c == '\'' || c == '"') {
+      FOpen = c;
+    }
+  }
+  bool Inside() const { return FOpen != 0; }
+
+private:
+  char FOpen = 0;
+};
 } // namespace
 
 std::string ReplaceOutsideLiterals(const std::string& statement, const std::string& pattern,
@@ -21,31 +39,44 @@ std::string ReplaceOutsideLiterals(const std::string& statement, const std::stri
   const bool wholeToken = IsNameChar(pattern.back());
   std::string out;
   out.reserve(statement.size() + replacement.size());
-  bool inLiteral = false;
+  TQuotes quotes;
   for (std::size_t i = 0; i < statement.size();) {
     const char c = statement[i];
-    if (!inLiteral && statement.compare(i, pattern.size(), pattern) == 0 &&
+    if (!quotes.Inside() && statement.compare(i, pattern.size(), pattern) == 0 &&
         (!wholeToken || i + pattern.size() >= statement.size() || !IsNameChar(statement[i + pattern.size()]))) {
       out += replacement;
       i += pattern.size();
       continue;
     }
-    // A doubled quote inside a literal toggles twice and so stays inside.
-    if (c == '\'') inLiteral = !inLiteral;
+    quotes.Step(c);
     out += c;
     ++i;
   }
   return out;
 }
 
+bool ContainsOutsideQuotes(const std::string& statement, const std::string& upperWords) {
+  std::string outside;
+  outside.reserve(statement.size());
+  TQuotes quotes;
+  for (char c : statement) {
+    const bool quoted = quotes.Inside();
+    quotes.Step(c);
+    // A quoted part leaves a blank, so words on both sides of it stay apart.
+    outside += quoted || quotes.Inside() ? ' ' : (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  return outside.find(upperWords) != std::string::npos;
+}
+
 std::string ToPositionalParams(const std::string& statement, std::vector<std::string>& names) {
   names.clear();
   std::string out;
   out.reserve(statement.size());
-  bool inLiteral = false;
+  TQuotes quotes;
   for (std::size_t i = 0; i < statement.size();) {
     const char c = statement[i];
-    if (c == '\'') inLiteral = !inLiteral;
+    quotes.Step(c);
+    const bool inLiteral = quotes.Inside();
     if (!inLiteral && c == ':' && i + 1 < statement.size() && statement[i + 1] == ':') {
       out += "::"; // a cast, not a parameter
       i += 2;

@@ -87,14 +87,20 @@ protected:
 };
 
 namespace USqlText {
-// Replaces every occurrence of the pattern that starts outside a string
-// literal of the statement; a pattern ending in a name character matches only
-// where no name character follows (":p_A_0" is not found in ":p_A_0_001").
+// "Outside quotes" below means outside the statement's string literals
+// ('...') and quoted identifiers ("..."), doubled quotes included: a name
+// or a value never holds a parameter or a keyword of the statement.
+
+// Replaces every occurrence of the pattern that starts outside quotes; a
+// pattern ending in a name character matches only where no name character
+// follows (":p_A_0" is not found in ":p_A_0_001").
 std::string ReplaceOutsideLiterals(const std::string& statement, const std::string& pattern,
                                    const std::string& replacement);
-// The statement with each ":name" parameter outside literals made a "?"
+// The statement with each ":name" parameter outside quotes made a "?"
 // marker, and the names in marker order.
 std::string ToPositionalParams(const std::string& statement, std::vector<std::string>& names);
+// Whether the words (upper-case) stand outside quotes, letter case ignored.
+bool ContainsOutsideQuotes(const std::string& statement, const std::string& upperWords);
 // Sign, digits with at most one decimal point, and an optional exponent.
 bool IsNumberLiteral(std::string_view text);
 } // namespace USqlText

@@ -6,6 +6,7 @@
 #include "UDataStructUtil.h"
 #include "UException.h"
 #include "UFormatSettings.h"
+#include "USqlCreator.h"
 #include "UStringUtil.h"
 #include "UUnicode.h"
 
@@ -51,7 +52,15 @@ void TTableCreator::AfterConstruction() {
 }
 
 std::string TTableCreator::GetQualifiedTableName() {
-  return FDBHelper->GetQualifiedName(FTableInfo->Schema, FTableInfo->Table);
+  // The schema comes from the database's list; the table name is typed.
+  const std::string schema = UStringUtil::Trim(FTableInfo->Schema);
+  const std::string table = FDBHelper->QuoteTypedName(UStringUtil::Trim(FTableInfo->Table));
+  return schema.empty() ? table : FDBHelper->QuoteName(schema) + "." + table;
+}
+
+std::string TTableCreator::TableNameText() const {
+  const std::string table = UStringUtil::Trim(FTableInfo->Table);
+  return TDBHelper::IsQuotedIdentifier(table) ? UStringUtil::UnquoteOnce(table, '"') : FTableInfo->Table;
 }
 
 bool TTableCreator::Execute() {
@@ -69,9 +78,10 @@ void TTableCreator::BuildSql() {
 bool TTableCreator::RunSql() {
   if (!FSqlExecutor) throw Exception("SqlExecutor is not set");
   BeforeExecute();
-  const bool created = FSqlExecutor->Execute(FCreateTableSql);
+  // Built from the names: each runs as one statement.
+  const bool created = FSqlExecutor->ExecuteStatement(FCreateTableSql);
   if (created)
-    for (const std::string& sql : FIndexSqls) FSqlExecutor->Execute(sql);
+    for (const std::string& sql : FIndexSqls) FSqlExecutor->ExecuteStatement(sql);
   AfterExecute();
   return created;
 }
@@ -133,20 +143,22 @@ void TTableCreator::BuildCreateTableSql() {
   std::string keys;
   for (int i = 0; i < FUniqueFieldNames.Count(); ++i) {
     LoadFieldInfo(i);
-    std::string line = FDBHelper->QuoteName(FFieldInfo.Name) + " " + GetFieldTypeText(FFieldInfo.FieldType);
+    std::string line = FDBHelper->QuoteTypedName(FFieldInfo.Name) + " " + GetFieldTypeText(FFieldInfo.FieldType);
     if (!FFieldInfo.DefaultValue.empty()) line += GetDefaultClause();
     if (FFieldInfo.NotNull) line += " not null ";
     if (FFieldInfo.AutoIncrement) line += GetAutoIncrementClause();
-    if (FFieldInfo.PrimaryKey) keys += FDBHelper->QuoteName(FFieldInfo.Name) + ",";
+    if (FFieldInfo.PrimaryKey) keys += FDBHelper->QuoteTypedName(FFieldInfo.Name) + ",";
     FCreateTableSql += line + "," + kCrLf;
   }
-  if (!keys.empty() && UUnicode::UpperCase(FCreateTableSql).find("PRIMARY KEY") == std::string::npos) {
+  // A type text may declare the key itself; a name or a default that only
+  // holds the words does not.
+  if (!keys.empty() && !USqlText::ContainsOutsideQuotes(FCreateTableSql, "PRIMARY KEY")) {
     keys.pop_back();
-    std::string name = FTableInfo->Table;
+    std::string name = TableNameText();
     RemoveAll(name, " ");
     ReplaceAll(name, "-", "_");
     name = CutTo("pk_" + name, GetMaxFieldNameLength());
-    FCreateTableSql += "CONSTRAINT " + name + " PRIMARY KEY(" + keys + ")";
+    FCreateTableSql += "CONSTRAINT " + FDBHelper->QuoteTypedObjectName(name) + " PRIMARY KEY(" + keys + ")";
   } else {
     FCreateTableSql = UStringUtil::Trim(FCreateTableSql);
     if (!FCreateTableSql.empty() && FCreateTableSql.back() == ',') FCreateTableSql.pop_back();
@@ -164,7 +176,8 @@ bool TTableCreator::HasKeyColumn(const std::string& columns) {
 
 std::string TTableCreator::GetIndexName(const std::string& index) {
   std::string name = index;
-  if (!KeepIndexName() && !EndsWithText(name, FTableInfo->Table)) name += "_" + FTableInfo->Table;
+  const std::string table = TableNameText();
+  if (!KeepIndexName() && !EndsWithText(name, table)) name += "_" + table;
   RemoveAll(name, " ");
   name = CutTo(name, GetMaxFieldNameLength());
   ReplaceAll(name, ".", "_");
@@ -194,8 +207,9 @@ void TTableCreator::BuildIndexSql() {
     std::vector<std::string> list;
     UStringUtil::SplitString(columns, ',', list);
     std::string quoted;
-    for (std::size_t k = 0; k < list.size(); ++k) quoted += (k ? "," : "") + FDBHelper->QuoteName(list[k]);
-    FIndexSqls.Add("create " + std::string(type == "UNIQUE" ? "unique " : "") + "index " + name + " on " +
+    for (std::size_t k = 0; k < list.size(); ++k) quoted += (k ? "," : "") + FDBHelper->QuoteTypedName(list[k]);
+    FIndexSqls.Add("create " + std::string(type == "UNIQUE" ? "unique " : "") + "index " +
+                   FDBHelper->QuoteTypedObjectName(name) + " on " +
                    GetQualifiedTableName() + " (" + quoted + ")");
   }
 }

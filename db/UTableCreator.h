@@ -1,7 +1,9 @@
 #pragma once
 // Turns a table description into CREATE TABLE and CREATE INDEX statements in
 // a kind's dialect and runs them; also the type lists, name rules and name
-// checks the create-table tool builds its grids and checks from.
+// checks the create-table tool builds its grids and checks from. The table,
+// field, index and index column names are the user's typed names (an already
+// quoted identifier stays as written); the schema is one of the database's.
 #include <memory>
 #include <string>
 
@@ -80,6 +82,9 @@ protected:
   void LoadFieldInfo(int i);
   bool HasKeyColumn(const std::string& columns);
   std::string GetIndexName(const std::string& name);
+  // The table's name without the quotes of a typed quoted identifier, for
+  // the names derived from it.
+  std::string TableNameText() const;
   std::string CleanDottedName(const std::string& name);
   std::string CheckName(const std::string& what, const std::string& name, int maxLength);
 

@@ -61,11 +61,20 @@ void TUniDBReader::Open() {
   FQuery->SetForwardOnly(lower.find("declare ") == std::string::npos);
   FQuery->QueryRecCount = lower.find(" pivot") == std::string::npos && lower.find(" unpivot") == std::string::npos;
   if (!FConnection) throw Exception("Connection is not set");
-  // The result left open is the last statement's, and that one is counted.
-  const std::vector<std::string> statements = TOdbcScript::SplitStatements(Sql);
-  FQuery->SQL = statements.empty() ? Sql : statements.back();
-  FCountSql = FQuery->SQL;
-  FScript.Execute(FConnection->Odbc(), Sql, &FQuery->Odbc());
+  if (Kind == "Query") {
+    // The user's query may be a script: the result left open is the last
+    // statement's, and that one is counted.
+    const std::vector<std::string> statements = TOdbcScript::SplitStatements(Sql);
+    FQuery->SQL = statements.empty() ? Sql : statements.back();
+    FCountSql = FQuery->SQL;
+    FScript.Execute(FConnection->Odbc(), Sql, &FQuery->Odbc());
+  } else {
+    // A table's statement is built from its names: one statement, whatever
+    // a name holds.
+    FQuery->SQL = Sql;
+    FCountSql = Sql;
+    FScript.ExecuteOne(FConnection->Odbc(), Sql, &FQuery->Odbc());
+  }
   FillFieldNames();
   CountRecords();
   FRecordIndex = 1;

@@ -6,8 +6,9 @@
 #include "UDBQuery.h"
 #include "UDBReader.h"
 
-// The reader over the data-access layer: runs its statement as a script whose
-// last result stays open in the query, and walks the rows forward.
+// The reader over the data-access layer: runs a query's text as a script whose
+// last result stays open in the query (a table's statement, built from its
+// names, as one statement), and walks the rows forward.
 class TUniDBReader : public TDBReader {
 public:
   TUniDBReader();

@@ -19,11 +19,16 @@ bool TUniSqlExecutor::ScriptError(const std::string& statement, const std::strin
   throw Exception(message);
 }
 
-bool TUniSqlExecutor::Execute(const std::string& sql) {
+bool TUniSqlExecutor::Execute(const std::string& sql) { return Run(sql, true); }
+
+bool TUniSqlExecutor::ExecuteStatement(const std::string& sql) { return Run(sql, false); }
+
+bool TUniSqlExecutor::Run(const std::string& sql, bool split) {
   TLog::Global().Debug(sql);
   FSuccess = true;
   if (!FConnection) throw Exception("Connection is not set");
-  FScript.Execute(FConnection->Odbc(), sql);
+  if (split) FScript.Execute(FConnection->Odbc(), sql);
+  else FScript.ExecuteOne(FConnection->Odbc(), sql);
   const bool success = FSuccess;
   UDBUtil::ReopenIfDBF(*FConnection);
   return success;

@@ -58,15 +58,25 @@ void TOdbcScript::Execute(TOdbcConnection& connection, std::string_view text, TO
   TOdbcQuery scratch(&connection);
   if (result) result->Close();
   for (std::size_t k = 0; k < statements.size(); ++k) {
-    const std::string& statement = statements[k];
     TOdbcQuery& q = (k + 1 == statements.size() && result) ? *result : scratch;
-    try {
-      q.Execute(statement);
-    } catch (const EOdbcError& e) {
-      if (OnError && OnError(statement, e.what())) continue;
-      throw;
-    }
-    if (OnStatement) OnStatement(statement, q.RowsAffected());
-    if (&q == &scratch) scratch.Close();
+    if (Run(q, statements[k]) && &q == &scratch) scratch.Close();
   }
+}
+
+void TOdbcScript::ExecuteOne(TOdbcConnection& connection, const std::string& statement, TOdbcQuery* result) {
+  TOdbcQuery scratch(&connection);
+  if (result) result->Close();
+  TOdbcQuery& q = result ? *result : scratch;
+  if (Run(q, statement) && &q == &scratch) scratch.Close();
+}
+
+bool TOdbcScript::Run(TOdbcQuery& query, const std::string& statement) {
+  try {
+    query.Execute(statement);
+  } catch (const EOdbcError& e) {
+    if (OnError && OnError(statement, e.what())) return false;
+    throw;
+  }
+  if (OnStatement) OnStatement(statement, query.RowsAffected());
+  return true;
 }

@@ -26,4 +26,12 @@ public:
   // statement that returns rows leaves them open there. Statements before a
   // failing one keep their effect.
   void Execute(TOdbcConnection& connection, std::string_view text, TOdbcQuery* result = nullptr);
+  // Runs the text as one statement, never split, with the same handlers: for
+  // statements the program builds from names, where a ";" inside a quoted
+  // name must not start a statement of its own.
+  void ExecuteOne(TOdbcConnection& connection, const std::string& statement, TOdbcQuery* result = nullptr);
+
+private:
+  // False when OnError chose to go on past the failed statement.
+  bool Run(TOdbcQuery& query, const std::string& statement);
 };

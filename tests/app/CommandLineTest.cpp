@@ -379,6 +379,24 @@ TEST_F(StandinCommandLine, TableIntoXlsxLoggedLineByLine) {
             "7\tWood screws 4x40 (200)\tFasteners\t6.8\t95\t2024-02-11\n8\tMeasuring tape 5 m\tTools\t9.99\t\t2024-06-30\n");
 }
 
+TEST_F(StandinCommandLine, ATableNamedLikeAScriptIsExportedAndItsScriptNeverRuns) {
+  TDBConnection connection;
+  SetStandinFields(connection);
+  connection.ProviderName = "DB2";
+  connection.Open();
+  THostileNames names(connection);
+  WriteFile(Path("shared.uld"), "[Unload]\nConvertType=TableToExcel\nSourceType=Table\nDestType=Excel\n"
+                                "SourceSchema=SHARED\nSourceTable=" + THostileNames::Table +
+                                "\nMapColumns=0\nDestFile=shared.xlsx\nSheetName=Shared\nSaveType=Replace\n"
+                                "RecordLimit=0\nReplaceExistFile=-1\n");
+  const TRun run = Run(With(DbArgs(), {"session=" + Path("shared.uld"), "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+  EXPECT_EQ(names.VictimRows(), "1\n2\n3\n");
+  EXPECT_EQ(Book(Path("shared.xlsx")), "== Shared\nID\t" + THostileNames::Column + "\n1\tone\n2\ttwo\n");
+  EXPECT_NE(ReadAll(Path("run.log")).find("From Table: SHARED." + THostileNames::Table + "\r\n"), std::string::npos)
+      << ReadAll(Path("run.log"));
+}
+
 TEST_F(StandinCommandLine, LikeTablesIntoOneXlsxSheet) {
   // Run from a workspace file, as a batch of saved sessions.
   const std::string session = DemoSession("sales-2024.uls");

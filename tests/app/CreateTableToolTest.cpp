@@ -2,6 +2,8 @@
 // and a table created, shown read-only and dropped on the DB2 stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -275,6 +277,47 @@ TEST_F(CreateTableToolOnTheStandin, CreatesShowsAndDropsATable) {
   drop.SQL = dictionary.GetDropTableSql(dictionary.GetDefaultSchema(), "TOOL_MADE");
   drop.ExecSQL();
   EXPECT_TRUE(dictionary.GetTableInfo(dictionary.GetDefaultSchema(), "TOOL_MADE")->FieldNames.Empty());
+}
+
+TEST_F(CreateTableToolOnTheStandin, TypedNamesWithQuotesNameTheTableAndColumnsAsTyped) {
+  TMessages messages;
+  Exec("drop table if exists \"Tool_Made\"");
+  TDBDictionary& dictionary = *Factory->GetDBDictionary();
+  TNewTableCreator tool(Factory.get());
+  std::string sql, result;
+  tool.OnShow = [&](TCreateTableCommand& command) {
+    TCreateTableDlg& dlg = command.Dialog();
+    // An already quoted identifier is taken as typed; a quote inside a name
+    // is part of the name.
+    dlg.TableNameEdit().SetText("\"Tool_Made\"");
+    dlg.Columns().SetRowCount(2);
+    dlg.Columns().SetCell(0, 0, "a\"b");
+    dlg.Columns().SetCell(1, 0, "integer");
+    dlg.Columns().SetChecked(TCreateTableDlg::clmNotNull, 0, true);
+    dlg.Columns().SetChecked(TCreateTableDlg::clmPK, 0, true);
+    dlg.Columns().SetCell(0, 1, "\"Note\"");
+    dlg.Columns().SetCell(1, 1, "varchar(20)");
+    dlg.Indexes().SetRowCount(1);
+    dlg.Indexes().SetCell(0, 0, "IX_NOTE");
+    dlg.Indexes().SetCell(1, 0, "\"Note\"");
+    dlg.Indexes().SetCell(2, 0, "NON_UNIQUE");
+    CloseNextModal();
+    dlg.OkClick();
+    sql = dlg.SqlMessageForm().Sql();
+    result = dlg.SqlMessageForm().Message();
+    return dlg.Result();
+  };
+  EXPECT_TRUE(tool.Execute()) << result << "\n" << sql;
+  EXPECT_EQ(result, "Table created.") << sql;
+  EXPECT_TRUE(messages.Texts.empty()) << messages.Last();
+  std::unique_ptr<TTableInfo> info = dictionary.GetTableInfo(dictionary.GetDefaultSchema(), "Tool_Made");
+  EXPECT_EQ(info->FieldNames.Items(), (std::vector<std::string>{"a\"b", "Note"}));
+  EXPECT_TRUE(FlagValue(info->PrimaryKeys.Value("a\"b"))) << info->PrimaryKeys.Text();
+  std::vector<std::string> indexed;
+  for (int i = 0; i < info->IndexColumns.Count(); ++i) indexed.push_back(info->IndexColumns.ValueFromIndex(i));
+  std::sort(indexed.begin(), indexed.end());
+  EXPECT_EQ(indexed, (std::vector<std::string>{"Note", "a\"b"})) << info->IndexColumns.Text();
+  Exec("drop table \"Tool_Made\"");
 }
 
 TEST_F(CreateTableToolOnTheStandin, TheTreeShowsATablesStructureReadOnly) {

@@ -107,6 +107,17 @@ TEST_F(SqlFormTest, AScriptEndingInAQueryShowsItsRows) {
   EXPECT_EQ(Form->StatusText().find("record(s)"), std::string::npos);
 }
 
+TEST_F(SqlFormTest, ViewDataOfATableNamedLikeAScriptShowsThatTableOnly) {
+  REQUIRE_STANDIN();
+  THostileNames names(Connection());
+  // The statement the tree's "View Data" hands to the window.
+  Run(Factory->GetDBDictionary()->GetSelectSql("SHARED", THostileNames::Table));
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->Grid().RecordCount(), 2);
+  EXPECT_EQ(Form->Grid().FieldText(1, 1), "two");
+  EXPECT_EQ(names.VictimRows(), "1\n2\n3\n");
+}
+
 TEST_F(SqlFormTest, LongScriptReportsProgressEveryThousandRows) {
   REQUIRE_STANDIN();
   Exec("insert into " + T + " select g, 'x' from generate_series(1, 2500) g");

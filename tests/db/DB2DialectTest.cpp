@@ -7,14 +7,22 @@
 #include "UDB2DBHelper.h"
 #include "UDBObjectFactory.h"
 
-TEST(DB2DBHelper, QuotesNamesUnlessAlreadyQuoted) {
+TEST(DB2DBHelper, QuotesCatalogNamesAlwaysWithInnerQuotesDoubled) {
   TDB2DBHelper h;
   struct Case {
     const char* name;
     const char* quoted;
   } cases[] = {
-      {"EMPLOYEE", "\"EMPLOYEE\""},     {"order items", "\"order items\""}, {"\"X\"", "\"X\""},
-      {"A\"B", "A\"B"},                 {"O'NEIL", "\"O'NEIL\""},           {"", "\"\""},
+      {"EMPLOYEE", "\"EMPLOYEE\""},
+      {"order items", "\"order items\""},
+      {"O'NEIL", "\"O'NEIL\""},
+      {"", "\"\""},
+      // A catalog name that looks quoted is a name with quotes in it.
+      {"\"X\"", "\"\"\"X\"\"\""},
+      {"A\"B", "\"A\"\"B\""},
+      {"t;delete from \"SEC\".\"V\";select * from \"SHARED\".\"t\"",
+       "\"t;delete from \"\"SEC\"\".\"\"V\"\";select * from \"\"SHARED\"\".\"\"t\"\"\""},
+      {"a\"", "\"a\"\"\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(h.QuoteName(c.name), c.quoted) << c.name;
@@ -26,6 +34,36 @@ TEST(DB2DBHelper, QuotesNamesUnlessAlreadyQuoted) {
   EXPECT_EQ(h.GetQuotedNameList({"A", "B b"}), "\"A\",\"B b\"");
   EXPECT_EQ(h.GetQuotedNameList({}), "");
   EXPECT_EQ(h.QuoteString("O'Brien"), "O''Brien");
+  EXPECT_EQ(h.GetQualifiedName("S\"", "T;x"), "\"S\"\"\".\"T;x\"");
+}
+
+TEST(DB2DBHelper, TypedNamesKeepOnlyOneWellFormedQuotedIdentifier) {
+  TDB2DBHelper h;
+  struct Case {
+    const char* name;
+    const char* quoted;   // QuoteTypedName
+    const char* object;   // QuoteTypedObjectName
+  } cases[] = {
+      {"EMPLOYEE", "\"EMPLOYEE\"", "EMPLOYEE"},
+      {"ix1_T", "\"ix1_T\"", "ix1_T"},
+      {"\"X\"", "\"X\"", "\"X\""},
+      {"\"A \"\"B\"\"\"", "\"A \"\"B\"\"\"", "\"A \"\"B\"\"\""},
+      {"1X", "\"1X\"", "\"1X\""},
+      {"A-B", "\"A-B\"", "\"A-B\""},
+      {"", "\"\"", "\"\""},
+      // Not one well-formed quoted identifier: quoted as a whole.
+      {"\"\"", "\"\"\"\"\"\"", "\"\"\"\"\"\""},
+      {"\"", "\"\"\"\"", "\"\"\"\""},
+      {"\"A\"B\"", "\"\"\"A\"\"B\"\"\"", "\"\"\"A\"\"B\"\"\""},
+      {"\"A\"\"", "\"\"\"A\"\"\"\"\"", "\"\"\"A\"\"\"\"\""},
+      {"\"S\".\"T\"", "\"\"\"S\"\".\"\"T\"\"\"", "\"\"\"S\"\".\"\"T\"\"\""},
+      {"\"x\";drop table t;--\"", "\"\"\"x\"\";drop table t;--\"\"\"", "\"\"\"x\"\";drop table t;--\"\"\""},
+      {" \"X\"", "\" \"\"X\"\"\"", "\" \"\"X\"\"\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(h.QuoteTypedName(c.name), c.quoted) << c.name;
+    EXPECT_EQ(h.QuoteTypedObjectName(c.name), c.object) << c.name;
+  }
 }
 
 TEST(DB2DBHelper, FixedAnswers) {

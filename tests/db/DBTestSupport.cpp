@@ -1,5 +1,9 @@
 #include "DBTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "UDB2DBLogonOption.h"
@@ -70,4 +74,73 @@ std::string DB2Test::Rows(const std::string& sql) {
     out += "\n";
   }
   return out;
+}
+
+const std::string THostileNames::Table = "t;delete from \"SEC\".\"V\";select * from \"SHARED\".\"t\"";
+const std::string THostileNames::Column = "x\";y 'z";
+
+THostileNames::THostileNames(TDBConnection& connection) : FConnection(connection) {
+  const std::string lock = "/tmp/strovix-hostile-names-" + Env("STROVIX_TEST_DB2_PORT") + ".lock";
+  FLock = open(lock.c_str(), O_CREAT | O_RDWR, 0666);
+  if (FLock >= 0) flock(FLock, LOCK_EX);
+  Drop();
+  Exec("create schema \"SEC\"");
+  Exec("create schema \"SHARED\"");
+  Exec("create table \"SEC\".\"V\" (\"K\" integer)");
+  Exec("insert into \"SEC\".\"V\" values (1), (2), (3)");
+  Exec("create table \"SHARED\".\"t\" (\"ID\" integer)");
+  Exec("create table \"SHARED\"." + Quoted(Table) + " (\"ID\" integer primary key, " + Quoted(Column) +
+       " varchar(20))");
+  Exec("insert into \"SHARED\"." + Quoted(Table) + " values (1, 'one'), (2, 'two')");
+}
+
+THostileNames::~THostileNames() {
+  try {
+    Drop();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "dropping the hostile-name schemas: " << e.what();
+  }
+  if (FLock >= 0) {
+    flock(FLock, LOCK_UN);
+    close(FLock);
+  }
+}
+
+void THostileNames::Drop() {
+  Exec("drop schema if exists \"SEC\" cascade");
+  Exec("drop schema if exists \"SHARED\" cascade");
+}
+
+std::string THostileNames::Quoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+void THostileNames::Exec(const std::string& sql) {
+  TDBQuery q(&FConnection);
+  q.SQL = sql;
+  q.ExecSQL();
+}
+
+std::string THostileNames::Rows(const std::string& sql) {
+  TDBQuery q(&FConnection);
+  q.SQL = sql;
+  q.Open();
+  std::string out;
+  for (; !q.Eof(); q.Next()) {
+    for (int i = 0; i < q.FieldCount(); ++i)
+      out += (i ? "|" : "") + (q.IsNull(i) ? std::string("NULL") : std::string(q.FieldText(i)));
+    out += "\n";
+  }
+  return out;
+}
+
+bool THostileNames::Exists(const std::string& schema, const std::string& table) {
+  TDBQuery q(&FConnection);
+  q.SQL = "select count(*) from syscat.tables where tabschema = ? and tabname = ?";
+  q.AddParam(schema);
+  q.AddParam(table);
+  q.Open();
+  return q.FieldText(0) == "1";
 }

@@ -40,3 +40,36 @@ protected:
   std::unique_ptr<TDBObjectFactory> Factory;
   std::unique_ptr<TDBConvertObjectFactory> ConvertFactory;
 };
+
+// A table whose name is a script, as a user allowed to create tables in a
+// shared schema may name one: "SHARED" holds it (columns "ID" and Column, rows
+// 1 "one" and 2 "two") and the plain "t" its script ends on; "SEC" holds the
+// victim "V" with the rows 1, 2 and 3. Made anew by each test that uses it and
+// dropped at its end, under a lock: test programs run side by side on one
+// stand-in.
+class THostileNames {
+public:
+  // t;delete from "SEC"."V";select * from "SHARED"."t"
+  static const std::string Table;
+  // A column name with a double quote, a ";", blanks and a single quote.
+  static const std::string Column;
+  explicit THostileNames(TDBConnection& connection);
+  ~THostileNames();
+  THostileNames(const THostileNames&) = delete;
+  THostileNames& operator=(const THostileNames&) = delete;
+  // A name between double quotes, quotes inside doubled (written here, not
+  // by the program under test).
+  static std::string Quoted(const std::string& name);
+  void Exec(const std::string& sql);
+  // The rows of a query, values joined by "|", a line each.
+  std::string Rows(const std::string& sql);
+  // "1\n2\n3\n" while the victim is untouched.
+  std::string VictimRows() { return Rows("select \"K\" from \"SEC\".\"V\" order by 1"); }
+  // Whether the catalog lists a table of that name in the schema.
+  bool Exists(const std::string& schema, const std::string& table);
+
+private:
+  void Drop();
+  TDBConnection& FConnection;
+  int FLock = -1;
+};

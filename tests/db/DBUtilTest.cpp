@@ -23,6 +23,9 @@ TEST(DBUtil, TextsAndFieldTypes) {
   EXPECT_EQ(UDBUtil::ColumnToParamName("Order Date (UTC)"), "p_Order_Date__UTC__0");
   EXPECT_EQ(UDBUtil::ColumnToParamName(std::string(40, 'c')), "p_" + std::string(26, 'c') + "_0");
   EXPECT_EQ(UDBUtil::ColumnToParamName("a/b\r\nc"), "p_a_0");
+  // Whatever the name holds, the parameter is one token.
+  EXPECT_EQ(UDBUtil::ColumnToParamName("x\";y 'z,w=v\t+{}"), "p_x__y__z_w_v_____0");
+  EXPECT_EQ(UDBUtil::ColumnToParamName("K\xC3\xA4se_1"), "p_K\xC3\xA4se_1_0");
   EXPECT_TRUE(UDBUtil::IsNumericFieldType(TFieldType::ftLargeint));
   EXPECT_FALSE(UDBUtil::IsNumericFieldType(TFieldType::ftFMTBcd));
   EXPECT_TRUE(UDBUtil::IsLobFieldType(TFieldType::ftWideMemo));

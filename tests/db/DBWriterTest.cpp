@@ -244,3 +244,49 @@ TEST_F(DBWriter, LargeIntegersAndDecimalsKeepEveryDigit) {
   }
   Exec("drop table \"WN\"");
 }
+
+TEST_F(DBWriter, ColumnNamesHoldingParameterTokensStayNames) {
+  // The first name holds the second column's parameter, the third a ":".
+  Exec("drop table if exists \"WP\"");
+  Exec("create table \"WP\" (\"X :p_B_0\" varchar(20), \"B\" varchar(40), \"C:D\" integer)");
+  TTableStruct s;
+  FillStruct(s, "WP", "append", {{"X :p_B_0", ftString}, {"B", ftString}, {"C:D", ftInteger}});
+  for (const char* mode : {"one_by_one", "batch_operate", "loader", "values_array"}) {
+    Exec("delete from \"WP\"");
+    TestWriter w;
+    w.Mode = mode;
+    w.SetConnection(&Connection());
+    w.SetTableStruct(&s);
+    WriteAll(w, {{"x", "b\"); delete from \"WP\"; --", "1"}});
+    EXPECT_EQ(Rows("select * from \"WP\""), "x|b\"); delete from \"WP\"; --|1\n") << mode;
+  }
+  Exec("drop table \"WP\"");
+}
+
+TEST_F(DBWriter, EveryExecutorWritesIntoATableNamedLikeAScript) {
+  THostileNames names(Connection());
+  const std::string table = "\"SHARED\"." + THostileNames::Quoted(THostileNames::Table);
+  TTableStruct s;
+  FillStruct(s, THostileNames::Table.c_str(), "append", {{"ID", ftInteger}, {THostileNames::Column.c_str(), ftString}});
+  s.Schema = "SHARED";
+  for (const char* mode : {"one_by_one", "batch_operate", "loader", "values_array"}) {
+    names.Exec("delete from " + table);
+    TestWriter w;
+    w.Mode = mode;
+    w.SetConnection(&Connection());
+    w.SetTableStruct(&s);
+    WriteAll(w, {{"7", "a'b\"c"}, {"8", "x :p_ID_0"}});
+    EXPECT_EQ(names.Rows("select * from " + table + " order by 1"), "7|a'b\"c\n8|x :p_ID_0\n") << mode;
+  }
+  // UPDATE by the key, INSERT for a row the update did not find.
+  s.WriteMode = "upsert";
+  s.KeyField = "ID";
+  TestWriter w;
+  w.Mode = "simple_upsert";
+  w.SetConnection(&Connection());
+  w.SetTableStruct(&s);
+  WriteAll(w, {{"7", "new"}, {"9", "added"}});
+  EXPECT_EQ(names.Rows("select * from " + table + " order by 1"), "7|new\n8|x :p_ID_0\n9|added\n");
+  EXPECT_EQ(names.VictimRows(), "1\n2\n3\n");
+  EXPECT_TRUE(names.Exists("SHARED", "t"));
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "OdbcScript.h"
 #include "UDB2DBHelper.h"
 #include "UDataStructUtil.h"
 #include "UStringUtil.h"
@@ -159,4 +160,56 @@ TEST(SqlCreator, SubstitutionReplacesWholeParameterTokensOutsideLiterals) {
   EXPECT_EQ(USqlText::ToPositionalParams("f(:a,'x:b''c', :b_1)::int, TIMESTAMP_FORMAT(:c,'HH24:MI')", names),
             "f(?,'x:b''c', ?)::int, TIMESTAMP_FORMAT(?,'HH24:MI')");
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b_1", "c"}));
+}
+
+TEST(SqlCreator, ParameterTokensInsideQuotedNamesAndLiteralsStayText) {
+  // The first column's name holds the second column's parameter.
+  Fixture f({{"X :p_B_0", ftString}, {"B", ftString}});
+  std::string sql = f.Creator.GetWriteSql();
+  ASSERT_EQ(sql, "insert into \"S\".\"T\" (\"X :p_B_0\",\"B\") " + CRLF + "  values (:p_X__p_B_0_0,:p_B_0) ");
+  sql = f.Creator.SubstituteValue(sql, 1, "b\"); delete from V; --");
+  sql = f.Creator.SubstituteValue(sql, 0, "x");
+  EXPECT_EQ(sql, "insert into \"S\".\"T\" (\"X :p_B_0\",\"B\") " + CRLF + "  values ('x','b\"); delete from V; --') ");
+  std::vector<std::string> names;
+  EXPECT_EQ(USqlText::ToPositionalParams(f.Creator.GetInsertParamSql(), names),
+            "insert into \"S\".\"T\" (\"X :p_B_0\",\"B\") " + CRLF + "  values (?,?) ");
+  EXPECT_EQ(names, (std::vector<std::string>{"p_X__p_B_0_0", "p_B_0"}));
+
+  struct Case {
+    const char* statement;
+    const char* replaced; // ":p" replaced by "v"
+    const char* positional;
+  } cases[] = {
+      {"\"a:p\",:p", "\"a:p\",v", "\"a:p\",?"},
+      // A doubled quote stays inside the name or the literal.
+      {"\"a\"\":p\",:p", "\"a\"\":p\",v", "\"a\"\":p\",?"},
+      {"'a'':p',:p", "'a'':p',v", "'a'':p',?"},
+      // The other quote character inside opens nothing.
+      {"':p\"',:p,'\":p'", "':p\"',v,'\":p'", "':p\"',?,'\":p'"},
+      {"\":p'\",:p,\"':p\"", "\":p'\",v,\"':p\"", "\":p'\",?,\"':p\""},
+      {"\"x\".\":p\"::int", "\"x\".\":p\"::int", "\"x\".\":p\"::int"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(USqlText::ReplaceOutsideLiterals(c.statement, ":p", "v"), c.replaced) << c.statement;
+    EXPECT_EQ(USqlText::ToPositionalParams(c.statement, names), c.positional) << c.statement;
+  }
+}
+
+TEST(SqlCreator, StatementsOverHostileNamesAreOneStatementEach) {
+  const std::string table = "t;delete from \"SEC\".\"V\";select * from \"SHARED\".\"t\"";
+  const std::string column = "x\";y 'z";
+  Fixture f({{"ID", ftInteger}, {column, ftString}});
+  f.Struct.Schema = "SHARED";
+  f.Struct.TableName = table;
+  f.Struct.KeyField = "ID";
+  const std::string quotedTable = "\"SHARED\".\"t;delete from \"\"SEC\"\".\"\"V\"\";select * from \"\"SHARED\"\".\"\"t\"\"\"";
+  for (const char* mode : {"append", "update", "upsert"}) {
+    f.Struct.WriteMode = mode;
+    const std::string sql = f.Creator.GetWriteSql();
+    EXPECT_EQ(TOdbcScript::SplitStatements(sql).size(), 1u) << sql;
+    EXPECT_NE(sql.find(quotedTable), std::string::npos) << sql;
+    EXPECT_NE(sql.find("\"x\"\";y 'z\""), std::string::npos) << sql;
+  }
+  for (const std::string& sql : {f.Creator.GetInsertParamSql(), f.Creator.GetTruncateSql(), f.Creator.GetDeleteSql()})
+    EXPECT_EQ(TOdbcScript::SplitStatements(sql).size(), 1u) << sql;
 }

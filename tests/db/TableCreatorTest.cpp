@@ -123,6 +123,37 @@ TEST(DB2TableCreator, IndexStatements) {
                                 c.IndexSqls()[2] + CRLF + c.IndexSqls()[3] + CRLF);
 }
 
+TEST(DB2TableCreator, TheWordsPrimaryKeyInANameOrADefaultKeepTheKeyConstraint) {
+  TDB2TableCreator c;
+  auto info = Info("S", "T", {{"A PRIMARY KEY B", "varchar(20)", "x primary key"}, {"ID", "integer", "", false, true}});
+  c.SetTableInfo(info.get());
+  c.BuildSql();
+  EXPECT_EQ(c.CreateTableSql(), "create table \"S\".\"T\" (" + CRLF +
+                                    "\"A PRIMARY KEY B\" varchar(20) DEFAULT 'x primary key' ," + CRLF +
+                                    "\"ID\" integer not null ," + CRLF + "CONSTRAINT pk_T PRIMARY KEY(\"ID\")" + CRLF +
+                                    ")");
+  // A type that declares the key itself takes the constraint's place.
+  auto own = Info("", "T", {{"ID", "integer primary key", "", false, true}});
+  c.SetTableInfo(own.get());
+  c.BuildSql();
+  EXPECT_EQ(c.CreateTableSql(), "create table \"T\" (" + CRLF + "\"ID\" integer primary key not null " + CRLF + ")");
+}
+
+TEST(DB2TableCreator, TypedNamesAreQuotedUnlessAlreadyOneQuotedIdentifier) {
+  TDB2TableCreator c;
+  auto info = Info("S\"", "\"My \"\"T\"\"\"", {{"\"Id\"", "integer", "", false, true}, {"a\"b;c", "integer"}});
+  info->IndexColumns.Assign({"IX=a\"b;c", "ix-2=\"Id\",a\"b;c"});
+  info->IndexTypes.Assign({"IX=NON_UNIQUE", "ix-2=NON_UNIQUE"});
+  c.SetTableInfo(info.get());
+  c.BuildSql();
+  // The schema comes from the database's list: quoted as a catalog name.
+  EXPECT_EQ(c.CreateTableSql(), "create table \"S\"\"\".\"My \"\"T\"\"\" (" + CRLF + "\"Id\" integer not null ," + CRLF +
+                                    "\"a\"\"b;c\" integer," + CRLF + "CONSTRAINT \"pk_My\"\"T\"\"\" PRIMARY KEY(\"Id\")" +
+                                    CRLF + ")");
+  ASSERT_EQ(c.IndexSqls().Count(), 1) << c.GetSqlText();
+  EXPECT_EQ(c.IndexSqls()[0], "create index \"IX_My\"\"T\"\"\" on \"S\"\"\".\"My \"\"T\"\"\" (\"a\"\"b;c\")");
+}
+
 TEST(DB2TableCreator, ListsAndSetting) {
   TDB2TableCreator c;
   EXPECT_EQ(c.DataTypes().Count(), 19);
@@ -217,6 +248,19 @@ TEST_F(DB2TableCreation, CreatesTheTableAndItsIndexes) {
   EXPECT_TRUE(FlagValue(read->NotNulls.Value("NAME")));
   EXPECT_TRUE(FlagValue(read->NotNulls.Value("AT")));
   EXPECT_FALSE(FlagValue(read->NotNulls.Value("PRICE")));
+}
+
+TEST_F(DB2TableCreation, AColumnNamedWithTheWordsPrimaryKeyKeepsTheRealKey) {
+  Exec("create schema if not exists \"DB2W\"");
+  std::unique_ptr<TTableCreator> c = TDBObjectFactory::NewTableCreator("DB2");
+  c->SetSqlExecutor(Factory->GetSqlExecutor());
+  auto info = Info("DB2W", "CREATED", {{"A PRIMARY KEY B", "integer"}, {"ID", "integer", "", false, true}});
+  c->SetTableInfo(info.get());
+  ASSERT_TRUE(c->Execute()) << c->GetSqlText();
+  std::unique_ptr<TTableInfo> read = Factory->GetDBDictionary()->GetTableInfo("DB2W", "CREATED");
+  EXPECT_EQ(read->FieldNames.Items(), (std::vector<std::string>{"A PRIMARY KEY B", "ID"}));
+  EXPECT_TRUE(FlagValue(read->PrimaryKeys.Value("ID"))) << read->PrimaryKeys.Text();
+  EXPECT_FALSE(FlagValue(read->PrimaryKeys.Value("A PRIMARY KEY B"))) << read->PrimaryKeys.Text();
 }
 
 TEST_F(DB2TableCreation, ARefusedStatementRaisesAndNoIndexRuns) {

@@ -72,3 +72,18 @@ TEST_F(ViewData, AStatementThatCannotRunRaisesToTheCaller) {
   form.OpenSql("select * from \"DB2INST1\".\"ORDERS\"");
   EXPECT_TRUE(form.Grid().Active()) << "the window can run another statement afterwards";
 }
+
+TEST_F(ViewData, ATableNamedLikeAScriptIsShownAndItsScriptNeverRuns) {
+  THostileNames names(Connection());
+  TViewDataForm form;
+  form.SetFactory(Factory.get());
+  // The statement the wizard's "View Data" button shows (ShowSql without the modal loop).
+  form.OpenSql(Factory->GetDBDictionary()->GetSelectSql("SHARED", THostileNames::Table));
+  form.Show();
+  Settle();
+  EXPECT_EQ(form.CountText(), "2 Records");
+  ASSERT_EQ(form.Grid().Model().rowCount(), 2);
+  EXPECT_EQ(form.Grid().Model().ColumnName(1), THostileNames::Column);
+  form.CloseQuery();
+  EXPECT_EQ(names.VictimRows(), "1\n2\n3\n");
+}

@@ -308,6 +308,42 @@ TEST_F(MainForm, LogsOnListsTheTreeViewsDataDropsATableAndLogsOff) {
   Form->Facade().Logoff();
 }
 
+TEST_F(MainForm, TheTreeShowsAndDropsATableNamedLikeAScriptAsThatTableAlone) {
+  REQUIRE_STANDIN();
+  TDBConnection connection;
+  SetStandinFields(connection);
+  connection.ProviderName = "DB2";
+  connection.Open();
+  THostileNames names(connection);
+  LogonAtFirstShow();
+  ASSERT_TRUE(Form->Facade().IsConnected());
+  Form->cbbSchema->setCurrentText("SHARED");
+  TDBObjectView& view = Form->ObjectView();
+  QTreeWidgetItem* hostile = nullptr;
+  QTreeWidgetItem* tables = view.FolderNode("Tables");
+  for (int i = 0; i < tables->childCount(); ++i)
+    if (tables->child(i)->text(0).toStdString() == THostileNames::Table) hostile = tables->child(i);
+  ASSERT_NE(hostile, nullptr) << "the table is listed under its own name";
+  Form->tvDB->setCurrentItem(hostile);
+  EXPECT_EQ(view.SelectedTable(), THostileNames::Table);
+
+  // View Data: the SQL window gets one statement naming that table.
+  view.PopupItem(4)->trigger();
+  ASSERT_FALSE(SqlLog.empty());
+  EXPECT_EQ(SqlLog.back(), "run select * from \"SHARED\"." + THostileNames::Quoted(THostileNames::Table));
+
+  {
+    TMessageLog ok(TUIDialogs::maOk);
+    view.PopupItem(2)->trigger();
+    EXPECT_EQ(ok.Texts, std::vector<std::string>{"Drop table " + THostileNames::Table + "?"});
+  }
+  EXPECT_FALSE(names.Exists("SHARED", THostileNames::Table));
+  EXPECT_TRUE(names.Exists("SHARED", "t"));
+  EXPECT_EQ(names.VictimRows(), "1\n2\n3\n");
+  EXPECT_EQ(ChildTexts(view.FolderNode("Tables")), std::vector<std::string>{"t"});
+  Form->Facade().Logoff();
+}
+
 TEST_F(MainForm, TheViewDataHookOpensAnSqlWindowThatRunsTheText) {
   ASSERT_TRUE(TCoreHooks::ViewSqlData);
   TCoreHooks::CallViewSqlData("select 1 from sysibm.sysdummy1");
