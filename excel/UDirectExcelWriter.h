@@ -44,10 +44,11 @@ private:
   // Types whose values must keep every digit: more than 15 stay text.
   static bool IsExactType(TFieldType type) { return type == TFieldType::ftLargeint || type == TFieldType::ftBCD; }
 
-  // Rows of the sheets this run made, written ahead while later rows are
-  // read (XLSX form only); goes before the book.
-  std::unique_ptr<TXLSRowsAhead> FRowsAhead;
   std::unique_ptr<TXLSBook> FBook;
+  // Rows of the sheets this run made, written ahead while later rows are
+  // read (XLSX form only). It refers to the book's sheets and model: declared
+  // after the book, it goes before it.
+  std::unique_ptr<TXLSRowsAhead> FRowsAhead;
   std::vector<std::string> FSheetNames;
   int FSheetIndex = -1;
   TXLSWorksheet* FSheet = nullptr;

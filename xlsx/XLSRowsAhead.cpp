@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "WbDataWorksheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
+#include "XLSUtils.h"
 #include "XLSWriteSheetData.h"
 #include "XLSWriteXLSX.h"
 #include "XLSWriteXML.h"
@@ -28,6 +30,7 @@
 
 namespace {
 std::atomic<bool> RowsAheadOn{true};
+std::atomic<TXLSRowsAhead::TWorkerHook> WorkerHook{nullptr};
 
 // A row or cell whose markup the save could make differently: its format
 // may be renumbered when the styles are compacted, a formula is written
@@ -190,6 +193,7 @@ struct TXLSRowsAhead::TSheetRows {
 
 void TXLSRowsAhead::SetEnabled(bool enabled) { RowsAheadOn = enabled; }
 bool TXLSRowsAhead::Enabled() { return RowsAheadOn; }
+void TXLSRowsAhead::SetWorkerHook(TWorkerHook hook) { WorkerHook = hook; }
 
 TXLSRowsAhead::TXLSRowsAhead(TWbManager& manager) : FManager(manager), FWriters(std::make_shared<TWriters>()) {}
 
@@ -215,7 +219,23 @@ void TXLSRowsAhead::Sealed(TWbDataWorksheet& sheet, int endRow) {
   } catch (...) {
     // The save writes the sheet's rows itself: nothing is lost.
     FSheets.erase(found);
+    LeftToSave();
   }
+}
+
+void TXLSRowsAhead::LeftToSave() {
+  std::string reason = "unknown error";
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    reason = error.what();
+  } catch (...) {
+  }
+  if (FLeftToSaveTold) return;
+  FLeftToSaveTold = true;
+  if (TXLSErrorManager* errors = FManager.Errors()) errors->Warning(reason, 2004);
 }
 
 void TXLSRowsAhead::Submit(TSheetRows& rows, int endRow) {
@@ -224,13 +244,17 @@ void TXLSRowsAhead::Submit(TSheetRows& rows, int endRow) {
   std::unique_ptr<TXLSWriteXLSX> writer = FWriters->Get(FManager);
   const int firstRow = rows.EndRow;
   const int threads = XLSZip::DeflateThreads();
-  auto job = [writers = FWriters, writer = std::move(writer), cells = std::move(cells), firstRow, endRow]() mutable {
+  const TWorkerHook hook = WorkerHook;
+  auto job = [writers = FWriters, writer = std::move(writer), cells = std::move(cells), firstRow, endRow, hook]() mutable {
     TBatch batch;
     try {
+      if (hook) hook();
       batch = WriteBatch(*writer, *cells, firstRow, endRow);
-    } catch (...) {
+    } catch (const TNotAhead&) {
       batch.Ahead = false;
     }
+    // A failure other than that goes to the filling thread with the batch's
+    // future, and the writer with this job.
     cells.reset();
     writers->Put(std::move(writer));
     return batch;
@@ -272,6 +296,9 @@ bool TXLSRowsAhead::Take(TWbDataWorksheet& sheet, TSegment& segment) {
       collected = Collect(rows, true);
     } catch (...) {
       // The save writes the sheet's rows itself: nothing is lost.
+      FSheets.erase(found);
+      LeftToSave();
+      return false;
     }
     if (!collected) {
       FSheets.erase(found);

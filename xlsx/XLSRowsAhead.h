@@ -14,6 +14,10 @@
 // A worker reads only its batch's copy of the cells and a markup writer of
 // its own; the filling thread takes the results in order. Every worker is
 // joined whenever an object here goes away or a sheet's rows are taken.
+//
+// A failure of the rows ahead (their temporary file, a worker's error) leaves
+// the sheet's rows to the save, and the run is told once, as a warning of the
+// model's error manager; running out of memory is raised to the caller.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +39,10 @@ public:
   // written by the save, one stage after the other.
   static void SetEnabled(bool enabled);
   static bool Enabled();
+  // Called on a worker before it writes a batch: a test makes workers fail
+  // with it. nullptr for none.
+  using TWorkerHook = void (*)();
+  static void SetWorkerHook(TWorkerHook hook);
 
   // The sheet was just made by the export: its rows may be written ahead.
   void Start(TWbDataWorksheet& sheet);
@@ -71,8 +79,12 @@ private:
   // Takes the finished batches at the front; with wait, every batch. False
   // when a batch could not be written ahead.
   static bool Collect(TSheetRows& rows, bool wait);
+  // While a failure of a sheet's rows ahead is handled, the sheet dropped:
+  // out of memory goes on to the caller; any other failure is told once.
+  void LeftToSave();
 
   TWbManager& FManager;
+  bool FLeftToSaveTold = false;
   // Markup writers, one per batch in flight, made on this thread and reused.
   std::shared_ptr<TWriters> FWriters;
   std::unordered_map<const TWbDataWorksheet*, std::unique_ptr<TSheetRows>> FSheets;

@@ -4,10 +4,12 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "UUnicode.h"
@@ -24,6 +26,8 @@ constexpr std::size_t kChunk = 64 * 1024;
 // small for wide rows.
 constexpr std::size_t kAheadBytes = 16 * 1024 * 1024;
 constexpr int kMaxSets = 256;
+
+std::atomic<TOdbcQuery::TThreadStart> ThreadStart{nullptr};
 
 bool IsCharType(short t) {
   return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == kSqlGraphic ||
@@ -73,6 +77,8 @@ char* PutTime(char* p, unsigned h, unsigned m, unsigned s) {
 }
 } // namespace
 
+
+void TOdbcQuery::SetThreadStart(TThreadStart start) { ThreadStart = start; }
 
 TOdbcQuery::TOdbcQuery(TOdbcConnection* connection) : FConnection(nullptr) { SetConnection(connection); }
 
@@ -335,8 +341,7 @@ void TOdbcQuery::FetchBlock() {
     }
     if (wake) a.Changed.notify_all();
     if (!more) {
-      // Read to its end: the thread is done; what follows an error is
-      // fetched here again, as without the read-ahead.
+      // Read to its end, or to an error: the thread is done.
       StopAhead();
       FAheadDone = true;
       if (error) std::rethrow_exception(error);
@@ -363,17 +368,26 @@ void TOdbcQuery::StartAhead() {
       b.Ind[set].assign(b.Ind[0].size(), 0);
     }
   }
-  FAhead = std::make_unique<TAhead>();
-  FAhead->Head = FSet;
-  FAhead->Worker = std::thread([this] { AheadLoop(); });
+  // The query reads ahead once the thread runs: a thread that could not start
+  // leaves no ring that a fetch would wait on and nothing to join.
+  auto ahead = std::make_unique<TAhead>();
+  ahead->Head = FSet;
+  TAhead& a = *ahead;
+  std::function<void()> body = [this, &a] { AheadLoop(a); };
+  const TThreadStart start = ThreadStart;
+  try {
+    a.Worker = start ? start(std::move(body)) : std::thread(std::move(body));
+  } catch (const std::system_error& e) {
+    throw EOdbcError(std::string("Can not start the thread that reads the query's rows ahead: ") + e.what(), "HY000");
+  }
+  FAhead = std::move(ahead);
 }
 
 int TOdbcQuery::LowWater() const { return (FSets - 1) / 2; }
 
 int TOdbcQuery::HighWater() const { return std::max(1, (FSets - 1) * 3 / 4); }
 
-void TOdbcQuery::AheadLoop() {
-  TAhead& a = *FAhead;
+void TOdbcQuery::AheadLoop(TAhead& a) {
   std::unique_lock<std::mutex> lock(a.Lock);
   for (;;) {
     // The caller's set stays untouched: at most FSets - 1 sets wait. A full
@@ -466,12 +480,19 @@ void TOdbcQuery::ReadLongRow() {
 
 void TOdbcQuery::Next() {
   if (!FActive || FEof) return;
-  if (++FRowInBlock >= FRowsFetched) FetchBlock();
-  if (FEof) return;
-  ++FRecNo;
-  // Read ahead from the first move on, not at Execute: by then the caller has
-  // made what other statements it runs before walking the rows (a count).
-  if (!FAhead && !FAheadDone) StartAhead();
+  try {
+    if (++FRowInBlock >= FRowsFetched) FetchBlock();
+    if (FEof) return;
+    ++FRecNo;
+    // Read ahead from the first move on, not at Execute: by then the caller
+    // has made what other statements it runs before walking the rows (a count).
+    if (!FAhead && !FAheadDone) StartAhead();
+  } catch (...) {
+    // A move that fails ends the rows: the buffers still hold an earlier
+    // block, whose values must not pass for the next row's.
+    FEof = true;
+    throw;
+  }
 }
 
 int TOdbcQuery::ColumnIndex(std::string_view name) const {

@@ -14,10 +14,13 @@
 // caller does with the rows. Once the thread runs, only it touches the
 // statement until it ends; Close, a new Execute and the destructor wait for a
 // fetch in flight and end it. An error of a fetch ahead is raised by the Next
-// that reaches that block, as a fetch made there would raise it.
+// that reaches that block, as a fetch made there would raise it. A Next that
+// raises (a failed fetch, a read-ahead thread that could not start) leaves
+// the query at its end.
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +72,11 @@ public:
   static constexpr int DefaultAheadRows = 1000;
   void SetReadAheadRows(int rows) { FAheadRows = rows; }
   int ReadAheadRows() const { return FAheadRows; }
+  // How read-ahead threads are started: as std::thread, unless a test puts a
+  // function here that fails as a system out of threads does
+  // (std::system_error). nullptr restores std::thread.
+  using TThreadStart = std::thread (*)(std::function<void()> body);
+  static void SetThreadStart(TThreadStart start);
 
   // Positional "?" parameters, bound as text; std::nullopt is NULL.
   void ClearParams() { FParams.clear(); }
@@ -140,7 +148,7 @@ private:
   void BindSet(int set);
   void StartAhead();
   void StopAhead();
-  void AheadLoop();
+  void AheadLoop(TAhead& a);
   // Waiting sets at which a sleeping read-ahead thread is woken again.
   int LowWater() const;
   // Waiting sets at which a caller that keeps running dry is woken at most.

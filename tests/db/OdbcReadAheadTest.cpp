@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct TWalk {
   std::vector<long> RecNos;
   bool Eof = false;
   std::string Error;
+  std::string AtError; // where the error leaves the query
   bool operator==(const TWalk&) const = default;
 };
 
@@ -63,6 +65,8 @@ TWalk Walk(TOdbcQuery& q, const std::string& sql, int pauseEvery = 0) {
     w.Eof = true;
   } catch (const std::exception& e) {
     w.Error = e.what();
+    w.AtError = std::string(q.Eof() ? "at its end" : "not at its end") + ", first value \"" +
+                std::string(q.IsNull(0) ? "<null>" : q.Text(0)) + "\"";
     // What a caller that goes on after the error finds.
     try {
       q.Next();
@@ -179,10 +183,53 @@ TEST_F(OdbcReadAhead, AnErrorAheadIsRaisedAtItsRow) {
     const TWalk p = Walk(plain, sql);
     EXPECT_NE(a.Error.find("division by zero"), std::string::npos) << a.Error;
     EXPECT_FALSE(a.Eof);
+    // No value of an earlier block shows after it, and the query stays at its end.
+    EXPECT_EQ(a.AtError, "at its end, first value \"<null>\"");
+    EXPECT_EQ(a.Rows.back(), "<eof>");
     EXPECT_EQ(a, p);
     EXPECT_GE(a.RecNos.size(), 600u);
     EXPECT_LT(a.RecNos.size(), 700u);
   }
+}
+
+TEST_F(OdbcReadAhead, AThreadThatCannotStartIsAnErrorOfTheQuery) {
+  // A system out of threads: the move that would start the read-ahead raises
+  // an error that says so and leaves the query at its end. Nothing waits for
+  // the thread that never ran, nothing joins it, and the query serves its
+  // next statement.
+  struct TRestore {
+    ~TRestore() { TOdbcQuery::SetThreadStart(nullptr); }
+  } restore;
+  TOdbcQuery::SetThreadStart([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  TOdbcConnection& connection = Connect(50);
+  const std::string sql = "select g from generate_series(1, 500) g";
+  auto q = std::make_unique<TOdbcQuery>(&connection);
+  ASSERT_TRUE(q->Execute(sql));
+  EXPECT_EQ(q->Text(0), "1");
+  try {
+    q->Next();
+    ADD_FAILURE() << "the query moved on without its read-ahead";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Can not start the thread that reads the query's rows ahead: ", 0), 0u)
+        << e.what();
+  }
+  EXPECT_TRUE(q->Eof());
+  EXPECT_TRUE(q->IsNull(0));
+  q->Next();
+  EXPECT_TRUE(q->Eof());
+  TOdbcQuery::SetThreadStart(nullptr);
+  const TWalk again = Walk(*q, sql);
+  EXPECT_TRUE(again.Eof) << again.Error;
+  EXPECT_EQ(again.Rows.size(), 500u);
+  // A failed start with nothing after it: the query goes straight away.
+  TOdbcQuery::SetThreadStart([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  ASSERT_TRUE(q->Execute(sql));
+  EXPECT_THROW(q->Next(), Exception);
+  q.reset();
 }
 
 TEST_F(OdbcReadAhead, LeavingAResultMidwayEndsTheThread) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -32,6 +33,7 @@
 #include "URttiUtil.h"
 #include "UUnicode.h"
 #include "XLSBook.h"
+#include "XLSRowsAhead.h"
 
 using TRows = std::vector<std::vector<std::string>>;
 
@@ -344,6 +346,43 @@ TEST(ExcelEndToEnd, ARecordGivenUpLeavesNoCellBehind) {
     EXPECT_EQ(sheet->GetAsString(1, 4095), "");
     EXPECT_EQ(sheet->GetAsString(3, 4095), "d4098");
   }
+}
+
+// Rows written ahead that can not wait in the temporary folder are written
+// by the save: the item succeeds, and the run's log tells it once for the
+// two sheets that wanted the folder.
+TEST(ExcelEndToEnd, RowsLeftToTheSaveAreToldOnceInTheRunLog) {
+  ASSERT_TRUE(HasXlsxWriter());
+  const std::string dir = MakeTestDir("rows-left-to-save");
+  const int batch = TXLSRowsAhead::BatchRows;
+  TMemTable t;
+  t.Columns = {"ID", "NAME"};
+  for (int i = 0; i < 2 * batch + 300; ++i) t.Rows.push_back({std::to_string(i), "name " + std::to_string(i % 13)});
+  MemTables()["MANY"] = t;
+  MemTypes()["MANY"] = {{"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString}};
+  const char* before = std::getenv("TMPDIR");
+  struct TRestore {
+    bool Had;
+    std::string Value;
+    ~TRestore() {
+      if (Had) setenv("TMPDIR", Value.c_str(), 1);
+      else unsetenv("TMPDIR");
+    }
+  } restoreTmp{before != nullptr, before ? before : ""};
+  setenv("TMPDIR", (dir + "/missing").c_str(), 1);
+  TExcelRun run("TypedToExcel", {"MANY"}, dir);
+  run.Dest().DestFileOptions().DestFile = dir + "/out/many.xlsx";
+  run.Excel().SheetName = "Data";
+  run.Excel().SaveType = "Replace";
+  run.Excel().RecordLimit = batch + 100;
+  ASSERT_TRUE(run.Run());
+  EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Success"});
+  std::istringstream log(Bytes(dir + "/run.log"));
+  std::vector<std::string> told;
+  for (std::string line; std::getline(log, line);)
+    if (line.find("Rows could not be written ahead") != std::string::npos) told.push_back(line);
+  ASSERT_EQ(told.size(), 1u) << Bytes(dir + "/run.log");
+  EXPECT_NE(told[0].find("No temporary folder"), std::string::npos) << told[0];
 }
 
 TEST(ExcelEndToEnd, AMacroEnabledNameKeepsItsPackageKind) {

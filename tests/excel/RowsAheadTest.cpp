@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "ExcelFixture.h"
 #include "TestSupport.h"
@@ -53,12 +55,15 @@ struct TCase {
 struct TSettings {
   ~TSettings() {
     TXLSRowsAhead::SetEnabled(true);
+    TXLSRowsAhead::SetWorkerHook(nullptr);
     XLSZip::SetDeflateThreads(0);
   }
 };
 
-// The parts of the package the export writes, rows ahead on or off.
-std::map<std::string, std::string> Export(const TCase& c, const std::string& dir, bool ahead, int threads) {
+// The parts of the package the export writes, rows ahead on or off, and the
+// notices it gives the run.
+std::map<std::string, std::string> Export(const TCase& c, const std::string& dir, bool ahead, int threads,
+                                          std::vector<std::string>* notices = nullptr) {
   TXLSRowsAhead::SetEnabled(ahead);
   XLSZip::SetDeflateThreads(threads);
   const std::string file = dir + "/" + c.Name + (ahead ? "-ahead" : "-after") + std::to_string(threads) + ".xlsx";
@@ -69,7 +74,8 @@ std::map<std::string, std::string> Export(const TCase& c, const std::string& dir
   options.SheetName = c.Sheet;
   options.SaveType = c.SaveType;
   options.RecordLimit = c.RecordLimit;
-  RunExport(options, file, Table(c.Rows));
+  const std::vector<std::string> given = RunExport(options, file, Table(c.Rows));
+  if (notices) *notices = given;
   std::map<std::string, std::string> parts = Unzip(Bytes(file));
   // The save's time stamp is the one thing two saves may differ in.
   parts.erase("docProps/core.xml");
@@ -111,7 +117,8 @@ TEST(RowsAhead, TheSameExportWritesTheSamePartsWithRowsAheadAsAfterTheRead) {
 }
 
 // The deflated rows wait in an unnamed file of the temporary folder, which
-// stays empty; with no temporary folder the save writes every row itself.
+// stays empty; with no temporary folder the save writes every row itself,
+// and the run is told so once, however many sheets wanted the folder.
 TEST(RowsAhead, TheRowsWaitInTheTemporaryFolderOrForTheSave) {
   const TSettings restore;
   const std::string dir = MakeTestDir("rows-ahead-spill");
@@ -126,14 +133,50 @@ TEST(RowsAhead, TheRowsWaitInTheTemporaryFolderOrForTheSave) {
       else unsetenv("TMPDIR");
     }
   } restoreTmp{before != nullptr, saved};
-  const TCase c{"spilled", "", "Replace", "Data", 0, 3 * TXLSRowsAhead::BatchRows + 17};
+  const int batch = TXLSRowsAhead::BatchRows;
+  const TCase cases[] = {{"spilled", "", "Replace", "Data", 0, 3 * batch + 17},
+                         // Two sheets with a batch each.
+                         {"spilled-sheets", "", "Replace", "Data", batch + 100, 3 * batch}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    unsetenv("TMPDIR");
+    const std::map<std::string, std::string> after = Export(c, dir, false, 1);
+    for (const std::string& folder : {temp, temp + "/missing"}) {
+      SCOPED_TRACE(folder);
+      setenv("TMPDIR", folder.c_str(), 1);
+      std::vector<std::string> notices;
+      const std::map<std::string, std::string> ahead = Export(c, dir, true, 4, &notices);
+      EXPECT_TRUE(ahead == after);
+      EXPECT_TRUE(std::filesystem::is_empty(temp));
+      if (folder == temp) {
+        EXPECT_TRUE(notices.empty()) << notices.front();
+      } else {
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("the save writes them"), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find("temporary folder"), std::string::npos) << notices[0];
+      }
+    }
+  }
+}
+
+// A worker that fails leaves the sheet's rows to the save, which tells the
+// run once; running out of memory is not left to the save: it reaches the
+// export.
+TEST(RowsAhead, AFailedWorkerLeavesTheRowsToTheSaveAndOutOfMemoryReachesTheExport) {
+  const TSettings restore;
+  const std::string dir = MakeTestDir("rows-ahead-worker");
+  const TCase c{"worker", "", "Replace", "Data", 0, 3 * TXLSRowsAhead::BatchRows + 17};
   const std::map<std::string, std::string> after = Export(c, dir, false, 1);
-  for (const std::string& folder : {temp, temp + "/missing"}) {
-    SCOPED_TRACE(folder);
-    setenv("TMPDIR", folder.c_str(), 1);
-    const std::map<std::string, std::string> ahead = Export(c, dir, true, 4);
-    EXPECT_TRUE(ahead == after);
-    EXPECT_TRUE(std::filesystem::is_empty(temp));
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    TXLSRowsAhead::SetWorkerHook([] { throw Exception("ZIP compression error"); });
+    std::vector<std::string> notices;
+    EXPECT_TRUE(Export(c, dir, true, threads, &notices) == after);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("ZIP compression error"), std::string::npos) << notices[0];
+    TXLSRowsAhead::SetWorkerHook([] { throw std::bad_alloc(); });
+    EXPECT_THROW(Export(c, dir, true, threads), std::bad_alloc);
+    TXLSRowsAhead::SetWorkerHook(nullptr);
   }
 }
 
