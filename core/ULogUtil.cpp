@@ -1,18 +1,16 @@
 #include "ULogUtil.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "UDateTime.h"
 #include "UException.h"
+#include "UFileIO.h"
 
 namespace ULogUtil {
 
 std::string TimeStamp() { return FormatDateTime("yyyy-mm-dd hh:mm:ss:zzz", Now()); }
 
-void AppendLogLine(const std::string& fileName, const std::string& text) {
+void AppendLogLine(const std::string& fileName, const std::string& text, unsigned newMode) {
   if (fileName.empty()) return;
   static std::mutex lock;
   std::string line;
@@ -23,13 +21,10 @@ void AppendLogLine(const std::string& fileName, const std::string& text) {
   line += text;
   line += "\r\n";
   std::lock_guard<std::mutex> guard(lock);
-  FILE* f = std::fopen(fileName.c_str(), "ab");
-  if (!f) throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  const int err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed)
-    throw EInOutError("Cannot write file \"" + fileName + "\". " + std::strerror(written ? errno : err));
+  bool opened = false;
+  if (const int error = UFileIO::AppendFileBytes(fileName, line, newMode, opened))
+    throw EInOutError(std::string(opened ? "Cannot write file" : "Cannot open file") + " \"" + fileName + "\". " +
+                      UFileIO::ErrorText(error));
 }
 
 } // namespace ULogUtil
