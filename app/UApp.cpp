@@ -88,8 +88,10 @@ void TApp::StartLogging() {
 
 void TApp::StartExceptionLog() {
   // Under the program's one folder name, not the program file's name, so the
-  // Help menu's "Open Exception File" opens the file written here.
-  FExceptionLogAppender = TFileLogAppender::CreateForFile(USystemUtil::GetExceptionLogFile(USystemUtil::AppFolderName));
+  // Help menu's "Open Exception File" opens the file written here. Its errors
+  // may quote a logon with its password: for the owner's eyes only.
+  FExceptionLogAppender =
+      TFileLogAppender::CreateForFile(USystemUtil::GetExceptionLogFile(USystemUtil::AppFolderName), 0600);
   FExceptionLogAppender->SetErrorLevel();
   TLog::Global().AddAppender(FExceptionLogAppender.get());
 }

@@ -25,6 +25,7 @@
 #include "UApp.h"
 #include "UDebugHelper.h"
 #include "UException.h"
+#include "UFileIO.h"
 #include "UFormatSettings.h"
 #include "UIDialogs.h"
 #include "UIEvents.h"
@@ -80,13 +81,13 @@ std::string& ScreenshotPath() {
 void SaveJpeg(const QImage& image, const std::string& fileName, int quality) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
   if (rgb.isNull() || rgb.width() == 0 || rgb.height() == 0) throw Exception("There is no picture to save.");
-  FILE* out = std::fopen(fileName.c_str(), "wb");
-  if (!out) throw Exception("Cannot create \"" + fileName + "\"");
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr{};
   cinfo.err = jpeg_std_error(&jerr);
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, out);
+  jpeg_mem_dest(&cinfo, &buffer, &size);
   cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
   cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
   cinfo.input_components = 3;
@@ -100,8 +101,11 @@ void SaveJpeg(const QImage& image, const std::string& fileName, int quality) {
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  const bool ok = std::fclose(out) == 0;
-  if (!ok) throw Exception("Cannot write \"" + fileName + "\"");
+  const std::string bytes(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  // The window may show a logon with its password: for the owner's eyes only.
+  if (const int error = UFileIO::ReplaceFileBytes(fileName, bytes, 0600))
+    throw Exception("Cannot write \"" + fileName + "\": " + UFileIO::ErrorText(error));
 }
 
 void CaptureActiveForm() {

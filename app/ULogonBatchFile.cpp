@@ -41,7 +41,9 @@ std::string TLogonBatchOptions::BatchText() const {
 
 void TLogonBatchOptions::WriteBatchFile() {
   SaveLogonsToSession();
-  const int error = UFileIO::ReplaceFileBytes(BatchFile, BatchText(), 0755);
+  // Beside the session file that holds the password, and naming it: for the
+  // owner only, like that file.
+  const int error = UFileIO::ReplaceFileBytes(BatchFile, BatchText(), 0700);
   if (error != 0)
     throw EInOutError("Can not create batch file \"" + BatchFile + "\": " + UFileIO::ErrorText(error));
   // The scheduler runs the script itself, so it must be executable also when

@@ -3,5 +3,5 @@
 #include "ULogUtil.h"
 
 void TFileLogAppender::Append(const std::string& line) {
-  if (!FileName.empty()) ULogUtil::AppendLogLine(FileName, line);
+  if (!FileName.empty()) ULogUtil::AppendLogLine(FileName, line, NewMode);
 }

@@ -1,12 +1,10 @@
 #include "ULogUtil.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "UDateTime.h"
 #include "UException.h"
+#include "UFileIO.h"
 
 namespace ULogUtil {
 
@@ -18,7 +16,7 @@ std::mutex& LogLock() {
   return lock;
 }
 
-void WriteLogLine(const std::string& fileName, const std::string& text) {
+void WriteLogLine(const std::string& fileName, const std::string& text, unsigned newMode) {
   std::string line;
   line.reserve(text.size() + 30);
   line += '[';
@@ -26,25 +24,22 @@ void WriteLogLine(const std::string& fileName, const std::string& text) {
   line += "] ";
   line += text;
   line += "\r\n";
-  FILE* f = std::fopen(fileName.c_str(), "ab");
-  if (!f) throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  const int err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed)
-    throw EInOutError("Cannot write file \"" + fileName + "\". " + std::strerror(written ? errno : err));
+  bool opened = false;
+  if (const int error = UFileIO::AppendFileBytes(fileName, line, newMode, opened))
+    throw EInOutError(std::string(opened ? "Cannot write file" : "Cannot open file") + " \"" + fileName + "\". " +
+                      UFileIO::ErrorText(error));
 }
 } // namespace
 
-void AppendLogLine(const std::string& fileName, const std::string& text) {
+void AppendLogLine(const std::string& fileName, const std::string& text, unsigned newMode) {
   if (fileName.empty()) return;
   std::lock_guard<std::mutex> guard(LogLock());
-  WriteLogLine(fileName, text);
+  WriteLogLine(fileName, text, newMode);
 }
 
 void AppendLastLogLine(const std::string& fileName, const std::string& text) {
   LogLock().lock(); // never released: the process ends holding it
-  if (!fileName.empty()) WriteLogLine(fileName, text);
+  if (!fileName.empty()) WriteLogLine(fileName, text, 0666);
 }
 
 } // namespace ULogUtil

@@ -3,9 +3,11 @@
 
 namespace ULogUtil {
 // Appends "[yyyy-mm-dd hh:mm:ss:zzz] " + text + CR LF to the file, creating it
-// when missing. Every append opens and closes the file under one process-wide
-// lock. An empty file name writes nothing; a failed open or write raises EInOutError.
-void AppendLogLine(const std::string& fileName, const std::string& text);
+// when missing (with newMode, less the umask; a newMode private to the owner
+// also narrows an existing file's permissions to it). Every append opens and
+// closes the file under one process-wide lock. An empty file name writes
+// nothing; a failed open or write raises EInOutError.
+void AppendLogLine(const std::string& fileName, const std::string& text, unsigned newMode = 0666);
 // The same, for a process that ends right after it: every later append, from
 // any thread, waits for good, so this line stays the file's last.
 void AppendLastLogLine(const std::string& fileName, const std::string& text);

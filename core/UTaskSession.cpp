@@ -16,8 +16,9 @@ void TTaskSession::SetFileSetting(const TSessionFileSetting& setting) {
 
 void TTaskSession::SaveToFile(const std::string& fileName) {
   FFileName = fileName;
-  // A failed backup must not stop the save.
-  const UFileIO::TBackup b = UFileIO::KeepBackup(fileName, UFileIO::TBackupKind::Copy);
+  // A failed backup must not stop the save. Like the session file, its
+  // backup holds the logon's password.
+  const UFileIO::TBackup b = UFileIO::KeepBackup(fileName, UFileIO::TBackupKind::Copy, 0600);
   if (b.Error) TLog::Global().Debug("Cannot back up " + fileName + ": " + UFileIO::ErrorText(b.Error));
   FRecentList->AddString(fileName);
 }

@@ -4,7 +4,6 @@
 
 #include "UDBUtil.h"
 #include "UExcelUtil.h"
-#include "UFileUtil.h"
 #include "UFormatSettings.h"
 #include "UUnicode.h"
 #include "XLSBook.h"
@@ -25,7 +24,7 @@ void TDirectExcelWriter::OpenWorkbook() {
   FBook->DirectWrite = false;
   FBook->SetFilename(ActualFileName);
   FBook->SetVersion(UExcelUtil::IsExcel2007File(ActualFileName) ? xvExcel2007 : xvExcel97);
-  if (UFileUtil::FileExists(ActualFileName)) FBook->Read();
+  if (!FNewFile) FBook->Read();
   FMaxCols = IsXlsForm() ? UExcelUtil::XlsMaxCols : UExcelUtil::XlsxMaxCols;
   if (!IsXlsForm()) FRowsAhead = std::make_unique<TXLSRowsAhead>(FBook->Model());
   FBook->RowsAhead = FRowsAhead.get();

@@ -18,11 +18,14 @@ void TExcelWriter::SetSheetName(const std::string& name) {
 }
 
 void TExcelWriter::BackupFile(bool replaceExisting) {
-  // When the file is replaced anyway it becomes the backup itself.
-  const UFileIO::TBackup b =
-      UFileIO::KeepBackup(ActualFileName, replaceExisting ? UFileIO::TBackupKind::Move : UFileIO::TBackupKind::Copy);
+  // A file replaced whole is never read or written in place, so a second
+  // name for it is backup enough; the previous workbook stays at its name
+  // until the new one is complete and renamed over it, whatever stops the run.
+  const UFileIO::TBackup b = UFileIO::KeepBackup(
+      ActualFileName, replaceExisting ? UFileIO::TBackupKind::SecondName : UFileIO::TBackupKind::Copy);
   if (b.Error)
     throw Exception("Can not back up \"" + b.Target + "\" to \"" + b.Name + "\": " + UFileIO::ErrorText(b.Error));
+  FReplaceFile = replaceExisting;
 }
 
 void TExcelWriter::BeforeWork() {
@@ -37,7 +40,7 @@ void TExcelWriter::BeforeWork() {
     FColumnTypes.push_back(it == FieldTypes.end() ? TFieldType::ftUnknown : it->second);
   }
   FFieldTypesKnown = !FieldTypes.empty();
-  FNewFile = !UFileUtil::FileExists(ActualFileName);
+  FNewFile = FReplaceFile || !UFileUtil::FileExists(ActualFileName);
   FAppending = false;
   OpenWorkbook();
   try {

@@ -21,10 +21,12 @@ public:
   void SetSheetName(const std::string& name);
   void SetRecordsPerSheet(int n) { FRecordsPerSheet = n; }
   void SetSaveType(const std::string& saveType) { FSaveType = saveType; }
-  // Before the run, when the destination exists: the previous file goes to
-  // the backup name (the name with ".bak" appended), moved when the run
-  // replaces the whole file, copied otherwise. Raises when that fails, before
-  // the destination is touched.
+  // Before the run, when the destination exists: the previous file is kept
+  // under the backup name (the name with ".bak" appended); with
+  // replaceExisting the run then makes a new workbook in place of the file,
+  // else it updates the workbook. The file itself stays at its name until
+  // the run's workbook replaces it. Raises when the backup fails, before the
+  // destination is touched.
   void BackupFile(bool replaceExisting);
 
   const std::string& CurrentSheetName() const { return FCurrentSheetName; }
@@ -68,7 +70,8 @@ protected:
   int FSheetCounter = 1;
   int FRecordsPerSheet = 0;
   std::string FSaveType;
-  bool FNewFile = false;
+  bool FNewFile = false;    // a new workbook: no file, or one replaced whole
+  bool FReplaceFile = false; // the existing file is replaced, not updated
   bool FNeedNewSheet = false;
   bool FAppending = false; // an existing workbook, records added after its rows
   bool FFieldTypesKnown = false;

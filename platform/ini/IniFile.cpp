@@ -1,11 +1,13 @@
 #include "IniFile.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <utility>
 
 #include "PrivateProfile.h"
 #include "UException.h"
+#include "UFileIO.h"
 
 namespace {
 
@@ -41,6 +43,15 @@ bool ParseInteger(const std::string& text, int& value) {
   return true;
 }
 
+// A link refused as one another user may have planted is named; any other
+// failure keeps the usual short message.
+[[noreturn]] void RaiseWriteError(const std::string& fileName) {
+  const int error = errno;
+  std::string message = "Unable to write to " + fileName;
+  if (error == UFileIO::kRefusedLink) message += ". " + UFileIO::ErrorText(error);
+  throw Exception(message);
+}
+
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
@@ -59,7 +70,8 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-  if (!WritePrivateProfileString(section, key, value, FFileName)) throw Exception("Unable to write to " + FFileName);
+  errno = 0;
+  if (!WritePrivateProfileString(section, key, value, FFileName)) RaiseWriteError(FFileName);
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
@@ -81,9 +93,11 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& key) {
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
-  if (!::DeleteKey(section, key, FFileName)) throw Exception("Unable to write to " + FFileName);
+  errno = 0;
+  if (!::DeleteKey(section, key, FFileName)) RaiseWriteError(FFileName);
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  if (!::EraseSection(section, FFileName)) throw Exception("Unable to write to " + FFileName);
+  errno = 0;
+  if (!::EraseSection(section, FFileName)) RaiseWriteError(FFileName);
 }

@@ -118,8 +118,13 @@ std::string Encode(const TProfile& profile) {
   return out;
 }
 
+// The INI files this program writes are session files, which hold the
+// logon's password: readable by their owner only. errno tells a failure's
+// cause, as the system's last error does for these functions elsewhere.
 bool ReplaceFile(const std::string& fileName, const std::string& bytes) {
-  return UFileIO::ReplaceFileBytes(fileName, bytes) == 0;
+  const int error = UFileIO::ReplaceFileBytes(fileName, bytes, 0600);
+  if (error) errno = error;
+  return error == 0;
 }
 
 constexpr std::string_view kBlanks = " \t";

@@ -34,6 +34,15 @@ TFileSnapshot* FindSnapshot(const std::string& key) {
 }
 
 int ReadFromDisk(const std::string& fileName, std::string& bytes);
+
+// The permission bits an existing file keeps when it is written again: its
+// own, narrowed to newMode when that gives nothing to group and others (a
+// file that holds a password must not stay readable by others).
+unsigned KeptMode(mode_t existing, unsigned newMode) {
+  unsigned mode = existing & 07777;
+  if ((newMode & 077) == 0) mode &= newMode & 0777;
+  return mode;
+}
 } // namespace
 
 TFileSnapshot::TFileSnapshot(const std::string& fileName) : FKey(SnapshotKey(fileName)) {
@@ -104,6 +113,23 @@ int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_vi
   return error;
 }
 
+namespace {
+// The last link FinalTarget refused on this thread, for ErrorText.
+thread_local std::string tRefusedLink;
+
+// The kernel's rule for links in shared folders: a link that lies in a
+// sticky folder everyone may write to is followed only when it belongs to
+// the user following it or to the folder's owner. Another user could plant
+// it there to make our write land on a file of that user's choice.
+bool MayFollow(const std::filesystem::path& link, const struct stat& linkStat) {
+  const std::filesystem::path folder = link.has_parent_path() ? link.parent_path() : std::filesystem::path(".");
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return false;
+  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == dir.st_uid;
+}
+} // namespace
+
 std::string FinalTarget(const std::string& fileName, int& error) {
   namespace fs = std::filesystem;
   error = 0;
@@ -113,6 +139,11 @@ std::string FinalTarget(const std::string& fileName, int& error) {
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name.string();
+    if (!MayFollow(name, st)) {
+      tRefusedLink = name.string();
+      error = kRefusedLink;
+      return fileName;
+    }
     std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t n = ::readlink(name.c_str(), link.data(), link.size());
     if (n < 0) return name.string();
@@ -148,8 +179,13 @@ int TReplacingFile::Open(const std::string& fileName, unsigned newMode) {
   if (FFd < 0) return EEXIST;
   FTarget = finalName;
   struct stat st {};
-  if (::stat(finalName.c_str(), &st) == 0) ::fchmod(FFd, st.st_mode & 07777);
+  if (::stat(finalName.c_str(), &st) == 0) ::fchmod(FFd, KeptMode(st.st_mode, newMode));
   return 0;
+}
+
+int TReplacingFile::SetMode(unsigned mode) {
+  if (FFd < 0) return EBADF;
+  return ::fchmod(FFd, mode & 07777) == 0 ? 0 : errno;
 }
 
 int TReplacingFile::Write(std::string_view bytes) {
@@ -215,19 +251,32 @@ void TReplacingFile::Abandon() {
   FTemp.clear();
 }
 
-TBackup KeepBackup(const std::string& fileName, TBackupKind kind) {
+namespace {
+// A copy of a file under another name, with the file's own permission bits
+// whatever an earlier file of that name had.
+int CopyFile(const std::string& from, const std::string& to, unsigned mode) {
+  std::string bytes;
+  if (const int error = ReadFileBytes(from, bytes)) return error;
+  TReplacingFile file;
+  int error = file.Open(to, mode);
+  if (!error) error = file.SetMode(mode);
+  if (!error) error = file.Write(bytes);
+  if (!error) error = file.Commit();
+  return error;
+}
+} // namespace
+
+TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMode) {
   TBackup b;
-  b.Target = FinalTarget(fileName);
+  b.Target = FinalTarget(fileName, b.Error);
   b.Name = b.Target + ".bak";
+  if (b.Error) return b;
   struct stat st {};
   if (b.Target.empty() || ::stat(b.Target.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return b;
   switch (kind) {
-  case TBackupKind::Copy: {
-    std::string bytes;
-    b.Error = ReadFileBytes(b.Target, bytes);
-    if (!b.Error) b.Error = ReplaceFileBytes(b.Name, bytes);
+  case TBackupKind::Copy:
+    b.Error = CopyFile(b.Target, b.Name, KeptMode(st.st_mode, newMode));
     break;
-  }
   case TBackupKind::Move:
     // rename replaces an older backup in one step.
     if (::rename(b.Target.c_str(), b.Name.c_str()) != 0) b.Error = errno;
@@ -236,8 +285,10 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind) {
     if (::unlink(b.Name.c_str()) != 0 && errno != ENOENT) {
       b.Error = errno;
       b.RemovingOld = true;
-    } else if (::link(b.Target.c_str(), b.Name.c_str()) != 0 && ::rename(b.Target.c_str(), b.Name.c_str()) != 0) {
-      b.Error = errno;
+    } else if (::link(b.Target.c_str(), b.Name.c_str()) != 0) {
+      // Where no hard link can be made (a file system without them, or a
+      // file of another user) a copy keeps the file at its name all the same.
+      b.Error = CopyFile(b.Target, b.Name, KeptMode(st.st_mode, newMode));
     }
     break;
   }
@@ -245,6 +296,34 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind) {
   return b;
 }
 
-std::string ErrorText(int error) { return std::generic_category().message(error); }
+int AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode, bool& opened) {
+  opened = false;
+  // The links are only checked here; the kernel follows them on opening, so
+  // a name such as /dev/stdout still reaches what it stands for.
+  int error = 0;
+  FinalTarget(fileName, error);
+  if (error) return error;
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, newMode);
+  if (fd < 0) return errno;
+  opened = true;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && KeptMode(st.st_mode, newMode) != (st.st_mode & 07777))
+    ::fchmod(fd, KeptMode(st.st_mode, newMode));
+  for (std::size_t done = 0; done < bytes.size() && !error;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : EIO;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && !error) error = errno;
+  return error;
+}
+
+std::string ErrorText(int error) {
+  if (error == kRefusedLink)
+    return "Not following the symbolic link \"" + tRefusedLink +
+           "\": it lies in a shared folder (sticky, writable by everyone) and belongs to another user.";
+  return std::generic_category().message(error);
+}
 
 } // namespace UFileIO

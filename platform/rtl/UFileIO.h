@@ -13,11 +13,26 @@ namespace UFileIO {
 // missing) and no bytes: a read that fails part way is an error, never a
 // shorter file.
 int ReadFileBytes(const std::string& fileName, std::string& bytes);
+// A symbolic link that another user may have planted is refused with this
+// error in place of an errno value: one in a sticky folder that everyone may
+// write to, owned neither by us nor by the folder's owner (the rule the kernel
+// keeps for links it follows itself). ErrorText names the link.
+constexpr int kRefusedLink = 0x10000;
+
 // 0 on success, else the errno value; the target is untouched on failure.
-// An existing target's permissions carry over; a new file gets newMode (less the umask).
+// An existing target's permissions carry over; a new file gets newMode (less
+// the umask). A newMode that gives nothing to group and others (a file that
+// holds a password) also narrows an existing target's permissions to it.
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode = 0666);
 // The same for a file whose bytes lie in several pieces, written in order.
 int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_view> pieces, unsigned newMode = 0666);
+// Appends to a file (a log), created with newMode (less the umask) when
+// missing; links are followed as for a replacing write, and a private
+// newMode narrows an existing file's permissions in the same way. `opened`
+// tells whether the failure, if any, came after the file was opened.
+int AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode, bool& opened);
+// The text of an errno value or of kRefusedLink (naming the link this
+// thread refused last).
 std::string ErrorText(int error);
 
 // One read of a file, shared by every reader on this thread while the object
@@ -53,19 +68,22 @@ private:
 // The file a name stands for: a symbolic link is followed, link by link (a
 // relative link from its own folder), to the name it finally reaches, whether
 // that exists or not. Any other name comes back as given. ELOOP in `error`
-// (and the name as given) when the links go round or are too many.
+// (and the name as given) when the links go round or are too many;
+// kRefusedLink (and the name as given) at a link another user may have
+// planted in a shared folder.
 std::string FinalTarget(const std::string& fileName, int& error);
 std::string FinalTarget(const std::string& fileName);
 
 // The previous contents of a file kept as its name + ".bak", replacing an
 // older backup. Through a symbolic link the backup is of the file it leads
 // to, beside that file, and the link stays. A name that is no file (missing,
-// or a folder) is left alone.
+// or a folder) is left alone. The backup has the file's permission bits; a
+// copy narrows them to a private newMode as a replacing write would.
 enum class TBackupKind {
   Copy,       // a copy, written whole and renamed into place; the file stays
   Move,       // the file itself becomes the backup (its writer makes it anew)
   SecondName  // a second name for the file, which stays in place until a new
-              // file replaces it; moved where hard links are not supported
+              // file replaces it; copied where no hard link can be made
 };
 struct TBackup {
   std::string Target;  // the file backed up
@@ -74,13 +92,15 @@ struct TBackup {
   int Error = 0;       // 0, or the errno value of the step that failed
   bool RemovingOld = false;  // that step was removing an older backup
 };
-TBackup KeepBackup(const std::string& fileName, TBackupKind kind);
+TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMode = 0666);
 
 // A file written beside its target and renamed over it by Commit, so readers,
 // and the target after a failure or a crash, see the old file or the new one,
 // never half of one. A target reached through symbolic links is the file they
-// lead to: that file is replaced and the links stay, still leading to it. Until committed it is only a temporary file, removed
-// again by Abandon or the destructor. Every call answers 0 or an errno value.
+// lead to: that file is replaced and the links stay, still leading to it
+// (a link FinalTarget refuses makes Open fail with kRefusedLink). Until
+// committed it is only a temporary file, removed again by Abandon or the
+// destructor. Every call answers 0 or an errno value (or kRefusedLink).
 // Besides appending, a writer may read and overwrite at any offset (a ZIP
 // writer goes back to finish each entry's header).
 class TReplacingFile {
@@ -90,8 +110,11 @@ public:
   TReplacingFile(const TReplacingFile&) = delete;
   TReplacingFile& operator=(const TReplacingFile&) = delete;
 
-  // An existing target's permissions carry over; a new file gets newMode (less the umask).
+  // An existing target's permissions carry over; a new file gets newMode
+  // (less the umask); see ReplaceFileBytes for a private newMode.
   int Open(const std::string& fileName, unsigned newMode = 0666);
+  // The permission bits the file gets, in place of what Open chose.
+  int SetMode(unsigned mode);
   // Appends at the file's current end of sequential writes.
   int Write(std::string_view bytes);
   // Positioned writes and reads leave the sequential position where it was;

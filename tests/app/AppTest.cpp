@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -210,4 +212,23 @@ TEST(App, TheExceptionLogGoesUnderTheProgramsOneFolder) {
   EXPECT_NE(ReadWholeFile(log).find("the window road failed here"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(USystemUtil::GetAppDataFolder() + "/tool"));
   EXPECT_EQ(USystemUtil::GetExceptionLogFile(USystemUtil::AppFolderName), log);
+}
+
+// The exception log may quote a logon with its password: for the owner only,
+// whatever the umask.
+TEST(App, TheExceptionLogIsForTheOwnerOnly) {
+  const mode_t old = ::umask(022);
+  TStrovix* app = TStrovix::Instance("/opt/bin/strovix", {});
+  ASSERT_NE(app, nullptr);
+  TVantrel::MainWindowRoad = [](TVantrel&) {
+    TLog::Global().Error("a logon failed");
+    return 0;
+  };
+  EXPECT_EQ(app->Run(), 0);
+  TVantrel::MainWindowRoad = nullptr;
+  TStrovix::Free();
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(USystemUtil::GetExceptionLogFile(USystemUtil::AppFolderName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

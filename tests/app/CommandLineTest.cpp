@@ -457,15 +457,53 @@ TEST_F(StandinCommandLine, AQueryOfManyReadBuffersAndOneThatFailsMidway) {
     for (const auto& l : lines) all += l + "\n";
     EXPECT_NE(all.find("Convert Failed\n"), std::string::npos) << all;
     EXPECT_NE(all.find("division by zero"), std::string::npos) << all;
-    // The replaced workbook is kept as its backup, whole; no other file is left.
+    // The workbook the run was to replace stays at its name, whole, and is
+    // kept as its backup; no other file is left.
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(Dir)) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"book.txt", "config", "data", "probe.sql", "rows.ulq",
+    EXPECT_EQ(files, (std::vector<std::string>{"book.txt", "config", "data", "probe.sql", "rows.ulq", "rows." + ext,
                                               "rows." + ext + ".bak", "run.log", "stderr.txt"}));
-    EXPECT_EQ(ReadAll(Path("rows." + ext + ".bak")), written);
+    EXPECT_TRUE(ReadAll(Path("rows." + ext)) == written);
+    EXPECT_TRUE(ReadAll(Path("rows." + ext + ".bak")) == written);
+    fs::remove(Path("rows." + ext));
     fs::remove(Path("rows." + ext + ".bak"));
   }
+}
+
+// "Replace Existing File" keeps the previous workbook at its name until the
+// new one is complete: a fetch error deep into a large export leaves it byte
+// for byte, and a run that succeeds leaves the new workbook and the backup
+// with the permissions the previous one had.
+TEST_F(StandinCommandLine, AFailedReplaceLeavesThePreviousWorkbookAtItsName) {
+  const auto session = [&](int rows, const std::string& value) {
+    WriteFile(Path("rows.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                                "Sql=select g as \"N\", " + value + " as \"T\" from generate_series(1, " +
+                                    std::to_string(rows) + ") g\nMapColumns=0\nDestFile=rows.xlsx\nSheetName=Rows\n"
+                                    "SaveType=Replace\nRecordLimit=0\nReplaceExistFile=-1\n");
+    fs::remove(Path("run.log"));
+    return Run(With(DbArgs(), {"session=" + Path("rows.ulq"), "logfile=run.log"}));
+  };
+  const auto mode = [&](const std::string& name) {
+    return static_cast<unsigned>(fs::status(Path(name)).permissions() & fs::perms::mask);
+  };
+  TRun run = session(3, "'previous'");
+  ASSERT_EQ(run.Code, 0) << run.Stderr;
+  fs::permissions(Path("rows.xlsx"), fs::perms::owner_read | fs::perms::owner_write);
+  const std::string previous = ReadAll(Path("rows.xlsx"));
+
+  run = session(200000, "1000 / (150000 - g)");
+  EXPECT_EQ(run.Code, 2) << run.Stderr;
+  EXPECT_NE(ReadAll(Path("run.log")).find("division by zero"), std::string::npos) << ReadAll(Path("run.log"));
+  EXPECT_TRUE(ReadAll(Path("rows.xlsx")) == previous);
+  EXPECT_EQ(mode("rows.xlsx"), 0600u);
+
+  run = session(5, "'new'");
+  ASSERT_EQ(run.Code, 0) << run.Stderr;
+  EXPECT_EQ(Book(Path("rows.xlsx")), "== Rows\nN\tT\n1\tnew\n2\tnew\n3\tnew\n4\tnew\n5\tnew\n");
+  EXPECT_TRUE(ReadAll(Path("rows.xlsx.bak")) == previous);
+  EXPECT_EQ(mode("rows.xlsx"), 0600u);
+  EXPECT_EQ(mode("rows.xlsx.bak"), 0600u);
 }
 
 // config.ini's read buffer is the rows of a round trip: a server error on

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -121,6 +123,35 @@ TEST_F(LogonBatchTest, ScriptRunsTheProgramWithTheNamesAsTheyAre) {
   const std::vector<std::string> sections = ini.ReadSections();
   EXPECT_EQ(std::count(sections.begin(), sections.end(), "TargetDB"), 0);
   EXPECT_EQ(ini.ReadString("Unload", "X", ""), "1");
+}
+
+// The session file holds the password and the script names it: both for
+// their owner only (the script still runs), whatever the umask, also where
+// earlier files of those names were readable by others.
+TEST_F(LogonBatchTest, TheSessionAndTheScriptAreForTheOwnerOnly) {
+  const mode_t old = ::umask(022);
+  const auto mode = [](const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  TDB2DBLogonOption source;
+  Logon(source, "pw");
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over files others could read" : "new files");
+    TLogonBatchOptions options;
+    options.SourceLogonOption = &source;
+    options.SessionFile = Dir + "/job.uld";
+    options.LogFile = Dir + "/job.log";
+    options.BatchFile = Dir + "/job.sh";
+    if (existing) {
+      ASSERT_EQ(::chmod(options.SessionFile.c_str(), 0644), 0);
+      ASSERT_EQ(::chmod(options.BatchFile.c_str(), 0755), 0);
+    }
+    options.WriteBatchFile();
+    EXPECT_EQ(mode(options.SessionFile), 0600u);
+    EXPECT_EQ(mode(options.BatchFile), 0700u);
+  }
+  ::umask(old);
 }
 
 TEST_F(LogonBatchTest, ValidationTakesTheLogonFirstThenTheNames) {

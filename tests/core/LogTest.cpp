@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -166,4 +170,41 @@ TEST(Log, ThreadsLogWhileAppendersComeAndGo) {
     EXPECT_EQ(line.substr(at + 8), expected);
   }
   EXPECT_EQ(next, std::vector<int>(kThreads, kMessages));
+}
+
+// A log created private to its owner is that whatever the umask, and an
+// earlier one others could read is narrowed; other logs keep the umask's mode.
+TEST(Log, APrivateLogIsForItsOwnerOnly) {
+  const mode_t old = ::umask(022);
+  const std::string dir = MakeTestDir("log-modes");
+  const auto mode = [](const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  TFileLogAppender exceptions(dir + "/exception.log", 0600);
+  exceptions.Append("first");
+  EXPECT_EQ(mode(dir + "/exception.log"), 0600u);
+  ASSERT_EQ(::chmod((dir + "/exception.log").c_str(), 0644), 0);
+  exceptions.Append("second");
+  EXPECT_EQ(mode(dir + "/exception.log"), 0600u);
+  TFileLogAppender run(dir + "/run.log");
+  run.Append("first");
+  EXPECT_EQ(mode(dir + "/run.log"), 0644u);
+  ::umask(old);
+}
+
+// A log reached through a link another user planted in a shared sticky
+// folder is not written; the error names the link.
+TEST(Log, APlantedLinkIsRefusedByName) {
+  const std::string dir = MakeTestDir("log-planted");
+  const std::string shared = dir + "/shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string link = shared + "/run.log";
+  ASSERT_EQ(::symlink((dir + "/chosen").c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), ::geteuid() == 65534 ? 65533 : 65534, static_cast<gid_t>(-1)), 0)
+      << "giving the link to another user needs root";
+  const std::string error = ErrorOf([&] { ULogUtil::AppendLogLine(link, "x"); });
+  EXPECT_NE(error.find("symbolic link \"" + link + "\""), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/chosen"));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,6 +72,29 @@ TEST(Session, OneToOneSavedInModelOrderKeepingForeignSections) {
   TMruList recent;
   recent.SetSubKey("Software\\Korvali\\Strovix\\TableSessions");
   EXPECT_EQ(recent.GetItems().front(), file);
+}
+
+// A session file holds the logon's password: it and its backup are for the
+// owner only, whatever the umask, also where the earlier file was readable
+// by others.
+TEST(Session, TheFileAndItsBackupAreForTheOwnerOnly) {
+  TFactoryScope scope;
+  Tables();
+  const mode_t old = ::umask(022);
+  const auto mode = [](const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  const std::string file = MakeTestDir("session-modes") + "/emp.uld";
+  auto session = scope.Factory->NewSession(TConvertTypeOptions::CreateFromConvertType("MemToFlat"));
+  session->SourceSetOptions().SourceOptions().SetSourceItem("EMP");
+  session->SaveToFile(file);
+  EXPECT_EQ(mode(file), 0600u);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  session->SaveToFile(file);
+  EXPECT_EQ(mode(file), 0600u);
+  EXPECT_EQ(mode(file + ".bak"), 0600u);
+  ::umask(old);
 }
 
 TEST(Session, ManyItemShapesRoundTrip) {

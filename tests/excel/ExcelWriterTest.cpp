@@ -12,6 +12,7 @@
 #include "UExcelWriter.h"
 #include "UFileIO.h"
 #include "UFileUtil.h"
+#include "UTableStruct.h"
 #include "XLSBook.h"
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -260,7 +261,7 @@ TEST_F(FakeFormat, BackupIsMovedOrCopiedAndAFailedBackupStopsBeforeTheFile) {
   EXPECT_EQ(Bytes(file + ".bak"), original);
   EXPECT_EQ(FakeSheetNames(file), (std::vector<std::string>{"Keep", "Data"}));
 
-  // Replace the file: the old file becomes the backup, the run writes a new workbook.
+  // Replace the file: the old file is kept as the backup, the run writes a new workbook.
   const std::string second = Bytes(file);
   auto replace = Options("Data", 0);
   replace->ReplaceExistFile = true;
@@ -281,6 +282,50 @@ TEST_F(FakeFormat, BackupIsMovedOrCopiedAndAFailedBackupStopsBeforeTheFile) {
               std::string::npos);
     EXPECT_EQ(Bytes(file), third);
   }
+}
+
+// Replacing the file keeps the previous workbook at its name until the new
+// one replaces it: a run that stops before writing leaves it as it was. The
+// new workbook and the backup keep the permissions of the one they replace.
+TEST_F(FakeFormat, AReplacedWorkbookStaysUntilTheNewOneIsWrittenAndKeepsItsPermissions) {
+  const mode_t old = ::umask(022);
+  const auto mode = [](const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  const std::string file = Dir + "/book.xlsx";
+  for (const bool replaceFile : {true, false}) {
+    SCOPED_TRACE(replaceFile ? "replace the file" : "update the workbook");
+    WriteFakeBook(file, {{"Keep", {{0, 0, false, "k"}}}});
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const std::string original = Bytes(file);
+    {
+      // As the engine runs an item until a fetch error stops it.
+      auto stopped = Options("Data", 0);
+      stopped->ReplaceExistFile = replaceFile;
+      stopped->FileName = file;
+      stopped->CreateDataWriter();
+      TDirectExcelWriter& writer = *stopped->ExcelWriter();
+      writer.SetFileName(file);
+      stopped->TableStruct().FieldNames.Assign({"ID"});
+      stopped->ConfigDataWriter();
+      writer.BeforeWork();
+      writer.SetValue(0, "1");
+      writer.Write();
+    }
+    EXPECT_TRUE(Bytes(file) == original);
+    EXPECT_EQ(mode(file), 0600u);
+
+    auto run = Options("Data", 0);
+    run->ReplaceExistFile = replaceFile;
+    RunExport(*run, file, Numbers(2));
+    EXPECT_EQ(FakeSheetNames(file), replaceFile ? std::vector<std::string>{"Data"}
+                                                : (std::vector<std::string>{"Keep", "Data"}));
+    EXPECT_TRUE(Bytes(file + ".bak") == original);
+    EXPECT_EQ(mode(file), 0600u);
+    EXPECT_EQ(mode(file + ".bak"), 0600u);
+  }
+  ::umask(old);
 }
 
 TEST_F(FakeFormat, TheBackupUsesTheNameWithDatePlaceholdersFilled) {

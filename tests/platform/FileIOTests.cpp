@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -302,4 +303,177 @@ TEST(FileIO, KeepBackupKeepsThePreviousContents) {
   EXPECT_TRUE(b.RemovingOld);
   EXPECT_FALSE(b.Made);
   EXPECT_EQ(ReadBytes(blocked), "previous");
+}
+
+namespace {
+// A user other than the one running the test; the owner of links "another
+// user" planted. Giving a link to it needs root, as the tests run in CI.
+uid_t OtherUser() { return ::geteuid() == 65534 ? 65533 : 65534; }
+
+// The folder made with exactly the mode (no umask) and owner.
+void MakeFolder(const std::string& path, mode_t mode, uid_t owner) {
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  ASSERT_EQ(::lchown(path.c_str(), owner, static_cast<gid_t>(-1)), 0) << path << ": giving it to another user needs root";
+}
+
+void MakeLink(const std::string& text, const std::string& path, uid_t owner) {
+  ASSERT_EQ(::symlink(text.c_str(), path.c_str()), 0) << path;
+  ASSERT_EQ(::lchown(path.c_str(), owner, static_cast<gid_t>(-1)), 0) << path << ": giving it to another user needs root";
+}
+} // namespace
+
+// A link in a sticky folder everyone may write to is followed only when it is
+// ours or the folder owner's, the kernel's rule for the links it follows; any
+// other is refused on every write road, naming the link, and neither the file
+// it leads to nor a new file at the name it holds comes into being.
+TEST(FileIO, LinksAnotherUserPlantedInASharedFolderAreRefused) {
+  const std::string dir = MakeTestDir("planted-links");
+  const uid_t me = ::geteuid();
+  const uid_t other = OtherUser();
+  MakeFolder(dir + "/private", 0700, me);
+  const struct {
+    const char* Name;
+    mode_t FolderMode;
+    uid_t FolderOwner;
+    uid_t LinkOwner;
+    bool Refused;
+  } cases[] = {
+      {"another user's link, sticky shared folder", 01777, me, other, true},
+      {"our own link, sticky shared folder", 01777, me, me, false},
+      {"the folder owner's link, sticky shared folder", 01777, other, other, false},
+      {"another user's link, shared folder not sticky", 0777, me, other, false},
+      {"another user's link, sticky folder not shared", 01755, me, other, false},
+  };
+  const struct {
+    const char* Name;
+    bool Backup; // makes name.bak of an existing file, no file where there is none
+    std::function<int(const std::string&)> Write;
+  } roads[] = {
+      {"replace", false, [](const std::string& name) { return UFileIO::ReplaceFileBytes(name, "new"); }},
+      {"replacing file", false, [](const std::string& name) {
+         UFileIO::TReplacingFile file;
+         int error = file.Open(name);
+         if (!error) error = file.Write("new");
+         if (!error) error = file.Commit();
+         return error;
+       }},
+      {"append", false, [](const std::string& name) {
+         bool opened = false;
+         return UFileIO::AppendFileBytes(name, "new", 0600, opened);
+       }},
+      {"backup copy", true, [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::Copy).Error; }},
+      {"backup second name", true,
+       [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::SecondName).Error; }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string shared = dir + "/shared" + std::to_string(n++);
+    MakeFolder(shared, c.FolderMode, c.FolderOwner);
+    for (const auto& road : roads) {
+      for (const bool existing : {true, false}) {
+        SCOPED_TRACE(std::string(c.Name) + ", " + road.Name + (existing ? "" : ", to a file not there yet"));
+        const std::string target = dir + "/private/" + road.Name + (existing ? "" : "-new") + std::to_string(n);
+        if (existing) {
+          WriteBytes(target, "secret");
+          ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        }
+        const std::string link = shared + "/" + road.Name + (existing ? ".xlsx" : "-new.xlsx");
+        MakeLink(target, link, c.LinkOwner);
+        const int error = road.Write(link);
+        if (c.Refused) {
+          EXPECT_EQ(error, UFileIO::kRefusedLink);
+          EXPECT_NE(UFileIO::ErrorText(error).find("\"" + link + "\""), std::string::npos) << UFileIO::ErrorText(error);
+          if (existing) {
+            EXPECT_EQ(ReadBytes(target), "secret");
+          }
+          EXPECT_EQ(std::filesystem::exists(target), existing);
+          EXPECT_FALSE(std::filesystem::exists(target + ".bak"));
+        } else {
+          EXPECT_EQ(error, 0) << UFileIO::ErrorText(error);
+          EXPECT_EQ(std::filesystem::exists(target), existing || !road.Backup);
+          EXPECT_EQ(std::filesystem::exists(target + ".bak"), existing && road.Backup);
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+      }
+    }
+  }
+
+  // A chain is refused at its planted link, which the message names, even
+  // when the name given is a link of our own elsewhere.
+  const std::string planted = dir + "/shared0/chained.xlsx";
+  MakeLink(dir + "/private/chained", planted, other);
+  MakeLink(planted, dir + "/private/mine.xlsx", me);
+  int error = 0;
+  EXPECT_EQ(UFileIO::FinalTarget(dir + "/private/mine.xlsx", error), dir + "/private/mine.xlsx");
+  EXPECT_EQ(error, UFileIO::kRefusedLink);
+  EXPECT_EQ(UFileIO::ReplaceFileBytes(dir + "/private/mine.xlsx", "new"), UFileIO::kRefusedLink);
+  EXPECT_NE(UFileIO::ErrorText(UFileIO::kRefusedLink).find("\"" + planted + "\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/private/chained"));
+}
+
+namespace {
+class TUmask {
+public:
+  explicit TUmask(mode_t mask) : FOld(::umask(mask)) {}
+  ~TUmask() { ::umask(FOld); }
+
+private:
+  mode_t FOld;
+};
+} // namespace
+
+// A file written with a mode private to its owner is that whatever the
+// umask, also where it replaces or extends a file others could read; an
+// existing file's narrower permissions stay. Other modes keep the file's own.
+TEST(FileIO, PrivateFilesAreForTheOwnerOnlyWhateverTheUmask) {
+  const TUmask mask(022);
+  const std::string dir = MakeTestDir("private-modes");
+  const struct {
+    unsigned NewMode;
+    int Existing; // -1: no file yet
+    unsigned Expected;
+  } cases[] = {
+      {0600, -1, 0600}, {0600, 0644, 0600}, {0600, 0666, 0600}, {0600, 0640, 0600}, {0600, 0400, 0400},
+      {0700, 0755, 0700}, {0666, -1, 0644}, {0666, 0604, 0604},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.NewMode) + " over " + std::to_string(c.Existing) + (append ? ", appended" : ""));
+      const std::string path = dir + "/f" + std::to_string(n++);
+      if (c.Existing >= 0) {
+        WriteBytes(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.Existing)), 0);
+      }
+      bool opened = false;
+      ASSERT_EQ(append ? UFileIO::AppendFileBytes(path, "new", c.NewMode, opened)
+                       : UFileIO::ReplaceFileBytes(path, "new", c.NewMode),
+                0);
+      EXPECT_EQ(ReadBytes(path), append && c.Existing >= 0 ? "oldnew" : "new");
+      EXPECT_EQ(ModeOf(path), c.Expected);
+    }
+  }
+}
+
+// A backup has the permissions of the file it keeps, not those of an older
+// backup or of a new file.
+TEST(FileIO, ABackupHasTheFilesPermissions) {
+  const TUmask mask(022);
+  const std::string dir = MakeTestDir("backup-modes");
+  for (const auto kind : {UFileIO::TBackupKind::Copy, UFileIO::TBackupKind::SecondName, UFileIO::TBackupKind::Move}) {
+    for (const unsigned mode : {0600u, 0640u, 0664u}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + ", " + std::to_string(mode));
+      const std::string file = dir + "/book" + std::to_string(static_cast<int>(kind)) + std::to_string(mode);
+      WriteBytes(file, "previous");
+      ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+      WriteBytes(file + ".bak", "oldest");
+      ASSERT_EQ(::chmod((file + ".bak").c_str(), 0644), 0);
+      ASSERT_EQ(UFileIO::KeepBackup(file, kind).Error, 0);
+      EXPECT_EQ(ReadBytes(file + ".bak"), "previous");
+      EXPECT_EQ(ModeOf(file + ".bak"), mode);
+    }
+  }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "IniFile.h"
@@ -87,4 +90,48 @@ TEST(IniFile, FailedWritesRaise) {
   EXPECT_EQ(ErrorOf([&] { ini.WriteString("S", "K", "v"); }), "Unable to write to " + file);
   EXPECT_THROW(ini.WriteInteger("S", "K", 1), Exception);
   EXPECT_THROW(ini.WriteString("S", "K", "two\nlines"), Exception);
+}
+
+// An INI file this program writes is a session file holding a password: for
+// its owner only, whatever the umask, also where it was readable before; a
+// narrower mode the owner gave it stays.
+TEST(IniFile, WrittenFilesAreForTheOwnerOnly) {
+  const mode_t old = ::umask(022);
+  const std::string dir = MakeTestDir("ini-modes");
+  const struct {
+    const char* Name;
+    int Existing; // -1: no file yet
+    unsigned Expected;
+  } cases[] = {{"new.uld", -1, 0600}, {"shared.uld", 0644, 0600}, {"narrow.uld", 0400, 0400}};
+  for (const auto& c : cases) {
+    const std::string file = dir + "/" + c.Name;
+    if (c.Existing >= 0) {
+      WriteBytes(file, "[SourceDB]\r\n");
+      ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(c.Existing)), 0);
+    }
+    TIniFile(file).WriteString("SourceDB", "Password", "secret");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.Expected) << c.Name;
+  }
+  ::umask(old);
+}
+
+// A session file reached through a link another user planted in a shared
+// sticky folder is not written; the error names the link.
+TEST(IniFile, APlantedLinkIsRefusedByName) {
+  const std::string dir = MakeTestDir("ini-planted");
+  const std::string shared = dir + "/shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string victim = dir + "/victim.ini";
+  WriteBytes(victim, "[Mine]\r\nKey=kept\r\n");
+  const std::string link = shared + "/session.uld";
+  ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), ::geteuid() == 65534 ? 65533 : 65534, static_cast<gid_t>(-1)), 0)
+      << "giving the link to another user needs root";
+  const std::string error = ErrorOf([&] { TIniFile(link).WriteString("SourceDB", "Password", "secret"); });
+  EXPECT_NE(error.find("Unable to write to " + link), std::string::npos) << error;
+  EXPECT_NE(error.find("symbolic link \"" + link + "\""), std::string::npos) << error;
+  EXPECT_EQ(ReadBytes(victim), "[Mine]\r\nKey=kept\r\n");
 }

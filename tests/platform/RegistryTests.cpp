@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,4 +265,22 @@ TEST_F(RegistryTest, TwoProcessesShareTheStore) {
     for (int i = 0; i < kValues; ++i)
       EXPECT_EQ(reg.ReadString("P" + std::to_string(child) + "_" + std::to_string(i)), std::to_string(child * 1000 + i));
   EXPECT_EQ(FolderEntries(FConfig + "/Korvali"), (std::vector<std::string>{"registry.ini", "registry.ini.lock"}));
+}
+
+// The store holds the logons' passwords: for its owner only, whatever the
+// umask, also where an earlier version left it readable by others.
+TEST_F(RegistryTest, TheStoreIsForTheOwnerOnly) {
+  const mode_t old = ::umask(022);
+  const auto mode = [&] {
+    struct stat st {};
+    return ::stat(StoreFile().c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvali\\Strovix", true));
+  reg.WriteString("Password", "secret");
+  EXPECT_EQ(mode(), 0600u);
+  ASSERT_EQ(::chmod(StoreFile().c_str(), 0644), 0);
+  reg.WriteString("Password", "other");
+  EXPECT_EQ(mode(), 0600u);
+  ::umask(old);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QDialog>
@@ -73,6 +74,23 @@ std::string PictureFile() {
   return file;
 }
 } // namespace
+
+// The picture may show a logon with its password: for the owner only,
+// whatever the umask, also over an earlier picture others could read.
+TEST(ExceptionReport, TheScreenshotIsForTheOwnerOnly) {
+  const mode_t old = ::umask(022);
+  const std::string file = PictureFile();
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  QImage image(20, 10, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  SaveJpeg(image, file, 70);
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ::umask(old);
+}
 
 TEST(ExceptionReport, ShownMessageNamesTheKindOfError) {
   const struct {
