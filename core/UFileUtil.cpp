@@ -85,12 +85,11 @@ bool DirectoryExists(const std::string& path) {
 
 void SaveStringToFile(const std::string& text, const std::string& path) {
   if (path.empty()) return;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw EInOutError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-  const std::string data = text + "\r\n";
-  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  const int err = errno;
-  if (std::fclose(f) != 0 || !ok) throw EInOutError("Cannot write file \"" + path + "\". " + std::strerror(err));
+  // Through the replacing write, so a link planted at the name is refused as
+  // for every other file the program writes, and a failed write leaves the
+  // file as it was.
+  if (const int error = UFileIO::ReplaceFileBytes(path, text + "\r\n"))
+    throw EInOutError("Cannot create file \"" + path + "\". " + UFileIO::ErrorText(error));
 }
 
 std::string LoadStringFromFile(const std::string& path) {

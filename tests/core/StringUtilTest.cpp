@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "TestSupport.h"
@@ -110,6 +113,29 @@ TEST(FileUtil, NamesAndFiles) {
   EXPECT_EQ(UFileUtil::LoadStringFromFile(file), "caf\xC3\xA9\r\n");
   UFileUtil::CreateDirs(dir + "/a/b/c");
   EXPECT_TRUE(UFileUtil::DirectoryExists(dir + "/a/b/c"));
+}
+
+// The check that a file can be made (a bad-row file's) writes an empty file:
+// at a link another user planted in a shared sticky folder it must neither
+// empty the link's target nor make a file where the link points.
+TEST(FileUtil, ACheckedFileRefusesALinkPlantedInASharedFolder) {
+  const std::string dir = MakeTestDir("fileutil-planted");
+  const std::string shared = dir + "/shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "to a file" : "to no file yet");
+    const std::string target = dir + (existing ? "/secret.txt" : "/made.txt");
+    if (existing) UFileUtil::SaveStringToFile("secret", target);
+    const std::string link = shared + (existing ? "/bad1.csv" : "/bad2.csv");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), other, static_cast<gid_t>(-1)), 0) << "giving a link to another user needs root";
+    const std::string error = UFileUtil::TryCreateFile(link);
+    EXPECT_NE(error.find("\"" + link + "\""), std::string::npos) << error;
+    if (existing) EXPECT_EQ(UFileUtil::LoadStringFromFile(target), "secret\r\n");
+    else EXPECT_FALSE(UFileUtil::FileExists(target));
+  }
 }
 
 TEST(TimeUtil, MillisecondsToText) {
