@@ -286,6 +286,7 @@ void TXLSWriteSheetData::CellProvider(TCT_Cell& cell, bool& more) {
 void TXLSWriteSheetData::WriteFormula(TCT_Cell& cell) {
   FCells->LoadCurrentFormula();
   const TXLSFormulaHelper& h = FCells->FormulaHelper();
+  if (!h.HasResult) cell.v.clear();
   // Cells inside an array or data table other than its first carry only
   // their value; the first one carries the formula for the whole range.
   if (h.FormulaType == xcftArrayChild || h.FormulaType == xcftDataTableChild) return;
