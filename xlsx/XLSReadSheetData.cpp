@@ -189,7 +189,9 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& cell) {
     FRowTouched = true;
   }
   int col = FNextCol, row = FRow;
-  if (!cell.r.empty() && !WbUtils::RefStrToColRow(cell.r, col, row))
+  // Some producers write the column letters in lower case ("a1").
+  if (!cell.r.empty() && !WbUtils::RefStrToColRow(cell.r, col, row) &&
+      !WbUtils::RefStrToColRow(UUnicode::AsciiUpperCase(cell.r), col, row))
     throw Exception("Invalid cell reference \"" + cell.r + "\"");
   if (col < 0 || col > XLS_MAXCOL || row < 0 || row > XLS_MAXROW)
     throw Exception("Cell reference \"" + cell.r + "\" out of range");
