@@ -347,7 +347,7 @@ void TXLSWriteSheetData::CommentProvider(TCT_Comment& item, bool& more) {
   TXLSWriteXLSX::WriteRichText(comment.Text, comment.Runs.data(), static_cast<int>(comment.Runs.size()), *item.text);
 }
 
-void TXLSWriteSheetData::WriteComments(TOPCItem* sheetPart, int number) {
+void TXLSWriteSheetData::WriteComments(TOPCItem* sheetPart) {
   const TWbComments& comments = FSheet->Comments;
   std::vector<std::string>& authors = FWriter->CommentAuthors();
   FCommentAuthorIds.clear();
@@ -360,7 +360,7 @@ void TXLSWriteSheetData::WriteComments(TOPCItem* sheetPart, int number) {
     FCommentAuthorIds.push_back(static_cast<int>(found - authors.begin()));
     if (found == authors.end()) authors.push_back(name);
   }
-  TOPCItem* part = FWriter->Package().AddComments(sheetPart, number);
+  TOPCItem* part = FWriter->AddCommentsPart(sheetPart);
   FWriter->SetMainNamespaces(false);
   TCT_Comments& root = *FWriter->Doc().GetComments();
   root.Clear();
