@@ -176,6 +176,15 @@ TXPGBase* TCT_Cell::HandleElement(TXPGReader& reader) {
   return UnknownElement(reader);
 }
 
+// A cached text with a blank or line break at either end keeps it, as a
+// shared string does.
+void TCT_Cell::WriteChild_v(TXbWriteXML& writer) {
+  if (v.empty()) return;
+  const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+  if (blank(v.front()) || blank(v.back())) writer.AddAttribute("xml:space", "preserve");
+  writer.TextElement("v", v);
+}
+
 void TCT_Cell::ReportUnknownAttribute(std::string_view name) {
   if (FirstReport(FReportedNames, name)) TXPGBase::ReportUnknownAttribute(name);
 }

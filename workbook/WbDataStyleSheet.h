@@ -410,7 +410,7 @@ public:
   void SetXF(TWbXF* v) { FXF = v; Changed(); }
 
 private:
-  int32_t FBuiltinId = 0;
+  int32_t FBuiltinId = -1; // -1: a style of the workbook's own, 0: Normal
   bool FCustomBuiltin = false;
   bool FHidden = false;
   int32_t FILevel = 0;

@@ -33,6 +33,15 @@ double GetF64(const uint8_t* p) {
 
 void PutF64(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
 
+// The stored number of a formula read without a cached value: a NaN no
+// calculation gives and no file holds, read back as 0 by every reader of the
+// store but known to the writers, which then write no value.
+constexpr uint8_t NoResultBytes[8] = {0x4E, 0x6F, 0x56, 0x61, 0x6C, 0x75, 0xF8, 0x7F};
+
+bool IsNoResult(const uint8_t* p) { return std::memcmp(p, NoResultBytes, 8) == 0; }
+
+double GetFormulaF64(const uint8_t* p) { return IsNoResult(p) ? 0 : GetF64(p); }
+
 bool IsFormulaType(TXLSCellType t) { return t >= xctFloatFormula && t <= xctErrorFormula; }
 
 // Bytes of a formula item's cached result starting at p.
@@ -142,6 +151,12 @@ void TXLSFormulaHelper::SetErrorResult(TWbCellError AValue) {
   ResultType = xctErrorFormula;
   ByteResult = AValue;
   HasResult = true;
+}
+
+void TXLSFormulaHelper::SetNoResult() {
+  ResultType = xctFloatFormula;
+  FloatResult = 0;
+  HasResult = false;
 }
 
 double TXLSFormulaHelper::GetFloatResult() const { return FloatResult; }
@@ -552,7 +567,8 @@ void TXLSCellMMU::WriteFormula(uint8_t* ALengthField, uint8_t ACode) {
   }
   switch (h.ResultType) {
     case xctFloatFormula:
-      PutF64(p, h.FloatResult);
+      if (h.HasResult) PutF64(p, h.FloatResult);
+      else std::memcpy(p, NoResultBytes, 8);
       p += 8;
       break;
     case xctStringFormula:
@@ -859,7 +875,7 @@ std::string TXLSCellMMU::GetString(const TXLSCellItem& AItem) const {
 }
 
 double TXLSCellMMU::GetFormulaFloat(const TXLSCellItem& AItem) {
-  return (AItem.Code & C::TypeMask) == C::FloatFormula ? GetF64(GetValuePtr(AItem)) : 0;
+  return (AItem.Code & C::TypeMask) == C::FloatFormula ? GetFormulaF64(GetValuePtr(AItem)) : 0;
 }
 
 std::string TXLSCellMMU::GetFormulaString(const TXLSCellItem& AItem) {
@@ -922,11 +938,11 @@ void TXLSCellMMU::LoadFormula(const TXLSCellItem& AItem) {
   h.XF = GetXF(AItem);
   const uint8_t* p = GetValuePtr(AItem);
   switch (type) {
-    case xctFloatFormula: h.FloatResult = GetF64(p); break;
+    case xctFloatFormula: h.FloatResult = GetFormulaF64(p); break;
     case xctStringFormula: h.StringResult = ReadUnits(p + 2, GetU16(p)); break;
     default: h.ByteResult = *p; break;
   }
-  h.HasResult = true;
+  h.HasResult = type != xctFloatFormula || !IsNoResult(p);
   p += ResultSize(AItem.Code, p);
   const int n = GetU16(p);
   const uint8_t kind = p[2];

@@ -115,6 +115,9 @@ public:
   void Clear();
 
   void SetFloatResult(double AValue);
+  // A formula without a cached value (stored as a number formula reading 0;
+  // HasResult stays false, also when loaded again).
+  void SetNoResult();
   void SetStringResult(std::string_view AValue);
   void SetBooleanResult(bool AValue);
   // Raises "Invalid error value" for errUnknown.

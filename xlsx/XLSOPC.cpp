@@ -761,7 +761,15 @@ void TOPC_XLSX::CollectIds(TOPCItem* parent, const char* relType, std::vector<st
     if (parent->Childs(i)->RelType == relType) list.push_back(parent->Childs(i)->GetId());
 }
 
-std::unique_ptr<TStream> TOPC_XLSX::GetCorePropertiesStream() { return ReadOneOf(&Root(), OPCRel::Core); }
+std::unique_ptr<TStream> TOPC_XLSX::ReadOptional(TOPCItem* parent, const char* relType) {
+  // A relationship to a part the archive lacks leaves the part unread: the
+  // unread parts are told and left out, the rest of the package opens.
+  const TOPCItem* item = parent ? parent->FindOneByType(relType) : nullptr;
+  if (!item || Archive()->FindFile(item->GetPath()) < 0) return nullptr;
+  return ReadOneOf(parent, relType);
+}
+
+std::unique_ptr<TStream> TOPC_XLSX::GetCorePropertiesStream() { return ReadOptional(&Root(), OPCRel::Core); }
 
 std::unique_ptr<TStream> TOPC_XLSX::GetWorkbookStream() {
   TOPCItem* item = OpenChildByType(&Root(), OPCRel::Workbook);
@@ -784,7 +792,7 @@ std::unique_ptr<TStream> TOPC_XLSX::GetSharedStringsStream() {
 
 std::unique_ptr<TStream> TOPC_XLSX::GetConnectionsStream() {
   CheckWorkbook();
-  return ReadOneOf(Workbook, OPCRel::Connections);
+  return ReadOptional(Workbook, OPCRel::Connections);
 }
 
 bool TOPC_XLSX::IsChartsheet(std::string_view id) {

@@ -326,7 +326,9 @@ public:
   TOPCItem* AddChartStyle(TOPCItem* parent);
   TOPCItem* AddImage(int n, const std::string& extension);
 
-  // Opening parts for reading; every stream is the caller's.
+  // Opening parts for reading; every stream is the caller's. The core
+  // properties and the connections are optional: a relationship to one the
+  // archive lacks gives nullptr.
   std::unique_ptr<TStream> GetCorePropertiesStream();
   std::unique_ptr<TStream> GetWorkbookStream();
   std::unique_ptr<TStream> GetStylesStream();
@@ -371,6 +373,8 @@ private:
                         TStream& stream);
   // A stream over the child found by OpenChildByType; the item is closed.
   std::unique_ptr<TStream> ReadOneOf(TOPCItem* parent, const char* relType);
+  // As ReadOneOf; nullptr also when the part is missing from the archive.
+  std::unique_ptr<TStream> ReadOptional(TOPCItem* parent, const char* relType);
   // A stream over the child found by OpenChildById; nullptr when absent. The
   // item is closed unless keepOpen.
   std::unique_ptr<TStream> ReadById(TOPCItem* parent, const char* relType, std::string_view id, bool keepOpen,

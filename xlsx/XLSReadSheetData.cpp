@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "UException.h"
+#include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "XLSCellMMU.h"
@@ -34,6 +35,24 @@ std::string_view PlainText(const std::string& v, std::string& buffer) {
   return buffer;
 }
 
+// Text as a cell's XML holds it: line ends as XML reads them (CR LF and a
+// lone CR are one LF; a CR written as _x000D_ stays), escapes resolved.
+std::string_view CellText(const std::string& v, std::string& buffer) {
+  const std::size_t cr = v.find('\r');
+  if (cr == std::string::npos) return PlainText(v, buffer);
+  buffer.assign(v, 0, cr);
+  for (std::size_t i = cr; i < v.size(); ++i) {
+    if (v[i] != '\r') {
+      buffer += v[i];
+      continue;
+    }
+    buffer += '\n';
+    if (i + 1 < v.size() && v[i + 1] == '\n') ++i;
+  }
+  if (buffer.find("_x") != std::string::npos) TWbDataSST::UnescapeUnderscoreX(buffer);
+  return buffer;
+}
+
 // The serial number of an ISO date or date-time; false when it is none.
 bool DateSerial(std::string_view v, bool date1904, double& serial) {
   const TDateTime d = XmlStrToDateTime(v);
@@ -60,7 +79,7 @@ void TXLSReadXLSX::TakeFormulaResult(TCT_Cell& cell) {
   case XbCellType::E: h.SetErrorResult(ReadError(cell.v)); break;
   case XbCellType::Str: {
     std::string buffer;
-    h.SetStringResult(PlainText(cell.v, buffer));
+    h.SetStringResult(CellText(cell.v, buffer));
     break;
   }
   case XbCellType::D: {
@@ -83,10 +102,14 @@ void TXLSReadXLSX::TakeFormulaResult(TCT_Cell& cell) {
     std::string text = cell.is->r.Count() == 0 ? cell.is->t : std::string();
     for (int i = 0; i < cell.is->r.Count(); ++i) text += cell.is->r[i]->t;
     std::string buffer;
-    h.SetStringResult(PlainText(text, buffer));
+    h.SetStringResult(CellText(text, buffer));
     break;
   }
-  default: h.SetFloatResult(XmlStrToFloatDef(cell.v)); break;
+  default:
+    // A formula saved without its value gets none, rather than a 0 a reader would show.
+    if (cell.v.empty()) h.SetNoResult();
+    else h.SetFloatResult(XmlStrToFloatDef(cell.v));
+    break;
   }
 }
 
@@ -166,7 +189,9 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& cell) {
     FRowTouched = true;
   }
   int col = FNextCol, row = FRow;
-  if (!cell.r.empty() && !WbUtils::RefStrToColRow(cell.r, col, row))
+  // Some producers write the column letters in lower case ("a1").
+  if (!cell.r.empty() && !WbUtils::RefStrToColRow(cell.r, col, row) &&
+      !WbUtils::RefStrToColRow(UUnicode::AsciiUpperCase(cell.r), col, row))
     throw Exception("Invalid cell reference \"" + cell.r + "\"");
   if (col < 0 || col > XLS_MAXCOL || row < 0 || row > XLS_MAXROW)
     throw Exception("Cell reference \"" + cell.r + "\" out of range");
@@ -207,7 +232,7 @@ void TXLSReadXLSX::ReadCellAt(TCT_Cell& cell, int col, int row, int xf) {
       cells.StoreSSTIndex(col, row, static_cast<int>(index), xf);
       break;
     }
-    case XbCellType::Str: cells.StoreString(col, row, PlainText(cell.v, buffer), xf); break;
+    case XbCellType::Str: cells.StoreString(col, row, CellText(cell.v, buffer), xf); break;
     case XbCellType::D: {
       double serial;
       if (DateSerial(cell.v, FDate1904, serial)) cells.StoreFloat(col, row, serial, xf);
@@ -221,11 +246,11 @@ void TXLSReadXLSX::ReadCellAt(TCT_Cell& cell, int col, int row, int xf) {
   if (cell.t == XbCellType::InlineStr && cell.is->WasRead()) {
     const TCT_Rst& is = *cell.is;
     if (is.r.Count() == 0) {
-      cells.StoreString(col, row, PlainText(is.t, buffer), xf);
+      cells.StoreString(col, row, CellText(is.t, buffer), xf);
     } else {
       std::string text;
       for (int i = 0; i < is.r.Count(); ++i) text += is.r[i]->t;
-      cells.StoreString(col, row, PlainText(text, buffer), xf);
+      cells.StoreString(col, row, CellText(text, buffer), xf);
     }
     return;
   }

@@ -271,13 +271,15 @@ void TXLSReadXLSX::ReadStyles() {
     const TCT_CellStyle& c = *s.cellStyles->cellStyle[i];
     TWbXF* xf = ss.StyleXFs().GetItems(StyleIndex(c.xfId, ss.StyleXFs().Count(), "cell style format"));
     TWbCellStyle* style = ss.CellStyles().Find(c.name);
-    if (!style && normal && c.builtinId == 0 && c.xfId == 0) {
+    int builtinId = c.builtinId;
+    if (!style && normal && builtinId <= 0 && c.xfId == 0) {
       normal->SetName(c.name);
       style = normal;
       normal = nullptr;
+      builtinId = 0;
     }
     if (!style) style = ss.CellStyles().FindOrAdd(c.name);
-    style->SetBuiltinId(c.builtinId);
+    style->SetBuiltinId(builtinId);
     style->SetCustomBuiltin(c.customBuiltin);
     style->SetHidden(c.hidden);
     style->SetILevel(c.iLevel);

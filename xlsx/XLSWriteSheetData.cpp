@@ -286,6 +286,7 @@ void TXLSWriteSheetData::CellProvider(TCT_Cell& cell, bool& more) {
 void TXLSWriteSheetData::WriteFormula(TCT_Cell& cell) {
   FCells->LoadCurrentFormula();
   const TXLSFormulaHelper& h = FCells->FormulaHelper();
+  if (!h.HasResult) cell.v.clear();
   // Cells inside an array or data table other than its first carry only
   // their value; the first one carries the formula for the whole range.
   if (h.FormulaType == xcftArrayChild || h.FormulaType == xcftDataTableChild) return;
@@ -346,7 +347,7 @@ void TXLSWriteSheetData::CommentProvider(TCT_Comment& item, bool& more) {
   TXLSWriteXLSX::WriteRichText(comment.Text, comment.Runs.data(), static_cast<int>(comment.Runs.size()), *item.text);
 }
 
-void TXLSWriteSheetData::WriteComments(TOPCItem* sheetPart, int number) {
+void TXLSWriteSheetData::WriteComments(TOPCItem* sheetPart) {
   const TWbComments& comments = FSheet->Comments;
   std::vector<std::string>& authors = FWriter->CommentAuthors();
   FCommentAuthorIds.clear();
@@ -359,7 +360,7 @@ void TXLSWriteSheetData::WriteComments(TOPCItem* sheetPart, int number) {
     FCommentAuthorIds.push_back(static_cast<int>(found - authors.begin()));
     if (found == authors.end()) authors.push_back(name);
   }
-  TOPCItem* part = FWriter->Package().AddComments(sheetPart, number);
+  TOPCItem* part = FWriter->AddCommentsPart(sheetPart);
   FWriter->SetMainNamespaces(false);
   TCT_Comments& root = *FWriter->Doc().GetComments();
   root.Clear();

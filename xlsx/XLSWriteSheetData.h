@@ -47,10 +47,10 @@ public:
   // Whether the sheet's rows and cells come from the write-cell event.
   bool DirectWrite() const;
 
-  // The sheet's comments part ("../comments<number>.xml") under the sheet
+  // The sheet's comments part ("../comments<n>.xml") under the sheet
   // part. The authors go into the writer's list, which runs on from one
   // sheet to the next; each comment points at its author's place there.
-  void WriteComments(TOPCItem* sheetPart, int number);
+  void WriteComments(TOPCItem* sheetPart);
 
 private:
   void WriteFormula(TCT_Cell& cell);

@@ -146,6 +146,29 @@ constexpr std::string_view NoteVmlTemplate =
     "o:spt=\"202\" path=\"m,l,21600r21600,l21600,xe\">\t\t<v:stroke joinstyle=\"miter\"/>\t\t<v:path "
     "gradientshapeok=\"t\" o:connecttype=\"rect\"/>\t</v:shapetype></xml>";
 
+// The package path a relationship target leads to from a part in folder.
+std::string ResolvedPartPath(const std::string& folder, const std::string& target) {
+  std::vector<std::string> segments;
+  auto add = [&segments](std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t slash = text.find('/');
+      const std::string_view seg = text.substr(0, slash);
+      if (seg == "..") {
+        if (!segments.empty()) segments.pop_back();
+      } else if (!seg.empty() && seg != ".") {
+        segments.emplace_back(seg);
+      }
+      if (slash == std::string_view::npos) break;
+      text.remove_prefix(slash + 1);
+    }
+  };
+  if (target.empty() || target[0] != '/') add(folder);
+  add(target);
+  std::string path;
+  for (const std::string& seg : segments) path += (path.empty() ? "" : "/") + seg;
+  return path;
+}
+
 // The number of a shape id "_x0000_sNNNN", 0 for any other id.
 int ShapeNumber(const TXbDOMNode& shape) {
   const std::string id = shape.Attributes().GetValue("id");
@@ -156,7 +179,7 @@ int ShapeNumber(const TXbDOMNode& shape) {
 }
 } // namespace
 
-std::string TXLSWriteXLSX::WriteVmlDrawing(int index) {
+std::string TXLSWriteXLSX::WriteVmlDrawing() {
   TWbDataWorksheet& sheet = *FCurrentSheet;
   const TWbComments& comments = sheet.Comments;
   if (sheet.VmlDrawing.IsEmpty() && comments.Count() == 0) return {};
@@ -190,7 +213,9 @@ std::string TXLSWriteXLSX::WriteVmlDrawing(int index) {
       xml.Add(comment.PrepareShape(comment.Shape ? 0 : ++next));
     }
   }
-  TOPCItem* part = Package().AddVmlDrawing(FCurrentSheetPart, index + 1);
+  // Numbered by the package's count, never by the sheet's: a kept drawing
+  // of another sheet (a header picture) may hold the sheet's number.
+  TOPCItem* part = AddNumberedPart(FCurrentSheetPart, OPCRel::VmlDrawing, "", "../drawings/vmlDrawing%d.vml", FVmlCounter);
   WriteSavedPart(part, [&](TXbStreamOutput& output) { vml.SaveToStream(output); });
   const std::string id = part->GetId();
   Package().CloseItem(part);
@@ -207,21 +232,38 @@ TOPCItem* TXLSWriteXLSX::AddNumberedPart(TOPCItem* parent, const char* relType, 
   const std::string folder = parent->GetFolder();
   const std::size_t slash = folder.rfind('/');
   const std::string base = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  // Kept tables of later sheets keep the names they were read with.
-  auto kept = [&](const std::string& name) {
+  // The kept parts of every sheet (tables, drawings, header and footer
+  // pictures, with what hangs below them) keep the names they were read
+  // with, also those of sheets written later. Their targets are read
+  // relative to the sheet, which stands in the folder of every sheet.
+  const std::string sheetFolder = FCurrentSheetPart ? FCurrentSheetPart->GetFolder() : folder;
+  auto keptUnder = [](auto& self, const TXLSSavedFileData& entry, const std::string& from, const std::string& path,
+                      int depth) -> bool {
+    if (entry.External) return false;
+    const std::string resolved = ResolvedPartPath(from, entry.Target);
+    if (resolved == path) return true;
+    if (depth >= TOPCContainer::MaxRelsDepth) return false;
+    const std::size_t at = resolved.rfind('/');
+    const std::string below = at == std::string::npos ? std::string() : resolved.substr(0, at);
+    for (const auto& child : entry.Children)
+      if (self(self, *child, below, path, depth + 1)) return true;
+    return false;
+  };
+  auto kept = [&](const std::string& path) {
     for (int i = 0; i < FFileData->SheetPartCount(); ++i)
       if (const TXLSSavedFileDataSheet* sheet = FFileData->SheetParts(i))
-        for (int j = 0; j < sheet->Tables.Count(); ++j) {
-          const TXLSSavedFileData& table = *sheet->Tables.GetItems(j);
-          if (table.Target == name) return true;
-          for (const auto& child : table.Children)
-            if (child->Target == name) return true;
-        }
+        for (const TXLSSavedFileDataList* list : {&sheet->Parts, &sheet->Tables})
+          for (int j = 0; j < list->Count(); ++j)
+            if (keptUnder(keptUnder, *list->GetItems(j), sheetFolder, path, 0)) return true;
     return false;
   };
   do ++counter;
-  while (Package().Archive()->FindFile(base + target().substr(3)) >= 0 || kept(target()));
+  while (Package().Archive()->FindFile(base + target().substr(3)) >= 0 || kept(base + target().substr(3)));
   return Package().CreatePart(parent, relType, contentType, target());
+}
+
+TOPCItem* TXLSWriteXLSX::AddCommentsPart(TOPCItem* sheetPart) {
+  return AddNumberedPart(sheetPart, OPCRel::Comments, OPCContentType::Comments, "../comments%d.xml", FCommentsCounter);
 }
 
 std::vector<std::string> TXLSWriteXLSX::WriteTables() {
@@ -259,9 +301,9 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
 
   TCT_Worksheet& ws = *FDoc->GetWorksheet();
   TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
-  ws.legacyDrawing->r_id = WriteVmlDrawing(index);
+  ws.legacyDrawing->r_id = WriteVmlDrawing();
   ws.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
-  if (sheet.Comments.Count() > 0 && !ws.legacyDrawing->r_id.empty()) data.WriteComments(FCurrentSheetPart, index + 1);
+  if (sheet.Comments.Count() > 0 && !ws.legacyDrawing->r_id.empty()) data.WriteComments(FCurrentSheetPart);
   const std::vector<std::string> tables = WriteTables();
   WritePivotTables(index);
 
@@ -361,7 +403,7 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   FCurrentSheetPart = Package().AddChartsheet(index + 1);
   FFileData->WriteSheetParts(sheet.RelId, FCurrentSheetPart);
   TCT_Chartsheet& cs = *FDoc->Root().chartsheet;
-  cs.legacyDrawing->r_id = WriteVmlDrawing(index);
+  cs.legacyDrawing->r_id = WriteVmlDrawing();
   cs.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   SetMainNamespaces(true);
   XLSCopy::WriteChartsheetPr(sheet.SheetPr, *cs.sheetPr);

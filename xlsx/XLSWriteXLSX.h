@@ -90,6 +90,9 @@ public:
   TXLSFormulaHandler* FormulaHandler() const { return FFormulas; }
   TXPGDocXLSX& Doc() { return *FDoc; }
   TOPC_XLSX& Package();
+  // A new comments part under the sheet part, numbered by the package's
+  // count as the other new parts are.
+  TOPCItem* AddCommentsPart(TOPCItem* sheetPart);
 
 private:
   // The binding document with the merged-cell and hyperlink providers attached.
@@ -102,7 +105,7 @@ private:
   void WritePivotTables(int index);
   // The sheet's VML drawing with one shape per comment; its relationship Id,
   // empty when the sheet has neither a VML drawing nor comments.
-  std::string WriteVmlDrawing(int index);
+  std::string WriteVmlDrawing();
   // The sheet's tables as table parts (with their query tables); the Ids of
   // their relationships in table order.
   std::vector<std::string> WriteTables();
@@ -138,6 +141,8 @@ private:
   int FItemLimit = 0;
   std::vector<std::string> FCommentAuthors;
   int FTableCounter = 0;
+  int FVmlCounter = 0;
+  int FCommentsCounter = 0;
   int FQueryTableCounter = 0;
 };
 

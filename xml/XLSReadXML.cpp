@@ -14,6 +14,9 @@ constexpr std::size_t MaxBufferSize = 2 * XbMaxConstructSize + InitialBufferSize
 
 const char* const MsgUnexpectedEnd = "Unexcpected end of file in XML";
 const char* const MsgTooLong = "Syntax error in XML: a single text, attribute or tag is longer than 64 MiB";
+// A UTF-16 document is held whole while it is made UTF-8.
+constexpr std::size_t MaxUtf16Size = 256u << 20;
+const char* const MsgUtf16TooLong = "XML document in UTF-16 is longer than 256 MiB";
 const char* const MsgNoTagStart = "Syntax error in XML: can not find \"<\"";
 
 inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -233,8 +236,12 @@ void TXbReadXML::ProcessingInstruction() {
   if (FHasPrefix || GetLocalName() != "xml") return;
   std::string_view encoding;
   if (!FindAttributeValue("encoding", encoding) || encoding.empty()) return;
-  if (UUnicode::AsciiLowerCase(encoding) != "utf-8")
-    throw Exception("Unsupported encoding of xml: \"" + std::string(encoding) + "\". Must be utf-8");
+  const std::string name = UUnicode::AsciiLowerCase(encoding);
+  if (name == "utf-8") return;
+  // A document in UTF-16 was made UTF-8 before the scan; its declaration
+  // still names what it was read from.
+  if (FFromUtf16 && (name == "utf-16" || name == "utf-16le" || name == "utf-16be")) return;
+  throw Exception("Unsupported encoding of xml: \"" + std::string(encoding) + "\". Must be utf-8 or utf-16");
 }
 
 std::string_view TXbReadXML::GetQualifiedName() const {
@@ -298,7 +305,89 @@ void TXbReadXML::AddSpan(const char* nameFirst, const char* nameEnd, const char*
   a.ValueEnd = valueEnd;
 }
 
+namespace {
+
+// The encoding a document's first bytes show: its byte-order mark, else the
+// "<" of its first tag as UTF-16 or UTF-32 units. Anything else is taken as
+// UTF-8, which its declaration may still name otherwise.
+enum class TXbStartEncoding { Utf8, Utf16LE, Utf16BE, Utf32 };
+
+TXbStartEncoding StartEncoding(const unsigned char* b, std::size_t n, std::size_t& bom) {
+  bom = 0;
+  if (n >= 4 && ((b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) ||
+                 (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
+                 (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == '<') || (b[0] == '<' && b[1] == 0 && b[2] == 0 && b[3] == 0)))
+    return TXbStartEncoding::Utf32;
+  if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+    bom = 2;
+    return TXbStartEncoding::Utf16LE;
+  }
+  if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+    bom = 2;
+    return TXbStartEncoding::Utf16BE;
+  }
+  if (n >= 2 && b[0] == '<' && b[1] == 0) return TXbStartEncoding::Utf16LE;
+  if (n >= 2 && b[0] == 0 && b[1] == '<') return TXbStartEncoding::Utf16BE;
+  return TXbStartEncoding::Utf8;
+}
+
+// The bytes read to tell the encoding, then the rest of the stream.
+class TPrefixedStream : public TXbInputStream {
+public:
+  TPrefixedStream(std::string_view prefix, TXbInputStream& rest) : FPrefix(prefix), FRest(rest) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (FPrefix.empty()) return FRest.Read(buffer, count);
+    const std::size_t n = std::min(count, FPrefix.size());
+    std::memcpy(buffer, FPrefix.data(), n);
+    FPrefix.remove_prefix(n);
+    return n;
+  }
+
+private:
+  std::string_view FPrefix;
+  TXbInputStream& FRest;
+};
+
+} // namespace
+
 void TXbReadXML::DoParse(TXbInputStream& stream, bool general) {
+  // The first bytes tell the encoding. A UTF-16 document is made UTF-8 once,
+  // whole, and that is parsed: the UTF-8 road stays as it is.
+  char head[4];
+  std::size_t headSize = 0;
+  while (headSize < sizeof head) {
+    const std::size_t n = stream.Read(head + headSize, sizeof head - headSize);
+    if (n == 0) break;
+    headSize += n;
+  }
+  std::size_t bom = 0;
+  const TXbStartEncoding encoding = StartEncoding(reinterpret_cast<const unsigned char*>(head), headSize, bom);
+  if (encoding == TXbStartEncoding::Utf32) throw Exception("Unsupported encoding of xml: UTF-32. Must be utf-8 or utf-16");
+  if (encoding != TXbStartEncoding::Utf8) {
+    std::string bytes(head + bom, headSize - bom);
+    char chunk[16384];
+    for (std::size_t n; (n = stream.Read(chunk, sizeof chunk)) != 0;) {
+      if (bytes.size() + n > MaxUtf16Size) throw Exception(MsgUtf16TooLong);
+      bytes.append(chunk, n);
+    }
+    if (encoding == TXbStartEncoding::Utf16BE)
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    const std::string utf8 = UUnicode::Utf16LEBytesToUtf8(bytes);
+    bytes = std::string();
+    TXbBufferStream utf8Stream(utf8);
+    struct Reset {
+      bool& f;
+      ~Reset() { f = false; }
+    } reset{FFromUtf16};
+    FFromUtf16 = true;
+    ScanStream(utf8Stream, general);
+    return;
+  }
+  TPrefixedStream whole(std::string_view(head, headSize), stream);
+  ScanStream(whole, general);
+}
+
+void TXbReadXML::ScanStream(TXbInputStream& stream, bool general) {
   FGeneral = general;
   FStrayBytes = false;
   // The buffer lives for this call only; a long text or value grows it, so

@@ -1,5 +1,7 @@
 #pragma once
-// Streaming, event-driven reader for the UTF-8 XML parts of a workbook package.
+// Streaming, event-driven reader for the XML parts of a workbook package, in
+// UTF-8 or UTF-16 (either byte order, told by a byte-order mark or the first
+// "<"; a UTF-16 document is made UTF-8 whole before it is scanned).
 // Subclasses override the tag events and query the current tag while the event
 // runs; nothing of the document is kept once the event returns. There is no
 // namespace resolution (a prefix is part of the name), no DTD and no CDATA.
@@ -78,7 +80,8 @@ public:
   // Lenient variant: blanks and line breaks around "=", unquoted values, and
   // leading line breaks of a text skipped.
   virtual void ParseGeneral(TXbInputStream& stream);
-  // Base: refuses an XML declaration whose encoding is not UTF-8.
+  // Base: refuses an XML declaration whose encoding is neither UTF-8 nor, in
+  // a document read as UTF-16, UTF-16.
   virtual void ProcessingInstruction();
   virtual void BeginTag() {}
   virtual void EndTag() {}
@@ -114,6 +117,7 @@ public:
 
 private:
   void DoParse(TXbInputStream& stream, bool general);
+  void ScanStream(TXbInputStream& stream, bool general);
   // Scans [0, len) of the buffer; returns where an incomplete construct begins
   // (len when everything was consumed).
   std::size_t ScanChunk(std::size_t len, bool eof);
@@ -129,6 +133,7 @@ private:
   std::vector<char> FBuffer;
   bool FGeneral = false;
   bool FStrayBytes = false; // non-blank bytes seen since the last tag
+  bool FFromUtf16 = false;  // the document being scanned was read as UTF-16
 
   const char* FPrefixFirst = nullptr;
   const char* FPrefixEnd = nullptr;

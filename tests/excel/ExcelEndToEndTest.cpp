@@ -34,6 +34,7 @@
 #include "UUnicode.h"
 #include "XLSBook.h"
 #include "XLSRowsAhead.h"
+#include "../xlsx/XlsxTestSupport.h"
 
 using TRows = std::vector<std::vector<std::string>>;
 
@@ -881,5 +882,134 @@ TEST(ExcelEndToEnd, ChartsPicturesNotesAndControlsSurviveTheEditsOfAnExport) {
         EXPECT_EQ(after.Notes.at(sheet), before.Notes.at(sheet)) << sheet;
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Workbooks of shapes met in real files (tests/data/xlsx, from
+// make_real_shapes.py there): a sheet is added to each, and the copy is
+// checked by the outside reader that showed the fault.
+
+namespace {
+std::string RealShape(const std::string& name) { return std::string(STROVIX_TEST_DATA) + "/xlsx/" + name; }
+
+// A copy of the workbook in a test folder of its own, and the folder.
+std::string CopyRealShape(const std::string& name, std::string& dir) {
+  static int n = 0;
+  dir = MakeTestDir("real-shape-" + std::to_string(n++));
+  const std::string file = dir + "/book.xlsx";
+  EXPECT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(RealShape(name))), 0);
+  return file;
+}
+
+// The sheet as LibreOffice shows it, as CSV with every text quoted.
+std::string LibreOfficeCsv(const std::string& dir, const std::string& file, int sheet) {
+  const std::string out = dir + "/csv";
+  const std::string command = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+                              "/lo-profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,"
+                              "true,true,false,false,false," +
+                              std::to_string(sheet) + "' --outdir '" + out + "' '" + file + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return "(soffice failed)";
+  for (const auto& entry : std::filesystem::directory_iterator(out)) return Bytes(entry.path().string());
+  return "(no csv)";
+}
+} // namespace
+
+// Parts in UTF-16, lower-case cell references and relationships to optional
+// parts the archive lacks: the workbook opens with its sheets and cells, and
+// a missing optional part is left out with a warning.
+TEST(ExcelEndToEnd, WorkbooksOfOtherProducersOpenWithTheirCells) {
+  REQUIRE_READERS();
+  MakeTypedTable("TYPED");
+  const struct {
+    const char* Fixture;
+    std::string Sheet;
+    TRows Cells;
+    std::vector<std::string> Warnings; // texts the run log holds
+  } cases[] = {
+      {"utf16-parts.xlsx", "\xC3\x9C" "bersicht",
+       {{"s:Gr\xC3\xBC\xC3\x9F" "e in UTF-16", "n:42", "s:geteilt \xC3\xB8"}, {"n:0.5"}}, {}},
+      {"lower-case-refs.xlsx", "Klein",
+       {{"n:7", "s:low"}, [] {
+          std::vector<std::string> row(28);
+          row[26] = "n:8";
+          row[27] = "n:9";
+          return row;
+        }()},
+       {}},
+      {"missing-optional-parts.xlsx", "Daten", {{"s:kept", "n:3"}},
+       {"W2003: Left out of the read package: \"docProps/core.xml\"",
+        "W2003: Left out of the read package: \"xl/connections.xml\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    std::string dir;
+    const std::string file = CopyRealShape(c.Fixture, dir);
+    const ::testing::AssertionResult exported = ExportTypedInto(dir, file, "Added", "sheet");
+    EXPECT_TRUE(exported);
+    if (!exported) continue;
+    const TBookView view = Dump(file);
+    EXPECT_EQ(view.Error, "");
+    EXPECT_EQ(view.Sheets, (std::vector<std::string>{c.Sheet, "Added"}));
+    ASSERT_EQ(view.Cells.count(c.Sheet), 1u);
+    EXPECT_EQ(view.Cells.at(c.Sheet), c.Cells);
+    ASSERT_EQ(view.Cells.count("Added"), 1u);
+    EXPECT_EQ(view.Cells.at("Added").size(), 6u);
+    const std::string log = Bytes(dir + "/run.log");
+    for (const std::string& warning : c.Warnings) EXPECT_NE(log.find(warning), std::string::npos) << warning << "\n" << log;
+  }
+}
+
+// Formula texts with blanks at their ends, line ends written raw, a formula
+// saved without its value and the workbook's Normal style, as LibreOffice
+// shows them in the copy.
+TEST(ExcelEndToEnd, TextsFormulasAndTheNormalStyleAsLibreOfficeShowsThem) {
+  REQUIRE_READERS();
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
+  MakeTypedTable("TYPED");
+  std::string dir;
+  const std::string file = CopyRealShape("text-edges.xlsx", dir);
+  ASSERT_TRUE(ExportTypedInto(dir, file, "Added", "sheet"));
+  EXPECT_EQ(LibreOfficeCsv(dir, file, 1),
+            "\"  padded  \",\"x \"\n"
+            "\"line1\nline2\",\"left\nright\"\n"
+            "42,43\n");
+  // The default cell style takes the font of the workbook's Normal style.
+  const std::string command = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+                              "/lo-profile --headless --convert-to fods --outdir '" + dir + "/fods' '" + file +
+                              "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string fods = Bytes(dir + "/fods/book.fods");
+  const std::size_t start = fods.find("<style:style style:name=\"Default\" style:family=\"table-cell\"");
+  ASSERT_NE(start, std::string::npos) << fods.substr(0, 4000);
+  const std::string style = fods.substr(start, fods.find("</style:style>", start) - start);
+  EXPECT_NE(style.find("style:font-name=\"DejaVu Serif\""), std::string::npos) << style;
+  EXPECT_NE(style.find("fo:font-size=\"14pt\""), std::string::npos) << style;
+}
+
+// A sheet whose header picture is a kept VML part and a sheet whose comments
+// are written anew: each VML part gets a name of its own, the save
+// succeeds, and openpyxl finds the comment; the picture keeps its image.
+TEST(ExcelEndToEnd, CommentsAndHeaderPicturesGetVmlPartsOfTheirOwn) {
+  REQUIRE_READERS();
+  MakeTypedTable("TYPED");
+  for (const char* edit : {"sheet", "append"}) {
+    SCOPED_TRACE(edit);
+    std::string dir;
+    const std::string file = CopyRealShape("header-picture-and-notes.xlsx", dir);
+    ASSERT_TRUE(ExportTypedInto(dir, file, std::string(edit) == "sheet" ? "Added" : "Kopf", edit));
+    EXPECT_EQ(CommandOutput("/usr/bin/python3 '" + std::string(STROVIX_TEST_DATA) +
+                            "/../xlsx/openpyxl_comments.py' '" + file + "' 2>&1"),
+              "comment Notizen!A1|Ann|A note\n");
+    const std::map<std::string, std::string> parts = Unzip(Bytes(file));
+    ASSERT_EQ(parts.count("xl/drawings/vmlDrawing2.vml"), 1u);
+    EXPECT_NE(parts.at("xl/drawings/vmlDrawing2.vml").find("o:title=\"logo\""), std::string::npos);
+    ASSERT_EQ(parts.count("xl/drawings/_rels/vmlDrawing2.vml.rels"), 1u);
+    EXPECT_NE(parts.at("xl/drawings/_rels/vmlDrawing2.vml.rels").find("../media/image1.png"), std::string::npos);
+    EXPECT_EQ(parts.count("xl/media/image1.png"), 1u);
+    int notes = 0;
+    for (const auto& [name, bytes] : parts)
+      if (name.ends_with(".vml") && bytes.find("ObjectType=\"Note\"") != std::string::npos) ++notes;
+    EXPECT_EQ(notes, 1);
   }
 }

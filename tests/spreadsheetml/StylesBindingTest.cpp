@@ -27,7 +27,7 @@ TEST(StylesBinding, MinimalStyleSheet) {
                 "<styleSheet>\r<fonts count=\"2\" />\r<cellStyleXfs count=\"1\" >\r<xf numFmtId=\"0\" fontId=\"0\" "
                 "fillId=\"0\" borderId=\"0\" xfId=\"0\" />\r</cellStyleXfs>\r<cellXfs count=\"1\" >\r<xf "
                 "numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" />\r</cellXfs>\r<cellStyles "
-                "count=\"1\" >\r<cellStyle name=\"Normal\" xfId=\"0\" />\r</cellStyles>\r</styleSheet>\r");
+                "count=\"1\" >\r<cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\" />\r</cellStyles>\r</styleSheet>\r");
 }
 
 TEST(StylesBinding, ProtectionAndAlignmentOfAnXf) {

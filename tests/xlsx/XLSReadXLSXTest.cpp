@@ -599,13 +599,16 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
                            "<autoFilter ref=\"F1:G4\"", "<tableColumn id=\"1\" name=\"X\"", "<tableColumn id=\"2\" name=\"Y\"",
                            "<tableStyleInfo name=\"TableStyleMedium9\" showRowStripes=\"1\""})
     EXPECT_NE(table.find(text), std::string::npos) << text << "\n" << table;
-  EXPECT_NE(rels.find("Target=\"../comments2.xml\""), std::string::npos) << rels;
-  EXPECT_NE(rels.find("Target=\"../drawings/vmlDrawing2.vml\""), std::string::npos) << rels;
-  EXPECT_EQ(after.count("xl/comments1.xml") + after.count("xl/drawings/vmlDrawing1.vml"), 0u);
-  EXPECT_NE(after.at("xl/comments2.xml").find("<comment ref=\"A2\" authorId=\"0\" >"), std::string::npos);
+  // The comments and their drawing are the package's first of their kinds,
+  // whatever the sheet's number.
+  EXPECT_NE(rels.find("Target=\"../comments1.xml\""), std::string::npos) << rels;
+  EXPECT_NE(rels.find("Target=\"../drawings/vmlDrawing1.vml\""), std::string::npos) << rels;
+  EXPECT_EQ(after.count("xl/comments2.xml") + after.count("xl/drawings/vmlDrawing2.vml"), 0u);
+  ASSERT_EQ(after.count("xl/comments1.xml"), 1u);
+  EXPECT_NE(after.at("xl/comments1.xml").find("<comment ref=\"A2\" authorId=\"0\" >"), std::string::npos);
   // The comment's shape as it was read: its place, size and anchor.
   const std::string& oldVml = before.at("xl/drawings/vmlDrawing1.vml");
-  const std::string& newVml = after.at("xl/drawings/vmlDrawing2.vml");
+  const std::string& newVml = after.at("xl/drawings/vmlDrawing1.vml");
   for (const char* text : {"style=\"position:absolute;margin-left:109.5pt;margin-top:7.5pt;width:96pt;height:55.5pt;"
                            "z-index:1;visibility:hidden\"",
                            "<x:Anchor>1, 15, 0, 10, 3, 15, 4, 4</x:Anchor>", "<x:Row>1</x:Row>", "<x:Column>0</x:Column>"}) {

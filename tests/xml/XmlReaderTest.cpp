@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "UException.h"
+#include "UUnicode.h"
 #include "XLSReadXML.h"
 #include "XmlTestUtil.h"
 
@@ -270,10 +271,65 @@ TEST(XmlReader, EncodingOfTheDeclaration) {
       {"<?xml version=\"1.0\" encoding=\"\"?><a/>", "(no error)"},
       {"<?other encoding=\"latin1\"?><a/>", "(no error)"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>",
-       "Unsupported encoding of xml: \"windows-1252\". Must be utf-8"},
-      {"<?xml version=\"1.0\" encoding='UTF-16'?><a/>", "Unsupported encoding of xml: \"UTF-16\". Must be utf-8"},
+       "Unsupported encoding of xml: \"windows-1252\". Must be utf-8 or utf-16"},
+      // Declared UTF-16, but its bytes are not.
+      {"<?xml version=\"1.0\" encoding='UTF-16'?><a/>",
+       "Unsupported encoding of xml: \"UTF-16\". Must be utf-8 or utf-16"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseError(c.xml), c.error) << c.xml;
+}
+
+namespace {
+std::string Utf16Bytes(std::string_view utf8, bool bigEndian, bool bom) {
+  std::string bytes = UUnicode::Utf8ToUtf16LEBytes(utf8);
+  if (bom) bytes.insert(0, "\xFF\xFE");
+  if (bigEndian)
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+} // namespace
+
+// A document in UTF-16 of either byte order, with or without its mark, reads
+// as the same document in UTF-8, also when the stream hands over one byte at
+// a time; one in an encoding the reader cannot read is refused, never read
+// as empty.
+TEST(XmlReader, Utf16DocumentsReadAsTheirText) {
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?>\r\n"
+                           "<sst n=\"Gr\xC3\xBC\xC3\x9F\x65\"><si><t>\xE6\x97\xA5\xE6\x9C\xAC &amp; \xF0\x9F\x98\x80</t></si>"
+                           "<si><t/></si></sst>";
+  const std::string expected = DumpOf("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n" +
+                                      utf8.substr(utf8.find("<sst")));
+  ASSERT_NE(expected.find("T\t\xE6\x97\xA5\xE6\x9C\xAC & \xF0\x9F\x98\x80\n"), std::string::npos) << expected;
+  const struct {
+    const char* Name;
+    bool BigEndian, Bom;
+  } forms[] = {{"little endian with mark", false, true},
+               {"big endian with mark", true, true},
+               {"little endian", false, false},
+               {"big endian", true, false}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.Name);
+    const std::string bytes = Utf16Bytes(utf8, f.BigEndian, f.Bom);
+    EXPECT_EQ(DumpOf(bytes), expected);
+    EXPECT_EQ(DumpChunked(bytes, 1, 1), expected);
+    EXPECT_EQ(DumpOf(bytes, true), expected);
+  }
+  // A UTF-8 document behind its byte-order mark, read a byte at a time.
+  EXPECT_EQ(DumpChunked("\xEF\xBB\xBF<a>x</a>", 1, 1), "S\ta\nT\tx\nE\ta\n");
+
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::string Error;
+  } refused[] = {
+      {"UTF-32 with its mark", std::string("\xFF\xFE\0\0<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 20),
+       "Unsupported encoding of xml: UTF-32. Must be utf-8 or utf-16"},
+      {"UTF-32 big endian", std::string("\0\0\0<\0\0\0a\0\0\0/\0\0\0>", 16),
+       "Unsupported encoding of xml: UTF-32. Must be utf-8 or utf-16"},
+      {"UTF-16 declaring another encoding", Utf16Bytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", false, true),
+       "Unsupported encoding of xml: \"ISO-8859-1\". Must be utf-8 or utf-16"},
+  };
+  for (const auto& r : refused) EXPECT_EQ(ParseError(r.Bytes), r.Error) << r.Name;
 }
 
 TEST(XmlReader, TruncatedAndMalformedDocuments) {

@@ -29,6 +29,19 @@ dde-link.xlsx                a DDE link, one item without values and one
                              refuse a link part without them).
 data-connection.xlsx         a data connection (xl/connections.xml) and the
                              query table on the sheet that uses it.
+utf16-parts.xlsx             every part in UTF-16, declared so: little and big
+                             endian, with and without a byte-order mark.
+text-edges.xlsx              formula text results with blanks at their ends
+                             and with a raw CR LF, an inline string with a raw
+                             CR LF, a formula saved without its value, and a
+                             Normal style (builtinId 0) in DejaVu Serif 14.
+header-picture-and-notes.xlsx  a sheet whose header picture is the VML part
+                             vmlDrawing2.vml (with its image), then a sheet
+                             with a comment whose VML part is vmlDrawing1.vml.
+missing-optional-parts.xlsx  relationships to a connections part and to the
+                             core properties, neither of which is in the
+                             archive.
+lower-case-refs.xlsx         cell references in lower case ("a1", "aa2").
 """
 import sys
 import xml.etree.ElementTree as ET
@@ -249,6 +262,138 @@ def data_connection(folder):
                                ("/xl/queryTables/queryTable1.xml", SML + "queryTable+xml")]))
 
 
+def sheets_package(sheets, styles=None, sst=None, root_extra=(), extra_parts=(), extra_rels=(), extra_types=(),
+                   defaults=()):
+    """A workbook of several sheets: (name, sheet xml body after sheetData's
+    rows, rows, sheet relationships)."""
+    types = [("/xl/workbook.xml", SML + "sheet.main+xml")]
+    wbrels, parts, entries = [], [], []
+    for n, (name, rows, tail, sheet_rels) in enumerate(sheets, 1):
+        types.append(("/xl/worksheets/sheet%d.xml" % n, SML + "worksheet+xml"))
+        wbrels.append(("rId%d" % n, R, "worksheet", "worksheets/sheet%d.xml" % n))
+        entries.append('<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (name, n, n))
+        parts.append(("xl/worksheets/sheet%d.xml" % n, DECL + '<worksheet xmlns="%s" xmlns:r="%s"><sheetData>%s'
+                      '</sheetData>%s</worksheet>' % (MAIN, R, rows, tail)))
+        if sheet_rels:
+            parts.append(("xl/worksheets/_rels/sheet%d.xml.rels" % n, rels(sheet_rels)))
+    if styles is not None:
+        types.append(("/xl/styles.xml", SML + "styles+xml"))
+        wbrels.append(("rId90", R, "styles", "styles.xml"))
+        parts.append(("xl/styles.xml", DECL + '<styleSheet xmlns="%s">%s</styleSheet>' % (MAIN, styles)))
+    if sst is not None:
+        types.append(("/xl/sharedStrings.xml", SML + "sharedStrings+xml"))
+        wbrels.append(("rId91", R, "sharedStrings", "sharedStrings.xml"))
+        items = "".join("<si><t>%s</t></si>" % t for t in sst)
+        parts.append(("xl/sharedStrings.xml", DECL + '<sst xmlns="%s" count="%d" uniqueCount="%d">%s</sst>'
+                      % (MAIN, len(sst), len(sst), items)))
+    types += list(extra_types)
+    wbrels += list(extra_rels)
+    ct = content_types(types)
+    for ext, kind in defaults:
+        ct = ct.replace("<Override", '<Default Extension="%s" ContentType="%s"/><Override' % (ext, kind), 1)
+    wb = (DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets>%s</sheets></workbook>' % (MAIN, R, "".join(entries)))
+    return ([("[Content_Types].xml", ct),
+             ("_rels/.rels", rels([("rId1", R, "officeDocument", "xl/workbook.xml")] + list(root_extra))),
+             ("xl/workbook.xml", wb),
+             ("xl/_rels/workbook.xml.rels", rels(wbrels))] + parts + list(extra_parts))
+
+
+def utf16_parts(folder):
+    rows = ('<row r="1"><c r="A1" t="inlineStr"><is><t>Grüße in UTF-16</t></is></c><c r="B1"><v>42</v></c>'
+            '<c r="C1" t="s"><v>0</v></c></row><row r="2"><c r="A2" s="1"><v>0.5</v></c></row>')
+    styles = (FONT + FILLS + BORDER + '<cellStyleXfs count="1">' + XF % "" + '</cellStyleXfs>'
+              '<cellXfs count="2">' + XF % ' xfId="0"' + '<xf numFmtId="10" fontId="0" fillId="0" borderId="0" '
+              'xfId="0" applyNumberFormat="1"/></cellXfs>'
+              '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>')
+    parts = sheets_package([("Übersicht", rows, "", None)], styles, sst=["geteilt ø"])
+    # Each part in one of the four forms, in turn.
+    forms = [(b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be"), (b"", "utf-16-le"), (b"", "utf-16-be")]
+    out = []
+    for n, (name, text) in enumerate(parts):
+        bom, codec = forms[n % len(forms)]
+        text = text.replace('encoding="UTF-8"', 'encoding="UTF-16"')
+        out.append((name, bom + text.encode(codec)))
+    write(folder + "/utf16-parts.xlsx", out)
+
+
+def text_edges(folder):
+    rows = ('<row r="1"><c r="A1" t="str"><f>"  padded  "</f><v>  padded  </v></c>'
+            '<c r="B1" t="str"><f>"x "</f><v>x </v></c></row>'
+            '<row r="2"><c r="A2" t="inlineStr"><is><t>line1\r\nline2</t></is></c>'
+            '<c r="B2" t="str"><f>A2</f><v>left\r\nright</v></c></row>'
+            '<row r="3"><c r="A3"><f>6*7</f></c><c r="B3"><f>A3+1</f></c></row>')
+    styles = ('<fonts count="1"><font><sz val="14"/><name val="DejaVu Serif"/></font></fonts>' + FILLS + BORDER +
+              '<cellStyleXfs count="1">' + XF % "" + '</cellStyleXfs>'
+              '<cellXfs count="1">' + XF % ' xfId="0"' + '</cellXfs>'
+              '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>')
+    write(folder + "/text-edges.xlsx", sheets_package([("Texte", rows, "", None)], styles))
+
+
+PNG_1X1 = (b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00\x90wS"
+           b"\xde\x00\x00\x00\x0cIDATx\x9cc\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef\x00\x00\x00"
+           b"\x00IEND\xaeB`\x82")
+VML_NS = ('xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" '
+          'xmlns:x="urn:schemas-microsoft-com:office:excel"')
+
+
+def header_picture_and_notes(folder):
+    header_vml = ('<xml %s><o:shapelayout v:ext="edit"><o:idmap v:ext="edit" data="2"/></o:shapelayout>'
+                  '<v:shapetype id="_x0000_t75" coordsize="21600,21600" o:spt="75" o:preferrelative="t" '
+                  'path="m@4@5l@4@11@9@11@9@5xe" filled="f" stroked="f"><v:stroke joinstyle="miter"/>'
+                  '<v:path o:extrusionok="f" gradientshapeok="t" o:connecttype="rect"/>'
+                  '<o:lock v:ext="edit" aspectratio="t"/></v:shapetype>'
+                  '<v:shape id="CH" o:spid="_x0000_s2049" type="#_x0000_t75" style="position:absolute;'
+                  'margin-left:0;margin-top:0;width:12pt;height:12pt;z-index:1"><v:imagedata o:relid="rId1" '
+                  'o:title="logo"/><o:lock v:ext="edit" rotation="t"/></v:shape></xml>' % VML_NS)
+    note_vml = ('<xml %s><o:shapelayout v:ext="edit"><o:idmap v:ext="edit" data="1"/></o:shapelayout>'
+                '<v:shapetype id="_x0000_t202" coordsize="21600,21600" o:spt="202" path="m,l,21600r21600,l21600,xe">'
+                '<v:stroke joinstyle="miter"/><v:path gradientshapeok="t" o:connecttype="rect"/></v:shapetype>'
+                '<v:shape id="_x0000_s1025" type="#_x0000_t202" style="position:absolute;margin-left:59.25pt;'
+                'margin-top:1.5pt;width:108pt;height:59.25pt;z-index:1;visibility:hidden" fillcolor="#ffffe1" '
+                'o:insetmode="auto"><v:fill color2="#ffffe1"/><v:shadow on="t" color="black" obscured="t"/>'
+                '<v:path o:connecttype="none"/><v:textbox style="mso-direction-alt:auto"><div style="text-align:left">'
+                '</div></v:textbox><x:ClientData ObjectType="Note"><x:MoveWithCells/><x:SizeWithCells/>'
+                '<x:Anchor>1, 15, 0, 2, 3, 15, 3, 16</x:Anchor><x:AutoFill>False</x:AutoFill><x:Row>0</x:Row>'
+                '<x:Column>0</x:Column></x:ClientData></v:shape></xml>' % VML_NS)
+    comments = ('<comments xmlns="%s"><authors><author>Ann</author></authors><commentList>'
+                '<comment ref="A1" authorId="0"><text><r><t>A note</t></r></text></comment></commentList>'
+                '</comments>' % MAIN)
+    image_rel = [("rId1", R, "image", "../media/image1.png")]
+    sheets = [("Kopf", '<row r="1"><c r="A1"><v>1</v></c></row>',
+               '<headerFooter><oddHeader>&amp;C&amp;G</oddHeader></headerFooter><legacyDrawingHF r:id="rId1"/>',
+               [("rId1", R, "vmlDrawing", "../drawings/vmlDrawing2.vml")]),
+              ("Notizen", '<row r="1"><c r="A1" t="inlineStr"><is><t>noted</t></is></c></row>',
+               '<legacyDrawing r:id="rId2"/>',
+               [("rId1", R, "comments", "../comments1.xml"), ("rId2", R, "vmlDrawing", "../drawings/vmlDrawing1.vml")])]
+    write(folder + "/header-picture-and-notes.xlsx",
+          sheets_package(sheets,
+                         extra_parts=[("xl/drawings/vmlDrawing2.vml", header_vml),
+                                      ("xl/drawings/_rels/vmlDrawing2.vml.rels", rels(image_rel)),
+                                      ("xl/media/image1.png", PNG_1X1),
+                                      ("xl/drawings/vmlDrawing1.vml", note_vml),
+                                      ("xl/comments1.xml", DECL + comments)],
+                         extra_types=[("/xl/comments1.xml", SML + "comments+xml")],
+                         defaults=[("vml", "application/vnd.openxmlformats-officedocument.vmlDrawing"),
+                                   ("png", "image/png")]))
+
+
+def missing_optional_parts(folder):
+    rows = '<row r="1"><c r="A1" t="inlineStr"><is><t>kept</t></is></c><c r="B1"><v>3</v></c></row>'
+    core = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties"
+    write(folder + "/missing-optional-parts.xlsx",
+          sheets_package([("Daten", rows, "", None)],
+                         root_extra=[("rId2", core.rsplit("/", 1)[0], "core-properties", "docProps/core.xml")],
+                         extra_rels=[("rId5", R, "connections", "connections.xml")],
+                         extra_types=[("/xl/connections.xml", SML + "connections+xml"),
+                                      ("/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml")]))
+
+
+def lower_case_refs(folder):
+    rows = ('<row r="1"><c r="a1"><v>7</v></c><c r="b1" t="inlineStr"><is><t>low</t></is></c></row>'
+            '<row r="2"><c r="aa2"><v>8</v></c><c r="Ab2"><v>9</v></c></row>')
+    write(folder + "/lower-case-refs.xlsx", sheets_package([("Klein", rows, "", None)]))
+
+
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "."
     localised_normal_style(out)
@@ -258,3 +403,8 @@ if __name__ == "__main__":
     pivot_cache_without_records(out)
     external_links(out)
     data_connection(out)
+    utf16_parts(out)
+    text_edges(out)
+    header_picture_and_notes(out)
+    missing_optional_parts(out)
+    lower_case_refs(out)
