@@ -63,8 +63,10 @@ void DB2Test::Exec(const std::string& sql) {
   q.ExecSQL();
 }
 
-std::string DB2Test::Rows(const std::string& sql) {
-  TDBQuery q(Factory->GetConnection());
+namespace {
+// The rows of a query, a line each, fields between "|", NULL as "NULL".
+std::string QueryRows(TDBConnection* connection, const std::string& sql) {
+  TDBQuery q(connection);
   q.SQL = sql;
   q.Open();
   std::string out;
@@ -75,6 +77,9 @@ std::string DB2Test::Rows(const std::string& sql) {
   }
   return out;
 }
+} // namespace
+
+std::string DB2Test::Rows(const std::string& sql) { return QueryRows(Factory->GetConnection(), sql); }
 
 const std::string THostileNames::Table = "t;delete from \"SEC\".\"V\";select * from \"SHARED\".\"t\"";
 const std::string THostileNames::Column = "x\";y 'z";
@@ -123,18 +128,7 @@ void THostileNames::Exec(const std::string& sql) {
   q.ExecSQL();
 }
 
-std::string THostileNames::Rows(const std::string& sql) {
-  TDBQuery q(&FConnection);
-  q.SQL = sql;
-  q.Open();
-  std::string out;
-  for (; !q.Eof(); q.Next()) {
-    for (int i = 0; i < q.FieldCount(); ++i)
-      out += (i ? "|" : "") + (q.IsNull(i) ? std::string("NULL") : std::string(q.FieldText(i)));
-    out += "\n";
-  }
-  return out;
-}
+std::string THostileNames::Rows(const std::string& sql) { return QueryRows(&FConnection, sql); }
 
 bool THostileNames::Exists(const std::string& schema, const std::string& table) {
   TDBQuery q(&FConnection);

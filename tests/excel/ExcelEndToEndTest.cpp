@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "EnvOverride.h"
 #include "SessionFixture.h"
 #include "TestSupport.h"
 #include "UConvertSessionExecutor.h"
@@ -361,16 +362,7 @@ TEST(ExcelEndToEnd, RowsLeftToTheSaveAreToldOnceInTheRunLog) {
   for (int i = 0; i < 2 * batch + 300; ++i) t.Rows.push_back({std::to_string(i), "name " + std::to_string(i % 13)});
   MemTables()["MANY"] = t;
   MemTypes()["MANY"] = {{"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString}};
-  const char* before = std::getenv("TMPDIR");
-  struct TRestore {
-    bool Had;
-    std::string Value;
-    ~TRestore() {
-      if (Had) setenv("TMPDIR", Value.c_str(), 1);
-      else unsetenv("TMPDIR");
-    }
-  } restoreTmp{before != nullptr, before ? before : ""};
-  setenv("TMPDIR", (dir + "/missing").c_str(), 1);
+  const TEnvOverride tmp("TMPDIR", dir + "/missing");
   TExcelRun run("TypedToExcel", {"MANY"}, dir);
   run.Dest().DestFileOptions().DestFile = dir + "/out/many.xlsx";
   run.Excel().SheetName = "Data";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "EnvOverride.h"
 #include "ExcelFixture.h"
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
@@ -123,27 +124,18 @@ TEST(RowsAhead, TheRowsWaitInTheTemporaryFolderOrForTheSave) {
   const TSettings restore;
   const std::string dir = MakeTestDir("rows-ahead-spill");
   const std::string temp = MakeTestDir("rows-ahead-temp");
-  const char* before = std::getenv("TMPDIR");
-  const std::string saved = before ? before : "";
-  struct TRestore {
-    bool Had;
-    std::string Value;
-    ~TRestore() {
-      if (Had) setenv("TMPDIR", Value.c_str(), 1);
-      else unsetenv("TMPDIR");
-    }
-  } restoreTmp{before != nullptr, saved};
+  TEnvOverride tmp("TMPDIR", std::nullopt);
   const int batch = TXLSRowsAhead::BatchRows;
   const TCase cases[] = {{"spilled", "", "Replace", "Data", 0, 3 * batch + 17},
                          // Two sheets with a batch each.
                          {"spilled-sheets", "", "Replace", "Data", batch + 100, 3 * batch}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    unsetenv("TMPDIR");
+    tmp.Set(std::nullopt);
     const std::map<std::string, std::string> after = Export(c, dir, false, 1);
     for (const std::string& folder : {temp, temp + "/missing"}) {
       SCOPED_TRACE(folder);
-      setenv("TMPDIR", folder.c_str(), 1);
+      tmp.Set(folder);
       std::vector<std::string> notices;
       const std::map<std::string, std::string> ahead = Export(c, dir, true, 4, &notices);
       EXPECT_TRUE(ahead == after);

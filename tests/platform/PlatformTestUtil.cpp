@@ -7,17 +7,6 @@
 #include <iterator>
 #include <stdexcept>
 
-TEnvOverride::TEnvOverride(std::string name, const std::optional<std::string>& value) : FName(std::move(name)) {
-  if (const char* old = std::getenv(FName.c_str())) FOld = old;
-  if (value) setenv(FName.c_str(), value->c_str(), 1);
-  else unsetenv(FName.c_str());
-}
-
-TEnvOverride::~TEnvOverride() {
-  if (FOld) setenv(FName.c_str(), FOld->c_str(), 1);
-  else unsetenv(FName.c_str());
-}
-
 void WriteBytes(const std::string& fileName, const std::string& bytes) {
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -69,28 +69,6 @@ private:
   std::thread FThread;
 };
 
-std::string RoundTrip(int port, const std::string& text) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "(no connection)";
-  }
-  ::send(fd, text.data(), text.size(), 0);
-  std::string got;
-  char buf[4096];
-  while (got.size() < text.size()) {
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return got;
-}
-
 // A connection to 127.0.0.1:port whose reads give up after two minutes, so a
 // tunnel that never ends a connection fails the test instead of hanging it.
 int ConnectLoopback(int port) {
@@ -119,6 +97,14 @@ std::string Exchange(int fd, const std::string& text) {
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
   }
+  return got;
+}
+
+std::string RoundTrip(int port, const std::string& text) {
+  const int fd = ConnectLoopback(port);
+  if (fd < 0) return "(no connection)";
+  const std::string got = Exchange(fd, text);
+  ::close(fd);
   return got;
 }
 
