@@ -129,28 +129,19 @@ std::vector<TXLSPicture> SheetPictures(TXLSBook& book, int sheet) {
   return drawing ? drawing->Pictures : std::vector<TXLSPicture>{};
 }
 
-}  // namespace
+struct TPictureCase {
+  const char* Fixture;  // "" for a new workbook
+  const char* Sheet;
+  std::vector<TXLSPicture> Pictures;
+  // openpyxl drops metafiles: LibreOffice's own package of the file is
+  // looked into instead.
+  bool Metafiles = false;
+};
 
-// A new XLS workbook and every workbook with drawing features (with and
-// without a drawing on the sheet that gets the pictures, with charts, a chart
-// sheet, notes and form controls): pictures added through a sheet of the
-// model are saved; LibreOffice sees them on that sheet and everything else as
-// before, xlrd opens the file, the image bytes are in the file, and reading
-// the file back finds each picture with its anchor after the ones before.
-TEST(XLSBookPicture, PicturesAddedThroughTheModelAreSavedBesideEverythingElse) {
-  REQUIRE_TOOL("/usr/bin/python3 -c 'import xlrd, openpyxl, olefile'", "Python's xlrd, openpyxl and olefile");
-  REQUIRE_TOOL("soffice --version", "LibreOffice");
-  const std::vector<uint8_t> bmp = BlueBmp();
-  struct {
-    const char* Fixture;  // "" for a new workbook
-    const char* Sheet;
-    std::vector<TXLSPicture> Pictures;
-    // openpyxl drops metafiles: LibreOffice's own package of the file is
-    // looked into instead.
-    bool Metafiles = false;
-  } cases[] = {
+const std::vector<TPictureCase>& PictureCases() {
+  static const std::vector<TPictureCase> cases = {
       {"", "Sheet1", {Picture("Logo", RedPng, {1, 100, 2, 50, 4, 0, 8, 128})}},
-      {"", "Sheet1", {Picture("Red", RedPng, {0, 0, 0, 0, 2, 0, 3, 0}), Picture("Blue", bmp, {5, 0, 5, 0, 7, 512, 9, 0})}},
+      {"", "Sheet1", {Picture("Red", RedPng, {0, 0, 0, 0, 2, 0, 3, 0}), Picture("Blue", BlueBmp(), {5, 0, 5, 0, 7, 512, 9, 0})}},
       {"", "Sheet1",
        {Picture("Vector", RectangleEmf(), {0, 0, 0, 0, 2, 0, 3, 0}),
         Picture("Old vector", RectangleWmf(), {4, 0, 0, 0, 6, 0, 3, 0})},
@@ -165,92 +156,107 @@ TEST(XLSBookPicture, PicturesAddedThroughTheModelAreSavedBesideEverythingElse) {
       {"form-controls.xls", "Form", {Picture("Added", RedPng, {6, 0, 1, 0, 8, 0, 5, 0})}},
       {"form-controls.xls", "Gap", {Picture("Added", RedPng, {1, 0, 1, 0, 3, 0, 4, 0})}},
   };
-  const std::string dir = MakeTestDir("xls-add-picture");
-  std::map<std::string, std::map<std::string, std::string>> plainCounts;
-  int n = 0;
-  for (auto& c : cases) {
-    SCOPED_TRACE(std::string(*c.Fixture ? c.Fixture : "new workbook") + " / " + c.Sheet);
-    const std::string before = dir + "/before" + std::to_string(n) + ".xls";
-    const std::string after = dir + "/after" + std::to_string(n) + ".xls";
-    ++n;
-    const auto open = [&](TXLSBook& book) {
-      if (*c.Fixture)
-        book.ReadFromFile(FeatureDir + c.Fixture);
-      else
-        book.SetVersion(xvExcel97);
-    };
-    // What the readers see of the workbook saved without the pictures, once per workbook.
-    if (!plainCounts.count(c.Fixture)) {
-      TXLSBook book;
-      open(book);
-      book.WriteToFile(before);
-      plainCounts[c.Fixture] = Counts(before);
-    }
-    int sheet = -1;
-    std::size_t had = 0;
-    {
-      TXLSBook book;
-      open(book);
-      TXLSWorksheet* ws = book.SheetByName(c.Sheet);
-      ASSERT_NE(ws, nullptr);
-      sheet = ws->Index;
-      had = SheetPictures(book, sheet).size();
-      for (const TXLSPicture& p : c.Pictures) ASSERT_TRUE(ws->AddPicture(p));
-      // The sheet's drawing shows the new pictures at once.
-      EXPECT_EQ(SheetPictures(book, sheet).size(), had + c.Pictures.size());
-      book.WriteToFile(after);
-    }
+  return cases;
+}
+}  // namespace
 
-    std::map<std::string, std::string> expected = plainCounts[c.Fixture];
-    const std::map<std::string, std::string> found = Counts(after);
-    ASSERT_EQ(expected.count("error"), 0u) << expected["error"];
-    // One more image per picture on the sheet, nothing else changed.
-    std::string& line = expected["sheet|" + std::string(c.Sheet)];
-    std::vector<std::string> f;
-    std::istringstream fields(line);
-    for (std::string s; std::getline(fields, s, '|');) f.push_back(s);
-    ASSERT_EQ(f.size(), 6u) << line;
-    if (!c.Metafiles) f[3] = std::to_string(std::stoi(f[3]) + static_cast<int>(c.Pictures.size()));
-    line = f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3] + "|" + f[4] + "|" + f[5];
-    EXPECT_EQ(found, expected);
+class XLSBookPictureCases : public ::testing::TestWithParam<std::size_t> {};
 
+// A new XLS workbook and every workbook with drawing features (with and
+// without a drawing on the sheet that gets the pictures, with charts, a chart
+// sheet, notes and form controls): pictures added through a sheet of the
+// model are saved; LibreOffice sees them on that sheet and everything else as
+// before, xlrd opens the file, the image bytes are in the file, and reading
+// the file back finds each picture with its anchor after the ones before.
+TEST_P(XLSBookPictureCases, PicturesAddedThroughTheModelAreSavedBesideEverythingElse) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import xlrd, openpyxl, olefile'", "Python's xlrd, openpyxl and olefile");
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
+  const TPictureCase& c = PictureCases()[GetParam()];
+  const std::string dir = MakeTestDir("xls-add-picture-" + std::to_string(GetParam()));
+  SCOPED_TRACE(std::string(*c.Fixture ? c.Fixture : "new workbook") + " / " + c.Sheet);
+  const std::string before = dir + "/before.xls";
+  const std::string after = dir + "/after.xls";
+  const auto open = [&](TXLSBook& book) {
+    if (*c.Fixture)
+      book.ReadFromFile(FeatureDir + c.Fixture);
+    else
+      book.SetVersion(xvExcel97);
+  };
+  // What the readers see of the workbook saved without the pictures.
+  std::map<std::string, std::string> expected;
+  {
+    TXLSBook book;
+    open(book);
+    book.WriteToFile(before);
+    expected = Counts(before);
+  }
+  int sheet = -1;
+  std::size_t had = 0;
+  {
+    TXLSBook book;
+    open(book);
+    TXLSWorksheet* ws = book.SheetByName(c.Sheet);
+    ASSERT_NE(ws, nullptr);
+    sheet = ws->Index;
+    had = SheetPictures(book, sheet).size();
+    for (const TXLSPicture& p : c.Pictures) ASSERT_TRUE(ws->AddPicture(p));
+    // The sheet's drawing shows the new pictures at once.
+    EXPECT_EQ(SheetPictures(book, sheet).size(), had + c.Pictures.size());
+    book.WriteToFile(after);
+  }
+
+  const std::map<std::string, std::string> found = Counts(after);
+  ASSERT_EQ(expected.count("error"), 0u) << expected["error"];
+  // One more image per picture on the sheet, nothing else changed.
+  std::string& line = expected["sheet|" + std::string(c.Sheet)];
+  std::vector<std::string> f;
+  std::istringstream fields(line);
+  for (std::string s; std::getline(fields, s, '|');) f.push_back(s);
+  ASSERT_EQ(f.size(), 6u) << line;
+  if (!c.Metafiles) f[3] = std::to_string(std::stoi(f[3]) + static_cast<int>(c.Pictures.size()));
+  line = f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3] + "|" + f[4] + "|" + f[5];
+  EXPECT_EQ(found, expected);
+
+  if (c.Metafiles) {
+    const std::string out = dir + "/lo";
+    CommandOutput("soffice -env:UserInstallation=file://" + out + "/profile --headless --convert-to xlsx --outdir '" +
+                  out + "' '" + after + "' 2>&1");
+    const std::string media = CommandOutput("unzip -Z1 '" + out + "/after.xlsx' 2>&1");
+    std::size_t images = 0;
+    for (std::size_t at = media.find("xl/media/"); at != std::string::npos; at = media.find("xl/media/", at + 1)) ++images;
+    EXPECT_EQ(images, c.Pictures.size()) << media;
+  }
+
+  const std::string stream = WorkbookStream(after);
+  for (const TXLSPicture& p : c.Pictures) {
+    std::vector<uint8_t> stored = Stored(p.Data);
     if (c.Metafiles) {
-      const std::string out = dir + "/lo" + std::to_string(n);
-      CommandOutput("soffice -env:UserInstallation=file://" + out + "/profile --headless --convert-to xlsx --outdir '" +
-                    out + "' '" + after + "' 2>&1");
-      const std::string media = CommandOutput("unzip -Z1 '" + out + "/after" + std::to_string(n - 1) + ".xlsx' 2>&1");
-      std::size_t images = 0;
-      for (std::size_t at = media.find("xl/media/"); at != std::string::npos; at = media.find("xl/media/", at + 1)) ++images;
-      EXPECT_EQ(images, c.Pictures.size()) << media;
+      // Metafiles are kept deflated.
+      uLongf size = compressBound(static_cast<uLong>(stored.size()));
+      std::vector<uint8_t> packed(size);
+      ASSERT_EQ(compress2(packed.data(), &size, stored.data(), static_cast<uLong>(stored.size()), Z_DEFAULT_COMPRESSION), Z_OK);
+      packed.resize(size);
+      stored = packed;
     }
+    EXPECT_NE(stream.find(std::string(stored.begin(), stored.end())), std::string::npos) << p.Name;
+  }
 
-    const std::string stream = WorkbookStream(after);
-    for (const TXLSPicture& p : c.Pictures) {
-      std::vector<uint8_t> stored = Stored(p.Data);
-      if (c.Metafiles) {
-        // Metafiles are kept deflated.
-        uLongf size = compressBound(static_cast<uLong>(stored.size()));
-        std::vector<uint8_t> packed(size);
-        ASSERT_EQ(compress2(packed.data(), &size, stored.data(), static_cast<uLong>(stored.size()), Z_DEFAULT_COMPRESSION), Z_OK);
-        packed.resize(size);
-        stored = packed;
-      }
-      EXPECT_NE(stream.find(std::string(stored.begin(), stored.end())), std::string::npos) << p.Name;
-    }
-
-    TXLSBook back;
-    back.ReadFromFile(after);
-    const std::vector<TXLSPicture> pictures = SheetPictures(back, sheet);
-    ASSERT_EQ(pictures.size(), had + c.Pictures.size());
-    for (std::size_t k = 0; k < c.Pictures.size(); ++k) {
-      const TXLSPicture& p = pictures[had + k];
-      const TXLSPicture& added = c.Pictures[k];
-      EXPECT_EQ(p.Name, "Pict" + std::to_string(sheet + 1) + "_" + std::to_string(had + k + 1) + Extension(added.Data));
-      EXPECT_EQ(p.Data, Stored(added.Data));
-      EXPECT_TRUE(std::equal(std::begin(p.Anchor), std::end(p.Anchor), std::begin(added.Anchor))) << added.Name;
-    }
+  TXLSBook back;
+  back.ReadFromFile(after);
+  const std::vector<TXLSPicture> pictures = SheetPictures(back, sheet);
+  ASSERT_EQ(pictures.size(), had + c.Pictures.size());
+  for (std::size_t k = 0; k < c.Pictures.size(); ++k) {
+    const TXLSPicture& p = pictures[had + k];
+    const TXLSPicture& added = c.Pictures[k];
+    EXPECT_EQ(p.Name, "Pict" + std::to_string(sheet + 1) + "_" + std::to_string(had + k + 1) + Extension(added.Data));
+    EXPECT_EQ(p.Data, Stored(added.Data));
+    EXPECT_TRUE(std::equal(std::begin(p.Anchor), std::end(p.Anchor), std::begin(added.Anchor))) << added.Name;
   }
 }
+
+// Each case a test of its own: a case converts its workbooks with LibreOffice,
+// and one after another they took minutes.
+INSTANTIATE_TEST_SUITE_P(Cases, XLSBookPictureCases, ::testing::Range<std::size_t>(0, PictureCases().size()));
 
 // A picture that cannot be placed raises a clear error and leaves the
 // workbook as it was: the file saved afterwards is the file saved without the
