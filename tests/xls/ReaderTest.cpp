@@ -301,6 +301,35 @@ std::string Hex8(std::size_t v) {
 
 } // namespace
 
+// The BOF tells the version, not the stream's name: a BIFF8 stream named
+// "Book" and a BIFF8 stream outside any compound file are read as BIFF8,
+// handed over as bytes or as a file of a name that says nothing.
+TEST(BIFFReader, TheBOFTellsTheVersion) {
+  TBiff b = OneSheet([](TBiff& s) { s.Number(0, 0, 7); });
+  TCompoundFile book;
+  book.Root().AddStream("Book", b.Data());
+  const std::string dir = MakeTestDir("bof-version");
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {{"book-stream", book.SaveToBytes()}, {"raw-stream", b.Data()}};
+  for (const auto& c : cases) {
+    for (bool asFile : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (asFile ? " as a file" : " as bytes"));
+      TModel model;
+      if (asFile) {
+        const std::string file = dir + "/" + c.Name + ".bin";
+        std::ofstream(file, std::ios::binary) << c.Bytes;
+        ASSERT_EQ(ErrorOf([&] { model.ReadFile(file); }), "(no error)");
+      } else {
+        ASSERT_EQ(ErrorOf([&] { model.ReadBytes(c.Bytes); }), "(no error)");
+      }
+      EXPECT_EQ(model.Container->Version(), xvExcel97);
+      EXPECT_EQ(FloatAt(model, 0, 0, 0), 7);
+    }
+  }
+}
+
 // There is no BIFF font 4: the fonts after the fourth keep BIFF index + 1 as
 // their model index, and the fourth read font keeps its own place.
 TEST(BIFFReader, FourthFontKeepsItsPlaceAndTheGapIsEmpty) {
