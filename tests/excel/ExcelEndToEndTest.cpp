@@ -1048,9 +1048,11 @@ std::map<std::string, TRows> OwnCells(const std::string& file) {
 
 // The outside reader's rows without the kinds, as our reader's texts are.
 TRows Texts(TRows rows) {
-  for (auto& row : rows)
+  for (auto& row : rows) {
     for (std::string& cell : row)
-      if (cell.size() > 2 && cell[1] == ':') cell = cell.substr(2);
+      if (cell.size() >= 2 && cell[1] == ':') cell = cell.substr(2);
+    while (!row.empty() && row.back().empty()) row.pop_back();
+  }
   return rows;
 }
 } // namespace
@@ -1100,4 +1102,53 @@ TEST(ExcelEndToEnd, LongFormulaTextResultsGoOnInContinueRecords) {
   EXPECT_EQ(first.size(), 2u * (3 + 4109 * 2));
   EXPECT_EQ(second.substr(0, 10), "013dd800de");
   EXPECT_EQ(second.size(), 2u * (1 + 302 * 2));
+}
+
+// Valid workbooks other readers open, odd in one way each: a BIFF8 stream
+// named as BIFF5 names it, a BIFF8 stream outside a compound file, no FONT
+// records for the cell formats' fonts, an empty LABEL without its option
+// byte, an SST going on after an empty CONTINUE. Each takes an added sheet
+// and keeps its cells for xlrd and for our reader.
+TEST(ExcelEndToEnd, OddButValidXlsWorkbooksTakeAnAddedSheet) {
+  REQUIRE_READERS();
+  MakeTypedTable("TYPED");
+  const TRows data = {{"s:name", "n:2.5"}, {"s:other", "s:"}};
+  const TRows after = {{"n:1", "s:t0"}, {"n:2", "s:t1"}, {"n:3", "s:t2"}};
+  const struct {
+    const char* Fixture;
+    TRows Data;
+    bool XlrdReadsIt;
+  } cases[] = {
+      {"biff8-stream-book.xls", data, true},
+      {"raw-biff8-stream.xls", data, true},
+      {"no-fonts.xls", data, true},
+      {"label-empty-short.xls", {{"s:name", "n:2.5"}, {"s:", "s:"}}, true},
+      {"sst-empty-continue.xls", data, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    std::string dir;
+    const std::string file = CopyXlsShape(c.Fixture, dir);
+    if (c.XlrdReadsIt) {
+      TBookView before = Dump(file);
+      EXPECT_EQ(before.Error, "");
+      EXPECT_EQ(before.Cells["Data"], c.Data);
+    }
+    std::map<std::string, TRows> own;
+    EXPECT_EQ(ErrorOf([&] { own = OwnCells(file); }), "(no error)");
+    EXPECT_EQ(own["Data"], Texts(c.Data));
+    EXPECT_EQ(own["After"], Texts(after));
+    const ::testing::AssertionResult exported = ExportTypedInto(dir, file, "Added", "sheet");
+    EXPECT_TRUE(exported);
+    if (!exported) continue;
+    TBookView view = Dump(file);
+    EXPECT_EQ(view.Error, "");
+    EXPECT_EQ(view.Sheets, (std::vector<std::string>{"Data", "After", "Added"}));
+    EXPECT_EQ(view.Cells["Data"], c.Data);
+    EXPECT_EQ(view.Cells["After"], after);
+    EXPECT_EQ(view.Cells["Added"].size(), 6u);
+    own = OwnCells(file);
+    EXPECT_EQ(own["Data"], Texts(c.Data));
+    EXPECT_EQ(own["After"], Texts(after));
+  }
 }

@@ -441,14 +441,15 @@ TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
     std::snprintf(head, sizeof head, "Error on reading record # 6, %.4X Offs: ", c.Id);
     EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }), head + Hex8(offset) + "\r" + c.Message) << c.Name;
   }
-  // A font index past the fonts in the globals.
+  // A font index past the fonts in the globals is read as the first font,
+  // as other readers show it (files without any FONT record exist).
   TBiff b;
   b.BOF(5).Font("A");
-  const std::size_t offset = b.Data().size();
   b.XF(9).EOF_();
   TModel model;
-  EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
-            "Error on reading record # 2, 00E0 Offs: " + Hex8(offset) + "\rInvalid font index 9");
+  model.ReadBytes(b.File());
+  TWbDataStyleSheet& styles = model.Manager.StyleSheet();
+  EXPECT_EQ(styles.XFs().GetItems(1)->GetFont(), styles.Fonts().GetItems(1));
   // A user number format that no FORMAT record defined; a built-in one the
   // model does not know is read as General.
   for (uint16_t format : {164, 57}) {
