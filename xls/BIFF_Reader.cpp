@@ -76,6 +76,11 @@ std::string TBIFFReader::String8(int offset, bool longCount, int* size) const {
     if (size) *size = head + count;
     return CodePageText(At(offset + head, count), count);
   }
+  // An empty text at the record's end may lack its option byte.
+  if (count == 0 && offset + head >= FHeader.Length) {
+    if (size) *size = head;
+    return {};
+  }
   const uint8_t option = U8(offset + head);
   const int bytes = count * ((option & 1) ? 2 : 1);
   if (size) *size = head + 1 + bytes;
@@ -90,7 +95,9 @@ int TBIFFReader::ModelXF(int biffXF) const {
 
 int TBIFFReader::ModelFont(int biffFont) const {
   const int font = biffFont + 1;
-  if (font >= FManager->StyleSheet().Fonts().Count()) throw Exception(Printf("Invalid font index %d", biffFont));
+  // An index past the FONT records (files without any exist) is shown in
+  // the workbook's first font, or the default one, as other readers do.
+  if (font >= FManager->StyleSheet().Fonts().Count()) return FManager->StyleSheet().Fonts().Count() > 1 ? 1 : 0;
   return font;
 }
 

@@ -44,6 +44,18 @@ int HeaderFrom(const uint8_t* bytes, int count, TBIFFHeader& header) {
   return count;
 }
 
+// The version a BIFF5 or BIFF8 stream's first BOF tells, xvNone when it
+// starts with no such BOF. Producers name a BIFF8 stream "Book" too, so the
+// BOF and not the name decides.
+TExcelVersion BOFVersion(std::string_view data) {
+  if (data.size() < 6 || GetU16(reinterpret_cast<const uint8_t*>(data.data())) != BIFFId::BOF) return xvNone;
+  switch (GetU16(reinterpret_cast<const uint8_t*>(data.data()) + 4)) {
+    case 0x0500: return xvExcel50;
+    case 0x0600: return xvExcel97;
+    default: return xvNone;
+  }
+}
+
 bool ContinuesRecord(uint16_t id) {
   return id == BIFFId::CONTINUE || id == BIFFId::MSODRAWINGGROUP || id == BIFFId::HFPICTURE || id == BIFFId::GELFRAME;
 }
@@ -81,8 +93,24 @@ TXLSStream::~TXLSStream() {
 // Opening and closing
 
 TExcelVersion TXLSStream::OpenRead(const std::string& fileName) {
-  FFileVersion = FSourceStream || TCompoundFile::IsCompoundFileName(fileName) ? OpenStorageRead(fileName)
-                                                                              : OpenFileRead(fileName);
+  if (FSourceStream) {
+    char head[8] = {};
+    FSourceStream->SetPosition(0);
+    const int64_t n = FSourceStream->Read(head, sizeof head);
+    FSourceStream->SetPosition(0);
+    if (n == sizeof head && TCompoundFile::IsCompoundFile(std::string_view(head, sizeof head))) {
+      FFileVersion = OpenStorageRead(fileName);
+      return FFileVersion;
+    }
+    // A workbook stream of its own, outside a compound file, is read as a
+    // file of such a stream is.
+    std::string bytes(static_cast<std::size_t>(FSourceStream->GetSize()), '\0');
+    FSourceStream->ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    FSourceStream->SetPosition(0);
+    FFileVersion = OpenPlainRead(std::move(bytes));
+    return FFileVersion;
+  }
+  FFileVersion = TCompoundFile::IsCompoundFileName(fileName) ? OpenStorageRead(fileName) : OpenFileRead(fileName);
   return FFileVersion;
 }
 
@@ -105,6 +133,8 @@ TExcelVersion TXLSStream::OpenStorageRead(const std::string& fileName) {
     stream = root.Find("Book");
     version = xvExcel50;
   }
+  if (stream && stream->IsStream())
+    if (const TExcelVersion told = BOFVersion(stream->Data); told != xvNone) version = told;
   // The workbook stream moves out before the other elements are copied, so
   // that a large workbook is never copied whole.
   const bool found = stream && stream->IsStream();
@@ -132,12 +162,17 @@ TExcelVersion TXLSStream::OpenFileRead(const std::string& fileName) {
   std::string bytes;
   const int error = UFileIO::ReadFileBytes(fileName, bytes);
   if (error) throw EInOutError("Cannot open file \"" + fileName + "\". " + UFileIO::ErrorText(error));
+  return OpenPlainRead(std::move(bytes));
+}
+
+TExcelVersion TXLSStream::OpenPlainRead(std::string bytes) {
   FData = std::move(bytes);
   FStreamSize = static_cast<int32_t>(std::min<std::size_t>(FData.size(), INT32_MAX));
   FPos = 0;
   FPlain = true;
   FOpen = true;
   if (FData.size() < 4 || static_cast<uint8_t>(FData[0]) != 0x09) return xvNone;
+  if (const TExcelVersion told = BOFVersion(FData); told != xvNone) return told;
   switch (static_cast<uint8_t>(FData[1])) {
     case 0x00: return xvExcel21;
     case 0x02: return xvExcel30;

@@ -92,6 +92,7 @@ public:
   TExcelVersion OpenRead(const std::string& fileName);
   TExcelVersion OpenStorageRead(const std::string& fileName);
   TExcelVersion OpenFileRead(const std::string& fileName);
+  TExcelVersion OpenPlainRead(std::string bytes);
   void CreateMemory();
   void OpenWrite(const std::string& fileName, TExcelVersion version);
   // Stores what was written; its errors reach the caller, and the stream is

@@ -178,36 +178,38 @@ void THelperWriteExtSST::Write(TXLSStream& stream) const {
 }
 
 // ---------------------------------------------------------------------------
-// THelperWriteSST
+// TContinuedRecord
 
-THelperWriteSST::THelperWriteSST(TWbManager* manager, TXLSStream& stream) : FManager(manager), FStream(stream) {}
+TContinuedRecord::TContinuedRecord(TXLSStream& stream, uint16_t id) : FStream(stream) {
+  FLengthPos = FStream.Position() + 2;
+  FStream.WriteHeader(id, 0);
+}
 
-void THelperWriteSST::CloseRecord() {
+void TContinuedRecord::Close() {
   const int end = FStream.Position();
   FStream.Seek(FLengthPos, 0);
   FStream.WriteU16(static_cast<uint16_t>(MAXRECSIZE_97 - FFree));
   FStream.Seek(end, 0);
 }
 
-void THelperWriteSST::NewContinue() {
-  CloseRecord();
+void TContinuedRecord::NewContinue() {
+  Close();
   FLengthPos = FStream.Position() + 2;
   FStream.WriteHeader(BIFFId::CONTINUE, 0);
   FFree = MAXRECSIZE_97;
 }
 
-void THelperWriteSST::PutBytes(const void* data, int count) {
+void TContinuedRecord::PutBytes(const void* data, int count) {
   FStream.WriteRaw(data, count);
   FFree -= count;
 }
 
-void THelperWriteSST::WriteChars(const uint8_t* data, int count, bool wide) {
+void TContinuedRecord::WriteChars(const uint8_t* data, int count, bool wide) {
   while (count > FFree) {
     // A UTF-16 character is never cut between two records: an odd byte
     // left stays unused, and so do the two bytes of a surrogate pair's first
     // half, which goes on with its second half (readers decode each record's
-    // characters on their own). A string starts with at least 11 bytes free,
-    // so some characters always fit.
+    // characters on their own).
     int fit = wide ? FFree & ~1 : FFree;
     if (wide && fit >= 2) {
       const uint16_t last = GetU16(data + fit - 2);
@@ -217,15 +219,17 @@ void THelperWriteSST::WriteChars(const uint8_t* data, int count, bool wide) {
     FFree -= fit;
     data += fit;
     count -= fit;
-    CloseRecord();
-    FLengthPos = FStream.Position() + 2;
-    FStream.WriteHeader(BIFFId::CONTINUE, 0);
-    FFree = MAXRECSIZE_97;
+    NewContinue();
     const uint8_t option = wide ? 1 : 0;
     PutBytes(&option, 1);
   }
   PutBytes(data, count);
 }
+
+// ---------------------------------------------------------------------------
+// THelperWriteSST
+
+THelperWriteSST::THelperWriteSST(TWbManager* manager, TXLSStream& stream) : FManager(manager), FStream(stream) {}
 
 void THelperWriteSST::Write() {
   TWbDataSST& sst = FManager->SST();
@@ -235,28 +239,25 @@ void THelperWriteSST::Write() {
   FExtSST.SetBucketSize(FTotal / 1027 < 7 ? 8 : FTotal / 1027 + 1);
   const int bucket = FExtSST.BucketSize();
 
-  const int recordStart = FStream.Position();
-  FLengthPos = recordStart + 2;
-  FStream.WriteHeader(BIFFId::SST, 0);
-  FFree = MAXRECSIZE_97;
+  TContinuedRecord record(FStream, BIFFId::SST);
   const int countsPos = FStream.Position();
   uint8_t counts[8];
   PutU32(counts, static_cast<uint32_t>(FTotal));
   PutU32(counts + 4, static_cast<uint32_t>(FTotal));
-  PutBytes(counts, 8);
+  record.PutBytes(counts, 8);
 
   for (int k = 0; k < FTotal; ++k) {
-    if (FFree < 16) NewContinue();
+    if (record.Free() < 16) record.NewContinue();
     // The bucket's first string: where it starts and how far into the record
     // that holds it (whose header starts 2 bytes before its length field).
     if (k % bucket == 0)
       FExtSST.Add(static_cast<uint32_t>(FStream.Position()),
-                  static_cast<uint16_t>(FStream.Position() - (FLengthPos - 2)));
+                  static_cast<uint16_t>(FStream.Position() - record.PartStart()));
     const TXLSString* item = sst.GetItems(k);
     uint8_t head[9];
     if (!item) {
       head[0] = head[1] = head[2] = 0;
-      PutBytes(head, 3);
+      record.PutBytes(head, 3);
       ++FWritten;
       continue;
     }
@@ -272,21 +273,21 @@ void THelperWriteSST::Write() {
       PutU16(head + 3, static_cast<uint32_t>(runCount));
       headSize = 5;
     }
-    PutBytes(head, headSize);
+    record.PutBytes(head, headSize);
     const bool wide = options & 1;
-    WriteChars(TWbDataSST::ItemTextPtr(item), item->Len * (wide ? 2 : 1), wide);
+    record.WriteChars(TWbDataSST::ItemTextPtr(item), item->Len * (wide ? 2 : 1), wide);
     for (int r = 0; r < runCount; ++r) {
-      if (FFree < 4) NewContinue();
+      if (record.Free() < 4) record.NewContinue();
       const TWbFontRun run = TWbDataSST::ItemRun(item, r);
       uint8_t bytes[4];
       PutU16(bytes, static_cast<uint32_t>(run.Index));
       // A run on the default font refers to font 0, as cell formats do.
       PutU16(bytes + 2, TBIFFWriter::FontIndex(run.Font ? run.Font->Index : 0));
-      PutBytes(bytes, 4);
+      record.PutBytes(bytes, 4);
     }
     ++FWritten;
   }
-  CloseRecord();
+  record.Close();
   const int end = FStream.Position();
   FStream.Seek(countsPos + 4, 0);
   FStream.WriteU32(static_cast<uint32_t>(FWritten));
@@ -1745,14 +1746,19 @@ void TBIFFWriter::WriteTABLE(const TXLSFormulaHelper& h, int row, int col) {
   FStream->WriteRecord(BIFFId::TABLE, data.data(), static_cast<int>(data.size()));
 }
 
-// The text result of a formula, after its FORMULA record.
+// The text result of a formula, after its FORMULA record. A long text goes
+// on in CONTINUE records, each starting with the option byte.
 void TBIFFWriter::WriteSTRING(const std::u16string& text) {
-  std::vector<uint8_t> data;
-  TRecordBuilder s(data);
-  s.U16(static_cast<uint32_t>(text.size()));
-  s.U8(1);
-  s.Units(text);
-  FStream->WriteRecord(BIFFId::STRING, data.data(), static_cast<int>(data.size()));
+  std::vector<uint8_t> units;
+  TRecordBuilder u(units);
+  u.Units(text);
+  uint8_t head[3];
+  PutU16(head, static_cast<uint32_t>(text.size()));
+  head[2] = 1;
+  TContinuedRecord record(*FStream, BIFFId::STRING);
+  record.PutBytes(head, 3);
+  record.WriteChars(units.data(), static_cast<int>(units.size()), true);
+  record.Close();
 }
 
 void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h) {

@@ -79,6 +79,30 @@ private:
   std::vector<TEntry> FItems;
 };
 
+// One record whose data may go on in CONTINUE records: each part is closed
+// at the record size limit and its length patched in place. Texts go on as
+// readers join them again (see WriteChars).
+class TContinuedRecord {
+public:
+  TContinuedRecord(TXLSStream& stream, uint16_t id);
+  // Bytes that must stay in one part: the caller leaves room for them.
+  void PutBytes(const void* data, int count);
+  // The characters of a text, 8-bit or UTF-16LE; a part that starts inside
+  // them starts with the text's option byte, and no character is cut.
+  void WriteChars(const uint8_t* data, int count, bool wide);
+  void NewContinue();
+  // Patches the current part's length: what was written of it.
+  void Close();
+  int Free() const { return FFree; }
+  // Where the current part's header starts.
+  int PartStart() const { return FLengthPos - 2; }
+
+private:
+  TXLSStream& FStream;
+  int FFree = MAXRECSIZE_97;
+  int FLengthPos = 0;  // position of the current part's length field
+};
+
 // Writes the model's shared-string table as SST with CONTINUE records, split
 // only where a reader can join the parts again, then EXTSST.
 class THelperWriteSST : public TObject {
@@ -88,18 +112,10 @@ public:
   const THelperWriteExtSST& ExtSST() const { return FExtSST; }
 
 private:
-  void NewContinue();
-  void PutBytes(const void* data, int count);
-  void WriteChars(const uint8_t* data, int count, bool wide);
-  // Patches the current record's length: what was written of it.
-  void CloseRecord();
-
   TWbManager* FManager;
   TXLSStream& FStream;
   int FWritten = 0;
   int FTotal = 0;
-  int FFree = MAXRECSIZE_97;
-  int FLengthPos = 0;  // position of the current record's length field
   THelperWriteExtSST FExtSST;
 };
 

@@ -1005,3 +1005,142 @@ TEST(ExcelEndToEnd, CommentsAndHeaderPicturesGetVmlPartsOfTheirOwn) {
     EXPECT_EQ(notes, 1);
   }
 }
+
+namespace {
+std::string XlsShape(const std::string& name) { return std::string(STROVIX_TEST_DATA) + "/xls/" + name; }
+
+// The XLS workbook copied into a test folder of its own, which is returned.
+std::string CopyXlsShape(const std::string& name, std::string& dir) {
+  static int n = 0;
+  dir = MakeTestDir("xls-shape-" + std::to_string(n++));
+  const std::string file = dir + "/book.xls";
+  EXPECT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(XlsShape(name))), 0);
+  return file;
+}
+
+// The cells our own reader finds, in the outside readers' form ("n:" cells
+// as the number's shortest text, "s:" cells as they are).
+std::map<std::string, TRows> OwnCells(const std::string& file) {
+  TXLSBook book;
+  book.ReadFromFile(file);
+  std::map<std::string, TRows> out;
+  for (int i = 0; i < book.Count(); ++i) {
+    TXLSWorksheet* sheet = book.GetItems(i);
+    sheet->CalcDimensions();
+    TRows& rows = out[sheet->GetName()];
+    for (int r = 0; r <= sheet->GetLastRow(); ++r) {
+      std::vector<std::string> row;
+      for (int c = 0; c <= sheet->GetLastCol(); ++c) row.push_back(sheet->GetAsString(c, r));
+      while (!row.empty() && row.back().empty()) row.pop_back();
+      rows.push_back(row);
+    }
+  }
+  return out;
+}
+
+// The outside reader's rows without the kinds, as our reader's texts are.
+TRows Texts(TRows rows) {
+  for (auto& row : rows) {
+    for (std::string& cell : row)
+      if (cell.size() >= 2 && cell[1] == ':') cell = cell.substr(2);
+    while (!row.empty() && row.back().empty()) row.pop_back();
+  }
+  return rows;
+}
+} // namespace
+
+// Formula text results longer than one record holds go on in CONTINUE
+// records that start with the option byte, never inside a character: the
+// copy with an added sheet opens in xlrd and in our reader with every
+// character (4,110 wide characters fill the STRING record, 4,111 do not).
+TEST(ExcelEndToEnd, LongFormulaTextResultsGoOnInContinueRecords) {
+  REQUIRE_READERS();
+  MakeTypedTable("TYPED");
+  std::string dir;
+  std::string file = CopyXlsShape("string-results-long.xls", dir);
+  const std::string wide = "\xD0\xB6";  // U+0436
+  std::string fill, more;
+  for (int i = 0; i < 4110; ++i) fill += wide;
+  more = fill + wide;
+  const TRows expected = {{"s:long results"}, {"s:" + fill}, {"s:" + more}};
+  ASSERT_EQ(Dump(file).Cells.at("Data"), expected);
+  ASSERT_TRUE(ExportTypedInto(dir, file, "Added", "sheet"));
+  const TBookView view = Dump(file);
+  EXPECT_EQ(view.Error, "");
+  EXPECT_EQ(view.Sheets, (std::vector<std::string>{"Data", "Added"}));
+  EXPECT_EQ(view.Cells.count("Data") ? view.Cells.at("Data") : TRows{}, expected);
+  EXPECT_EQ(OwnCells(file)["Data"], Texts(expected));
+
+  // An emoji (two UTF-16 units) where the first record fills up goes on
+  // whole in the CONTINUE. xlrd counts an emoji as one character where the
+  // record counts two, so it reads no such file; the records are looked at.
+  file = CopyXlsShape("string-result-emoji.xls", dir);
+  const std::string emoji = std::string(4109, 'a') + "\xF0\x9F\x98\x80" + std::string(300, 'b');
+  ASSERT_EQ(OwnCells(file)["Data"], (TRows{{"long results"}, {emoji}}));
+  ASSERT_TRUE(ExportTypedInto(dir, file, "Added", "sheet"));
+  EXPECT_EQ(OwnCells(file)["Data"], (TRows{{"long results"}, {emoji}}));
+  // Sheet, record id and bytes in hex, a line each.
+  std::istringstream records(CommandOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/../xls/biff_records.py' '" +
+                                           file + "' 0207,003C 2>&1"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(records, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << records.str();
+  const std::string first = lines[0].substr(lines[0].rfind('\t') + 1), second = lines[1].substr(lines[1].rfind('\t') + 1);
+  EXPECT_EQ(lines[0].substr(0, 10), "Data\t0207\t");
+  EXPECT_EQ(lines[1].substr(0, 10), "Data\t003C\t");
+  // 4,411 characters; the first part holds the option byte and 4,109 of
+  // them, the CONTINUE its own option byte and the emoji's two halves first.
+  EXPECT_EQ(first.substr(0, 6), "3b1101");
+  EXPECT_EQ(first.size(), 2u * (3 + 4109 * 2));
+  EXPECT_EQ(second.substr(0, 10), "013dd800de");
+  EXPECT_EQ(second.size(), 2u * (1 + 302 * 2));
+}
+
+// Valid workbooks other readers open, odd in one way each: a BIFF8 stream
+// named as BIFF5 names it, a BIFF8 stream outside a compound file, no FONT
+// records for the cell formats' fonts, an empty LABEL without its option
+// byte, an SST going on after an empty CONTINUE. Each takes an added sheet
+// and keeps its cells for xlrd and for our reader.
+TEST(ExcelEndToEnd, OddButValidXlsWorkbooksTakeAnAddedSheet) {
+  REQUIRE_READERS();
+  MakeTypedTable("TYPED");
+  const TRows data = {{"s:name", "n:2.5"}, {"s:other", "s:"}};
+  const TRows after = {{"n:1", "s:t0"}, {"n:2", "s:t1"}, {"n:3", "s:t2"}};
+  const struct {
+    const char* Fixture;
+    TRows Data;
+    bool XlrdReadsIt;
+  } cases[] = {
+      {"biff8-stream-book.xls", data, true},
+      {"raw-biff8-stream.xls", data, true},
+      {"no-fonts.xls", data, true},
+      {"label-empty-short.xls", {{"s:name", "n:2.5"}, {"s:", "s:"}}, true},
+      {"sst-empty-continue.xls", data, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    std::string dir;
+    const std::string file = CopyXlsShape(c.Fixture, dir);
+    if (c.XlrdReadsIt) {
+      TBookView before = Dump(file);
+      EXPECT_EQ(before.Error, "");
+      EXPECT_EQ(before.Cells["Data"], c.Data);
+    }
+    std::map<std::string, TRows> own;
+    EXPECT_EQ(ErrorOf([&] { own = OwnCells(file); }), "(no error)");
+    EXPECT_EQ(own["Data"], Texts(c.Data));
+    EXPECT_EQ(own["After"], Texts(after));
+    const ::testing::AssertionResult exported = ExportTypedInto(dir, file, "Added", "sheet");
+    EXPECT_TRUE(exported);
+    if (!exported) continue;
+    TBookView view = Dump(file);
+    EXPECT_EQ(view.Error, "");
+    EXPECT_EQ(view.Sheets, (std::vector<std::string>{"Data", "After", "Added"}));
+    EXPECT_EQ(view.Cells["Data"], c.Data);
+    EXPECT_EQ(view.Cells["After"], after);
+    EXPECT_EQ(view.Cells["Added"].size(), 6u);
+    own = OwnCells(file);
+    EXPECT_EQ(own["Data"], Texts(c.Data));
+    EXPECT_EQ(own["After"], Texts(after));
+  }
+}

@@ -301,6 +301,35 @@ std::string Hex8(std::size_t v) {
 
 } // namespace
 
+// The BOF tells the version, not the stream's name: a BIFF8 stream named
+// "Book" and a BIFF8 stream outside any compound file are read as BIFF8,
+// handed over as bytes or as a file of a name that says nothing.
+TEST(BIFFReader, TheBOFTellsTheVersion) {
+  TBiff b = OneSheet([](TBiff& s) { s.Number(0, 0, 7); });
+  TCompoundFile book;
+  book.Root().AddStream("Book", b.Data());
+  const std::string dir = MakeTestDir("bof-version");
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {{"book-stream", book.SaveToBytes()}, {"raw-stream", b.Data()}};
+  for (const auto& c : cases) {
+    for (bool asFile : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (asFile ? " as a file" : " as bytes"));
+      TModel model;
+      if (asFile) {
+        const std::string file = dir + "/" + c.Name + ".bin";
+        std::ofstream(file, std::ios::binary) << c.Bytes;
+        ASSERT_EQ(ErrorOf([&] { model.ReadFile(file); }), "(no error)");
+      } else {
+        ASSERT_EQ(ErrorOf([&] { model.ReadBytes(c.Bytes); }), "(no error)");
+      }
+      EXPECT_EQ(model.Container->Version(), xvExcel97);
+      EXPECT_EQ(FloatAt(model, 0, 0, 0), 7);
+    }
+  }
+}
+
 // There is no BIFF font 4: the fonts after the fourth keep BIFF index + 1 as
 // their model index, and the fourth read font keeps its own place.
 TEST(BIFFReader, FourthFontKeepsItsPlaceAndTheGapIsEmpty) {
@@ -412,14 +441,15 @@ TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
     std::snprintf(head, sizeof head, "Error on reading record # 6, %.4X Offs: ", c.Id);
     EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }), head + Hex8(offset) + "\r" + c.Message) << c.Name;
   }
-  // A font index past the fonts in the globals.
+  // A font index past the fonts in the globals is read as the first font,
+  // as other readers show it (files without any FONT record exist).
   TBiff b;
   b.BOF(5).Font("A");
-  const std::size_t offset = b.Data().size();
   b.XF(9).EOF_();
   TModel model;
-  EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
-            "Error on reading record # 2, 00E0 Offs: " + Hex8(offset) + "\rInvalid font index 9");
+  model.ReadBytes(b.File());
+  TWbDataStyleSheet& styles = model.Manager.StyleSheet();
+  EXPECT_EQ(styles.XFs().GetItems(1)->GetFont(), styles.Fonts().GetItems(1));
   // A user number format that no FORMAT record defined; a built-in one the
   // model does not know is read as General.
   for (uint16_t format : {164, 57}) {

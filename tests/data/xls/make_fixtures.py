@@ -273,6 +273,71 @@ def biff5_window2():
     save("biff5-window2.xls", recs, "Book")
 
 
+# Formula text results as long as a STRING record holds in 16-bit characters
+# (4,110) and one more; and one with an emoji across the place where a record
+# of 16-bit characters fills up (xlrd counts an emoji as one character where
+# the record counts two, so it can not read that file). Each STRING goes on
+# in a CONTINUE that starts with its own option byte, as Excel writes them.
+def string_results(name, results):
+    def fill(book):
+        s = book.add_sheet("Data")
+        s.write(0, 0, "long results")
+        for r in range(len(results)):
+            s.write(r + 1, 0, xlwt.Formula('"x"'))
+    recs = xlwt_book(fill)
+    for r, text in enumerate(results):
+        i = cell_at(recs, r + 1, 0)
+        data = bytearray(recs[i][1])
+        data[6:14] = b"\0\0\0\0\0\0\xff\xff"  # a text result
+        recs[i][1] = bytes(data)
+        units = text.encode("utf-16-le")
+        # The first part: 1,000 characters, the rest in the CONTINUE.
+        recs[i + 1:i + 1] = [[STRING, w(len(units) // 2) + b"\1" + units[:2000]], [CONTINUE, b"\1" + units[2000:]]]
+    save(name, recs)
+
+
+# Valid workbooks other readers open that are odd in one way each.
+def biff8_named_book(recs):
+    save("biff8-stream-book.xls", recs, "Book")
+
+
+def raw_biff8_stream(recs):
+    with open(os.path.join(HERE, "raw-biff8-stream.xls"), "wb") as f:
+        f.write(serialize(recs))
+
+
+def no_fonts(recs):
+    # The cell formats still name fonts 0 and up.
+    recs[:] = [r for r in recs if r[0] != 0x0031]
+    save("no-fonts.xls", recs)
+
+
+def label_empty_short(recs):
+    i = cell_at(recs, 1, 0)
+    xf = struct.unpack_from("<H", recs[i][1], 4)[0]
+    # An empty LABEL: the character count 0 and no option byte.
+    recs[i] = [0x0204, w(1) + w(0) + w(xf) + w(0)]
+    save("label-empty-short.xls", recs)
+
+
+def sst_empty_continue(recs):
+    i = find(recs, SST)
+    data = recs[i][1]
+    # The first string stays in the SST, the others go on after an empty
+    # CONTINUE in a CONTINUE of their own.
+    pos = 8
+    first_len = struct.unpack_from("<H", data, pos)[0]
+    assert data[pos + 2] == 0
+    cut = pos + 3 + first_len
+    recs[i:i + 1] = [[SST, data[:cut]], [CONTINUE, b""], [CONTINUE, data[cut:]]]
+    save("sst-empty-continue.xls", recs)
+
+
+def odd_shape(change):
+    recs = xlwt_book(plain)
+    change(recs)
+
+
 if __name__ == "__main__":
     chart_markers()
     sst_in_sheet()
@@ -285,3 +350,10 @@ if __name__ == "__main__":
     odd("xf-format-65535.xls", xf_format_65535)
     odd("sst-count-too-high.xls", sst_count_too_high)
     biff5_window2()
+    string_results("string-results-long.xls", ["\u0436" * 4110, "\u0436" * 4111])
+    string_results("string-result-emoji.xls", ["a" * 4109 + "\U0001F600" + "b" * 300])
+    odd_shape(biff8_named_book)
+    odd_shape(raw_biff8_stream)
+    odd_shape(no_fonts)
+    odd_shape(label_empty_short)
+    odd_shape(sst_empty_continue)
