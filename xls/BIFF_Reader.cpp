@@ -268,6 +268,9 @@ void TBIFFReader::ReadSubstream(F&& sink) {
     }
     sink(header.RecID, FRecord, static_cast<int>(header.Length));
   }
+  // A substream the stream ends in is closed as its EOF would close it: kept
+  // open, it would be written back open and swallow the records after it.
+  for (; depth > 0; --depth) sink(BIFFId::EOF_, nullptr, 0);
 }
 
 // A substream of a version or kind the program does not keep: up to its EOF.
