@@ -186,6 +186,7 @@ void TBIFFReader::Read(TStream* stream) {
     FHeader.Length = 0;
     ReadEOF();
   }
+  if (!FContainer.Abort) CloseGlobals();
   if (FContainer.OnProgress) FContainer.OnProgress(this, 100);
 }
 
@@ -329,11 +330,7 @@ bool TBIFFReader::ReadBOF() {
     break;
   case BIFFSubstream::Worksheet: {
     if (InSheet()) throw Exception("Worksheet inside a worksheet");
-    // Globals that end without their EOF are closed as it would close them,
-    // so that their record list gets what it still lacks (shared strings,
-    // EOF) and is written out whole again.
-    if (TRecordStorageGlobals& globals = FContainer.Globals(); globals.IndexOfId(BIFFId::EOF_) < 0)
-      globals.StoreDefault(BIFFHeader(BIFFId::EOF_, 0), nullptr);
+    CloseGlobals();
     ++FNameIndex;
     ++FSheetIndex;
     if (FSheetIndex >= FManager->Worksheets().Count() || FSheetIndex >= FContainer.Sheets().Count() ||
@@ -372,6 +369,14 @@ bool TBIFFReader::ReadBOF() {
     break;
   }
   return false;
+}
+
+// Globals that end without their EOF (a sheet's BOF follows, or the stream
+// ends) are closed as it would close them, so that their record list gets
+// what it still lacks (shared strings, EOF) and is written out whole again.
+void TBIFFReader::CloseGlobals() {
+  if (TRecordStorageGlobals& globals = FContainer.Globals(); globals.IndexOfId(BIFFId::EOF_) < 0)
+    globals.StoreDefault(BIFFHeader(BIFFId::EOF_, 0), nullptr);
 }
 
 bool TBIFFReader::ReadEOF() {

@@ -98,6 +98,7 @@ private:
   // Globals.
   bool ReadBOF();
   bool ReadEOF();
+  void CloseGlobals();
   void ReadFont();
   void ReadFontBiff4();
   void AppendPlaceholderFont();

@@ -1354,6 +1354,7 @@ TEST(BIFFReadWrite, AnAddedSheetReadsBackWholeFromWorkbooksCutOrSparse) {
   } cases[] = {
       {"chart-cut-embedded.xls", 2},
       {"chart-cut-sheet.xls", 2},
+      {"globals-cut.xls", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
