@@ -151,6 +151,7 @@ void TBIFFReader::Read(TStream* stream) {
   FSheetIndex = -1;
   FNameIndex = -1;
   FSheetNames.clear();
+  FSheetNameKeys.clear();
   FContainer.NoFileRead = false;
   FStream->SetExtraObjects(FContainer.ExtraObjects());
   FStream->SetSourceStream(stream);
@@ -744,6 +745,10 @@ void TBIFFReader::ReadBoundSheet() {
   }
   // Refused at the first record too many, before that many sheets are made.
   TWbDataWorksheets::CheckSheetCount(static_cast<int64_t>(FSheetNames.size()) + 1);
+  // Checked here, not when the sheet's substream names its sheet: a sheet
+  // may have none, and the copy would hold two sheets of one name.
+  if (!FSheetNameKeys.insert(UUnicode::UpperCase(name)).second)
+    throw Exception("Sheet name \"" + name + "\" allready exists");
   FSheetNames.push_back({name, static_cast<uint8_t>(hidden > 2 ? 2 : hidden), (type & 0x02) == 0});
   if (type & 0x02) return;
   FContainer.Sheets().Add(0);

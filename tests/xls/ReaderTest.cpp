@@ -1372,6 +1372,46 @@ TEST(BIFFReadWrite, AnAddedSheetReadsBackWholeFromWorkbooksCutOrSparse) {
   }
 }
 
+// Two sheet entries of one name, letter case aside, are refused as the second
+// is read, whatever substreams follow: the copy would hold two sheets of one
+// name, which no reader opens. A refused export leaves the file as it was.
+TEST(BIFFReader, ASheetNameTakenTwiceIsRefusedAtItsEntry) {
+  const std::string file = CopyShape("duplicate-sheet-name.xls");
+  std::string before, after;
+  ASSERT_EQ(UFileIO::ReadFileBytes(file, before), 0);
+  const std::string error = ErrorOf([&] { AddSheetThroughTheExport(file); });
+  EXPECT_TRUE(error.ends_with("Sheet name \"\xC3\xBC" "BERSICHT\" allready exists")) << error;
+  ASSERT_EQ(UFileIO::ReadFileBytes(file, after), 0);
+  EXPECT_TRUE(after == before);
+
+  const struct {
+    std::vector<std::pair<std::string, uint8_t>> Entries;  // name, sheet type
+    int Substreams;                                        // worksheets after the globals
+    const char* Refused;                                   // the name refused, or ""
+  } cases[] = {
+      {{{"Data", 0}, {"DATA", 0}}, 1, "DATA"},
+      {{{"Data", 0}, {"Data", 0}}, 0, "Data"},
+      {{{"Data", 0}, {"dAtA", 0}}, 2, "dAtA"},
+      {{{"Data", 0}, {"Other", 0}, {"other", 0}}, 2, "other"},
+      {{{"Data", 0}, {"DATA", 2}}, 1, "DATA"},  // a chart sheet's entry
+      {{{"Data", 0}, {"Data2", 0}}, 1, ""},
+  };
+  for (const auto& c : cases) {
+    TBiff b;
+    b.BOF(5).Font("Arial").XF(0);
+    for (const auto& [name, type] : c.Entries) b.BoundSheet(name, type);
+    b.EOF_();
+    for (int i = 0; i < c.Substreams; ++i) b.BOF(0x10).Number(0, 0, i).EOF_();
+    TModel model;
+    const std::string read = ErrorOf([&] { model.ReadBytes(b.File()); });
+    if (*c.Refused) {
+      EXPECT_TRUE(read.ends_with("Sheet name \"" + std::string(c.Refused) + "\" allready exists")) << read;
+    } else {
+      EXPECT_EQ(read, "(no error)");
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Workbooks of very many sheets: what a sheet costs before cells arrive, and
 // the limit on the sheet count.
