@@ -1354,6 +1354,7 @@ TEST(BIFFReadWrite, AnAddedSheetReadsBackWholeFromWorkbooksCutOrSparse) {
   } cases[] = {
       {"chart-cut-embedded.xls", 2},
       {"chart-cut-sheet.xls", 2},
+      {"few-xfs.xls", 1},
       {"globals-cut.xls", 2},
   };
   for (const auto& c : cases) {
