@@ -158,6 +158,7 @@ void TBIFFReader::Read(TStream* stream) {
   FSheetIndex = -1;
   FNameIndex = -1;
   FSheetNames.clear();
+  FSheetNameKeys.clear();
   FContainer.NoFileRead = false;
   FStream->SetExtraObjects(FContainer.ExtraObjects());
   FStream->SetSourceStream(stream);
@@ -193,6 +194,7 @@ void TBIFFReader::Read(TStream* stream) {
     FHeader.Length = 0;
     ReadEOF();
   }
+  if (!FContainer.Abort) CloseGlobals();
   if (FContainer.OnProgress) FContainer.OnProgress(this, 100);
 }
 
@@ -275,6 +277,9 @@ void TBIFFReader::ReadSubstream(F&& sink) {
     }
     sink(header.RecID, FRecord, static_cast<int>(header.Length));
   }
+  // A substream the stream ends in is closed as its EOF would close it: kept
+  // open, it would be written back open and swallow the records after it.
+  for (; depth > 0; --depth) sink(BIFFId::EOF_, nullptr, 0);
 }
 
 // A substream of a version or kind the program does not keep: up to its EOF.
@@ -333,11 +338,7 @@ bool TBIFFReader::ReadBOF() {
     break;
   case BIFFSubstream::Worksheet: {
     if (InSheet()) throw Exception("Worksheet inside a worksheet");
-    // Globals that end without their EOF are closed as it would close them,
-    // so that their record list gets what it still lacks (shared strings,
-    // EOF) and is written out whole again.
-    if (TRecordStorageGlobals& globals = FContainer.Globals(); globals.IndexOfId(BIFFId::EOF_) < 0)
-      globals.StoreDefault(BIFFHeader(BIFFId::EOF_, 0), nullptr);
+    CloseGlobals();
     ++FNameIndex;
     ++FSheetIndex;
     if (FSheetIndex >= FManager->Worksheets().Count() || FSheetIndex >= FContainer.Sheets().Count() ||
@@ -376,6 +377,14 @@ bool TBIFFReader::ReadBOF() {
     break;
   }
   return false;
+}
+
+// Globals that end without their EOF (a sheet's BOF follows, or the stream
+// ends) are closed as it would close them, so that their record list gets
+// what it still lacks (shared strings, EOF) and is written out whole again.
+void TBIFFReader::CloseGlobals() {
+  if (TRecordStorageGlobals& globals = FContainer.Globals(); globals.IndexOfId(BIFFId::EOF_) < 0)
+    globals.StoreDefault(BIFFHeader(BIFFId::EOF_, 0), nullptr);
 }
 
 bool TBIFFReader::ReadEOF() {
@@ -743,6 +752,10 @@ void TBIFFReader::ReadBoundSheet() {
   }
   // Refused at the first record too many, before that many sheets are made.
   TWbDataWorksheets::CheckSheetCount(static_cast<int64_t>(FSheetNames.size()) + 1);
+  // Checked here, not when the sheet's substream names its sheet: a sheet
+  // may have none, and the copy would hold two sheets of one name.
+  if (!FSheetNameKeys.insert(UUnicode::UpperCase(name)).second)
+    throw Exception("Sheet name \"" + name + "\" allready exists");
   FSheetNames.push_back({name, static_cast<uint8_t>(hidden > 2 ? 2 : hidden), (type & 0x02) == 0});
   if (type & 0x02) return;
   FContainer.Sheets().Add(0);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "BIFF_Container.h"
@@ -98,6 +99,7 @@ private:
   // Globals.
   bool ReadBOF();
   bool ReadEOF();
+  void CloseGlobals();
   void ReadFont();
   void ReadFontBiff4();
   void AppendPlaceholderFont();
@@ -188,6 +190,7 @@ private:
   int FSheetIndex = -1;
   int FNameIndex = -1;
   std::vector<TSheetName> FSheetNames;
+  std::unordered_set<std::string> FSheetNameKeys;  // the names in upper case
   std::vector<TSharedFormula> FSharedFormulas;
   std::vector<TDataTable> FDataTables;
   // The sheet's DIMENSIONS lay outside the sheet: its range comes from the cells.

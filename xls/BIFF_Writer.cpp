@@ -645,16 +645,20 @@ void TBIFFWriter::WriteXFs() {
     const TWbXF* xf = xfs.GetItems(i);
     WriteXF(xf ? *xf : *xfs.GetItems(0));
   }
+  // A workbook read with fewer than the 16 XFs the format asks for: the
+  // cells of the default format are written with XF 15 (see XFIndex), so the
+  // table goes on to it with the default format, as style XFs up to 14.
+  for (int i = xfs.Count() - 1; i <= 15; ++i) WriteXF(*xfs.GetItems(0), i < 15 ? 0xFFF5 : 0x0001);
 }
 
-void TBIFFWriter::WriteXF(const TWbXF& xf) {
+void TBIFFWriter::WriteXF(const TWbXF& xf, int typeWord) {
   FBuffer.assign(20, 0);
   uint8_t* d = FBuffer.data();
   PutU16(d, FontIndex(xf.GetFont() ? xf.GetFont()->Index : 0));
   PutU16(d + 2, static_cast<uint32_t>(xf.GetNumberFormat() ? xf.GetNumberFormat()->Index : 0));
   uint16_t type = static_cast<uint16_t>(xf.GetBiffWord() & ~3u);
   type |= xf.GetProtection() & 3;
-  PutU16(d + 4, type);
+  PutU16(d + 4, typeWord >= 0 ? static_cast<uint16_t>(typeWord) : type);
   const TWbCellAlignment& a = xf.Alignment();
   const bool wrap = a.Options & 1;
   d[6] = static_cast<uint8_t>((a.Horizontal & 7) | (wrap ? 0x08 : 0) | ((a.Vertical & 7) << 4));

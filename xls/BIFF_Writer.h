@@ -165,7 +165,8 @@ private:
   void WriteFONTs();
   void WriteFORMATs();
   void WriteXFs();
-  void WriteXF(const TWbXF& xf);
+  // typeWord, when given, stands for the XF's type and protection word.
+  void WriteXF(const TWbXF& xf, int typeWord = -1);
   void WriteSTYLEs();
   void WritePALETTE();
   void WriteBOUNDSHEETs();

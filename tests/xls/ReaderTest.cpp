@@ -21,6 +21,8 @@
 #include "CompoundFile.h"
 #include "HeapBytes.h"
 #include "TestSupport.h"
+#include "UDirectExcelWriter.h"
+#include "UFileIO.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
@@ -1304,6 +1306,141 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
   const TWbSheetView& view = *Sheet(biff5).SheetViews().GetItems(0);
   EXPECT_TRUE(view.ShowGridLines && view.ShowZeros && view.TabSelected);
   EXPECT_EQ(DumpModel(biff5.Manager), XlrdDump(ShapeDir + "/biff5-window2.xls"));
+}
+
+// ---------------------------------------------------------------------------
+// Workbooks that load in shapes whose copy with an added sheet went wrong
+// (tests/data/xls, made by make_added_sheet_fixtures.py there): a sheet of
+// numbers and texts is added through the Excel destination's writer, and the
+// copy must read back whole, by xlrd and by our own reader.
+
+namespace {
+
+// The fixture copied into a test folder of its own.
+std::string CopyShape(const std::string& name) {
+  static int n = 0;
+  const std::string file = MakeTestDir("added-sheet-" + std::to_string(n++)) + "/" + name;
+  std::string bytes;
+  EXPECT_EQ(UFileIO::ReadFileBytes(ShapeDir + "/" + name, bytes), 0) << name;
+  EXPECT_EQ(UFileIO::ReplaceFileBytes(file, bytes), 0);
+  return file;
+}
+
+// The sheet "Added" put into the workbook as an export into an existing
+// file puts it: a header row, then numbers and texts.
+void AddSheetThroughTheExport(const std::string& file) {
+  TDirectExcelWriter writer;
+  writer.SetFileName(file);
+  writer.FieldNames = {"ID", "NAME"};
+  writer.SourceColumns = writer.FieldNames;
+  writer.FieldTypes = {{"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString}};
+  writer.SetSheetName("Added");
+  writer.SetSaveType("");
+  writer.BeforeWork();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(writer.SetNumber(0, 100 + i, true));
+    writer.SetValue(1, "added " + std::to_string(i));
+    writer.Write();
+  }
+  writer.AfterWork();
+}
+
+// What xlrd_dump.py prints of the sheet "Added" at that position.
+std::string AddedSheetDump(int position) {
+  std::string out = "sheet|Added|" + std::to_string(position) + "\n0|0|s:ID\n0|1|s:NAME\n";
+  for (int i = 0; i < 3; ++i)
+    out += std::to_string(i + 1) + "|0|n:" + std::to_string(100 + i) + "\n" + std::to_string(i + 1) +
+           "|1|s:added " + std::to_string(i) + "\n";
+  return out;
+}
+
+// The first line where two dumps differ, with its number, or "" when they
+// are the same: the dumps of these workbooks run to hundreds of lines.
+std::string FirstDifference(const std::string& got, const std::string& expected) {
+  std::istringstream a(got), b(expected);
+  std::string x, y;
+  for (int line = 1;; ++line) {
+    const bool moreA = static_cast<bool>(std::getline(a, x)), moreB = static_cast<bool>(std::getline(b, y));
+    if (!moreA && !moreB) return "";
+    if (!moreA) x = "(end)";
+    if (!moreB) y = "(end)";
+    if (x != y || !moreA || !moreB) return "line " + std::to_string(line) + ": " + x + "\nexpected: " + y;
+  }
+}
+
+} // namespace
+
+// A workbook that loads gets a sheet through the export, and the copy holds
+// every sheet it had with its cells and the added one whole: a chart whose
+// substream ends with the stream (embedded at the end of the last sheet, or
+// a chart sheet), a BIFF8 style table of fewer than the 16 XFs the format
+// asks for (the added cells take the default XF 15), globals that end before
+// their EOF with no sheet after them (the added texts need the SST).
+TEST(BIFFReadWrite, AnAddedSheetReadsBackWholeFromWorkbooksCutOrSparse) {
+  REQUIRE_XLRD();
+  const struct {
+    const char* File;
+    int Sheets;  // the worksheets the file has, before the added one
+  } cases[] = {
+      {"chart-cut-embedded.xls", 2},
+      {"chart-cut-sheet.xls", 2},
+      {"few-xfs.xls", 1},
+      {"globals-cut.xls", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::string file = CopyShape(c.File);
+    std::string read;
+    ASSERT_EQ(ErrorOf([&] { read = OwnDump(file); }), "(no error)");
+    const std::string error = ErrorOf([&] { AddSheetThroughTheExport(file); });
+    EXPECT_EQ(error, "(no error)");
+    if (error != "(no error)") continue;
+    const std::string expected = read + AddedSheetDump(c.Sheets);
+    EXPECT_EQ(FirstDifference(XlrdDump(file), expected), "");
+    std::string back;
+    EXPECT_EQ(ErrorOf([&] { back = OwnDump(file); }), "(no error)");
+    EXPECT_EQ(FirstDifference(back, expected), "");
+  }
+}
+
+// Two sheet entries of one name, letter case aside, are refused as the second
+// is read, whatever substreams follow: the copy would hold two sheets of one
+// name, which no reader opens. A refused export leaves the file as it was.
+TEST(BIFFReader, ASheetNameTakenTwiceIsRefusedAtItsEntry) {
+  const std::string file = CopyShape("duplicate-sheet-name.xls");
+  std::string before, after;
+  ASSERT_EQ(UFileIO::ReadFileBytes(file, before), 0);
+  const std::string error = ErrorOf([&] { AddSheetThroughTheExport(file); });
+  EXPECT_TRUE(error.ends_with("Sheet name \"\xC3\xBC" "BERSICHT\" allready exists")) << error;
+  ASSERT_EQ(UFileIO::ReadFileBytes(file, after), 0);
+  EXPECT_TRUE(after == before);
+
+  const struct {
+    std::vector<std::pair<std::string, uint8_t>> Entries;  // name, sheet type
+    int Substreams;                                        // worksheets after the globals
+    const char* Refused;                                   // the name refused, or ""
+  } cases[] = {
+      {{{"Data", 0}, {"DATA", 0}}, 1, "DATA"},
+      {{{"Data", 0}, {"Data", 0}}, 0, "Data"},
+      {{{"Data", 0}, {"dAtA", 0}}, 2, "dAtA"},
+      {{{"Data", 0}, {"Other", 0}, {"other", 0}}, 2, "other"},
+      {{{"Data", 0}, {"DATA", 2}}, 1, "DATA"},  // a chart sheet's entry
+      {{{"Data", 0}, {"Data2", 0}}, 1, ""},
+  };
+  for (const auto& c : cases) {
+    TBiff b;
+    b.BOF(5).Font("Arial").XF(0);
+    for (const auto& [name, type] : c.Entries) b.BoundSheet(name, type);
+    b.EOF_();
+    for (int i = 0; i < c.Substreams; ++i) b.BOF(0x10).Number(0, 0, i).EOF_();
+    TModel model;
+    const std::string read = ErrorOf([&] { model.ReadBytes(b.File()); });
+    if (*c.Refused) {
+      EXPECT_TRUE(read.ends_with("Sheet name \"" + std::string(c.Refused) + "\" allready exists")) << read;
+    } else {
+      EXPECT_EQ(read, "(no error)");
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
