@@ -61,20 +61,16 @@ void TUniDBReader::Open() {
   FQuery->SetForwardOnly(lower.find("declare ") == std::string::npos);
   FQuery->QueryRecCount = lower.find(" pivot") == std::string::npos && lower.find(" unpivot") == std::string::npos;
   if (!FConnection) throw Exception("Connection is not set");
-  if (Kind == "Query") {
-    // The user's query may be a script: the result left open is the last
-    // statement's, and that one is counted.
-    const std::vector<std::string> statements = TOdbcScript::SplitStatements(Sql);
-    FQuery->SQL = statements.empty() ? Sql : statements.back();
-    FCountSql = FQuery->SQL;
-    FScript.Execute(FConnection->Odbc(), Sql, &FQuery->Odbc());
-  } else {
-    // A table's statement is built from its names: one statement, whatever
-    // a name holds.
-    FQuery->SQL = Sql;
-    FCountSql = Sql;
-    FScript.ExecuteOne(FConnection->Odbc(), Sql, &FQuery->Odbc());
-  }
+  // The user's query may be a script: the result left open is the last
+  // statement's, and that one is counted. A table's statement is built from
+  // its names: one statement, whatever a name holds.
+  const bool script = Kind == "Query";
+  const std::vector<std::string> statements =
+      script ? TOdbcScript::SplitStatements(Sql) : std::vector<std::string>{};
+  FQuery->SQL = statements.empty() ? Sql : statements.back();
+  FCountSql = FQuery->SQL;
+  if (script) FScript.Execute(FConnection->Odbc(), Sql, &FQuery->Odbc());
+  else FScript.ExecuteOne(FConnection->Odbc(), Sql, &FQuery->Odbc());
   FillFieldNames();
   CountRecords();
   FRecordIndex = 1;

@@ -30,6 +30,15 @@ void AppendSegments(std::vector<std::string>& segments, std::string_view text) {
   }
 }
 
+std::string JoinSegments(const std::vector<std::string>& segments) {
+  std::string path;
+  for (const std::string& s : segments) {
+    if (!path.empty()) path += '/';
+    path += s;
+  }
+  return path;
+}
+
 void SplitLast(const std::string& path, std::string& folder, std::string& name) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
@@ -50,6 +59,13 @@ std::string Numbered(const char* pattern, int n) {
 }
 
 } // namespace
+
+std::string ResolvePartPath(std::string_view folder, std::string_view target) {
+  std::vector<std::string> segments;
+  if (target.empty() || target[0] != '/') AppendSegments(segments, folder);
+  AppendSegments(segments, target);
+  return JoinSegments(segments);
+}
 
 // ---------------------------------------------------------------------------
 // TOPCItem
@@ -94,12 +110,7 @@ std::string TOPCItem::GetPath() const {
     if ((*it)->FAbsolute) segments.clear();
     AppendSegments(segments, (*it)->GetTarget());
   }
-  std::string path;
-  for (const std::string& s : segments) {
-    if (!path.empty()) path += '/';
-    path += s;
-  }
-  return path;
+  return JoinSegments(segments);
 }
 
 std::string TOPCItem::GetFolder() const {

@@ -21,6 +21,11 @@
 class TOPCContainer;
 class TOPCItemList;
 
+// The package path a relationship target names from a part in folder (an
+// absolute target from the package root), resolved as the container resolves
+// its own parts' names.
+std::string ResolvePartPath(std::string_view folder, std::string_view target);
+
 // One relationship together with the part (or external resource) it targets.
 class TOPCItem : public TObject {
 public:

@@ -4,6 +4,7 @@
 #include "WbFileData.h"
 #include "XLSCellMMU.h"
 #include "XLSCopySheet.h"
+#include "XLSOPC.h"
 #include "XLSRowsAhead.h"
 #include "XLSWriteSheetData.h"
 #include "XLSWriteXLSX.h"
@@ -146,29 +147,6 @@ constexpr std::string_view NoteVmlTemplate =
     "o:spt=\"202\" path=\"m,l,21600r21600,l21600,xe\">\t\t<v:stroke joinstyle=\"miter\"/>\t\t<v:path "
     "gradientshapeok=\"t\" o:connecttype=\"rect\"/>\t</v:shapetype></xml>";
 
-// The package path a relationship target leads to from a part in folder.
-std::string ResolvedPartPath(const std::string& folder, const std::string& target) {
-  std::vector<std::string> segments;
-  auto add = [&segments](std::string_view text) {
-    while (!text.empty()) {
-      const std::size_t slash = text.find('/');
-      const std::string_view seg = text.substr(0, slash);
-      if (seg == "..") {
-        if (!segments.empty()) segments.pop_back();
-      } else if (!seg.empty() && seg != ".") {
-        segments.emplace_back(seg);
-      }
-      if (slash == std::string_view::npos) break;
-      text.remove_prefix(slash + 1);
-    }
-  };
-  if (target.empty() || target[0] != '/') add(folder);
-  add(target);
-  std::string path;
-  for (const std::string& seg : segments) path += (path.empty() ? "" : "/") + seg;
-  return path;
-}
-
 // The number of a shape id "_x0000_sNNNN", 0 for any other id.
 int ShapeNumber(const TXbDOMNode& shape) {
   const std::string id = shape.Attributes().GetValue("id");
@@ -240,7 +218,7 @@ TOPCItem* TXLSWriteXLSX::AddNumberedPart(TOPCItem* parent, const char* relType, 
   auto keptUnder = [](auto& self, const TXLSSavedFileData& entry, const std::string& from, const std::string& path,
                       int depth) -> bool {
     if (entry.External) return false;
-    const std::string resolved = ResolvedPartPath(from, entry.Target);
+    const std::string resolved = ResolvePartPath(from, entry.Target);
     if (resolved == path) return true;
     if (depth >= TOPCContainer::MaxRelsDepth) return false;
     const std::size_t at = resolved.rfind('/');

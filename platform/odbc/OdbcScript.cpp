@@ -54,20 +54,20 @@ std::vector<std::string> TOdbcScript::SplitStatements(std::string_view text) {
 }
 
 void TOdbcScript::Execute(TOdbcConnection& connection, std::string_view text, TOdbcQuery* result) {
-  const std::vector<std::string> statements = SplitStatements(text);
+  RunAll(connection, SplitStatements(text), result);
+}
+
+void TOdbcScript::ExecuteOne(TOdbcConnection& connection, const std::string& statement, TOdbcQuery* result) {
+  RunAll(connection, {statement}, result);
+}
+
+void TOdbcScript::RunAll(TOdbcConnection& connection, const std::vector<std::string>& statements, TOdbcQuery* result) {
   TOdbcQuery scratch(&connection);
   if (result) result->Close();
   for (std::size_t k = 0; k < statements.size(); ++k) {
     TOdbcQuery& q = (k + 1 == statements.size() && result) ? *result : scratch;
     if (Run(q, statements[k]) && &q == &scratch) scratch.Close();
   }
-}
-
-void TOdbcScript::ExecuteOne(TOdbcConnection& connection, const std::string& statement, TOdbcQuery* result) {
-  TOdbcQuery scratch(&connection);
-  if (result) result->Close();
-  TOdbcQuery& q = result ? *result : scratch;
-  if (Run(q, statement) && &q == &scratch) scratch.Close();
 }
 
 bool TOdbcScript::Run(TOdbcQuery& query, const std::string& statement) {

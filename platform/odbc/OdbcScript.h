@@ -32,6 +32,7 @@ public:
   void ExecuteOne(TOdbcConnection& connection, const std::string& statement, TOdbcQuery* result = nullptr);
 
 private:
+  void RunAll(TOdbcConnection& connection, const std::vector<std::string>& statements, TOdbcQuery* result);
   // False when OnError chose to go on past the failed statement.
   bool Run(TOdbcQuery& query, const std::string& statement);
 };

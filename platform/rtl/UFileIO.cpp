@@ -277,10 +277,6 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMo
   case TBackupKind::Copy:
     b.Error = CopyFile(b.Target, b.Name, KeptMode(st.st_mode, newMode));
     break;
-  case TBackupKind::Move:
-    // rename replaces an older backup in one step.
-    if (::rename(b.Target.c_str(), b.Name.c_str()) != 0) b.Error = errno;
-    break;
   case TBackupKind::SecondName:
     if (::unlink(b.Name.c_str()) != 0 && errno != ENOENT) {
       b.Error = errno;

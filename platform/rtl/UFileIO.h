@@ -81,7 +81,6 @@ std::string FinalTarget(const std::string& fileName);
 // copy narrows them to a private newMode as a replacing write would.
 enum class TBackupKind {
   Copy,       // a copy, written whole and renamed into place; the file stays
-  Move,       // the file itself becomes the backup (its writer makes it anew)
   SecondName  // a second name for the file, which stays in place until a new
               // file replaces it; copied where no hard link can be made
 };

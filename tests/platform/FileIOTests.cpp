@@ -255,7 +255,6 @@ TEST(FileIO, KeepBackupKeepsThePreviousContents) {
     bool FileStays;
   } cases[] = {
       {"copy", UFileIO::TBackupKind::Copy, true},
-      {"move", UFileIO::TBackupKind::Move, false},
       {"second name", UFileIO::TBackupKind::SecondName, true},
   };
   for (const auto& c : cases) {
@@ -463,7 +462,7 @@ TEST(FileIO, PrivateFilesAreForTheOwnerOnlyWhateverTheUmask) {
 TEST(FileIO, ABackupHasTheFilesPermissions) {
   const TUmask mask(022);
   const std::string dir = MakeTestDir("backup-modes");
-  for (const auto kind : {UFileIO::TBackupKind::Copy, UFileIO::TBackupKind::SecondName, UFileIO::TBackupKind::Move}) {
+  for (const auto kind : {UFileIO::TBackupKind::Copy, UFileIO::TBackupKind::SecondName}) {
     for (const unsigned mode : {0600u, 0640u, 0664u}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + ", " + std::to_string(mode));
       const std::string file = dir + "/book" + std::to_string(static_cast<int>(kind)) + std::to_string(mode);
