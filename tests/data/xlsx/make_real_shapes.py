@@ -74,20 +74,25 @@ def rels(items):
     return DECL + '<Relationships xmlns="%s">%s</Relationships>' % (PR, body)
 
 
+def add_styles_and_strings(types, wbrels, parts, styles, sst, styles_id, sst_id):
+    """The styles and shared-strings parts of a package, where given."""
+    if styles is not None:
+        types.append(("/xl/styles.xml", SML + "styles+xml"))
+        wbrels.append((styles_id, R, "styles", "styles.xml"))
+        parts.append(("xl/styles.xml", DECL + '<styleSheet xmlns="%s">%s</styleSheet>' % (MAIN, styles)))
+    if sst is not None:
+        types.append(("/xl/sharedStrings.xml", SML + "sharedStrings+xml"))
+        wbrels.append((sst_id, R, "sharedStrings", "sharedStrings.xml"))
+        items = "".join("<si><t>%s</t></si>" % t for t in sst)
+        parts.append(("xl/sharedStrings.xml", DECL + '<sst xmlns="%s" count="%d" uniqueCount="%d">%s</sst>'
+                      % (MAIN, len(sst), len(sst), items)))
+
+
 def package(sheet, styles=None, sst=None, workbook_extra="", extra_parts=(), extra_rels=(), extra_types=()):
     types = [("/xl/workbook.xml", SML + "sheet.main+xml"), ("/xl/worksheets/sheet1.xml", SML + "worksheet+xml")]
     wbrels = [("rId1", R, "worksheet", "worksheets/sheet1.xml")]
     parts = []
-    if styles is not None:
-        types.append(("/xl/styles.xml", SML + "styles+xml"))
-        wbrels.append(("rId2", R, "styles", "styles.xml"))
-        parts.append(("xl/styles.xml", DECL + '<styleSheet xmlns="%s">%s</styleSheet>' % (MAIN, styles)))
-    if sst is not None:
-        types.append(("/xl/sharedStrings.xml", SML + "sharedStrings+xml"))
-        wbrels.append(("rId3", R, "sharedStrings", "sharedStrings.xml"))
-        items = "".join("<si><t>%s</t></si>" % t for t in sst)
-        parts.append(("xl/sharedStrings.xml", DECL + '<sst xmlns="%s" count="%d" uniqueCount="%d">%s</sst>'
-                      % (MAIN, len(sst), len(sst), items)))
+    add_styles_and_strings(types, wbrels, parts, styles, sst, "rId2", "rId3")
     types += list(extra_types)
     wbrels += list(extra_rels)
     wb = (DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Tabelle1" sheetId="1" r:id="rId1"/></sheets>'
@@ -276,16 +281,7 @@ def sheets_package(sheets, styles=None, sst=None, root_extra=(), extra_parts=(),
                       '</sheetData>%s</worksheet>' % (MAIN, R, rows, tail)))
         if sheet_rels:
             parts.append(("xl/worksheets/_rels/sheet%d.xml.rels" % n, rels(sheet_rels)))
-    if styles is not None:
-        types.append(("/xl/styles.xml", SML + "styles+xml"))
-        wbrels.append(("rId90", R, "styles", "styles.xml"))
-        parts.append(("xl/styles.xml", DECL + '<styleSheet xmlns="%s">%s</styleSheet>' % (MAIN, styles)))
-    if sst is not None:
-        types.append(("/xl/sharedStrings.xml", SML + "sharedStrings+xml"))
-        wbrels.append(("rId91", R, "sharedStrings", "sharedStrings.xml"))
-        items = "".join("<si><t>%s</t></si>" % t for t in sst)
-        parts.append(("xl/sharedStrings.xml", DECL + '<sst xmlns="%s" count="%d" uniqueCount="%d">%s</sst>'
-                      % (MAIN, len(sst), len(sst), items)))
+    add_styles_and_strings(types, wbrels, parts, styles, sst, "rId90", "rId91")
     types += list(extra_types)
     wbrels += list(extra_rels)
     ct = content_types(types)
