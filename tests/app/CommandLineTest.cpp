@@ -699,8 +699,10 @@ TEST_F(StandinCommandLine, AnExportThroughASilentlyCutTunnelFails) {
   o.SSHOption->SSHPassword = Env("STROVIX_TEST_SSH_PASSWORD");
   o.SaveToIni(Path("slow.ulq"), "SourceDB");
 
-  // No other test sleeps on the server.
-  const std::string sleeping = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep'";
+  // Other tests sleep on the same server meanwhile: only this query's sleep
+  // counts, and only it is ended afterwards.
+  const std::string sleeping = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
+                               "and query like '%pg_sleep(61)%'";
   TChild run = Start({"session=" + Path("slow.ulq"), "logfile=run.log"});
   bool started = false;
   for (int i = 0; i < 1200 && !started && run.Running(); ++i) {
