@@ -1047,9 +1047,37 @@ void TBIFFWriter::WriteSheet(int index) {
 }
 
 // A chart sheet goes back as read, BOF to EOF.
+// The substream as read, but for its custom views: their tab id is the
+// chart sheet's as written, and those of a view dropped go.
 void TBIFFWriter::WriteChartSheet(int index) {
   if (TBoundsheetData* entry = FBoundsheets.GetCharts(index)) FBoundsheets.PatchPosition(*entry, *FStream);
-  FContainer.ChartSheets().GetItems(index)->Records.WriteAll(*FStream);
+  const TBaseRecordStorage& records = FContainer.ChartSheets().GetItems(index)->Records;
+  const std::vector<TSheetPlace> order = FContainer.ChartSheets().Order(FContainer.Sheets());
+  int tab = 0;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (order[i].Chart && order[i].Index == index) tab = static_cast<int>(i) + 1;
+  int depth = 0;
+  bool dropped = false;
+  for (int i = 0; i < records.Count(); ++i) {
+    const TBIFFRecord* record = records.GetItems(i);
+    if (!record) continue;
+    if (IsBOFId(record->Id)) ++depth;
+    const bool own = depth == 1;
+    if (record->Id == BIFFId::EOF_) --depth;
+    if (own && record->Id == BIFFId::USERSVIEWBEGIN) {
+      const std::string guid(record->Data.begin(), record->Data.begin() + std::min<int>(16, record->Length()));
+      dropped = record->Length() < 20 ||
+                std::find(FDroppedViews.begin(), FDroppedViews.end(), guid) != FDroppedViews.end();
+      if (!dropped) {
+        TBaseRecordStorage begin;
+        begin.Add(record->Header(), record->Data.data())->SetLong(16, static_cast<uint32_t>(tab));
+        begin.WriteRecord(0, *FStream);
+        continue;
+      }
+    }
+    if (!dropped) records.WriteRecord(i, *FStream);
+    if (own && record->Id == BIFFId::USERSVIEWEND) dropped = false;
+  }
 }
 
 void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {

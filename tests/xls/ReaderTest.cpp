@@ -1533,9 +1533,9 @@ TEST(BIFFReadWrite, RecordsOfNewerExcelVersionsStayWhereTheyStood) {
 }
 
 // A custom view names its active sheet and each sheet's settings name their
-// sheet by tab id: with a sheet before them deleted those of the sheets left
-// follow them to their new tabs. A view whose active sheet is deleted goes,
-// with the settings of every sheet.
+// sheet by tab id: with a sheet before them deleted those of the sheets left,
+// worksheets and chart sheets, follow them to their new tabs. A view whose
+// active sheet is deleted goes, with the settings of every sheet.
 TEST(BIFFReadWrite, CustomViewsFollowTheirSheets) {
   const std::string source = ShapeDir + "/newer-excel-records.xls";
   const std::vector<TRawRecord> before = FileRecords(source);
@@ -1581,6 +1581,26 @@ TEST(BIFFReadWrite, CustomViewsFollowTheirSheets) {
   EXPECT_EQ(views(Substream(afterDeleted, -1)), std::vector<std::string>());
   EXPECT_EQ(CustomViewBlocks(Substream(afterDeleted, 0)), std::vector<std::string>());
   EXPECT_EQ(CellRecord(Substream(afterDeleted, 0), 0x00FD, 2, 0) >= 0, true);
+
+  // A chart sheet's settings of a view (its tab id of 4 bytes) follow it too.
+  const std::string charted = ShapeDir + "/custom-view-chart-sheet.xls";
+  const std::vector<std::string> chartView = views(Substream(FileRecords(charted), -1));
+  ASSERT_EQ(chartView.size(), 1u);
+  EXPECT_EQ(chartView[0].substr(13, 4), "0300");
+  const std::vector<std::string> chartBlock = CustomViewBlocks(Substream(FileRecords(charted), 2));
+  ASSERT_EQ(chartBlock.size(), 2u);
+  EXPECT_EQ(chartBlock[0].substr(37, 8), "03000000");
+  {
+    TXLSBook book;
+    book.ReadFromFile(charted);
+    book.Delete(0, 1);
+    book.WriteToFile(dir + "/chart-moved.xls");
+  }
+  const std::vector<TRawRecord> chartMoved = FileRecords(dir + "/chart-moved.xls");
+  EXPECT_EQ(views(Substream(chartMoved, -1)), withTab(chartView, 4, 2));
+  std::vector<std::string> movedBlock = chartBlock;
+  movedBlock[0].replace(37, 8, "02000000");
+  EXPECT_EQ(CustomViewBlocks(Substream(chartMoved, 1)), movedBlock);
 }
 
 // Two sheet entries of one name, letter case aside, are refused as the second

@@ -277,6 +277,21 @@ def newer_excel_records():
     save("newer-excel-records.xls", recs)
 
 
+# A custom view whose active sheet is the chart sheet "Chart" after the two
+# worksheets (tab 3), its settings for the chart sheet at the end of its
+# substream.
+def custom_view_chart_sheet():
+    recs = book()
+    guid = bytes(range(0x20, 0x30))
+    recs.insert(find(recs, 0x0160), [0x01A9, l(0) + w(3) + w(0) + guid + l(0) + l(0) + l(20000) + l(10000) +
+                                      w(600) + w(0x0038) + w(0) + w(0) + w(5) + b"\0" + b"Chart"])  # USERBVIEW
+    last = max(i for i, (rid, _) in enumerate(recs) if rid == BOUNDSHEET)
+    recs.insert(last + 1, boundsheet("Chart", 2))
+    recs[find(recs, 0x013D)][1] = w(1) + w(2) + w(3)  # TABID
+    recs += chart_body() + [[0x01AA, guid + l(3) + l(100) + bytes(36)], [0x01AB, w(1)], [EOF, b""]]
+    save("custom-view-chart-sheet.xls", recs)
+
+
 if __name__ == "__main__":
     chart_cut_embedded()
     chart_cut_sheet()
@@ -284,3 +299,4 @@ if __name__ == "__main__":
     duplicate_sheet_name()
     globals_cut()
     newer_excel_records()
+    custom_view_chart_sheet()
