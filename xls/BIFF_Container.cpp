@@ -94,6 +94,7 @@ void TBIFFContainer::Clear() {
   NoFileRead = true;
   FSheets->ClearAndAddOne();
   FStyles.Clear();
+  FStyleExtensions.Clear();
   FExternRefs.Clear();
   FExtraObjects->Clear();
   FDrawingGroup.Clear();
