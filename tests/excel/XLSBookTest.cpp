@@ -132,7 +132,7 @@ TEST(XLSBook, AReadWorkbooksPicturesAndNotesReachItsSheets) {
 }
 
 namespace {
-const std::string RC4Fixture = std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/xlwt-rc4-password.xls";
+const std::string RC4Fixture = std::string(STROVIX_TEST_DATA) + "/fixtures/encrypted/xlwt-rc4-password.xls";
 } // namespace
 
 // The password of an encrypted XLS file is asked through OnPassword, once per
