@@ -20,8 +20,8 @@ void TDirectExcelWriter::OpenWorkbook() {
   TXLSErrorManager& errors = FBook->Errors();
   errors.SetFilter(errors.Filter() | XLSLevelBit(xelError));
   errors.SetOnError([this](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) { Notify(text); });
-  FBook->DirectRead = false;
-  FBook->DirectWrite = false;
+  FBook->SetDirectRead(false);
+  FBook->SetDirectWrite(false);
   FBook->SetFilename(ActualFileName);
   FBook->SetVersion(UExcelUtil::IsExcel2007File(ActualFileName) ? xvExcel2007 : xvExcel97);
   if (!FNewFile) FBook->Read();

@@ -1036,12 +1036,18 @@ void TBIFFWriter::WriteSheet(int index) {
   }
   FCurrentSheet = index;
   FWorksheet = FManager->Worksheets().GetItems(index);
+  FFormulasAsValues = 0;
   const TXLSCellArea& dim = FWorksheet->Cells().Dimension();
   FSheetLastCol = dim.Col2 < 0 ? 0 : dim.Col2;
   if (TBoundsheetData* entry = FBoundsheets.GetSheets(index)) FBoundsheets.PatchPosition(*entry, *FStream);
   const TRecordStorageSheet& records = sheet.Records();
   for (int i = 0; i < records.Count(); ++i)
     if (const TBIFFRecord* record = records.GetItems(i)) WriteSheetRecord(*record);
+  // The file shows values where the workbook had formulas: the user is told
+  // once per sheet.
+  if (FFormulasAsValues > 0)
+    FManager->Errors()->Warning(std::to_string(FFormulasAsValues) + " in sheet " + UStringUtil::Quoted(FWorksheet->Name),
+                                2005);
   FWorksheet = nullptr;
   FCurrentSheet = -1;
 }
@@ -1823,6 +1829,7 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf, const TXLSCellItem
     // Without a formula encoder a text formula cannot become tokens; its
     // cached value is kept as a plain cell instead of being lost.
     WriteCachedValue(row, col, xf, h);
+    ++FFormulasAsValues;
     return;
   }
   TFormulaTokens t;

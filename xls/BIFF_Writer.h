@@ -252,6 +252,8 @@ private:
   int FCurrentSheet = -1;
   TWbDataWorksheet* FWorksheet = nullptr;
   int FSheetLastCol = 0;
+  // Text formulas of the sheet being written that went out as their values.
+  int FFormulasAsValues = 0;
   std::vector<uint8_t> FOut;
   std::size_t FOutUsed = 0;
 

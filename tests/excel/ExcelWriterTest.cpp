@@ -191,6 +191,32 @@ TEST_F(FakeFormat, WarningsOfTheWorkbookBecomeNoticesOfTheRun) {
   EXPECT_EQ(notices.size(), 1u);
 }
 
+// A text formula in a workbook written as XLS goes out as its value, and the
+// run is told so for the sheet.
+TEST_F(FakeFormat, FormulasWrittenAsValuesIntoAnXlsFileAreANoticeOfTheRun) {
+  auto options = Options("S", 0);
+  options->FileName = Dir + "/f.xls";
+  options->CreateDataWriter();
+  TDirectExcelWriter& writer = *options->ExcelWriter();
+  writer.SetFileName(options->FileName);
+  options->ConfigDataWriter();
+  std::vector<std::string> notices;
+  writer.OnNotify = [&](const std::string& text) { notices.push_back(text); };
+  writer.BeforeWork();
+  TXLSWorksheet& sheet = *writer.Book()->GetItems(0);
+  TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
+  f.Clear();
+  f.Col = 1;
+  f.Row = 5;
+  f.SetFormulaText("2*3");
+  f.SetFloatResult(6);
+  sheet.Cells().StoreFormula();
+  const std::string name = sheet.GetName();  // the book goes with the save
+  writer.AfterWork();
+  EXPECT_EQ(notices, (std::vector<std::string>{"W2005: Formulas written as their values (no formula compiler for XLS "
+                                               "files): 1 in sheet \"" + name + "\""}));
+}
+
 TEST_F(FakeFormat, RecordsPerSheetFollowTheFormHeldAfterOpening) {
   struct {
     const char* Name;
