@@ -386,6 +386,25 @@ TEST_F(SqlFormTest, AResultThatCannotBeWrittenBackStaysReadOnly) {
   EXPECT_EQ(TableRows(), "1|one\n");
 }
 
+TEST_F(SqlFormTest, AKeyOfSeveralColumnsFindsTheRowEvenWhenAKeyValueChanges) {
+  REQUIRE_STANDIN();
+  const std::string pair = "\"SQLFORM_PAIR_" + std::to_string(getpid()) + "\"";
+  const std::string table = "\"DB2INST1\"." + pair;
+  Exec("drop table if exists " + table);
+  Exec("create table " + table + " (\"A\" integer not null, \"B\" integer not null, \"V\" varchar(10), primary key (\"A\", \"B\"))");
+  Exec("insert into " + table + " values (1, 1, 'a'), (1, 2, 'b'), (2, 1, 'c')");
+  Run("select \"V\", \"B\", \"A\" from " + table + " order by \"A\", \"B\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  TUIRowModel& model = Form->Grid().Model();
+  ASSERT_TRUE(model.CanModify()) << Form->StatusText();
+  ASSERT_TRUE(model.SetFieldText(1, 1, "5"));
+  ASSERT_TRUE(model.SetFieldText(1, 0, "moved"));
+  Click("nbPost");
+  EXPECT_FALSE(Form->InfoIsRed()) << Info();
+  EXPECT_EQ(Committed("select \"A\", \"B\", \"V\" from " + table + " order by 1, 2"), "1|1|a\n1|5|moved\n2|1|c\n");
+  Exec("drop table " + table);
+}
+
 TEST_F(SqlFormTest, PasteSetsTheSelectedFieldAndQuotedNamesKeepTheirStatementsWhole) {
   REQUIRE_STANDIN();
   THostileNames names(Connection());
