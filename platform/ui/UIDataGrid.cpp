@@ -248,6 +248,8 @@ void TUIDBNavigator::Last() {
 }
 void TUIDBNavigator::Refresh() {
   if (!FGrid) return;
+  // A change still held is written first, not lost to the new run.
+  FGrid->Post();
   FGrid->Model().Refresh();
   if (FGrid->Model().rowCount() > 0) FGrid->SetCurrentRow(0);
 }

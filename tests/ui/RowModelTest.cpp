@@ -356,4 +356,9 @@ TEST(RowModel, TheNavigatorOffersEditingOnlyWhereTheRowsCanBeWritten) {
   EXPECT_EQ(grid.Model().EditState(), TUIRowModel::esInsert);
   nav.Cancel();
   EXPECT_EQ(grid.Model().rowCount(), 10);
+  // Refresh writes a change still held before it runs the source again.
+  ASSERT_TRUE(grid.Model().SetFieldText(4, 1, "kept"));
+  nav.Refresh();
+  EXPECT_EQ(grid.Model().EditRow(), -1);
+  EXPECT_EQ(Text(grid.Model(), 4, 1), "kept");
 }
