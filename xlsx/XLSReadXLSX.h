@@ -32,6 +32,7 @@ class TCT_Row;
 class TCT_Rst;
 class TCT_Worksheet;
 class TCT_Chartsheet;
+class TCT_Stylesheet;
 class TCT_Xf;
 class TWbBorder;
 class TWbCellAlignment;
@@ -39,6 +40,7 @@ class TWbFileData;
 class TWbFill;
 class TWbFont;
 class TWbPageSetup;
+class TWbXF;
 class TWbXFs;
 class TXPGDocXLSX;
 class TXbPErrors;
@@ -98,6 +100,13 @@ private:
   void XmlError(TXbPErrors& sender);
   std::unique_ptr<TXPGDocXLSX> NewDoc();
   void ReadStyles();
+  void ReadXF(const TCT_Xf& source, TWbXF& xf);
+  void ReadCellStyles(const TCT_Stylesheet& styles);
+  // The differential formats, in file order: their positions are the dxfIds.
+  void ReadDXFs(const TCT_Stylesheet& styles);
+  void ReadTableStyles(const TCT_Stylesheet& styles);
+  // The indexed colours (the palette) and the recently used colours.
+  void ReadStyleColors(const TCT_Stylesheet& styles);
   void ReadSST();
   void ReadConnections();
   void ReadWorkbook();
