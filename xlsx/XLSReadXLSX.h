@@ -118,10 +118,13 @@ private:
   void ReadChartsheet(const std::string& id);
   // The names of the kept table parts of every worksheet.
   void ReadTableNames();
-  void ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_ptr<TXPGDocXLSX>& doc);
+  void ReadWorksheetSettings(TCT_Worksheet& ws);
   // The setup with the printer settings it names.
   void ReadPageSetup(const TCT_PageSetup& source, TWbPageSetup& target);
   void ReadPivotTables();
+  // The images of the sheet's drawing into the workbook's graphics; the
+  // drawing part itself, with its images, stays a kept part.
+  void ReadDrawing(const std::string& id);
   // The sheet's VML drawing into its model; false when it stays a kept part
   // (it has parts of its own, or is no XML this reader takes).
   bool ReadVmlDrawing(const std::string& id);
