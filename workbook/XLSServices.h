@@ -38,6 +38,8 @@ class TXLSTablesIntf : public TObject {
 public:
   virtual int TableCount() const = 0;
   virtual std::string TableName(int index) const = 0;
+  // True when the sheet keeps a drawing part as it was read.
+  virtual bool KeepsDrawing() const { return false; }
 };
 
 // One table a worksheet holds in the model (read from its part or written

@@ -150,8 +150,12 @@ public:
   // The cell comments (SetAsPlainText adds or replaces one).
   TWbComments& Comments() { return FModel->Comments; }
 
-  // Places a picture on the sheet when the workbook is in XLS form (true);
-  // a workbook in XLSX form keeps its drawings as read and answers false.
+  // Places a picture on the sheet: in XLS form into the BIFF sheet's
+  // drawing, in XLSX form into the model, from which the writer makes a
+  // drawing part of the sheet's own. Raises for an image that is not PNG,
+  // JPEG, BMP, EMF or WMF, an anchor off the sheet, and in XLSX form for a
+  // chart sheet or a sheet that keeps the drawing it was read with. True
+  // when the picture was placed.
   bool AddPicture(const TXLSPicture& picture);
 
 private:
