@@ -224,6 +224,10 @@ public:
   void UpdateDimensions();
   void BeforeWrite();
   void CompileFormulas();
+  // Sheets were inserted at index (delta > 0) or deleted from there (delta <
+  // 0): the defined names local to sheets follow them (those of a deleted
+  // sheet go), and the formula code shifts the sheet references of compiled
+  // formulas.
   void AdjustSheetIndexes(int index, int delta);
 
   TWbManager* Manager() const { return FManager; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "HeapBytes.h"
@@ -528,6 +529,75 @@ TEST(SheetFacade, AfterReadRebuildsFacades) {
   EXPECT_EQ(Names(book), (std::vector<std::string>{"Alpha", "Beta"}));
   EXPECT_FALSE(book.FormulasCompiled());
   ExpectIndexesInStep(book);
+}
+
+// ---------------------------------------------------------------------------
+// Defined names local to sheets (a workbook in XLSX form)
+
+namespace {
+// "<name>@<local sheet index>", the print area as "Print_Area", sorted.
+std::vector<std::string> NameScopes(TTestBook& book) {
+  std::vector<std::string> out;
+  TWbDefinedNames& names = book.GetNames();
+  for (int i = 0; i < names.Count(); ++i) {
+    const TWbDefinedName* n = names.GetItems(i);
+    const std::string name = n->GetBuiltIn() == bnPrintArea ? "Print_Area" : n->GetName();
+    out.push_back(name + "@" + std::to_string(n->LocalSheetId));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+} // namespace
+
+// Each local name follows its sheet through inserts before, between and after
+// the sheets; the names of a deleted sheet go with it, also when the sheet is
+// replaced by a new one at the same place, as an export replaces a sheet.
+TEST(SheetNames, LocalNamesFollowTheirSheets) {
+  using TOp = std::function<void(TTestBook&)>;
+  const struct {
+    const char* What;
+    TOp Op;
+    std::vector<std::string> Scopes;
+  } cases[] = {
+      {"insert before all", [](TTestBook& b) { b.Insert(0, 1); },
+       {"Book@-1", "Far@3", "Here@1", "Here@2", "Print_Area@2", "Rate@2"}},
+      {"insert two between", [](TTestBook& b) { b.Insert(1, 2); },
+       {"Book@-1", "Far@4", "Here@0", "Here@3", "Print_Area@3", "Rate@3"}},
+      {"insert at the end", [](TTestBook& b) { b.Insert(3, 1); },
+       {"Book@-1", "Far@2", "Here@0", "Here@1", "Print_Area@1", "Rate@1"}},
+      {"delete the first", [](TTestBook& b) { b.Delete(0, 1); },
+       {"Book@-1", "Far@1", "Here@0", "Print_Area@0", "Rate@0"}},
+      {"delete the middle", [](TTestBook& b) { b.Delete(1, 1); }, {"Book@-1", "Far@1", "Here@0"}},
+      {"delete the first two", [](TTestBook& b) { b.Delete(0, 2); }, {"Book@-1", "Far@0"}},
+      {"delete every sheet", [](TTestBook& b) { b.Delete(0, 3); }, {"Book@-1"}},
+      {"replace the first",
+       [](TTestBook& b) {
+         b.Delete(0, 1);
+         b.Insert(0, 1);
+       },
+       {"Book@-1", "Far@2", "Here@1", "Print_Area@1", "Rate@1"}},
+      {"replace the second",
+       [](TTestBook& b) {
+         b.Delete(1, 1);
+         b.Insert(1, 1);
+       },
+       {"Book@-1", "Far@2", "Here@0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTestBook book;
+    book.Add();
+    book.Add();
+    TWbDefinedNames& names = book.GetNames();
+    names.Add("Here", 0)->SetContent("Sheet1!$A$1");
+    names.Add("Here", 1)->SetContent("Sheet2!$B$1");
+    names.Add("Rate", 1)->SetContent("Sheet2!$C$2");
+    names.AddBuiltIn(bnPrintArea, 1)->SetContent("Sheet2!$A$1:$C$5");
+    names.Add("Far", 2)->SetContent("Sheet3!$A$1");
+    names.Add("Book", -1)->SetContent("Sheet3!$A$1:$C$5");
+    c.Op(book);
+    EXPECT_EQ(NameScopes(book), c.Scopes);
+  }
 }
 
 // ---------------------------------------------------------------------------
