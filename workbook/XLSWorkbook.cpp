@@ -227,6 +227,18 @@ void TXLSWorksheet::CompileFormulas() {
   }
 }
 
+TXLSSheetEventsIntf* TXLSWorksheet::EventsListener() const {
+  return dynamic_cast<TXLSSheetEventsIntf*>(FModel->Drawing());
+}
+
+void TXLSWorksheet::AfterRead() {
+  if (TXLSSheetEventsIntf* listener = EventsListener()) listener->SheetRead(*this);
+}
+
+void TXLSWorksheet::ColumnsChanged(TXLSColumn* column, int min, int max) {
+  if (TXLSSheetEventsIntf* listener = EventsListener()) listener->ColumnsChanged(*this, column, min, max);
+}
+
 // ---------------------------------------------------------------------------
 // Workbook
 

@@ -532,6 +532,96 @@ TEST(SheetFacade, AfterReadRebuildsFacades) {
 }
 
 // ---------------------------------------------------------------------------
+// What a sheet tells its drawing
+
+namespace {
+// A drawing object that logs what its sheet tells it, and whether the sheet
+// that told it is the one whose drawing it is.
+class TListeningDrawing : public TObject, public TXLSSheetEventsIntf {
+public:
+  explicit TListeningDrawing(std::vector<std::string>& log) : FLog(log) {}
+  void SheetRead(TXLSWorksheet& sheet) override { FLog.push_back("read " + Who(sheet)); }
+  void ColumnsChanged(TXLSWorksheet& sheet, TXLSColumn* column, int min, int max) override {
+    FLog.push_back("columns " + Who(sheet) + " " + std::to_string(min) + ".." + std::to_string(max) +
+                   (column == sheet.Columns().GetItems(column->Col()) ? "" : " (another facade)"));
+  }
+
+private:
+  std::string Who(TXLSWorksheet& sheet) const {
+    return sheet.GetName() + "@" + std::to_string(sheet.Index) + (sheet.Model().Drawing() == this ? "" : " (not mine)");
+  }
+  std::vector<std::string>& FLog;
+};
+
+class TListeningFactory : public TXLSBaseClassFactory {
+public:
+  std::unique_ptr<TObject> CreateObject(int kind, TObject* owner) override {
+    if (kind == xckDrawing) return std::make_unique<TListeningDrawing>(Log);
+    return TXLSBaseClassFactory::CreateObject(kind, owner);
+  }
+  std::vector<std::string> Log;
+};
+
+class TListeningBook : public TXLSWorkbook {
+public:
+  TListeningBook() : Model(std::make_unique<TListeningFactory>(), FixedSources()) { InitNewWorkbook(&Model.Manager); }
+  std::vector<std::string>& Log() { return static_cast<TListeningFactory&>(Model.Factory()).Log; }
+  TWbModel Model;
+};
+} // namespace
+
+// After a read every sheet's drawing hears it once, from the sheet's new
+// facade, when all facades stand; every read again.
+TEST(SheetEvents, AfterReadReachesEverySheetsDrawing) {
+  TListeningBook book;
+  TWbManager& manager = book.Model.Manager;
+  for (int read = 0; read < 2; ++read) {
+    SCOPED_TRACE(read);
+    manager.Clear();
+    book.Clear();
+    manager.BeforeRead();
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) manager.Worksheets().Add(-1)->Name = name;
+    manager.AfterRead();
+    book.Log().clear();
+    book.AfterRead();
+    EXPECT_EQ(book.Log(), (std::vector<std::string>{"read Alpha@0", "read Beta@1", "read Gamma@2"}));
+  }
+}
+
+// A column format that gets a record of its own is told to the drawing of
+// that sheet with the record's columns; a format the record has already
+// changes nothing and tells nothing.
+TEST(SheetEvents, ColumnChangesReachTheSheetsDrawing) {
+  TListeningBook book;
+  book.Add();
+  TXLSWorksheet& second = *book.GetItems(1);
+  TWbDataStyleSheet& ss = book.Model.Manager.StyleSheet();
+  TWbXF* wide = ss.XFs().Add();
+  ss.SetXFDefaults(*wide);
+  wide->SetNumberFormat(ss.NumberFormats().GetItems(2));
+  TWbXF* narrow = ss.XFs().Add();
+  ss.SetXFDefaults(*narrow);
+  narrow->SetNumberFormat(ss.NumberFormats().GetItems(3));
+  TWbColumn* range = second.Model().Columns().Add(wide);
+  range->Min = 0;
+  range->Max = 4;
+  ss.XFEditor().UseXF(wide);
+  book.Log().clear();
+
+  TXLSColumn* c = second.Columns().GetItems(2);
+  c->SetXF(narrow);
+  c->Apply();  // splits 0..4
+  c->Apply();  // unchanged
+  c = second.Columns().GetItems(7);
+  c->SetXF(wide);
+  c->Apply();  // a new record
+  c = book.GetItems(0)->Columns().GetItems(0);
+  c->SetXF(ss.XFs().GetItems(0));
+  c->Apply();  // XF 0 where no record is: nothing
+  EXPECT_EQ(book.Log(), (std::vector<std::string>{"columns Sheet2@1 2..2", "columns Sheet2@1 7..7"}));
+}
+
+// ---------------------------------------------------------------------------
 // Defined names local to sheets (a workbook in XLSX form)
 
 namespace {
