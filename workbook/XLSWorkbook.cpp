@@ -284,6 +284,18 @@ void TXLSWorksheet::CompileFormulas() {
   }
 }
 
+TXLSSheetEventsIntf* TXLSWorksheet::EventsListener() const {
+  return dynamic_cast<TXLSSheetEventsIntf*>(FModel->Drawing());
+}
+
+void TXLSWorksheet::AfterRead() {
+  if (TXLSSheetEventsIntf* listener = EventsListener()) listener->SheetRead(*this);
+}
+
+void TXLSWorksheet::ColumnsChanged(TXLSColumn* column, int min, int max) {
+  if (TXLSSheetEventsIntf* listener = EventsListener()) listener->ColumnsChanged(*this, column, min, max);
+}
+
 // ---------------------------------------------------------------------------
 // Workbook
 
@@ -412,4 +424,11 @@ void TXLSWorkbook::CompileFormulas() {
   FFormulasCompiled = true;
 }
 
-void TXLSWorkbook::AdjustSheetIndexes(int index, int delta) { FFormulaHandler->AdjustSheetIndexes(index, delta); }
+void TXLSWorkbook::AdjustSheetIndexes(int index, int delta) {
+  // The BIFF container moves the names of an XLS workbook itself, one sheet
+  // at a time as its sheets come and go (formulas there refer to names by
+  // their place). Formula texts of an XLSX workbook name sheets by their
+  // names, so only the names' own sheet indexes change with the positions.
+  if (!FBiffContainer) GetNames().ShiftSheetScopes(index, delta);
+  FFormulaHandler->AdjustSheetIndexes(index, delta);
+}
