@@ -227,11 +227,13 @@ TEST_F(Wizard, SummaryNextRunsAtOnceWithTheRunPagesButtonsDisabled) {
   for (const char* b : {"btnBack", "btnClose", "btnSaveConfig", "btnView"}) EXPECT_TRUE(Button(run, b).Enabled()) << b;
   EXPECT_FALSE(Button(run, "btnStop").Enabled());
 
-  // Stop: the output says so and Close is enabled at once.
+  // Stop: the run is told and Close is enabled at once. The run says
+  // "Stopped" itself (the run page's test); the page adds no second line.
   run.BeginRun();
   Button(run, "btnStop").Click();
   EXPECT_TRUE(Button(run, "btnClose").Enabled());
-  EXPECT_EQ(TRttiUtil::Cast<TUIMemo>(UUIUtil::GetComponent(run, "memOutput"))->Lines().back(), "Stopped");
+  const std::vector<std::string> output = TRttiUtil::Cast<TUIMemo>(UUIUtil::GetComponent(run, "memOutput"))->Lines();
+  EXPECT_EQ(std::count(output.begin(), output.end(), "Stopped"), 0);
   EXPECT_EQ(Calls().back(), "Stop");
   run.EndRun();
   // Back from the run page goes to the summary page.
