@@ -471,6 +471,21 @@ TEST_F(MainForm, HelpEntriesOpenTheFilesTheProgramWrites) {
             1);
 }
 
+// Help > Content with no program to open files: a plain message, not the
+// exception report.
+TEST_F(MainForm, HelpContentWithNoOpenerSaysSoWithoutTheExceptionReport) {
+  const std::string opener = TUIDialogs::Opener;
+  TUIDialogs::Opener = "/nonexistent/xdg-open";
+  TEventErrors errors;
+  TMessageLog messages;
+  Form->Action("mniContent")->trigger();
+  TUIDialogs::Opener = opener;
+  EXPECT_TRUE(errors.Messages.empty()) << errors.Messages.front();
+  ASSERT_EQ(messages.Texts.size(), 1u);
+  EXPECT_EQ(messages.Texts[0].rfind("No program to open \"", 0), 0u) << messages.Texts[0];
+  EXPECT_NE(messages.Texts[0].find("/help/index.html\" was found"), std::string::npos) << messages.Texts[0];
+}
+
 // The wizards as the program makes them: each export action opens its
 // wizard's first page modally, and Cancel ends it.
 TEST(MainFormWizards, EachExportActionOpensItsWizard) {
