@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "UExcelExportOptions.h"
+#include "UExcelUtil.h"
 #include "UFileUtil.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
@@ -12,11 +13,6 @@
 #include "UStringUtil.h"
 #include "UUIUtil.h"
 #include "UUnicode.h"
-
-namespace {
-constexpr int XlsMaxRecords = 65536;
-constexpr int XlsxMaxRecords = 1048576;
-} // namespace
 
 void TExcelExportUIPackage::Bind(TComponent& form) {
   NewFileCheck = TRttiUtil::Cast<TUICheckBox>(UUIUtil::GetComponent(form, "chkNewFile"));
@@ -48,15 +44,6 @@ TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
 
 TExcelExportView::~TExcelExportView() = default;
 
-bool TExcelExportView::IsXlsxName(const std::string& fileName) {
-  const std::string ext = UFileUtil::ExtractFileExt(fileName);
-  return ext == ".xlsx" || ext == ".xlsb";
-}
-
-int TExcelExportView::MaxRecords(const std::string& fileName) {
-  return IsXlsxName(fileName) ? XlsxMaxRecords : XlsMaxRecords;
-}
-
 std::vector<std::string> TExcelExportView::SheetNamesOf(const std::string& fileName) {
   // The name changes with every key typed into the file edit; a large
   // workbook is read again only when the file itself changed.
@@ -77,8 +64,12 @@ std::vector<std::string> TExcelExportView::SheetNamesOf(const std::string& fileN
 }
 
 void TExcelExportView::SetFileName(const std::string& fileName) {
+  // A name of the same form (another key typed, the extension added on Next)
+  // keeps the records the user chose.
+  const int maxRecords = UExcelUtil::MaxSheetRows(fileName);
+  const bool newForm = maxRecords != UExcelUtil::MaxSheetRows(FFileName);
   FFileName = fileName;
-  SetRecordsPerSheet(MaxRecords(fileName));
+  if (newForm) SetRecordsPerSheet(maxRecords);
   const bool exists = UFileUtil::FileExists(fileName);
   FNewFileCheck->SetEnabled(exists);
   const std::string typed = FSheetNameCombo->Text();
@@ -115,10 +106,10 @@ void TExcelExportView::NewSheet() {
 }
 
 void TExcelExportView::CheckRecordLimit() {
-  const int max = MaxRecords(FFileName);
+  const int max = UExcelUtil::MaxSheetRows(FFileName);
   if (FRecordsPerSheetEdit->Value() <= max) return;
-  TUIDialogs::MessageBox(max == XlsxMaxRecords ? "xlsx file sheet max records 1048576."
-                                               : "xls file sheet max records 65536.",
+  TUIDialogs::MessageBox(max == UExcelUtil::XlsxMaxRows ? "xlsx file sheet max records 1048576."
+                                                        : "xls file sheet max records 65536.",
                          TUIDialogs::mkWarning);
   FRecordsPerSheetEdit->SetValue(max);
 }

@@ -35,7 +35,9 @@ public:
   ~TExcelExportView() override;
 
   bool Validate() override;
-  // Offers the sheets of an existing workbook and the records limit of the file's format.
+  // Offers the sheets of an existing workbook; a name of another form than the
+  // last one resets records per sheet to its form's limit (UExcelUtil's rule,
+  // which the writer follows).
   void SetFileName(const std::string& fileName);
   void SetSheetName(const std::string& name);
   std::string GetSheetName() const;
@@ -48,9 +50,6 @@ public:
   std::string GetSaveType() const;
   void SetSaveType(const std::string& saveType);
 
-  // The page's own rule: ".xlsx" and ".xlsb", as written, are the larger format.
-  static bool IsXlsxName(const std::string& fileName);
-  static int MaxRecords(const std::string& fileName);
   // How many times a workbook was read for its sheet names (the list is kept per file version).
   int WorkbookReads() const { return FWorkbookReads; }
 

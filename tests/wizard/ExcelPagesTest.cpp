@@ -77,7 +77,9 @@ struct TExcelPage {
 };
 } // namespace
 
-TEST(ExcelDestPage, RecordsPerSheetFollowTheFileNamesExtensionAsWritten) {
+// The page limits records per sheet by the form the writer gives the name
+// (any letter case, the macro-enabled workbook too), not by the name as typed.
+TEST(ExcelDestPage, RecordsPerSheetFollowTheFormTheWriterGivesTheName) {
   TExcelPage page;
   struct TCase {
     std::string File;
@@ -87,24 +89,62 @@ TEST(ExcelDestPage, RecordsPerSheetFollowTheFileNamesExtensionAsWritten) {
   const TCase cases[] = {
       {"/out/a.xlsx", 2000000, 1048576, "xlsx file sheet max records 1048576."},
       {"/out/a.xlsx", 1048576, 1048576, ""},
-      {"/out/a.xlsb", 70000, 70000, ""},
-      {"/out/a.XLSX", 70000, 65536, "xls file sheet max records 65536."},
+      {"/out/a.XLSX", 70000, 70000, ""},
+      {"/out/a.XLSX", 2000000, 1048576, "xlsx file sheet max records 1048576."},
+      {"/out/a.xlsm", 70000, 70000, ""},
       {"/out/a.xls", 65537, 65536, "xls file sheet max records 65536."},
+      {"/out/a.XLS", 70000, 65536, "xls file sheet max records 65536."},
       {"/out/a.csv", 65536, 65536, ""},
+      {"/out/a", 70000, 65536, "xls file sheet max records 65536."},
   };
   for (const TCase& c : cases) {
     page.File().SetText(c.File);
-    EXPECT_EQ(page.Records().Value(), TExcelExportView::MaxRecords(c.File)) << c.File;
     page.Messages.Texts.clear();
     page.Records().SetValue(c.Typed);
     EXPECT_EQ(page.Records().Value(), c.Kept) << c.File;
     EXPECT_EQ(page.Messages.Texts.empty() ? "" : page.Messages.Texts[0], c.Message) << c.File;
   }
-  // From a workbook to a binary one and back: the limit follows.
+  // A name of the other form resets the limit to that form's; one of the
+  // same form keeps what the user chose.
   page.File().SetText("/out/b.xlsx");
   EXPECT_EQ(page.Records().Value(), 1048576);
   page.File().SetText("/out/b.xls");
   EXPECT_EQ(page.Records().Value(), 65536);
+  page.Records().SetValue(1000);
+  page.File().SetText("/out/c.xls");
+  EXPECT_EQ(page.Records().Value(), 1000);
+  page.File().SetText("/out/c.XLSX");
+  EXPECT_EQ(page.Records().Value(), 1048576);
+}
+
+// Next with a name of no extension: the page's default extension is added
+// before the summary shows the name, and the page keeps what the user chose.
+TEST(ExcelDestPage, NextGivesANameWithoutExtensionThePagesDefault) {
+  TExcelPage page;
+  const std::string dir = MakeTestDir("bare-name");
+  struct TCase {
+    std::string Typed, Taken;
+  };
+  const TCase cases[] = {
+      {dir + "/report", dir + "/report.xls"},
+      {dir + "/report.", dir + "/report.xls"},
+      {dir + "/report.xlsx", dir + "/report.xlsx"},
+      {dir + "/report.csv", dir + "/report.csv"},
+  };
+  for (const TCase& c : cases) {
+    page.File().SetText(c.Typed);
+    page.Sheet().SetText("Mine");
+    page.Records().SetValue(1000);
+    page.Messages.Texts.clear();
+    EXPECT_TRUE(page.Controller.Validate()) << c.Typed;
+    EXPECT_TRUE(page.Messages.Texts.empty()) << page.Messages.Texts[0];
+    EXPECT_EQ(page.File().Text(), c.Taken);
+    EXPECT_EQ(page.Options.GetDestFile(), c.Taken);
+    EXPECT_EQ(page.Records().Value(), 1000) << c.Typed;
+    EXPECT_EQ(page.View().GetSheetName(), "Mine");
+    // Checking the name leaves no file behind.
+    EXPECT_FALSE(UFileUtil::FileExists(c.Taken));
+  }
 }
 
 TEST(ExcelDestPage, ANewFileKeepsTheTypedSheetAndCannotBeReplaced) {
@@ -249,12 +289,52 @@ TEST(ExcelSetDestPage, FileTypeDecidesExtensionFilterAndRecords) {
   page.Records().SetValue(70000);
   EXPECT_EQ(page.Records().Value(), 65536);
   EXPECT_EQ(page.Messages.Texts.back(), "xls file sheet max records 65536.");
-  // A name without a dot keeps its name; no extension, no limit check.
+  // A name without a dot keeps its name until Next; the file type's limit holds all the same.
   page.File().SetText("/out/my.dir/all");
   page.FileType().SetItemIndex(1);
   EXPECT_EQ(page.File().Text(), "/out/my.dir/all");
+  page.Messages.Texts.clear();
   page.Records().SetValue(2000000);
-  EXPECT_EQ(page.Records().Value(), 2000000);
+  EXPECT_EQ(page.Records().Value(), 1048576);
+  EXPECT_EQ(page.Messages.Texts, std::vector<std::string>{"xlsx file sheet max records 1048576."});
+}
+
+// The file type decides the form: the limit follows it in either store type,
+// and Next gives the workbook's name the type's extension before the summary
+// shows it.
+TEST(ExcelSetDestPage, TheFileTypeDecidesTheLimitAndTheWorkbooksExtension) {
+  TExcelSetPage page;
+  const std::string dir = MakeTestDir("settype");
+  struct TCase {
+    int Store, Type;
+    std::string File;
+    int Typed, Kept;
+    std::string Taken;
+  };
+  const TCase cases[] = {
+      // A folder of workbooks: the file edit is empty and off.
+      {0, 1, "", 2000000, 1048576, ""},
+      {0, 0, "", 70000, 65536, ""},
+      // One workbook.
+      {1, 1, dir + "/all", 1048576, 1048576, dir + "/all.xlsx"},
+      {1, 1, dir + "/all.XLSX", 70000, 70000, dir + "/all.XLSX"},
+      {1, 0, dir + "/all", 70000, 65536, dir + "/all.xls"},
+      {1, 0, dir + "/sales.2024", 1000, 1000, dir + "/sales.2024.xls"},
+      {1, 1, dir + "/sales.2024", 1000, 1000, dir + "/sales.2024.xlsx"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File + " " + std::to_string(c.Type));
+    page.StoreType().SetItemIndex(c.Store);
+    page.Folder().SetText(dir);
+    page.FileType().SetItemIndex(c.Type);
+    page.File().SetText(c.File);
+    page.Records().SetValue(c.Typed);
+    EXPECT_EQ(page.Records().Value(), c.Kept);
+    EXPECT_TRUE(page.View().Validate());
+    EXPECT_EQ(page.File().Text(), c.Taken);
+    EXPECT_EQ(page.Contain().DestFile, c.Taken);
+    EXPECT_EQ(page.Contain().FileType, page.View().GetFileType());
+  }
 }
 
 TEST(ExcelSetDestPage, LoadsASessionWithoutLosingItsRecordLimit) {
