@@ -2,9 +2,6 @@
 // The workbook part of the Excel destination page: the sheet (a new one, or
 // one of the existing workbook's sheets), whether an existing file is
 // replaced, the records per sheet and, where the page has it, the save type.
-#include <atomic>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,7 +74,7 @@ private:
   TSheetListing::TFileVersion FRead;
   std::vector<std::string> FReadSheets;
   int FWorkbookReads = 0;
-  // The workbook whose sheets the page waits for, and the one listed last.
+  // The workbook whose sheets the page waits for, and the one last handed to the listing.
   TSheetListing::TFileVersion FWanted, FAsked;
   // Filled with the page's events detached, as the file name was set.
   bool FQuietFill = false;
