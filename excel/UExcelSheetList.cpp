@@ -1,6 +1,12 @@
 #include "UExcelSheetList.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -8,7 +14,6 @@
 #include "BIFF_Container.h"
 #include "BIFF_Records.h"
 #include "BIFF_Utils.h"
-#include "CompoundFile.h"
 #include "UExcelUtil.h"
 #include "UFileIO.h"
 #include "UNativeExcelObject.h"
@@ -109,22 +114,159 @@ bool ListXlsx(std::string_view bytes, std::vector<std::string>& names, const std
 
 // ---- XLS
 
+// The workbook stream of a compound file, read sector by sector where it is
+// asked for: the globals and the start of each worksheet, never the whole
+// file. A layout it does not know (a stream in the mini stream, a broken
+// chain) leaves the file to the whole read.
+class TWorkbookStream {
+public:
+  ~TWorkbookStream() {
+    if (FFile >= 0) ::close(FFile);
+  }
+
+  bool Open(const std::string& fileName) {
+    FFile = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FFile < 0) return false;
+    uint8_t header[512];
+    if (!ReadAt(0, header, sizeof header)) return false;
+    static const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (std::memcmp(header, signature, 8) != 0) return false;
+    const int shift = U16At(header, 0x1E);
+    if (shift != 9 && shift != 12) return false;
+    FSectorSize = 1u << shift;
+    const uint32_t fatSectors = U32At(header, 0x2C);
+    const uint32_t firstDir = U32At(header, 0x30);
+    const uint32_t cutoff = U32At(header, 0x38);
+    uint32_t difat = U32At(header, 0x44);
+    const uint64_t sectors = static_cast<uint64_t>(::lseek(FFile, 0, SEEK_END)) / FSectorSize;
+    if (fatSectors == 0 || fatSectors > sectors) return false;
+    // The sectors of the allocation table: 109 in the header, the rest in a chain.
+    std::vector<uint32_t> fatList;
+    for (int i = 0; i < 109 && fatList.size() < fatSectors; ++i) fatList.push_back(U32At(header, 0x4C + 4 * i));
+    std::vector<uint8_t> sector(FSectorSize);
+    for (uint64_t hops = 0; fatList.size() < fatSectors; ++hops) {
+      if (hops > sectors || !ReadSector(difat, sector.data())) return false;
+      for (uint32_t i = 0; i + 1 < FSectorSize / 4 && fatList.size() < fatSectors; ++i)
+        fatList.push_back(U32At(sector.data(), 4 * i));
+      difat = U32At(sector.data(), FSectorSize - 4);
+    }
+    FFat.resize(static_cast<std::size_t>(fatSectors) * (FSectorSize / 4));
+    for (std::size_t i = 0; i < fatList.size(); ++i)
+      if (!ReadSector(fatList[i], reinterpret_cast<uint8_t*>(FFat.data()) + i * FSectorSize)) return false;
+    if (!IsLittleEndianHost()) return false;
+    // The directory: the stream named "Workbook" among the root's children.
+    std::vector<uint32_t> dirChain;
+    if (!Chain(firstDir, dirChain)) return false;
+    std::vector<uint8_t> dir(dirChain.size() * FSectorSize);
+    for (std::size_t i = 0; i < dirChain.size(); ++i)
+      if (!ReadSector(dirChain[i], dir.data() + i * FSectorSize)) return false;
+    const std::size_t entries = dir.size() / 128;
+    if (entries == 0) return false;
+    std::vector<uint32_t> pending{U32At(dir.data(), 76)};
+    std::set<uint32_t> seen;
+    while (!pending.empty()) {
+      const uint32_t id = pending.back();
+      pending.pop_back();
+      if (id == 0xFFFFFFFF) continue;
+      if (id >= entries || !seen.insert(id).second) return false;
+      const uint8_t* e = dir.data() + static_cast<std::size_t>(id) * 128;
+      pending.push_back(U32At(e, 68));
+      pending.push_back(U32At(e, 72));
+      const int nameBytes = U16At(e, 64);
+      if (e[66] != 2 || nameBytes != 18) continue;
+      static const char workbook[] = "workbook";
+      bool same = true;
+      for (int i = 0; i < 8 && same; ++i) same = std::tolower(e[2 * i]) == workbook[i] && e[2 * i + 1] == 0;
+      if (!same) continue;
+      FSize = shift == 9 ? U32At(e, 120) : U32At(e, 120) | static_cast<uint64_t>(U32At(e, 124)) << 32;
+      // A small stream lives in the mini stream: the whole read takes it.
+      if (FSize < cutoff) return false;
+      return Chain(U32At(e, 116), FChain) && FChain.size() * FSectorSize >= FSize;
+    }
+    return false;
+  }
+
+  uint64_t Size() const { return FSize; }
+
+  // The stream's bytes [pos, pos + count); false past its end or on a read error.
+  bool Read(uint64_t pos, uint8_t* out, std::size_t count) {
+    if (pos + count > FSize) return false;
+    while (count > 0) {
+      const uint64_t index = pos / FSectorSize;
+      if (index != FCached) {
+        FBuffer.resize(FSectorSize);
+        if (!ReadSector(FChain[index], FBuffer.data())) return false;
+        FCached = index;
+      }
+      const std::size_t at = static_cast<std::size_t>(pos % FSectorSize);
+      const std::size_t n = std::min<std::size_t>(count, FSectorSize - at);
+      std::memcpy(out, FBuffer.data() + at, n);
+      out += n;
+      pos += n;
+      count -= n;
+    }
+    return true;
+  }
+
+private:
+  static bool IsLittleEndianHost() {
+    const uint16_t one = 1;
+    return *reinterpret_cast<const uint8_t*>(&one) == 1;
+  }
+  static uint16_t U16At(const uint8_t* p, std::size_t at) { return static_cast<uint16_t>(p[at] | p[at + 1] << 8); }
+  static uint32_t U32At(const uint8_t* p, std::size_t at) {
+    return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+  }
+  bool ReadAt(uint64_t offset, uint8_t* out, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(FFile, out + done, count - done, static_cast<off_t>(offset + done));
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  bool ReadSector(uint32_t sector, uint8_t* out) {
+    return sector < 0xFFFFFFFA && ReadAt((static_cast<uint64_t>(sector) + 1) * FSectorSize, out, FSectorSize);
+  }
+  // The sectors from first to the end of its chain; false for a chain that
+  // leaves the table or runs in a circle.
+  bool Chain(uint32_t first, std::vector<uint32_t>& chain) const {
+    chain.clear();
+    for (uint32_t s = first; s != 0xFFFFFFFE; s = FFat[s]) {
+      if (s >= FFat.size() || chain.size() >= FFat.size()) return false;
+      chain.push_back(s);
+    }
+    return true;
+  }
+
+  int FFile = -1;
+  uint32_t FSectorSize = 512;
+  std::vector<uint32_t> FFat;
+  std::vector<uint32_t> FChain;
+  uint64_t FSize = 0;
+  std::vector<uint8_t> FBuffer;
+  uint64_t FCached = UINT64_MAX;
+};
+
 struct TRecord {
   uint16_t Id = 0;
   const uint8_t* Data = nullptr;
   int Length = 0;
+  std::vector<uint8_t> Bytes;
 };
 
 // Reads the record at pos and moves pos past it; false at the stream's end
 // or at a record cut short.
-bool NextRecord(std::string_view stream, std::size_t& pos, TRecord& record) {
-  if (pos + 4 > stream.size()) return false;
-  const auto* p = reinterpret_cast<const uint8_t*>(stream.data()) + pos;
-  record.Id = static_cast<uint16_t>(p[0] | p[1] << 8);
-  record.Length = p[2] | p[3] << 8;
-  if (pos + 4 + static_cast<std::size_t>(record.Length) > stream.size()) return false;
-  record.Data = p + 4;
-  pos += 4 + static_cast<std::size_t>(record.Length);
+bool NextRecord(TWorkbookStream& stream, uint64_t& pos, TRecord& record) {
+  uint8_t head[4];
+  if (!stream.Read(pos, head, 4)) return false;
+  record.Id = static_cast<uint16_t>(head[0] | head[1] << 8);
+  record.Length = head[2] | head[3] << 8;
+  record.Bytes.resize(static_cast<std::size_t>(record.Length) + 1);
+  if (!stream.Read(pos + 4, record.Bytes.data(), static_cast<std::size_t>(record.Length))) return false;
+  record.Data = record.Bytes.data();
+  pos += 4 + static_cast<uint64_t>(record.Length);
   return true;
 }
 
@@ -151,7 +293,7 @@ TCellKind CellKind(const TRecord& r) {
 
 // 1: the worksheet at pos has a cell with a value, 0: it has none, -1: the
 // records are not what a worksheet of a BIFF8 file holds.
-int WorksheetHasValue(std::string_view stream, std::size_t pos, const std::atomic<bool>* stop) {
+int WorksheetHasValue(TWorkbookStream& stream, uint64_t pos, const std::atomic<bool>* stop) {
   TRecord r;
   if (!NextRecord(stream, pos, r) || !IsBiff8Bof(r, BIFFSubstream::Worksheet)) return -1;
   // Charts embedded in the sheet are substreams of their own, with cells of
@@ -173,13 +315,10 @@ int WorksheetHasValue(std::string_view stream, std::size_t pos, const std::atomi
 }
 
 bool ListXls(const std::string& fileName, std::vector<std::string>& names, const std::atomic<bool>* stop) {
-  if (!BIFFServices().CreateReader || !TCompoundFile::IsCompoundFileName(fileName)) return false;
-  TCompoundFile file;
-  file.LoadFromFile(fileName);
-  const TCfbEntry* entry = file.Root().Find("Workbook");
-  if (!entry || !entry->IsStream()) return false;
-  const std::string_view stream = entry->Data;
-  std::size_t pos = 0;
+  if (!BIFFServices().CreateReader) return false;
+  TWorkbookStream stream;
+  if (!stream.Open(fileName)) return false;
+  uint64_t pos = 0;
   TRecord r;
   if (!NextRecord(stream, pos, r) || !IsBiff8Bof(r, BIFFSubstream::Globals)) return false;
   struct TEntry {

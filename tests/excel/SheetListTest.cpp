@@ -90,6 +90,9 @@ std::string EngineBook(const std::string& file) {
   book.GetItems(3)->Cells().StoreBlank(0, 0, 0);
   book.GetItems(3)->SetAsString(0, 1, "");
   book.GetItems(4)->SetAsFloat(3, 2, 2.5);
+  // Rows enough that the XLS workbook stream is past the compound file's mini
+  // stream, where a few bytes are left to the whole read.
+  for (int r = 3; r < 600; ++r) book.GetItems(4)->SetAsFloat(0, r, r);
   book.WriteToFile(file);
   return file;
 }
