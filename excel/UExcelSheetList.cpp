@@ -263,8 +263,13 @@ bool NextRecord(TWorkbookStream& stream, uint64_t& pos, TRecord& record) {
   if (!stream.Read(pos, head, 4)) return false;
   record.Id = static_cast<uint16_t>(head[0] | head[1] << 8);
   record.Length = head[2] | head[3] << 8;
-  record.Bytes.resize(static_cast<std::size_t>(record.Length) + 1);
-  if (!stream.Read(pos + 4, record.Bytes.data(), static_cast<std::size_t>(record.Length))) return false;
+  if (pos + 4 + static_cast<uint64_t>(record.Length) > stream.Size()) return false;
+  // Only a BOF's and a sheet entry's bytes are looked at; the rest (the
+  // shared strings above all) is passed over unread.
+  record.Bytes.assign(static_cast<std::size_t>(record.Length) + 1, 0);
+  if ((record.Id == BIFFId::BOF || record.Id == BIFFId::BOUNDSHEET) &&
+      !stream.Read(pos + 4, record.Bytes.data(), static_cast<std::size_t>(record.Length)))
+    return false;
   record.Data = record.Bytes.data();
   pos += 4 + static_cast<uint64_t>(record.Length);
   return true;
