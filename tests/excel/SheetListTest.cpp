@@ -159,6 +159,8 @@ TEST(ExcelSheetList, AFileThatCannotBeListedFailsAsTheWholeReadFails) {
     TXLSBook book;
     book.SetVersion(xvExcel97);
     book.GetItems(0)->SetAsString(0, 0, "secret");
+    // Past the mini stream: the sheet entries themselves are looked at, their names encrypted.
+    for (int r = 1; r < 600; ++r) book.GetItems(0)->SetAsFloat(0, r, r);
     book.WriteToFile(protectedBook);
     TXLSBook encrypted;
     encrypted.SetFilename(protectedBook);
