@@ -290,10 +290,14 @@ bool TUIRowModel::ColumnEditable(int col) const {
 bool TUIRowModel::Edit(int row) {
   if (!CanModify() || row < 0 || row >= rowCount()) return false;
   if (FPending) return FPending->Row == row && FPending->State != esDelete;
+  return Hold(esEdit, row);
+}
+
+bool TUIRowModel::Hold(TEditState state, int row) {
   const TUIRow* values = Row(row);
   if (!values) return false;
   auto pending = std::make_unique<TPending>();
-  pending->State = esEdit;
+  pending->State = state;
   pending->Row = row;
   pending->Old = *values;
   pending->Values = *values;
@@ -321,17 +325,7 @@ bool TUIRowModel::Insert(int row) {
 
 bool TUIRowModel::Delete(int row) {
   if (!CanModify() || FPending || row < 0 || row >= rowCount()) return false;
-  const TUIRow* values = Row(row);
-  if (!values) return false;
-  auto pending = std::make_unique<TPending>();
-  pending->State = esDelete;
-  pending->Row = row;
-  pending->Old = *values;
-  pending->Values = *values;
-  pending->Changed.assign(static_cast<std::size_t>(FColumns), false);
-  FPending = std::move(pending);
-  RowsChanged(row, row);
-  return true;
+  return Hold(esDelete, row);
 }
 
 bool TUIRowModel::SetFieldText(int row, int col, const std::string& text) {

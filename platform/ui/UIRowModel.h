@@ -111,6 +111,8 @@ private:
   const TUIRow* SourceRowValues(long row);
   void RowsChanged(long first, long last);
   void ClearPending();
+  // Holds an edit or deletion of a row read, with its values as they stand.
+  bool Hold(TEditState state, int row);
 
   struct TPending {
     TEditState State = esBrowse;
