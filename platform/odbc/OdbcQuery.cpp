@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,8 @@ constexpr std::size_t kChunk = 64 * 1024;
 // small for wide rows.
 constexpr std::size_t kAheadBytes = 16 * 1024 * 1024;
 constexpr int kMaxSets = 256;
+// How often a caller that waits for the server is handed to OnWait.
+constexpr std::chrono::milliseconds kWaitStep{20};
 
 std::atomic<TOdbcQuery::TThreadStart> ThreadStart{nullptr};
 
@@ -119,6 +122,12 @@ void TOdbcQuery::AllocStatement() {
 }
 
 void TOdbcQuery::Close() {
+  // Closed from OnWait while this query waits for the server: the statement
+  // is cancelled, and the call under way ends with its error.
+  if (FInWait > 0) {
+    Cancel();
+    return;
+  }
   // A fetch in flight finishes before the statement closes under it.
   StopAhead();
   if (FStmt) {
@@ -140,8 +149,84 @@ void TOdbcQuery::Close() {
   FRecNo = 0;
 }
 
+void TOdbcQuery::Cancel() {
+  FCancelled = true;
+  if (!FStmt) return;
+  if (FRunning) {
+    SQLCancel(FStmt);
+  } else if (FAhead) {
+    // Only a fetch under way: a statement at rest would be closed by it.
+    std::lock_guard<std::mutex> lock(FAhead->Lock);
+    if (FAhead->Fetching) SQLCancel(FStmt);
+  }
+}
+
+void TOdbcQuery::CallOnWait() {
+  ++FInWait;
+  struct TLeave {
+    int& Depth;
+    ~TLeave() { --Depth; }
+  } leave{FInWait};
+  OnWait();
+}
+
+void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
+  if (!OnWait) {
+    call();
+    return;
+  }
+  struct TRun {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Ended = false;
+    std::exception_ptr Error;
+  } run;
+  std::thread worker;
+  try {
+    worker = std::thread([&run, &call] {
+      std::exception_ptr error;
+      try {
+        call();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      // Told under the lock: the caller's frame holds run.
+      std::lock_guard<std::mutex> lock(run.Lock);
+      run.Error = error;
+      run.Ended = true;
+      run.Done.notify_all();
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the caller waits as it would without OnWait.
+    call();
+    return;
+  }
+  FRunning = true;
+  std::exception_ptr waitError;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(run.Lock);
+      if (run.Done.wait_for(lock, kWaitStep, [&run] { return run.Ended; })) break;
+    }
+    if (waitError) continue;
+    try {
+      CallOnWait();
+    } catch (...) {
+      // The statement is not waited for any longer than it takes to end.
+      waitError = std::current_exception();
+      Cancel();
+    }
+  }
+  worker.join();
+  FRunning = false;
+  if (waitError) std::rethrow_exception(waitError);
+  if (run.Error) std::rethrow_exception(run.Error);
+}
+
 bool TOdbcQuery::Execute(const std::string& sql) {
+  if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
   Close();
+  FCancelled = false;
   // A prepared statement keeps its cursor attributes: start afresh.
   if (FPrepared) HandleLost();
   FPrepared = false;
@@ -155,7 +240,7 @@ bool TOdbcQuery::Execute(const std::string& sql) {
   SQLRETURN rc;
   SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
   if (FParams.empty()) {
-    rc = SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size()));
+    RunWaiting([&] { rc = SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size())); });
   } else {
     FPrepared = true;
     UOdbc::Check(SQLPrepare(FStmt, text, static_cast<SQLINTEGER>(sql.size())), SQL_HANDLE_STMT, FStmt, "SQLPrepare");
@@ -169,7 +254,7 @@ bool TOdbcQuery::Execute(const std::string& sql) {
                                     p ? static_cast<SQLLEN>(p->size()) : 0, &FParamIndicators[k]),
                    SQL_HANDLE_STMT, FStmt, "SQLBindParameter");
     }
-    rc = SQLExecute(FStmt);
+    RunWaiting([&] { rc = SQLExecute(FStmt); });
   }
   UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLExecute");
 
@@ -324,12 +409,31 @@ void TOdbcQuery::FetchBlock() {
         // the first after it fell behind, is for one block: a caller that
         // wants a few rows more gets them after one round trip.
         const int enough = a.CallerWake;
+        const auto arrived = [&a, enough] { return a.Ready >= enough || a.Ended; };
         a.CallerWaits = true;
-        a.Changed.wait(lock, [&a, enough] { return a.Ready >= enough || a.Ended; });
+        if (!OnWait) {
+          a.Changed.wait(lock, arrived);
+        } else {
+          // The thread lives on while the caller waits: only this frame ends it.
+          while (!FCancelled && !a.Changed.wait_for(lock, kWaitStep, arrived)) {
+            lock.unlock();
+            try {
+              CallOnWait();
+            } catch (...) {
+              lock.lock();
+              a.CallerWaits = false;
+              throw;
+            }
+            lock.lock();
+          }
+        }
         a.CallerWaits = false;
         a.CallerWake = std::min(enough * 2, HighWater());
       }
-      if (a.Ready > 0) {
+      if (FCancelled && a.Ready == 0 && !a.Ended) {
+        more = false;
+        error = std::make_exception_ptr(EOdbcCancelled());
+      } else if (a.Ready > 0) {
         a.Head = (a.Head + 1) % FSets;
         --a.Ready;
         FSet = a.Head;
@@ -347,7 +451,8 @@ void TOdbcQuery::FetchBlock() {
       if (error) std::rethrow_exception(error);
     }
   } else {
-    more = FetchInto(FSet);
+    if (FCancelled) throw EOdbcCancelled();
+    RunWaiting([&] { more = FetchInto(FSet); });
   }
   if (!more) {
     FEof = true;
@@ -401,6 +506,7 @@ void TOdbcQuery::AheadLoop(TAhead& a) {
     }
     if (a.Quit) return;
     const int set = (a.Head + 1 + a.Ready) % FSets;
+    a.Fetching = true;
     lock.unlock();
     bool more = false;
     std::exception_ptr error;
@@ -411,6 +517,7 @@ void TOdbcQuery::AheadLoop(TAhead& a) {
       error = std::current_exception();
     }
     lock.lock();
+    a.Fetching = false;
     if (more) {
       ++a.Ready;
     } else {
