@@ -86,6 +86,7 @@ void TOdbcQuery::SetThreadStart(TThreadStart start) { ThreadStart = start; }
 TOdbcQuery::TOdbcQuery(TOdbcConnection* connection) : FConnection(nullptr) { SetConnection(connection); }
 
 TOdbcQuery::~TOdbcQuery() {
+  StopWaiter();
   HandleLost();
   StopAhead();
   if (FConnection) FConnection->Detach(this);
@@ -167,7 +168,39 @@ void TOdbcQuery::CallOnWait() {
     int& Depth;
     ~TLeave() { --Depth; }
   } leave{FInWait};
-  OnWait();
+  OnWait(*this);
+}
+
+void TOdbcQuery::WaiterLoop(TWaiter& w) {
+  std::unique_lock<std::mutex> lock(w.Lock);
+  for (;;) {
+    w.Changed.wait(lock, [&w] { return w.Quit || w.Call; });
+    if (w.Quit) return;
+    const std::function<void()>& call = *w.Call;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      call();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    w.Call = nullptr;
+    w.Error = error;
+    w.Ended = true;
+    w.Changed.notify_all();
+  }
+}
+
+void TOdbcQuery::StopWaiter() {
+  if (!FWaiter) return;
+  {
+    std::lock_guard<std::mutex> lock(FWaiter->Lock);
+    FWaiter->Quit = true;
+  }
+  FWaiter->Changed.notify_all();
+  FWaiter->Thread.join();
+  FWaiter.reset();
 }
 
 void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
@@ -175,38 +208,34 @@ void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
     call();
     return;
   }
-  struct TRun {
-    std::mutex Lock;
-    std::condition_variable Done;
-    bool Ended = false;
-    std::exception_ptr Error;
-  } run;
-  std::thread worker;
-  try {
-    worker = std::thread([&run, &call] {
-      std::exception_ptr error;
-      try {
-        call();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      // Told under the lock: the caller's frame holds run.
-      std::lock_guard<std::mutex> lock(run.Lock);
-      run.Error = error;
-      run.Ended = true;
-      run.Done.notify_all();
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: the caller waits as it would without OnWait.
-    call();
-    return;
+  // One thread serves the query's calls while it lives: a script of many
+  // statements does not pay for a thread each.
+  if (!FWaiter) {
+    auto waiter = std::make_unique<TWaiter>();
+    TWaiter& w = *waiter;
+    try {
+      w.Thread = std::thread([this, &w] { WaiterLoop(w); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the caller waits as it would without OnWait.
+      call();
+      return;
+    }
+    FWaiter = std::move(waiter);
   }
+  TWaiter& w = *FWaiter;
+  {
+    std::lock_guard<std::mutex> lock(w.Lock);
+    w.Call = &call;
+    w.Ended = false;
+    w.Error = nullptr;
+  }
+  w.Changed.notify_all();
   FRunning = true;
   std::exception_ptr waitError;
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(run.Lock);
-      if (run.Done.wait_for(lock, kWaitStep, [&run] { return run.Ended; })) break;
+      std::unique_lock<std::mutex> lock(w.Lock);
+      if (w.Changed.wait_for(lock, kWaitStep, [&w] { return w.Ended; })) break;
     }
     if (waitError) continue;
     try {
@@ -217,10 +246,9 @@ void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
       Cancel();
     }
   }
-  worker.join();
   FRunning = false;
   if (waitError) std::rethrow_exception(waitError);
-  if (run.Error) std::rethrow_exception(run.Error);
+  if (w.Error) std::rethrow_exception(w.Error);
 }
 
 bool TOdbcQuery::Execute(const std::string& sql) {

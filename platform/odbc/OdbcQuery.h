@@ -85,9 +85,10 @@ public:
   using TThreadStart = std::thread (*)(std::function<void()> body);
   static void SetThreadStart(TThreadStart start);
 
-  // Called on the caller's thread while it waits for the server: an
-  // execution, a fetch, rows read ahead. Empty: the caller just waits.
-  std::function<void()> OnWait;
+  // Called with this query on the caller's thread while it waits for the
+  // server: an execution, a fetch, rows read ahead. Empty: the caller just
+  // waits. One function may serve several queries (a statement and its count).
+  std::function<void(TOdbcQuery&)> OnWait;
   // Asks the server to end the statement under way (SQLCancel): the
   // execution or fetch the caller waits for in OnWait, or a fetch of rows
   // ahead. That call then fails with the server's message; a query cancelled
@@ -179,6 +180,18 @@ private:
   // the caller waits in OnWait (raising what the call raised).
   void RunWaiting(const std::function<void()>& call);
   void CallOnWait();
+  // The thread RunWaiting's calls run on, started at the first.
+  struct TWaiter {
+    std::thread Thread;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    const std::function<void()>* Call = nullptr; // the call to make; null while idle
+    bool Ended = false;
+    bool Quit = false;
+    std::exception_ptr Error;
+  };
+  void WaiterLoop(TWaiter& w);
+  void StopWaiter();
   std::string_view Render(int i, const char* data, long indicator);
   TBuffer& Buf(int i) { return FBuffers[static_cast<std::size_t>(i)]; }
   // The current row's place in its buffer set (a long row is read alone).
@@ -209,6 +222,7 @@ private:
   unsigned long FRowInBlock = 0;
   long FRecNo = 0;
   long FRowsAffected = -1;
+  std::unique_ptr<TWaiter> FWaiter;
   bool FRunning = false;    // RunWaiting's call is on its thread now
   bool FCancelled = false;
   int FInWait = 0;          // OnWait calls under way (a Close from there only cancels)

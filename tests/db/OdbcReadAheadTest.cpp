@@ -325,7 +325,8 @@ TEST_F(OdbcReadAhead, CancelFromOnWaitEndsTheStatementTheServerRuns) {
     bool cancelled = false;
     int waits = 0;
     std::chrono::steady_clock::time_point slept;
-    q.OnWait = [&] {
+    q.OnWait = [&](TOdbcQuery& waiting) {
+      EXPECT_EQ(&waiting, &q);
       ++waits;
       if (cancelled || !watch.Sleeping(backend)) return;
       slept = std::chrono::steady_clock::now();
