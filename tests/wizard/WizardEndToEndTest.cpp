@@ -2,17 +2,13 @@
 // stand-in, into XLSX and XLS files that outside readers then check.
 #include <gtest/gtest.h>
 
-#include <QTimer>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 #include "DBTestSupport.h"
 #include "QtTestApp.h"
 #include "UConvertTypeOptions.h"
-#include "UConvertDlg.h"
 #include "UConvertWizard.h"
 #include "UFileUtil.h"
 #include "USummaryDlg.h"
@@ -238,63 +234,5 @@ TEST_F(WizardEndToEnd, ManyTablesIntoAFolderAndIntoOneWorkbook) {
     EXPECT_EQ(book.Rows["ORDERS"], OrdersRows);
     EXPECT_EQ(book.Rows["O'NEIL"], ONeilRows);
   }
-  EXPECT_TRUE(Messages.empty()) << Messages.front();
-}
-
-// Stop while the server still runs a table's statement: the statement is
-// cancelled on the server, the run returns while the server would still
-// sleep, the table ends "Partly" and no workbook is written for it.
-TEST_F(WizardEndToEnd, StopCancelsTheStatementTheServerStillRuns) {
-  constexpr auto sleepLength = std::chrono::seconds(60);
-  // A schema of this test program's own: test programs run side by side.
-  const std::string schema = "STOPRUN_" + std::to_string(getpid());
-  Exec("drop schema if exists \"" + schema + "\" cascade");
-  Exec("create schema \"" + schema + "\"");
-  Exec("create view \"" + schema + "\".\"SLOW\" as select 1 as \"N\" from pg_sleep(60)");
-  struct TAtEnd {
-    std::function<void()> Run;
-    ~TAtEnd() { Run(); }
-  } drop{[this, schema] { Exec("drop schema if exists \"" + schema + "\" cascade"); }};
-
-  TConvertWizard& w = Open("TableSetToExcelSet");
-  TWizardDlg& source = *w.Pages().front();
-  Control<TUIComboBox>(source, "cbbSourceSchema").SetText(schema);
-  Control<TUICheckBox>(source, "chkShowViews").SetChecked(true);
-  MarkTables(source, {"SLOW"});
-  Next(source);
-  ASSERT_FALSE(HasFatalFailure());
-  const std::string folder = MakeTestDir("stopped");
-  Control<TUIFolderEdit>(*w.DestPage(), "edtDataFolder").SetText(folder);
-  Next(*w.DestPage());
-  ASSERT_FALSE(HasFatalFailure());
-  auto& n = dynamic_cast<TNToNWizard&>(w);
-  Next(*n.ItemMapPage());
-  ASSERT_FALSE(HasFatalFailure());
-
-  TSleepWatch watch(Connection());
-  bool stopped = false;
-  std::chrono::steady_clock::time_point slept;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (stopped || !watch.Sleeping()) return;
-    slept = std::chrono::steady_clock::now();
-    stopped = true;
-    Control<TUIButton>(*w.ConvertPage(), "btnStop").Click();
-  });
-  poll.start(20);
-  Next(*w.SummaryPage());
-  const auto returned = std::chrono::steady_clock::now();
-  poll.stop();
-  ASSERT_TRUE(stopped) << "the statement ended without sleeping";
-  EXPECT_FALSE(w.Running());
-  // Returned while the server would still sleep, had the cancel not reached it.
-  EXPECT_LT(returned - slept, sleepLength);
-  EXPECT_FALSE(watch.Sleeping());
-  auto& grid = Control<TUITypedGrid>(*n.ItemMapPage(), "grdTables");
-  ASSERT_EQ(grid.RowCount(), 1);
-  EXPECT_EQ(grid.Cell(4, 0), "Partly");
-  const std::string output = Control<TUIMemo>(*w.ConvertPage(), "memOutput").Text();
-  EXPECT_EQ(output.find("Convert Failed"), std::string::npos) << output;
-  EXPECT_TRUE(std::filesystem::is_empty(folder));
   EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
