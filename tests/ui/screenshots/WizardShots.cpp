@@ -78,6 +78,8 @@ struct TWizardShot {
     Control<TUIButton>(*from, "btnNext").Click();
     for (const auto& p : Wizard->Pages())
       if (p->IsShown() && p.get() != from) Page = p.get();
+    // The run page, shown for the run.
+    if (Page == from && Wizard->ConvertPage() && Wizard->ConvertPage()->IsShown()) Page = Wizard->ConvertPage();
     if (Page == from) throw Exception("Next on the page \"" + from->Name + "\" stayed there");
   }
   TNToNWizard& Tables() { return dynamic_cast<TNToNWizard&>(*Wizard); }
