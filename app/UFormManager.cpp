@@ -58,16 +58,26 @@ TSqlWindow* TDBConvertFormManager::AddSqlWindow(const std::string& caption) {
   return result;
 }
 
-TSqlWindow* TDBConvertFormManager::NewSqlWindow(const std::string& prefix) { return AddSqlWindow(prefix + " Query"); }
+namespace {
+// The prefix and the name with a blank between them; without a prefix the
+// name alone, with no blank before it in the tab and the window's title.
+std::string PrefixedCaption(const std::string& prefix, const std::string& name) {
+  return prefix.empty() ? name : prefix + " " + name;
+}
+} // namespace
+
+TSqlWindow* TDBConvertFormManager::NewSqlWindow(const std::string& prefix) {
+  return AddSqlWindow(PrefixedCaption(prefix, "Query"));
+}
 
 TSqlWindow* TDBConvertFormManager::OpenSqlFile(const std::string& prefix, const std::string& fileName) {
-  TSqlWindow* window = AddSqlWindow(prefix + " " + UFileUtil::ExtractFileName(fileName));
+  TSqlWindow* window = AddSqlWindow(PrefixedCaption(prefix, UFileUtil::ExtractFileName(fileName)));
   if (window) window->LoadFromFile(fileName);
   return window;
 }
 
 TSqlWindow* TDBConvertFormManager::RunSql(const std::string& prefix, const std::string& sql) {
-  TSqlWindow* window = AddSqlWindow(prefix + " " + sql);
+  TSqlWindow* window = AddSqlWindow(PrefixedCaption(prefix, sql));
   if (window) window->RunSql(sql);
   return window;
 }

@@ -49,12 +49,8 @@ std::string THyperLink::OpenErrorMessage(int code) {
 }
 
 bool THyperLink::OpenUrl(const std::string& text) {
-  try {
-    TUIDialogs::OpenDocument(text);
-    return true;
-  } catch (const std::exception&) {
-    // The desktop's opener could not start: no program is associated with the address.
-    TUIDialogs::ShowMessage(OpenErrorMessage(31));
-    return false;
-  }
+  if (TUIDialogs::TryOpenDocument(text)) return true;
+  // The desktop's opener could not start: no program is associated with the address.
+  TUIDialogs::ShowMessage(OpenErrorMessage(31));
+  return false;
 }

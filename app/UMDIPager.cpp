@@ -111,6 +111,10 @@ int TMDIPager::AddForm(QWidget* form, const std::string& caption) {
   try {
     const int tag = ++FNextTag;
     QMdiSubWindow* sub = FArea->addSubWindow(form);
+    // Children are always maximised under their tabs: no window menu, whose
+    // icon (the toolkit's logo, as the program has none) would stand at the
+    // left of the main window's menu bar.
+    sub->setWindowFlag(Qt::WindowSystemMenuHint, false);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setProperty("tag", tag);
     sub->setWindowTitle(ToQt(caption));

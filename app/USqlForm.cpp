@@ -1,9 +1,11 @@
 #include "USqlForm.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QCloseEvent>
 #include <QFontDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -222,6 +224,8 @@ TSqlForm::TSqlForm()
   FNavigator = &Add<TUIDBNavigator>("dbnvgr1", FGridPanel->Widget());
   FGrid = &Add<TPanDBGrid>("SqlGrid", FGridPanel->Widget());
   FNavigator->SetGrid(FGrid);
+  FNavigator->ShowEditButtons(true);
+  FGrid->OnPostError = [this](const std::string& message) { UpdateError(message); };
   gridLayout->addWidget(FNavigator->Widget());
   gridLayout->addWidget(FGrid->Widget(), 1);
   FInfoPanel = &Add<TUIPanel>("pnlInfo", results);
@@ -246,8 +250,8 @@ TSqlForm::TSqlForm()
   view->setContextMenuPolicy(Qt::ActionsContextMenu);
   makeAction(view, "actFont", "Font", "Font", &TSqlForm::ChooseGridFont);
   makeAction(view, "actCopyGrid", "Copy", "Copy From Grid", &TSqlForm::CopyGrid);
-  // The rows are read forward from the server and cannot be edited here.
-  makeAction(view, "actPasteGrid", "Paste", "Paste To Grid", nullptr)->setEnabled(false);
+  // Enabled while the rows shown can be written back.
+  makeAction(view, "actPasteGrid", "Paste", "Paste To Grid", &TSqlForm::PasteGrid)->setEnabled(false);
   QObject::connect(view, &QTableView::clicked, FGrid->Context(), [this](const QModelIndex& index) {
     TUIEvents::Guard([&] { GridCellClick(index.column(), index.row()); });
   });
@@ -354,7 +358,10 @@ void TSqlForm::actRunSqlExecute() {
     std::string status;
     if (FQuery.QueryRecCount && FGrid->Model().RecordCount() >= 0)
       status = std::to_string(FGrid->Model().RecordCount()) + " record(s)  ";
-    FStatus->SetCaption(status + SecondsText() + " second(s)");
+    status += SecondsText() + " second(s)";
+    if (auto* source = dynamic_cast<TQueryRowSource*>(FGrid->Model().Source()))
+      if (!source->ReadOnlyReason().empty()) status += "  " + source->ReadOnlyReason();
+    FStatus->SetCaption(status);
   } else {
     ShowGrid(false);
     AddInfo(std::to_string(FTotalAffected) + " Affected");
@@ -473,7 +480,11 @@ void TSqlForm::RunQuery(const std::string& text) {
 
 void TSqlForm::OpenGrid() {
   FGrid->Close();
-  FGrid->Open(std::make_unique<TQueryRowSource>(FQuery));
+  Action("actPasteGrid")->setEnabled(false);
+  auto source = std::make_unique<TQueryRowSource>(FQuery);
+  source->SetUpdatable(FFactory ? FFactory->GetDBDictionary() : nullptr);
+  FGrid->Open(std::move(source));
+  Action("actPasteGrid")->setEnabled(FGrid->Model().CanModify());
 }
 
 void TSqlForm::ShowGrid(bool grid) {
@@ -492,6 +503,16 @@ void TSqlForm::AddInfo(const std::string& line) {
 }
 
 void TSqlForm::SetInfoRed(bool red) { SetTextColor(FInfo->Widget(), red); }
+
+void TSqlForm::UpdateError(const std::string& message) {
+  AddInfo(message);
+  AddInfo("");
+  SetInfoRed(true);
+  // The message panel is hidden behind the grid: the status line says it too.
+  std::string line = UStringUtil::Trim(message);
+  line = line.substr(0, line.find_first_of("\r\n"));
+  FStatus->SetCaption(line);
+}
 
 void TSqlForm::OpenSqlFile() {
   const QString name = QFileDialog::getOpenFileName(FWidget, QString(), QString(),
@@ -528,6 +549,14 @@ void TSqlForm::SetWordWrap(bool on) {
 void TSqlForm::CopyGrid() {
   TBusyCursor busy;
   FGrid->CopySelection();
+}
+
+void TSqlForm::PasteGrid() {
+  if (!FGrid->Active()) return;
+  const QModelIndex current = FGrid->View()->currentIndex();
+  if (!current.isValid()) return;
+  FGrid->CommitEditor();
+  FGrid->Model().SetFieldText(current.row(), current.column(), ToStd(QGuiApplication::clipboard()->text()));
 }
 
 void TSqlForm::ChooseGridFont() {

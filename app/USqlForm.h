@@ -77,6 +77,8 @@ public:
   void SetWordWrap(bool on);
   // The grid's commands.
   void CopyGrid();
+  // The clipboard's text becomes the text of the grid's selected field.
+  void PasteGrid();
   void ChooseGridFont();
   // A click on a cell: a long text or binary value opens in the text viewer.
   void GridCellClick(int col, int row);
@@ -103,6 +105,8 @@ private:
   void OpenGrid();
   void ShowGrid(bool grid);
   void AddInfo(const std::string& line);
+  // A change of the grid's rows the database refused.
+  void UpdateError(const std::string& message);
   void SetInfoRed(bool red);
   double ElapsedSeconds() const;
   std::string SecondsText() const;

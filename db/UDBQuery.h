@@ -39,6 +39,8 @@ public:
   void SetReadAheadRows(int rows) { FQuery.SetReadAheadRows(rows); }
   int ReadAheadRows() const { return FQuery.ReadAheadRows(); }
   bool ForwardOnly() const { return FQuery.ForwardOnly(); }
+  // Whether opening asks where each field comes from (Column(i).BaseTable, ...).
+  void SetDescribeBase(bool on) { FQuery.SetDescribeBase(on); }
   void ClearParams() { FQuery.ClearParams(); }
   void AddParam(std::optional<std::string> value) { FQuery.AddParam(std::move(value)); }
 
@@ -56,6 +58,7 @@ public:
 
   int FieldCount() const { return FQuery.ColumnCount(); }
   const std::string& FieldName(int i) const { return FQuery.Column(i).Name; }
+  const TOdbcColumn& Column(int i) const { return FQuery.Column(i); }
   TFieldType FieldType(int i) const;
   // Case-insensitive; -1 when there is no such field.
   int FindField(std::string_view name) const { return FQuery.ColumnIndex(name); }

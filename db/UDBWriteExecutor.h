@@ -27,6 +27,8 @@ public:
   void SetSqlCreator(TSqlCreator* creator) { FSqlCreator = creator; }
   void SetFieldNames(const std::vector<std::string>* names) { FFieldNames = names; }
   int BatchSize() const { return FBatchSize; }
+  // The SQL type code a parameter of a field type is bound with.
+  static short ParamSqlType(TFieldType type);
 
 protected:
   // The value of column i as the typed-parameter executors bind it: the text
@@ -34,8 +36,6 @@ protected:
   // does not convert raises the class name + ".SetValue " + the field name,
   // CR LF and the conversion's message. The loader parses dates itself.
   std::optional<std::string> ConvertValue(int columnIndex, const std::string& text, bool forLoader = false);
-  // The SQL type code a parameter of a field type is bound with.
-  static short ParamSqlType(TFieldType type);
   // The statement's text, CR LF and the error text: how every executor
   // reports a statement the database refused.
   [[noreturn]] static void RaiseStatementError(const std::string& sql, const std::string& message);

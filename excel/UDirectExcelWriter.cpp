@@ -1,5 +1,6 @@
 #include "UDirectExcelWriter.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "UDBUtil.h"
@@ -14,14 +15,15 @@ TDirectExcelWriter::~TDirectExcelWriter() = default;
 
 void TDirectExcelWriter::OpenWorkbook() {
   FRowsAhead.reset();
+  FFollowingFilter = nullptr;
   FBook = std::make_unique<TXLSBook>();
   // The component's warnings (a name refused, data discarded) become notices
   // of the run, so they reach its log; its errors keep raising.
   TXLSErrorManager& errors = FBook->Errors();
   errors.SetFilter(errors.Filter() | XLSLevelBit(xelError));
   errors.SetOnError([this](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) { Notify(text); });
-  FBook->DirectRead = false;
-  FBook->DirectWrite = false;
+  FBook->SetDirectRead(false);
+  FBook->SetDirectWrite(false);
   FBook->SetFilename(ActualFileName);
   FBook->SetVersion(UExcelUtil::IsExcel2007File(ActualFileName) ? xvExcel2007 : xvExcel97);
   if (!FNewFile) FBook->Read();
@@ -37,6 +39,7 @@ void TDirectExcelWriter::OpenWorkbook() {
 void TDirectExcelWriter::SaveWorkbook() {
   if (!FBook) return;
   FSheet = nullptr;
+  FFollowingFilter = nullptr;
   // Freed also when the write fails: the next run starts from the file. The
   // rows written ahead go first, their deflate workers joined.
   std::unique_ptr<TXLSBook> book = std::move(FBook);
@@ -46,6 +49,7 @@ void TDirectExcelWriter::SaveWorkbook() {
 
 void TDirectExcelWriter::CloseWorkbook() {
   FSheet = nullptr;
+  FFollowingFilter = nullptr;
   FRowsAhead.reset();
   FBook.reset();
 }
@@ -53,6 +57,30 @@ void TDirectExcelWriter::CloseWorkbook() {
 void TDirectExcelWriter::FinishRow() {
   // The row just finished and every one before it stay as they are.
   if (FRowsAhead && FSheet) FRowsAhead->Sealed(FSheet->Model(), FRowCounter + 1);
+  if (FFollowingFilter) FollowRows(FRowCounter);
+}
+
+void TDirectExcelWriter::FollowRows(int lastRow) {
+  // The filter and its sort state end on the sheet's last row: they take in
+  // the rows appended below, as they would in the spreadsheet program when
+  // rows are typed under a filtered list.
+  TXLSAutofilter& filter = *FFollowingFilter;
+  auto follow = [this, lastRow](TXLSCellArea& area) {
+    if (area.IsValid() && area.Row2 == FFilterEnd && lastRow > area.Row2) area.Row2 = lastRow;
+  };
+  if (filter.SortState) {
+    follow(filter.SortState->Ref);
+    for (TXLSSortCondition& condition : filter.SortState->Conditions) follow(condition.Ref);
+  }
+  follow(filter.Ref);
+  // The sheet's hidden name of the filter range says the same range.
+  if (FFilterName && filter.Ref.Row2 != FFilterEnd) {
+    const std::string content = FFilterName->GetContent();
+    const std::string end = "$" + std::to_string(FFilterEnd + 1);
+    if (content.size() > end.size() && content.ends_with(end) && std::isalpha(static_cast<unsigned char>(content[content.size() - end.size() - 1])))
+      FFilterName->SetContent(content.substr(0, content.size() - end.size()) + "$" + std::to_string(filter.Ref.Row2 + 1));
+  }
+  FFilterEnd = filter.Ref.Row2;
 }
 
 void TDirectExcelWriter::DiscardRow() {
@@ -78,6 +106,7 @@ int TDirectExcelWriter::IndexOfSheet(const std::string& name) const {
 
 void TDirectExcelWriter::DeleteAllSheets() {
   FSheet = nullptr;
+  FFollowingFilter = nullptr;
   for (int i = FBook->Count() - 1; i >= 0; --i) {
     if (FRowsAhead) FRowsAhead->Forget(FBook->GetItems(i)->Model());
     FBook->Delete(i, 1);
@@ -92,6 +121,7 @@ void TDirectExcelWriter::DeleteSheet() {
   const int index = IndexOfSheet(FCurrentSheetName);
   if (index < 0) return;
   FSheet = nullptr;
+  FFollowingFilter = nullptr;
   if (FRowsAhead) FRowsAhead->Forget(FBook->GetItems(index)->Model());
   FBook->Delete(index, 1);
   // The new sheet of the same name takes the deleted one's place.
@@ -100,6 +130,7 @@ void TDirectExcelWriter::DeleteSheet() {
 }
 
 void TDirectExcelWriter::AddSheet() {
+  FFollowingFilter = nullptr;
   RefreshSheetNames();
   const int index = FInsertIndex >= 0 && FInsertIndex <= FBook->Count() ? FInsertIndex : FBook->Count();
   FInsertIndex = -1;
@@ -122,6 +153,20 @@ void TDirectExcelWriter::PrepareAppend() {
   TXLSWorksheet* sheet = FBook->GetItems(index);
   sheet->CalcDimensions();
   FRowCounter = sheet->IsEmpty() ? 0 : sheet->GetLastRow() + 1;
+  // An XLSX sheet's autofilter that reaches the last row follows the rows
+  // appended (an XLS sheet writes its filter records back as read).
+  FFollowingFilter = nullptr;
+  auto* filter = dynamic_cast<TXLSAutofilter*>(sheet->AutoFilter());
+  if (!IsXlsForm() && filter && filter->Ref.IsValid() && !sheet->IsEmpty() && filter->Ref.Row2 == sheet->GetLastRow()) {
+    FFollowingFilter = filter;
+    FFilterEnd = filter->Ref.Row2;
+    FFilterName = nullptr;
+    TWbDefinedNames& names = FBook->GetNames();
+    for (int i = 0; i < names.Count() && !FFilterName; ++i) {
+      TWbDefinedName* name = names.GetItems(i);
+      if (!name->Deleted && name->GetBuiltIn() == bnFilterDatabase && name->LocalSheetId == index) FFilterName = name;
+    }
+  }
 }
 
 void TDirectExcelWriter::SelectSheet() {

@@ -8,6 +8,8 @@
 #include "UExcelWriter.h"
 
 class TWbDataWorksheet;
+class TWbDefinedName;
+class TXLSAutofilter;
 class TXLSBook;
 class TXLSRowsAhead;
 class TXLSWorksheet;
@@ -41,6 +43,8 @@ private:
   int IndexOfSheet(const std::string& name) const;
   void WriteHeaderRow();
   void WriteText(int col, const std::string& text);
+  // The following filter's range (and its sort state's) reaches down to lastRow.
+  void FollowRows(int lastRow);
   // Types whose values must keep every digit: more than 15 stay text.
   static bool IsExactType(TFieldType type) { return type == TFieldType::ftLargeint || type == TFieldType::ftBCD; }
 
@@ -57,4 +61,10 @@ private:
   int FInsertIndex = -1;
   int FMaxCols = 0;
   std::vector<bool> FCutNoticeGiven; // per column
+  // The autofilter of the sheet appended to when it reached the sheet's last
+  // row, with the row its range ends on now; nullptr when none follows.
+  TXLSAutofilter* FFollowingFilter = nullptr;
+  int FFilterEnd = -1;
+  // The sheet's hidden name of that filter's range; nullptr when it has none.
+  TWbDefinedName* FFilterName = nullptr;
 };

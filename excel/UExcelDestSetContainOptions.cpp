@@ -48,9 +48,9 @@ bool TExcelDestSetContainOptions::IsEqual(TDataConvertModel& other) {
 
 std::string TExcelDestSetContainOptions::GetDestPath() { return IsOneFilePerTable() ? DestFolder : DestFile; }
 
-std::string TExcelDestSetContainOptions::GetFileExt() const {
-  if (FileType == "Xls (Excel)") return "xls";
-  if (FileType == "Xlsx (Excel 2007)") return "xlsx";
+std::string TExcelDestSetContainOptions::FileExtOf(const std::string& fileType) {
+  if (fileType == "Xls (Excel)") return "xls";
+  if (fileType == "Xlsx (Excel 2007)") return "xlsx";
   return {};
 }
 
@@ -77,7 +77,10 @@ void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, cons
     const std::string sheet = UExcelUtil::UniqueSheetName(
         UExcelUtil::CutName(UExcelUtil::SafeSheetName(table), 28), FRunSheets);
     excel->SheetName = sheet;
-    fileOptions->DestFileOptions().DestFile = DestFile;
+    // The file type decides the form: a session saved with a name of no
+    // extension (or of the other form) is written as the type says.
+    const std::string ext = GetFileExt();
+    fileOptions->DestFileOptions().DestFile = ext.empty() ? DestFile : UExcelUtil::FileNameOfForm(DestFile, ext);
     excel->ReplaceExistFile = false;
     // Each item writes the workbook again; only the first keeps the original.
     excel->SkipBackup = !FRunTables.empty();

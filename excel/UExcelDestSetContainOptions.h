@@ -15,7 +15,8 @@ public:
   void ConfigItemDest(TDestOptions& destOptions, const TReferableItems& items) override;
   std::string GetDestPath() override;
   // "xls", "xlsx", or empty for an unknown file type.
-  std::string GetFileExt() const;
+  std::string GetFileExt() const { return FileExtOf(FileType); }
+  static std::string FileExtOf(const std::string& fileType);
   bool IsOneFilePerTable() const { return StoreType == "1 Table 1 File"; }
   // A run starts: sheet names and the backup of the shared workbook start anew.
   void BeginRun();

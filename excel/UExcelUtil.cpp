@@ -24,6 +24,19 @@ bool IsBiffFileName(std::string_view fileName) {
   return ext == ".xls" || ext == ".xlm";
 }
 
+int MaxSheetRows(std::string_view fileName) { return IsExcel2007File(fileName) ? XlsxMaxRows : XlsMaxRows; }
+
+std::string FileNameOfForm(std::string_view fileName, std::string_view ext) {
+  const std::string wanted = "." + std::string(ext);
+  const std::string current = FileExtLower(fileName);
+  const bool workbookExt = IsExcel2007File(current) || IsBiffFileName(current);
+  if (workbookExt && IsExcel2007File(current) == IsExcel2007File(wanted)) return std::string(fileName);
+  // A bare "." ends the name without giving an extension.
+  const bool dropped = workbookExt || current == ".";
+  const std::string_view base = dropped ? fileName.substr(0, fileName.size() - current.size()) : fileName;
+  return std::string(base) + wanted;
+}
+
 std::string SafeSheetName(std::string_view name) {
   std::string out(name);
   for (char& c : out)

@@ -26,6 +26,15 @@ bool IsXlsbFile(std::string_view fileName);
 bool IsXlsmFile(std::string_view fileName);
 // ".xls" or ".xlm" in any letter case: read as BIFF whatever the contents.
 bool IsBiffFileName(std::string_view fileName);
+// The records a sheet takes in the form a new file of this name is written
+// in: XlsxMaxRows for a name IsExcel2007File takes, XlsMaxRows for any other.
+// The pages limit records per sheet by the same rule as the writer.
+int MaxSheetRows(std::string_view fileName);
+// The name for a file of the form that ext ("xls" or "xlsx") names: kept when
+// its extension already gives that form, an extension of the other form
+// replaced, and ext added to a name with none or with one that is no
+// workbook's ("sales.2024" becomes "sales.2024.xlsx").
+std::string FileNameOfForm(std::string_view fileName, std::string_view ext);
 
 // The characters a sheet name cannot hold (: \ / ? * [ ]) become "_".
 std::string SafeSheetName(std::string_view name);

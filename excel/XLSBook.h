@@ -65,8 +65,23 @@ public:
   std::string ComponentVersion() const { return "5.20.46"; }
   const std::string& Filename() const { return FFilename; }
   void SetFilename(const std::string& name) { FFilename = name; }
-  bool DirectRead = false;
-  bool DirectWrite = false;
+  // Kept by the model: its readers hand the cells they read to OnReadCell
+  // instead of the sheets, its writers take the served sheet's cells from
+  // OnWriteCell.
+  bool DirectRead() const { return FModel.Manager.DirectRead; }
+  void SetDirectRead(bool value) { FModel.Manager.DirectRead = value; }
+  bool DirectWrite() const { return FModel.Manager.DirectWrite; }
+  void SetDirectWrite(bool value) { FModel.Manager.DirectWrite = value; }
+  // Asked for the password of an encrypted XLS file while it is read; without
+  // it only the default password is tried.
+  const TWbManager::TPasswordEvent& OnPassword() const { return FModel.Manager.OnPassword; }
+  void SetOnPassword(TWbManager::TPasswordEvent event) { FModel.Manager.OnPassword = std::move(event); }
+  // Held by the formula handler for the functions it does not know.
+  TXLSUserFunctionEvent OnUserFunction() { return FormulaHandler().OnUserFunction; }
+  void SetOnUserFunction(TXLSUserFunctionEvent event) { FormulaHandler().OnUserFunction = std::move(event); }
+  // There is no formula evaluator to call it: it stays unassigned.
+  TXLSUserFunctionEvent OnFunction() const { return {}; }
+  void SetOnFunction(TXLSUserFunctionEvent) {}
   // Rows of its sheets written ahead while an export filled them, joined
   // into the sheets' parts when the workbook is written as XLSX.
   TXLSRowsAhead* RowsAhead = nullptr;

@@ -75,8 +75,8 @@ void TConvertDlg::AddOutputLine(const std::string& line) {
 }
 
 void TConvertDlg::btnStopClick() {
+  // The run says "Stopped" in the output (and its log) itself.
   OnStop(this);
-  AddOutputLine("Stopped");
   FClose->SetEnabled(true);
 }
 

@@ -122,7 +122,7 @@ TUIForm::TModalResult TConvertWizard::RunModal(TWizardDlg& page) {
 }
 
 void TConvertWizard::ShowInPlaceOf(TWizardDlg& b, TWizardDlg& a) {
-  b.ShowPage();
+  b.ShowPageInPlaceOf(a);
   a.HidePage();
 }
 
@@ -145,8 +145,7 @@ void TConvertWizard::DestPageNext(TObject*) {
 void TConvertWizard::DestPageDone() { ShowSummaryInPlaceOf(*FDestPage); }
 
 void TConvertWizard::GoConvert(TObject*) {
-  FSummaryPage->HidePage();
-  FConvertPage->ShowPage();
+  ShowInPlaceOf(*FConvertPage, *FSummaryPage);
   Execute();
 }
 

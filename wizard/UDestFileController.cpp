@@ -63,11 +63,17 @@ std::string TDestFileView::TryCreateFile(const std::string& fileName) {
 
 bool TDestFileView::Validate() {
   if (!FFileEdit) return true;
-  const std::string fileName = GetFileName();
+  std::string fileName = GetFileName();
   if (fileName.empty()) {
     TUIDialogs::MessageBox("Please input data file name.", TUIDialogs::mkWarning);
     FFileEdit->SetFocus();
     return false;
+  }
+  // A name without an extension gets the page's before the summary shows it:
+  // the writer goes by the name, and a bare name would be no file of the kind.
+  if (const std::string ext = UFileUtil::ExtractFileExt(fileName); ext.size() <= 1 && !FFileEdit->DefaultExt.empty()) {
+    fileName = fileName.substr(0, fileName.size() - ext.size()) + "." + FFileEdit->DefaultExt;
+    SetFileName(fileName);
   }
   if (UFileUtil::FileExists(fileName)) return true;
   const std::string error = TryCreateFile(fileName);

@@ -1,6 +1,7 @@
 #include "UExcelDestSetContainController.h"
 
 #include "UExcelDestSetContainOptions.h"
+#include "UExcelUtil.h"
 #include "UFileUtil.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
@@ -89,22 +90,22 @@ void TExcelDestSetContainView::ApplyFileType() {
   const std::string file = FFileEdit->Text();
   const std::string ext = UFileUtil::ExtractFileExt(file);
   if (!ext.empty()) FFileEdit->SetText(file.substr(0, file.size() - ext.size()) + "." + FFileEdit->DefaultExt);
-  SetRecordsPerSheet(xlsx ? 1048576 : 65536);
+  SetRecordsPerSheet(MaxRecords());
+}
+
+int TExcelDestSetContainView::MaxRecords() const {
+  // The file type decides the form, whatever the name says until Next gives
+  // it the type's extension; a folder of workbooks has no name to go by.
+  const std::string ext = TExcelDestSetContainOptions::FileExtOf(GetFileType());
+  return UExcelUtil::MaxSheetRows(ext.empty() ? FFileEdit->Text() : "." + ext);
 }
 
 void TExcelDestSetContainView::CheckRecordLimit() {
-  const std::string ext = UFileUtil::ExtractFileExt(FFileEdit->Text());
-  int max = 0;
-  const char* message = nullptr;
-  if (ext == ".xlsx") {
-    max = 1048576;
-    message = "xlsx file sheet max records 1048576.";
-  } else if (ext == ".xls") {
-    max = 65536;
-    message = "xls file sheet max records 65536.";
-  }
-  if (!message || FRecordsPerSheetEdit->Value() <= max) return;
-  TUIDialogs::MessageBox(message, TUIDialogs::mkWarning);
+  const int max = MaxRecords();
+  if (FRecordsPerSheetEdit->Value() <= max) return;
+  TUIDialogs::MessageBox(max == UExcelUtil::XlsxMaxRows ? "xlsx file sheet max records 1048576."
+                                                        : "xls file sheet max records 65536.",
+                         TUIDialogs::mkWarning);
   FRecordsPerSheetEdit->SetValue(max);
 }
 
@@ -150,8 +151,15 @@ bool TExcelDestSetContainView::Validate() {
     return true;
   }
   if (GetStoreType() == "1 Table 1 Sheet") {
-    const std::string file = GetDataFile();
+    std::string file = GetDataFile();
     if (file.empty()) return Refuse("Please choice data file.", FFileEdit);
+    // The name gets the file type's extension before the summary shows it
+    // and the writer, which goes by the name, writes it.
+    const std::string ext = TExcelDestSetContainOptions::FileExtOf(GetFileType());
+    if (!ext.empty() && UExcelUtil::FileNameOfForm(file, ext) != file) {
+      file = UExcelUtil::FileNameOfForm(file, ext);
+      SetDataFile(file);
+    }
     const std::string folder = UFileUtil::ExcludeTrailingPathDelimiter(UFileUtil::ExtractFilePath(file));
     if (!UFileUtil::DirectoryExists(folder.empty() ? "." : folder))
       return Refuse("Directory \"" + folder + "\" not exists.", FFileEdit);

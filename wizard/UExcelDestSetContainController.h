@@ -50,6 +50,8 @@ public:
 
 private:
   bool Refuse(const std::string& message, TComponent* control);
+  // The records a sheet takes in the form of the chosen file type.
+  int MaxRecords() const;
 
   TUIFolderEdit* FFolderEdit;
   TUIFileNameEdit* FFileEdit;

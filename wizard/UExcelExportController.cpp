@@ -1,22 +1,16 @@
 #include "UExcelExportController.h"
 
-#include <sys/stat.h>
-
 #include "UExcelExportOptions.h"
+#include "UExcelUtil.h"
+#include "UException.h"
 #include "UFileUtil.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
-#include "UNativeExcelObject.h"
 #include "URttiUtil.h"
 #include "USourceOptions.h"
 #include "UStringUtil.h"
 #include "UUIUtil.h"
 #include "UUnicode.h"
-
-namespace {
-constexpr int XlsMaxRecords = 65536;
-constexpr int XlsxMaxRecords = 1048576;
-} // namespace
 
 void TExcelExportUIPackage::Bind(TComponent& form) {
   NewFileCheck = TRttiUtil::Cast<TUICheckBox>(UUIUtil::GetComponent(form, "chkNewFile"));
@@ -31,7 +25,7 @@ void TExcelExportUIPackage::Bind(TComponent& form) {
 TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
     : FNewFileCheck(package.NewFileCheck), FSheetNameCombo(package.SheetNameCombo),
       FNewSheetButton(package.NewSheetButton), FRecordsPerSheetEdit(package.RecordsPerSheetEdit),
-      FSaveTypeGroup(package.SaveTypeGroup), FExcelObject(std::make_unique<TNativeExcelObject>()) {
+      FSaveTypeGroup(package.SaveTypeGroup) {
   const TNotifyEvent change{[this](TObject* sender) { DoChange(sender); }, this};
   FNewFileCheck->OnClick = change;
   RegisterEvent(FNewFileCheck, "OnClick");
@@ -48,52 +42,94 @@ TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
 
 TExcelExportView::~TExcelExportView() = default;
 
-bool TExcelExportView::IsXlsxName(const std::string& fileName) {
-  const std::string ext = UFileUtil::ExtractFileExt(fileName);
-  return ext == ".xlsx" || ext == ".xlsb";
+void TExcelExportView::SetSheetLister(TSheetListing::TLister lister) {
+  FLister = lister;
+  if (FListing) FListing->SetLister(std::move(lister));
 }
 
-int TExcelExportView::MaxRecords(const std::string& fileName) {
-  return IsXlsxName(fileName) ? XlsxMaxRecords : XlsMaxRecords;
+TSheetListing& TExcelExportView::Listing() {
+  if (!FListing) {
+    FListing = std::make_unique<TSheetListing>(
+        [this](TSheetListing::TResult& result) { TUIEvents::Guard([&] { SheetsListed(result); }); });
+    if (FLister) FListing->SetLister(FLister);
+  }
+  return *FListing;
 }
 
-std::vector<std::string> TExcelExportView::SheetNamesOf(const std::string& fileName) {
-  // The name changes with every key typed into the file edit; a large
-  // workbook is read again only when the file itself changed.
-  struct stat st{};
-  const bool known = ::stat(fileName.c_str(), &st) == 0;
-  const std::int64_t size = known ? static_cast<std::int64_t>(st.st_size) : -1;
-  const std::int64_t time =
-      known ? static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
-  if (known && fileName == FReadPath && size == FReadSize && time == FReadTime) return FReadSheets;
-  FReadPath.clear();
-  ++FWorkbookReads;
-  FExcelObject->Open(fileName);
-  FReadSheets = FExcelObject->SheetNames.Items();
-  FReadPath = fileName;
-  FReadSize = size;
-  FReadTime = time;
-  return FReadSheets;
+void TExcelExportView::ShowSheets(const std::vector<std::string>& sheets) {
+  const std::string typed = FSheetNameCombo->Text();
+  FSheetNameCombo->SetItems(sheets);
+  FSheetNameCombo->SetText(typed);
+  if (GetSheetName().empty()) SetSheetName("Data");
 }
 
 void TExcelExportView::SetFileName(const std::string& fileName) {
+  // A name of the same form (another key typed, the extension added on Next)
+  // keeps the records the user chose.
+  const int maxRecords = UExcelUtil::MaxSheetRows(fileName);
+  const bool newForm = maxRecords != UExcelUtil::MaxSheetRows(FFileName);
   FFileName = fileName;
-  SetRecordsPerSheet(MaxRecords(fileName));
+  if (newForm) SetRecordsPerSheet(maxRecords);
   const bool exists = UFileUtil::FileExists(fileName);
   FNewFileCheck->SetEnabled(exists);
   const std::string typed = FSheetNameCombo->Text();
   FSheetNameCombo->Clear();
   FSheetNameCombo->SetText(typed);
+  FWanted = {};
+  FPickAgain = false;
   if (UStringUtil::Trim(fileName).empty() || !exists) return;
-  FSheetNameCombo->SetItems(SheetNamesOf(fileName));
-  FSheetNameCombo->SetText(typed);
-  if (GetSheetName().empty()) SetSheetName("Data");
+  // The name changes with every key typed into the file edit; a workbook is
+  // listed again only when the file itself changed.
+  const TSheetListing::TFileVersion file = TSheetListing::TFileVersion::Of(fileName);
+  if (file.Size >= 0 && file == FRead) {
+    ShowSheets(FReadSheets);
+    return;
+  }
+  FWanted = file;
+  FQuietFill = !FSheetNameCombo->OnChange;
+  if (file == FAsked) return; // its listing is on its way
+  FRead = {};
+  ++FWorkbookReads;
+  FAsked = file;
+  Listing().List(file);
+}
+
+void TExcelExportView::SheetsListed(TSheetListing::TResult& result) {
+  if (result.File == FAsked) FAsked = {};
+  if (!result.Failed && result.File.Size >= 0) {
+    FRead = result.File;
+    FReadSheets = result.Sheets;
+  }
+  // A listing of a file the page no longer names changes nothing on it.
+  if (FWanted.Path.empty() || !(result.File == FWanted)) return;
+  FWanted = {};
+  const bool pick = FPickAgain && FSheetNameCombo->Text() == FPickText;
+  FPickAgain = false;
+  // Filled as the file name would have filled it: silently while a session loads.
+  TNotifyEvent saved;
+  if (FQuietFill) std::swap(saved, FSheetNameCombo->OnChange);
+  struct TRestore {
+    TUIComboBox& Combo;
+    TNotifyEvent& Saved;
+    bool Quiet;
+    ~TRestore() {
+      if (Quiet) std::swap(Saved, Combo.OnChange);
+    }
+  } restore{*FSheetNameCombo, saved, FQuietFill};
+  if (result.Failed) throw Exception(result.Error);
+  ShowSheets(result.Sheets);
+  if (pick) SetSheetName(FPickName);
 }
 
 void TExcelExportView::SetSheetName(const std::string& name) {
   const std::vector<std::string> items = FSheetNameCombo->Items();
   if (items.empty()) {
     FSheetNameCombo->SetText(name);
+    if (ListingSheets()) {
+      FPickAgain = true;
+      FPickName = name;
+      FPickText = FSheetNameCombo->Text();
+    }
     return;
   }
   int index = 0;
@@ -115,10 +151,10 @@ void TExcelExportView::NewSheet() {
 }
 
 void TExcelExportView::CheckRecordLimit() {
-  const int max = MaxRecords(FFileName);
+  const int max = UExcelUtil::MaxSheetRows(FFileName);
   if (FRecordsPerSheetEdit->Value() <= max) return;
-  TUIDialogs::MessageBox(max == XlsxMaxRecords ? "xlsx file sheet max records 1048576."
-                                               : "xls file sheet max records 65536.",
+  TUIDialogs::MessageBox(max == UExcelUtil::XlsxMaxRows ? "xlsx file sheet max records 1048576."
+                                                        : "xls file sheet max records 65536.",
                          TUIDialogs::mkWarning);
   FRecordsPerSheetEdit->SetValue(max);
 }

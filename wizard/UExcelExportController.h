@@ -2,13 +2,13 @@
 // The workbook part of the Excel destination page: the sheet (a new one, or
 // one of the existing workbook's sheets), whether an existing file is
 // replaced, the records per sheet and, where the page has it, the save type.
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "UDataConvertView.h"
 #include "UFileExportController.h"
+#include "USheetListing.h"
 #include "UUIPackage.h"
 
 class TUICheckBox;
@@ -17,7 +17,6 @@ class TUIButton;
 class TUISpinEdit;
 class TUIRadioGroup;
 class TExcelExportOptions;
-class TNativeExcelObject;
 
 class TExcelExportUIPackage : public TPartUIPackage {
 public:
@@ -35,7 +34,11 @@ public:
   ~TExcelExportView() override;
 
   bool Validate() override;
-  // Offers the sheets of an existing workbook and the records limit of the file's format.
+  // Offers the sheets of an existing workbook; a name of another form than the
+  // last one resets records per sheet to its form's limit (UExcelUtil's rule,
+  // which the writer follows). The sheets of a workbook not listed before come
+  // later, from a listing on another thread; a newer file name makes an older
+  // listing's result void.
   void SetFileName(const std::string& fileName);
   void SetSheetName(const std::string& name);
   std::string GetSheetName() const;
@@ -48,14 +51,17 @@ public:
   std::string GetSaveType() const;
   void SetSaveType(const std::string& saveType);
 
-  // The page's own rule: ".xlsx" and ".xlsb", as written, are the larger format.
-  static bool IsXlsxName(const std::string& fileName);
-  static int MaxRecords(const std::string& fileName);
   // How many times a workbook was read for its sheet names (the list is kept per file version).
   int WorkbookReads() const { return FWorkbookReads; }
+  // True while the page waits for the sheets of the workbook it names.
+  bool ListingSheets() const { return !FWanted.Path.empty(); }
+  // What lists a workbook's sheets on the listing's thread (tests hold it there).
+  void SetSheetLister(TSheetListing::TLister lister);
 
 private:
-  std::vector<std::string> SheetNamesOf(const std::string& fileName);
+  void ShowSheets(const std::vector<std::string>& sheets);
+  void SheetsListed(TSheetListing::TResult& result);
+  TSheetListing& Listing();
 
   TUICheckBox* FNewFileCheck;
   TUIComboBox* FSheetNameCombo;
@@ -63,13 +69,21 @@ private:
   TUISpinEdit* FRecordsPerSheetEdit;
   TUIRadioGroup* FSaveTypeGroup;
   std::string FFileName;
-  std::unique_ptr<TNativeExcelObject> FExcelObject;
-  // The sheet names of the workbook read last, with the file's size and time then.
-  std::string FReadPath;
-  std::int64_t FReadSize = -1;
-  std::int64_t FReadTime = 0;
+  // The sheet names of the workbook listed last, with the file's size and time then.
+  TSheetListing::TFileVersion FRead;
   std::vector<std::string> FReadSheets;
   int FWorkbookReads = 0;
+  // The workbook whose sheets the page waits for, and the one last handed to the listing.
+  TSheetListing::TFileVersion FWanted, FAsked;
+  // Filled with the page's events detached, as the file name was set.
+  bool FQuietFill = false;
+  // A sheet chosen by name while the sheets were awaited is chosen again
+  // among them, unless the user typed another since.
+  bool FPickAgain = false;
+  std::string FPickName, FPickText;
+  TSheetListing::TLister FLister;
+  // Last: it goes first, so no listing outlives the controls it fills.
+  std::unique_ptr<TSheetListing> FListing;
 };
 
 class TExcelExportController : public TFileExportController {

@@ -3,13 +3,47 @@
 #include <exception>
 
 #include "UDBQuery.h"
+#include "UDBRowUpdater.h"
 #include "ULog.h"
 
 TQueryRowSource::TQueryRowSource(TDBQuery& query) : FQuery(query) {}
+TQueryRowSource::~TQueryRowSource() = default;
 
 void TQueryRowSource::Open() {
   FQuery.Close();
+  FQuery.SetDescribeBase(FDictionary != nullptr);
   FQuery.Open();
+  if (!FDictionary || FUpdater || !FReadOnlyReason.empty()) return;
+  try {
+    FUpdater = std::make_unique<TDBRowUpdater>(FQuery, *FDictionary);
+    FReadOnlyReason = FUpdater->ReadOnlyReason();
+  } catch (const std::exception& e) {
+    // The rows are still shown; they cannot be written back.
+    FUpdater.reset();
+    FReadOnlyReason = std::string("Read only: ") + e.what();
+  }
+}
+
+bool TQueryRowSource::CanModify() const { return FUpdater && FUpdater->CanModify(); }
+
+bool TQueryRowSource::ColumnEditable(int col) const { return FUpdater && FUpdater->FieldEditable(col); }
+
+void TQueryRowSource::ApplyChange(TChange change, const TUIRow& old, const TUIRow& values,
+                                  const std::vector<bool>& changed) {
+  if (!CanModify()) {
+    TUIRowSource::ApplyChange(change, old, values, changed);
+    return;
+  }
+  std::vector<TDBRowUpdater::TValue> written;
+  for (const std::string& value : values) {
+    if (value.empty()) written.emplace_back(std::nullopt);
+    else written.emplace_back(value);
+  }
+  switch (change) {
+  case rcUpdate: FUpdater->Update(old, written, changed); break;
+  case rcInsert: FUpdater->Insert(written, changed); break;
+  case rcDelete: FUpdater->Delete(old); break;
+  }
 }
 
 void TQueryRowSource::Close() { FQuery.Close(); }

@@ -2,17 +2,28 @@
 // A database query as the row source of a data grid: the statement is run
 // forward only and read a block at a time, so the grid holds only the rows it
 // shows. The data viewer and the SQL window show their queries through it.
+#include <memory>
 #include <string>
 
 #include "UIRowSource.h"
 
+class TDBDictionary;
 class TDBQuery;
+class TDBRowUpdater;
 
 class TQueryRowSource : public TUIRowSource {
 public:
   // The query is borrowed and must outlive the source; its SQL, connection
   // and record-counting setting are the caller's.
   explicit TQueryRowSource(TDBQuery& query);
+  ~TQueryRowSource() override;
+
+  // Lets the rows be written back to the table they come from, when the
+  // result allows it: the first Open asks the driver where the fields come
+  // from and the dictionary (borrowed) for the table's unique key.
+  void SetUpdatable(TDBDictionary* dictionary) { FDictionary = dictionary; }
+  // Why the rows cannot be written back; empty when they can or were not to be.
+  const std::string& ReadOnlyReason() const { return FReadOnlyReason; }
 
   void Open() override;
   void Close() override;
@@ -22,6 +33,10 @@ public:
   // counting off and answers -1: the rows are still shown.
   long RecordCount() override;
   int Fetch(int max, std::vector<TUIRow>& rows) override;
+  bool CanModify() const override;
+  bool ColumnEditable(int col) const override;
+  // Empty text is written as NULL.
+  void ApplyChange(TChange change, const TUIRow& old, const TUIRow& values, const std::vector<bool>& changed) override;
 
   // The message of the count that failed; empty when it did not.
   const std::string& CountError() const { return FCountError; }
@@ -29,4 +44,7 @@ public:
 private:
   TDBQuery& FQuery;
   std::string FCountError;
+  TDBDictionary* FDictionary = nullptr;
+  std::unique_ptr<TDBRowUpdater> FUpdater;
+  std::string FReadOnlyReason;
 };

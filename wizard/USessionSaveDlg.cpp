@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <cstdio>
 
 #include "UFileUtil.h"
 #include "UIControls.h"
@@ -70,7 +71,12 @@ bool TSessionSaveDlg::CheckSessionFile() {
   FSessionFile->SetText(name);
   if (UFileUtil::FileExists(name)) return true;
   const std::string error = UFileUtil::TryCreateFile(name);
-  if (error.empty()) return true;
+  if (error.empty()) {
+    // Only a check: a file left here would be backed up as an earlier
+    // session when the session is saved.
+    std::remove(name.c_str());
+    return true;
+  }
   TUIDialogs::ShowMessage("Can not create Session file \"" + name + "\": " + error + ", please select another file.");
   FSessionFile->SetFocus();
   return false;

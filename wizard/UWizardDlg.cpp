@@ -75,6 +75,16 @@ void TWizardDlg::ShowPage() {
   window->activateWindow();
 }
 
+void TWizardDlg::ShowPageInPlaceOf(const TWizardDlg& previous) {
+  QDialog* window = Widget();
+  const QDialog* from = previous.Widget();
+  // Next and Back leave the wizard where the user has it: the page takes the
+  // previous one's place and size, growing only where its controls need more.
+  window->resize(from->size().expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize()));
+  window->move(from->pos());
+  ShowPage();
+}
+
 void TWizardDlg::HidePage() { Widget()->hide(); }
 bool TWizardDlg::IsShown() const { return Widget()->isVisible(); }
 

@@ -54,6 +54,8 @@ public:
 
   // Navigation: shown and brought to the front, or hidden; neither closes it.
   void ShowPage();
+  // Shown where the previous page stands, at its size unless this page needs more.
+  void ShowPageInPlaceOf(const TWizardDlg& previous);
   void HidePage();
   bool IsShown() const;
 

@@ -123,6 +123,17 @@ int TWbDefinedNames::FindLocal(const std::string& name, int sheetIndex) const {
   return -1;
 }
 
+void TWbDefinedNames::ShiftSheetScopes(int index, int delta) {
+  for (int i = Count() - 1; i >= 0; --i) {
+    TWbDefinedName* name = GetItems(i);
+    if (name->LocalSheetId < index) continue;
+    if (delta < 0 && name->LocalSheetId < index - delta)
+      Delete(i);
+    else
+      name->LocalSheetId += delta;
+  }
+}
+
 void TWbDefinedNames::BuildHash() const {
   FHash.clear();
   for (int i = 0; i < Count(); ++i) {

@@ -286,6 +286,10 @@ public:
     TWbList::Delete(index);
     FHashValid = false;
   }
+  // Sheets were inserted at index (delta > 0) or the -delta sheets from index
+  // on were deleted (delta < 0): a name local to a sheet at or after index
+  // follows its sheet, and the names local to a deleted sheet are removed.
+  void ShiftSheetScopes(int index, int delta);
   void Clear() override;
 
 protected:

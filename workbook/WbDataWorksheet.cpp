@@ -239,6 +239,25 @@ TXLSAutofilterColumn* TXLSAutofilter::GetColumns(int index) const {
   return FColumns[static_cast<std::size_t>(index)].get();
 }
 
+void TXLSAutofilter::Clear() {
+  Ref.Clear();
+  FColumns.clear();
+  SortState.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+TWbImage* TWbGraphics::Add() {
+  FItems.push_back(std::make_unique<TWbImage>());
+  return FItems.back().get();
+}
+
+TWbImage* TWbGraphics::GetItems(int index) const {
+  if (index < 0 || index >= Count()) RaiseListIndexError(index);
+  return FItems[static_cast<std::size_t>(index)].get();
+}
+
 // ---------------------------------------------------------------------------
 // The worksheet
 
@@ -274,6 +293,15 @@ void TWbDataWorksheet::SetName(const std::string& name) {
 }
 
 void TWbDataWorksheet::AddDefaultView() { FSheetViews.Add(); }
+
+TXLSAutofilter& TWbDataWorksheet::ModelAutoFilter() {
+  if (auto* filter = dynamic_cast<TXLSAutofilter*>(FAutoFilter.get())) return *filter;
+  std::unique_ptr<TXLSAutofilter> filter = FFactory ? FFactory->Create<TXLSAutofilter>(xckAutofilter, this) : nullptr;
+  if (!filter) filter = std::make_unique<TXLSAutofilter>(FFactory, this);
+  TXLSAutofilter& made = *filter;
+  FAutoFilter = std::move(filter);
+  return made;
+}
 
 void TWbDataWorksheet::GetDimension(TXLSCellArea& area) const { area = FCells->Dimension(); }
 

@@ -628,18 +628,91 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Autofilter of a sheet read from an XLS file
+// Autofilter and sort state
 
-// One column of the filter range that carries criteria.
+// A date group of a filter column's value list.
+struct TXLSFilterDateGroup {
+  int32_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+  uint8_t Grouping = 255;  // ST_DateTimeGrouping: year 0, month, day, hour, minute, second; 255 unset
+};
+
+// One custom filter: a comparison (ST_FilterOperator: equal 0, lessThan,
+// lessThanOrEqual, notEqual, greaterThanOrEqual, greaterThan) with a value.
+struct TXLSCustomFilter {
+  uint8_t Operator = 0;
+  std::string Val;
+};
+
+// One column of the filter range that carries criteria. A column holds one
+// kind of criteria as a rule; each kind is marked present on its own, so a
+// column read from a file is written back with the elements it had.
 class TXLSAutofilterColumn : public TObject {
 public:
   // Position in the filter range, 0 for its first column.
   int ColId = 0;
+  bool HiddenButton = false;
+  bool ShowButton = true;
+
+  // The values shown.
+  bool HasFilters = false;
+  bool Blank = false;
+  uint8_t CalendarType = 0;  // ST_CalendarType: none 0, ...
+  std::vector<std::string> Values;
+  std::vector<TXLSFilterDateGroup> DateGroups;
+
+  // The top or bottom items or percent.
+  bool HasTop10 = false;
+  bool Top = true;
+  bool Percent = false;
+  double Top10Val = 0;
+  double FilterVal = 0;
+
+  // One or two comparisons, joined by and or by or.
+  bool HasCustomFilters = false;
+  bool And = false;
+  std::vector<TXLSCustomFilter> CustomFilters;  // at most two
+
+  // A filter by a moving date or the average (ST_DynamicFilterType); 255: none.
+  uint8_t DynamicType = 255;
+  double DynamicVal = 0;
+  double DynamicMaxVal = 0;
+
+  // Cells of a differential format's fill or font colour.
+  bool HasColorFilter = false;
+  int32_t ColorDxfId = -1;  // the style sheet's DXF, -1 none
+  bool CellColor = true;
+
+  // Cells showing one icon of an icon set (ST_IconSetType, 255 unset).
+  bool HasIconFilter = false;
+  uint8_t IconSet = 255;
+  int32_t IconId = 0;
 };
 
-// What the XLS reader learnt of a sheet's autofilter: the filter range and the
-// columns with criteria. The file's own records stay with the BIFF sheet,
-// which writes them back; nothing is written from this object.
+// One key of a sort: the column or row range and how it is ordered.
+struct TXLSSortCondition {
+  bool Descending = false;
+  uint8_t SortBy = 0;  // ST_SortBy: value 0, cellColor, fontColor, icon
+  TXLSCellArea Ref;
+  std::string CustomList;
+  int32_t DxfId = -1;  // kept as a number: the file's DXF index
+  uint8_t IconSet = 0;  // ST_IconSetType: 3Arrows 0, ...
+  int32_t IconId = 0;
+};
+
+// The last sort applied to a range: of a sheet or of its autofilter.
+class TXLSSortState : public TObject {
+public:
+  bool ColumnSort = false;
+  bool CaseSensitive = false;
+  uint8_t SortMethod = 2;  // ST_SortMethod: stroke 0, pinYin, none
+  TXLSCellArea Ref;
+  std::vector<TXLSSortCondition> Conditions;
+};
+
+// A sheet's (or a custom view's) autofilter: the filter range, the columns
+// with criteria and the sort state of the range. An XLS file's own records
+// stay with the BIFF sheet, which writes them back; the XLS reader gives this
+// object only the range and the columns. The XLSX writer writes it whole.
 class TXLSAutofilter : public TObject {
 public:
   TXLSAutofilter(TXLSClassFactory* factory, TObject* owner) : FFactory(factory), FOwner(owner) {}
@@ -649,9 +722,14 @@ public:
   TXLSAutofilterColumn* AddColumn();
   int ColumnCount() const { return static_cast<int>(FColumns.size()); }
   TXLSAutofilterColumn* GetColumns(int index) const;
+  // No range, no columns, no sort state.
+  void Clear();
+  // Something to write: a range or columns.
+  bool HasContent() const { return Ref.IsValid() || ColumnCount() > 0; }
 
   // Invalid when the file named no range (no _FilterDatabase name).
   TXLSCellArea Ref;
+  std::unique_ptr<TXLSSortState> SortState;
 
 private:
   TXLSClassFactory* FFactory;
@@ -764,7 +842,7 @@ public:
   TWbPrintOptions PrintOptions;
   TWbPageSetup PageSetup;
   TWbHeaderFooter HeaderFooter;
-  std::unique_ptr<TObject> AutoFilter;  // kept as read; outside the model
+  std::unique_ptr<TXLSAutofilter> AutoFilter;  // nullptr: the view has none
 };
 using TWbCustomSheetViews = TWbList<TWbCustomSheetView>;
 
@@ -828,6 +906,44 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Images and pictures
+
+// One image of the workbook's drawings. An image read from a file names the
+// drawing relationship and the sheet it came from: it stays with that drawing,
+// which is written back as read. An image the program added names neither.
+class TWbImage : public TObject {
+public:
+  std::string Extension;  // the file kind, without the dot: png, jpeg, ...
+  std::vector<uint8_t> Data;
+  std::string ImageRelId;  // the drawing's relationship to it, as read
+  std::string SheetRelId;  // the sheet whose drawing showed it, as read
+  std::string Target;      // its stored target, as read
+};
+
+// The images of the workbook: those of the read drawings, then those the
+// program added, in that order.
+class TWbGraphics : public TObject {
+public:
+  TWbImage* Add();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TWbImage* GetItems(int index) const;
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TWbImage>> FItems;
+};
+
+// A picture the program placed on a sheet: an image of the workbook's
+// graphics and the two cells its corners lie in, each with an offset into
+// its cell in EMUs (914,400 to the inch).
+struct TWbPicture {
+  std::string Name;
+  int Image = -1;  // index into the graphics
+  int Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
+  int64_t Col1Offset = 0, Row1Offset = 0, Col2Offset = 0, Row2Offset = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The worksheet
 
 class TWbDataWorksheet : public TIndexObject {
@@ -849,8 +965,10 @@ public:
   TWbHyperlinks* Hyperlinks() { return FHyperlinks.get(); }
   TWbMergedCells* MergedCells() { return FMergedCells.get(); }
   TObject* AutoFilter() { return FAutoFilter.get(); }
-  // A reader that keeps the file's autofilter as read replaces the object.
   void SetAutoFilter(std::unique_ptr<TObject> value) { FAutoFilter = std::move(value); }
+  // The sheet's autofilter as the model's object: the one the factory made,
+  // else a new one that replaces what the sheet had.
+  TXLSAutofilter& ModelAutoFilter();
   // The factory the sheet's optional objects come from; may be nullptr.
   TXLSClassFactory* ClassFactory() const { return FFactory; }
   TWbCustomSheetViews& CustomSheetViews() { return FCustomSheetViews; }
@@ -890,8 +1008,12 @@ public:
   TXbSimpleDOM VmlDrawing;
   // The sheet's tables in the form their reader keeps them, in sheet order.
   TWbTableItems TableItems;
-  // Sort state and tables belong to features the model only keeps.
-  std::unique_ptr<TObject> SortState;
+  // The pictures the program placed on the sheet, in the order they were
+  // added; a drawing read from a file stays apart from them.
+  std::vector<TWbPicture> Pictures;
+  // The sheet's own sort state; nullptr when it has none.
+  std::unique_ptr<TXLSSortState> SortState;
+  // The elements that lead to the parts a read sheet keeps as they were.
   std::unique_ptr<TObject> Tables;
 
   // Set through SetName once the sheet is in a list, so that the list's name

@@ -170,6 +170,7 @@ void TWbManager::CreateObjects() {
 
 void TWbManager::Clear() {
   FExternalLinks.Clear();
+  FGraphics.Clear();
   ExternalBooks.clear();
   FWorksheets->Clear();
   FWorkbook->Clear();

@@ -150,6 +150,8 @@ public:
   TWbFileDataIntf* FileData() { return FFileData.get(); }
   TWbDocProps& DocProps() { return *FDocProps; }
   TXLSExternalLinks& ExternalLinks() { return FExternalLinks; }
+  // The images of the workbook's drawings.
+  TWbGraphics& Graphics() { return FGraphics; }
   TWbPalette& Palette() { return FPalette; }
   TXLSEventCell& EventCell() { return FEventCell; }
   TXLSErrorManager* Errors() const { return FErrors; }
@@ -193,6 +195,7 @@ private:
   int FProgressMax = 0;
   TXLSEventCell FEventCell;
   TXLSExternalLinks FExternalLinks;
+  TWbGraphics FGraphics;
   // Declared so that cells go before the formats and strings they refer to,
   // and the palette outlives the style sheet.
   TWbPalette FPalette;

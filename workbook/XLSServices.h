@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "UObject.h"
@@ -37,6 +38,8 @@ class TXLSTablesIntf : public TObject {
 public:
   virtual int TableCount() const = 0;
   virtual std::string TableName(int index) const = 0;
+  // True when the sheet keeps a drawing part as it was read.
+  virtual bool KeepsDrawing() const { return false; }
 };
 
 // One table a worksheet holds in the model (read from its part or written
@@ -101,11 +104,22 @@ public:
 // ---------------------------------------------------------------------------
 // Formula code
 
+// A value a formula function takes or gives.
+using TXLSFormulaValue = std::variant<int32_t, double, bool, std::string>;
+// Asked for the result of a function the formula code does not know (an
+// add-in's or a macro's), by its name and its argument values.
+using TXLSUserFunctionEvent = std::function<void(TObject* sender, const std::string& name,
+                                                 const std::vector<TXLSFormulaValue>& args, TXLSFormulaValue& result)>;
+
 // Compiles formula texts into tokens and back, and shifts sheet references.
 // The model carries formulas as they come; this handler decides whether texts
 // become tokens.
 class TXLSFormulaHandler : public TObject {
 public:
+  // Kept for the formula code that calls unknown functions; the model itself
+  // evaluates no formula, so nothing here calls it.
+  TXLSUserFunctionEvent OnUserFunction;
+
   // Tokens of a text formula for the sheet, or an empty buffer when the text
   // stays text.
   virtual std::string Compile(const std::string& formula, int sheetIndex, int col, int row);

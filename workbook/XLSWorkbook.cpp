@@ -1,5 +1,6 @@
 #include "XLSWorkbook.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -173,7 +174,63 @@ bool TXLSWorksheet::IsEmpty() {
   return !FCells->NextCell();
 }
 
-bool TXLSWorksheet::AddPicture(const TXLSPicture& picture) { return FWorkbook->AddBiffPicture(picture, Index); }
+namespace {
+// The file kind of an image by its first bytes, as its part's extension;
+// empty for a kind the workbook does not take.
+std::string ImageExtension(const std::vector<uint8_t>& d) {
+  static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto u32 = [&d](std::size_t at) {
+    return static_cast<uint32_t>(d[at]) | static_cast<uint32_t>(d[at + 1]) << 8 | static_cast<uint32_t>(d[at + 2]) << 16 |
+           static_cast<uint32_t>(d[at + 3]) << 24;
+  };
+  if (d.size() > 8 && std::equal(png, png + 8, d.begin())) return "png";
+  if (d.size() > 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return "jpeg";
+  if (d.size() > 26 && d[0] == 'B' && d[1] == 'M') return "bmp";
+  if (d.size() >= 88 && u32(0) == 1 && u32(40) == 0x464D4520) return "emf";
+  if (d.size() > 40 && u32(0) == 0x9AC6CDD7) return "wmf";
+  return {};
+}
+
+// The anchor's offsets are fractions of a cell (1/1024 of a column, 1/256 of
+// a row); an XLSX drawing counts them in EMUs, taken here against a column of
+// 64 pixels and a row of 20 pixels (9,525 EMUs to the pixel).
+constexpr int64_t ColumnEmus = 64 * 9525;
+constexpr int64_t RowEmus = 20 * 9525;
+} // namespace
+
+bool TXLSWorksheet::AddPicture(const TXLSPicture& picture) {
+  if (FWorkbook->AddBiffPicture(picture, Index)) return true;
+  // In XLSX form the picture goes into the model; the writer makes the
+  // sheet's drawing part of it.
+  const std::string failed = "Can not add the picture \"" + picture.Name + "\" to sheet \"" + FModel->Name + "\": ";
+  const std::string extension = ImageExtension(picture.Data);
+  if (extension.empty()) throw Exception(failed + "it is not a PNG, JPEG, BMP, EMF or WMF image");
+  const uint16_t* a = picture.Anchor;
+  if (a[1] > 1023 || a[3] > 255 || a[5] > 1023 || a[7] > 255 || a[0] >= 16384 || a[4] >= 16384 ||
+      a[4] < a[0] || a[6] < a[2] || (a[4] == a[0] && a[5] < a[1]) || (a[6] == a[2] && a[7] < a[3]))
+    throw Exception(failed + "its anchor does not lie on the sheet with its corners in order");
+  if (FModel->IsChartsheet) throw Exception(failed + "it is a chart sheet");
+  // A sheet has one drawing: the one it was read with is written back as
+  // read, and pictures are not put into it.
+  if (const auto* kept = dynamic_cast<const TXLSTablesIntf*>(FModel->Tables.get()); kept && kept->KeepsDrawing())
+    throw Exception(failed + "the sheet keeps the drawing it was read with");
+  TWbImage& image = *FManager->Graphics().Add();
+  image.Extension = extension;
+  image.Data = picture.Data;
+  TWbPicture placed;
+  placed.Name = picture.Name;
+  placed.Image = FManager->Graphics().Count() - 1;
+  placed.Col1 = a[0];
+  placed.Col1Offset = a[1] * ColumnEmus / 1024;
+  placed.Row1 = a[2];
+  placed.Row1Offset = a[3] * RowEmus / 256;
+  placed.Col2 = a[4];
+  placed.Col2Offset = a[5] * ColumnEmus / 1024;
+  placed.Row2 = a[6];
+  placed.Row2Offset = a[7] * RowEmus / 256;
+  FModel->Pictures.push_back(std::move(placed));
+  return true;
+}
 
 void TXLSWorksheet::CalcDimensions() {
   TXLSCellArea area;
@@ -225,6 +282,18 @@ void TXLSWorksheet::CompileFormulas() {
       FCells->StoreFormulaPtgs(p.Col, p.Row, static_cast<int>(tokens.size()),
                                reinterpret_cast<const uint8_t*>(tokens.data()), item);
   }
+}
+
+TXLSSheetEventsIntf* TXLSWorksheet::EventsListener() const {
+  return dynamic_cast<TXLSSheetEventsIntf*>(FModel->Drawing());
+}
+
+void TXLSWorksheet::AfterRead() {
+  if (TXLSSheetEventsIntf* listener = EventsListener()) listener->SheetRead(*this);
+}
+
+void TXLSWorksheet::ColumnsChanged(TXLSColumn* column, int min, int max) {
+  if (TXLSSheetEventsIntf* listener = EventsListener()) listener->ColumnsChanged(*this, column, min, max);
 }
 
 // ---------------------------------------------------------------------------
@@ -355,4 +424,11 @@ void TXLSWorkbook::CompileFormulas() {
   FFormulasCompiled = true;
 }
 
-void TXLSWorkbook::AdjustSheetIndexes(int index, int delta) { FFormulaHandler->AdjustSheetIndexes(index, delta); }
+void TXLSWorkbook::AdjustSheetIndexes(int index, int delta) {
+  // The BIFF container moves the names of an XLS workbook itself, one sheet
+  // at a time as its sheets come and go (formulas there refer to names by
+  // their place). Formula texts of an XLSX workbook name sheets by their
+  // names, so only the names' own sheet indexes change with the positions.
+  if (!FBiffContainer) GetNames().ShiftSheetScopes(index, delta);
+  FFormulaHandler->AdjustSheetIndexes(index, delta);
+}

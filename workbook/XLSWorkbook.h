@@ -91,6 +91,21 @@ public:
 // ---------------------------------------------------------------------------
 // Worksheet
 
+class TXLSWorksheet;
+
+// What a sheet tells its drawing object (the model's Drawing(), made by the
+// class factory) when that object listens: the pictures and notes it shows
+// may depend on the sheet's columns and on what a read brought.
+class TXLSSheetEventsIntf {
+public:
+  virtual ~TXLSSheetEventsIntf() = default;
+  // A file was read into the workbook; the sheet's facade is new.
+  virtual void SheetRead(TXLSWorksheet& sheet) = 0;
+  // Columns min..max got a format record of their own (the column facade's
+  // Apply), split from a wider record or new.
+  virtual void ColumnsChanged(TXLSWorksheet& sheet, TXLSColumn* column, int min, int max) = 0;
+};
+
 // A cell value as GetAsVariant gives it: the integer 0 for a blank or missing cell.
 using TXLSVariant = std::variant<int32_t, double, bool, std::string>;
 
@@ -129,8 +144,9 @@ public:
   int GetLastCol() const;
 
   void CompileFormulas();
-  void AfterRead() {}
-  void ColumnsChanged(TXLSColumn*, int, int) {}
+  // Both tell the sheet's drawing object when it listens (TXLSSheetEventsIntf).
+  void AfterRead();
+  void ColumnsChanged(TXLSColumn* column, int min, int max);
 
   TWbDataWorksheet& Model() { return *FModel; }
   TXLSCellMMU& Cells() { return *FCells; }
@@ -150,12 +166,17 @@ public:
   // The cell comments (SetAsPlainText adds or replaces one).
   TWbComments& Comments() { return FModel->Comments; }
 
-  // Places a picture on the sheet when the workbook is in XLS form (true);
-  // a workbook in XLSX form keeps its drawings as read and answers false.
+  // Places a picture on the sheet: in XLS form into the BIFF sheet's
+  // drawing, in XLSX form into the model, from which the writer makes a
+  // drawing part of the sheet's own. Raises for an image that is not PNG,
+  // JPEG, BMP, EMF or WMF, an anchor off the sheet, and in XLSX form for a
+  // chart sheet or a sheet that keeps the drawing it was read with. True
+  // when the picture was placed.
   bool AddPicture(const TXLSPicture& picture);
 
 private:
   int LastOf(int value) const;
+  TXLSSheetEventsIntf* EventsListener() const;
 
   TXLSWorkbook* FWorkbook;
   TWbDataWorksheet* FModel;
@@ -224,6 +245,10 @@ public:
   void UpdateDimensions();
   void BeforeWrite();
   void CompileFormulas();
+  // Sheets were inserted at index (delta > 0) or deleted from there (delta <
+  // 0): the defined names local to sheets follow them (those of a deleted
+  // sheet go), and the formula code shifts the sheet references of compiled
+  // formulas.
   void AdjustSheetIndexes(int index, int delta);
 
   TWbManager* Manager() const { return FManager; }

@@ -94,6 +94,7 @@ void TBIFFContainer::Clear() {
   NoFileRead = true;
   FSheets->ClearAndAddOne();
   FStyles.Clear();
+  FStyleExtensions.Clear();
   FExternRefs.Clear();
   FExtraObjects->Clear();
   FDrawingGroup.Clear();
@@ -214,14 +215,7 @@ void TBIFFContainer::ShiftNameScopes(int index, int delta) {
     removed = removed || goes;
     newIndex.push_back(goes ? 0 : static_cast<uint16_t>(++kept));
   }
-  for (int i = names.Count() - 1; i >= 0; --i) {
-    TWbDefinedName* name = names.GetItems(i);
-    if (name->LocalSheetId < index) continue;
-    if (delta < 0 && name->LocalSheetId == index)
-      names.Delete(i);
-    else
-      name->LocalSheetId += delta;
-  }
+  names.ShiftSheetScopes(index, delta);
   if (removed) RenumberNameReferences(newIndex);
 }
 

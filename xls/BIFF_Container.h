@@ -69,6 +69,32 @@ private:
   std::vector<std::vector<uint8_t>> FItems;
 };
 
+// Records of Excel 2007 and later inside the style block, which the writer
+// builds anew from the model: kept as read with the place they stood at,
+// after the XF records (XFCRC, XFEXT, DXF) or after one STYLE record (its
+// STYLEEXT; the table styles after the last one). An XFEXT names its XF by
+// index, and XFCRC holds the count and a checksum of the XF records, so the
+// writer sets both for the XF records it writes.
+class TStyleExtensions : public TObject {
+public:
+  // Where a record stood: after the XF records, or after the STYLE record of
+  // that index in the container's style list.
+  static constexpr int AfterXFs = -1;
+  struct TItem {
+    int Place;
+    uint16_t Id;
+    std::vector<uint8_t> Data;
+  };
+  void Add(int place, uint16_t id, const uint8_t* data, int length) {
+    FItems.push_back({place, id, std::vector<uint8_t>(data, data + length)});
+  }
+  const std::vector<TItem>& Items() const { return FItems; }
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<TItem> FItems;
+};
+
 class TBIFFContainer : public TBIFFContainerIntf {
 public:
   using TProgressEvent = std::function<void(TObject* sender, int percent)>;
@@ -104,6 +130,7 @@ public:
   TSheets& Sheets() { return *FSheets; }
   TRecordStorageGlobals& Globals() { return FGlobals; }
   TStyles& Styles() { return FStyles; }
+  TStyleExtensions& StyleExtensions() { return FStyleExtensions; }
   // The external references of the read file; shifted as sheets come and go.
   TBIFFExternRefs& ExternRefs() { return FExternRefs; }
   TFormulaHandler& FormulaHandler() { return *FFormulaHandler; }
@@ -156,6 +183,7 @@ private:
   std::unique_ptr<TXLSVBAHolder> FVBAHolder;
   std::unique_ptr<TFormulaHandler> FFormulaHandler;
   TStyles FStyles;
+  TStyleExtensions FStyleExtensions;
   TBIFFExternRefs FExternRefs;
   TRecordStorageGlobals FGlobals;
   std::unique_ptr<TExtraObjects> FExtraObjects;

@@ -445,7 +445,41 @@ struct TDrawingGroup::TLayout {
   int StoreIndex = -1;
   // Bytes after the group container, kept.
   std::vector<uint8_t> Tail;
+
+  // The id of a drawing's next shape: the one after its last shape while its
+  // cluster has room, else the first of a new cluster (a fresh drawing's
+  // group shape takes the cluster's first id, its picture the next).
+  uint32_t TakeShapeId(uint32_t drawingId, uint32_t nextShapeId, bool fresh);
+  // The shape joins its cluster and the saved counts; a fresh drawing too.
+  void CountShape(uint32_t shapeId, bool fresh);
+  // Appends an entry to the picture store; its 1-based picture index.
+  uint32_t AddBlip(std::vector<uint8_t> entry);
 };
+
+uint32_t TDrawingGroup::TLayout::TakeShapeId(uint32_t drawingId, uint32_t nextShapeId, bool fresh) {
+  const std::size_t clusterOf = nextShapeId / kClusterSize;
+  if (!fresh && clusterOf >= 1 && clusterOf <= Clusters.size() && Clusters[clusterOf - 1].first == drawingId)
+    return nextShapeId;
+  Clusters.emplace_back(drawingId, 0);
+  const uint32_t base = static_cast<uint32_t>(Clusters.size() * kClusterSize);
+  return fresh ? base + 1 : base;
+}
+
+void TDrawingGroup::TLayout::CountShape(uint32_t shapeId, bool fresh) {
+  auto& cluster = Clusters[shapeId / kClusterSize - 1];
+  cluster.second = std::max(cluster.second, shapeId % kClusterSize + 1);
+  SpidMax = std::max(SpidMax, shapeId + 1);
+  ShapesSaved += fresh ? 2 : 1;
+  if (fresh) ++DrawingsSaved;
+}
+
+uint32_t TDrawingGroup::TLayout::AddBlip(std::vector<uint8_t> entry) {
+  Blips.push_back(std::move(entry));
+  uint32_t index = 0;
+  for (const auto& b : Blips)
+    if (GetU16(b.data() + 2) == kFBSE) ++index;
+  return index;
+}
 
 TDrawingGroup::TLayout TDrawingGroup::Layout() const {
   TLayout layout;
@@ -546,97 +580,19 @@ uint32_t TDrawingGroup::MaxDrawingId() const {
 
 namespace {
 
-// Where the bytes of the joined drawing data lie among the records.
-struct TDataPiece {
-  int Record;
-  std::size_t Start;  // offset in the joined data
-};
-
-}  // namespace
-
-void TSheetDrawing::AddPicture(TDrawingGroup& group, const TBiffNewPicture& picture, uint32_t newDrawingId) {
-  TImageKind kind;
+// The image must be one the store can hold and the anchor must lie inside an
+// XLS sheet.
+void CheckPicture(const TBiffNewPicture& picture, TImageKind& kind) {
   if (!ImageKind(picture.Image, kind))
     throw Exception("The picture \"" + picture.Name + "\" is not a PNG, JPEG, BMP, EMF or WMF image and can not be stored in an XLS workbook");
   const uint16_t* a = picture.Anchor;
   if (a[0] > 255 || a[4] > 255 || a[1] > 1023 || a[5] > 1023 || a[3] > 255 || a[7] > 255 ||
       a[4] < a[0] || a[6] < a[2])
     throw Exception("The anchor of the picture \"" + picture.Name + "\" lies outside an XLS sheet");
+}
 
-  // The drawing as it is: its data, where each byte of it lies, and its
-  // containers.
-  std::vector<TDataPiece> pieces;
-  std::vector<uint8_t> data;
-  int insertAt = FRecords.Count();
-  uint16_t objectId = 0;
-  ForEachSheetLevelRecord(FRecords, [&](int i, const TBIFFRecord& r, bool drawing) {
-    if (drawing) {
-      pieces.push_back({i, data.size()});
-      data.insert(data.end(), r.Data.begin(), r.Data.end());
-    }
-    if (r.Id == BIFFId::OBJ && r.Data.size() >= 8 && GetU16(r.Data.data()) == 0x0015)
-      objectId = std::max(objectId, GetU16(r.Data.data() + 6));
-    // The notes come after every shape of the sheet.
-    if (r.Id == BIFFId::NOTE && insertAt == FRecords.Count()) insertAt = i;
-  });
-  if (objectId == 0xFFFF) throw Exception("The sheet has no free object id for the picture \"" + picture.Name + "\"");
-  ++objectId;
-
-  // An existing drawing: the shapes' group must end where the drawing ends,
-  // so that the new shape can follow the last one.
-  const bool fresh = data.empty();
-  std::size_t fdgPos = 0;
-  uint32_t drawingId = newDrawingId;
-  uint32_t shapeId = 0;
-  if (!fresh) {
-    const auto unusable = [&] {
-      return Exception("The drawing of the sheet can not take the picture \"" + picture.Name +
-                       "\": its shapes are not laid out as one group");
-    };
-    if (data.size() < 8 + 24 + 8 || GetU16(data.data() + 2) != kDgContainer || GetU32(data.data() + 4) != data.size() - 8)
-      throw unusable();
-    bool groupFound = false;
-    uint32_t maxShape = 0;
-    for (std::size_t pos = 8; pos + 8 <= data.size();) {
-      const uint16_t type = GetU16(data.data() + pos + 2);
-      const uint32_t length = GetU32(data.data() + pos + 4);
-      if (type == kFDG && length >= 8 && !fdgPos) fdgPos = pos;
-      if (type == kSpgrContainer && !groupFound) {
-        if (length != data.size() - pos - 8) throw unusable();
-        groupFound = true;
-        break;
-      }
-      if (length > data.size() - pos - 8) throw unusable();
-      pos += 8 + length;
-    }
-    if (!fdgPos || !groupFound) throw unusable();
-    drawingId = GetU16(data.data() + fdgPos) >> 4;
-    WalkDrawingRecords(data, [&](uint16_t type, uint16_t, std::size_t pos) {
-      if (type == kFSP && GetU32(data.data() + pos + 4) >= 8) maxShape = std::max(maxShape, GetU32(data.data() + pos + 8));
-    });
-    shapeId = std::max(maxShape, GetU32(data.data() + fdgPos + 12)) + 1;
-  }
-  if (drawingId == 0 || drawingId > 0x0FFF) throw Exception("The workbook has no free drawing id for the picture \"" + picture.Name + "\"");
-
-  // The drawing group: the image joins the store, the shape ids their
-  // cluster (a fresh drawing or a full cluster gets a new one).
-  TDrawingGroup::TLayout layout = group.Layout();
-  const std::size_t clusterOf = shapeId / kClusterSize;
-  std::size_t cluster = 0;
-  if (!fresh && clusterOf >= 1 && clusterOf <= layout.Clusters.size() && layout.Clusters[clusterOf - 1].first == drawingId) {
-    cluster = clusterOf - 1;
-  } else {
-    layout.Clusters.emplace_back(drawingId, 0);
-    cluster = layout.Clusters.size() - 1;
-    const uint32_t base = static_cast<uint32_t>((cluster + 1) * kClusterSize);
-    shapeId = fresh ? base + 1 : base;
-  }
-  if (shapeId >= kMaxShapeId) throw Exception("The workbook has no free shape id for the picture \"" + picture.Name + "\"");
-  layout.Clusters[cluster].second = std::max(layout.Clusters[cluster].second, shapeId % kClusterSize + 1);
-  layout.SpidMax = std::max(layout.SpidMax, shapeId + 1);
-  layout.ShapesSaved += fresh ? 2 : 1;
-  if (fresh) ++layout.DrawingsSaved;
-
+// The picture store's entry of the image: its FBSE with the blip inside.
+std::vector<uint8_t> StoreEntry(const TBiffNewPicture& picture, const TImageKind& kind) {
   const uint8_t* image = picture.Image.data() + kind.Skip;
   const std::size_t imageSize = picture.Image.size() - kind.Skip;
   uint8_t id[16];
@@ -678,12 +634,11 @@ void TSheetDrawing::AddPicture(TDrawingGroup& group, const TBiffNewPicture& pict
   PutLong(entry, 0);
   for (int k = 0; k < 4; ++k) entry.push_back(0);
   entry.insert(entry.end(), blip.begin(), blip.end());
-  layout.Blips.push_back(std::move(entry));
-  uint32_t blipIndex = 0;
-  for (const auto& b : layout.Blips)
-    if (GetU16(b.data() + 2) == kFBSE) ++blipIndex;
+  return entry;
+}
 
-  // The picture shape: its id, the picture and name, the anchor.
+// The picture shape's container: its id, the picture and name, the anchor.
+std::vector<uint8_t> PictureShape(const TBiffNewPicture& picture, uint32_t shapeId, uint32_t blipIndex) {
   std::vector<uint8_t> props;
   const std::u16string name = UUnicode::Utf8ToUtf16(picture.Name).substr(0, 255);
   PutWord(props, kPropPib);
@@ -702,40 +657,41 @@ void TSheetDrawing::AddPicture(TDrawingGroup& group, const TBiffNewPicture& pict
   shape.insert(shape.end(), props.begin(), props.end());
   PutHeader(shape, 0, kClientAnchor, 18);
   PutWord(shape, 0);  // moves and sizes with the cells
-  for (int k = 0; k < 8; ++k) PutWord(shape, a[k]);
+  for (int k = 0; k < 8; ++k) PutWord(shape, picture.Anchor[k]);
   PutHeader(shape, 0, kClientData, 0);
   std::vector<uint8_t> container;
   PutHeader(container, 0x0F, kSpContainer, static_cast<uint32_t>(shape.size()));
   container.insert(container.end(), shape.begin(), shape.end());
+  return container;
+}
 
-  std::vector<uint8_t> first;  // the new MSODRAWING record's data
-  if (fresh) {
-    // The drawing, its shape count and last id, and the group shape all
-    // other shapes belong to.
-    std::vector<uint8_t> groupShape;
-    PutHeader(groupShape, 0x01, kFSPGR, 16);
-    for (int k = 0; k < 4; ++k) PutLong(groupShape, 0);
-    PutHeader(groupShape, 0x02, kFSP, 8);
-    PutLong(groupShape, shapeId - 1);
-    PutLong(groupShape, 0x0005);  // the group and the sheet's top shape
-    std::vector<uint8_t> shapes;
-    PutHeader(shapes, 0x0F, kSpContainer, static_cast<uint32_t>(groupShape.size()));
-    shapes.insert(shapes.end(), groupShape.begin(), groupShape.end());
-    shapes.insert(shapes.end(), container.begin(), container.end());
-    std::vector<uint8_t> body;
-    PutHeader(body, static_cast<uint16_t>(drawingId << 4), kFDG, 8);
-    PutLong(body, 2);
-    PutLong(body, shapeId);
-    PutHeader(body, 0x0F, kSpgrContainer, static_cast<uint32_t>(shapes.size()));
-    body.insert(body.end(), shapes.begin(), shapes.end());
-    PutHeader(first, 0x0F, kDgContainer, static_cast<uint32_t>(body.size()));
-    first.insert(first.end(), body.begin(), body.end());
-  } else {
-    first = container;
-  }
-  if (first.size() > static_cast<std::size_t>(MAXRECSIZE_97))
-    throw Exception("The picture \"" + picture.Name + "\" does not fit into a drawing record");
+// A sheet's first drawing around its first shape: the drawing, its shape
+// count and last id, and the group shape all other shapes belong to.
+std::vector<uint8_t> NewDrawing(uint32_t drawingId, uint32_t shapeId, const std::vector<uint8_t>& container) {
+  std::vector<uint8_t> groupShape;
+  PutHeader(groupShape, 0x01, kFSPGR, 16);
+  for (int k = 0; k < 4; ++k) PutLong(groupShape, 0);
+  PutHeader(groupShape, 0x02, kFSP, 8);
+  PutLong(groupShape, shapeId - 1);
+  PutLong(groupShape, 0x0005);  // the group and the sheet's top shape
+  std::vector<uint8_t> shapes;
+  PutHeader(shapes, 0x0F, kSpContainer, static_cast<uint32_t>(groupShape.size()));
+  shapes.insert(shapes.end(), groupShape.begin(), groupShape.end());
+  shapes.insert(shapes.end(), container.begin(), container.end());
+  std::vector<uint8_t> body;
+  PutHeader(body, static_cast<uint16_t>(drawingId << 4), kFDG, 8);
+  PutLong(body, 2);
+  PutLong(body, shapeId);
+  PutHeader(body, 0x0F, kSpgrContainer, static_cast<uint32_t>(shapes.size()));
+  body.insert(body.end(), shapes.begin(), shapes.end());
+  std::vector<uint8_t> drawing;
+  PutHeader(drawing, 0x0F, kDgContainer, static_cast<uint32_t>(body.size()));
+  drawing.insert(drawing.end(), body.begin(), body.end());
+  return drawing;
+}
 
+// The OBJ record's data that goes with a picture shape.
+std::vector<uint8_t> PictureObj(uint16_t objectId) {
   std::vector<uint8_t> obj;
   PutWord(obj, 0x0015);  // common object data
   PutWord(obj, 0x0012);
@@ -750,38 +706,143 @@ void TSheetDrawing::AddPicture(TDrawingGroup& group, const TBiffNewPicture& pict
   PutWord(obj, 2);
   PutWord(obj, 0);
   PutLong(obj, 0);  // end
+  return obj;
+}
 
-  // Everything is known: now the changes.
-  group.Rebuild(layout);
-  if (!fresh) {
+}  // namespace
+
+// Where a new picture goes in the sheet's drawing as it is.
+struct TSheetDrawing::TPicturePlace {
+  // Where the bytes of the joined drawing data lie among the records.
+  struct TPiece {
+    int Record;
+    std::size_t Start;  // offset in the joined data
+  };
+  std::vector<TPiece> Pieces;
+  std::vector<uint8_t> Data;  // the drawing data joined
+  int InsertAt = 0;           // the new records go before this record
+  uint16_t ObjectId = 0;
+  // No drawing yet: the picture brings one.
+  bool Fresh = true;
+  std::size_t FdgPos = 0;
+  uint32_t DrawingId = 0;
+  // The id after the drawing's last shape; a fresh drawing's comes with
+  // its cluster.
+  uint32_t ShapeId = 0;
+};
+
+TSheetDrawing::TPicturePlace TSheetDrawing::PlacePicture(const std::string& name, uint32_t newDrawingId) const {
+  TPicturePlace place;
+  std::vector<uint8_t>& data = place.Data;
+  place.InsertAt = FRecords.Count();
+  ForEachSheetLevelRecord(FRecords, [&](int i, const TBIFFRecord& r, bool drawing) {
+    if (drawing) {
+      place.Pieces.push_back({i, data.size()});
+      data.insert(data.end(), r.Data.begin(), r.Data.end());
+    }
+    if (r.Id == BIFFId::OBJ && r.Data.size() >= 8 && GetU16(r.Data.data()) == 0x0015)
+      place.ObjectId = std::max(place.ObjectId, GetU16(r.Data.data() + 6));
+    // The notes come after every shape of the sheet.
+    if (r.Id == BIFFId::NOTE && place.InsertAt == FRecords.Count()) place.InsertAt = i;
+  });
+  if (place.ObjectId == 0xFFFF) throw Exception("The sheet has no free object id for the picture \"" + name + "\"");
+  ++place.ObjectId;
+
+  // An existing drawing: the shapes' group must end where the drawing ends,
+  // so that the new shape can follow the last one.
+  place.Fresh = data.empty();
+  place.DrawingId = newDrawingId;
+  if (!place.Fresh) {
+    const auto unusable = [&] {
+      return Exception("The drawing of the sheet can not take the picture \"" + name +
+                       "\": its shapes are not laid out as one group");
+    };
+    if (data.size() < 8 + 24 + 8 || GetU16(data.data() + 2) != kDgContainer || GetU32(data.data() + 4) != data.size() - 8)
+      throw unusable();
+    bool groupFound = false;
+    uint32_t maxShape = 0;
+    for (std::size_t pos = 8; pos + 8 <= data.size();) {
+      const uint16_t type = GetU16(data.data() + pos + 2);
+      const uint32_t length = GetU32(data.data() + pos + 4);
+      if (type == kFDG && length >= 8 && !place.FdgPos) place.FdgPos = pos;
+      if (type == kSpgrContainer && !groupFound) {
+        if (length != data.size() - pos - 8) throw unusable();
+        groupFound = true;
+        break;
+      }
+      if (length > data.size() - pos - 8) throw unusable();
+      pos += 8 + length;
+    }
+    if (!place.FdgPos || !groupFound) throw unusable();
+    place.DrawingId = GetU16(data.data() + place.FdgPos) >> 4;
+    WalkDrawingRecords(data, [&](uint16_t type, uint16_t, std::size_t pos) {
+      if (type == kFSP && GetU32(data.data() + pos + 4) >= 8) maxShape = std::max(maxShape, GetU32(data.data() + pos + 8));
+    });
+    place.ShapeId = std::max(maxShape, GetU32(data.data() + place.FdgPos + 12)) + 1;
+  }
+  if (place.DrawingId == 0 || place.DrawingId > 0x0FFF)
+    throw Exception("The workbook has no free drawing id for the picture \"" + name + "\"");
+  return place;
+}
+
+void TSheetDrawing::SplicePicture(const TPicturePlace& place, uint32_t shapeId, std::size_t added,
+                                  const std::vector<uint8_t>& drawing, const std::vector<uint8_t>& obj) {
+  if (!place.Fresh) {
+    // The sizes of the containers around the new shape, the drawing's shape
+    // count and last id, in the records that hold their bytes.
+    const std::vector<uint8_t>& data = place.Data;
     const auto put = [&](std::size_t at, uint32_t value) {
       for (int k = 0; k < 4; ++k) {
         const std::size_t byte = at + static_cast<std::size_t>(k);
-        std::size_t p = pieces.size() - 1;
-        while (pieces[p].Start > byte) --p;
-        FRecords.GetItems(pieces[p].Record)->Data[byte - pieces[p].Start] = static_cast<uint8_t>(value >> (8 * k));
+        std::size_t p = place.Pieces.size() - 1;
+        while (place.Pieces[p].Start > byte) --p;
+        FRecords.GetItems(place.Pieces[p].Record)->Data[byte - place.Pieces[p].Start] = static_cast<uint8_t>(value >> (8 * k));
       }
     };
-    const uint32_t added = static_cast<uint32_t>(container.size());
-    put(4, GetU32(data.data() + 4) + added);
+    const uint32_t grown = static_cast<uint32_t>(added);
+    put(4, GetU32(data.data() + 4) + grown);
     for (std::size_t pos = 8; pos + 8 <= data.size();) {
       if (GetU16(data.data() + pos + 2) == kSpgrContainer) {
-        put(pos + 4, GetU32(data.data() + pos + 4) + added);
+        put(pos + 4, GetU32(data.data() + pos + 4) + grown);
         break;
       }
       pos += 8 + GetU32(data.data() + pos + 4);
     }
-    put(fdgPos + 8, GetU32(data.data() + fdgPos + 8) + 1);
-    put(fdgPos + 12, std::max(GetU32(data.data() + fdgPos + 12), shapeId));
+    put(place.FdgPos + 8, GetU32(data.data() + place.FdgPos + 8) + 1);
+    put(place.FdgPos + 12, std::max(GetU32(data.data() + place.FdgPos + 12), shapeId));
   }
+  // The new MSODRAWING and OBJ records go before the notes.
   std::vector<std::unique_ptr<TBIFFRecord>> records;
   for (int i = 0; i < FRecords.Count(); ++i) records.push_back(FRecords.SetItems(i, nullptr));
   FRecords.Clear();
   const auto keep = [&](std::unique_ptr<TBIFFRecord>& r) {
     if (r) FRecords.Add(r->Header(), r->Data.data());
   };
-  for (int i = 0; i < insertAt; ++i) keep(records[static_cast<std::size_t>(i)]);
-  Add(BIFFId::MSODRAWING, first.data(), static_cast<int>(first.size()));
+  for (int i = 0; i < place.InsertAt; ++i) keep(records[static_cast<std::size_t>(i)]);
+  Add(BIFFId::MSODRAWING, drawing.data(), static_cast<int>(drawing.size()));
   Add(BIFFId::OBJ, obj.data(), static_cast<int>(obj.size()));
-  for (std::size_t i = static_cast<std::size_t>(insertAt); i < records.size(); ++i) keep(records[i]);
+  for (std::size_t i = static_cast<std::size_t>(place.InsertAt); i < records.size(); ++i) keep(records[i]);
+}
+
+void TSheetDrawing::AddPicture(TDrawingGroup& group, const TBiffNewPicture& picture, uint32_t newDrawingId) {
+  // Check: the picture, and where it goes in the drawing and in the group.
+  TImageKind kind;
+  CheckPicture(picture, kind);
+  const TPicturePlace place = PlacePicture(picture.Name, newDrawingId);
+  TDrawingGroup::TLayout layout = group.Layout();
+  const uint32_t shapeId = layout.TakeShapeId(place.DrawingId, place.ShapeId, place.Fresh);
+  if (shapeId >= kMaxShapeId) throw Exception("The workbook has no free shape id for the picture \"" + picture.Name + "\"");
+  layout.CountShape(shapeId, place.Fresh);
+
+  // Build: the store's entry, the shape, the drawing record and the OBJ.
+  const uint32_t blipIndex = layout.AddBlip(StoreEntry(picture, kind));
+  const std::vector<uint8_t> container = PictureShape(picture, shapeId, blipIndex);
+  const std::vector<uint8_t> drawing = place.Fresh ? NewDrawing(place.DrawingId, shapeId, container) : container;
+  if (drawing.size() > static_cast<std::size_t>(MAXRECSIZE_97))
+    throw Exception("The picture \"" + picture.Name + "\" does not fit into a drawing record");
+  const std::vector<uint8_t> obj = PictureObj(place.ObjectId);
+
+  // Everything is known: now the changes.
+  group.Rebuild(layout);
+  SplicePicture(place, shapeId, container.size(), drawing, obj);
 }

@@ -91,6 +91,17 @@ public:
   void AddPicture(TDrawingGroup& group, const TBiffNewPicture& picture, uint32_t newDrawingId);
 
 private:
+  struct TPicturePlace;
+  // Where a new picture goes: the drawing's data and records, the new
+  // object's id, the drawing's id and its next shape id. Raises when the
+  // drawing can not take one.
+  TPicturePlace PlacePicture(const std::string& name, uint32_t newDrawingId) const;
+  // The new drawing record (the shape container, or a whole new drawing) and
+  // its OBJ go in before the notes; an existing drawing's containers grow by
+  // the added bytes and count the shape.
+  void SplicePicture(const TPicturePlace& place, uint32_t shapeId, std::size_t added,
+                     const std::vector<uint8_t>& drawing, const std::vector<uint8_t>& obj);
+
   TBaseRecordStorage FRecords;
 };
 

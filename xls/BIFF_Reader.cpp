@@ -159,6 +159,7 @@ void TBIFFReader::Read(TStream* stream) {
   FNameIndex = -1;
   FSheetNames.clear();
   FSheetNameKeys.clear();
+  FStylePlace = OutsideStyles;
   FContainer.NoFileRead = false;
   FStream->SetExtraObjects(FContainer.ExtraObjects());
   FStream->SetSourceStream(stream);
@@ -215,7 +216,7 @@ void TBIFFReader::RecordLoop() {
         }
       }
       if (id == BIFFId::USERSVIEWBEGIN) {
-        SkipCustomView();
+        ReadCustomView();
         continue;
       }
       FKeep = true;
@@ -249,12 +250,24 @@ void TBIFFReader::RecordLoop() {
   }
 }
 
-void TBIFFReader::SkipCustomView() {
+void TBIFFReader::ReadCustomView() {
+  // Its records are the view's settings, not the sheet's: none goes to the
+  // model. A view the stream ends in is not kept: its end would be missing.
+  const bool keep = InSheet() && Biff8();
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> block;
+  auto add = [&] {
+    if (keep) block.emplace_back(FHeader.RecID, std::vector<uint8_t>(FRecord, FRecord + FHeader.Length));
+  };
+  add();
   TBIFFHeader header;
   while (FStream->ReadHeader(header) == 4) {
     FHeader = header;
     ReadRecordData();
-    if (header.RecID == BIFFId::USERSVIEWEND) return;
+    add();
+    if (header.RecID != BIFFId::USERSVIEWEND) continue;
+    for (const auto& [id, data] : block)
+      FSheet->CustomViews().Add(BIFFHeader(id, static_cast<uint16_t>(data.size())), data.data());
+    return;
   }
 }
 
@@ -458,21 +471,48 @@ void TBIFFReader::DispatchGlobals() {
     case BIFFId::NAME: case BIFFId::NAME_BIFF3: if (Biff8()) ReadName(); break;
     case BIFFId::FILEPASS: ReadFilePass(); break;
     case BIFFId::FONT: case BIFFId::FONT_BIFF3: ReadFont(); break;
-    case BIFFId::FILESHARING: FContainer.FileSharing.assign(FRecord, FRecord + FHeader.Length); break;
-    case BIFFId::BOUNDSHEET: ReadBoundSheet(); break;
-    case BIFFId::PALETTE: ReadPalette(); break;
-    case BIFFId::XF: ReadXF(); break;
+    case BIFFId::FILESHARING:
+      // Kept where it stands too: its read-only recommendation goes with the file.
+      FContainer.FileSharing.assign(FRecord, FRecord + FHeader.Length);
+      FKeep = Biff8();
+      break;
+    case BIFFId::BOUNDSHEET:
+      FStylePlace = OutsideStyles;
+      ReadBoundSheet();
+      break;
+    case BIFFId::PALETTE:
+      FStylePlace = OutsideStyles;
+      ReadPalette();
+      break;
+    case BIFFId::XF:
+      ReadXF();
+      if (Biff8()) FStylePlace = TStyleExtensions::AfterXFs;
+      break;
     case BIFFId::MSODRAWINGGROUP:
       FStorage->PlacePseudo(BIFFId::PseudoMsoDrawingGroup);
       if (Biff8()) KeepDrawingRecord();
       break;
-    case BIFFId::SST: ReadSST(); break;
-    case BIFFId::STYLE: ReadStyle(); break;
+    case BIFFId::SST:
+      // The records after the strings (BOOKEXT, THEME, ...) stay after them.
+      FStorage->PlacePseudo(BIFFId::PseudoSST);
+      ReadSST();
+      break;
+    case BIFFId::STYLE:
+      ReadStyle();
+      if (FStylePlace != OutsideStyles) FStylePlace = FContainer.Styles().Count() - 1;
+      break;
     case BIFFId::FORMAT: ReadFormat(); break;
-    case BIFFId::EXTSST: case BIFFId::BOOKEXT: case BIFFId::XFCRC: case BIFFId::XFEXT: case BIFFId::COMPAT12:
-    case BIFFId::TABLESTYLES: case BIFFId::STYLEEXT: case BIFFId::THEME:
-    case BIFFId::MTRSETTINGS: case BIFFId::COMPRESSPICTURES: case BIFFId::FORCEFULLCALCULATION:
-    case BIFFId::USERBVIEW: break;
+    case BIFFId::XFCRC: case BIFFId::XFEXT: case BIFFId::DXF: case BIFFId::STYLEEXT: case BIFFId::TABLESTYLES:
+    case BIFFId::TABLESTYLE: case BIFFId::TABLESTYLEELEMENT:
+      KeepStyleExtension();
+      break;
+    case BIFFId::BOOKEXT: case BIFFId::COMPAT12: case BIFFId::THEME: case BIFFId::MTRSETTINGS:
+    case BIFFId::COMPRESSPICTURES: case BIFFId::FORCEFULLCALCULATION:
+      FKeep = Biff8();
+      break;
+    // A custom view's workbook settings; the writer sets the sheet it names.
+    case BIFFId::USERBVIEW: FKeep = Biff8(); break;
+    case BIFFId::EXTSST: break;
     default: FKeep = true; break;  // any other record is kept raw
     }
     return;
@@ -725,6 +765,30 @@ void TBIFFReader::ReadXF() {
 }
 
 void TBIFFReader::ReadStyle() { FContainer.Styles().Add(At(0, FHeader.Length), FHeader.Length); }
+
+// A record of the style block's extensions goes with its place in the block.
+// Outside the block the records that name XFs (XFEXT) or describe them all
+// (XFCRC) are dropped, as the writer could not keep them right; the others
+// stay where they stand.
+void TBIFFReader::KeepStyleExtension() {
+  const uint16_t id = FHeader.RecID;
+  const bool namesXFs = id == BIFFId::XFCRC || id == BIFFId::XFEXT;
+  if (!Biff8() || FStylePlace == OutsideStyles) {
+    FKeep = !namesXFs && Biff8();
+    return;
+  }
+  if (id == BIFFId::XFEXT) {
+    // The XF it extends stays in the table, at its place, while the
+    // extension is kept: an XF freed or dropped on writing would leave it
+    // naming another one.
+    if (FHeader.Length < 16) return;
+    const int xf = U16(14) + 1;
+    TWbXFs& xfs = FManager->StyleSheet().XFs();
+    if (xf >= xfs.Count() || !xfs.GetItems(xf)) return;
+    xfs.GetItems(xf)->SetLocked(true);
+  }
+  FContainer.StyleExtensions().Add(FStylePlace, id, FRecord, FHeader.Length);
+}
 
 void TBIFFReader::ReadPalette() {
   // The format has 56 palette entries (8 to 63); a longer list is cut there.

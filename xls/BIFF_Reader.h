@@ -89,7 +89,9 @@ private:
   void ReadChartSubstream();
   // A record of the sheet's drawing (or the workbook's drawing group) kept as read.
   void KeepDrawingRecord();
-  void SkipCustomView();
+  // A sheet's custom view, up to its USERSVIEWEND: kept with the sheet when
+  // it is one of a BIFF8 worksheet, skipped otherwise.
+  void ReadCustomView();
   bool Biff8() const { return FVersion >= xvExcel97; }
   bool InSheet() const { return FSheet != nullptr; }
   int ModelXF(int biffXF) const;
@@ -108,6 +110,7 @@ private:
   void ReadXFBiff4();
   void ReadStyle();
   void ReadPalette();
+  void KeepStyleExtension();
   void ReadBoundSheet();
   class TSSTCursor;
   void ReadSST();
@@ -211,6 +214,11 @@ private:
   // or CONTINUEFRT12 after it goes on with; nullptr otherwise.
   TBaseRecordStorage* FFormatRecords = nullptr;
   TWbDataWorksheet* FWorksheet = nullptr;
+  // Where in the style block the records read stand (a place of
+  // TStyleExtensions), or outside it: before the XF records or after the
+  // PALETTE or the first sheet entry.
+  static constexpr int OutsideStyles = -2;
+  int FStylePlace = OutsideStyles;
   int FRecordCount = 0;
   int FLastProgress = -1;
 

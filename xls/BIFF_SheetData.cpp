@@ -120,6 +120,7 @@ void TSheet::Clear() {
   FCopiedAreas.Clear();
   FConditionalFormats.Clear();
   FValidations.Clear();
+  FCustomViews.Clear();
   FAutoFilters.Clear();
   FDrawing.Clear();
   FirstRow = LastRow = FirstCol = LastCol = 0;

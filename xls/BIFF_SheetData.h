@@ -159,6 +159,10 @@ public:
   TBIFFConditionalFormats& ConditionalFormats() { return FConditionalFormats; }
   TBIFFValidations& Validations() { return FValidations; }
   TBIFFAutoFilter& AutoFilters() { return FAutoFilters; }
+  // The sheet's settings of the workbook's custom views, each block from
+  // USERSVIEWBEGIN to USERSVIEWEND as read.
+  TBaseRecordStorage& CustomViews() { return FCustomViews; }
+  const TBaseRecordStorage& CustomViews() const { return FCustomViews; }
   // The sheet's drawing (pictures, embedded charts, notes, controls) as read.
   TSheetDrawing& Drawing() { return FDrawing; }
   const TSheetDrawing& Drawing() const { return FDrawing; }
@@ -186,6 +190,7 @@ private:
   TCellAreas FCopiedAreas;
   TBIFFConditionalFormats FConditionalFormats;
   TBIFFValidations FValidations;
+  TBaseRecordStorage FCustomViews;
   TBIFFAutoFilter FAutoFilters;
   TSheetDrawing FDrawing;
 };

@@ -37,16 +37,6 @@ bool FilterArea(const TWbDefinedName& name, TXLSCellArea& area) {
   return true;
 }
 
-TXLSAutofilter& ModelFilter(TWbDataWorksheet& model) {
-  if (auto* filter = dynamic_cast<TXLSAutofilter*>(model.AutoFilter())) return *filter;
-  // A model whose factory makes no autofilter of this kind gets one.
-  std::unique_ptr<TXLSAutofilter> filter;
-  if (TXLSClassFactory* factory = model.ClassFactory()) filter = factory->Create<TXLSAutofilter>(xckAutofilter, &model);
-  if (!filter) filter = std::make_unique<TXLSAutofilter>(model.ClassFactory(), &model);
-  TXLSAutofilter& kept = *filter;
-  model.SetAutoFilter(std::move(filter));
-  return kept;
-}
 } // namespace
 
 bool TBIFFConditionalFormats::Takes(uint16_t id) {
@@ -69,13 +59,13 @@ void TBIFFAutoFilter::Read(uint16_t id, const uint8_t* data, int length, TWbData
                            const TWbDefinedNames& names, int sheetIndex) {
   Add(BIFFHeader(id, static_cast<uint16_t>(length)), data);
   if (id == BIFFId::AUTOFILTERINFO) {
-    TXLSAutofilter& filter = ModelFilter(model);
+    TXLSAutofilter& filter = model.ModelAutoFilter();
     for (int i = 0; i < names.Count(); ++i) {
       const TWbDefinedName& name = *names.GetItems(i);
       if (!name.Deleted && name.GetBuiltIn() == bnFilterDatabase && name.LocalSheetId == sheetIndex && FilterArea(name, filter.Ref))
         break;
     }
   } else if (id == BIFFId::AUTOFILTER && length >= 2) {
-    ModelFilter(model).AddColumn()->ColId = LittleEndian::GetU16(data);
+    model.ModelAutoFilter().AddColumn()->ColId = LittleEndian::GetU16(data);
   }
 }

@@ -1,5 +1,6 @@
 #include "BIFF_Utils.h"
 
+#include <array>
 #include <cstring>
 
 #include "UUnicode.h"
@@ -110,5 +111,19 @@ bool ClipArea(int& col1, int& row1, int& col2, int& row2) {
 }
 
 std::string UpperText(std::string_view text) { return UUnicode::UpperCase(text); }
+
+uint32_t XFChecksum(uint32_t crc, const uint8_t* data, std::size_t size) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t value = i << 24;
+      for (int bit = 0; bit < 8; ++bit) value = (value & 0x80000000u) ? (value << 1) ^ 0xAFu : value << 1;
+      t[i] = value;
+    }
+    return t;
+  }();
+  for (std::size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[(crc >> 24) ^ data[i]];
+  return crc;
+}
 
 } // namespace BIFF_Utils

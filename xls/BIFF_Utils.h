@@ -69,4 +69,8 @@ uint16_t ClampColorIndex(uint16_t index);
 bool ClipArea(int& col1, int& row1, int& col2, int& row2);
 std::string UpperText(std::string_view text);
 
+// The checksum XFCRC keeps of the XF records' data: a CRC of polynomial
+// 0xAF, carried over from the bytes before (start with 0).
+uint32_t XFChecksum(uint32_t crc, const uint8_t* data, std::size_t size);
+
 } // namespace BIFF_Utils

@@ -439,6 +439,7 @@ void TBIFFWriter::Write(TStream* stream) {
   FStream->Reserve(estimate);
 
   if (FContainer.Globals().Count() == 0) FContainer.Globals().UseDefaults();
+  FDroppedViews.clear();
   FCurrentSheet = -1;
   FWorksheet = nullptr;
   WriteGlobals();
@@ -522,10 +523,54 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
     case BIFFId::PseudoNames: WriteNames(); break;
     case BIFFId::PseudoMsoDrawingGroup: FContainer.DrawingGroup().Write(*FStream); break;
     case BIFFId::PseudoSST: THelperWriteSST(FManager, *FStream).Write(); break;
+    case BIFFId::USERBVIEW: WriteUSERBVIEW(record); break;
     default:
       if (record.Id < 0x8000) WriteStoredRecord(record);
       break;
   }
+}
+
+void TBIFFWriter::WriteUSERBVIEW(const TBIFFRecord& record) {
+  if (record.Length() < 24) return;
+  const int tab = NewTabId(record.GetWord(4));
+  if (tab == 0) {
+    FDroppedViews.emplace_back(record.Data.begin() + 8, record.Data.begin() + 24);
+    return;
+  }
+  TBIFFRecord view = record;
+  view.SetWord(4, static_cast<uint16_t>(tab));
+  WriteStoredRecord(view);
+}
+
+// The file's tab ids are those of its TABID by directory position, or the
+// position + 1 without one; the writer's are the position + 1.
+int TBIFFWriter::NewTabId(int fileTabId) const {
+  int position = fileTabId - 1;
+  const TRecordStorageGlobals& globals = FContainer.Globals();
+  for (int i = 0; i < globals.Count(); ++i) {
+    const TBIFFRecord* record = globals.GetItems(i);
+    if (!record || record->Id != BIFFId::TABID || record->Length() == 0) continue;
+    position = -1;
+    for (int k = 0; k + 1 < record->Length(); k += 2)
+      if (record->GetWord(k) == fileTabId) {
+        position = k / 2;
+        break;
+      }
+    break;
+  }
+  if (position < 0) return 0;
+  const TSheets& sheets = FContainer.Sheets();
+  const TChartSheets& charts = FContainer.ChartSheets();
+  const std::vector<TSheetPlace> order = charts.Order(sheets);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const TSheetPlace& place = order[i];
+    // A sheet added in place of one read takes its position, not its views.
+    const bool found = place.Chart ? charts.GetItems(place.Index)->SheetIndex == position
+                                   : sheets.GetSheet(place.Index)->Read &&
+                                         sheets.GetSheet(place.Index)->SheetIndex == position;
+    if (found) return static_cast<int>(i) + 1;
+  }
+  return 0;
 }
 
 void TBIFFWriter::WriteWINDOW1() {
@@ -576,9 +621,48 @@ void TBIFFWriter::WriteFILEPASS() {
 void TBIFFWriter::WriteStyles() {
   WriteFONTs();
   WriteFORMATs();
+  FXFCount = 0;
+  FXFChecksum = 0;
   WriteXFs();
+  WriteStyleExtensions(TStyleExtensions::AfterXFs);
   WriteSTYLEs();
   WritePALETTE();
+}
+
+void TBIFFWriter::WriteStyleExtensions(int place) {
+  const std::vector<TStyleExtensions::TItem>& items = FContainer.StyleExtensions().Items();
+  const TWbXFs& xfs = FManager->StyleSheet().XFs();
+  // The XF an XFEXT extends, as a model index, or 0 when it is gone.
+  auto extended = [&](const TStyleExtensions::TItem& item) {
+    if (item.Id != BIFFId::XFEXT || item.Data.size() < 16) return 0;
+    const int xf = GetU16(item.Data.data() + 14) + 1;
+    return xf < xfs.Count() && xfs.GetItems(xf) ? xf : 0;
+  };
+  // Without an XFEXT XFCRC has no purpose: it is there only with them.
+  bool anyXFExt = false;
+  for (const TStyleExtensions::TItem& item : items) anyXFExt = anyXFExt || extended(item) > 0;
+  for (const TStyleExtensions::TItem& item : items) {
+    // Places past the STYLE records written go after the last one.
+    const int at = item.Place >= FContainer.Styles().Count() && !FContainer.NoFileRead
+                       ? std::max(FContainer.Styles().Count() - 1, static_cast<int>(TStyleExtensions::AfterXFs))
+                       : item.Place;
+    if (at != place) continue;
+    if (item.Id == BIFFId::XFCRC) {
+      if (!anyXFExt || item.Data.size() < 20) continue;
+      FBuffer.assign(item.Data.begin(), item.Data.begin() + 20);
+      PutU16(FBuffer.data() + 14, static_cast<uint32_t>(FXFCount));
+      PutU32(FBuffer.data() + 16, FXFChecksum);
+      WriteBufferRecord(BIFFId::XFCRC, 20);
+    } else if (item.Id == BIFFId::XFEXT) {
+      const int xf = extended(item);
+      if (xf == 0) continue;
+      FBuffer = item.Data;
+      PutU16(FBuffer.data() + 14, XFIndex(xf));
+      WriteBufferRecord(BIFFId::XFEXT, static_cast<int>(FBuffer.size()));
+    } else {
+      WriteDataRecord(item.Id, static_cast<int>(item.Data.size()), item.Data.data());
+    }
+  }
 }
 
 void TBIFFWriter::WriteFONTs() {
@@ -698,6 +782,8 @@ void TBIFFWriter::WriteXF(const TWbXF& xf, int typeWord) {
   PutU16(d + 12, w12);
   PutU32(d + 14, d14);
   PutU16(d + 18, w18);
+  ++FXFCount;
+  FXFChecksum = BIFF_Utils::XFChecksum(FXFChecksum, d, 20);
   WriteBufferRecord(BIFFId::XF, 20);
 }
 
@@ -710,6 +796,7 @@ void TBIFFWriter::WriteSTYLEs() {
   for (int i = 0; i < styles.Count(); ++i) {
     const std::vector<uint8_t>& data = styles.GetItems(i);
     WriteDataRecord(BIFFId::STYLE, static_cast<int>(data.size()), data.data());
+    WriteStyleExtensions(i);
   }
 }
 
@@ -949,20 +1036,54 @@ void TBIFFWriter::WriteSheet(int index) {
   }
   FCurrentSheet = index;
   FWorksheet = FManager->Worksheets().GetItems(index);
+  FFormulasAsValues = 0;
   const TXLSCellArea& dim = FWorksheet->Cells().Dimension();
   FSheetLastCol = dim.Col2 < 0 ? 0 : dim.Col2;
   if (TBoundsheetData* entry = FBoundsheets.GetSheets(index)) FBoundsheets.PatchPosition(*entry, *FStream);
   const TRecordStorageSheet& records = sheet.Records();
   for (int i = 0; i < records.Count(); ++i)
     if (const TBIFFRecord* record = records.GetItems(i)) WriteSheetRecord(*record);
+  // The file shows values where the workbook had formulas: the user is told
+  // once per sheet.
+  if (FFormulasAsValues > 0)
+    FManager->Errors()->Warning(std::to_string(FFormulasAsValues) + " in sheet " + UStringUtil::Quoted(FWorksheet->Name),
+                                2005);
   FWorksheet = nullptr;
   FCurrentSheet = -1;
 }
 
 // A chart sheet goes back as read, BOF to EOF.
+// The substream as read, but for its custom views: their tab id is the
+// chart sheet's as written, and those of a view dropped go.
 void TBIFFWriter::WriteChartSheet(int index) {
   if (TBoundsheetData* entry = FBoundsheets.GetCharts(index)) FBoundsheets.PatchPosition(*entry, *FStream);
-  FContainer.ChartSheets().GetItems(index)->Records.WriteAll(*FStream);
+  const TBaseRecordStorage& records = FContainer.ChartSheets().GetItems(index)->Records;
+  const std::vector<TSheetPlace> order = FContainer.ChartSheets().Order(FContainer.Sheets());
+  int tab = 0;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (order[i].Chart && order[i].Index == index) tab = static_cast<int>(i) + 1;
+  int depth = 0;
+  bool dropped = false;
+  for (int i = 0; i < records.Count(); ++i) {
+    const TBIFFRecord* record = records.GetItems(i);
+    if (!record) continue;
+    if (IsBOFId(record->Id)) ++depth;
+    const bool own = depth == 1;
+    if (record->Id == BIFFId::EOF_) --depth;
+    if (own && record->Id == BIFFId::USERSVIEWBEGIN) {
+      const std::string guid(record->Data.begin(), record->Data.begin() + std::min<int>(16, record->Length()));
+      dropped = record->Length() < 20 ||
+                std::find(FDroppedViews.begin(), FDroppedViews.end(), guid) != FDroppedViews.end();
+      if (!dropped) {
+        TBaseRecordStorage begin;
+        begin.Add(record->Header(), record->Data.data())->SetLong(16, static_cast<uint32_t>(tab));
+        begin.WriteRecord(0, *FStream);
+        continue;
+      }
+    }
+    if (!dropped) records.WriteRecord(i, *FStream);
+    if (own && record->Id == BIFFId::USERSVIEWEND) dropped = false;
+  }
 }
 
 void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
@@ -1194,11 +1315,35 @@ void TBIFFWriter::WriteSheetObjects() {
   const TWbSheetView& view = FirstView();
   WritePANE(view);
   WriteSELECTIONs(view);
+  WriteCustomViews(sheet);
   WriteMERGEDCELLS();
   WriteStoredRecords(sheet.ConditionalFormats());
   WriteHLINKs();
   WriteStoredRecords(sheet.Validations());
   WriteSheetProtection();
+}
+
+void TBIFFWriter::WriteCustomViews(const TSheet& sheet) {
+  const TBaseRecordStorage& views = sheet.CustomViews();
+  bool dropped = false;
+  for (int i = 0; i < views.Count(); ++i) {
+    const TBIFFRecord* record = views.GetItems(i);
+    if (!record) continue;
+    if (record->Id == BIFFId::USERSVIEWBEGIN) {
+      const std::string guid(record->Data.begin(), record->Data.begin() + std::min<int>(16, record->Length()));
+      dropped = record->Length() < 18 ||
+                std::find(FDroppedViews.begin(), FDroppedViews.end(), guid) != FDroppedViews.end();
+      if (!dropped) {
+        // The sheet's own tab id, which moves with the sheets before it.
+        TBIFFRecord begin = *record;
+        begin.SetWord(16, static_cast<uint16_t>(FileTab(FCurrentSheet) + 1));
+        WriteStoredRecord(begin);
+        continue;
+      }
+    }
+    if (!dropped) WriteStoredRecord(*record);
+    if (record->Id == BIFFId::USERSVIEWEND) dropped = false;
+  }
 }
 
 void TBIFFWriter::WritePANE(const TWbSheetView& view) {
@@ -1684,6 +1829,7 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf, const TXLSCellItem
     // Without a formula encoder a text formula cannot become tokens; its
     // cached value is kept as a plain cell instead of being lost.
     WriteCachedValue(row, col, xf, h);
+    ++FFormulasAsValues;
     return;
   }
   TFormulaTokens t;

@@ -168,8 +168,17 @@ private:
   // typeWord, when given, stands for the XF's type and protection word.
   void WriteXF(const TWbXF& xf, int typeWord = -1);
   void WriteSTYLEs();
+  // The style block's kept records of that place (see TStyleExtensions).
+  void WriteStyleExtensions(int place);
   void WritePALETTE();
   void WriteBOUNDSHEETs();
+  // A custom view's workbook settings, naming the active sheet by its new tab
+  // id; a view whose active sheet is gone is dropped, with its sheets' settings.
+  void WriteUSERBVIEW(const TBIFFRecord& record);
+  // The tab id (1 on) the sheet of that tab id in the file read has now, or
+  // 0 when it is gone.
+  int NewTabId(int fileTabId) const;
+  void WriteCustomViews(const TSheet& sheet);
   void WriteNames();
   void WriteSUPBOOKs(bool addSelfBook, int sheetCount);
   void WriteEXTERNSHEET(const std::vector<TBIFFExternRefs::TXti>& xti);
@@ -227,6 +236,11 @@ private:
   TBIFFContainer& FContainer;
   TWbManager* FManager;
   std::vector<uint8_t> FBuffer;
+  // The custom views dropped, by their GUID.
+  std::vector<std::string> FDroppedViews;
+  // The XF records written so far and the checksum of their data (XFCRC).
+  int FXFCount = 0;
+  uint32_t FXFChecksum = 0;
   std::unique_ptr<TXLSStream> FStream;
   TBoundsheetList FBoundsheets;
   // Each model worksheet's position in the sheet directory, which counts the
@@ -238,6 +252,8 @@ private:
   int FCurrentSheet = -1;
   TWbDataWorksheet* FWorksheet = nullptr;
   int FSheetLastCol = 0;
+  // Text formulas of the sheet being written that went out as their values.
+  int FFormulasAsValues = 0;
   std::vector<uint8_t> FOut;
   std::size_t FOutUsed = 0;
 

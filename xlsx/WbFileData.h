@@ -65,20 +65,10 @@ public:
   }
   int TableCount() const override { return static_cast<int>(TableNames.size()); }
   std::string TableName(int index) const override { return TableNames.at(static_cast<std::size_t>(index)); }
+  bool KeepsDrawing() const override { return !Drawing.empty(); }
 };
 
-// An element the model has no record for (a sheet's or a custom view's
-// autofilter, a sheet's sort state), kept as its read binding object. The
-// read document lives as long as any of its elements: they refer to it.
 class TXPGDocXLSX;
-template <class T>
-class TXLSKeptElement : public TObject {
-public:
-  TXLSKeptElement(std::shared_ptr<TXPGDocXLSX> doc, std::unique_ptr<T> element)
-      : Doc(std::move(doc)), Element(std::move(element)) {}
-  std::shared_ptr<TXPGDocXLSX> Doc;
-  std::unique_ptr<T> Element;
-};
 
 // A table of a sheet as read: its table element, and the query table that
 // hangs from its part, when it has one.

@@ -574,6 +574,161 @@ void WriteConditionalFormatting(const TWbConditionalFormatting& s, TCT_Condition
   for (int i = 0; i < s.Rules.Count(); ++i) WriteCfRule(*s.Rules.GetItems(i), *t.cfRule.Add());
 }
 
+namespace {
+void ReadFilterColumn(const TCT_FilterColumn& s, TWbDXFs& dxfs, TXLSAutofilterColumn& t) {
+  t.ColId = s.colId;
+  t.HiddenButton = s.hiddenButton;
+  t.ShowButton = s.showButton;
+  if (s.filters->WasRead()) {
+    const TCT_Filters& f = *s.filters;
+    t.HasFilters = true;
+    t.Blank = f.blank;
+    t.CalendarType = f.calendarType;
+    for (int i = 0; i < f.filter.Count(); ++i) t.Values.push_back(f.filter[i]->val);
+    for (int i = 0; i < f.dateGroupItem.Count(); ++i) {
+      const TCT_DateGroupItem& d = *f.dateGroupItem[i];
+      t.DateGroups.push_back({d.year, d.month, d.day, d.hour, d.minute, d.second, d.dateTimeGrouping});
+    }
+  }
+  if (s.top10->WasRead()) {
+    t.HasTop10 = true;
+    t.Top = s.top10->top;
+    t.Percent = s.top10->percent;
+    t.Top10Val = s.top10->val;
+    t.FilterVal = s.top10->filterVal;
+  }
+  if (s.customFilters->WasRead() && s.customFilters->customFilter.Count() > 0) {
+    t.HasCustomFilters = true;
+    t.And = s.customFilters->and_;
+    // The schema allows two; a third would have nowhere to go.
+    for (int i = 0; i < s.customFilters->customFilter.Count() && i < 2; ++i)
+      t.CustomFilters.push_back({s.customFilters->customFilter[i]->operator_, s.customFilters->customFilter[i]->val});
+  }
+  if (s.dynamicFilter->WasRead()) {
+    t.DynamicType = s.dynamicFilter->type;
+    t.DynamicVal = s.dynamicFilter->val;
+    t.DynamicMaxVal = s.dynamicFilter->maxVal;
+  }
+  if (s.colorFilter->WasRead()) {
+    t.HasColorFilter = true;
+    if (s.colorFilter->dxfId >= 0) {
+      dxfs.GetItems(s.colorFilter->dxfId);  // an index that names no format ends the read
+      t.ColorDxfId = s.colorFilter->dxfId;
+    }
+    t.CellColor = s.colorFilter->cellColor;
+  }
+  if (s.iconFilter->WasRead()) {
+    t.HasIconFilter = true;
+    t.IconSet = s.iconFilter->iconSet;
+    t.IconId = s.iconFilter->iconId;
+  }
+}
+
+void WriteFilterColumn(const TXLSAutofilterColumn& s, TCT_FilterColumn& t) {
+  t.colId = s.ColId;
+  t.hiddenButton = s.HiddenButton;
+  t.showButton = s.ShowButton;
+  if (s.HasFilters) {
+    TCT_Filters& f = *t.filters;
+    f.blank = s.Blank;
+    f.calendarType = s.CalendarType;
+    for (const std::string& value : s.Values) f.filter.Add()->val = value;
+    for (const TXLSFilterDateGroup& d : s.DateGroups) {
+      TCT_DateGroupItem& item = *f.dateGroupItem.Add();
+      item.year = d.Year;
+      item.month = d.Month;
+      item.day = d.Day;
+      item.hour = d.Hour;
+      item.minute = d.Minute;
+      item.second = d.Second;
+      item.dateTimeGrouping = d.Grouping;
+    }
+  }
+  if (s.HasTop10) {
+    t.top10->top = s.Top;
+    t.top10->percent = s.Percent;
+    t.top10->val = s.Top10Val;
+    t.top10->filterVal = s.FilterVal;
+  }
+  if (s.HasCustomFilters) {
+    t.customFilters->and_ = s.And;
+    for (std::size_t i = 0; i < s.CustomFilters.size() && i < 2; ++i) {
+      TCT_CustomFilter& c = *t.customFilters->customFilter.Add();
+      c.operator_ = s.CustomFilters[i].Operator;
+      c.val = s.CustomFilters[i].Val;
+    }
+  }
+  if (s.DynamicType != XbEnumUnset) {
+    t.dynamicFilter->type = s.DynamicType;
+    t.dynamicFilter->val = s.DynamicVal;
+    t.dynamicFilter->maxVal = s.DynamicMaxVal;
+  }
+  if (s.HasColorFilter) {
+    t.colorFilter->dxfId = s.ColorDxfId;
+    t.colorFilter->cellColor = s.CellColor;
+  }
+  if (s.HasIconFilter) {
+    t.iconFilter->iconSet = s.IconSet;
+    t.iconFilter->iconId = s.IconId;
+  }
+}
+
+std::string AreaText(const TXLSCellArea& area) { return area.IsValid() ? area.AsRefStr() : std::string(); }
+} // namespace
+
+void ReadAutoFilter(const TCT_AutoFilter& s, TWbDXFs& dxfs, TXLSAutofilter& t) {
+  t.Clear();
+  WbUtils::RefStrToCellArea(s.ref, t.Ref);
+  for (int i = 0; i < s.filterColumn.Count(); ++i) ReadFilterColumn(*s.filterColumn[i], dxfs, *t.AddColumn());
+  if (s.sortState->WasRead()) {
+    t.SortState = std::make_unique<TXLSSortState>();
+    ReadSortState(*s.sortState, *t.SortState);
+  }
+}
+
+void WriteAutoFilter(const TXLSAutofilter& s, TCT_AutoFilter& t) {
+  if (!s.HasContent()) return;
+  t.ref = AreaText(s.Ref);
+  for (int i = 0; i < s.ColumnCount(); ++i) WriteFilterColumn(*s.GetColumns(i), *t.filterColumn.Add());
+  if (s.SortState) WriteSortState(*s.SortState, *t.sortState);
+}
+
+void ReadSortState(const TCT_SortState& s, TXLSSortState& t) {
+  t.ColumnSort = s.columnSort;
+  t.CaseSensitive = s.caseSensitive;
+  t.SortMethod = s.sortMethod;
+  WbUtils::RefStrToCellArea(s.ref, t.Ref);
+  for (int i = 0; i < s.sortCondition.Count(); ++i) {
+    const TCT_SortCondition& c = *s.sortCondition[i];
+    TXLSSortCondition& condition = t.Conditions.emplace_back();
+    condition.Descending = c.descending;
+    condition.SortBy = c.sortBy;
+    WbUtils::RefStrToCellArea(c.ref, condition.Ref);
+    condition.CustomList = c.customList;
+    condition.DxfId = c.dxfId;
+    condition.IconSet = c.iconSet;
+    condition.IconId = c.iconId;
+  }
+}
+
+void WriteSortState(const TXLSSortState& s, TCT_SortState& t) {
+  if (s.Conditions.empty()) return;
+  t.columnSort = s.ColumnSort;
+  t.caseSensitive = s.CaseSensitive;
+  t.sortMethod = s.SortMethod;
+  t.ref = AreaText(s.Ref);
+  for (const TXLSSortCondition& c : s.Conditions) {
+    TCT_SortCondition& condition = *t.sortCondition.Add();
+    condition.descending = c.Descending;
+    condition.sortBy = c.SortBy;
+    condition.ref = AreaText(c.Ref);
+    condition.customList = c.CustomList;
+    condition.dxfId = c.DxfId;
+    condition.iconSet = c.IconSet;
+    condition.iconId = c.IconId;
+  }
+}
+
 void ReadCfRule(const TCT_CfRule& s, const TWbPalette& palette, TWbDXFs& dxfs, TWbCfRule& t) {
   if (s.type != XbEnumUnset) t.Type = s.type;
   if (s.dxfId >= 0) {

@@ -9,6 +9,7 @@
 // stays with the reader and the writer.
 #include "WbDataWorksheet.h"
 
+class TCT_AutoFilter;
 class TCT_Break;
 class TCT_CellSmartTags;
 class TCT_CfRule;
@@ -44,6 +45,7 @@ class TCT_SheetFormatPr;
 class TCT_SheetPr;
 class TCT_SheetProtection;
 class TCT_SheetView;
+class TCT_SortState;
 class TCT_WebPublishItem;
 class TWbDXFs;
 class TWbPalette;
@@ -110,6 +112,16 @@ void WritePhoneticPr(const TWbPhoneticPr& source, TCT_PhoneticPr& target);
 void ReadConditionalFormatting(const TCT_ConditionalFormatting& source, const TWbPalette& palette, TWbDXFs& dxfs,
                                TWbConditionalFormatting& target);
 void WriteConditionalFormatting(const TWbConditionalFormatting& source, TCT_ConditionalFormatting& target);
+
+// The autofilter replaces what the target held; a colour filter's dxfId must
+// name a DXF of the style sheet.
+void ReadAutoFilter(const TCT_AutoFilter& source, TWbDXFs& dxfs, TXLSAutofilter& target);
+// Nothing when the filter has neither a range nor columns.
+void WriteAutoFilter(const TXLSAutofilter& source, TCT_AutoFilter& target);
+// The conditions are appended to those the target holds.
+void ReadSortState(const TCT_SortState& source, TXLSSortState& target);
+// Nothing when the sort state has no condition.
+void WriteSortState(const TXLSSortState& source, TCT_SortState& target);
 
 void ReadCfRule(const TCT_CfRule& source, const TWbPalette& palette, TWbDXFs& dxfs, TWbCfRule& target);
 void WriteCfRule(const TWbCfRule& source, TCT_CfRule& target);

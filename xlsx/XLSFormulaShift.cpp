@@ -66,6 +66,104 @@ size_t WordEnd(std::string_view s, size_t i) {
   while (i < s.size() && IsWordChar(s[i])) ++i;
   return i;
 }
+
+// A string literal or a quoted sheet name from its opening quote at i, copied
+// whole (a doubled quote stays inside); the position after it.
+size_t CopyQuoted(std::string_view s, size_t i, std::string& out) {
+  const char quote = s[i];
+  size_t j = i + 1;
+  while (j < s.size()) {
+    if (s[j] == quote) {
+      if (j + 1 < s.size() && s[j + 1] == quote) {
+        j += 2;
+        continue;
+      }
+      ++j;
+      break;
+    }
+    ++j;
+  }
+  out.append(s.substr(i, j - i));
+  return j;
+}
+
+// A number starting at i, or the row range (1:3, $1:$3) it begins, moved;
+// the position after it.
+size_t ShiftNumber(std::string_view s, size_t i, int dc, int dr, std::string& out) {
+  const char c = s[i];
+  size_t j = i;
+  while (j < s.size() && IsDigit(s[j])) ++j;
+  if (j < s.size() && s[j] == ':' && c != '.') {
+    size_t k = j + 1;
+    if (k < s.size() && s[k] == '$') ++k;
+    size_t m = k;
+    while (m < s.size() && IsDigit(s[m])) ++m;
+    if (m > k && (m >= s.size() || !IsWordChar(s[m]))) {
+      TRefEnd a, b;
+      if (ParseEnd(s.substr(i, j - i), a, false, true) && ParseEnd(s.substr(j + 1, m - j - 1), b, false, true)) {
+        if (Move(a, dc, dr) && Move(b, dc, dr)) {
+          Append(a, out), out += ':', Append(b, out);
+        } else {
+          out += "#REF!";
+        }
+        return m;
+      }
+    }
+  }
+  // Digits, a fraction and an exponent.
+  while (j < s.size() && (IsDigit(s[j]) || s[j] == '.')) ++j;
+  if (j < s.size() && (s[j] == 'E' || s[j] == 'e')) {
+    size_t k = j + 1;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+    if (k < s.size() && IsDigit(s[k])) {
+      j = k;
+      while (j < s.size() && IsDigit(s[j])) ++j;
+    }
+  }
+  out.append(s.substr(i, j - i));
+  return j;
+}
+
+// The word starting at i: a reference or an area (moved), a column range
+// (moved), or a name, a function or a sheet (copied); the position after it.
+size_t ShiftWord(std::string_view s, size_t i, int dc, int dr, std::string& out) {
+  const size_t j = WordEnd(s, i);
+  const std::string_view word = s.substr(i, j - i);
+  size_t after = j;
+  while (after < s.size() && s[after] == ' ') ++after;
+  const bool call = after < s.size() && s[after] == '(';
+  const bool sheet = j < s.size() && s[j] == '!';
+  TRefEnd a;
+  if (!call && !sheet && ParseEnd(word, a, true, true)) {
+    // A cell, or the first end of an area A1:B2.
+    if (j < s.size() && s[j] == ':') {
+      size_t k = j + 1;
+      const size_t m = WordEnd(s, k);
+      TRefEnd b;
+      if (m > k && ParseEnd(s.substr(k, m - k), b, true, true)) {
+        if (Move(a, dc, dr) && Move(b, dc, dr)) Append(a, out), out += ':', Append(b, out);
+        else out += "#REF!";
+        return m;
+      }
+    }
+    if (Move(a, dc, dr)) Append(a, out);
+    else out += "#REF!";
+    return j;
+  }
+  if (!call && !sheet && j < s.size() && s[j] == ':' && ParseEnd(word, a, true, false)) {
+    // A column range A:C.
+    const size_t k = j + 1;
+    const size_t m = WordEnd(s, k);
+    TRefEnd b;
+    if (m > k && ParseEnd(s.substr(k, m - k), b, true, false)) {
+      if (Move(a, dc, dr) && Move(b, dc, dr)) Append(a, out), out += ':', Append(b, out);
+      else out += "#REF!";
+      return m;
+    }
+  }
+  out.append(word);
+  return j;
+}
 } // namespace
 
 void ShiftA1Formula(std::string_view s, int dc, int dr, std::string& out) {
@@ -81,112 +179,19 @@ void ShiftA1Formula(std::string_view s, int dc, int dr, std::string& out) {
       else if (c == ']') --bracket;
       out += c;
       ++i;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      // A string literal or a quoted sheet name; a doubled quote stays inside.
-      size_t j = i + 1;
-      while (j < s.size()) {
-        if (s[j] == c) {
-          if (j + 1 < s.size() && s[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          ++j;
-          break;
-        }
-        ++j;
-      }
-      out.append(s.substr(i, j - i));
-      i = j;
-      continue;
-    }
-    if (c == '[') {
+    } else if (c == '"' || c == '\'') {
+      i = CopyQuoted(s, i, out);
+    } else if (c == '[') {
       ++bracket;
       out += c;
       ++i;
-      continue;
-    }
-    if (IsDigit(c) || (c == '.' && i + 1 < s.size() && IsDigit(s[i + 1]))) {
-      // A number, unless it begins a row range such as 1:3 or $1:$3.
-      size_t j = i;
-      while (j < s.size() && IsDigit(s[j])) ++j;
-      if (j < s.size() && s[j] == ':' && c != '.') {
-        size_t k = j + 1;
-        if (k < s.size() && s[k] == '$') ++k;
-        size_t m = k;
-        while (m < s.size() && IsDigit(s[m])) ++m;
-        if (m > k && (m >= s.size() || !IsWordChar(s[m]))) {
-          TRefEnd a, b;
-          if (ParseEnd(s.substr(i, j - i), a, false, true) && ParseEnd(s.substr(j + 1, m - j - 1), b, false, true)) {
-            if (Move(a, dc, dr) && Move(b, dc, dr)) {
-              Append(a, out), out += ':', Append(b, out);
-            } else {
-              out += "#REF!";
-            }
-            i = m;
-            continue;
-          }
-        }
-      }
-      // Digits, a fraction and an exponent.
-      while (j < s.size() && (IsDigit(s[j]) || s[j] == '.')) ++j;
-      if (j < s.size() && (s[j] == 'E' || s[j] == 'e')) {
-        size_t k = j + 1;
-        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-        if (k < s.size() && IsDigit(s[k])) {
-          j = k;
-          while (j < s.size() && IsDigit(s[j])) ++j;
-        }
-      }
-      out.append(s.substr(i, j - i));
-      i = j;
-      continue;
-    }
-    if (!IsWordChar(c)) {
+    } else if (IsDigit(c) || (c == '.' && i + 1 < s.size() && IsDigit(s[i + 1]))) {
+      i = ShiftNumber(s, i, dc, dr, out);
+    } else if (!IsWordChar(c)) {
       out += c;
       ++i;
-      continue;
+    } else {
+      i = ShiftWord(s, i, dc, dr, out);
     }
-    // A word: a reference, a column range, a name, a function or a sheet.
-    const size_t j = WordEnd(s, i);
-    const std::string_view word = s.substr(i, j - i);
-    size_t after = j;
-    while (after < s.size() && s[after] == ' ') ++after;
-    const bool call = after < s.size() && s[after] == '(';
-    const bool sheet = j < s.size() && s[j] == '!';
-    TRefEnd a;
-    if (!call && !sheet && ParseEnd(word, a, true, true)) {
-      // A cell, or the first end of an area A1:B2.
-      if (j < s.size() && s[j] == ':') {
-        size_t k = j + 1;
-        const size_t m = WordEnd(s, k);
-        TRefEnd b;
-        if (m > k && ParseEnd(s.substr(k, m - k), b, true, true)) {
-          if (Move(a, dc, dr) && Move(b, dc, dr)) Append(a, out), out += ':', Append(b, out);
-          else out += "#REF!";
-          i = m;
-          continue;
-        }
-      }
-      if (Move(a, dc, dr)) Append(a, out);
-      else out += "#REF!";
-      i = j;
-      continue;
-    }
-    if (!call && !sheet && j < s.size() && s[j] == ':' && ParseEnd(word, a, true, false)) {
-      // A column range A:C.
-      const size_t k = j + 1;
-      const size_t m = WordEnd(s, k);
-      TRefEnd b;
-      if (m > k && ParseEnd(s.substr(k, m - k), b, true, false)) {
-        if (Move(a, dc, dr) && Move(b, dc, dr)) Append(a, out), out += ':', Append(b, out);
-        else out += "#REF!";
-        i = m;
-        continue;
-      }
-    }
-    out.append(word);
-    i = j;
   }
 }

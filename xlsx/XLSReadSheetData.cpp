@@ -35,24 +35,6 @@ std::string_view PlainText(const std::string& v, std::string& buffer) {
   return buffer;
 }
 
-// Text as a cell's XML holds it: line ends as XML reads them (CR LF and a
-// lone CR are one LF; a CR written as _x000D_ stays), escapes resolved.
-std::string_view CellText(const std::string& v, std::string& buffer) {
-  const std::size_t cr = v.find('\r');
-  if (cr == std::string::npos) return PlainText(v, buffer);
-  buffer.assign(v, 0, cr);
-  for (std::size_t i = cr; i < v.size(); ++i) {
-    if (v[i] != '\r') {
-      buffer += v[i];
-      continue;
-    }
-    buffer += '\n';
-    if (i + 1 < v.size() && v[i + 1] == '\n') ++i;
-  }
-  if (buffer.find("_x") != std::string::npos) TWbDataSST::UnescapeUnderscoreX(buffer);
-  return buffer;
-}
-
 // The serial number of an ISO date or date-time; false when it is none.
 bool DateSerial(std::string_view v, bool date1904, double& serial) {
   const TDateTime d = XmlStrToDateTime(v);
@@ -79,7 +61,7 @@ void TXLSReadXLSX::TakeFormulaResult(TCT_Cell& cell) {
   case XbCellType::E: h.SetErrorResult(ReadError(cell.v)); break;
   case XbCellType::Str: {
     std::string buffer;
-    h.SetStringResult(CellText(cell.v, buffer));
+    h.SetStringResult(PlainText(cell.v, buffer));
     break;
   }
   case XbCellType::D: {
@@ -102,7 +84,7 @@ void TXLSReadXLSX::TakeFormulaResult(TCT_Cell& cell) {
     std::string text = cell.is->r.Count() == 0 ? cell.is->t : std::string();
     for (int i = 0; i < cell.is->r.Count(); ++i) text += cell.is->r[i]->t;
     std::string buffer;
-    h.SetStringResult(CellText(text, buffer));
+    h.SetStringResult(PlainText(text, buffer));
     break;
   }
   default:
@@ -232,7 +214,7 @@ void TXLSReadXLSX::ReadCellAt(TCT_Cell& cell, int col, int row, int xf) {
       cells.StoreSSTIndex(col, row, static_cast<int>(index), xf);
       break;
     }
-    case XbCellType::Str: cells.StoreString(col, row, CellText(cell.v, buffer), xf); break;
+    case XbCellType::Str: cells.StoreString(col, row, PlainText(cell.v, buffer), xf); break;
     case XbCellType::D: {
       double serial;
       if (DateSerial(cell.v, FDate1904, serial)) cells.StoreFloat(col, row, serial, xf);
@@ -246,11 +228,11 @@ void TXLSReadXLSX::ReadCellAt(TCT_Cell& cell, int col, int row, int xf) {
   if (cell.t == XbCellType::InlineStr && cell.is->WasRead()) {
     const TCT_Rst& is = *cell.is;
     if (is.r.Count() == 0) {
-      cells.StoreString(col, row, CellText(is.t, buffer), xf);
+      cells.StoreString(col, row, PlainText(is.t, buffer), xf);
     } else {
       std::string text;
       for (int i = 0; i < is.r.Count(); ++i) text += is.r[i]->t;
-      cells.StoreString(col, row, CellText(text, buffer), xf);
+      cells.StoreString(col, row, PlainText(text, buffer), xf);
     }
     return;
   }

@@ -214,7 +214,7 @@ void TXLSReadXLSX::ReadStyles() {
     TXbStreamInput input(*stream);
     doc->LoadFromStream(input);
   }
-  TCT_Stylesheet& s = *doc->GetStyleSheet();
+  const TCT_Stylesheet& s = *doc->GetStyleSheet();
   TWbDataStyleSheet& ss = FManager->StyleSheet();
 
   TWbNumberFormats& formats = ss.NumberFormats();
@@ -235,30 +235,40 @@ void TXLSReadXLSX::ReadStyles() {
 
   auto readXFs = [&](const TCT_XfXbList& list, TWbXFs& target) {
     const int locked = target.LockedCount();
-    for (int k = 0; k < list.Count(); ++k) {
-      const TCT_Xf& x = *list[k];
-      TWbXF* xf = k < locked && k < target.Count() ? target.GetItems(k) : target.Add();
-      xf->SetApply(static_cast<uint8_t>((x.applyNumberFormat ? 0x01 : 0) | (x.applyFont ? 0x02 : 0) |
-                                        (x.applyFill ? 0x04 : 0) | (x.applyBorder ? 0x08 : 0) |
-                                        (x.applyAlignment ? 0x10 : 0) | (x.applyProtection ? 0x20 : 0)));
-      xf->SetFill(ss.Fills().GetItems(StyleIndex(x.fillId, ss.Fills().Count(), "fill")));
-      xf->SetBorder(ss.Borders().GetItems(StyleIndex(x.borderId, ss.Borders().Count(), "border")));
-      xf->SetFont(ss.Fonts().GetItems(StyleIndex(x.fontId, ss.Fonts().Count(), "font")));
-      TWbNumberFormat* format =
-          x.numFmtId >= 0 && x.numFmtId < formats.Count() ? formats.GetItems(x.numFmtId) : nullptr;
-      if (!format) format = formats.GetItems(StyleIndex(x.numFmtId, 0, "number format"));
-      xf->SetNumberFormat(format);
-      xf->SetStyleXF(ss.StyleXFs().GetItems(StyleIndex(x.xfId, ss.StyleXFs().Count(), "cell style format")));
-      if (x.alignment->WasRead()) ReadAlignment(*x.alignment, xf->Alignment());
-      if (x.protection->WasRead()) xf->SetProtection(ReadProtection(*x.protection));
-      xf->SetQuotePrefix(x.quotePrefix);
-      xf->SetPivotButton(x.pivotButton);
-      xf->Changed();
-    }
+    for (int k = 0; k < list.Count(); ++k)
+      ReadXF(*list[k], k < locked && k < target.Count() ? *target.GetItems(k) : *target.Add());
   };
   readXFs(s.cellStyleXfs->xf, ss.StyleXFs());
   readXFs(s.cellXfs->xf, ss.XFs());
 
+  ReadCellStyles(s);
+  ReadDXFs(s);
+  ReadTableStyles(s);
+  ReadStyleColors(s);
+}
+
+void TXLSReadXLSX::ReadXF(const TCT_Xf& x, TWbXF& xf) {
+  TWbDataStyleSheet& ss = FManager->StyleSheet();
+  TWbNumberFormats& formats = ss.NumberFormats();
+  xf.SetApply(static_cast<uint8_t>((x.applyNumberFormat ? 0x01 : 0) | (x.applyFont ? 0x02 : 0) |
+                                   (x.applyFill ? 0x04 : 0) | (x.applyBorder ? 0x08 : 0) |
+                                   (x.applyAlignment ? 0x10 : 0) | (x.applyProtection ? 0x20 : 0)));
+  xf.SetFill(ss.Fills().GetItems(StyleIndex(x.fillId, ss.Fills().Count(), "fill")));
+  xf.SetBorder(ss.Borders().GetItems(StyleIndex(x.borderId, ss.Borders().Count(), "border")));
+  xf.SetFont(ss.Fonts().GetItems(StyleIndex(x.fontId, ss.Fonts().Count(), "font")));
+  TWbNumberFormat* format = x.numFmtId >= 0 && x.numFmtId < formats.Count() ? formats.GetItems(x.numFmtId) : nullptr;
+  if (!format) format = formats.GetItems(StyleIndex(x.numFmtId, 0, "number format"));
+  xf.SetNumberFormat(format);
+  xf.SetStyleXF(ss.StyleXFs().GetItems(StyleIndex(x.xfId, ss.StyleXFs().Count(), "cell style format")));
+  if (x.alignment->WasRead()) ReadAlignment(*x.alignment, xf.Alignment());
+  if (x.protection->WasRead()) xf.SetProtection(ReadProtection(*x.protection));
+  xf.SetQuotePrefix(x.quotePrefix);
+  xf.SetPivotButton(x.pivotButton);
+  xf.Changed();
+}
+
+void TXLSReadXLSX::ReadCellStyles(const TCT_Stylesheet& s) {
+  TWbDataStyleSheet& ss = FManager->StyleSheet();
   // The Normal style carries its localised name in most files ("Standard",
   // "Обычный"): the file's style on the first style XF without another
   // built-in id takes the place of the default Normal under its own name,
@@ -287,7 +297,10 @@ void TXLSReadXLSX::ReadStyles() {
     // The purge before writing keeps what a cell style uses.
     ss.XFEditor().UseXF(xf);
   }
+}
 
+void TXLSReadXLSX::ReadDXFs(const TCT_Stylesheet& s) {
+  TWbDataStyleSheet& ss = FManager->StyleSheet();
   for (int i = 0; i < s.dxfs->dxf.Count(); ++i) {
     const TCT_Dxf& d = *s.dxfs->dxf[i];
     TWbDXF* dxf = ss.DXFs().Add();
@@ -309,7 +322,10 @@ void TXLSReadXLSX::ReadStyles() {
     if (d.border->WasRead()) ReadBorder(*d.border, *dxf->CreateBorder());
     if (d.protection->WasRead()) dxf->SetProtection(ReadProtection(*d.protection));
   }
+}
 
+void TXLSReadXLSX::ReadTableStyles(const TCT_Stylesheet& s) {
+  TWbDataStyleSheet& ss = FManager->StyleSheet();
   TWbTableStyles& tableStyles = ss.TableStyles();
   tableStyles.DefaultTableStyle = s.tableStyles->defaultTableStyle;
   tableStyles.DefaultPivotStyle = s.tableStyles->defaultPivotStyle;
@@ -327,9 +343,12 @@ void TXLSReadXLSX::ReadStyles() {
       el->DXF = ss.DXFs().GetItems(te.dxfId);
     }
   }
+}
 
+void TXLSReadXLSX::ReadStyleColors(const TCT_Stylesheet& s) {
+  TWbDataStyleSheet& ss = FManager->StyleSheet();
   // The file's indexed colours become this workbook's palette; colours read
-  // above are resolved again by the model's after-read step.
+  // before are resolved again by the model's after-read step.
   TWbPalette& palette = FManager->Palette();
   const TCT_IndexedColors& indexed = *s.colors->indexedColors;
   for (int i = 0; i < indexed.rgbColor.Count(); ++i) {

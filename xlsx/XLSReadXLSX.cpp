@@ -13,17 +13,6 @@
 #include "XLSXmlValues.h"
 #include "XbStreamAdapters.h"
 
-namespace {
-// The read element moves into a holder that keeps the read document alive;
-// a fresh object takes its place in the document.
-template <class T>
-std::unique_ptr<TObject> KeepElement(const std::shared_ptr<TXPGDocXLSX>& doc, std::unique_ptr<T>& element) {
-  auto kept = std::make_unique<TXLSKeptElement<T>>(doc, std::make_unique<T>(doc.get()));
-  std::swap(kept->Element, element);
-  return kept;
-}
-} // namespace
-
 // ---------------------------------------------------------------------------
 
 TXLSSharedFormula* TXLSSharedFormulaList::Add(int si) {
@@ -213,8 +202,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& id) {
   std::unique_ptr<TStream> stream = package.OpenWorksheet(id);
   if (!stream) throw Exception("Can not find worksheet in OPC");
   try {
-    // Shared: the elements the sheet keeps as read hold the document.
-    std::shared_ptr<TXPGDocXLSX> doc = NewDoc();
+    std::unique_ptr<TXPGDocXLSX> doc = NewDoc();
     TCT_Worksheet& ws = *doc->GetWorksheet();
     doc->OnReadCol = [this](TCT_Col& col) { ReadCol(col); };
     ws.sheetData->OnReadRow = [this](TCT_Row& row) { ReadRow(row); };
@@ -230,7 +218,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& id) {
     TXLSCellArea used;
     WbUtils::RefStrToCellArea(ws.dimension->ref, used);
     FWorksheet->Cells().Dimension() = used;
-    ReadWorksheetSettings(ws, doc);
+    ReadWorksheetSettings(ws);
     ReadPivotTables();
   } catch (...) {
     stream.reset();
@@ -301,7 +289,7 @@ void TXLSReadXLSX::ReadPageSetup(const TCT_PageSetup& source, TWbPageSetup& targ
       target.SetPrinterSettings(std::move(printer));
 }
 
-void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_ptr<TXPGDocXLSX>& doc) {
+void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
   TWbDataWorksheet& sheet = *FWorksheet;
   const TWbPalette& palette = FManager->Palette();
   // One call per element, in the order of the schema; the dimension, the
@@ -319,19 +307,24 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_pt
   for (int i = 0; i < ws.protectedRanges->protectedRange.Count(); ++i)
     XLSCopy::ReadProtectedRange(*ws.protectedRanges->protectedRange[i], *sheet.ProtectedRanges.Add());
   XLSCopy::ReadScenarios(*ws.scenarios, sheet.Scenarios);
-  // The model has no record for these: the read elements are kept whole.
-  if (ws.autoFilter->WasRead()) sheet.SetAutoFilter(KeepElement(doc, ws.autoFilter));
-  if (ws.sortState->WasRead()) sheet.SortState = KeepElement(doc, ws.sortState);
+  TWbDXFs& dxfs = sheet.StyleSheet()->DXFs();
+  if (ws.autoFilter->WasRead()) XLSCopy::ReadAutoFilter(*ws.autoFilter, dxfs, sheet.ModelAutoFilter());
+  if (ws.sortState->WasRead()) {
+    if (!sheet.SortState) sheet.SortState = std::make_unique<TXLSSortState>();
+    XLSCopy::ReadSortState(*ws.sortState, *sheet.SortState);
+  }
   XLSCopy::ReadDataConsolidate(*ws.dataConsolidate, sheet.DataConsolidate);
   for (int i = 0; i < ws.customSheetViews->customSheetView.Count(); ++i) {
     TCT_CustomSheetView& source = *ws.customSheetViews->customSheetView[i];
     TWbCustomSheetView& view = *sheet.CustomSheetViews().Add();
     XLSCopy::ReadCustomSheetView(source, view);
     if (source.pageSetup->WasRead()) ReadPageSetup(*source.pageSetup, view.PageSetup);
-    if (source.autoFilter->WasRead()) view.AutoFilter = KeepElement(doc, source.autoFilter);
+    if (source.autoFilter->WasRead()) {
+      view.AutoFilter = std::make_unique<TXLSAutofilter>(nullptr, &sheet);
+      XLSCopy::ReadAutoFilter(*source.autoFilter, dxfs, *view.AutoFilter);
+    }
   }
   XLSCopy::ReadPhoneticPr(*ws.phoneticPr, sheet.PhoneticPr);
-  TWbDXFs& dxfs = sheet.StyleSheet()->DXFs();
   for (int i = 0; i < ws.conditionalFormatting.Count(); ++i)
     XLSCopy::ReadConditionalFormatting(*ws.conditionalFormatting[i], palette, dxfs, *sheet.ConditionalFormats()->Add());
   XLSCopy::ReadDataValidations(*ws.dataValidations, *sheet.DataValidations());
@@ -358,7 +351,10 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_pt
   // The elements that lead to kept parts: their ids are written back with
   // the parts, which keep the same ids.
   auto refs = std::make_unique<TXLSKeptSheetRefs>();
-  if (ws.drawing->WasRead()) refs->Drawing = ws.drawing->r_id;
+  if (ws.drawing->WasRead()) {
+    refs->Drawing = ws.drawing->r_id;
+    ReadDrawing(ws.drawing->r_id);
+  }
   if (ws.legacyDrawing->WasRead() && !ReadVmlDrawing(ws.legacyDrawing->r_id)) refs->LegacyDrawing = ws.legacyDrawing->r_id;
   if (ws.legacyDrawingHF->WasRead()) refs->LegacyDrawingHF = ws.legacyDrawingHF->r_id;
   if (ws.picture->WasRead()) refs->Picture = ws.picture->r_id;
@@ -430,7 +426,10 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& id) {
       if (std::unique_ptr<TStream> printer = package.GetPrinterSettingsStream(cs.pageSetup->r_id))
         sheet.PageSetup.SetPrinterSettings(std::move(printer));
     auto refs = std::make_unique<TXLSKeptSheetRefs>();
-    if (cs.drawing->WasRead()) refs->Drawing = cs.drawing->r_id;
+    if (cs.drawing->WasRead()) {
+      refs->Drawing = cs.drawing->r_id;
+      ReadDrawing(cs.drawing->r_id);
+    }
     if (cs.legacyDrawing->WasRead() && !ReadVmlDrawing(cs.legacyDrawing->r_id)) refs->LegacyDrawing = cs.legacyDrawing->r_id;
     if (!refs->Empty()) sheet.Tables = std::move(refs);
   } catch (...) {
@@ -440,6 +439,60 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& id) {
   }
   stream.reset();
   package.CloseSheet();
+}
+
+// ---------------------------------------------------------------------------
+// Drawings
+
+void TXLSReadXLSX::ReadDrawing(const std::string& id) {
+  TOPC_XLSX& package = FFileData->Package();
+  TOPCItem* item = package.CurrentSheet ? package.CurrentSheet->FindChildById(id) : nullptr;
+  // A drawing element that names no drawing part leads nowhere.
+  // One the archive lacks stays a kept part, which is told when it is left out.
+  if (!item || item->RelType != OPCRel::Drawing || item->IsExternal() ||
+      package.Archive()->FindFile(item->GetPath()) < 0)
+    return;
+  // The drawing part and its images stay kept as read; the graphics get a
+  // copy of each image the drawing holds in the package.
+  std::unique_ptr<TStream> stream = package.OpenDrawing(id);
+  stream.reset();
+  try {
+    std::vector<std::string> ids;
+    package.GetImageIds(ids);
+    for (const std::string& imageId : ids) {
+      TOPCItem* image = item->FindChildById(imageId);
+      if (!image || image->IsExternal() || package.Archive()->FindFile(image->GetPath()) < 0) continue;
+      std::string target;
+      std::vector<uint8_t> data;
+      bool read = false;
+      try {
+        if (std::unique_ptr<TStream> bytes = package.GetImageStream(imageId, target)) {
+          data.resize(static_cast<std::size_t>(bytes->GetSize()));
+          bytes->SetPosition(0);
+          if (!data.empty()) bytes->ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
+          read = true;
+        }
+      } catch (const std::exception&) {
+        // Bytes that can not be read stay with the kept part, which tells it.
+      }
+      image->Consumed = false;
+      if (!read) continue;
+      TWbImage& taken = *FManager->Graphics().Add();
+      const std::size_t slash = target.rfind('/');
+      const std::size_t dot = target.rfind('.');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) taken.Extension = target.substr(dot + 1);
+      taken.Data = std::move(data);
+      taken.ImageRelId = imageId;
+      taken.SheetRelId = FWorksheet->RelId;
+      taken.Target = target;
+    }
+  } catch (...) {
+    item->Consumed = false;
+    package.CloseDrawing();
+    throw;
+  }
+  item->Consumed = false;
+  package.CloseDrawing();
 }
 
 // ---------------------------------------------------------------------------

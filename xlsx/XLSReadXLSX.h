@@ -32,6 +32,7 @@ class TCT_Row;
 class TCT_Rst;
 class TCT_Worksheet;
 class TCT_Chartsheet;
+class TCT_Stylesheet;
 class TCT_Xf;
 class TWbBorder;
 class TWbCellAlignment;
@@ -39,6 +40,7 @@ class TWbFileData;
 class TWbFill;
 class TWbFont;
 class TWbPageSetup;
+class TWbXF;
 class TWbXFs;
 class TXPGDocXLSX;
 class TXbPErrors;
@@ -98,6 +100,13 @@ private:
   void XmlError(TXbPErrors& sender);
   std::unique_ptr<TXPGDocXLSX> NewDoc();
   void ReadStyles();
+  void ReadXF(const TCT_Xf& source, TWbXF& xf);
+  void ReadCellStyles(const TCT_Stylesheet& styles);
+  // The differential formats, in file order: their positions are the dxfIds.
+  void ReadDXFs(const TCT_Stylesheet& styles);
+  void ReadTableStyles(const TCT_Stylesheet& styles);
+  // The indexed colours (the palette) and the recently used colours.
+  void ReadStyleColors(const TCT_Stylesheet& styles);
   void ReadSST();
   void ReadConnections();
   void ReadWorkbook();
@@ -109,10 +118,13 @@ private:
   void ReadChartsheet(const std::string& id);
   // The names of the kept table parts of every worksheet.
   void ReadTableNames();
-  void ReadWorksheetSettings(TCT_Worksheet& ws, const std::shared_ptr<TXPGDocXLSX>& doc);
+  void ReadWorksheetSettings(TCT_Worksheet& ws);
   // The setup with the printer settings it names.
   void ReadPageSetup(const TCT_PageSetup& source, TWbPageSetup& target);
   void ReadPivotTables();
+  // The images of the sheet's drawing into the workbook's graphics; the
+  // drawing part itself, with its images, stays a kept part.
+  void ReadDrawing(const std::string& id);
   // The sheet's VML drawing into its model; false when it stays a kept part
   // (it has parts of its own, or is no XML this reader takes).
   bool ReadVmlDrawing(const std::string& id);

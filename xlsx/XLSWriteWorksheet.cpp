@@ -33,11 +33,7 @@ public:
     for (auto it = FUndo.rbegin(); it != FUndo.rend(); ++it) (*it)();
     FUndo.clear();
   }
-  template <class T>
-  void Put(TObject* kept, std::unique_ptr<T>& slot) {
-    Put(dynamic_cast<TXLSKeptElement<T>*>(kept), slot);
-  }
-  // Any holder of an element (a kept element, a table of the model).
+  // Any holder of an element (a table of the model).
   template <class H, class T>
   void Put(H* holder, std::unique_ptr<T>& slot) {
     if (!holder || !holder->Element) return;
@@ -200,8 +196,96 @@ std::string TXLSWriteXLSX::WriteVmlDrawing() {
   return id;
 }
 
+namespace {
+constexpr const char* SpreadsheetDrawingNamespace = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+constexpr const char* DrawingMainNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
+
+const char* ImageContentType(const std::string& extension) {
+  if (extension == "png") return "image/png";
+  if (extension == "jpeg") return "image/jpeg";
+  if (extension == "bmp") return "image/bmp";
+  if (extension == "emf") return "image/x-emf";
+  if (extension == "wmf") return "image/x-wmf";
+  return "application/octet-stream";
+}
+
+// One corner of a two-cell anchor.
+void AddMarker(TXbDOMNode& anchor, const char* name, int col, int64_t colOffset, int row, int64_t rowOffset) {
+  TXbDOMNode& marker = *anchor.AddChild(name);
+  marker.AddChild("xdr:col")->Text = std::to_string(col);
+  marker.AddChild("xdr:colOff")->Text = std::to_string(colOffset);
+  marker.AddChild("xdr:row")->Text = std::to_string(row);
+  marker.AddChild("xdr:rowOff")->Text = std::to_string(rowOffset);
+}
+
+void AddPictureAnchor(TXbDOMNode& root, const TWbPicture& picture, int shapeId, const std::string& blipId) {
+  TXbDOMNode& anchor = *root.AddChild("xdr:twoCellAnchor");
+  anchor.AddAttribute("editAs", "oneCell");
+  AddMarker(anchor, "xdr:from", picture.Col1, picture.Col1Offset, picture.Row1, picture.Row1Offset);
+  AddMarker(anchor, "xdr:to", picture.Col2, picture.Col2Offset, picture.Row2, picture.Row2Offset);
+  TXbDOMNode& pic = *anchor.AddChild("xdr:pic");
+  TXbDOMNode& nv = *pic.AddChild("xdr:nvPicPr");
+  TXbDOMNode& cNvPr = *nv.AddChild("xdr:cNvPr");
+  cNvPr.AddAttribute("id", std::to_string(shapeId));
+  cNvPr.AddAttribute("name", picture.Name.empty() ? "Picture " + std::to_string(shapeId - 1) : picture.Name);
+  nv.AddChild("xdr:cNvPicPr")->AddChild("a:picLocks")->AddAttribute("noChangeAspect", "1");
+  TXbDOMNode& fill = *pic.AddChild("xdr:blipFill");
+  TXbDOMNode& blip = *fill.AddChild("a:blip");
+  blip.AddAttribute("xmlns:r", XLSXNamespace::Relationships);
+  blip.AddAttribute("r:embed", blipId);
+  fill.AddChild("a:stretch")->AddChild("a:fillRect");
+  // The anchor places the picture: the shape needs no transform of its own.
+  TXbDOMNode& geometry = *pic.AddChild("xdr:spPr")->AddChild("a:prstGeom");
+  geometry.AddAttribute("prst", "rect");
+  geometry.AddChild("a:avLst");
+  anchor.AddChild("xdr:clientData");
+}
+} // namespace
+
+std::string TXLSWriteXLSX::WriteDrawing() {
+  TWbDataWorksheet& sheet = *FCurrentSheet;
+  if (sheet.Pictures.empty()) return {};
+  // A sheet has one drawing part; the one it was read with is written back
+  // as it was, and the model's pictures can not go into it.
+  if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get()); refs && !refs->Drawing.empty())
+    throw Exception("Can not write the pictures of sheet \"" + sheet.Name +
+                    "\": the sheet keeps the drawing it was read with");
+  TWbGraphics& graphics = FManager->Graphics();
+  TOPCItem* part = AddNumberedPart(FCurrentSheetPart, OPCRel::Drawing, OPCContentType::Drawing,
+                                   "../drawings/drawing%d.xml", FDrawingCounter);
+  TXbSimpleDOM dom;
+  TXbDOMNode& root = *dom.Root().AddChild("xdr:wsDr");
+  root.AddAttribute("xmlns:xdr", SpreadsheetDrawingNamespace);
+  root.AddAttribute("xmlns:a", DrawingMainNamespace);
+  // An image two pictures of the sheet show is stored once.
+  std::vector<std::pair<int, std::string>> stored;
+  int shapeId = 1;
+  for (const TWbPicture& picture : sheet.Pictures) {
+    const TWbImage& image = *graphics.GetItems(picture.Image);
+    std::string blipId;
+    for (const auto& [index, id] : stored)
+      if (index == picture.Image) blipId = id;
+    if (blipId.empty()) {
+      Package().ContentTypes().AddDefault(image.Extension, ImageContentType(image.Extension));
+      TOPCItem* media =
+          AddNumberedPart(part, OPCRel::Image, "", "../media/image%d." + image.Extension, FImageCounter, true);
+      TPointerMemoryStream data;
+      data.SetPointer(image.Data.data(), static_cast<int64_t>(image.Data.size()));
+      Package().WriteItemData(media, data);
+      blipId = media->GetId();
+      Package().CloseItem(media);
+      stored.emplace_back(picture.Image, blipId);
+    }
+    AddPictureAnchor(root, picture, ++shapeId, blipId);
+  }
+  WriteSavedPart(part, [&](TXbStreamOutput& output) { dom.SaveToStream(output); });
+  const std::string id = part->GetId();
+  Package().CloseItem(part);
+  return id;
+}
+
 TOPCItem* TXLSWriteXLSX::AddNumberedPart(TOPCItem* parent, const char* relType, const char* contentType,
-                                          const std::string& pattern, int& counter) {
+                                          const std::string& pattern, int& counter, bool anyExtension) {
   // Numbered from 1 in every write, so that saving a workbook again writes
   // the same parts; a number a kept part of the read file took is passed by.
   // The patterns lead one folder up from their source part's folder.
@@ -215,11 +299,16 @@ TOPCItem* TXLSWriteXLSX::AddNumberedPart(TOPCItem* parent, const char* relType, 
   // with, also those of sheets written later. Their targets are read
   // relative to the sheet, which stands in the folder of every sheet.
   const std::string sheetFolder = FCurrentSheetPart ? FCurrentSheetPart->GetFolder() : folder;
-  auto keptUnder = [](auto& self, const TXLSSavedFileData& entry, const std::string& from, const std::string& path,
-                      int depth) -> bool {
+  // Images are numbered past a kept image of that number whatever its kind.
+  auto stem = [anyExtension](const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    return anyExtension && dot != std::string::npos && path.find('/', dot) == std::string::npos ? path.substr(0, dot) : path;
+  };
+  auto keptUnder = [&stem](auto& self, const TXLSSavedFileData& entry, const std::string& from, const std::string& path,
+                           int depth) -> bool {
     if (entry.External) return false;
     const std::string resolved = ResolvePartPath(from, entry.Target);
-    if (resolved == path) return true;
+    if (stem(resolved) == stem(path)) return true;
     if (depth >= TOPCContainer::MaxRelsDepth) return false;
     const std::size_t at = resolved.rfind('/');
     const std::string below = at == std::string::npos ? std::string() : resolved.substr(0, at);
@@ -279,6 +368,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
 
   TCT_Worksheet& ws = *FDoc->GetWorksheet();
   TXLSWriteSheetData data(this, ws.sheetData.get(), &sheet);
+  const std::string drawing = WriteDrawing();
   ws.legacyDrawing->r_id = WriteVmlDrawing();
   ws.pageSetup->r_id = StorePrinterSettings(sheet.PageSetup);
   if (sheet.Comments.Count() > 0 && !ws.legacyDrawing->r_id.empty()) data.WriteComments(FCurrentSheetPart);
@@ -289,7 +379,6 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
 
   // One call per element, in the order of the schema.
   const int paper = FManager->DefaultPaperSize();
-  TKeptElementsIn kept;
   XLSCopy::WriteSheetPr(sheet.SheetPr, *ws.sheetPr);
   WriteDimension(sheet, *ws.dimension);
   for (int i = 0; i < sheet.SheetViews().Count(); ++i)
@@ -301,15 +390,16 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   for (int i = 0; i < sheet.ProtectedRanges.Count(); ++i)
     XLSCopy::WriteProtectedRange(*sheet.ProtectedRanges.GetItems(i), *ws.protectedRanges->protectedRange.Add());
   XLSCopy::WriteScenarios(sheet.Scenarios, *ws.scenarios);
-  kept.Put(sheet.AutoFilter(), ws.autoFilter);
-  kept.Put(sheet.SortState.get(), ws.sortState);
+  if (const auto* filter = dynamic_cast<const TXLSAutofilter*>(sheet.AutoFilter()))
+    XLSCopy::WriteAutoFilter(*filter, *ws.autoFilter);
+  if (sheet.SortState) XLSCopy::WriteSortState(*sheet.SortState, *ws.sortState);
   XLSCopy::WriteDataConsolidate(sheet.DataConsolidate, *ws.dataConsolidate);
   for (int i = 0; i < sheet.CustomSheetViews().Count(); ++i) {
     const TWbCustomSheetView& view = *sheet.CustomSheetViews().GetItems(i);
     TCT_CustomSheetView& target = *ws.customSheetViews->customSheetView.Add();
     XLSCopy::WriteCustomSheetView(view, paper, target);
     target.pageSetup->r_id = StorePrinterSettings(view.PageSetup);
-    kept.Put(view.AutoFilter.get(), target.autoFilter);
+    if (view.AutoFilter) XLSCopy::WriteAutoFilter(*view.AutoFilter, *target.autoFilter);
   }
   if (TWbMergedCells* merged = sheet.MergedCells()) ws.mergeCells->count = merged->Count();
   XLSCopy::WritePhoneticPr(sheet.PhoneticPr, *ws.phoneticPr);
@@ -333,6 +423,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   for (int i = 0; i < sheet.SmartTags.Count(); ++i)
     XLSCopy::WriteCellSmartTags(*sheet.SmartTags.GetItems(i), *ws.smartTags->cellSmartTags.Add());
   WriteKeptSheetRefs(FCurrentSheetPart, sheet, ws);
+  if (!drawing.empty()) ws.drawing->r_id = drawing;
   for (const std::string& id : tables) ws.tableParts->tablePart.Add()->r_id = id;
   ws.tableParts->count = ws.tableParts->tablePart.Count();
   for (int i = 0; i < sheet.OleObjects.Count(); ++i)
@@ -365,7 +456,6 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
     TXbStreamOutput output(*stream);
     FDoc->SaveToStream<TCT_Worksheet>(output);
   }
-  kept.Restore();
   Package().CloseItemStream(FCurrentSheetPart, stream);
   Package().CloseItem(FCurrentSheetPart);
   FDoc->OnWriteCol = nullptr;

@@ -61,7 +61,7 @@ void TXLSWriteXLSX::Write(TStream& stream) {
   try {
     FFileData->BeginWrite(stream);
     FCommentAuthors.clear();
-    FTableCounter = FQueryTableCounter = FVmlCounter = FCommentsCounter = 0;
+    FTableCounter = FQueryTableCounter = FVmlCounter = FCommentsCounter = FDrawingCounter = FImageCounter = 0;
     Package().AddWorkbook(MacroEnabled ? OPCContentType::MacroEnabledWorkbook : OPCContentType::Workbook);
     WriteDocPropsApp();
     WriteStyles();

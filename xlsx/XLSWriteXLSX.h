@@ -103,6 +103,9 @@ private:
   void WriteWorksheet(int index);
   void WriteChartsheet(int index);
   void WritePivotTables(int index);
+  // The drawing part of the pictures the program placed on the sheet, with
+  // their images; its relationship Id, empty when the sheet has none.
+  std::string WriteDrawing();
   // The sheet's VML drawing with one shape per comment; its relationship Id,
   // empty when the sheet has neither a VML drawing nor comments.
   std::string WriteVmlDrawing();
@@ -110,9 +113,10 @@ private:
   // their relationships in table order.
   std::vector<std::string> WriteTables();
   // A part named by the pattern ("../folder/name%d.xml") with the counter's
-  // next number that no part of the package has yet.
+  // next number that no part of the package has yet; with anyExtension, that
+  // no kept part has with any extension.
   TOPCItem* AddNumberedPart(TOPCItem* parent, const char* relType, const char* contentType, const std::string& pattern,
-                            int& counter);
+                            int& counter, bool anyExtension = false);
   // The page setup's kept printer settings as a part of the current sheet;
   // its relationship Id, empty when there are none.
   std::string StorePrinterSettings(const TWbPageSetup& setup);
@@ -144,6 +148,8 @@ private:
   int FVmlCounter = 0;
   int FCommentsCounter = 0;
   int FQueryTableCounter = 0;
+  int FDrawingCounter = 0;
+  int FImageCounter = 0;
 };
 
 // SpreadsheetML namespaces the parts declare.

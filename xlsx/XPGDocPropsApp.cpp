@@ -126,6 +126,12 @@ void TCT_AttrContent::Write(TXbWriteXML& writer, const char* element, const char
   writer.EmptyTag(element);
 }
 
+void TCT_Marker::Read(const TXbDOMNode& node, TXbPErrors& errors) const {
+  for (int i = 0; i < node.Attributes().Count(); ++i)
+    errors.Error(TXbPErrors::UnknownAttribute, node.Attributes().GetItems(i).Name, 0);
+  for (int i = 0; i < node.Count(); ++i) errors.Error(TXbPErrors::UnknownElement, node.GetItems(i)->Name, 0);
+}
+
 // The generated classes' definitions, over the helpers above.
 #include "XPGDocPropsAppSchemaDefs.inc"
 

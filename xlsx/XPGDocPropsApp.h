@@ -37,6 +37,18 @@ using TCT_Vstream = TCT_AttrContent;
 // "vt:cf": Attribute is its "format".
 using TCT_Cf = TCT_AttrContent;
 
+// "vt:empty" and "vt:null": a value kind without content. A read one is
+// taken (an attribute or a child it has is told to the errors); it never
+// counts as set, so it is never written: a variant holding nothing else is
+// written as an empty "vt:variant".
+struct TCT_Marker {
+  int CheckAssigned() const { return 0; }
+  void Clear() {}
+  void Read(const TXbDOMNode& node, TXbPErrors& errors) const;
+};
+using TCT_Empty = TCT_Marker;
+using TCT_Null = TCT_Marker;
+
 using TCT_VariantXbList = TWbList<TCT_Variant>;
 using TCT_CfXbList = TWbList<TCT_Cf>;
 

@@ -93,11 +93,16 @@ uint32_t XbRSHash(std::string_view bytes) {
   return hash;
 }
 
-void XbDecodeXmlText(std::string_view raw, std::string& out) {
+// Line ends are normalised before any reference is resolved, so a CR
+// written as &#13; stays a CR.
+void XbDecodeXmlText(std::string_view raw, std::string& out, bool attribute) {
   const char* p = raw.data();
   const char* const end = p + raw.size();
+  const auto plain = [attribute](char c) {
+    return c != '&' && c != '\r' && static_cast<unsigned char>(c) < 0x80 && (!attribute || (c != '\n' && c != '\t'));
+  };
   const char* q = p;
-  while (q < end && *q != '&' && static_cast<unsigned char>(*q) < 0x80) ++q;
+  while (q < end && plain(*q)) ++q;
   if (q == end) {
     out.assign(p, end);
     return;
@@ -118,9 +123,12 @@ void XbDecodeXmlText(std::string_view raw, std::string& out) {
         out.push_back('&');
         ++p;
       }
+    } else if (c == '\r' || (attribute && (c == '\n' || c == '\t'))) {
+      out.push_back(attribute ? ' ' : '\n');
+      p += c == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
     } else if (c < 0x80) {
       const char* r = p + 1;
-      while (r < end && *r != '&' && static_cast<unsigned char>(*r) < 0x80) ++r;
+      while (r < end && plain(*r)) ++r;
       out.append(p, r);
       p = r;
     } else {
@@ -181,7 +189,7 @@ void TXbXMLAttributeList::DecodeAll() {
     TXbXmlAttribute& a = FItems[static_cast<std::size_t>(i)];
     if (!a.NameFirst) continue; // added as decoded text
     a.Name.assign(a.NameFirst, a.NameEnd);
-    XbDecodeXmlText(a.RawValue(), a.Value);
+    XbDecodeXmlText(a.RawValue(), a.Value, true);
   }
 }
 

@@ -156,8 +156,10 @@ private:
 
 // Decodes the five predefined entities and decimal and hexadecimal character
 // references; any other ampersand sequence stays as written. Malformed UTF-8
-// becomes U+FFFD. The result replaces out.
-void XbDecodeXmlText(std::string_view raw, std::string& out);
+// becomes U+FFFD. Raw line ends are one LF (a CR LF or a lone CR), and in an
+// attribute value a raw line end or tab is a blank, as XML reads them. The
+// result replaces out.
+void XbDecodeXmlText(std::string_view raw, std::string& out, bool attribute = false);
 
 // Byte sum and RS hash shared by the element and attribute dispatch.
 uint32_t XbByteSum(std::string_view bytes);

@@ -17,17 +17,19 @@ constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8
 }
 
 // Bytes that need a look: the five escaped characters, control characters and
-// everything outside ASCII (validated as UTF-8).
+// everything outside ASCII (validated as UTF-8). A reader turns a raw CR into
+// a line feed, and a raw line end or tab of an attribute value into a blank,
+// so those go out as references where they would change.
 struct EscapeTable {
   bool Special[256] = {};
-  constexpr EscapeTable() {
+  constexpr explicit EscapeTable(bool attribute) {
     for (int c = 0; c < 0x20; ++c) Special[c] = true;
-    for (unsigned char c : {'\t', '\n', '\r'}) Special[c] = false;
+    if (!attribute) Special[static_cast<unsigned char>('\t')] = Special[static_cast<unsigned char>('\n')] = false;
     for (int c = 0x80; c < 0x100; ++c) Special[c] = true;
     for (unsigned char c : {'&', '<', '>', '"', '\''}) Special[c] = true;
   }
 };
-constexpr EscapeTable Escapes;
+constexpr EscapeTable TextEscapes(false), AttributeEscapes(true);
 
 // Rolls the buffers back when an operation fails half-way, so that a refused
 // value never leaves a half tag behind.
@@ -127,12 +129,13 @@ void TXbWriteXML::WriteMarkup(std::string_view text) { FOut.append(text); }
 
 void TXbWriteXML::WriteBytes(const char* bytes, std::size_t count) { FOut.append(bytes, count); }
 
-void TXbWriteXML::AppendEscaped(std::string& out, std::string_view value) {
+void TXbWriteXML::AppendEscaped(std::string& out, std::string_view value, bool attribute) {
+  const EscapeTable& escapes = attribute ? AttributeEscapes : TextEscapes;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(value.data());
   const unsigned char* const end = p + value.size();
   while (p < end) {
     const unsigned char* run = p;
-    while (p < end && !Escapes.Special[*p]) ++p;
+    while (p < end && !escapes.Special[*p]) ++p;
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p == end) break;
     switch (*p) {
@@ -141,6 +144,9 @@ void TXbWriteXML::AppendEscaped(std::string& out, std::string_view value) {
     case '>': out.append("&gt;"); ++p; continue;
     case '"': out.append("&quot;"); ++p; continue;
     case '\'': out.append("&apos;"); ++p; continue;
+    case '\t': out.append("&#9;"); ++p; continue;
+    case '\n': out.append("&#10;"); ++p; continue;
+    case '\r': out.append("&#13;"); ++p; continue;
     default: break;
     }
     if (*p < 0x80) RaiseBadChar(*p);
@@ -192,7 +198,7 @@ void TXbWriteXML::AddAttribute(std::string_view name, std::string_view value) {
   Rollback rb{FAttributes, FAttributes.size()};
   FAttributes.append(name);
   FAttributes.append("=\"");
-  AppendEscaped(FAttributes, value);
+  AppendEscaped(FAttributes, value, true);
   FAttributes.append("\" ");
   rb.done = true;
 }

@@ -67,7 +67,7 @@ protected:
   void WriteMarkup(std::string_view text);
   // Escapes the five special characters and appends the UTF-8 text to out.
   // Characters XML 1.0 cannot carry are refused; malformed UTF-8 becomes U+FFFD.
-  static void AppendEscaped(std::string& out, std::string_view value);
+  static void AppendEscaped(std::string& out, std::string_view value, bool attribute = false);
   void WriteBytes(const char* bytes, std::size_t count);
 
 private:

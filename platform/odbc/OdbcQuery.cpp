@@ -307,6 +307,20 @@ bool TOdbcQuery::Execute(const std::string& sql) {
   return true;
 }
 
+// A text attribute of a result column; empty when the driver cannot tell.
+std::string TOdbcQuery::ColumnAttribute(int column, unsigned short field) {
+  std::vector<char> text(512);
+  for (;;) {
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = SQLColAttribute(FStmt, static_cast<SQLUSMALLINT>(column), field, text.data(),
+                                         static_cast<SQLSMALLINT>(text.size()), &length, nullptr);
+    if (!SQL_SUCCEEDED(rc) || length < 0) return std::string();
+    if (static_cast<std::size_t>(length) < text.size()) return std::string(text.data(), static_cast<std::size_t>(length));
+    if (text.size() >= 32768) return std::string();
+    text.resize(static_cast<std::size_t>(length) + 1);
+  }
+}
+
 void TOdbcQuery::Describe() {
   SQLSMALLINT n = 0;
   SQLNumResultCols(FStmt, &n);
@@ -328,6 +342,14 @@ void TOdbcQuery::Describe() {
     c.Nullable = nullable != SQL_NO_NULLS;
     c.Long = IsLongType(type) || ((IsCharType(type) || IsBinaryType(type)) && (size == 0 || size > kMaxBoundSize));
     if (c.Long) FLongMode = true;
+    c.BaseSchema.clear();
+    c.BaseTable.clear();
+    c.BaseColumn.clear();
+    if (FDescribeBase) {
+      c.BaseSchema = ColumnAttribute(i + 1, SQL_DESC_SCHEMA_NAME);
+      c.BaseTable = ColumnAttribute(i + 1, SQL_DESC_BASE_TABLE_NAME);
+      c.BaseColumn = ColumnAttribute(i + 1, SQL_DESC_BASE_COLUMN_NAME);
+    }
   }
 }
 

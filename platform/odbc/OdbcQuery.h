@@ -49,6 +49,12 @@ struct TOdbcColumn {
   short DecimalDigits = 0;   // scale, or fraction digits of a timestamp
   bool Nullable = true;
   bool Long = false;         // read with SQLGetData in chunks, row by row
+  // Where the column's values come from, when the query asked the driver
+  // (SetDescribeBase) and the driver could tell; empty otherwise (an
+  // expression, or a driver that does not know).
+  std::string BaseSchema;
+  std::string BaseTable;
+  std::string BaseColumn;
 };
 
 class TOdbcQuery {
@@ -71,6 +77,11 @@ public:
   // a result with a large object goes row by row with SQLGetData, on the
   // caller's thread.
   void SetReadAhead(bool on) { FReadAheadOn = on; }
+  // Whether Execute asks the driver for each column's base schema, table and
+  // column (off by default: some drivers answer it with catalog queries of
+  // their own, a cost only a caller that writes rows back should pay).
+  void SetDescribeBase(bool on) { FDescribeBase = on; }
+  bool DescribeBase() const { return FDescribeBase; }
   bool ReadAhead() const { return FReadAheadOn; }
   // Rows the read-ahead may hold beyond the caller's block (one block at
   // least, and at most 16 MB of buffers); takes effect at the next Execute.
@@ -163,6 +174,7 @@ private:
   };
   void AllocStatement();
   void Describe();
+  std::string ColumnAttribute(int column, unsigned short field);
   void Bind();
   void FetchBlock();
   // One SQLFetch into buffer set `set`; false at the end of the result.
@@ -211,6 +223,7 @@ private:
   bool FLongMode = false;   // any long column: one row per fetch, every value by SQLGetData
   int FRowset = 1;          // rows per fetch in the current result
   bool FReadAheadOn = true;
+  bool FDescribeBase = false;
   int FAheadRows = DefaultAheadRows;
   int FSets = 1;            // buffer sets of the current result
   int FSet = 0;             // the buffer set holding the current block

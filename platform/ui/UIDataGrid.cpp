@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMetaObject>
 #include <QTableView>
 #include <QToolButton>
 #include <algorithm>
@@ -12,8 +13,27 @@
 
 // ---- TUIDataGrid
 
+namespace {
+// The table view with a way to hand an open cell editor's text to the model
+// (a Post from the navigator, while the user is still typing in a cell).
+class TUITableView : public QTableView {
+public:
+  using QTableView::QTableView;
+  // Closes an open cell editor, its text handed to the model first or dropped.
+  void CloseOpenEditor(bool commit) {
+    if (state() != QAbstractItemView::EditingState) return;
+    // The open editor is a child of the viewport.
+    for (QWidget* child : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isHidden()) continue; // an editor closed already
+      if (commit) commitData(child);
+      closeEditor(child, QAbstractItemDelegate::NoHint);
+    }
+  }
+};
+} // namespace
+
 TUIDataGrid::TUIDataGrid(TComponent* owner, QWidget* parent)
-    : TUIControl(owner, new QTableView(parent)), FView(static_cast<QTableView*>(Widget())),
+    : TUIControl(owner, new TUITableView(parent)), FView(static_cast<QTableView*>(Widget())),
       FModel(new TUIRowModel(FView)) {
   FView->setModel(FModel);
   FView->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -22,12 +42,15 @@ TUIDataGrid::TUIDataGrid(TComponent* owner, QWidget* parent)
   FView->verticalHeader()->setDefaultSectionSize(FView->fontMetrics().height() + 6);
   FView->setWordWrap(false);
   QObject::connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, Context(),
-                   [this] { Fire(OnChange); });
+                   [this] { CurrentRowChanged(); });
 }
 TUIDataGrid::~TUIDataGrid() = default;
 
 void TUIDataGrid::Open(std::unique_ptr<TUIRowSource> source, int blockRows) {
   FModel->Open(std::move(source), blockRows);
+  FView->setEditTriggers(FModel->CanModify() ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                                   QAbstractItemView::AnyKeyPressed
+                                             : QAbstractItemView::NoEditTriggers);
   FitColumnWidths();
   if (FModel->rowCount() > 0) SetCurrentRow(0);
 }
@@ -70,6 +93,59 @@ void TUIDataGrid::SetCurrentRow(int row) {
   FView->scrollTo(i);
 }
 
+void TUIDataGrid::CurrentRowChanged() {
+  // Leaving a changed row posts its change, once the move is over: the model
+  // must not change while the view moves its current cell.
+  if (FModel->EditRow() >= 0 && CurrentRow() != FModel->EditRow() && !FPostQueued) {
+    FPostQueued = true;
+    QMetaObject::invokeMethod(
+        Context(),
+        [this] {
+          FPostQueued = false;
+          if (FModel->EditRow() >= 0 && CurrentRow() != FModel->EditRow()) TUIEvents::Guard([&] { Post(); });
+        },
+        Qt::QueuedConnection);
+  }
+  Fire(OnChange);
+}
+
+void TUIDataGrid::CommitEditor() { static_cast<TUITableView*>(FView)->CloseOpenEditor(true); }
+
+void TUIDataGrid::Edit() {
+  const int row = CurrentRow();
+  if (!FModel->Edit(row)) return;
+  const QModelIndex i = FView->currentIndex();
+  if (i.isValid() && FModel->ColumnEditable(i.column())) FView->edit(i);
+}
+
+void TUIDataGrid::Insert() {
+  CommitEditor();
+  if (FModel->EditRow() >= 0) Post();
+  if (FModel->EditRow() >= 0 || !FModel->Insert(std::max(0, CurrentRow()))) return;
+  SetCurrentRow(FModel->EditRow());
+}
+
+void TUIDataGrid::Delete() {
+  CommitEditor();
+  FModel->Delete(CurrentRow());
+}
+
+void TUIDataGrid::Post() {
+  CommitEditor();
+  try {
+    FModel->Post();
+  } catch (const std::exception& e) {
+    if (!OnPostError) throw;
+    OnPostError(e.what());
+  }
+}
+
+void TUIDataGrid::Cancel() {
+  // An editor still open is dropped with the change.
+  static_cast<TUITableView*>(FView)->CloseOpenEditor(false);
+  FModel->Cancel();
+}
+
 // ---- TUIDBNavigator
 
 namespace {
@@ -100,6 +176,11 @@ TUIDBNavigator::TUIDBNavigator(TComponent* owner, QWidget* parent) : TUIControl(
       {"nbPrior", "<", "Prior record", &TUIDBNavigator::Prior},
       {"nbNext", ">", "Next record", &TUIDBNavigator::Next},
       {"nbLast", ">|", "Last record", &TUIDBNavigator::Last},
+      {"nbInsert", "+", "Insert record", &TUIDBNavigator::Insert},
+      {"nbDelete", "-", "Delete record", &TUIDBNavigator::Delete},
+      {"nbEdit", "\u25b2", "Edit record", &TUIDBNavigator::Edit},
+      {"nbPost", "\u2713", "Post edit", &TUIDBNavigator::Post},
+      {"nbCancel", "\u2717", "Cancel edit", &TUIDBNavigator::Cancel},
       {"nbRefresh", "\u21bb", "Refresh data", &TUIDBNavigator::Refresh},
   };
   for (const TButton& b : buttons) {
@@ -109,6 +190,42 @@ TUIDBNavigator::TUIDBNavigator(TComponent* owner, QWidget* parent) : TUIControl(
                      [this, action] { TUIEvents::Guard([&] { (this->*action)(); }); });
   }
   layout->addStretch(1);
+  ShowEditButtons(false);
+}
+
+namespace {
+const char* const kEditButtons[] = {"nbInsert", "nbDelete", "nbEdit", "nbPost", "nbCancel"};
+}
+
+void TUIDBNavigator::SetGrid(TUIDataGrid* grid) {
+  FGrid = grid;
+  if (!FGrid) return;
+  TUIRowModel* model = &FGrid->Model();
+  auto update = [this] { UpdateButtons(); };
+  QObject::connect(model, &QAbstractItemModel::modelReset, Context(), update);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, Context(), update);
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, Context(), update);
+  QObject::connect(model, &QAbstractItemModel::dataChanged, Context(), update);
+  UpdateButtons();
+}
+
+void TUIDBNavigator::ShowEditButtons(bool show) {
+  FEditButtons = show;
+  for (const char* name : kEditButtons)
+    if (auto* b = Widget()->findChild<QToolButton*>(name)) b->setVisible(show);
+  UpdateButtons();
+}
+
+void TUIDBNavigator::UpdateButtons() {
+  const bool canModify = FGrid && FGrid->Model().CanModify();
+  const bool editing = canModify && FGrid->Model().EditRow() >= 0;
+  const bool rows = canModify && FGrid->Model().rowCount() > 0;
+  const std::pair<const char*, bool> states[] = {
+      {"nbInsert", canModify}, {"nbDelete", rows && !editing}, {"nbEdit", rows && !editing},
+      {"nbPost", editing},     {"nbCancel", editing},
+  };
+  for (const auto& [name, enabled] : states)
+    if (auto* b = Widget()->findChild<QToolButton*>(name)) b->setEnabled(enabled);
 }
 
 void TUIDBNavigator::First() {
@@ -131,6 +248,24 @@ void TUIDBNavigator::Last() {
 }
 void TUIDBNavigator::Refresh() {
   if (!FGrid) return;
+  // A change still held is written first, not lost to the new run.
+  FGrid->Post();
   FGrid->Model().Refresh();
   if (FGrid->Model().rowCount() > 0) FGrid->SetCurrentRow(0);
+}
+
+void TUIDBNavigator::Insert() {
+  if (FGrid) FGrid->Insert();
+}
+void TUIDBNavigator::Delete() {
+  if (FGrid) FGrid->Delete();
+}
+void TUIDBNavigator::Edit() {
+  if (FGrid) FGrid->Edit();
+}
+void TUIDBNavigator::Post() {
+  if (FGrid) FGrid->Post();
+}
+void TUIDBNavigator::Cancel() {
+  if (FGrid) FGrid->Cancel();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The grid of a query's rows and the navigator that moves through them. The
 // grid shows a TUIRowModel, which reads its rows in blocks as they are shown.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,16 +35,33 @@ public:
   void SetCurrentRow(int row);
   TNotifyEvent OnChange; // the current row changed
 
+  // Editing, over a model whose source can write rows back: a cell is edited
+  // in place (double click, F2 or typing); the change is held by the model
+  // until Post, which is also made when the current row moves off the
+  // changed row.
+  // The text of a cell editor still open goes to the model.
+  void CommitEditor();
+  void Edit();
+  void Insert();
+  void Delete();
+  // A refused change goes to OnPostError when it is set, else it raises.
+  void Post();
+  void Cancel();
+  std::function<void(const std::string& message)> OnPostError;
+
 private:
+  void CurrentRowChanged();
   QTableView* FView;
   TUIRowModel* FModel; // a child of the view
+  bool FPostQueued = false;
 };
 
-// First, Prior, Next, Last and Refresh over a data grid's current row.
+// First, Prior, Next, Last and Refresh over a data grid's current row; with
+// its editing buttons shown, Insert, Delete, Edit, Post and Cancel too.
 class TUIDBNavigator : public TUIControl {
 public:
   TUIDBNavigator(TComponent* owner, QWidget* parent);
-  void SetGrid(TUIDataGrid* grid) { FGrid = grid; }
+  void SetGrid(TUIDataGrid* grid);
   TUIDataGrid* Grid() const { return FGrid; }
   void First();
   void Prior();
@@ -51,7 +69,16 @@ public:
   // Reads to the end first when the row count is not known yet.
   void Last();
   void Refresh();
+  void Insert();
+  void Delete();
+  void Edit();
+  void Post();
+  void Cancel();
+  void ShowEditButtons(bool show);
+  // Enables the editing buttons as the grid's state allows.
+  void UpdateButtons();
 
 private:
   TUIDataGrid* FGrid = nullptr;
+  bool FEditButtons = false;
 };

@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <chrono>
 
-#include "UException.h"
 #include "UIText.h"
 
 std::function<TUIDialogs::TAnswer(const TUIDialogs::TMessage&)> TUIDialogs::Responder;
@@ -63,10 +62,14 @@ bool TUIDialogs::InputQuery(const std::string& caption, const std::string& promp
   return ok;
 }
 
-void TUIDialogs::OpenDocument(const std::string& path) {
+bool TUIDialogs::TryOpenDocument(const std::string& path) {
   // Started apart from this process: the document stays open when the program ends.
-  if (!QProcess::startDetached(ToQt(Opener), QStringList{ToQt(path)}))
-    throw Exception("Can not open '" + path + "': " + Opener + " could not be started");
+  return QProcess::startDetached(ToQt(Opener), QStringList{ToQt(path)});
+}
+
+void TUIDialogs::OpenDocument(const std::string& path) {
+  if (!TryOpenDocument(path))
+    MessageBox("No program to open \"" + path + "\" was found: " + Opener + " could not be started.", mkWarning);
 }
 
 void TUIDialogs::ProcessPendingEvents() {

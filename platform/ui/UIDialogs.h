@@ -29,9 +29,12 @@ struct TUIDialogs {
   };
   static std::function<TAnswer(const TMessage& message)> Responder;
 
-  // Opens a file or folder in the desktop's application for it; raises when
-  // the desktop's opener cannot be started.
+  // Opens a file or folder in the desktop's application for it. When the
+  // desktop's opener cannot be started (none is installed), a plain message
+  // says that nothing can open the file: no fault of the program to report.
   static void OpenDocument(const std::string& path);
+  // The same without the message: false when the opener could not be started.
+  static bool TryOpenDocument(const std::string& path);
   // The program that OpenDocument starts; "xdg-open" unless changed.
   static std::string Opener;
 

@@ -1,11 +1,22 @@
 #include "UIRowModel.h"
 
+#include <QFont>
 #include <QMetaObject>
 #include <algorithm>
 #include <exception>
 
+#include "UException.h"
 #include "UIEvents.h"
 #include "UIText.h"
+
+void TUIRowSource::ApplyChange(TChange change, const TUIRow& old, const TUIRow& values,
+                               const std::vector<bool>& changed) {
+  (void)change;
+  (void)old;
+  (void)values;
+  (void)changed;
+  throw Exception("The rows of this grid cannot be changed");
+}
 
 TUIRowModel::TUIRowModel(QObject* parent) : QAbstractTableModel(parent) {}
 TUIRowModel::~TUIRowModel() {
@@ -43,6 +54,7 @@ void TUIRowModel::Open(std::unique_ptr<TUIRowSource> source, int blockRows) {
   FLastError.clear();
   FCache.clear();
   FRecent.clear();
+  FPending.reset();
   try {
     if (FSource) {
       FSource->Open();
@@ -90,6 +102,7 @@ void TUIRowModel::Close() {
   FAtEnd = FEndKnown = false;
   FCache.clear();
   FRecent.clear();
+  FPending.reset();
   endResetModel();
 }
 
@@ -174,7 +187,7 @@ void TUIRowModel::ScheduleShrink() {
       [this] {
         FShrinkPending = false;
         if (!FEndKnown || FKnownRows >= FRows) return;
-        beginRemoveRows(QModelIndex(), static_cast<int>(FKnownRows), static_cast<int>(FRows - 1));
+        beginRemoveRows(QModelIndex(), static_cast<int>(ViewRow(FKnownRows)), static_cast<int>(ViewRow(FRows - 1)));
         FRows = FKnownRows;
         endRemoveRows();
       },
@@ -182,6 +195,12 @@ void TUIRowModel::ScheduleShrink() {
 }
 
 const TUIRow* TUIRowModel::Row(int row) {
+  if (row < 0 || row >= rowCount()) return nullptr;
+  if (FPending && FPending->Row == row && FPending->State != esDelete) return &FPending->Values;
+  return SourceRowValues(SourceRow(row));
+}
+
+const TUIRow* TUIRowModel::SourceRowValues(long row) {
   if (row < 0 || row >= FRows) return nullptr;
   const TBlock* block = EnsureBlock(row / FBlockRows);
   if (!block) return nullptr;
@@ -196,7 +215,7 @@ std::string TUIRowModel::ColumnName(int col) const {
 
 void TUIRowModel::ShowKnownRows() {
   if (FKnownRows <= FRows) return;
-  beginInsertRows(QModelIndex(), static_cast<int>(FRows), static_cast<int>(FKnownRows - 1));
+  beginInsertRows(QModelIndex(), static_cast<int>(ViewRow(FRows)), static_cast<int>(ViewRow(FKnownRows - 1)));
   FRows = FKnownRows;
   endInsertRows();
 }
@@ -204,18 +223,24 @@ void TUIRowModel::ShowKnownRows() {
 void TUIRowModel::FetchAll() {
   while (canFetchMore(QModelIndex())) fetchMore(QModelIndex());
   if (FEndKnown && FKnownRows < FRows) {
-    beginRemoveRows(QModelIndex(), static_cast<int>(FKnownRows), static_cast<int>(FRows - 1));
+    beginRemoveRows(QModelIndex(), static_cast<int>(ViewRow(FKnownRows)), static_cast<int>(ViewRow(FRows - 1)));
     FRows = FKnownRows;
     endRemoveRows();
   }
 }
 
 int TUIRowModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(FRows);
+  if (parent.isValid()) return 0;
+  return static_cast<int>(FRows + (FPending && FPending->State == esInsert ? 1 : 0));
 }
 int TUIRowModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FColumns; }
 
 QVariant TUIRowModel::data(const QModelIndex& index, int role) const {
+  if (role == Qt::FontRole && index.isValid() && FPending && FPending->State == esDelete && FPending->Row == index.row()) {
+    QFont font;
+    font.setStrikeOut(true);
+    return font;
+  }
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return QVariant();
   // Reading a block changes only the cache, never what the view was told.
   const TUIRow* row = const_cast<TUIRowModel*>(this)->Row(index.row());
@@ -240,4 +265,171 @@ void TUIRowModel::fetchMore(const QModelIndex& parent) {
   if (!canFetchMore(parent)) return;
   if (FKnownRows == FRows) EnsureBlock(FKnownRows / FBlockRows);
   ShowKnownRows();
+}
+
+// ---- editing
+
+long TUIRowModel::ViewRow(long sourceRow) const {
+  return sourceRow + (FPending && FPending->State == esInsert && sourceRow >= FPending->Row ? 1 : 0);
+}
+
+long TUIRowModel::SourceRow(long viewRow) const {
+  if (!FPending || FPending->State != esInsert || viewRow < FPending->Row) return viewRow;
+  return viewRow == FPending->Row ? -1 : viewRow - 1;
+}
+
+void TUIRowModel::RowsChanged(long first, long last) {
+  if (first > last || columnCount() == 0) return;
+  emit dataChanged(index(static_cast<int>(first), 0), index(static_cast<int>(last), columnCount() - 1));
+}
+
+bool TUIRowModel::ColumnEditable(int col) const {
+  return CanModify() && col >= 0 && col < FColumns && FSource->ColumnEditable(col);
+}
+
+bool TUIRowModel::Edit(int row) {
+  if (!CanModify() || row < 0 || row >= rowCount()) return false;
+  if (FPending) return FPending->Row == row && FPending->State != esDelete;
+  const TUIRow* values = Row(row);
+  if (!values) return false;
+  auto pending = std::make_unique<TPending>();
+  pending->State = esEdit;
+  pending->Row = row;
+  pending->Old = *values;
+  pending->Values = *values;
+  pending->Changed.assign(static_cast<std::size_t>(FColumns), false);
+  FPending = std::move(pending);
+  RowsChanged(row, row);
+  return true;
+}
+
+bool TUIRowModel::Insert(int row) {
+  if (!CanModify() || FPending) return false;
+  // Never past the rows read: the rows a count promised but the source has
+  // not delivered yet may still turn out not to exist.
+  const long at = std::clamp<long>(row, 0, std::min(FRows, FKnownRows));
+  auto pending = std::make_unique<TPending>();
+  pending->State = esInsert;
+  pending->Row = at;
+  pending->Values.assign(static_cast<std::size_t>(FColumns), std::string());
+  pending->Changed.assign(static_cast<std::size_t>(FColumns), false);
+  beginInsertRows(QModelIndex(), static_cast<int>(at), static_cast<int>(at));
+  FPending = std::move(pending);
+  endInsertRows();
+  return true;
+}
+
+bool TUIRowModel::Delete(int row) {
+  if (!CanModify() || FPending || row < 0 || row >= rowCount()) return false;
+  const TUIRow* values = Row(row);
+  if (!values) return false;
+  auto pending = std::make_unique<TPending>();
+  pending->State = esDelete;
+  pending->Row = row;
+  pending->Old = *values;
+  pending->Values = *values;
+  pending->Changed.assign(static_cast<std::size_t>(FColumns), false);
+  FPending = std::move(pending);
+  RowsChanged(row, row);
+  return true;
+}
+
+bool TUIRowModel::SetFieldText(int row, int col, const std::string& text) {
+  if (!ColumnEditable(col)) return false;
+  if (!FPending && !Edit(row)) return false;
+  if (FPending->Row != row || FPending->State == esDelete) return false;
+  FPending->Values[static_cast<std::size_t>(col)] = text;
+  FPending->Changed[static_cast<std::size_t>(col)] = true;
+  RowsChanged(row, row);
+  return true;
+}
+
+void TUIRowModel::ClearPending() {
+  if (!FPending) return;
+  const long row = FPending->Row;
+  if (FPending->State == esInsert) {
+    beginRemoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
+    FPending.reset();
+    endRemoveRows();
+  } else {
+    FPending.reset();
+    RowsChanged(row, row);
+  }
+}
+
+void TUIRowModel::Cancel() {
+  if (!FPosting) ClearPending();
+}
+
+void TUIRowModel::Post() {
+  if (!FPending || FPosting || !FSource) return;
+  const TEditState state = FPending->State;
+  const bool anyChange = std::find(FPending->Changed.begin(), FPending->Changed.end(), true) != FPending->Changed.end();
+  if (state != esDelete && !anyChange) {
+    ClearPending();
+    return;
+  }
+  FPosting = true;
+  const long row = FPending->Row;
+  std::exception_ptr error;
+  // The source is closed while the change is written: an open cursor on the
+  // same connection would hold the change in its own transaction.
+  try {
+    FSource->Close();
+  } catch (const std::exception&) {
+  }
+  try {
+    const TUIRowSource::TChange change = state == esInsert   ? TUIRowSource::rcInsert
+                                         : state == esDelete ? TUIRowSource::rcDelete
+                                                             : TUIRowSource::rcUpdate;
+    FSource->ApplyChange(change, FPending->Old, FPending->Values, FPending->Changed);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!error && state == esInsert) {
+    // The new row is one of the source's now, where the view shows it.
+    FPending.reset();
+    ++FRows;
+    ++FKnownRows;
+    if (FCount >= 0) ++FCount;
+  } else if (!error && state == esDelete) {
+    beginRemoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
+    FPending.reset();
+    FRows = std::max(0L, FRows - 1);
+    FKnownRows = std::max(0L, FKnownRows - 1);
+    if (FCount > 0) --FCount;
+    endRemoveRows();
+  } else {
+    // A refused change is abandoned: the row shows what the source holds.
+    ClearPending();
+  }
+  // Every block kept may be stale now; the changed row's block is read anew
+  // from a fresh run of the source, the others as they are shown again.
+  FCache.clear();
+  FRecent.clear();
+  try {
+    FSource->Open();
+    ++FOpens;
+    FReadPos = 0;
+    FAtEnd = false;
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+  if (FRows > 0) EnsureBlock(std::min(SourceRow(row) < 0 ? row : SourceRow(row), FRows - 1) / FBlockRows);
+  RowsChanged(0, rowCount() - 1);
+  FPosting = false;
+  if (error) std::rethrow_exception(error);
+}
+
+Qt::ItemFlags TUIRowModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (index.isValid() && ColumnEditable(index.column()) &&
+      !(FPending && (FPending->Row != index.row() || FPending->State == esDelete)))
+    f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool TUIRowModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole) return false;
+  return SetFieldText(index.row(), index.column(), ToStd(value.toString()));
 }

@@ -12,6 +12,12 @@
 // is read; one that is longer shows its further rows as the view scrolls on.
 // A failing read never leaves the model: it is reported through TUIEvents
 // once, and the model reads no more until it is opened again.
+//
+// Over a source that can write rows back, one row at a time may hold a
+// change (edited values, a new row, or a deletion), kept here beside the
+// blocks until Post hands it to the source or Cancel drops it. After Post the
+// source is run again and the changed row's block is read anew, so what the
+// grid shows is what the table holds; the blocks kept stay bounded.
 #include <QAbstractTableModel>
 #include <list>
 #include <map>
@@ -58,10 +64,34 @@ public:
   // The message of the read that failed; empty while none has.
   const std::string& LastError() const { return FLastError; }
 
+  // Editing.
+  enum TEditState { esBrowse, esEdit, esInsert, esDelete };
+  bool CanModify() const { return FSource && FSource->CanModify(); }
+  bool ColumnEditable(int col) const;
+  TEditState EditState() const { return FPending ? FPending->State : esBrowse; }
+  // The row holding the change; -1 when none does.
+  int EditRow() const { return FPending ? static_cast<int>(FPending->Row) : -1; }
+  // Each answers false when the row cannot take the change: a read-only
+  // source, a row past the end, or another row holding a change already.
+  bool Edit(int row);
+  // A new empty row shown before `row` (after the last row read at most).
+  bool Insert(int row);
+  bool Delete(int row);
+  // Sets a column of the row; starts an edit of the row when none is held.
+  // Empty text is NULL.
+  bool SetFieldText(int row, int col, const std::string& text);
+  // Writes the held change through the source. When the source refuses it,
+  // the change is dropped all the same and the refusal raised; either way
+  // the rows are read again from the source.
+  void Post();
+  void Cancel();
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
 
@@ -74,6 +104,21 @@ private:
   void Fail(const std::string& message);
   void ShowKnownRows();
   void ScheduleShrink();
+  // The view's row of a source row, and the source's row of a view row (-1
+  // for a new row not yet posted).
+  long ViewRow(long sourceRow) const;
+  long SourceRow(long viewRow) const;
+  const TUIRow* SourceRowValues(long row);
+  void RowsChanged(long first, long last);
+  void ClearPending();
+
+  struct TPending {
+    TEditState State = esBrowse;
+    long Row = -1; // in the view
+    TUIRow Old;
+    TUIRow Values;
+    std::vector<bool> Changed;
+  };
 
   std::unique_ptr<TUIRowSource> FSource;
   int FBlockRows = 50;
@@ -87,9 +132,11 @@ private:
   bool FEndKnown = false;
   bool FFailed = false;
   bool FShrinkPending = false;
+  bool FPosting = false;
   long FRowsRead = 0;
   int FOpens = 0;
   std::string FLastError;
   std::map<long, TBlock> FCache;
   std::list<long> FRecent; // most recently used first
+  std::unique_ptr<TPending> FPending;
 };

@@ -23,4 +23,18 @@ public:
   // Appends up to max rows after those read since Open; returns how many it
   // appended, fewer than max only at the end.
   virtual int Fetch(int max, std::vector<TUIRow>& rows) = 0;
+
+  // Writing rows back. A source that can take changes says so; the model
+  // holds the user's change of one row until it is posted and then hands it
+  // over here, with the source closed (it is run again afterwards).
+  enum TChange { rcUpdate, rcInsert, rcDelete };
+  virtual bool CanModify() const { return false; }
+  virtual bool ColumnEditable(int col) const {
+    (void)col;
+    return CanModify();
+  }
+  // Writes one row's change and raises when it is refused. `old` is the row
+  // as read (empty for a new row), `values` the row as edited (the row as
+  // read for a deletion), `changed` marks the columns the user set.
+  virtual void ApplyChange(TChange change, const TUIRow& old, const TUIRow& values, const std::vector<bool>& changed);
 };

@@ -766,7 +766,7 @@ VALUE_TYPES = {"text": ("std::string", "Text", "{f}.clear()", "Set({f})"),
                "date": ("TDateTime", "Date", "{f} = 0", "Set({f})"),
                "bool": ("bool", "True", "{f} = false", "Set({f})")}
 VALUE_MEMBERS = {"attr": 3, "variants": 0, "values": 3, "items": 3, "value": 3, "content": 3, "pointer": 3,
-                 "object": 2, "holder": 3}
+                 "object": 2, "holder": 3, "marker": 3}
 
 
 def parse_values(path):
@@ -848,7 +848,7 @@ def values_declarations(enums, classes):
                 o.append("  std::unique_ptr<%s> %s; // made when needed\n" % (a[2], a[1]))
             elif kw == "object":
                 o.append("  %s %s;\n" % (a[1], a[0]))
-            elif kw == "holder":
+            elif kw in ("holder", "marker"):
                 o.append("  %s %s;\n" % (a[2], a[1]))
         o.append("\n  void Clear();\n  int CheckAssigned() const;\n  void %s(TXbWriteXML& writer) const;\n" % k["method"])
         o.append("  // From the element %s; what it does not know goes to errors.\n"
@@ -878,7 +878,7 @@ def values_definitions(enums, classes):
                 o.append("  %s = %s;\n" % (a[1], "0" if a[2] == "int" else "BaseTypeUnset"))
             elif kw == "variants":
                 o.append("  variant.reset();\n")
-            elif kw in ("values", "items", "content", "holder"):
+            elif kw in ("values", "items", "content", "holder", "marker"):
                 o.append("  %s.Clear();\n" % a[1])
             elif kw == "value":
                 o.append("  %s;\n" % VALUE_TYPES[a[2]][2].format(f=a[1]))
@@ -899,7 +899,7 @@ def values_definitions(enums, classes):
                 content.append("%s.Count()" % a[1])
             elif kw == "value":
                 content.append(VALUE_TYPES[a[2]][3].format(f=a[1]))
-            elif kw == "content":
+            elif kw in ("content", "marker"):
                 content.append("%s.CheckAssigned()" % a[1])
             elif kw == "pointer":
                 content.append("(%s ? %s->CheckAssigned() : 0)" % (a[1], a[1]))
@@ -1003,6 +1003,8 @@ def values_reader(k, by_name):
             o.append('if (c.Name == "%s") %s.Read(c, e, depth + 1);\n    else ' % (element, a[0]))
         elif kw == "holder":
             o.append('if (c.Name == "%s") %s.Read(c, e, depth + 1);\n    else ' % (a[0], a[1]))
+        elif kw == "marker":
+            o.append('if (c.Name == "%s") %s.Read(c, e);\n    else ' % (a[0], a[1]))
     o.append("e.Error(TXbPErrors::UnknownElement, c.Name, 0);\n  }\n}\n")
     return "".join(o)
 

@@ -2,11 +2,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolButton>
 #include <chrono>
 #include <unistd.h>
 
@@ -30,6 +34,7 @@ protected:
     Exec("create table \"DB2INST1\"." + T + " (\"K\" integer primary key, \"V\" varchar(20))");
   }
   void TearDown() override {
+    Other.reset();
     if (Form) {
       Form.reset();
       Exec("drop table if exists \"DB2INST1\"." + T);
@@ -41,6 +46,36 @@ protected:
     Form->actRunSqlExecute();
   }
   std::string Info() { return Form->Info().Text(); }
+  // The table's rows as another connection sees them: what was committed.
+  std::string Committed(const std::string& sql) {
+    if (!Other) {
+      Other = std::make_unique<TDBConnection>();
+      SetStandinFields(*Other);
+      Other->ProviderName = "DB2";
+      Other->Open();
+    }
+    TDBQuery q(Other.get());
+    q.SQL = sql;
+    q.Open();
+    std::string out;
+    for (; !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.FieldCount(); ++i)
+        out += (i ? "|" : "") + (q.IsNull(i) ? std::string("NULL") : std::string(q.FieldText(i)));
+      out += "\n";
+    }
+    return out;
+  }
+  std::string TableRows() { return Committed("select \"K\", \"V\" from \"DB2INST1\"." + T + " order by \"K\""); }
+  QToolButton* NavButton(const char* name) {
+    return Form->Widget()->findChild<QWidget*>("dbnvgr1")->findChild<QToolButton*>(name);
+  }
+  void Click(const char* name) {
+    QToolButton* button = NavButton(name);
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isEnabled()) << name;
+    button->click();
+  }
+  std::unique_ptr<TDBConnection> Other;
   std::unique_ptr<TSqlForm> Form;
   // A table of this test program's own: test programs may run side by side.
   const std::string T = "\"SQLFORM_" + std::to_string(getpid()) + "\"";
@@ -205,6 +240,219 @@ TEST_F(SqlFormTest, LongTextCellsOpenInTheTextViewer) {
   Form->GridCellClick(0, 0); // a short text column opens nothing
   Form->GridCellClick(1, 1);
   EXPECT_EQ(shown, (std::vector<std::string>{"short note", "line one\nline two"}));
+}
+
+TEST_F(SqlFormTest, GridEditsAreHeldUntilPostThenWrittenToTheTable) {
+  REQUIRE_STANDIN();
+  Exec("insert into " + T + " values (1, 'one'), (2, 'two'), (3, 'three')");
+  Run("select \"K\", \"V\" from " + T + " order by \"K\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  TPanDBGrid& grid = Form->Grid();
+  TUIRowModel& model = grid.Model();
+  ASSERT_TRUE(model.CanModify()) << Form->StatusText();
+  EXPECT_EQ(Form->StatusText().find("Read only"), std::string::npos) << Form->StatusText();
+  for (const char* name : {"nbInsert", "nbDelete", "nbEdit", "nbPost", "nbCancel"})
+    ASSERT_TRUE(NavButton(name) && NavButton(name)->isVisibleTo(Form->Widget())) << name;
+  EXPECT_FALSE(NavButton("nbPost")->isEnabled());
+
+  // Edit: typed into the cell's editor, posted by the navigator while the editor is open.
+  QTableView* view = grid.View();
+  view->setCurrentIndex(model.index(1, 1));
+  Click("nbEdit");
+  auto* editor = view->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("TWO");
+  EXPECT_EQ(TableRows(), "1|one\n2|two\n3|three\n");
+  Click("nbPost");
+  EXPECT_EQ(TableRows(), "1|one\n2|TWO\n3|three\n");
+  EXPECT_EQ(grid.FieldText(1, 1), "TWO");
+  EXPECT_EQ(model.EditRow(), -1);
+  EXPECT_FALSE(Form->InfoIsRed()) << Info();
+
+  // Insert: a new row where the current one is, written on Post.
+  grid.SetCurrentRow(2);
+  Click("nbInsert");
+  ASSERT_EQ(model.EditState(), TUIRowModel::esInsert);
+  EXPECT_EQ(grid.CurrentRow(), 2);
+  EXPECT_EQ(model.rowCount(), 4);
+  ASSERT_TRUE(model.SetFieldText(2, 0, "4"));
+  ASSERT_TRUE(model.SetFieldText(2, 1, "four"));
+  EXPECT_EQ(TableRows(), "1|one\n2|TWO\n3|three\n");
+  Click("nbPost");
+  EXPECT_EQ(TableRows(), "1|one\n2|TWO\n3|three\n4|four\n");
+  EXPECT_EQ(model.rowCount(), 4);
+  EXPECT_EQ(grid.FieldText(3, 1), "four");
+
+  // A cleared field is written as NULL; a row left changed is posted when
+  // the current row moves off it.
+  grid.SetCurrentRow(0);
+  ASSERT_TRUE(model.SetFieldText(0, 1, ""));
+  grid.SetCurrentRow(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TableRows(), "1|NULL\n2|TWO\n3|three\n4|four\n");
+
+  // Delete: the row is marked, and goes from the table and the grid on Post.
+  grid.SetCurrentRow(2);
+  Click("nbDelete");
+  EXPECT_EQ(model.rowCount(), 4);
+  EXPECT_EQ(TableRows(), "1|NULL\n2|TWO\n3|three\n4|four\n");
+  Click("nbPost");
+  EXPECT_EQ(TableRows(), "1|NULL\n2|TWO\n4|four\n");
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(grid.FieldText(2, 0), "4");
+
+  // Cancel drops a held change.
+  ASSERT_TRUE(model.SetFieldText(1, 1, "never"));
+  Click("nbCancel");
+  EXPECT_EQ(grid.FieldText(1, 1), "TWO");
+  EXPECT_EQ(TableRows(), "1|NULL\n2|TWO\n4|four\n");
+  EXPECT_FALSE(Form->InfoIsRed()) << Info();
+}
+
+TEST_F(SqlFormTest, ARefusedChangeGoesToTheMessagesInRedAndIsAbandoned) {
+  REQUIRE_STANDIN();
+  Exec("insert into " + T + " values (1, 'one'), (2, 'two')");
+  Exec("alter table \"DB2INST1\"." + T + " alter column \"V\" set not null");
+  Run("select \"K\", \"V\" from " + T + " order by \"K\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  TPanDBGrid& grid = Form->Grid();
+  TUIRowModel& model = grid.Model();
+  ASSERT_TRUE(model.CanModify()) << Form->StatusText();
+
+  // NULL into a NOT NULL column.
+  grid.SetCurrentRow(1);
+  ASSERT_TRUE(model.SetFieldText(1, 1, ""));
+  Click("nbPost");
+  EXPECT_TRUE(Form->InfoIsRed());
+  EXPECT_NE(Info().find("null"), std::string::npos) << Info();
+  EXPECT_TRUE(Form->GridShown());
+  EXPECT_EQ(model.EditRow(), -1);
+  EXPECT_EQ(grid.FieldText(1, 1), "two");
+  EXPECT_EQ(TableRows(), "1|one\n2|two\n");
+
+  // A key that is taken already; the new row goes from the grid.
+  const std::string before = Info();
+  Click("nbInsert");
+  ASSERT_TRUE(model.SetFieldText(grid.CurrentRow(), 0, "1"));
+  ASSERT_TRUE(model.SetFieldText(grid.CurrentRow(), 1, "again"));
+  Click("nbPost");
+  // The message follows what was there, then an empty line.
+  ASSERT_EQ(Info().rfind(before, 0), 0u) << Info();
+  EXPECT_NE(Info().find("duplicate key", before.size()), std::string::npos) << Info();
+  EXPECT_EQ(Info().substr(Info().size() - 2), "\n\n") << Info();
+  EXPECT_NE(Form->StatusText().find("duplicate key"), std::string::npos) << Form->StatusText();
+  EXPECT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(model.EditRow(), -1);
+  EXPECT_EQ(TableRows(), "1|one\n2|two\n");
+
+  // The grid goes on working after a refusal.
+  ASSERT_TRUE(model.SetFieldText(0, 1, "uno"));
+  Click("nbPost");
+  EXPECT_EQ(TableRows(), "1|uno\n2|two\n");
+}
+
+TEST_F(SqlFormTest, AResultThatCannotBeWrittenBackStaysReadOnly) {
+  REQUIRE_STANDIN();
+  Exec("insert into " + T + " values (1, 'one')");
+  const std::string keyless = "\"SQLFORM_NOKEY_" + std::to_string(getpid()) + "\"";
+  Exec("drop table if exists \"DB2INST1\"." + keyless);
+  Exec("create table \"DB2INST1\"." + keyless + " (\"A\" integer, \"B\" varchar(10))");
+  Exec("insert into \"DB2INST1\"." + keyless + " values (1, 'x')");
+  struct TCase {
+    std::string Sql;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"select \"A\", \"B\" from \"DB2INST1\"." + keyless, "has no unique key"},
+      {"select \"V\" from " + T, "is not in the result"},
+      {"select t.\"K\", t.\"V\", n.\"B\" from " + T + " t join \"DB2INST1\"." + keyless + " n on n.\"A\" = t.\"K\"",
+       "several tables"},
+      {"select 1 as \"ONE\"", "does not come from a table"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    Run(c.Sql);
+    ASSERT_TRUE(Form->GridShown()) << Info();
+    TUIRowModel& model = Form->Grid().Model();
+    EXPECT_FALSE(model.CanModify());
+    EXPECT_NE(Form->StatusText().find("Read only: "), std::string::npos) << Form->StatusText();
+    EXPECT_NE(Form->StatusText().find(c.Reason), std::string::npos) << Form->StatusText();
+    EXPECT_NE(Form->StatusText().find(" second(s)"), std::string::npos) << Form->StatusText();
+    for (const char* name : {"nbInsert", "nbDelete", "nbEdit", "nbPost"}) EXPECT_FALSE(NavButton(name)->isEnabled()) << name;
+    EXPECT_FALSE(model.SetFieldText(0, 0, "9"));
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(Form->Action("actPasteGrid")->isEnabled());
+  }
+  Exec("drop table \"DB2INST1\"." + keyless);
+  EXPECT_EQ(TableRows(), "1|one\n");
+}
+
+TEST_F(SqlFormTest, AKeyOfSeveralColumnsFindsTheRowEvenWhenAKeyValueChanges) {
+  REQUIRE_STANDIN();
+  const std::string pair = "\"SQLFORM_PAIR_" + std::to_string(getpid()) + "\"";
+  const std::string table = "\"DB2INST1\"." + pair;
+  Exec("drop table if exists " + table);
+  Exec("create table " + table + " (\"A\" integer not null, \"B\" integer not null, \"V\" varchar(10), primary key (\"A\", \"B\"))");
+  Exec("insert into " + table + " values (1, 1, 'a'), (1, 2, 'b'), (2, 1, 'c')");
+  Run("select \"V\", \"B\", \"A\" from " + table + " order by \"A\", \"B\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  TUIRowModel& model = Form->Grid().Model();
+  ASSERT_TRUE(model.CanModify()) << Form->StatusText();
+  ASSERT_TRUE(model.SetFieldText(1, 1, "5"));
+  ASSERT_TRUE(model.SetFieldText(1, 0, "moved"));
+  Click("nbPost");
+  EXPECT_FALSE(Form->InfoIsRed()) << Info();
+  EXPECT_EQ(Committed("select \"A\", \"B\", \"V\" from " + table + " order by 1, 2"), "1|1|a\n1|5|moved\n2|1|c\n");
+  Exec("drop table " + table);
+}
+
+TEST_F(SqlFormTest, PasteSetsTheSelectedFieldAndQuotedNamesKeepTheirStatementsWhole) {
+  REQUIRE_STANDIN();
+  THostileNames names(Connection());
+  const std::string table = "\"SHARED\"." + THostileNames::Quoted(THostileNames::Table);
+  Run("select * from " + table + " order by \"ID\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  TPanDBGrid& grid = Form->Grid();
+  ASSERT_TRUE(grid.Model().CanModify()) << Form->StatusText();
+  ASSERT_TRUE(Form->Action("actPasteGrid")->isEnabled());
+  QGuiApplication::clipboard()->setText("pasted");
+  grid.View()->setCurrentIndex(grid.Model().index(1, 1));
+  Form->Action("actPasteGrid")->trigger();
+  EXPECT_EQ(grid.FieldText(1, 1), "pasted");
+  Click("nbPost");
+  grid.SetCurrentRow(0);
+  Click("nbDelete");
+  Click("nbPost");
+  EXPECT_FALSE(Form->InfoIsRed()) << Info();
+  EXPECT_EQ(Committed("select * from " + table), "2|pasted\n");
+  EXPECT_EQ(names.VictimRows(), "1\n2\n3\n");
+}
+
+TEST_F(SqlFormTest, AHeldEditOutlivesItsBlockAndPostKeepsTheMemoryBounded) {
+  REQUIRE_STANDIN();
+  Exec("insert into " + T + " select g, 'v' || g from generate_series(1, 2000) g");
+  Run("select \"K\", \"V\" from " + T + " order by \"K\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  TPanDBGrid& grid = Form->Grid();
+  TUIRowModel& model = grid.Model();
+  model.SetMaxCachedBlocks(2);
+  ASSERT_TRUE(model.SetFieldText(5, 1, "edited"));
+  // Reading far on lets the edited row's block go; the edit stays.
+  EXPECT_EQ(grid.FieldText(1800, 1), "v1801");
+  EXPECT_EQ(grid.FieldText(1900, 1), "v1901");
+  EXPECT_LE(model.CachedBlocks(), 2);
+  EXPECT_EQ(grid.FieldText(5, 1), "edited");
+  EXPECT_EQ(model.EditRow(), 5);
+  EXPECT_EQ(Committed("select \"V\" from \"DB2INST1\"." + T + " where \"K\" = 6"), "v6\n");
+  const int opens = model.Opens();
+  Click("nbPost");
+  EXPECT_EQ(Committed("select \"V\" from \"DB2INST1\"." + T + " where \"K\" = 6"), "edited\n");
+  // The changed row's block was read anew from a new run, and only it.
+  EXPECT_EQ(model.Opens(), opens + 1);
+  EXPECT_EQ(model.CachedBlocks(), 1);
+  EXPECT_EQ(grid.FieldText(5, 1), "edited");
+  EXPECT_EQ(grid.FieldText(4, 1), "v5");
+  EXPECT_EQ(model.rowCount(), 2000);
 }
 
 TEST(SqlForm, EditorCommandsWithoutADatabase) {

@@ -1144,3 +1144,81 @@ TEST(ExcelEndToEnd, OddButValidXlsWorkbooksTakeAnAddedSheet) {
     EXPECT_EQ(own["After"], Texts(after));
   }
 }
+
+// ---------------------------------------------------------------------------
+// Names local to sheets (tests/data/xlsx/sheet-local-names.xlsx, saved by
+// LibreOffice: "Here" on First and on Second, "Rate" and the print area on
+// Second, the book-wide "Everywhere")
+
+namespace {
+// On which sheet each name sits, as openpyxl reads the workbook and as
+// LibreOffice reads it (through its conversion to a flat ODF file).
+std::string ScopesByOpenpyxl(const std::string& file) {
+  return CommandOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/sheet_scopes.py' '" + file + "' 2>&1");
+}
+
+std::string ScopesByLibreOffice(const std::string& dir, const std::string& file) {
+  const std::string command = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+                              "/lo-profile --headless --convert-to fods --outdir '" + dir + "/fods' '" + file +
+                              "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return "(soffice failed)";
+  const std::string stem = std::filesystem::path(file).stem().string();
+  return CommandOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/sheet_scopes.py' '" + dir + "/fods/" + stem +
+                       ".fods' 2>&1");
+}
+} // namespace
+
+// After an export replaces a sheet, and after the component deletes a sheet
+// or inserts one before the others, every local name and the print area sit
+// on their own sheet in the copy; the names of the replaced or deleted sheet
+// are gone with it.
+TEST(ExcelEndToEnd, NamesLocalToSheetsFollowTheirSheets) {
+  REQUIRE_READERS();
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
+  ASSERT_TRUE(XLSBookFormats().ReadXLSX && HasXlsxWriter());
+  MakeTypedTable("TYPED");
+  const std::string second = "sheet|Second|print=$A$1:$C$5|Here=Second!$B$1:$B$5|Rate=Second!$C$2\n";
+  const std::string secondLo =
+      "sheet|Second|print=Second.A1:Second.C5|Here=$Second.$B$1:.$B$5|Rate=$Second.$C$2\n";
+  const struct {
+    const char* Edit;
+    std::string Openpyxl, LibreOffice;
+  } cases[] = {
+      {"export replaces First",
+       "sheet|First|print=\n" + second + "sheet|Third|print=\nbook|Everywhere=Third!$A$1:$C$5\n",
+       "sheet|First|print=\n" + secondLo + "sheet|Third|print=\nbook|Everywhere=$Third.$A$1:.$C$5\n"},
+      {"export replaces Second",
+       "sheet|First|print=|Here=First!$A$1:$A$5\nsheet|Second|print=\nsheet|Third|print=\n"
+       "book|Everywhere=Third!$A$1:$C$5\n",
+       "sheet|First|print=|Here=$First.$A$1:.$A$5\nsheet|Second|print=\nsheet|Third|print=\n"
+       "book|Everywhere=$Third.$A$1:.$C$5\n"},
+      {"delete First", second + "sheet|Third|print=\nbook|Everywhere=Third!$A$1:$C$5\n",
+       secondLo + "sheet|Third|print=\nbook|Everywhere=$Third.$A$1:.$C$5\n"},
+      {"insert before First",
+       "sheet|Sheet4|print=\nsheet|First|print=|Here=First!$A$1:$A$5\n" + second +
+           "sheet|Third|print=\nbook|Everywhere=Third!$A$1:$C$5\n",
+       "sheet|Sheet4|print=\nsheet|First|print=|Here=$First.$A$1:.$A$5\n" + secondLo +
+           "sheet|Third|print=\nbook|Everywhere=$Third.$A$1:.$C$5\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Edit);
+    const std::string dir = MakeTestDir("local-names-" + std::to_string(n++));
+    const std::string file = dir + "/book.xlsx";
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(std::string(STROVIX_TEST_DATA) + "/xlsx/sheet-local-names.xlsx")), 0);
+    const std::string edit = c.Edit;
+    if (edit.rfind("export replaces ", 0) == 0) {
+      ASSERT_TRUE(ExportTypedInto(dir, file, edit.substr(16), "sheet"));
+    } else {
+      TXLSBook book;
+      book.ReadFromFile(file);
+      if (edit == "delete First")
+        book.Delete(0, 1);
+      else
+        book.Insert(0, 1);
+      book.WriteToFile(file);
+    }
+    EXPECT_EQ(ScopesByOpenpyxl(file), c.Openpyxl);
+    EXPECT_EQ(ScopesByLibreOffice(dir, file), c.LibreOffice);
+  }
+}

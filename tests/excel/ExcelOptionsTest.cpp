@@ -178,6 +178,26 @@ TEST_F(ExcelContainer, OneWorkbookGivesEachTableItsOwnSheetAndBacksUpOnce) {
   }
 }
 
+// A session saved with a workbook name that does not give the chosen type's
+// form (none at all, or the other form's) is written in the chosen type.
+TEST_F(ExcelContainer, OneWorkbookIsWrittenInTheChosenFileType) {
+  Container.StoreType = "1 Table 1 Sheet";
+  struct {
+    const char *File, *FileType, *Expected;
+  } cases[] = {
+      {"/out/all", "Xlsx (Excel 2007)", "/out/all.xlsx"}, {"/out/all", "Xls (Excel)", "/out/all.xls"},
+      {"/out/all.xls", "Xlsx (Excel 2007)", "/out/all.xlsx"}, {"/out/all.XLSX", "Xlsx (Excel 2007)", "/out/all.XLSX"},
+      {"/out/all.xlsx", "Xls (Excel)", "/out/all.xls"},    {"/out/all", "Csv", "/out/all"},
+  };
+  for (const auto& c : cases) {
+    Container.DestFile = c.File;
+    Container.FileType = c.FileType;
+    Container.BeginRun();
+    Container.ConfigItemDest(*Dest, {"T", "T"});
+    EXPECT_EQ(Dest->GetDestFile(), c.Expected) << c.File << " " << c.FileType;
+  }
+}
+
 TEST_F(FakeFormat, ManyTablesIntoOneWorkbookKeepTheOriginalAsBackup) {
   std::unique_ptr<TExcelFactory> factory = std::make_unique<TExcelFactory>();
   factory->AfterConstruction();

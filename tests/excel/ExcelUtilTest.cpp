@@ -22,6 +22,33 @@ TEST(ExcelUtil, ExtensionsAreComparedWithoutLetterCase) {
   }
 }
 
+// The pages, the options and the writer take a file's form from its name by
+// one rule: the rows of a sheet follow it, and a chosen form gives the name
+// its extension.
+TEST(ExcelUtil, TheFormOfANameDecidesTheRowsAndAChosenFormTheExtension) {
+  struct {
+    const char* Name;
+    int Rows;
+    const char *AsXls, *AsXlsx;
+  } cases[] = {
+      {"/out/a.xlsx", XlsxMaxRows, "/out/a.xls", "/out/a.xlsx"},
+      {"/out/a.XLSX", XlsxMaxRows, "/out/a.xls", "/out/a.XLSX"},
+      {"/out/a.xlsm", XlsxMaxRows, "/out/a.xls", "/out/a.xlsm"},
+      {"/out/a.xls", XlsMaxRows, "/out/a.xls", "/out/a.xlsx"},
+      {"/out/a.XLS", XlsMaxRows, "/out/a.XLS", "/out/a.xlsx"},
+      {"/out/a", XlsMaxRows, "/out/a.xls", "/out/a.xlsx"},
+      {"/out/a.", XlsMaxRows, "/out/a.xls", "/out/a.xlsx"},
+      {"/out/sales.2024", XlsMaxRows, "/out/sales.2024.xls", "/out/sales.2024.xlsx"},
+      {"/out/my.xlsx/a", XlsMaxRows, "/out/my.xlsx/a.xls", "/out/my.xlsx/a.xlsx"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaxSheetRows(c.Name), c.Rows) << c.Name;
+    EXPECT_EQ(FileNameOfForm(c.Name, "xls"), c.AsXls) << c.Name;
+    EXPECT_EQ(FileNameOfForm(c.Name, "xlsx"), c.AsXlsx) << c.Name;
+  }
+  EXPECT_EQ(XlsxMaxRows, 1048576);
+}
+
 TEST(ExcelUtil, SheetNamesLoseForbiddenCharactersAndFitWithTheirCounter) {
   EXPECT_EQ(SafeSheetName("a:b\\c/d?e*f[g]h"), "a_b_c_d_e_f_g_h");
   EXPECT_EQ(SafeSheetName("SALES 2020"), "SALES 2020");

@@ -14,6 +14,7 @@
 #include "UFileUtil.h"
 #include "UTableStruct.h"
 #include "XLSBook.h"
+#include "../xlsx/XlsxTestSupport.h"
 
 using TRows = std::vector<std::vector<std::string>>;
 
@@ -191,6 +192,32 @@ TEST_F(FakeFormat, WarningsOfTheWorkbookBecomeNoticesOfTheRun) {
   EXPECT_EQ(notices.size(), 1u);
 }
 
+// A text formula in a workbook written as XLS goes out as its value, and the
+// run is told so for the sheet.
+TEST_F(FakeFormat, FormulasWrittenAsValuesIntoAnXlsFileAreANoticeOfTheRun) {
+  auto options = Options("S", 0);
+  options->FileName = Dir + "/f.xls";
+  options->CreateDataWriter();
+  TDirectExcelWriter& writer = *options->ExcelWriter();
+  writer.SetFileName(options->FileName);
+  options->ConfigDataWriter();
+  std::vector<std::string> notices;
+  writer.OnNotify = [&](const std::string& text) { notices.push_back(text); };
+  writer.BeforeWork();
+  TXLSWorksheet& sheet = *writer.Book()->GetItems(0);
+  TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
+  f.Clear();
+  f.Col = 1;
+  f.Row = 5;
+  f.SetFormulaText("2*3");
+  f.SetFloatResult(6);
+  sheet.Cells().StoreFormula();
+  const std::string name = sheet.GetName();  // the book goes with the save
+  writer.AfterWork();
+  EXPECT_EQ(notices, (std::vector<std::string>{"W2005: Formulas written as their values (no formula compiler for XLS "
+                                               "files): 1 in sheet \"" + name + "\""}));
+}
+
 TEST_F(FakeFormat, RecordsPerSheetFollowTheFormHeldAfterOpening) {
   struct {
     const char* Name;
@@ -339,4 +366,73 @@ TEST_F(FakeFormat, TheBackupUsesTheNameWithDatePlaceholdersFilled) {
   auto second = Options("Data", 0);
   RunExport(*second, pattern, Numbers(1, 2));
   EXPECT_EQ(Bytes(actual + ".bak"), before);
+}
+
+namespace {
+// A workbook with sheet Data: a header and three rows, an autofilter over
+// filterRef with its sort state over sortRef and the sheet's hidden name of
+// the filter range.
+std::string FilteredBook(const std::string& filterRef, const std::string& sortRef, const std::string& nameRange) {
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  std::string rows;
+  for (int r = 1; r <= 4; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) +
+            "</v></c><c r=\"B" + std::to_string(r) + "\"><v>" + std::to_string(10 * r) + "</v></c></row>";
+  const std::string sortColumn = "B" + sortRef.substr(1, sortRef.find(':') - 1) + ":" + sortRef.substr(sortRef.find(':') + 1);
+  return ZipOf({{"[Content_Types].xml",
+                 "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                 "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                 "</Types>"},
+                {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
+                {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + OfficeRel.substr(0, OfficeRel.size() - 1) +
+                                        "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets><definedNames>"
+                                        "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">Data!" +
+                                        nameRange + "</definedName></definedNames></workbook>"},
+                {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", OfficeRel + "worksheet", "worksheets/sheet1.xml"))},
+                {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main + "\"><sheetData>" + rows +
+                                                 "</sheetData><autoFilter ref=\"" + filterRef + "\"><filterColumn colId=\"1\">"
+                                                 "<customFilters><customFilter operator=\"greaterThan\" val=\"5\"/></customFilters>"
+                                                 "</filterColumn><sortState ref=\"" + sortRef + "\"><sortCondition descending=\"1\" "
+                                                 "ref=\"" + sortColumn + "\"/></sortState></autoFilter></worksheet>"}});
+}
+} // namespace
+
+// Rows appended below a filtered list come under its autofilter, as they do
+// when rows are typed below the list in the spreadsheet program: a filter
+// (with its sort state and the sheet's hidden name of its range) that ends on
+// the sheet's last row takes in the appended rows; one that ends above it is
+// left as it was.
+TEST(ExcelWriterAppend, AnAutofilterEndingAtTheLastRowTakesInTheAppendedRows) {
+  struct {
+    const char* Filter;
+    const char* Sort;
+    const char* Name;
+    const char* FilterAfter;
+    const char* SortAfter;
+    const char* NameAfter;
+  } cases[] = {
+      {"A1:B4", "A2:B4", "$A$1:$B$4", "A1:B6", "A2:B6", "$A$1:$B$6"},
+      {"A1:B3", "A2:B3", "$A$1:$B$3", "A1:B3", "A2:B3", "$A$1:$B$3"},
+  };
+  const std::string dir = MakeTestDir("append-follows-filter");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Filter);
+    const std::string file = dir + "/book.xlsx";
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(file, FilteredBook(c.Filter, c.Sort, c.Name)), 0);
+    auto options = Options("Data", 0, "");
+    RunExport(*options, file, Numbers(2, 5));
+    const auto parts = TightParts(Bytes(file));
+    const std::string sheet = parts.at("xl/worksheets/sheet1.xml");
+    const std::string sort(c.SortAfter);
+    const std::string sortColumn = "B" + sort.substr(1, sort.find(':') - 1) + ":" + sort.substr(sort.find(':') + 1);
+    EXPECT_NE(sheet.find("<autoFilter ref=\"" + std::string(c.FilterAfter) + "\">"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<sortState ref=\"" + sort + "\"><sortCondition descending=\"1\" ref=\"" + sortColumn + "\"/>"),
+              std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<customFilter operator=\"greaterThan\" val=\"5\"/>"), std::string::npos) << sheet;
+    EXPECT_NE(parts.at("xl/workbook.xml").find(std::string("Data!") + c.NameAfter + "<"), std::string::npos)
+        << parts.at("xl/workbook.xml");
+    // The rows went below the four there were.
+    EXPECT_NE(sheet.find("<row r=\"6\""), std::string::npos) << sheet;
+  }
 }

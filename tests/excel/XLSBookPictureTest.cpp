@@ -16,7 +16,9 @@
 #include "TestSupport.h"
 #include "UException.h"
 #include "XLSBook.h"
+#include "UFileIO.h"
 #include "XLSSheetDrawing.h"
+#include "../xlsx/XlsxTestSupport.h"
 
 namespace {
 
@@ -301,10 +303,153 @@ TEST(XLSBookPicture, APictureThatCannotBePlacedChangesNothing) {
   }
 }
 
-// A workbook in XLSX form keeps its drawings as read: the hook answers false
-// and the sheet's drawing shows nothing new.
-TEST(XLSBookPicture, AWorkbookInXlsxFormTakesNoPicture) {
-  TXLSBook book;
-  EXPECT_FALSE(book.GetItems(0)->AddPicture(Picture("P", RedPng, {0, 0, 0, 0, 1, 0, 1, 0})));
-  EXPECT_TRUE(SheetPictures(book, 0).empty());
+namespace {
+// What a reader finds of an XLSX file's pictures: "SHEET|IMAGES" per sheet,
+// openpyxl (which needs PIL for images) on the file itself, and on the XLSX
+// LibreOffice makes of it when lo is set; an error line when either fails.
+std::string XlsxImageCounts(const std::string& file, const std::string& dir, bool lo) {
+  std::string path = file;
+  if (lo) {
+    const std::string out = dir + "/lo";
+    CommandOutput("mkdir -p '" + out + "' && cp '" + file + "' '" + out + "/in.xlsx' && cd '" + out +
+                  "' && soffice -env:UserInstallation=file://" + out + "/profile --headless --convert-to xlsx:\"Calc MS Excel 2007 XML\" --outdir '" +
+                  out + "/conv' in.xlsx 2>&1");
+    path = out + "/conv/in.xlsx";
+  }
+  return CommandOutput("/usr/bin/python3 -W ignore -c \"import sys, openpyxl\n"
+                       "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                       "for ws in wb.worksheets: print(ws.title + '|' + str(len(ws._images)))\" '" +
+                       path + "' 2>&1");
+}
+
+std::string PackageEntry(const std::string& file, const std::string& entry) {
+  std::string bytes;
+  UFileIO::ReadFileBytes(file, bytes);
+  const auto parts = Unzip(bytes);
+  return parts.count(entry) ? parts.at(entry) : "(no " + entry + ")";
+}
+
+std::string PackageList(const std::string& file) { return CommandOutput("unzip -Z1 '" + file + "' 2>&1"); }
+} // namespace
+
+// A picture added through the model of an XLSX workbook gets a drawing part
+// of its sheet's own with a two-cell anchor and the image as a media part:
+// in a new workbook, and in one read back with drawings of its own (numbered
+// past every part it keeps, which stay as they were). openpyxl finds the
+// images on their sheets, LibreOffice converts the file with them, and
+// reading it back gives the images to the workbook's graphics.
+TEST(XLSBookPicture, PicturesAddedToAnXlsxWorkbookGetADrawingOfTheirOwn) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, PIL'", "Python's openpyxl with PIL");
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
+  const std::string dir = MakeTestDir("xlsx-add-picture");
+  const std::string fresh = dir + "/fresh.xlsx";
+  {
+    TXLSBook book;
+    ASSERT_TRUE(book.GetItems(0)->AddPicture(Picture("Logo", RedPng, {1, 512, 2, 128, 4, 0, 8, 0})));
+    ASSERT_TRUE(book.GetItems(0)->AddPicture(Picture("Blue", BlueBmp(), {5, 0, 5, 0, 7, 0, 9, 0})));
+    TXLSWorksheet* second = book.Add();
+    second->SetAsFloat(0, 0, 1);
+    ASSERT_TRUE(second->AddPicture(Picture("Again", RedPng, {0, 0, 0, 0, 2, 0, 3, 0})));
+    book.WriteToFile(fresh);
+  }
+  const std::string parts = PackageList(fresh);
+  for (const char* part : {"xl/drawings/drawing1.xml", "xl/drawings/drawing2.xml", "xl/media/image1.png",
+                           "xl/media/image2.bmp", "xl/media/image3.png", "xl/drawings/_rels/drawing1.xml.rels"})
+    EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
+  const std::string types = Tight(PackageEntry(fresh, "[Content_Types].xml"));
+  EXPECT_NE(types.find("Extension=\"bmp\" ContentType=\"image/bmp\""), std::string::npos) << types;
+  EXPECT_NE(types.find("ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\" "
+                       "PartName=\"/xl/drawings/drawing1.xml\""),
+            std::string::npos) << types;
+  const std::string drawing = Tight(PackageEntry(fresh, "xl/drawings/drawing1.xml"));
+  // Offsets in EMUs: half a column of 64 pixels, half a row of 20 pixels.
+  EXPECT_NE(drawing.find("<xdr:from><xdr:col>1</xdr:col><xdr:colOff>304800</xdr:colOff><xdr:row>2</xdr:row>"
+                         "<xdr:rowOff>95250</xdr:rowOff></xdr:from>"), std::string::npos) << drawing;
+  EXPECT_NE(drawing.find("name=\"Logo\""), std::string::npos) << drawing;
+  EXPECT_NE(PackageEntry(fresh, "xl/worksheets/sheet1.xml").find("<drawing r:id=\""), std::string::npos);
+  const std::vector<uint8_t> blue = BlueBmp();
+  EXPECT_EQ(PackageEntry(fresh, "xl/media/image2.bmp"), std::string(blue.begin(), blue.end()));
+  EXPECT_EQ(XlsxImageCounts(fresh, dir + "/fresh", false), "Sheet1|2\nSheet2|1\n");
+  EXPECT_EQ(XlsxImageCounts(fresh, dir + "/fresh", true), "Sheet1|2\nSheet2|1\n");
+
+  // Read back: the drawings are kept as they were, their images are in the
+  // graphics, and a picture on a third sheet comes after every kept part.
+  const std::string again = dir + "/again.xlsx";
+  {
+    TXLSBook book;
+    book.ReadFromFile(fresh);
+    TWbGraphics& graphics = book.Model().Graphics();
+    ASSERT_EQ(graphics.Count(), 3);
+    EXPECT_EQ(graphics.GetItems(1)->Extension, "bmp");
+    EXPECT_EQ(graphics.GetItems(1)->Data, BlueBmp());
+    EXPECT_EQ(graphics.GetItems(2)->SheetRelId, book.Model().Worksheets().GetItems(1)->RelId);
+    TXLSWorksheet* third = book.Add();
+    ASSERT_TRUE(third->AddPicture(Picture("Third", RedPng, {3, 0, 3, 0, 5, 0, 6, 0})));
+    book.WriteToFile(again);
+  }
+  const std::string againParts = PackageList(again);
+  EXPECT_NE(againParts.find("xl/drawings/drawing3.xml"), std::string::npos) << againParts;
+  EXPECT_NE(againParts.find("xl/media/image4.png"), std::string::npos) << againParts;
+  for (const char* kept : {"xl/drawings/drawing1.xml", "xl/drawings/drawing2.xml", "xl/media/image1.png", "xl/media/image2.bmp"})
+    EXPECT_EQ(PackageEntry(again, kept), PackageEntry(fresh, kept)) << kept;
+  EXPECT_EQ(XlsxImageCounts(again, dir + "/again", false), "Sheet1|2\nSheet2|1\nSheet3|1\n");
+  EXPECT_EQ(XlsxImageCounts(again, dir + "/again", true), "Sheet1|2\nSheet2|1\nSheet3|1\n");
+}
+
+// A workbook whose sheets keep chart drawings: the picture's drawing is
+// numbered past them.
+TEST(XLSBookPicture, APictureAddedBesideKeptChartDrawingsIsNumberedPastThem) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, PIL'", "Python's openpyxl with PIL");
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
+  const std::string dir = MakeTestDir("xlsx-add-picture-charts");
+  const std::string charts = dir + "/charts.xlsx";
+  {
+    TXLSBook book;
+    book.ReadFromFile(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/xlsxwriter-features.xlsx");
+    ASSERT_TRUE(book.SheetByName("Other Sheet")->AddPicture(Picture("Logo", RedPng, {1, 0, 1, 0, 3, 0, 4, 0})));
+    book.WriteToFile(charts);
+  }
+  const std::string chartParts = PackageList(charts);
+  EXPECT_NE(chartParts.find("xl/drawings/drawing3.xml"), std::string::npos) << chartParts;
+  EXPECT_NE(PackageEntry(charts, "xl/worksheets/_rels/sheet2.xml.rels").find("../drawings/drawing3.xml"), std::string::npos);
+  EXPECT_EQ(XlsxImageCounts(charts, dir + "/charts", false), "Report|0\nOther Sheet|1\n");
+  // LibreOffice lists the chart sheet as a sheet of its own.
+  EXPECT_EQ(XlsxImageCounts(charts, dir + "/charts", true), "Report|0\nOther Sheet|1\nChart1|0\n");
+}
+
+// Pictures the XLSX form can not take raise a clear error and leave the
+// workbook as it was: a sheet that keeps the drawing it was read with (the
+// one drawing a sheet has stays as read), a chart sheet, an image of another
+// kind and an anchor off the sheet.
+TEST(XLSBookPicture, PicturesAnXlsxWorkbookCanNotTakeAreRefused) {
+  const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
+  struct {
+    const char* Sheet;
+    TXLSPicture Picture;
+    const char* Error;
+  } cases[] = {
+      {"Report", Picture("P", RedPng, {0, 0, 0, 0, 1, 0, 1, 0}), "the sheet keeps the drawing it was read with"},
+      {"Chart1", Picture("P", RedPng, {0, 0, 0, 0, 1, 0, 1, 0}), "it is a chart sheet"},
+      {"Other Sheet", Picture("Anim", gif, {0, 0, 0, 0, 1, 0, 1, 0}), "it is not a PNG, JPEG, BMP, EMF or WMF image"},
+      {"Other Sheet", Picture("Back", RedPng, {3, 0, 3, 0, 1, 0, 1, 0}), "its anchor does not lie on the sheet"},
+      {"Other Sheet", Picture("Off", RedPng, {0, 1024, 0, 0, 1, 0, 1, 0}), "its anchor does not lie on the sheet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Sheet) + " " + c.Picture.Name);
+    TXLSBook book;
+    book.ReadFromFile(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/xlsxwriter-features.xlsx");
+    const int images = book.Model().Graphics().Count();
+    TXLSWorksheet* sheet = book.SheetByName(c.Sheet);
+    ASSERT_NE(sheet, nullptr);
+    std::string error = "(no error)";
+    try {
+      sheet->AddPicture(c.Picture);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find("Can not add the picture \"" + c.Picture.Name + "\" to sheet \"" + c.Sheet + "\": " + c.Error),
+              std::string::npos) << error;
+    EXPECT_EQ(book.Model().Graphics().Count(), images);
+    EXPECT_TRUE(sheet->Model().Pictures.empty());
+  }
 }

@@ -130,3 +130,126 @@ TEST(XLSBook, AReadWorkbooksPicturesAndNotesReachItsSheets) {
   EXPECT_TRUE(dynamic_cast<TXLSSheetDrawing*>(other->Drawing())->Pictures.empty());
   EXPECT_EQ(other->Comments.Count(), 0);
 }
+
+namespace {
+const std::string RC4Fixture = std::string(STROVIX_TEST_DATA) + "/fixtures/encrypted/xlwt-rc4-password.xls";
+} // namespace
+
+// The password of an encrypted XLS file is asked through OnPassword, once per
+// read; a wrong one fails the read with error 1004, none with error 1003.
+TEST(XLSBook, AnEncryptedXlsOpensOnlyWithThePasswordTheEventGives) {
+  TXLSBook book;
+  int asked = 0;
+  book.SetOnPassword([&](TWbManager* sender, std::string& password) {
+    ++asked;
+    EXPECT_EQ(sender, &book.Model());
+    password = "Secret 1";
+  });
+  EXPECT_TRUE(static_cast<bool>(book.OnPassword()));
+  book.ReadFromFile(RC4Fixture);
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(book.Count(), 2);
+  EXPECT_EQ(book.GetItems(0)->GetName(), "Secret");
+  EXPECT_EQ(book.GetItems(0)->GetAsString(0, 0), "hidden text");
+  EXPECT_EQ(book.GetItems(0)->GetAsString(0, 1), "2.5");
+  EXPECT_EQ(book.GetItems(0)->GetAsString(1, 2), "42");
+  EXPECT_EQ(book.GetItems(1)->GetAsString(0, 0), "second sheet.");
+
+  // The reader names the FILEPASS record, the second of the file.
+  const std::string at = "Error on reading record # 1, 002F Offs: 00000014\r";
+  const std::string wrong = at + "E1004: File is encrypted, password is wrong.";
+  const std::string missing =
+      at + "E1003: File is encrypted, password missing. If you think the file is unencrypted, try \"SilverWaterfall\"";
+  const struct {
+    const char* Password;
+    std::string Error;
+  } refused[] = {{"secret 1", wrong}, {"Secret 1 ", wrong}, {"", missing}};
+  for (const auto& c : refused) {
+    TXLSBook other;
+    other.SetOnPassword([&](TWbManager*, std::string& password) { password = c.Password; });
+    EXPECT_EQ(ErrorOf([&] { other.ReadFromFile(RC4Fixture); }), c.Error) << c.Password;
+  }
+  // Without the event only the default password is tried.
+  TXLSBook unasked;
+  EXPECT_EQ(ErrorOf([&] { unasked.ReadFromFile(RC4Fixture); }), missing);
+}
+
+// The user-function event is kept by the formula handler; OnFunction takes
+// nothing and stays unassigned.
+TEST(XLSBook, FunctionEventsGoToTheFormulaHandlerOrNowhere) {
+  TXLSBook book;
+  EXPECT_FALSE(static_cast<bool>(book.OnUserFunction()));
+  std::string called;
+  book.SetOnUserFunction([&](TObject*, const std::string& name, const std::vector<TXLSFormulaValue>&, TXLSFormulaValue& result) {
+    called = name;
+    result = 2.0;
+  });
+  ASSERT_TRUE(static_cast<bool>(book.FormulaHandler().OnUserFunction));
+  TXLSFormulaValue result;
+  book.FormulaHandler().OnUserFunction(&book, "MYFUNC", {}, result);
+  EXPECT_EQ(called, "MYFUNC");
+  EXPECT_EQ(std::get<double>(result), 2.0);
+  book.ClearSheets(2);
+  book.SetVersion(xvExcel97);
+  EXPECT_TRUE(static_cast<bool>(book.OnUserFunction()));  // kept through the workbook's changes
+
+  book.SetOnFunction([](TObject*, const std::string&, const std::vector<TXLSFormulaValue>&, TXLSFormulaValue&) {});
+  EXPECT_FALSE(static_cast<bool>(book.OnFunction()));
+}
+
+// In direct-read mode the values of an XLS file go to the read-cell event and
+// not into the sheets.
+TEST(XLSBook, DirectReadHandsTheFilesValuesToTheReadCellEvent) {
+  const std::string dir = MakeTestDir("XLSBookDirectRead");
+  {
+    TXLSBook written;
+    written.SetVersion(xvExcel97);
+    written.GetItems(0)->SetAsString(0, 0, "text");
+    written.GetItems(0)->SetAsFloat(2, 1, 42.5);
+    written.WriteToFile(dir + "/d.xls");
+  }
+  TXLSBook book;
+  std::vector<std::string> seen;
+  book.SetDirectRead(true);
+  book.Model().OnReadCell = [&](void*, TXLSEventCell& cell) {
+    seen.push_back(cell.SheetName + "!" + std::to_string(cell.Col) + "," + std::to_string(cell.Row) + "=" +
+                   (cell.ValueType() == xctFloat ? std::to_string(cell.AsFloat()) : cell.AsString()));
+  };
+  EXPECT_TRUE(book.DirectRead());
+  book.ReadFromFile(dir + "/d.xls");
+  EXPECT_EQ(seen, (std::vector<std::string>{"Sheet1!0,0=text", "Sheet1!2,1=42.500000"}));
+  ASSERT_EQ(book.Count(), 1);
+  EXPECT_TRUE(book.GetItems(0)->IsEmpty());
+
+  // Switched off again, the next read fills the sheet.
+  book.SetDirectRead(false);
+  seen.clear();
+  book.ReadFromFile(dir + "/d.xls");
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(book.GetItems(0)->GetAsString(2, 1), "42.5");
+}
+
+// In direct-write mode the served sheet of an XLSX file takes its cells from
+// the write-cell event instead of its cell store.
+TEST(XLSBook, DirectWriteTakesTheServedSheetsCellsFromTheWriteCellEvent) {
+  const std::string dir = MakeTestDir("XLSBookDirectWrite");
+  TXLSBook book;
+  book.GetItems(0)->SetAsString(3, 3, "stored");
+  TWbManager& model = book.Model();
+  model.EventCell().SheetIndex = 0;
+  model.EventCell().Area.Assign(0, 0, 1, 0);
+  model.OnWriteCell = [](void*, TXLSEventCell& cell) {
+    if (cell.Col == 0) cell.SetAsFloat(1.5);
+    if (cell.Col == 1) cell.SetAsString("served");
+  };
+  book.SetDirectWrite(true);
+  EXPECT_TRUE(book.DirectWrite());
+  book.WriteToFile(dir + "/d.xlsx");
+
+  TXLSBook read;
+  read.ReadFromFile(dir + "/d.xlsx");
+  ASSERT_EQ(read.Count(), 1);
+  EXPECT_EQ(read.GetItems(0)->GetAsString(0, 0), "1.5");
+  EXPECT_EQ(read.GetItems(0)->GetAsString(1, 0), "served");
+  EXPECT_EQ(read.GetItems(0)->GetAsString(3, 3), "");
+}

@@ -32,7 +32,7 @@ TEST(SharedStringsBinding, TextWithBlanksAtItsEndsIsPreserved) {
       {" a", "<si>\r<t xml:space=\"preserve\" > a</t>\r</si>\r"},
       {"a ", "<si>\r<t xml:space=\"preserve\" >a </t>\r</si>\r"},
       {"a\n", "<si>\r<t xml:space=\"preserve\" >a\n</t>\r</si>\r"},
-      {"\ra", "<si>\r<t xml:space=\"preserve\" >\ra</t>\r</si>\r"},
+      {"\ra", "<si>\r<t xml:space=\"preserve\" >&#13;a</t>\r</si>\r"},
       {"", "<si>\r<t/>\r</si>\r"},
   };
   for (const auto& c : cases) {

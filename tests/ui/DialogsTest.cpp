@@ -47,17 +47,26 @@ TEST(UIDialogs, MessagesAndQuestionsGoToTheResponderWhenOneIsSet) {
   }
 }
 
-TEST(UIDialogs, OpenDocumentReportsAnOpenerThatCannotStart) {
+// With no opener installed nothing can open the file: a plain message says
+// so, no error is raised for the exception report.
+TEST(UIDialogs, OpenDocumentWithNoOpenerSaysSoInAPlainMessage) {
   const std::string saved = TUIDialogs::Opener;
-  TUIDialogs::Opener = "/nonexistent/opener";
-  try {
+  {
+    Responder ok(TUIDialogs::maOk);
+    TUIDialogs::Opener = "/nonexistent/opener";
+    EXPECT_FALSE(TUIDialogs::TryOpenDocument("/tmp/book.xlsx"));
+    EXPECT_TRUE(ok.Asked.empty());
+    EXPECT_NO_THROW(TUIDialogs::OpenDocument("/tmp/book.xlsx"));
+    ASSERT_EQ(ok.Asked.size(), 1u);
+    EXPECT_EQ(ok.Asked[0].Kind, TUIDialogs::mkWarning);
+    EXPECT_FALSE(ok.Asked[0].Question);
+    EXPECT_EQ(ok.Asked[0].Text,
+              "No program to open \"/tmp/book.xlsx\" was found: /nonexistent/opener could not be started.");
+    TUIDialogs::Opener = "true"; // a program that starts and ends at once
+    EXPECT_TRUE(TUIDialogs::TryOpenDocument("/tmp/book.xlsx"));
     TUIDialogs::OpenDocument("/tmp/book.xlsx");
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not open '/tmp/book.xlsx': /nonexistent/opener could not be started");
+    EXPECT_EQ(ok.Asked.size(), 1u);
   }
-  TUIDialogs::Opener = "true"; // a program that starts and ends at once
-  EXPECT_NO_THROW(TUIDialogs::OpenDocument("/tmp/book.xlsx"));
   TUIDialogs::Opener = saved;
 }
 

@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolButton>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -181,4 +183,182 @@ TEST(RowModel, TheNavigatorMovesTheCurrentRowAndReadsToTheEndForLast) {
   nav.Refresh();
   EXPECT_EQ(grid.Model().rowCount(), 50);
   EXPECT_EQ(grid.Model().Opens(), 1);
+}
+
+namespace {
+// A keyed table in memory that takes the model's changes: rows come in key
+// order, so a posted change shows where a new run of the query puts it. A
+// value "refused" is refused as a database would refuse it.
+class TTableSource : public TUIRowSource {
+public:
+  explicit TTableSource(long rows) {
+    for (long k = 0; k < rows; ++k) Table[k * 10] = "v" + std::to_string(k * 10);
+  }
+  void Open() override {
+    FAt = Table.begin();
+    ++Runs;
+  }
+  void Close() override { ++Closes; }
+  int ColumnCount() const override { return 2; }
+  std::string ColumnName(int col) const override { return col == 0 ? "K" : "V"; }
+  long RecordCount() override { return -1; }
+  int Fetch(int max, std::vector<TUIRow>& rows) override {
+    int n = 0;
+    for (; n < max && FAt != Table.end(); ++n, ++FAt) rows.push_back({std::to_string(FAt->first), FAt->second});
+    return n;
+  }
+  bool CanModify() const override { return true; }
+  bool ColumnEditable(int col) const override { return col != 2; }
+  void ApplyChange(TChange change, const TUIRow& old, const TUIRow& values, const std::vector<bool>& changed) override {
+    Changes.push_back({change, old, values, changed});
+    if (values.size() > 1 && values[1] == "refused") throw std::runtime_error("value refused");
+    if (change != rcInsert) Table.erase(std::stol(old[0]));
+    if (change != rcDelete) Table[std::stol(values[0])] = values[1];
+  }
+  struct TApplied {
+    TChange Change;
+    TUIRow Old, Values;
+    std::vector<bool> Changed;
+  };
+  std::map<long, std::string> Table;
+  std::vector<TApplied> Changes;
+  int Runs = 0, Closes = 0;
+
+private:
+  std::map<long, std::string>::iterator FAt;
+};
+} // namespace
+
+TEST(RowModel, ANewRowShiftsTheRowsReadAfterItUntilPostWritesIt) {
+  TUIRowModel m;
+  auto owned = std::make_unique<TTableSource>(120);
+  TTableSource& table = *owned;
+  m.Open(std::move(owned), 50);
+  ASSERT_EQ(m.rowCount(), 50);
+  ASSERT_TRUE(m.Insert(10));
+  EXPECT_EQ(m.rowCount(), 51);
+  EXPECT_EQ(Text(m, 9, 0), "90");
+  EXPECT_EQ(Text(m, 10, 0), "");
+  EXPECT_EQ(Text(m, 11, 0), "100");
+  // Rows read while the new row is held come after it, each in its place.
+  ASSERT_TRUE(m.canFetchMore(QModelIndex()));
+  m.fetchMore(QModelIndex());
+  EXPECT_EQ(m.rowCount(), 101);
+  EXPECT_EQ(Text(m, 50, 0), "490");
+  EXPECT_EQ(Text(m, 100, 0), "990");
+  m.FetchAll();
+  EXPECT_EQ(m.rowCount(), 121);
+  EXPECT_EQ(Text(m, 120, 0), "1190");
+  // Only the new row takes values while it is held.
+  EXPECT_FALSE(m.SetFieldText(3, 1, "x"));
+  EXPECT_FALSE(m.flags(m.index(3, 1)) & Qt::ItemIsEditable);
+  EXPECT_TRUE(m.flags(m.index(10, 1)) & Qt::ItemIsEditable);
+  ASSERT_TRUE(m.setData(m.index(10, 0), "95"));
+  ASSERT_TRUE(m.setData(m.index(10, 1), "new"));
+  EXPECT_TRUE(table.Changes.empty());
+
+  const int closes = table.Closes;
+  m.Post();
+  ASSERT_EQ(table.Changes.size(), 1u);
+  EXPECT_EQ(table.Changes[0].Change, TUIRowSource::rcInsert);
+  EXPECT_EQ(table.Changes[0].Values, (TUIRow{"95", "new"}));
+  EXPECT_EQ(table.Changes[0].Changed, (std::vector<bool>{true, true}));
+  EXPECT_EQ(table.Closes, closes + 1) << "the source is closed while the change is written";
+  EXPECT_EQ(m.EditRow(), -1);
+  EXPECT_EQ(m.rowCount(), 121);
+  EXPECT_EQ(Text(m, 10, 1), "new");
+  EXPECT_EQ(Text(m, 11, 0), "100");
+  EXPECT_EQ(Text(m, 120, 0), "1190");
+}
+
+TEST(RowModel, EditDeleteAndARefusedChangeReadTheRowsAgain) {
+  TUIRowModel m;
+  auto owned = std::make_unique<TTableSource>(80);
+  TTableSource& table = *owned;
+  m.Open(std::move(owned), 50);
+  m.SetMaxCachedBlocks(2);
+
+  // An edit: the old row goes with it, so the key finds the row.
+  ASSERT_TRUE(m.SetFieldText(2, 1, "two"));
+  EXPECT_EQ(m.EditState(), TUIRowModel::esEdit);
+  EXPECT_FALSE(m.Delete(3)) << "one row holds a change at a time";
+  m.Post();
+  ASSERT_EQ(table.Changes.size(), 1u);
+  EXPECT_EQ(table.Changes[0].Change, TUIRowSource::rcUpdate);
+  EXPECT_EQ(table.Changes[0].Old, (TUIRow{"20", "v20"}));
+  EXPECT_EQ(table.Changes[0].Changed, (std::vector<bool>{false, true}));
+  EXPECT_EQ(Text(m, 2, 1), "two");
+
+  // A deletion at the end of the rows known.
+  m.FetchAll();
+  ASSERT_EQ(m.rowCount(), 80);
+  ASSERT_TRUE(m.Delete(79));
+  EXPECT_EQ(m.rowCount(), 80) << "held until Post";
+  m.Post();
+  EXPECT_EQ(m.rowCount(), 79);
+  EXPECT_EQ(table.Table.count(790), 0u);
+  EXPECT_EQ(Text(m, 78, 0), "780");
+  EXPECT_LE(m.CachedBlocks(), 2);
+
+  // A refusal drops the change, shows the row as the source holds it, and
+  // is raised to the caller.
+  ASSERT_TRUE(m.SetFieldText(5, 1, "refused"));
+  EXPECT_THROW(m.Post(), std::runtime_error);
+  EXPECT_EQ(m.EditRow(), -1);
+  EXPECT_EQ(Text(m, 5, 1), "v50");
+  // A new row that is refused leaves the grid.
+  ASSERT_TRUE(m.Insert(0));
+  ASSERT_TRUE(m.SetFieldText(0, 0, "1"));
+  ASSERT_TRUE(m.SetFieldText(0, 1, "refused"));
+  EXPECT_THROW(m.Post(), std::runtime_error);
+  EXPECT_EQ(m.rowCount(), 79);
+  EXPECT_EQ(Text(m, 0, 0), "0");
+  // Nothing set: Post writes nothing.
+  const std::size_t written = table.Changes.size();
+  ASSERT_TRUE(m.Insert(0));
+  m.Post();
+  ASSERT_TRUE(m.Edit(1));
+  m.Post();
+  EXPECT_EQ(table.Changes.size(), written);
+  EXPECT_EQ(m.rowCount(), 79);
+}
+
+TEST(RowModel, TheNavigatorOffersEditingOnlyWhereTheRowsCanBeWritten) {
+  TUIForm form("frmNavEdit");
+  auto& grid = form.Add<TUIDataGrid>("grdData");
+  auto& nav = form.Add<TUIDBNavigator>("dbnvgr1");
+  nav.SetGrid(&grid);
+  auto button = [&](const char* name) { return nav.Widget()->findChild<QToolButton*>(name); };
+  // Hidden unless asked for: a grid only for reading shows no editing buttons.
+  grid.Open(std::make_unique<TFakeSource>(10, 10), 50);
+  ASSERT_NE(button("nbPost"), nullptr);
+  EXPECT_FALSE(button("nbPost")->isVisibleTo(nav.Widget()));
+  nav.ShowEditButtons(true);
+  EXPECT_TRUE(button("nbEdit")->isVisibleTo(nav.Widget()));
+  EXPECT_FALSE(button("nbEdit")->isEnabled());
+  EXPECT_FALSE(button("nbInsert")->isEnabled());
+  EXPECT_EQ(grid.View()->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+  grid.Open(std::make_unique<TTableSource>(10), 50);
+  EXPECT_NE(grid.View()->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_TRUE(button("nbEdit")->isEnabled());
+  EXPECT_FALSE(button("nbPost")->isEnabled());
+  grid.SetCurrentRow(3);
+  nav.Delete();
+  EXPECT_TRUE(button("nbPost")->isEnabled());
+  EXPECT_TRUE(button("nbCancel")->isEnabled());
+  EXPECT_FALSE(button("nbEdit")->isEnabled());
+  nav.Cancel();
+  EXPECT_EQ(grid.Model().EditRow(), -1);
+  EXPECT_FALSE(button("nbPost")->isEnabled());
+  nav.Insert();
+  EXPECT_EQ(grid.CurrentRow(), 3);
+  EXPECT_EQ(grid.Model().EditState(), TUIRowModel::esInsert);
+  nav.Cancel();
+  EXPECT_EQ(grid.Model().rowCount(), 10);
+  // Refresh writes a change still held before it runs the source again.
+  ASSERT_TRUE(grid.Model().SetFieldText(4, 1, "kept"));
+  nav.Refresh();
+  EXPECT_EQ(grid.Model().EditRow(), -1);
+  EXPECT_EQ(Text(grid.Model(), 4, 1), "kept");
 }

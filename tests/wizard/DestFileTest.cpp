@@ -227,6 +227,22 @@ TEST(FileDestController, WorkbookAndHtmlOutputGoToTheDesktopsOpener) {
   EXPECT_EQ(ReadWholeFile(seen), dir + "/book.html");
 }
 
+// "View" with no program to open the workbook: a plain message, no error.
+TEST(FileDestController, ViewWithNoOpenerSaysNothingCanOpenTheWorkbook) {
+  TFactoryScope scope;
+  TMessages messages;
+  const std::string saved = TUIDialogs::Opener;
+  TUIDialogs::Opener = "/nonexistent/xdg-open";
+  TFileDestOptions options("Excel");
+  options.DestFileOptions().DestFile = "/out/book.xlsx";
+  TFileDestController controller("Excel");
+  controller.SetOptions(&options);
+  EXPECT_EQ(ErrorOf([&] { controller.ViewOutput(); }), "(no error)");
+  TUIDialogs::Opener = saved;
+  EXPECT_EQ(messages.Texts, std::vector<std::string>{"No program to open \"/out/book.xlsx\" was found: "
+                                                     "/nonexistent/xdg-open could not be started."});
+}
+
 TEST(FileViewerForm, ShowsTheFileWithTheHighlighterOfItsExtension) {
   const std::string dir = MakeTestDir("viewer");
   std::ofstream(dir + "/out.SQL") << "select 1;\n";

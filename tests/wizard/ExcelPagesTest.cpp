@@ -2,9 +2,15 @@
 // folder or one workbook.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <utime.h>
 
 #include "DestTestSupport.h"
@@ -17,6 +23,7 @@
 #include "UExcelDestSetContainOptions.h"
 #include "UExcelExportController.h"
 #include "UExcelExportOptions.h"
+#include "UExcelSheetList.h"
 #include "UFileColumnMapController.h"
 #include "UFileDestController.h"
 #include "UFileUtil.h"
@@ -24,6 +31,8 @@
 #include "UIGrids.h"
 #include "USaveExcelDlg.h"
 #include "USaveExcelSetEnhanceDlg.h"
+#include "UIEvents.h"
+#include "UNativeExcelObject.h"
 #include "USystemUtil.h"
 #include "UUIUtil.h"
 #include "XLSBook.h"
@@ -35,6 +44,7 @@ namespace {
 std::string FixtureWorkbook(const std::string& name, bool withData) {
   const std::string file = MakeTestDir("book-" + name) + "/" + name;
   TXLSBook book;
+  if (UFileUtil::ExtractFileExt(name) == ".xls") book.SetVersion(xvExcel97);
   book.Insert(1, withData ? 2 : 1);
   book.GetItems(0)->SetName("Empty");
   book.GetItems(1)->SetName("Other");
@@ -74,10 +84,26 @@ struct TExcelPage {
   TUIComboBox& Sheet() { return Control<TUIComboBox>(Form, "cbbSheetName"); }
   TUICheckBox& Replace() { return Control<TUICheckBox>(Form, "chkNewFile"); }
   TExcelExportOptions& Excel() { return static_cast<TExcelExportOptions&>(Options.ExportOptions()); }
+  // Lets the window's event loop run until the sheets of the named workbook are shown.
+  void WaitForSheets() {
+    while (View().ListingSheets()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+};
+
+// The messages of exceptions that reach the window's exception report.
+struct TReported {
+  std::vector<std::string> Messages;
+  std::function<void(const std::string&)> Saved = TUIEvents::ExceptionHandler;
+  TReported() {
+    TUIEvents::ExceptionHandler = [this](const std::string& m) { Messages.push_back(m); };
+  }
+  ~TReported() { TUIEvents::ExceptionHandler = Saved; }
 };
 } // namespace
 
-TEST(ExcelDestPage, RecordsPerSheetFollowTheFileNamesExtensionAsWritten) {
+// The page limits records per sheet by the form the writer gives the name
+// (any letter case, the macro-enabled workbook too), not by the name as typed.
+TEST(ExcelDestPage, RecordsPerSheetFollowTheFormTheWriterGivesTheName) {
   TExcelPage page;
   struct TCase {
     std::string File;
@@ -87,24 +113,62 @@ TEST(ExcelDestPage, RecordsPerSheetFollowTheFileNamesExtensionAsWritten) {
   const TCase cases[] = {
       {"/out/a.xlsx", 2000000, 1048576, "xlsx file sheet max records 1048576."},
       {"/out/a.xlsx", 1048576, 1048576, ""},
-      {"/out/a.xlsb", 70000, 70000, ""},
-      {"/out/a.XLSX", 70000, 65536, "xls file sheet max records 65536."},
+      {"/out/a.XLSX", 70000, 70000, ""},
+      {"/out/a.XLSX", 2000000, 1048576, "xlsx file sheet max records 1048576."},
+      {"/out/a.xlsm", 70000, 70000, ""},
       {"/out/a.xls", 65537, 65536, "xls file sheet max records 65536."},
+      {"/out/a.XLS", 70000, 65536, "xls file sheet max records 65536."},
       {"/out/a.csv", 65536, 65536, ""},
+      {"/out/a", 70000, 65536, "xls file sheet max records 65536."},
   };
   for (const TCase& c : cases) {
     page.File().SetText(c.File);
-    EXPECT_EQ(page.Records().Value(), TExcelExportView::MaxRecords(c.File)) << c.File;
     page.Messages.Texts.clear();
     page.Records().SetValue(c.Typed);
     EXPECT_EQ(page.Records().Value(), c.Kept) << c.File;
     EXPECT_EQ(page.Messages.Texts.empty() ? "" : page.Messages.Texts[0], c.Message) << c.File;
   }
-  // From a workbook to a binary one and back: the limit follows.
+  // A name of the other form resets the limit to that form's; one of the
+  // same form keeps what the user chose.
   page.File().SetText("/out/b.xlsx");
   EXPECT_EQ(page.Records().Value(), 1048576);
   page.File().SetText("/out/b.xls");
   EXPECT_EQ(page.Records().Value(), 65536);
+  page.Records().SetValue(1000);
+  page.File().SetText("/out/c.xls");
+  EXPECT_EQ(page.Records().Value(), 1000);
+  page.File().SetText("/out/c.XLSX");
+  EXPECT_EQ(page.Records().Value(), 1048576);
+}
+
+// Next with a name of no extension: the page's default extension is added
+// before the summary shows the name, and the page keeps what the user chose.
+TEST(ExcelDestPage, NextGivesANameWithoutExtensionThePagesDefault) {
+  TExcelPage page;
+  const std::string dir = MakeTestDir("bare-name");
+  struct TCase {
+    std::string Typed, Taken;
+  };
+  const TCase cases[] = {
+      {dir + "/report", dir + "/report.xls"},
+      {dir + "/report.", dir + "/report.xls"},
+      {dir + "/report.xlsx", dir + "/report.xlsx"},
+      {dir + "/report.csv", dir + "/report.csv"},
+  };
+  for (const TCase& c : cases) {
+    page.File().SetText(c.Typed);
+    page.Sheet().SetText("Mine");
+    page.Records().SetValue(1000);
+    page.Messages.Texts.clear();
+    EXPECT_TRUE(page.Controller.Validate()) << c.Typed;
+    EXPECT_TRUE(page.Messages.Texts.empty()) << page.Messages.Texts[0];
+    EXPECT_EQ(page.File().Text(), c.Taken);
+    EXPECT_EQ(page.Options.GetDestFile(), c.Taken);
+    EXPECT_EQ(page.Records().Value(), 1000) << c.Typed;
+    EXPECT_EQ(page.View().GetSheetName(), "Mine");
+    // Checking the name leaves no file behind.
+    EXPECT_FALSE(UFileUtil::FileExists(c.Taken));
+  }
 }
 
 TEST(ExcelDestPage, ANewFileKeepsTheTypedSheetAndCannotBeReplaced) {
@@ -121,21 +185,28 @@ TEST(ExcelDestPage, ANewFileKeepsTheTypedSheetAndCannotBeReplaced) {
 }
 
 TEST(ExcelDestPage, AnExistingWorkbookOffersItsNonEmptySheets) {
-  for (bool withData : {false, true}) {
-    TExcelPage page;
-    const std::string file = FixtureWorkbook(withData ? "with-data.xlsx" : "other.xlsx", withData);
-    page.Sheet().SetText("");
-    page.File().SetText(file);
-    EXPECT_TRUE(page.Replace().Enabled());
-    const std::vector<std::string> expected =
-        withData ? std::vector<std::string>{"Other", "Data"} : std::vector<std::string>{"Other"};
-    EXPECT_EQ(page.Sheet().Items(), expected);
-    EXPECT_EQ(page.View().GetSheetName(), withData ? "Data" : "Other");
-  }
+  for (const std::string ext : {".xlsx", ".xls"})
+    for (bool withData : {false, true}) {
+      TExcelPage page;
+      const std::string file = FixtureWorkbook((withData ? "with-data" : "other") + ext, withData);
+      page.Sheet().SetText("");
+      page.File().SetText(file);
+      EXPECT_TRUE(page.Replace().Enabled());
+      page.WaitForSheets();
+      const std::vector<std::string> expected =
+          withData ? std::vector<std::string>{"Other", "Data"} : std::vector<std::string>{"Other"};
+      EXPECT_EQ(page.Sheet().Items(), expected) << file;
+      EXPECT_EQ(page.View().GetSheetName(), withData ? "Data" : "Other") << file;
+      // The list the workbook's summary gives.
+      TNativeExcelObject summary;
+      summary.Open(file);
+      EXPECT_EQ(page.Sheet().Items(), summary.SheetNames.Items()) << file;
+    }
   // The source's table is chosen when the workbook has it, whatever its case; else the first sheet.
   TExcelPage page;
   page.Source.SetSourceItem("data");
   page.File().SetText(FixtureWorkbook("pick.xlsx", true));
+  page.WaitForSheets();
   page.View().SetSheetName("DATA");
   EXPECT_EQ(page.View().GetSheetName(), "Data");
   page.View().SetSheetName("Missing");
@@ -150,6 +221,14 @@ TEST(ExcelDestPage, TheSheetListIsReadOncePerFileVersion) {
   const std::string folder = UFileUtil::ExtractFilePath(file);
   for (const std::string& typed : {file, folder + "c", file, file}) page.File().SetText(typed);
   EXPECT_EQ(page.View().WorkbookReads(), before + 1);
+  page.WaitForSheets();
+  EXPECT_EQ(page.Sheet().Items(), (std::vector<std::string>{"Other", "Data"}));
+  // Listed: the name typed again shows the list at once.
+  page.File().SetText(folder + "c");
+  page.File().SetText(file);
+  EXPECT_FALSE(page.View().ListingSheets());
+  EXPECT_EQ(page.Sheet().Items(), (std::vector<std::string>{"Other", "Data"}));
+  EXPECT_EQ(page.View().WorkbookReads(), before + 1);
   // The file changed on disk: read again.
   struct utimbuf times{100000, 100000};
   ASSERT_EQ(::utime(file.c_str(), &times), 0);
@@ -161,6 +240,7 @@ TEST(ExcelDestPage, TheSheetListIsReadOncePerFileVersion) {
 TEST(ExcelDestPage, NewSheetAddsOnlyAConfirmedName) {
   TExcelPage page;
   page.File().SetText(FixtureWorkbook("newsheet.xlsx", false));
+  page.WaitForSheets();
   TUIDialogs::TAnswer answer = TUIDialogs::maCancel;
   TUIDialogs::Responder = [&](const TUIDialogs::TMessage&) { return answer; };
   page.View().NewSheet();
@@ -174,6 +254,7 @@ TEST(ExcelDestPage, SavesAndLoadsTheWorkbookOptions) {
   TExcelPage page;
   const std::string file = FixtureWorkbook("options.xlsx", true);
   page.File().SetText(file);
+  page.WaitForSheets();
   page.Replace().SetChecked(false);
   page.View().SetSheetName("Other");
   page.Records().SetValue(1000);
@@ -191,6 +272,9 @@ TEST(ExcelDestPage, SavesAndLoadsTheWorkbookOptions) {
   page.Controller.LoadSessionOptions();
   EXPECT_EQ(page.Records().Value(), 500);
   EXPECT_EQ(page.View().GetSheetName(), "Data");
+  page.WaitForSheets();
+  EXPECT_EQ(page.View().GetSheetName(), "Data");
+  EXPECT_EQ(page.Sheet().ItemIndex(), 1);
 
   page.Sheet().SetText("");
   page.Messages.Texts.clear();
@@ -249,12 +333,52 @@ TEST(ExcelSetDestPage, FileTypeDecidesExtensionFilterAndRecords) {
   page.Records().SetValue(70000);
   EXPECT_EQ(page.Records().Value(), 65536);
   EXPECT_EQ(page.Messages.Texts.back(), "xls file sheet max records 65536.");
-  // A name without a dot keeps its name; no extension, no limit check.
+  // A name without a dot keeps its name until Next; the file type's limit holds all the same.
   page.File().SetText("/out/my.dir/all");
   page.FileType().SetItemIndex(1);
   EXPECT_EQ(page.File().Text(), "/out/my.dir/all");
+  page.Messages.Texts.clear();
   page.Records().SetValue(2000000);
-  EXPECT_EQ(page.Records().Value(), 2000000);
+  EXPECT_EQ(page.Records().Value(), 1048576);
+  EXPECT_EQ(page.Messages.Texts, std::vector<std::string>{"xlsx file sheet max records 1048576."});
+}
+
+// The file type decides the form: the limit follows it in either store type,
+// and Next gives the workbook's name the type's extension before the summary
+// shows it.
+TEST(ExcelSetDestPage, TheFileTypeDecidesTheLimitAndTheWorkbooksExtension) {
+  TExcelSetPage page;
+  const std::string dir = MakeTestDir("settype");
+  struct TCase {
+    int Store, Type;
+    std::string File;
+    int Typed, Kept;
+    std::string Taken;
+  };
+  const TCase cases[] = {
+      // A folder of workbooks: the file edit is empty and off.
+      {0, 1, "", 2000000, 1048576, ""},
+      {0, 0, "", 70000, 65536, ""},
+      // One workbook.
+      {1, 1, dir + "/all", 1048576, 1048576, dir + "/all.xlsx"},
+      {1, 1, dir + "/all.XLSX", 70000, 70000, dir + "/all.XLSX"},
+      {1, 0, dir + "/all", 70000, 65536, dir + "/all.xls"},
+      {1, 0, dir + "/sales.2024", 1000, 1000, dir + "/sales.2024.xls"},
+      {1, 1, dir + "/sales.2024", 1000, 1000, dir + "/sales.2024.xlsx"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File + " " + std::to_string(c.Type));
+    page.StoreType().SetItemIndex(c.Store);
+    page.Folder().SetText(dir);
+    page.FileType().SetItemIndex(c.Type);
+    page.File().SetText(c.File);
+    page.Records().SetValue(c.Typed);
+    EXPECT_EQ(page.Records().Value(), c.Kept);
+    EXPECT_TRUE(page.View().Validate());
+    EXPECT_EQ(page.File().Text(), c.Taken);
+    EXPECT_EQ(page.Contain().DestFile, c.Taken);
+    EXPECT_EQ(page.Contain().FileType, page.View().GetFileType());
+  }
 }
 
 TEST(ExcelSetDestPage, LoadsASessionWithoutLosingItsRecordLimit) {
@@ -335,10 +459,158 @@ TEST(ExcelDestPage, AFileThatIsNoWorkbookRaisesEachTimeItIsChosen) {
   TExcelPage page;
   const std::string file = MakeTestDir("notabook") + "/notes.xlsx";
   std::ofstream(file) << "plain text, no workbook";
-  EXPECT_NE(ErrorOf([&] { page.View().SetFileName(file); }), "(no error)");
+  // The reason reaches the exception report once the listing is done.
+  TReported reported;
+  page.View().SetFileName(file);
+  page.WaitForSheets();
+  ASSERT_EQ(reported.Messages.size(), 1u);
+  EXPECT_EQ(reported.Messages[0].rfind("Can not read file \"" + file + "\" as Excel file: ", 0), 0u)
+      << reported.Messages[0];
   // A failed read is not kept as the file's sheet list.
   const int reads = page.View().WorkbookReads();
-  EXPECT_NE(ErrorOf([&] { page.View().SetFileName(file); }), "(no error)");
+  page.View().SetFileName(file);
+  page.WaitForSheets();
+  EXPECT_EQ(reported.Messages.size(), 2u);
   EXPECT_EQ(page.View().WorkbookReads(), reads + 1);
   EXPECT_TRUE(page.Sheet().Items().empty());
+}
+
+// ---- Listing a workbook's sheets off the window's thread
+
+namespace {
+// Holds a listing on the listing's thread until the test opens it.
+struct TGate {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Entered = false, Open = false;
+  std::thread::id Thread;
+
+  void Pass() {
+    std::unique_lock<std::mutex> lock(Lock);
+    Entered = true;
+    Thread = std::this_thread::get_id();
+    Changed.notify_all();
+    Changed.wait(lock, [this] { return Open; });
+  }
+  void WaitEntered() {
+    std::unique_lock<std::mutex> lock(Lock);
+    Changed.wait(lock, [this] { return Entered; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(Lock);
+    Open = true;
+    Changed.notify_all();
+  }
+};
+
+// A lister that stops at the gate of the file's name, then lists the file as the page would.
+TSheetListing::TLister GatedLister(std::map<std::string, TGate*> gates) {
+  const std::thread::id window = std::this_thread::get_id();
+  return [gates, window](const std::string& file, const std::atomic<bool>&) {
+    // Held on the window's thread, the page could never answer again: that
+    // thread lists at once and the test sees where it ran.
+    auto gate = gates.find(file);
+    if (gate != gates.end()) {
+      if (std::this_thread::get_id() != window) gate->second->Pass();
+      else gate->second->Thread = window;
+    }
+    TNativeExcelObject summary;
+    summary.Open(file);
+    return summary.SheetNames.Items();
+  };
+}
+} // namespace
+
+TEST(ExcelDestPage, TheWindowAnswersWhileAWorkbookIsListed) {
+  TExcelPage page;
+  const std::string file = FixtureWorkbook("held.xlsx", true);
+  TGate gate;
+  page.View().SetSheetLister(GatedLister({{file, &gate}}));
+  page.File().SetText(file);
+  gate.WaitEntered();
+  EXPECT_NE(gate.Thread, std::this_thread::get_id());
+  EXPECT_TRUE(page.View().ListingSheets());
+  EXPECT_TRUE(page.Replace().Enabled());
+  // Events posted to the window are served, and the user types a sheet name,
+  // while the listing is held.
+  bool served = false;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { served = true; }, Qt::QueuedConnection);
+  while (!served) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  page.Sheet().SetText("Mine");
+  EXPECT_TRUE(page.Sheet().Items().empty());
+  gate.Release();
+  page.WaitForSheets();
+  EXPECT_EQ(page.Sheet().Items(), (std::vector<std::string>{"Other", "Data"}));
+  EXPECT_EQ(page.View().GetSheetName(), "Mine");
+}
+
+TEST(ExcelDestPage, AListingOfAnEarlierNameDoesNotOverwriteTheNewerOne) {
+  TExcelPage page;
+  const std::string older = FixtureWorkbook("older.xlsx", false);
+  const std::string newer = FixtureWorkbook("newer.xlsx", true);
+  TGate first, second;
+  page.View().SetSheetLister(GatedLister({{older, &first}, {newer, &second}}));
+  page.Sheet().SetText("");
+  page.File().SetText(older);
+  first.WaitEntered();
+  page.File().SetText(newer);
+  // The older listing ends and hands its sheets over before the newer one starts.
+  first.Release();
+  second.WaitEntered();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(page.Sheet().Items().empty());
+  EXPECT_EQ(page.View().GetSheetName(), "");
+  EXPECT_TRUE(page.View().ListingSheets());
+  second.Release();
+  page.WaitForSheets();
+  EXPECT_EQ(page.Sheet().Items(), (std::vector<std::string>{"Other", "Data"}));
+  EXPECT_EQ(page.View().GetSheetName(), "Data");
+  // Naming the older file again shows its own sheets.
+  page.View().SetSheetLister(GatedLister({}));
+  page.File().SetText(older);
+  page.WaitForSheets();
+  EXPECT_EQ(page.Sheet().Items(), std::vector<std::string>{"Other"});
+}
+
+TEST(ExcelDestPage, TheSourcesSheetIsChosenAmongSheetsListedLater) {
+  // The file is named, then the source's table proposed, before the sheets come.
+  for (const char* table : {"data", "Missing"}) {
+    TExcelPage page;
+    const std::string file = FixtureWorkbook("later.xlsx", true);
+    TGate gate;
+    page.View().SetSheetLister(GatedLister({{file, &gate}}));
+    page.File().SetText(file);
+    gate.WaitEntered();
+    page.View().SetSheetName(table);
+    gate.Release();
+    page.WaitForSheets();
+    EXPECT_EQ(page.View().GetSheetName(), std::string(table) == "data" ? "Data" : "Other");
+  }
+}
+
+TEST(ExcelDestPage, ClosingThePageWhileAWorkbookIsListedIsSafe) {
+  const std::string file = FixtureWorkbook("closing.xlsx", true);
+  // Held until the page stops the listing as it goes.
+  {
+    auto page = std::make_unique<TExcelPage>();
+    std::atomic<bool> entered{false};
+    page->View().SetSheetLister([&](const std::string&, const std::atomic<bool>& stop) -> std::vector<std::string> {
+      entered = true;
+      while (!stop) std::this_thread::yield();
+      throw UExcelSheetList::EListingStopped();
+    });
+    page->File().SetText(file);
+    while (!entered) std::this_thread::yield();
+    page.reset();
+    QCoreApplication::processEvents();
+  }
+  // Listed, its result not yet delivered when the page goes.
+  {
+    auto page = std::make_unique<TExcelPage>();
+    TReported reported;
+    page->File().SetText(file);
+    page.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(reported.Messages.empty());
+  }
 }

@@ -94,8 +94,9 @@ TEST_F(RunPage, StopEndsTheRunAfterItsCurrentRecord) {
   Controller.Execute();
   Run.EndRun();
   const std::vector<std::string> lines = Output();
-  // Once from the run, once from the page.
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Stopped"), 2);
+  // Said once, by the run, which also logs it.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Stopped"), 1);
+  EXPECT_NE(ReadWholeFile(Dir + "/run.log").find("Stopped"), std::string::npos);
   EXPECT_LT(Control<TUIProgressBar>(Run, "pbConvert").Position(), 5000);
   EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "StrovixConvert Stop");
   // The written file has the rows up to the stop and no more.

@@ -155,6 +155,27 @@ TEST_F(SessionSave, ABareNameGoesIntoTheDocumentsFolderWithBlanksReplaced) {
   std::filesystem::remove_all(Env("XDG_DOCUMENTS_DIR") + "/Strovix");
 }
 
+// The backup keeps an earlier session file; a new session has none to keep.
+TEST_F(SessionSave, ANewSessionLeavesNoBackupAndSavingAgainKeepsTheEarlierFile) {
+  auto w = NewWizard("TableToExcel");
+  const std::string file = Dir + "/fresh.uld";
+  auto saveAs = [&] {
+    WhenSaveDialogShows([&](QDialog& d) {
+      Type(d, file);
+      Press(d, "btnSave");
+      if (d.isVisible()) Press(d, "btnCancel");
+    });
+    return w->ViewConfiguration().SaveSession();
+  };
+  ASSERT_TRUE(saveAs());
+  EXPECT_TRUE(UFileUtil::FileExists(file));
+  EXPECT_FALSE(UFileUtil::FileExists(file + ".bak"));
+  const std::string first = UFileUtil::LoadStringFromFile(file);
+  ASSERT_TRUE(saveAs());
+  ASSERT_TRUE(UFileUtil::FileExists(file + ".bak"));
+  EXPECT_EQ(UFileUtil::LoadStringFromFile(file + ".bak"), first);
+}
+
 TEST_F(SessionSave, SaveAndMakeBatchFileOffersTheBatchFileNamedLikeTheSession) {
   auto w = NewWizard("TableToExcel");
   const std::string file = Dir + "/orders.uld";

@@ -236,3 +236,53 @@ TEST_F(WizardEndToEnd, ManyTablesIntoAFolderAndIntoOneWorkbook) {
   }
   EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
+
+// A workbook name typed without an extension: the chosen file type (the
+// one-workbook page's default where there is no choice) gives it its
+// extension before the summary shows it, and the file is of that type.
+TEST_F(WizardEndToEnd, ANameWithoutExtensionGetsTheChosenTypesBeforeTheSummary) {
+  auto summaryText = [this] {
+    return Control<TUIMemo>(*Wizard->SummaryPage(), "memSummary").Text();
+  };
+  TConvertWizard& many = Open("TableSetToExcelSet");
+  MarkTables(*many.Pages().front(), {"ORDERS", "O'NEIL"});
+  Next(*many.Pages().front());
+  ASSERT_FALSE(HasFatalFailure());
+  TWizardDlg& dest = *many.DestPage();
+  Control<TUIRadioGroup>(dest, "rgStoreType").SetItemIndex(1);
+  auto& type = Control<TUIRadioGroup>(dest, "rgFileType");
+  for (int i = 0; i < type.Count(); ++i)
+    if (type.ItemText(i) == "Xlsx (Excel 2007)") type.SetItemIndex(i);
+  Control<TUIFileNameEdit>(dest, "edtDataFile").SetText(Dir + "/bare");
+  Next(dest);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Control<TUIFileNameEdit>(dest, "edtDataFile").Text(), Dir + "/bare.xlsx");
+  Next(*static_cast<TNToNWizard&>(many).ItemMapPage());
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_NE(summaryText().find(Dir + "/bare.xlsx"), std::string::npos) << summaryText();
+  Next(*many.SummaryPage());
+  EXPECT_FALSE(UFileUtil::FileExists(Dir + "/bare"));
+  // An XLSX package (a ZIP archive), not a compound file under another name.
+  EXPECT_EQ(ReadWholeFile(Dir + "/bare.xlsx").substr(0, 4), std::string("PK\x03\x04"));
+  TBook all = ReadBook(Dir + "/bare.xlsx");
+  EXPECT_EQ(all.Errors, "");
+  EXPECT_EQ(all.Rows["ORDERS"], OrdersRows);
+  EXPECT_EQ(all.Rows["O'NEIL"], ONeilRows);
+
+  TConvertWizard& q = Open("QueryToExcel");
+  TWizardDlg& query = *q.Pages().front();
+  Control<TUISqlEditor>(query, "edtSql").SetText("select \"K\", \"V\" from \"DB2INST1\".\"O'NEIL\" order by 1");
+  Control<TUIButton>(query, "btnGetFields").Click();
+  Next(query);
+  ASSERT_FALSE(HasFatalFailure());
+  Control<TUIFileNameEdit>(*q.DestPage(), "edtDataFile").SetText(Dir + "/asked");
+  Next(*q.DestPage());
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_NE(summaryText().find(Dir + "/asked.xls"), std::string::npos) << summaryText();
+  Next(*q.SummaryPage());
+  EXPECT_FALSE(UFileUtil::FileExists(Dir + "/asked"));
+  TBook book = ReadBook(Dir + "/asked.xls");
+  EXPECT_EQ(book.Errors, "");
+  EXPECT_EQ(book.Rows["Data"], ONeilRows);
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+}

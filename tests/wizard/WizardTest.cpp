@@ -2,6 +2,7 @@
 // the run started from the summary page; one modal loop for the whole wizard.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QTimer>
 #include <algorithm>
 
@@ -136,6 +137,46 @@ TEST_F(Wizard, NextAndBackWalkEachShapeOnePageAtATime) {
   }
 }
 
+// Next and Back leave the wizard where the user has it: each page opens where
+// the previous one stood, at its size unless the page needs more room.
+TEST_F(Wizard, EachPageOpensInThePlaceAndSizeOfThePreviousUnlessItNeedsMore) {
+  auto w = NewWizard("TableSetToExcelSet");
+  const auto& pages = w->Pages();
+  // The pages are made at sizes of their own; the destination page needs more.
+  pages[1]->Widget()->resize(900, 600);
+  pages[1]->Widget()->setMinimumSize(720, 560);
+  pages[3]->Widget()->resize(300, 200);
+  TWizardDlg& first = *pages.front();
+  first.Widget()->resize(700, 500);
+  first.Widget()->move(130, 90);
+  first.ShowPage();
+  auto geometry = [](const TWizardDlg& page) {
+    const QWidget* window = page.Widget();
+    return std::to_string(window->x()) + "," + std::to_string(window->y()) + " " +
+           std::to_string(window->width()) + "x" + std::to_string(window->height());
+  };
+  std::vector<std::string> seen{geometry(first)};
+  for (std::size_t i = 0; i + 1 < pages.size(); ++i) {
+    Button(*pages[i], "btnNext").Click();
+    ASSERT_EQ(Shown(*w), std::vector<std::string>{pages[i + 1]->Name});
+    seen.push_back(geometry(*pages[i + 1]));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"130,90 700x500", "130,90 720x560", "130,90 720x560",
+                                            "130,90 720x560", "130,90 720x560"}));
+  // Moved and made smaller on the run page, the wizard goes back as it stands.
+  w->ConvertPage()->Widget()->move(40, 30);
+  w->ConvertPage()->Widget()->resize(650, 450);
+  Button(*w->ConvertPage(), "btnBack").Click();
+  EXPECT_EQ(geometry(*w->SummaryPage()), "40,30 650x450");
+  Button(*w->SummaryPage(), "btnBack").Click();
+  Button(*pages[2], "btnBack").Click();
+  EXPECT_EQ(geometry(*pages[1]), "40,30 720x560");
+  Button(*pages[1], "btnBack").Click();
+  EXPECT_EQ(geometry(first), "40,30 720x560");
+  TCloseAction action = caHide;
+  w->CloseAll(first, action);
+}
+
 TEST_F(Wizard, ManyItemsNextCommitsTheChoiceAndSelectsTheFirstItem) {
   auto w = NewWizard("TableSetToExcelSet");
   w->Pages().front()->ShowPage();
@@ -186,11 +227,13 @@ TEST_F(Wizard, SummaryNextRunsAtOnceWithTheRunPagesButtonsDisabled) {
   for (const char* b : {"btnBack", "btnClose", "btnSaveConfig", "btnView"}) EXPECT_TRUE(Button(run, b).Enabled()) << b;
   EXPECT_FALSE(Button(run, "btnStop").Enabled());
 
-  // Stop: the output says so and Close is enabled at once.
+  // Stop: the run is told and Close is enabled at once. The run says
+  // "Stopped" itself (the run page's test); the page adds no second line.
   run.BeginRun();
   Button(run, "btnStop").Click();
   EXPECT_TRUE(Button(run, "btnClose").Enabled());
-  EXPECT_EQ(TRttiUtil::Cast<TUIMemo>(UUIUtil::GetComponent(run, "memOutput"))->Lines().back(), "Stopped");
+  const std::vector<std::string> output = TRttiUtil::Cast<TUIMemo>(UUIUtil::GetComponent(run, "memOutput"))->Lines();
+  EXPECT_EQ(std::count(output.begin(), output.end(), "Stopped"), 0);
   EXPECT_EQ(Calls().back(), "Stop");
   run.EndRun();
   // Back from the run page goes to the summary page.

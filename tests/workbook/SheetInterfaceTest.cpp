@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "HeapBytes.h"
@@ -528,6 +529,165 @@ TEST(SheetFacade, AfterReadRebuildsFacades) {
   EXPECT_EQ(Names(book), (std::vector<std::string>{"Alpha", "Beta"}));
   EXPECT_FALSE(book.FormulasCompiled());
   ExpectIndexesInStep(book);
+}
+
+// ---------------------------------------------------------------------------
+// What a sheet tells its drawing
+
+namespace {
+// A drawing object that logs what its sheet tells it, and whether the sheet
+// that told it is the one whose drawing it is.
+class TListeningDrawing : public TObject, public TXLSSheetEventsIntf {
+public:
+  explicit TListeningDrawing(std::vector<std::string>& log) : FLog(log) {}
+  void SheetRead(TXLSWorksheet& sheet) override { FLog.push_back("read " + Who(sheet)); }
+  void ColumnsChanged(TXLSWorksheet& sheet, TXLSColumn* column, int min, int max) override {
+    FLog.push_back("columns " + Who(sheet) + " " + std::to_string(min) + ".." + std::to_string(max) +
+                   (column == sheet.Columns().GetItems(column->Col()) ? "" : " (another facade)"));
+  }
+
+private:
+  std::string Who(TXLSWorksheet& sheet) const {
+    return sheet.GetName() + "@" + std::to_string(sheet.Index) + (sheet.Model().Drawing() == this ? "" : " (not mine)");
+  }
+  std::vector<std::string>& FLog;
+};
+
+class TListeningFactory : public TXLSBaseClassFactory {
+public:
+  std::unique_ptr<TObject> CreateObject(int kind, TObject* owner) override {
+    if (kind == xckDrawing) return std::make_unique<TListeningDrawing>(Log);
+    return TXLSBaseClassFactory::CreateObject(kind, owner);
+  }
+  std::vector<std::string> Log;
+};
+
+class TListeningBook : public TXLSWorkbook {
+public:
+  TListeningBook() : Model(std::make_unique<TListeningFactory>(), FixedSources()) { InitNewWorkbook(&Model.Manager); }
+  std::vector<std::string>& Log() { return static_cast<TListeningFactory&>(Model.Factory()).Log; }
+  TWbModel Model;
+};
+} // namespace
+
+// After a read every sheet's drawing hears it once, from the sheet's new
+// facade, when all facades stand; every read again.
+TEST(SheetEvents, AfterReadReachesEverySheetsDrawing) {
+  TListeningBook book;
+  TWbManager& manager = book.Model.Manager;
+  for (int read = 0; read < 2; ++read) {
+    SCOPED_TRACE(read);
+    manager.Clear();
+    book.Clear();
+    manager.BeforeRead();
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) manager.Worksheets().Add(-1)->Name = name;
+    manager.AfterRead();
+    book.Log().clear();
+    book.AfterRead();
+    EXPECT_EQ(book.Log(), (std::vector<std::string>{"read Alpha@0", "read Beta@1", "read Gamma@2"}));
+  }
+}
+
+// A column format that gets a record of its own is told to the drawing of
+// that sheet with the record's columns; a format the record has already
+// changes nothing and tells nothing.
+TEST(SheetEvents, ColumnChangesReachTheSheetsDrawing) {
+  TListeningBook book;
+  book.Add();
+  TXLSWorksheet& second = *book.GetItems(1);
+  TWbDataStyleSheet& ss = book.Model.Manager.StyleSheet();
+  TWbXF* wide = ss.XFs().Add();
+  ss.SetXFDefaults(*wide);
+  wide->SetNumberFormat(ss.NumberFormats().GetItems(2));
+  TWbXF* narrow = ss.XFs().Add();
+  ss.SetXFDefaults(*narrow);
+  narrow->SetNumberFormat(ss.NumberFormats().GetItems(3));
+  TWbColumn* range = second.Model().Columns().Add(wide);
+  range->Min = 0;
+  range->Max = 4;
+  ss.XFEditor().UseXF(wide);
+  book.Log().clear();
+
+  TXLSColumn* c = second.Columns().GetItems(2);
+  c->SetXF(narrow);
+  c->Apply();  // splits 0..4
+  c->Apply();  // unchanged
+  c = second.Columns().GetItems(7);
+  c->SetXF(wide);
+  c->Apply();  // a new record
+  c = book.GetItems(0)->Columns().GetItems(0);
+  c->SetXF(ss.XFs().GetItems(0));
+  c->Apply();  // XF 0 where no record is: nothing
+  EXPECT_EQ(book.Log(), (std::vector<std::string>{"columns Sheet2@1 2..2", "columns Sheet2@1 7..7"}));
+}
+
+// ---------------------------------------------------------------------------
+// Defined names local to sheets (a workbook in XLSX form)
+
+namespace {
+// "<name>@<local sheet index>", the print area as "Print_Area", sorted.
+std::vector<std::string> NameScopes(TTestBook& book) {
+  std::vector<std::string> out;
+  TWbDefinedNames& names = book.GetNames();
+  for (int i = 0; i < names.Count(); ++i) {
+    const TWbDefinedName* n = names.GetItems(i);
+    const std::string name = n->GetBuiltIn() == bnPrintArea ? "Print_Area" : n->GetName();
+    out.push_back(name + "@" + std::to_string(n->LocalSheetId));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+} // namespace
+
+// Each local name follows its sheet through inserts before, between and after
+// the sheets; the names of a deleted sheet go with it, also when the sheet is
+// replaced by a new one at the same place, as an export replaces a sheet.
+TEST(SheetNames, LocalNamesFollowTheirSheets) {
+  using TOp = std::function<void(TTestBook&)>;
+  const struct {
+    const char* What;
+    TOp Op;
+    std::vector<std::string> Scopes;
+  } cases[] = {
+      {"insert before all", [](TTestBook& b) { b.Insert(0, 1); },
+       {"Book@-1", "Far@3", "Here@1", "Here@2", "Print_Area@2", "Rate@2"}},
+      {"insert two between", [](TTestBook& b) { b.Insert(1, 2); },
+       {"Book@-1", "Far@4", "Here@0", "Here@3", "Print_Area@3", "Rate@3"}},
+      {"insert at the end", [](TTestBook& b) { b.Insert(3, 1); },
+       {"Book@-1", "Far@2", "Here@0", "Here@1", "Print_Area@1", "Rate@1"}},
+      {"delete the first", [](TTestBook& b) { b.Delete(0, 1); },
+       {"Book@-1", "Far@1", "Here@0", "Print_Area@0", "Rate@0"}},
+      {"delete the middle", [](TTestBook& b) { b.Delete(1, 1); }, {"Book@-1", "Far@1", "Here@0"}},
+      {"delete the first two", [](TTestBook& b) { b.Delete(0, 2); }, {"Book@-1", "Far@0"}},
+      {"delete every sheet", [](TTestBook& b) { b.Delete(0, 3); }, {"Book@-1"}},
+      {"replace the first",
+       [](TTestBook& b) {
+         b.Delete(0, 1);
+         b.Insert(0, 1);
+       },
+       {"Book@-1", "Far@2", "Here@1", "Print_Area@1", "Rate@1"}},
+      {"replace the second",
+       [](TTestBook& b) {
+         b.Delete(1, 1);
+         b.Insert(1, 1);
+       },
+       {"Book@-1", "Far@2", "Here@0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTestBook book;
+    book.Add();
+    book.Add();
+    TWbDefinedNames& names = book.GetNames();
+    names.Add("Here", 0)->SetContent("Sheet1!$A$1");
+    names.Add("Here", 1)->SetContent("Sheet2!$B$1");
+    names.Add("Rate", 1)->SetContent("Sheet2!$C$2");
+    names.AddBuiltIn(bnPrintArea, 1)->SetContent("Sheet2!$A$1:$C$5");
+    names.Add("Far", 2)->SetContent("Sheet3!$A$1");
+    names.Add("Book", -1)->SetContent("Sheet3!$A$1:$C$5");
+    c.Op(book);
+    EXPECT_EQ(NameScopes(book), c.Scopes);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
 #include "WbModel.h"
+#include "XLSBook.h"
 #include "XLSCellMMU.h"
 #include "XLSUtils.h"
 #include "XLSWorkbook.h"
@@ -1401,6 +1402,205 @@ TEST(BIFFReadWrite, AnAddedSheetReadsBackWholeFromWorkbooksCutOrSparse) {
     EXPECT_EQ(ErrorOf([&] { back = OwnDump(file); }), "(no error)");
     EXPECT_EQ(FirstDifference(back, expected), "");
   }
+}
+
+namespace {
+
+// The records of the globals, and of the worksheet at that position (0 is
+// the first), of a stream's records.
+std::vector<TRawRecord> Substream(const std::vector<TRawRecord>& records, int sheet) {
+  std::vector<TRawRecord> out;
+  int index = -1, depth = 0;
+  for (const TRawRecord& r : records) {
+    if (r.Id == 0x0809 && depth++ == 0) ++index;
+    if (index == sheet + 1 && depth > 0) out.push_back(r);
+    if (r.Id == 0x000A) --depth;
+  }
+  return out;
+}
+
+// The ids of those records that are one of the given ids, each run of one id
+// counted once: the order the records stand in, whatever their number.
+std::vector<uint16_t> Order(const std::vector<TRawRecord>& records, const std::vector<uint16_t>& ids) {
+  std::vector<uint16_t> out;
+  for (const TRawRecord& r : records)
+    if (std::find(ids.begin(), ids.end(), r.Id) != ids.end() && (out.empty() || out.back() != r.Id))
+      out.push_back(r.Id);
+  return out;
+}
+
+uint16_t WordAt(const std::string& data, std::size_t at) { return TRawRecord{0, data}.Word(at); }
+
+std::vector<std::string> DataOf(const std::vector<TRawRecord>& records, uint16_t id) {
+  std::vector<std::string> out;
+  for (const TRawRecord& r : records)
+    if (r.Id == id) out.push_back(r.Data);
+  return out;
+}
+
+// The records of a sheet's custom views, USERSVIEWBEGIN to USERSVIEWEND, as
+// "ID DATA" in hex.
+std::vector<std::string> CustomViewBlocks(const std::vector<TRawRecord>& records) {
+  std::vector<std::string> out;
+  bool inside = false;
+  for (const TRawRecord& r : records) {
+    inside = inside || r.Id == 0x01AA;
+    if (!inside) continue;
+    char id[8];
+    std::snprintf(id, sizeof id, "%04X ", r.Id);
+    std::string line = id;
+    for (const char c : r.Data) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", static_cast<uint8_t>(c));
+      line += hex;
+    }
+    out.push_back(line);
+    inside = r.Id != 0x01AB;
+  }
+  return out;
+}
+
+} // namespace
+
+// The records Excel 2007 and later add to an XLS workbook come back in a copy
+// with a sheet added, each where it stood: the cell formats' extensions
+// (newer colours, after the XF records, with the checksum of the XF records
+// written), the styles' and the table styles' (after the STYLE records), the
+// theme, the read-only recommendation (FILESHARING) and the workbook's
+// calculation and compatibility settings. xlrd and LibreOffice open the copy.
+TEST(BIFFReadWrite, RecordsOfNewerExcelVersionsStayWhereTheyStood) {
+  REQUIRE_XLRD();
+  const std::string file = CopyShape("newer-excel-records.xls");
+  const std::vector<TRawRecord> source = FileRecords(file);
+  std::string read;
+  ASSERT_EQ(ErrorOf([&] { read = OwnDump(file); }), "(no error)");
+  ASSERT_EQ(ErrorOf([&] { AddSheetThroughTheExport(file); }), "(no error)");
+  const std::vector<TRawRecord> copy = FileRecords(file);
+  const std::vector<TRawRecord> globalsBefore = Substream(source, -1), globals = Substream(copy, -1);
+
+  const std::vector<uint16_t> kept = {0x005B, 0x087D, 0x088D, 0x0892, 0x088E, 0x01A9,
+                                      0x089A, 0x08A3, 0x0863, 0x0896, 0x088C};
+  for (const uint16_t id : kept) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(DataOf(globals, id).size(), 1u);
+    EXPECT_EQ(DataOf(globals, id), DataOf(globalsBefore, id));
+  }
+  std::vector<uint16_t> landmarks = {0x005C, 0x0042, 0x00E0, 0x087C, 0x0293, 0x0085, 0x00FC, 0x000A};
+  landmarks.insert(landmarks.end(), kept.begin(), kept.end());
+  EXPECT_EQ(Order(globals, landmarks), Order(globalsBefore, landmarks));
+
+  // Each sheet's settings of the custom view, after the sheet's window.
+  for (const int sheet : {0, 1}) {
+    SCOPED_TRACE(sheet);
+    const std::vector<TRawRecord> records = Substream(copy, sheet);
+    EXPECT_EQ(CustomViewBlocks(records), CustomViewBlocks(Substream(source, sheet)));
+    EXPECT_EQ(Order(records, {0x023E, 0x01AA, 0x01AB, 0x000A}), (std::vector<uint16_t>{0x023E, 0x01AA, 0x01AB, 0x000A}));
+  }
+
+  // The extension names the XF of the cell it colours, and the checksum is
+  // that of the XF records written.
+  const std::vector<TRawRecord> data = Substream(copy, 0);
+  const int cell = CellRecord(data, 0x00FD, 2, 0);
+  ASSERT_GE(cell, 0);
+  ASSERT_EQ(DataOf(globals, 0x087D).size(), 1u);
+  EXPECT_EQ(WordAt(DataOf(globals, 0x087D)[0], 14), data[cell].Word(4));
+  const std::vector<std::string> xfs = DataOf(globals, 0x00E0);
+  uint32_t crc = 0;
+  for (const std::string& xf : xfs)
+    for (const char c : xf) {
+      crc ^= static_cast<uint32_t>(static_cast<uint8_t>(c)) << 24;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0xAFu : crc << 1;
+    }
+  const std::vector<std::string> checksums = DataOf(globals, 0x087C);
+  ASSERT_EQ(checksums.size(), 1u);
+  EXPECT_EQ(checksums[0].substr(0, 14), DataOf(globalsBefore, 0x087C)[0].substr(0, 14));
+  EXPECT_EQ(WordAt(checksums[0], 14), xfs.size());
+  EXPECT_EQ(WordAt(checksums[0], 16) | WordAt(checksums[0], 18) << 16, crc);
+
+  EXPECT_EQ(FirstDifference(XlrdDump(file), read + AddedSheetDump(2)), "");
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
+               "LibreOffice with Python's openpyxl");
+  const std::string dir = std::filesystem::path(file).parent_path().string();
+  ASSERT_EQ(std::system(("cd '" + dir + "' && soffice --headless -env:UserInstallation=file://" + dir +
+                         "/lo-profile --convert-to xlsx --outdir '" + dir + "/lo' '" + file + "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  // LibreOffice takes the cell's colour from the palette.
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + dir +
+                          "/lo/newer-excel-records.xlsx'); print(s['Data']['A3'].fill.fgColor.rgb, "
+                          "s['Added']['B2'].value)\""),
+            "FFFFFF00 added 0\n");
+}
+
+// A custom view names its active sheet and each sheet's settings name their
+// sheet by tab id: with a sheet before them deleted those of the sheets left,
+// worksheets and chart sheets, follow them to their new tabs. A view whose
+// active sheet is deleted goes, with the settings of every sheet.
+TEST(BIFFReadWrite, CustomViewsFollowTheirSheets) {
+  const std::string source = ShapeDir + "/newer-excel-records.xls";
+  const std::vector<TRawRecord> before = FileRecords(source);
+  // The lines of USERSVIEWBEGIN (and of USERBVIEW, listed as one) with the
+  // tab id at that offset set.
+  auto withTab = [](std::vector<std::string> lines, int at, int tab) {
+    for (std::string& line : lines) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "%02x%02x", tab & 0xFF, tab >> 8);
+      if (line.starts_with("01AA")) line.replace(5 + 2 * at, 4, hex);
+    }
+    return lines;
+  };
+  // The USERBVIEW records of the globals, in the form of CustomViewBlocks.
+  auto views = [](const std::vector<TRawRecord>& globals) {
+    std::vector<TRawRecord> out;
+    for (const TRawRecord& r : globals)
+      if (r.Id == 0x01A9) out.push_back({0x01AA, r.Data});
+    return CustomViewBlocks(out);
+  };
+  const std::vector<std::string> bookView = views(Substream(before, -1));
+  ASSERT_EQ(bookView.size(), 1u);
+  EXPECT_EQ(bookView[0].substr(13, 4), "0200");  // the tab of "After"
+
+  const std::string dir = MakeTestDir("custom-views");
+  {
+    TXLSBook book;
+    book.ReadFromFile(source);
+    book.Delete(0, 1);
+    book.WriteToFile(dir + "/data-deleted.xls");
+  }
+  const std::vector<TRawRecord> dataDeleted = FileRecords(dir + "/data-deleted.xls");
+  EXPECT_EQ(views(Substream(dataDeleted, -1)), withTab(bookView, 4, 1));
+  EXPECT_EQ(CustomViewBlocks(Substream(dataDeleted, 0)), withTab(CustomViewBlocks(Substream(before, 1)), 16, 1));
+
+  {
+    TXLSBook book;
+    book.ReadFromFile(source);
+    book.Delete(1, 1);
+    book.WriteToFile(dir + "/after-deleted.xls");
+  }
+  const std::vector<TRawRecord> afterDeleted = FileRecords(dir + "/after-deleted.xls");
+  EXPECT_EQ(views(Substream(afterDeleted, -1)), std::vector<std::string>());
+  EXPECT_EQ(CustomViewBlocks(Substream(afterDeleted, 0)), std::vector<std::string>());
+  EXPECT_EQ(CellRecord(Substream(afterDeleted, 0), 0x00FD, 2, 0) >= 0, true);
+
+  // A chart sheet's settings of a view (its tab id of 4 bytes) follow it too.
+  const std::string charted = ShapeDir + "/custom-view-chart-sheet.xls";
+  const std::vector<std::string> chartView = views(Substream(FileRecords(charted), -1));
+  ASSERT_EQ(chartView.size(), 1u);
+  EXPECT_EQ(chartView[0].substr(13, 4), "0300");
+  const std::vector<std::string> chartBlock = CustomViewBlocks(Substream(FileRecords(charted), 2));
+  ASSERT_EQ(chartBlock.size(), 2u);
+  EXPECT_EQ(chartBlock[0].substr(37, 8), "03000000");
+  {
+    TXLSBook book;
+    book.ReadFromFile(charted);
+    book.Delete(0, 1);
+    book.WriteToFile(dir + "/chart-moved.xls");
+  }
+  const std::vector<TRawRecord> chartMoved = FileRecords(dir + "/chart-moved.xls");
+  EXPECT_EQ(views(Substream(chartMoved, -1)), withTab(chartView, 4, 2));
+  std::vector<std::string> movedBlock = chartBlock;
+  movedBlock[0].replace(37, 8, "02000000");
+  EXPECT_EQ(CustomViewBlocks(Substream(chartMoved, 1)), movedBlock);
 }
 
 // Two sheet entries of one name, letter case aside, are refused as the second

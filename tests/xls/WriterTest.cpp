@@ -1104,6 +1104,40 @@ TEST(BIFFWriter, ATextFormulaWithoutTokensKeepsItsCachedValue) {
   EXPECT_EQ(labels[0].Data[8], 1);
 }
 
+// Each sheet that had text formulas written as their values is told once,
+// with their count; compiled formulas and sheets without any are not.
+TEST(BIFFWriter, TextFormulasWrittenAsValuesAreCountedPerSheet) {
+  TXLSBook b;
+  b.Book.Add();
+  b.Book.Add();
+  b.Errors.SetSaveToList(true);
+  const auto store = [&](int sheet, int col, const char* text) {
+    TXLSFormulaHelper& f = b.Cells(sheet).FormulaHelper();
+    f.Clear();
+    f.Col = col;
+    f.Row = 0;
+    if (text) {
+      f.SetFormulaText(text);
+    } else {
+      const uint8_t plus[] = {0x1E, 1, 0, 0x1E, 2, 0, 0x03};
+      f.SetPtgs(plus, sizeof plus);
+    }
+    f.SetFloatResult(3);
+    b.Cells(sheet).StoreFormula();
+  };
+  store(0, 0, "1+2");
+  store(0, 1, nullptr);
+  store(0, 2, "A1");
+  store(1, 0, nullptr);
+  store(2, 3, "SUM(A1:C1)");
+  b.Save();
+  std::vector<std::string> told;
+  for (const auto& m : b.Errors.Messages()) told.push_back(m.Text);
+  const std::string text = "W2005: Formulas written as their values (no formula compiler for XLS files): ";
+  EXPECT_EQ(told, (std::vector<std::string>{text + "2 in sheet \"" + b.Sheet(0).Name + "\"",
+                                            text + "1 in sheet \"" + b.Sheet(2).Name + "\""}));
+}
+
 TEST(BIFFWriter, ALargeWorkbookWrittenToAFileInBlocksHasTheBytesOfOneWrittenWhole) {
   // Shared strings and a sheet each larger than the block that goes out at
   // once, so that the sheet's position, the string count and the sheet's

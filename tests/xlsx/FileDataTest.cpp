@@ -312,6 +312,55 @@ TEST(AppProperties, LoadingIsLenientAndBounded) {
   EXPECT_LT(depth, 100);
 }
 
+// "vt:empty" and "vt:null" are value kinds a variant may hold: they load
+// without complaint (what they would hold themselves is told), and as they
+// never count as set, a variant holding only one is written back empty while
+// the values beside one stay.
+TEST(AppProperties, EmptyAndNullValuesLoadAndAreNeverWritten) {
+  const std::string head =
+      "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+      "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">";
+  const struct {
+    std::string Variants;  // inside a vector of variants
+    std::string Saved;     // the vector as written again
+    std::string Error;     // the problem told, "" for none
+  } cases[] = {
+      {"<vt:variant><vt:empty/></vt:variant><vt:variant><vt:null/></vt:variant>",
+       "<vt:vector baseType=\"variant\" size=\"2\" />\r", ""},
+      {"<vt:variant><vt:empty/><vt:lpstr>x</vt:lpstr></vt:variant><vt:variant><vt:i4>3</vt:i4><vt:null/></vt:variant>",
+       "<vt:vector baseType=\"variant\" size=\"2\" >\r<vt:variant>\r<vt:lpstr>x</vt:lpstr>\r</vt:variant>\r"
+       "<vt:variant>\r<vt:i4>3</vt:i4>\r</vt:variant>\r</vt:vector>\r",
+       ""},
+      {"<vt:variant><vt:variant><vt:null></vt:null></vt:variant><vt:bool>1</vt:bool></vt:variant><vt:variant/>",
+       "<vt:vector baseType=\"variant\" size=\"2\" >\r<vt:variant>\r<vt:bool>1</vt:bool>\r</vt:variant>\r"
+       "<vt:variant/>\r</vt:vector>\r",
+       ""},
+      {"<vt:variant><vt:null kind=\"x\"/></vt:variant><vt:variant/>", "<vt:vector baseType=\"variant\" size=\"2\" />\r",
+       "Row 0: Unknown Attribute \"kind\""},
+      {"<vt:variant><vt:empty><vt:i4>1</vt:i4></vt:empty></vt:variant><vt:variant/>",
+       "<vt:vector baseType=\"variant\" size=\"2\" />\r", "Row 0: Unknown Element \"vt:i4\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Variants);
+    TXPGDocDocPropsApp doc;
+    const std::string part =
+        Decl + head + "<HLinks><vt:vector baseType=\"variant\" size=\"2\">" + c.Variants + "</vt:vector></HLinks></Properties>";
+    TXbBufferStream in(part);
+    doc.LoadFromStream(in);
+    EXPECT_EQ(doc.Errors().Message.substr(0, c.Error.size()), c.Error);
+    if (c.Error.empty()) {
+      EXPECT_EQ(doc.Errors().Message, "");
+    }
+    ASSERT_TRUE(doc.Properties().HLinks.vector.variant);
+    EXPECT_EQ(doc.Properties().HLinks.vector.variant->Count(), 2);
+    const std::string saved = Saved(doc);
+    const std::string start = "<HLinks>\r";
+    const std::size_t at = saved.find(start);
+    ASSERT_NE(at, std::string::npos) << saved;
+    EXPECT_EQ(saved.substr(at + start.size(), saved.find("</HLinks>") - at - start.size()), c.Saved);
+  }
+}
+
 TEST(FileData, NewWorkbookGetsTemplateCorePropertiesAndFixedTheme) {
   TWbFileData data;
   const std::string bytes = WriteAsWriter(data);

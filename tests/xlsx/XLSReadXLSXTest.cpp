@@ -673,8 +673,8 @@ std::vector<std::string> FormatsAndFilters(TWbDataWorksheet& s) {
                     " input=" + std::to_string(v.ShowInputMessage) + " error=" + std::to_string(v.ShowErrorMessage) +
                     " f1=" + v.Formula1 + " f2=" + v.Formula2);
   }
-  if (auto* kept = dynamic_cast<TXLSKeptElement<TCT_AutoFilter>*>(s.AutoFilter()))
-    lines.push_back("autoFilter " + kept->Element->ref + " columns=" + std::to_string(kept->Element->filterColumn.Count()));
+  if (auto* filter = dynamic_cast<TXLSAutofilter*>(s.AutoFilter()); filter && filter->HasContent())
+    lines.push_back("autoFilter " + filter->Ref.AsRefStr() + " columns=" + std::to_string(filter->ColumnCount()));
   return lines;
 }
 
@@ -756,6 +756,122 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheFormatsValidationsAndFilterOfTheOthers) 
               0);
     EXPECT_EQ(std::system(("/usr/bin/python3 '" + dir + "/check.py' '" + dir + "/out.xlsx' '" + path + "'").c_str()), 0);
   }
+}
+
+namespace {
+// Every kind of filter criteria and every attribute a sort condition has,
+// none at its default, in the order the schema writes them.
+const std::string FullAutoFilter =
+    "<autoFilter ref=\"A1:F20\">"
+    "<filterColumn colId=\"0\" hiddenButton=\"1\"><filters blank=\"1\" calendarType=\"japan\"><filter val=\"x\"/>"
+    "<filter val=\"y &amp; z\"/><dateGroupItem year=\"2020\" month=\"3\" day=\"4\" hour=\"5\" minute=\"6\" second=\"7\" "
+    "dateTimeGrouping=\"second\"/><dateGroupItem year=\"1999\" dateTimeGrouping=\"year\"/></filters></filterColumn>"
+    "<filterColumn colId=\"1\" showButton=\"0\"><top10 top=\"0\" percent=\"1\" val=\"12.5\" filterVal=\"3.25\"/></filterColumn>"
+    "<filterColumn colId=\"2\"><customFilters and=\"1\"><customFilter operator=\"greaterThanOrEqual\" val=\"5\"/>"
+    "<customFilter operator=\"notEqual\" val=\"b*\"/></customFilters></filterColumn>"
+    "<filterColumn colId=\"3\"><dynamicFilter type=\"aboveAverage\" val=\"4.5\" maxVal=\"9\"/></filterColumn>"
+    "<filterColumn colId=\"4\"><colorFilter dxfId=\"1\" cellColor=\"0\"/></filterColumn>"
+    "<filterColumn colId=\"5\"><iconFilter iconSet=\"3Flags\" iconId=\"2\"/></filterColumn>"
+    "<sortState columnSort=\"1\" caseSensitive=\"1\" sortMethod=\"pinYin\" ref=\"A2:F20\">"
+    "<sortCondition descending=\"1\" sortBy=\"icon\" ref=\"B2:B20\" customList=\"a,b,c\" dxfId=\"1\" iconSet=\"5Quarters\" "
+    "iconId=\"3\"/><sortCondition ref=\"C2:C20\"/></sortState></autoFilter>";
+
+// The first element of that name in the part, with its content.
+std::string ElementOf(const std::string& xml, const std::string& name, std::size_t from = 0) {
+  const std::size_t at = xml.find("<" + name + " ", from);
+  if (at == std::string::npos) return "(no " + name + ")";
+  const std::size_t end = xml.find("</" + name + ">", at);
+  const std::size_t empty = xml.find("/>", at);
+  const std::size_t close = xml.find('>', at);
+  if (empty != std::string::npos && empty + 1 == close) return xml.substr(at, close + 1 - at);
+  return end == std::string::npos ? "(open " + name + ")" : xml.substr(at, end + name.size() + 3 - at);
+}
+} // namespace
+
+// A sheet's autofilter with its sort state, the sheet's own sort state and a
+// custom view's autofilter go into the model's objects with every value the
+// file gave, and the writer writes them back from there element for element.
+TEST(ReadXLSX, AutoFiltersAndSortStatesAreModelObjectsWrittenBackWhole) {
+  const std::string sheetSort = "<sortState caseSensitive=\"1\" ref=\"A2:C9\"><sortCondition sortBy=\"cellColor\" "
+                                "ref=\"C2:C9\" dxfId=\"0\"/></sortState>";
+  // The schema allows two custom filters: a third has nowhere to go.
+  const std::string viewFilter = "<autoFilter ref=\"A1:C9\"><filterColumn colId=\"2\"><customFilters>"
+                                 "<customFilter operator=\"lessThan\" val=\"1\"/><customFilter val=\"2\"/>"
+                                 "<customFilter operator=\"greaterThan\" val=\"3\"/></customFilters></filterColumn></autoFilter>";
+  const std::string viewFilterWritten = "<autoFilter ref=\"A1:C9\"><filterColumn colId=\"2\"><customFilters>"
+                                        "<customFilter operator=\"lessThan\" val=\"1\"/><customFilter val=\"2\"/>"
+                                        "</customFilters></filterColumn></autoFilter>";
+  TPackage p;
+  p.Styles = "<dxfs count=\"2\"><dxf><font><b/></font></dxf><dxf><fill><patternFill><bgColor rgb=\"FFFF0000\"/>"
+             "</patternFill></fill></dxf></dxfs>";
+  p.Sheets = {"<worksheet xmlns=\"" + Main + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>" +
+              FullAutoFilter + sheetSort +
+              "<customSheetViews><customSheetView guid=\"{11111111-2222-3333-4444-555555555555}\" filter=\"1\">" +
+              viewFilter + "</customSheetView></customSheetViews></worksheet>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  TWbDataWorksheet& sheet = *m.Manager.Worksheets().GetItems(0);
+  auto* filter = dynamic_cast<TXLSAutofilter*>(sheet.AutoFilter());
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->Ref.AsRefStr(), "A1:F20");
+  ASSERT_EQ(filter->ColumnCount(), 6);
+  const TXLSAutofilterColumn& values = *filter->GetColumns(0);
+  EXPECT_TRUE(values.HasFilters && values.Blank && values.HiddenButton);
+  EXPECT_EQ(values.Values, (std::vector<std::string>{"x", "y & z"}));
+  ASSERT_EQ(values.DateGroups.size(), 2u);
+  EXPECT_EQ(values.DateGroups[0].Second, 7);
+  EXPECT_EQ(values.DynamicType, 255) << "a column without a dynamic filter has none";
+  const TXLSAutofilterColumn& top = *filter->GetColumns(1);
+  EXPECT_TRUE(top.HasTop10 && !top.Top && top.Percent && !top.ShowButton);
+  EXPECT_EQ(top.Top10Val, 12.5);
+  EXPECT_EQ(top.FilterVal, 3.25);
+  EXPECT_FALSE(filter->GetColumns(0)->HasTop10);
+  const TXLSAutofilterColumn& custom = *filter->GetColumns(2);
+  EXPECT_TRUE(custom.HasCustomFilters && custom.And);
+  ASSERT_EQ(custom.CustomFilters.size(), 2u);
+  EXPECT_EQ(custom.CustomFilters[1].Val, "b*");
+  EXPECT_EQ(filter->GetColumns(3)->DynamicType, 1);
+  EXPECT_EQ(filter->GetColumns(3)->DynamicMaxVal, 9);
+  EXPECT_EQ(filter->GetColumns(4)->ColorDxfId, 1);
+  EXPECT_FALSE(filter->GetColumns(4)->CellColor);
+  EXPECT_EQ(filter->GetColumns(5)->IconId, 2);
+  ASSERT_TRUE(filter->SortState);
+  // The filter's sort state holds the file's conditions once.
+  ASSERT_EQ(filter->SortState->Conditions.size(), 2u);
+  EXPECT_EQ(filter->SortState->Conditions[0].CustomList, "a,b,c");
+  EXPECT_EQ(filter->SortState->Conditions[0].Ref.AsRefStr(), "B2:B20");
+  ASSERT_TRUE(sheet.SortState);
+  ASSERT_EQ(sheet.SortState->Conditions.size(), 1u);
+  EXPECT_EQ(sheet.SortState->Conditions[0].DxfId, 0);
+  ASSERT_TRUE(sheet.CustomSheetViews().GetItems(0)->AutoFilter);
+  EXPECT_EQ(sheet.CustomSheetViews().GetItems(0)->AutoFilter->GetColumns(0)->CustomFilters.size(), 2u);
+
+  auto write = [](TModel& model) {
+    TMemoryStream out;
+    TXLSWriteXLSX writer(&model.Manager, nullptr);
+    model.Manager.BeforeWrite();
+    writer.Write(out);
+    return Tight(Unzip(std::string(out.View())).at("xl/worksheets/sheet1.xml"));
+  };
+  const std::string written = write(m);
+  EXPECT_EQ(ElementOf(written, "autoFilter"), FullAutoFilter);
+  EXPECT_EQ(ElementOf(written, "sortState", written.find("</autoFilter>")), sheetSort);
+  EXPECT_EQ(ElementOf(written, "autoFilter", written.find("<customSheetView ")), viewFilterWritten);
+  // Changed in the model, written as changed.
+  filter->Ref.Row2 = 29;
+  filter->GetColumns(2)->CustomFilters[1].Val = "c*";
+  EXPECT_NE(write(m).find("<autoFilter ref=\"A1:F30\">"), std::string::npos);
+  EXPECT_NE(write(m).find("<customFilter operator=\"notEqual\" val=\"c*\"/>"), std::string::npos);
+}
+
+// A colour filter's dxfId names a differential format of the style sheet.
+TEST(ReadXLSX, AColourFilterNamingNoFormatEndsTheRead) {
+  TPackage p;
+  p.Styles = "<dxfs count=\"1\"><dxf><font><b/></font></dxf></dxfs>";
+  p.Sheets = {"<worksheet xmlns=\"" + Main + "\"><sheetData/><autoFilter ref=\"A1:B3\"><filterColumn colId=\"0\">"
+              "<colorFilter dxfId=\"3\"/></filterColumn></autoFilter></worksheet>"};
+  TModel m;
+  EXPECT_EQ(ErrorOf(m, p.Bytes()), "List index out of bounds (3)");
 }
 
 // Written, read and written again, a workbook comes out the same: whatever

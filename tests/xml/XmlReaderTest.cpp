@@ -40,12 +40,22 @@ TEST(XmlReader, ReportsTagsAttributesAndText) {
   const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r"
                           "<sst count=\"2\" uniqueCount='1'>\r<si>\r<t>a&lt;b</t>\r</si>\r<t/>\r</sst>\r";
   EXPECT_EQ(DumpOf(xml), "P\txml\n"
-                         "S\tsst\nA\tcount\t2\nA\tuniqueCount\t1\nT\t\\r\n"
-                         "S\tsi\nT\t\\r\n"
+                         "S\tsst\nA\tcount\t2\nA\tuniqueCount\t1\nT\t\\n\n"
+                         "S\tsi\nT\t\\n\n"
                          "S\tt\nT\ta<b\nE\tt\n"
                          "E\tsi\n"
                          "S\tt\nE\tt\n"
                          "E\tsst\n");
+}
+
+// A raw CR LF or a lone CR is one LF in a text, and a raw line end or tab is
+// one blank in an attribute value, before references are resolved: a CR or
+// LF written as a reference stays.
+TEST(XmlReader, ReadsRawLineEndsAsXmlDoes) {
+  EXPECT_EQ(DumpOf("<a v=\"1\r\n2\r3\n4\t5\">x\r\ny\rz\n\r\n</a>"),
+            "S\ta\nA\tv\t1 2 3 4 5\nT\tx\\ny\\nz\\n\\n\nE\ta\n");
+  EXPECT_EQ(DumpOf("<a v=\"&#13;&#10;\">&#13;\r\n&#xD;&#10;\r</a>"), "S\ta\nA\tv\t\\r\\n\nT\t\\r\\n\\r\\n\\n\nE\ta\n");
+  EXPECT_EQ(DumpOf("<a>caf\xC3\xA9\r\n&amp;\r</a>"), "S\ta\nT\tcaf\xC3\xA9\\n&\\n\nE\ta\n");
 }
 
 TEST(XmlReader, EmptyElementHasNoText) {
@@ -60,7 +70,7 @@ TEST(XmlReader, EmptyElementHasNoText) {
       {"<r><t />\r\n  </r>", false, ""},
       {"<r><t x=\"1\"/>tail</r>", false, ""},
       {"<r><t></t></r>", false, ""},
-      {"<r><t>\r</t></r>", true, "\r"},
+      {"<r><t>\r</t></r>", true, "\n"},
       {"<r><t>  both ends  </t></r>", true, "  both ends  "},
   };
   for (const Case& c : cases) {
@@ -242,10 +252,10 @@ TEST(XmlReader, AttributeSyntax) {
 
 TEST(XmlReader, LenientVariant) {
   EXPECT_EQ(DumpOf("<a x = \"1\" y=2\r\n z =\n'3'>\r\n\r\ntext\r\n</a>", true),
-            "S\ta\nA\tx\t1\nA\ty\t2\nA\tz\t3\nT\ttext\\r\\n\nE\ta\n");
+            "S\ta\nA\tx\t1\nA\ty\t2\nA\tz\t3\nT\ttext\\n\nE\ta\n");
   // A text of nothing but line breaks is no text there.
   EXPECT_EQ(DumpOf("<a>\r\n\r\n</a>", true), "S\ta\nE\ta\n");
-  EXPECT_EQ(DumpOf("<a>\r\n</a>"), "S\ta\nT\t\\r\\n\nE\ta\n");
+  EXPECT_EQ(DumpOf("<a>\r\n</a>"), "S\ta\nT\t\\n\nE\ta\n");
   EXPECT_EQ(DumpOf("<a b c=\"1\"/>", true), "S\ta\nA\tc\t1\nE\ta\n");
 }
 

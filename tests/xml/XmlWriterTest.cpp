@@ -84,8 +84,14 @@ TEST(XmlWriter, TagForms) {
          w.TextElement("t", "&<>\"'");
        },
        "<t v=\"&amp;&lt;&gt;&quot;&apos;\" >&amp;&lt;&gt;&quot;&apos;</t>\r"},
-      {"line feed, tab and carriage return kept",
-       [](TXbWriteXML& w) { w.TextElement("t", "a\nb\tc\rd"); }, "<t>a\nb\tc\rd</t>\r"},
+      {"line feed and tab kept in a text, a carriage return as a reference (a reader would make it a line feed)",
+       [](TXbWriteXML& w) { w.TextElement("t", "a\nb\tc\rd"); }, "<t>a\nb\tc&#13;d</t>\r"},
+      {"line feed, tab and carriage return of an attribute as references (a reader would make them blanks)",
+       [](TXbWriteXML& w) {
+         w.AddAttribute("v", "a\nb\tc\rd");
+         w.EmptyTag("c");
+       },
+       "<c v=\"a&#10;b&#9;c&#13;d\" />\r"},
       {"non-ASCII as UTF-8", [](TXbWriteXML& w) { w.TextElement("t", "\xC3\xA9"); }, "<t>\xC3\xA9</t>\r"},
       {"malformed UTF-8 becomes U+FFFD",
        [](TXbWriteXML& w) { w.TextElement("t", "a\xFF" "b\xC3"); }, "<t>a\xEF\xBF\xBD" "b\xEF\xBF\xBD</t>\r"},
@@ -244,7 +250,9 @@ TEST(XmlWriter, StreamErrorsReachTheCaller) {
 }
 
 TEST(XmlWriter, ReadsBackThroughTheReader) {
-  const std::string values[] = {"", " ", "plain", "&<>\"'", "line\nfeed", "tab\there", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80",
+  // Line ends and tabs read back as written, in texts and attribute values.
+  const std::string values[] = {"",          " ",         "plain",         "&<>\"'",
+                                "line\nfeed", "tab\there",  "cr\rlf\r\n\r\n", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80",
                                 std::string(100000, 'q')};
   for (const std::string& v : values) {
     Out o;
@@ -255,7 +263,7 @@ TEST(XmlWriter, ReadsBackThroughTheReader) {
     o.w.EmptyTag("u"); // empty text: <u/>
     o.w.EndTag();
     const std::string expectedText = v.empty() ? "" : "T\t" + EscapeField(v) + "\n";
-    EXPECT_EQ(DumpOf(o.Bytes()), "P\txml\nS\tsst\nT\t\\r\nS\tt\nA\tv\t" + EscapeField(v) + "\n" + expectedText +
+    EXPECT_EQ(DumpOf(o.Bytes()), "P\txml\nS\tsst\nT\t\\n\nS\tt\nA\tv\t" + EscapeField(v) + "\n" + expectedText +
                                      "E\tt\nS\tu\n" + expectedText + "E\tu\nE\tsst\n");
   }
 }

@@ -5,7 +5,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -250,7 +253,7 @@ TEST_F(MainForm, LogsOnListsTheTreeViewsDataDropsATableAndLogsOff) {
   EXPECT_EQ(SqlLog.back().rfind("run ", 0), 0u);
   EXPECT_NE(SqlLog.back().find("EMP_VIEW"), std::string::npos);
   EXPECT_EQ(Form->pgcChild->count(), 1);
-  EXPECT_EQ(Form->pgcChild->tabText(0).toStdString(), " " + SqlLog.back().substr(4));
+  EXPECT_EQ(Form->pgcChild->tabText(0).toStdString(), SqlLog.back().substr(4));
 
   // The folder node is no object.
   {
@@ -350,10 +353,26 @@ TEST_F(MainForm, TheViewDataHookOpensAnSqlWindowThatRunsTheText) {
   EXPECT_EQ(SqlLog, (std::vector<std::string>{"bound", "run select 1 from sysibm.sysdummy1"}));
   Form->actQuery->setEnabled(true);
   Form->actQuery->trigger();
-  EXPECT_EQ(Form->pgcChild->tabText(1).toStdString(), " Query");
+  EXPECT_EQ(Form->pgcChild->tabText(1).toStdString(), "Query");
   Form->OpenSqlFile("/tmp/scripts/monthly.sql");
-  EXPECT_EQ(Form->pgcChild->tabText(2).toStdString(), " monthly.sql");
+  EXPECT_EQ(Form->pgcChild->tabText(2).toStdString(), "monthly.sql");
   EXPECT_EQ(SqlLog.back(), "load /tmp/scripts/monthly.sql");
+}
+
+// A maximised SQL window names itself in the main window's title as its tab
+// does, and puts no window-menu icon (the toolkit's logo) into the menu bar.
+TEST_F(MainForm, AMaximisedSqlWindowShowsItsNameAndNoMenuIcon) {
+  Form->show();
+  Form->actQuery->setEnabled(true);
+  Form->actQuery->trigger();
+  QMdiSubWindow* sub = Form->mdiArea->activeSubWindow();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->isMaximized());
+  EXPECT_EQ(sub->windowTitle().toStdString(), "Query");
+  const std::string title = Form->windowTitle().toStdString();
+  EXPECT_NE(title.find("[Query]"), std::string::npos) << title;
+  QWidget* corner = Form->menuBar()->cornerWidget(Qt::TopLeftCorner);
+  EXPECT_TRUE(corner == nullptr || !corner->isVisible()) << "an icon at the left of the menu bar";
 }
 
 TEST_F(MainForm, AMissingToolIsReportedByName) {
@@ -450,6 +469,21 @@ TEST_F(MainForm, HelpEntriesOpenTheFilesTheProgramWrites) {
   EXPECT_EQ(std::count_if(got.begin(), got.end(),
                           [](const std::string& s) { return s.find("/help/index.html") != std::string::npos; }),
             1);
+}
+
+// Help > Content with no program to open files: a plain message, not the
+// exception report.
+TEST_F(MainForm, HelpContentWithNoOpenerSaysSoWithoutTheExceptionReport) {
+  const std::string opener = TUIDialogs::Opener;
+  TUIDialogs::Opener = "/nonexistent/xdg-open";
+  TEventErrors errors;
+  TMessageLog messages;
+  Form->Action("mniContent")->trigger();
+  TUIDialogs::Opener = opener;
+  EXPECT_TRUE(errors.Messages.empty()) << errors.Messages.front();
+  ASSERT_EQ(messages.Texts.size(), 1u);
+  EXPECT_EQ(messages.Texts[0].rfind("No program to open \"", 0), 0u) << messages.Texts[0];
+  EXPECT_NE(messages.Texts[0].find("/help/index.html\" was found"), std::string::npos) << messages.Texts[0];
 }
 
 // The wizards as the program makes them: each export action opens its

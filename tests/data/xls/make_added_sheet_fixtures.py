@@ -9,11 +9,14 @@ import os
 import struct
 import sys
 
+import xlwt
+
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from make_fixtures import BOF, BOUNDSHEET, EOF, NUMBER, LABELSST, SST, XF, DIMENSIONS, WINDOW2  # noqa: E402
 from make_fixtures import d, l, plain, w, xlwt_book  # noqa: E402
+from make_fixtures import find, sheet_range  # noqa: E402
 
 FONT, STYLE, CODEPAGE = 0x0031, 0x0293, 0x0042
 CHART_BOF = w(0x0600) + w(0x0020) + w(0x10D3) + w(0x07CC) + l(0xC1) + l(6)
@@ -191,9 +194,109 @@ def globals_cut():
     save("globals-cut.xls", recs)
 
 
+def frt(rid):
+    """The header that records of Excel 2007 and later begin with."""
+    return w(rid) + w(0) + bytes(8)
+
+
+def xf_checksum(xf_records):
+    """The checksum of the XF records' data that XFCRC holds (a CRC of
+    polynomial 0xAF, started at 0)."""
+    cache = []
+    for index in range(256):
+        value = index << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0xAF if value & 0x80000000 else value << 1) & 0xFFFFFFFF
+        cache.append(value)
+    crc = 0
+    for data in xf_records:
+        for byte in data:
+            crc = ((crc << 8) & 0xFFFFFFFF) ^ cache[(crc >> 24) ^ byte]
+    return crc
+
+
+def wide(text):
+    return w(len(text)) + text.encode("utf-16-le")
+
+
+# The filled xlwt book with the records Excel 2007 and later add to an XLS:
+# cell A3 of "Data" (yellow in the palette, XF 18) has the colour 12AB34 in
+# its XFEXT, after the XFCRC of the XFs; a DXF; the Normal style's STYLEEXT;
+# the table styles; a custom view (USERBVIEW, its active sheet "After", the
+# second tab; each sheet's settings of it between USERSVIEWBEGIN, which names
+# the sheet's tab, and USERSVIEWEND); the read-only recommendation of
+# FILESHARING; MTRSETTINGS, FORCEFULLCALCULATION, BOOKEXT, THEME (the
+# built-in one, by its version) and COMPAT12.
+def newer_excel_records():
+    def fill(book):
+        filled(book)
+        book.get_sheet(0).write(2, 0, "green", xlwt.easyxf("pattern: pattern solid, fore_colour yellow"))
+    recs = xlwt_book(fill)
+    while recs and recs[-1] == [0, b""]:
+        recs.pop()
+    guid = bytes(range(0x10, 0x20))
+    for tab in (2, 1):
+        a, b = sheet_range(recs, tab - 1)
+        window = find(recs, WINDOW2, a, b)
+        recs[window + 1:window + 1] = [
+            [0x01AA, guid + w(tab) + w(0) + l(100) + l(64) + l(3) + l(0) + bytes(16) + d(0) + d(0) + l(0)],
+            [0x001D, bytes([3]) + w(0) + w(tab) + w(0) + w(1) + w(0) + w(0) + bytes([tab, tab])],  # SELECTION
+            [0x01AB, w(1)],  # USERSVIEWEND
+        ]
+    a, b = sheet_range(recs, 0)
+    xfs = [data for rid, data in recs if rid == XF]
+    assert struct.unpack_from("<H", recs[find(recs, LABELSST, a, b, lambda x: x[:4] == w(2) + w(0))][1], 4)[0] == 18
+    last_xf = max(i for i, (rid, _) in enumerate(recs) if rid == XF)
+    fg_colour = w(4) + w(12) + w(2) + w(0) + bytes([0x12, 0xAB, 0x34, 0xFF])
+    recs[last_xf + 1:last_xf + 1] = [
+        [0x087C, frt(0x087C) + w(0) + w(len(xfs)) + l(xf_checksum(xfs))],  # XFCRC
+        [0x087D, frt(0x087D) + w(0) + w(18) + w(0) + w(1) + fg_colour],  # XFEXT
+        [0x088D, frt(0x088D) + w(0) + w(0) + w(0)],  # DXF
+    ]
+    style = find(recs, STYLE)
+    assert recs[style][1] == w(0x8000) + bytes([0, 0xFF])
+    recs[style + 1:style + 1] = [
+        [0x0892, frt(0x0892) + bytes([1, 0, 0, 0xFF]) + wide("Normal") + w(0) + w(0)],  # STYLEEXT
+        [0x088E, frt(0x088E) + l(144) + w(17) + w(17) + "TableStyleMedium9PivotStyleLight16".encode("utf-16-le")],
+        [0x01A9, l(0) + w(2) + w(0) + guid + l(0) + l(0) + l(20000) + l(10000) + w(600) + w(0x0038) + w(0) + w(0) +
+         w(4) + b"\0" + b"Mine"],  # USERBVIEW
+    ]
+    write_access = find(recs, 0x005C)
+    recs.insert(write_access + 1, [0x005B, w(1) + w(0) + w(7) + b"\0" + b"Strovix"])  # FILESHARING
+    last_sheet = max(i for i, (rid, _) in enumerate(recs) if rid == BOUNDSHEET)
+    recs[last_sheet + 1:last_sheet + 1] = [
+        [0x089A, frt(0x089A) + l(0) + l(0) + l(0)],  # MTRSETTINGS
+        [0x08A3, frt(0x08A3) + l(1)],  # FORCEFULLCALCULATION
+    ]
+    end = find(recs, EOF)
+    recs[end:end] = [
+        [0x0863, frt(0x0863) + l(20) + l(0x3E)],  # BOOKEXT
+        [0x0896, frt(0x0896) + l(124226)],  # THEME
+        [0x088C, frt(0x088C) + l(1)],  # COMPAT12
+    ]
+    save("newer-excel-records.xls", recs)
+
+
+# A custom view whose active sheet is the chart sheet "Chart" after the two
+# worksheets (tab 3), its settings for the chart sheet at the end of its
+# substream.
+def custom_view_chart_sheet():
+    recs = book()
+    guid = bytes(range(0x20, 0x30))
+    recs.insert(find(recs, 0x0160), [0x01A9, l(0) + w(3) + w(0) + guid + l(0) + l(0) + l(20000) + l(10000) +
+                                      w(600) + w(0x0038) + w(0) + w(0) + w(5) + b"\0" + b"Chart"])  # USERBVIEW
+    last = max(i for i, (rid, _) in enumerate(recs) if rid == BOUNDSHEET)
+    recs.insert(last + 1, boundsheet("Chart", 2))
+    recs[find(recs, 0x013D)][1] = w(1) + w(2) + w(3)  # TABID
+    recs += chart_body() + [[0x01AA, guid + l(3) + l(100) + bytes(36)], [0x01AB, w(1)], [EOF, b""]]
+    save("custom-view-chart-sheet.xls", recs)
+
+
 if __name__ == "__main__":
     chart_cut_embedded()
     chart_cut_sheet()
     few_xfs()
     duplicate_sheet_name()
     globals_cut()
+    newer_excel_records()
+    custom_view_chart_sheet()
