@@ -3,17 +3,21 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QCloseEvent>
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <chrono>
+#include <functional>
 
 #include "OdbcScript.h"
 #include "UDBConnection.h"
@@ -40,6 +44,22 @@ long long NowMs() {
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Refuses to close the window while `refuse` says so.
+class TCloseGuard : public QObject {
+public:
+  TCloseGuard(QObject* parent, std::function<bool()> refuse) : QObject(parent), FRefuse(std::move(refuse)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close && FRefuse()) {
+      event->ignore();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  std::function<bool()> FRefuse;
+};
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -182,7 +202,8 @@ TSqlForm::TSqlForm()
   QAction* run = action("actRunSql", "Run", "Execute", &TSqlForm::actRunSqlExecute);
   run->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
   run->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  action("actPause", "Stop Execute", "Stop Execute", nullptr)->setEnabled(false);
+  FPause = action("actPause", "Stop Execute", "Stop Execute", &TSqlForm::StopExecute);
+  FPause->setEnabled(false);
   toolBar->addSeparator();
   QAction* wrap = action("btnWrap", "Word Wrap", "Word Wrap", nullptr);
   wrap->setCheckable(true);
@@ -237,6 +258,14 @@ TSqlForm::TSqlForm()
 
   FQuery.QueryRecCount = true;
   FQuery.TrimFixedChar = false;
+  // A close during a run stops it; the window closes when the run has returned.
+  FCloseGuard = new TCloseGuard(FWidget, [this] {
+    if (!FRunning) return false;
+    FCloseWanted = true;
+    StopExecute();
+    return true;
+  });
+  FWidget->installEventFilter(FCloseGuard);
   ShowGrid(false);
   FWidget->resize(800, 600);
 }
@@ -245,6 +274,7 @@ TSqlForm::~TSqlForm() {
   // The grid's rows come from the query, which goes with this object: the
   // grid lets go of them first while its window still exists.
   if (FWidget && FGrid) FGrid->Close();
+  if (FWidget) delete FCloseGuard;
   FControls.clear();
 }
 
@@ -279,8 +309,38 @@ std::string TSqlForm::GetSqlText() const {
 double TSqlForm::ElapsedSeconds() const { return static_cast<double>(FElapsedMs) / 1000.0; }
 std::string TSqlForm::SecondsText() const { return FloatToStr(ElapsedSeconds()); }
 
+void TSqlForm::StopExecute() {
+  if (FRunning) FStopWanted = true;
+}
+
 void TSqlForm::actRunSqlExecute() {
   if (!FFactory || !FQuery.Connection()) throw Exception("The SQL window is not connected to a database.");
+  // Run again from the events a run lets through: the run under way goes on.
+  if (FRunning) return;
+  FRunning = true;
+  FStopWanted = false;
+  FPause->setEnabled(true);
+  // The statements wait with the window answering; a Stop cancels the one
+  // waiting (the script's statements wait as this query does).
+  FQuery.Odbc().OnWait = [this](TOdbcQuery& waiting) {
+    TUIDialogs::ProcessPendingEventsNow();
+    if (FStopWanted) waiting.Cancel();
+  };
+  struct TRunEnd {
+    TSqlForm& Form;
+    ~TRunEnd() {
+      Form.FQuery.Odbc().OnWait = nullptr;
+      Form.FRunning = false;
+      Form.FPause->setEnabled(false);
+      if (Form.FCloseWanted && Form.FWidget) {
+        Form.FCloseWanted = false;
+        // After this run's frames are gone: the close frees this object.
+        QWidget* window = Form.FWidget;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) window = sub;
+        QTimer::singleShot(0, window, [window] { window->close(); });
+      }
+    }
+  } runEnd{*this};
   FTotalAffected = 0;
   FStartMs = NowMs();
   FStatus->SetCaption("");

@@ -61,8 +61,12 @@ public:
   void SetSqlText(const std::string& text);
   // The selected text of the editor when there is a selection, else all of it.
   std::string GetSqlText() const;
-  // Runs the text (the Run action, F8 and F5).
+  // Runs the text (the Run action, F8 and F5). While its statements wait for
+  // the server the window stays answering: Stop (actPause) cancels the
+  // statement on the server, and closing the window stops the run first and
+  // closes the window once the run has returned.
   void actRunSqlExecute();
+  void StopExecute();
 
   // The editor's commands.
   void OpenSqlFile();
@@ -126,6 +130,11 @@ private:
   std::unique_ptr<TSqlMruList> FMruList;
   std::unique_ptr<TTextViewerForm> FTextViewer;
 
+  QAction* FPause = nullptr;
+  QObject* FCloseGuard = nullptr; // a child of the window
+  bool FRunning = false;
+  bool FStopWanted = false;
+  bool FCloseWanted = false;
   bool FRecCount = false;
   long long FStartMs = 0;
   long long FElapsedMs = 0;

@@ -112,8 +112,16 @@ void TConvertSessionExecutor::ConvertOne(int i, TRunTally& tally) {
       const std::string step = FConverter->StepName().empty() ? std::string(e.what()) : FConverter->StepName();
       TLog::LogInHandler(TLog::Global(), 0,
                          "MaybeExceptReason: " + step + " , DataIndex: " + IntToStr(FConverter->RecordsLooped()) + ". ");
-      ReportItemError(e.what(), "GridDataConverter.Execute");
       tally.Failed.push_back(name);
+      if (FConverter->IsStopped()) {
+        // Stopped while its source was still reading (a statement cancelled
+        // on the server): what it wrote stands, as after any Stop.
+        TLog::Global().Debug(std::string("Stopped: ") + e.what());
+        FTotalRecords += FConverter->Status().Converted;
+        ReportItemResult(TItemResult::Partly);
+        return;
+      }
+      ReportItemError(e.what(), "GridDataConverter.Execute");
       return;
     }
   }

@@ -45,6 +45,10 @@ public:
   virtual int GetColumnCount() = 0;
   virtual bool IgnoreRecordIndex() { return false; }
   virtual std::string GetDescription() = 0;
+  // A Stop: a read that waits for its source (a statement the server still
+  // runs) is given up. Called from the pumped window events of the read's own
+  // thread; the read then ends, or raises when it cannot end cleanly.
+  virtual void Cancel() {}
   virtual std::string GetBadFileName() = 0;
 
 protected:

@@ -22,6 +22,7 @@ public:
   int GetRecordCount() override { return FInner->GetRecordCount(); }
   int GetColumnCount() override { return FInner->GetColumnCount(); }
   std::string GetDescription() override { return FInner->GetDescription(); }
+  void Cancel() override { FInner->Cancel(); }
   std::string GetBadFileName() override { return FInner->GetBadFileName(); }
 
 protected:

@@ -52,6 +52,7 @@ void TGridDataConverter::Init() {
   Status().SourceDescription = FReader->GetDescription();
   Status().DestDescription = FWriter->GetDescription();
   log.Debug("TGridDataConverter.Init DataReader.Open");
+  FReading = true;
   FReader->Open();
   FReaderOpened = true;
   log.Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
@@ -130,10 +131,15 @@ void TGridDataConverter::Finish() {
   if (FWriter) FWriter->OnNotify = nullptr;
   // Only what this item opened is closed.
   if (FBadFileBound) FBadFileCreator->Finish();
+  FReading = false;
   if (FReaderOpened) {
     FReaderOpened = false;
     FReader->Close();
   }
+}
+
+void TGridDataConverter::StopReading() {
+  if (FReading) FReader->Cancel();
 }
 
 bool TGridDataConverter::HasNext() { return FReader->HasNext(); }

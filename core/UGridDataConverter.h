@@ -28,6 +28,7 @@ protected:
   void StartConvert() override;
   void EndConvert() override;
   void Finish() override;
+  void StopReading() override;
   bool HasNext() override;
   void Next() override;
   void ConvertOneRecord() override;
@@ -49,6 +50,7 @@ private:
   TDataWriter* FWriter = nullptr;
   TBadFileCreator* FBadFileCreator = nullptr;
   bool FReaderOpened = false;
+  bool FReading = false; // from the reader's Open to its Close
   bool FBadFileBound = false;
   bool FDestinationFailed = false;
   std::string FDestinationError;

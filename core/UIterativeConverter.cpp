@@ -9,6 +9,11 @@ TIterativeConverter::TIterativeConverter() : FStatus(std::make_unique<TConvertSt
 TIterativeConverter::~TIterativeConverter() { FStopped = true; }
 
 bool TIterativeConverter::Execute() {
+  // A Stop while the source opens (a long statement) holds for this run, and
+  // a run that ends there has converted nothing yet.
+  FStopped = false;
+  FStatus->Converted = 0;
+  FStatus->Errors = 0;
   try {
     Init();
     StartConvert();
@@ -23,7 +28,6 @@ bool TIterativeConverter::Execute() {
 }
 
 void TIterativeConverter::StartConvert() {
-  FStopped = false;
   FLoggedErrors = 0;
   CalcTotalRows();
   FStatus->Start();

@@ -13,7 +13,12 @@ public:
   // Init, StartConvert, the record loop and EndConvert; Finish runs in every case
   // and an error continues to the caller after it.
   bool Execute();
-  void Stop() { FStopped = true; }
+  // The run ends after its current record; a read still waiting for its
+  // source is given up (StopReading).
+  void Stop() {
+    FStopped = true;
+    StopReading();
+  }
   bool IsStopped() const { return FStopped; }
 
   TConvertStatus& Status() { return *FStatus; }
@@ -26,6 +31,7 @@ protected:
   virtual void StartConvert();
   virtual void EndConvert();
   virtual void Finish() {}
+  virtual void StopReading() {}
   virtual bool HasNext() = 0;
   virtual void Next() = 0;
   virtual void ConvertOneRecord() = 0;

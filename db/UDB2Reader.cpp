@@ -7,6 +7,7 @@ void TDB2Reader::SetConnection(TDBConnection* connection) {
 }
 
 void TDB2Reader::CountRecords() {
+  FCounter.Odbc().OnWait = FQuery->Odbc().OnWait;
   if (FCounter.IsVersion6()) {
     RecordCount = FCounter.CountRecords(CountSql());
     return;

@@ -17,6 +17,8 @@ public:
   int CountRecords(const std::string& sql);
 
   std::string VersionText;
+  // The count statement's query (the run's counts wait as its rows do).
+  TOdbcQuery& Odbc() { return FQuery.Odbc(); }
 
 private:
   TDBQuery FQuery;

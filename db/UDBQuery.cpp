@@ -58,6 +58,7 @@ long TDBQuery::ExecSQL() {
 int TDBQuery::RecordCount() {
   if (!QueryRecCount) throw Exception("Record count is not available for a forward-only query");
   TDBQuery count(FConnection);
+  count.Odbc().OnWait = FQuery.OnWait;
   count.SQL = "select count(*) from (" + SQL + ") a";
   count.Open();
   if (count.Eof()) throw Exception("Record count query returned no row");

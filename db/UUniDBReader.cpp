@@ -40,6 +40,13 @@ void TUniDBReader::RenewQuery() {
   FQuery = std::move(query);
 }
 
+void TUniDBReader::WaitAnswering(TOdbcQuery& query) {
+  query.OnWait = [this](TOdbcQuery& waiting) {
+    TCoreHooks::CallProcessMessages();
+    if (FCancelled) waiting.Cancel();
+  };
+}
+
 bool TUniDBReader::ScriptError(const std::string& statement, const std::string& message) {
   TLog::Global().Debug("Script Error: " + statement + "\r\n" + message);
   TLog::GetLogger("cmdline").Error("Run sql error: " + statement + "\r\n" + message);
@@ -56,6 +63,8 @@ void TUniDBReader::Open() {
   TLog::Global().Debug(Sql);
   FQuery->Close();
   RenewQuery();
+  FCancelled = false;
+  WaitAnswering(FQuery->Odbc());
   const std::string lower = UUnicode::LowerCase(Sql);
   // A script that declares a cursor is read through a scrollable one.
   FQuery->SetForwardOnly(lower.find("declare ") == std::string::npos);
@@ -73,6 +82,11 @@ void TUniDBReader::Open() {
   else FScript.ExecuteOne(FConnection->Odbc(), Sql, &FQuery->Odbc());
   FillFieldNames();
   CountRecords();
+  if (FCancelled) {
+    // Stopped before the rows were read: nothing of them is written.
+    Close();
+    throw Exception("The export was stopped while its statement ran");
+  }
   FRecordIndex = 1;
 }
 
@@ -87,6 +101,8 @@ void TUniDBReader::OpenFirst(int n) {
   TLog::Global().Debug("TUniDBReader.OpenFirst");
   TLog::Global().Debug(limited);
   FQuery->Close();
+  // A sample is read while the page waits, as before any run.
+  FQuery->Odbc().OnWait = nullptr;
   FQuery->SetForwardOnly(true);
   FQuery->SQL = limited;
   FCountSql = limited;
@@ -128,7 +144,12 @@ bool TUniDBReader::HasNext() { return FQuery->Active() && !FQuery->Eof(); }
 
 void TUniDBReader::Next() {
   ++FRecordIndex;
-  FQuery->Next();
+  try {
+    FQuery->Next();
+  } catch (const std::exception&) {
+    // A stopped run ends with the rows it read; the query is at its end.
+    if (!FCancelled) throw;
+  }
 }
 
 std::string TUniDBReader::GetColumnName(int i) {
@@ -167,6 +188,7 @@ void TUniDBReader::CountRecords() {
     }
   }
   TDBQuery count(FConnection);
+  count.Odbc().OnWait = FQuery->Odbc().OnWait;
   count.SQL = "select count(1) from (" + FCountSql + ") a";
   try {
     count.Open();

@@ -20,6 +20,10 @@ public:
   // A table's first n rows through the dialect's row limit; a query opens whole.
   void OpenFirst(int n) override;
   void Close() override;
+  // A run's Stop: the statement the export waits for (the query, a script's
+  // statement, the count) is cancelled on the server at the next look at the
+  // window; rows still to come are given up, and an Open under way raises.
+  void Cancel() override { FCancelled = true; }
   // Moves forward to record n; never back.
   void GotoIndex(int n) override;
   bool HasNext() override;
@@ -46,12 +50,16 @@ protected:
   // The statement the query runs now (Sql, or its limited copy), for counting.
   const std::string& CountSql() const { return FCountSql; }
   void RenewQuery();
+  // The export's statements wait for the server with the window answering
+  // (Stop among its events), cancelled once the run was stopped.
+  void WaitAnswering(TOdbcQuery& query);
   bool ScriptError(const std::string& statement, const std::string& message);
 
   std::unique_ptr<TDBQuery> FQuery;
   TOdbcScript FScript;
   std::unique_ptr<TDBHelper> FDBHelper;
   TDBConnection* FConnection = nullptr;
+  bool FCancelled = false;
 
 private:
   void FillFieldNames();

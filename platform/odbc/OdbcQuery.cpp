@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,8 @@ constexpr std::size_t kChunk = 64 * 1024;
 // small for wide rows.
 constexpr std::size_t kAheadBytes = 16 * 1024 * 1024;
 constexpr int kMaxSets = 256;
+// How often a caller that waits for the server is handed to OnWait.
+constexpr std::chrono::milliseconds kWaitStep{20};
 
 std::atomic<TOdbcQuery::TThreadStart> ThreadStart{nullptr};
 
@@ -83,6 +86,7 @@ void TOdbcQuery::SetThreadStart(TThreadStart start) { ThreadStart = start; }
 TOdbcQuery::TOdbcQuery(TOdbcConnection* connection) : FConnection(nullptr) { SetConnection(connection); }
 
 TOdbcQuery::~TOdbcQuery() {
+  StopWaiter();
   HandleLost();
   StopAhead();
   if (FConnection) FConnection->Detach(this);
@@ -119,6 +123,12 @@ void TOdbcQuery::AllocStatement() {
 }
 
 void TOdbcQuery::Close() {
+  // Closed from OnWait while this query waits for the server: the statement
+  // is cancelled, and the call under way ends with its error.
+  if (FInWait > 0) {
+    Cancel();
+    return;
+  }
   // A fetch in flight finishes before the statement closes under it.
   StopAhead();
   if (FStmt) {
@@ -140,8 +150,111 @@ void TOdbcQuery::Close() {
   FRecNo = 0;
 }
 
+void TOdbcQuery::Cancel() {
+  FCancelled = true;
+  if (!FStmt) return;
+  if (FRunning) {
+    SQLCancel(FStmt);
+  } else if (FAhead) {
+    // Only a fetch under way: a statement at rest would be closed by it.
+    std::lock_guard<std::mutex> lock(FAhead->Lock);
+    if (FAhead->Fetching) SQLCancel(FStmt);
+  }
+}
+
+void TOdbcQuery::CallOnWait() {
+  ++FInWait;
+  struct TLeave {
+    int& Depth;
+    ~TLeave() { --Depth; }
+  } leave{FInWait};
+  OnWait(*this);
+}
+
+void TOdbcQuery::WaiterLoop(TWaiter& w) {
+  std::unique_lock<std::mutex> lock(w.Lock);
+  for (;;) {
+    w.Changed.wait(lock, [&w] { return w.Quit || w.Call; });
+    if (w.Quit) return;
+    const std::function<void()>& call = *w.Call;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      call();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    w.Call = nullptr;
+    w.Error = error;
+    w.Ended = true;
+    w.Changed.notify_all();
+  }
+}
+
+void TOdbcQuery::StopWaiter() {
+  if (!FWaiter) return;
+  {
+    std::lock_guard<std::mutex> lock(FWaiter->Lock);
+    FWaiter->Quit = true;
+  }
+  FWaiter->Changed.notify_all();
+  FWaiter->Thread.join();
+  FWaiter.reset();
+}
+
+void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
+  if (!OnWait) {
+    call();
+    return;
+  }
+  // One thread serves the query's calls while it lives: a script of many
+  // statements does not pay for a thread each.
+  if (!FWaiter) {
+    auto waiter = std::make_unique<TWaiter>();
+    TWaiter& w = *waiter;
+    try {
+      w.Thread = std::thread([this, &w] { WaiterLoop(w); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the caller waits as it would without OnWait.
+      call();
+      return;
+    }
+    FWaiter = std::move(waiter);
+  }
+  TWaiter& w = *FWaiter;
+  {
+    std::lock_guard<std::mutex> lock(w.Lock);
+    w.Call = &call;
+    w.Ended = false;
+    w.Error = nullptr;
+  }
+  w.Changed.notify_all();
+  FRunning = true;
+  std::exception_ptr waitError;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(w.Lock);
+      if (w.Changed.wait_for(lock, kWaitStep, [&w] { return w.Ended; })) break;
+    }
+    if (waitError) continue;
+    try {
+      CallOnWait();
+    } catch (...) {
+      // The statement is not waited for any longer than it takes to end.
+      waitError = std::current_exception();
+      Cancel();
+    }
+  }
+  FRunning = false;
+  if (waitError) std::rethrow_exception(waitError);
+  if (w.Error) std::rethrow_exception(w.Error);
+}
+
 bool TOdbcQuery::Execute(const std::string& sql) {
+  if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
   Close();
+  FCancelled = false;
   // A prepared statement keeps its cursor attributes: start afresh.
   if (FPrepared) HandleLost();
   FPrepared = false;
@@ -155,7 +268,7 @@ bool TOdbcQuery::Execute(const std::string& sql) {
   SQLRETURN rc;
   SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
   if (FParams.empty()) {
-    rc = SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size()));
+    RunWaiting([&] { rc = SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size())); });
   } else {
     FPrepared = true;
     UOdbc::Check(SQLPrepare(FStmt, text, static_cast<SQLINTEGER>(sql.size())), SQL_HANDLE_STMT, FStmt, "SQLPrepare");
@@ -169,7 +282,7 @@ bool TOdbcQuery::Execute(const std::string& sql) {
                                     p ? static_cast<SQLLEN>(p->size()) : 0, &FParamIndicators[k]),
                    SQL_HANDLE_STMT, FStmt, "SQLBindParameter");
     }
-    rc = SQLExecute(FStmt);
+    RunWaiting([&] { rc = SQLExecute(FStmt); });
   }
   UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLExecute");
 
@@ -346,12 +459,31 @@ void TOdbcQuery::FetchBlock() {
         // the first after it fell behind, is for one block: a caller that
         // wants a few rows more gets them after one round trip.
         const int enough = a.CallerWake;
+        const auto arrived = [&a, enough] { return a.Ready >= enough || a.Ended; };
         a.CallerWaits = true;
-        a.Changed.wait(lock, [&a, enough] { return a.Ready >= enough || a.Ended; });
+        if (!OnWait) {
+          a.Changed.wait(lock, arrived);
+        } else {
+          // The thread lives on while the caller waits: only this frame ends it.
+          while (!FCancelled && !a.Changed.wait_for(lock, kWaitStep, arrived)) {
+            lock.unlock();
+            try {
+              CallOnWait();
+            } catch (...) {
+              lock.lock();
+              a.CallerWaits = false;
+              throw;
+            }
+            lock.lock();
+          }
+        }
         a.CallerWaits = false;
         a.CallerWake = std::min(enough * 2, HighWater());
       }
-      if (a.Ready > 0) {
+      if (FCancelled && a.Ready == 0 && !a.Ended) {
+        more = false;
+        error = std::make_exception_ptr(EOdbcCancelled());
+      } else if (a.Ready > 0) {
         a.Head = (a.Head + 1) % FSets;
         --a.Ready;
         FSet = a.Head;
@@ -369,7 +501,8 @@ void TOdbcQuery::FetchBlock() {
       if (error) std::rethrow_exception(error);
     }
   } else {
-    more = FetchInto(FSet);
+    if (FCancelled) throw EOdbcCancelled();
+    RunWaiting([&] { more = FetchInto(FSet); });
   }
   if (!more) {
     FEof = true;
@@ -423,6 +556,7 @@ void TOdbcQuery::AheadLoop(TAhead& a) {
     }
     if (a.Quit) return;
     const int set = (a.Head + 1 + a.Ready) % FSets;
+    a.Fetching = true;
     lock.unlock();
     bool more = false;
     std::exception_ptr error;
@@ -433,6 +567,7 @@ void TOdbcQuery::AheadLoop(TAhead& a) {
       error = std::current_exception();
     }
     lock.lock();
+    a.Fetching = false;
     if (more) {
       ++a.Ready;
     } else {

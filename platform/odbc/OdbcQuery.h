@@ -17,6 +17,13 @@
 // that reaches that block, as a fetch made there would raise it. A Next that
 // raises (a failed fetch, a read-ahead thread that could not start) leaves
 // the query at its end.
+//
+// A caller that must stay answering while the server works (a window whose
+// Stop should work during a long statement) sets OnWait: the statement's
+// execution and the fetches made for the caller then run on a thread of their
+// own, and the caller's thread calls OnWait every few milliseconds until they
+// end; Cancel, called from there, asks the server to end the statement.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -89,6 +96,20 @@ public:
   using TThreadStart = std::thread (*)(std::function<void()> body);
   static void SetThreadStart(TThreadStart start);
 
+  // Called with this query on the caller's thread while it waits for the
+  // server: an execution, a fetch, rows read ahead. Empty: the caller just
+  // waits. One function may serve several queries (a statement and its count).
+  std::function<void(TOdbcQuery&)> OnWait;
+  // Asks the server to end the statement under way (SQLCancel): the
+  // execution or fetch the caller waits for in OnWait, or a fetch of rows
+  // ahead. That call then fails with the server's message; a query cancelled
+  // while it waits for rows ahead raises EOdbcCancelled from its Next. Also
+  // the rows still to come are given up: until the next Execute, a Next that
+  // would wait for the server raises EOdbcCancelled. Called on the caller's
+  // thread (from OnWait); does nothing to a statement that is not running.
+  void Cancel();
+  bool Cancelled() const { return FCancelled; }
+
   // Positional "?" parameters, bound as text; std::nullopt is NULL.
   void ClearParams() { FParams.clear(); }
   void AddParam(std::optional<std::string> value) { FParams.push_back(std::move(value)); }
@@ -144,6 +165,7 @@ private:
     int Head = 0;
     int Ready = 0;
     bool Ended = false;        // no more rows, or Error
+    bool Fetching = false;     // a fetch runs outside the lock
     bool Quit = false;
     bool CallerWaits = false;  // each side sleeping on Changed, to be woken
     bool ReaderWaits = false;
@@ -166,6 +188,22 @@ private:
   // Waiting sets at which a caller that keeps running dry is woken at most.
   int HighWater() const;
   void ReadLongRow();
+  // Runs a call on the statement; with OnWait, on a thread of its own while
+  // the caller waits in OnWait (raising what the call raised).
+  void RunWaiting(const std::function<void()>& call);
+  void CallOnWait();
+  // The thread RunWaiting's calls run on, started at the first.
+  struct TWaiter {
+    std::thread Thread;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    const std::function<void()>* Call = nullptr; // the call to make; null while idle
+    bool Ended = false;
+    bool Quit = false;
+    std::exception_ptr Error;
+  };
+  void WaiterLoop(TWaiter& w);
+  void StopWaiter();
   std::string_view Render(int i, const char* data, long indicator);
   TBuffer& Buf(int i) { return FBuffers[static_cast<std::size_t>(i)]; }
   // The current row's place in its buffer set (a long row is read alone).
@@ -197,4 +235,14 @@ private:
   unsigned long FRowInBlock = 0;
   long FRecNo = 0;
   long FRowsAffected = -1;
+  std::unique_ptr<TWaiter> FWaiter;
+  bool FRunning = false;    // RunWaiting's call is on its thread now
+  bool FCancelled = false;
+  int FInWait = 0;          // OnWait calls under way (a Close from there only cancels)
+};
+
+// The rows of a cancelled query, asked for after the cancel.
+class EOdbcCancelled : public EOdbcError {
+public:
+  EOdbcCancelled() : EOdbcError("The statement was cancelled", "HY008") {}
 };

@@ -63,7 +63,10 @@ void TOdbcScript::ExecuteOne(TOdbcConnection& connection, const std::string& sta
 
 void TOdbcScript::RunAll(TOdbcConnection& connection, const std::vector<std::string>& statements, TOdbcQuery* result) {
   TOdbcQuery scratch(&connection);
-  if (result) result->Close();
+  if (result) {
+    result->Close();
+    scratch.OnWait = result->OnWait;
+  }
   for (std::size_t k = 0; k < statements.size(); ++k) {
     TOdbcQuery& q = (k + 1 == statements.size() && result) ? *result : scratch;
     if (Run(q, statements[k]) && &q == &scratch) scratch.Close();

@@ -22,7 +22,8 @@ public:
   std::function<bool(const std::string& statement, const std::string& message)> OnError;
 
   // Runs the statements in order. Every statement but the last runs on a
-  // query of its own; the last runs on result (when given), so a final
+  // query of its own, waiting for the server as result does (its OnWait);
+  // the last runs on result (when given), so a final
   // statement that returns rows leaves them open there. Statements before a
   // failing one keep their effect.
   void Execute(TOdbcConnection& connection, std::string_view text, TOdbcQuery* result = nullptr);

@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <unistd.h>
 
 #include "DBTestSupport.h"
@@ -495,4 +496,63 @@ TEST(SqlForm, TheTabPagerOwnsTheWindowOnceHandedOver) {
   EXPECT_EQ(widget->objectName(), "SqlForm");
   open.reset();
   widget.reset();
+}
+
+// Stop, or closing the window, while the server still runs a statement: the
+// statement is cancelled on the server, the run returns while the server
+// would still sleep, and the message panel shows the server's message. A
+// close waits for the run and closes the window once it has returned.
+TEST_F(SqlFormTest, StopAndCloseCancelTheStatementTheServerRuns) {
+  constexpr auto sleepLength = std::chrono::seconds(60);
+  struct Case {
+    const char* name;
+    std::string sql;
+    bool close;
+  } cases[] = {
+      {"a query, Stop", "select 1 as \"N\" from pg_sleep(60)", false},
+      {"a script's first statement, Stop",
+       "update \"DB2INST1\"." + T + " set \"V\" = 'x' where \"K\" = (select 0 from pg_sleep(60));\nselect 2 as \"N\"",
+       false},
+      {"a query, closing the window", "select 1 as \"N\" from pg_sleep(60)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form->Widget()->show();
+    TSleepWatch watch(Connection());
+    bool stopped = false, stopEnabled = false, closeRefused = false;
+    std::chrono::steady_clock::time_point slept;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (stopped || !watch.Sleeping()) return;
+      slept = std::chrono::steady_clock::now();
+      stopped = true;
+      stopEnabled = Form->Action("actPause")->isEnabled();
+      if (c.close) {
+        Form->Widget()->close();
+        closeRefused = Form->Widget()->isVisible();
+      } else {
+        Form->Action("actPause")->trigger();
+      }
+    });
+    poll.start(20);
+    Run(c.sql);
+    const auto returned = std::chrono::steady_clock::now();
+    poll.stop();
+    ASSERT_TRUE(stopped) << "the statement ended without sleeping: " << Info();
+    EXPECT_TRUE(stopEnabled);
+    // Returned while the server would still sleep, had the cancel not reached it.
+    EXPECT_LT(returned - slept, sleepLength);
+    EXPECT_FALSE(watch.Sleeping());
+    EXPECT_NE(Info().find("canceling statement"), std::string::npos) << Info();
+    EXPECT_TRUE(Form->InfoIsRed());
+    EXPECT_FALSE(Form->Action("actPause")->isEnabled());
+    if (c.close) {
+      EXPECT_TRUE(closeRefused) << "closed under the run";
+      QApplication::processEvents();
+      EXPECT_FALSE(Form->Widget()->isVisible()) << "closed once the run returned";
+    }
+    // The connection serves the next run.
+    Run("select 5 as \"N\"");
+    EXPECT_EQ(Form->Grid().FieldText(0, 0), "5") << Info();
+  }
 }

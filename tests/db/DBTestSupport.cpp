@@ -81,6 +81,26 @@ std::string QueryRows(TDBConnection* connection, const std::string& sql) {
 
 std::string DB2Test::Rows(const std::string& sql) { return QueryRows(Factory->GetConnection(), sql); }
 
+TSleepWatch::TSleepWatch(TDBConnection& watched) {
+  FBackend = QueryRows(&watched, "select pg_backend_pid()");
+  while (!FBackend.empty() && FBackend.back() == '\n') FBackend.pop_back();
+  SetStandinFields(FWatcher);
+  FWatcher.Open();
+}
+
+TSleepWatch::~TSleepWatch() {
+  try {
+    if (Sleeping()) QueryRows(&FWatcher, "select pg_cancel_backend(" + FBackend + ")");
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "the sleep could not be cancelled: " << e.what();
+  }
+}
+
+bool TSleepWatch::Sleeping() {
+  return QueryRows(&FWatcher, "select count(*) from pg_stat_activity where pid = " + FBackend +
+                                  " and wait_event = 'PgSleep'") != "0\n";
+}
+
 const std::string THostileNames::Table = "t;delete from \"SEC\".\"V\";select * from \"SHARED\".\"t\"";
 const std::string THostileNames::Column = "x\";y 'z";
 

@@ -41,6 +41,23 @@ protected:
   std::unique_ptr<TDBConvertObjectFactory> ConvertFactory;
 };
 
+// Watches, from a connection of its own, whether the server process behind a
+// connection sleeps in pg_sleep: a test that stops a sleeping statement tells
+// its own from those of test programs running beside it. A sleep still going
+// when the watch ends (a failed test) is cancelled.
+class TSleepWatch {
+public:
+  explicit TSleepWatch(TDBConnection& watched);
+  ~TSleepWatch();
+  TSleepWatch(const TSleepWatch&) = delete;
+  TSleepWatch& operator=(const TSleepWatch&) = delete;
+  bool Sleeping();
+
+private:
+  TDBConnection FWatcher;
+  std::string FBackend;
+};
+
 // A table whose name is a script, as a user allowed to create tables in a
 // shared schema may name one: "SHARED" holds it (columns "ID" and Column, rows
 // 1 "one" and 2 "two") and the plain "t" its script ends on; "SEC" holds the

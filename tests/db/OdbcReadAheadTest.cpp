@@ -279,3 +279,76 @@ TEST_F(OdbcReadAhead, LeavingAResultMidwayEndsTheThread) {
     }
   }
 }
+
+namespace {
+// A second connection that watches the server's sessions.
+class TSleepWatch {
+public:
+  TSleepWatch() { FWatcher.Connect(ConnectionString(50)); }
+  // The server process of a connection.
+  std::string BackendOf(TOdbcConnection& connection) {
+    TOdbcQuery q(&connection);
+    q.Execute("select pg_backend_pid()");
+    return std::string(q.Text(0));
+  }
+  // Whether that process sleeps in pg_sleep now.
+  bool Sleeping(const std::string& backend) {
+    return Value("select count(*) from pg_stat_activity where pid = " + backend + " and wait_event = 'PgSleep'") != "0";
+  }
+  // Ends a sleep a failed test left behind, so the server does not keep it.
+  void EndSleep(const std::string& backend) {
+    if (Sleeping(backend)) Value("select pg_cancel_backend(" + backend + ")");
+  }
+
+private:
+  std::string Value(const std::string& sql) {
+    TOdbcQuery q(&FWatcher);
+    q.Execute(sql);
+    return std::string(q.Text(0));
+  }
+  TOdbcConnection FWatcher;
+};
+} // namespace
+
+// A caller that waits in OnWait for a statement the server runs cancels it
+// there: the server ends the statement while it sleeps, the execution fails
+// with the server's message, and the connection serves the next statement.
+TEST_F(OdbcReadAhead, CancelFromOnWaitEndsTheStatementTheServerRuns) {
+  constexpr auto sleepLength = std::chrono::seconds(60);
+  TSleepWatch watch;
+  for (const bool parameters : {false, true}) {
+    SCOPED_TRACE(parameters ? "prepared with a parameter" : "executed directly");
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcQuery q(&connection);
+    if (parameters) q.AddParam("60");
+    bool cancelled = false;
+    int waits = 0;
+    std::chrono::steady_clock::time_point slept;
+    q.OnWait = [&](TOdbcQuery& waiting) {
+      EXPECT_EQ(&waiting, &q);
+      ++waits;
+      if (cancelled || !watch.Sleeping(backend)) return;
+      slept = std::chrono::steady_clock::now();
+      cancelled = true;
+      q.Cancel();
+    };
+    std::string error;
+    try {
+      q.Execute(parameters ? "select 1 from pg_sleep(cast(? as integer))" : "select 1 from pg_sleep(60)");
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    const auto returned = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cancelled) << "the statement ended without sleeping: " << error;
+    watch.EndSleep(backend);
+    EXPECT_NE(error.find("cancel"), std::string::npos) << error;
+    // Returned while the server would still sleep, had the cancel not reached it.
+    EXPECT_LT(returned - slept, sleepLength);
+    EXPECT_FALSE(q.Active());
+    q.OnWait = nullptr;
+    q.ClearParams();
+    q.Execute("select 7");
+    EXPECT_EQ(q.Text(0), "7");
+  }
+}

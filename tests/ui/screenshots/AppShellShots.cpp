@@ -35,10 +35,9 @@ std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
+} // namespace
 
-// The application object with its factories, once for all shots; logged on
-// to the stand-in when its variables are set.
-TStrovix& App() {
+TStrovix& ShotApp() {
   static TStrovix* app = [] {
     RegisterAppClasses();
     TStrovix* a = TStrovix::Instance("strovix", {});
@@ -56,6 +55,9 @@ TStrovix& App() {
   }();
   return *app;
 }
+
+namespace {
+TStrovix& App() { return ShotApp(); }
 
 // A shot never waits for a user: a modal dialog the window opens by itself
 // (the logon at first show) is closed.

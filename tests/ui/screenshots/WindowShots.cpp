@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QPixmap>
 #include <QThread>
+#include <QTimer>
+#include <stdexcept>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,6 +20,31 @@
 std::map<std::string, TShotMaker>& ShotWindows() {
   static std::map<std::string, TShotMaker> windows;
   return windows;
+}
+
+namespace {
+void Settle();
+} // namespace
+
+QPixmap GrabModal(const std::function<void()>& open) {
+  QPixmap picture;
+  QTimer poll;
+  int seen = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    // Shown a while: mapped, laid out and painted.
+    if (++seen < 20) return;
+    poll.stop();
+    picture = modal->grab();
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    else modal->close();
+  });
+  poll.start(10);
+  open();
+  poll.stop();
+  if (picture.isNull()) throw std::runtime_error("no dialog was shown");
+  return picture;
 }
 
 namespace {
@@ -44,11 +71,12 @@ bool Shoot(const std::string& name, const QString& folder) {
       Settle();
     }
     const QString file = folder + "/" + QString::fromStdString(name) + ".png";
-    if (!window.Widget->grab().save(file)) {
+    const QPixmap picture = window.Grab ? window.Grab() : window.Widget->grab();
+    if (!picture.save(file)) {
       std::cerr << "strovix_window_shots: can not write " << file.toStdString() << "\n";
       return false;
     }
-    std::cout << file.toStdString() << " " << window.Widget->width() << "x" << window.Widget->height() << "\n";
+    std::cout << file.toStdString() << " " << picture.width() << "x" << picture.height() << "\n";
     return true;
   } catch (const std::exception& e) {
     std::cerr << "strovix_window_shots: " << name << ": " << e.what() << "\n";

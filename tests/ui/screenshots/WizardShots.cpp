@@ -1,162 +1,206 @@
-// The wizards' own pages: summary, item map, open URL, the run page half-way
-// through a run over several tables, and the Save Session dialog.
-#include <QLabel>
+// The export wizards as the main window's export actions make them: the
+// product's session object factory makes the wizard, its pages are walked
+// with Next over the DB2 stand-in's sample schema, and each shot is the page
+// (or the dialog a page opens) reached that way. The runs write into a folder
+// of the shots' own.
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "UConvertDlg.h"
-#include "UConvertExecuteUIPackage.h"
-#include "UConvertOutputers.h"
-#include "UConvertStatus.h"
+#include "UConvertSessionObjectFactory.h"
+#include "UConvertTypeOptions.h"
+#include "UConvertWizard.h"
+#include "UException.h"
 #include "UIControls.h"
+#include "UIDialogs.h"
 #include "UIGrids.h"
-#include "UItemMapDlg.h"
-#include "UOpenUrlDlg.h"
 #include "URttiUtil.h"
-#include "USessionSaveDlg.h"
 #include "USummaryDlg.h"
 #include "UUIUtil.h"
 #include "WindowShots.h"
 
 namespace {
-const TWizardSteps OneToOne = {
-    {"Source", "Open Source"}, {"Target", "Set Target"}, {"Summary", "Summary"}, {"Convert", "Convert Data"}};
-const TWizardSteps ManyToMany = {{"Open Source", "Open Source Set"},
-                                 {"Target", "Set Target Set"},
-                                 {"Map", "Map Items"},
-                                 {"Summary", "Summary"},
-                                 {"Convert", "Convert Data"}};
-
 template <typename T>
-T& Control(TComponent& form, const char* name) {
-  return *TRttiUtil::Cast<T>(UUIUtil::GetComponent(form, name));
+T& Control(TComponent& page, const char* name) {
+  return *TRttiUtil::Cast<T>(UUIUtil::GetComponent(page, name));
 }
 
-template <typename Page>
-std::unique_ptr<Page> SummaryPage(bool part) {
-  auto page = std::make_unique<Page>(nullptr);
-  SetWizardSteps(*page, OneToOne, 2);
-  Control<TUIMemo>(*page, "memSummary")
-      .SetText("From : DB2 SAMPLE: DEMO.ORDERS\nTo : File: /home/user/Documents/orders.xlsx Sheet: ORDERS");
-  if (part) {
-    // The preview shows the first rows under the destination's column names,
-    // as the grid preview fills it when the page opens.
-    auto& preview = Control<TUIStringGrid>(*page, "grdPreview");
-    const char* captions[] = {"", "ORDER_ID", "CUSTOMER", "ORDERED_ON", "AMOUNT"};
-    const char* rows[][4] = {{"1001", "Anna M\u00fcller", "2024-03-10", "120.50"},
-                             {"1002", "Bernd Ott", "2024-03-11", "87.00"},
-                             {"1003", "Carla Diaz", "2024-03-12", "310.25"}};
-    preview.SetColCount(5);
-    for (int c = 0; c < 5; ++c) {
-      preview.SetCaption(c, captions[c]);
-      preview.SetColWidth(c, c == 0 ? 20 : 90);
-    }
-    preview.SetRowCount(3);
-    for (int r = 0; r < 3; ++r) {
-      preview.SetCell(0, r, std::to_string(r + 1));
-      for (int c = 0; c < 4; ++c) preview.SetCell(c + 1, r, rows[r][c]);
-    }
-    Control<TUIComboBox>(*page, "cbbConvertRows").SetText("Part");
-    Control<TUISpinEdit>(*page, "edtConvertRows").SetVisible(true);
-    Control<TUISpinEdit>(*page, "edtConvertRows").SetValue(5000);
-    Control<TUISpinEdit>(*page, "edtSkipRows").SetValue(10);
-  } else {
-    Control<TUISpinEdit>(*page, "edtSkipRows").SetVisible(false);
-    Control<TUILabel>(*page, "lblSkipRows").SetVisible(false);
-  }
-  Control<TUIFileNameEdit>(*page, "edtLogFile").SetText("/home/user/.local/share/Strovix/20261213.log");
-  return page;
+// Where the shots' runs write their workbooks.
+std::string WorkFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/strovix-shots-" + std::to_string(getpid());
+  QDir().mkpath(QString::fromStdString(folder));
+  return folder;
 }
 
-// A run page of a many-tables wizard, half-way through its third table.
-struct TRunShot {
-  std::unique_ptr<TOutputAllDlg> Page = std::make_unique<TOutputAllDlg>(nullptr);
-  TNItemConvertExecuteUIPackage Package;
-  TProgressConvertOutputer Outputer;
-  TProgressBatchOutputer Batch;
+// A wizard of one convert type, walked to the page a shot shows.
+struct TWizardShot {
+  std::unique_ptr<TConvertWizard> Wizard;
+  TWizardDlg* Page = nullptr;
   QWidget* Widget() const { return Page->Widget(); }
+
+  explicit TWizardShot(const std::string& convertType) {
+    ShotApp();
+    // A question a page asks (a workbook to replace) is answered as a user
+    // going on would; what it said goes to the shots' output.
+    TUIDialogs::Responder = [](const TUIDialogs::TMessage& m) {
+      std::cerr << "strovix_window_shots: the page said: " << m.Text << "\n";
+      return m.Question ? TUIDialogs::maYes : TUIDialogs::maOk;
+    };
+    // As the main window's export actions build it.
+    TConvertTypeOptions options;
+    options.ConvertType = convertType;
+    const std::size_t to = convertType.find("To");
+    options.SourceType = convertType.substr(0, to);
+    options.DestType = convertType.substr(to + 2);
+    if (!ConvertSessionObjectFactory) throw Exception("The product's session object factory is not made.");
+    std::unique_ptr<TObject> wizard = ConvertSessionObjectFactory->NewWizard(options);
+    Wizard.reset(TRttiUtil::Cast<TConvertWizard>(wizard.release()));
+    Page = Wizard->Pages().front().get();
+    Page->ShowPage();
+  }
+  ~TWizardShot() {
+    Wizard.reset();
+    TUIDialogs::Responder = nullptr;
+  }
+  // Next on the page shown now; the page shown after it is the shot's page.
+  void Next() {
+    TWizardDlg* from = Page;
+    Control<TUIButton>(*from, "btnNext").Click();
+    for (const auto& p : Wizard->Pages())
+      if (p->IsShown() && p.get() != from) Page = p.get();
+    // The run page, shown for the run.
+    if (Page == from && Wizard->ConvertPage() && Wizard->ConvertPage()->IsShown()) Page = Wizard->ConvertPage();
+    if (Page == from) throw Exception("Next on the page \"" + from->Name + "\" stayed there");
+  }
+  TNToNWizard& Tables() { return dynamic_cast<TNToNWizard&>(*Wizard); }
 };
 
-std::unique_ptr<TRunShot> RunPage() {
-  auto shot = std::make_unique<TRunShot>();
-  SetWizardSteps(*shot->Page, ManyToMany, 4);
-  shot->Package.Bind(*shot->Page);
-  shot->Package.SetViewCaption();
-  TOutputUIPackage& o = shot->Package.OutputUIPackage();
-  shot->Outputer.Bind(o.pbConvert, o.lblMessage, o.memOutput, o.lblPercent, o.lblNotify);
-  TProgressBatchOutputUIPackage& b = shot->Package.ProgressUIPackage();
-  shot->Batch.Bind(b.pbBatch, b.lblBatchMessage, "tables", b.lblBatchPercent, b.lblBatchNotify);
-  shot->Page->BeginRun();
+std::shared_ptr<TWizardShot> Table(const std::string& schema, const std::string& table) {
+  auto shot = std::make_shared<TWizardShot>("TableToExcel");
+  Control<TUIComboBox>(*shot->Page, "cbbSourceSchema").SetText(schema);
+  Control<TUIComboBox>(*shot->Page, "cbbSourceTable").SetText(table);
   return shot;
 }
 
-void RunHalfWay(TRunShot& shot) {
-  shot.Outputer.Clear();
-  for (const char* line : {"Converting...", "Source: DEMO.CUSTOMERS", "Destination: customers.xlsx, Sheet CUSTOMERS",
-                           "12000 records,    Elapsed: 00:00:02.    ", "Source: DEMO.ORDERS",
-                           "Destination: orders.xlsx, Sheet ORDERS", "980000 records,    Elapsed: 00:00:41.    ",
-                           "Source: DEMO.ORDER_LINES", "Destination: order_lines.xlsx, Sheet ORDER_LINES"})
-    shot.Outputer.Output(line);
-  shot.Batch.ResetBatch();
-  shot.Batch.SetBatchItemCount(5);
-  // The run began 43 seconds ago.
-  shot.Batch.Monitor().StartTick = TConvertStatus::Tick() - 43000;
-  for (const char* t : {"CUSTOMERS", "ORDERS"}) {
-    shot.Batch.LocateItem(t);
-    shot.Batch.SetItemDestName(t);
-    shot.Batch.SetItemResult(TItemResult::Success);
-  }
-  TGUIProgressMonitor& m = shot.Outputer.Monitor();
-  m.MinIntervalMs = 0;
-  // Forty seconds into the table.
-  m.StartTick = TConvertStatus::Tick() - 40000;
-  m.SetMax(2400000);
-  m.SetStep(100);
-  m.Progress(1046800);
+// The table's target page, its workbook in the shots' folder.
+std::shared_ptr<TWizardShot> TableTarget(const std::string& schema, const std::string& table) {
+  auto shot = Table(schema, table);
+  shot->Next();
+  std::string name = table;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Control<TUIFileNameEdit>(*shot->Page, "edtDataFile").SetText(WorkFolder() + "/" + name + ".xlsx");
+  return shot;
 }
 
-std::unique_ptr<TItemMapDlg> ItemMapPage() {
-  auto page = std::make_unique<TItemMapDlg>(nullptr);
-  SetWizardSteps(*page, ManyToMany, 2);
-  auto& grid = Control<TUITypedGrid>(*page, "grdTables");
-  const char* tables[] = {"DEMO.CUSTOMERS", "DEMO.ORDERS", "DEMO.ORDER_LINES", "DEMO.PRODUCTS"};
-  grid.SetRowCount(4);
-  for (int r = 0; r < 4; ++r) {
-    grid.SetChecked(0, r, r != 3);
-    grid.SetCell(1, r, tables[r]);
-    grid.SetCell(2, r, std::string(tables[r]).substr(5));
-    grid.SetCell(3, r, "...");
-  }
-  return page;
+std::shared_ptr<TWizardShot> Query() {
+  auto shot = std::make_shared<TWizardShot>("QueryToExcel");
+  Control<TUISqlEditor>(*shot->Page, "edtSql")
+      .SetText("select \"ID\", \"NAME\", \"DEPT\", \"SALARY\", \"HIRED\"\n  from \"DB2INST1\".\"EMPLOYEE\"\n"
+               " where \"SALARY\" > 3000\n order by \"ID\"");
+  Control<TUIButton>(*shot->Page, "btnGetFields").Click();
+  return shot;
 }
 
-std::unique_ptr<TOpenUrlDlg> OpenUrlPage() {
-  auto page = std::make_unique<TOpenUrlDlg>(nullptr);
-  SetWizardSteps(*page, {{"Url", "Open Url"}, {"Source", "Config Source"}, {"Target", "Set Target"},
-                         {"Summary", "Summary"}, {"Convert", "Convert Data"}},
-                 0);
-  page->SetSourceType("Csv");
-  Control<TUIEdit>(*page, "edtUrl").SetText("https://example.org/exports/orders.csv?month=11");
-  page->SetSaveToFile("/home/user/.local/share/Strovix/orders.csv");
-  return page;
+std::shared_ptr<TWizardShot> TableSet(const std::string& convertType) {
+  auto shot = std::make_shared<TWizardShot>(convertType);
+  Control<TUIComboBox>(*shot->Page, "cbbSourceSchema").SetText("DB2INST1");
+  Control<TUICheckBox>(*shot->Page, "chkShowViews").SetChecked(true);
+  return shot;
 }
 
-std::unique_ptr<TSessionSaveDlg> SaveDialog() {
-  auto dialog = std::make_unique<TSessionSaveDlg>();
-  dialog->SetDescription("Save Session (From : DB2 SAMPLE: DEMO.ORDERS  To : File: /home/user/Documents/orders.xlsx "
-                         "Sheet: ORDERS)");
-  dialog->SessionFileEdit().SetText("/home/user/Documents/Strovix/orders.uld");
-  return dialog;
+// Many tables, a workbook each in the shots' folder, walked to the map page.
+std::shared_ptr<TWizardShot> TablesMap() {
+  auto shot = TableSet("TableSetToExcelSet");
+  shot->Next();
+  Control<TUIFolderEdit>(*shot->Page, "edtDataFolder").SetText(WorkFolder());
+  shot->Next();
+  return shot;
 }
 
-const TShotRegistrar SummaryShot("WizardSummaryPage", [] { return TShotWindow::Of(SummaryPage<TSimpleSummaryDlg>(false)); });
-const TShotRegistrar PreviewSummaryShot("WizardPreviewSummaryPage",
-                                        [] { return TShotWindow::Of(SummaryPage<TPreviewSummaryDlg>(true)); });
-const TShotRegistrar ItemMapShot("WizardItemMapPage", [] { return TShotWindow::Of(ItemMapPage()); });
-const TShotRegistrar OpenUrlShot("WizardOpenUrlPage", [] { return TShotWindow::Of(OpenUrlPage()); });
-const TShotRegistrar SaveShot("SessionSaveDialog", [] { return TShotWindow::Of(SaveDialog()); });
-const TShotRegistrar RunShot("WizardRunPageMidRun", [] {
-  TShotWindow w = TShotWindow::Of(RunPage());
-  auto* shot = static_cast<TRunShot*>(w.Keep.get());
-  w.AfterShow = [shot] { RunHalfWay(*shot); };
+// Many tables exported: the run page once the run has returned.
+std::shared_ptr<TWizardShot> TablesRun() {
+  auto shot = TablesMap();
+  shot->Next();
+  shot->Next();
+  return shot;
+}
+
+TShotWindow Of(std::shared_ptr<TWizardShot> shot) {
+  TShotWindow w;
+  w.Widget = shot->Widget();
+  w.Keep = shot;
+  return w;
+}
+
+// The run page of a table's export of a million rows, as it shows two
+// seconds into the run; the shot then stops the run.
+TShotWindow MidRun() {
+  auto shot = TableTarget("PERF", "MILLION");
+  shot->Next();
+  TShotWindow w = Of(shot);
+  w.Grab = [shot] {
+    QPixmap picture;
+    TWizardDlg* summary = shot->Page;
+    TWizardDlg* run = shot->Wizard->ConvertPage();
+    QTimer::singleShot(2000, run->Widget(), [&picture, run] {
+      picture = run->Widget()->grab();
+      Control<TUIButton>(*run, "btnStop").Click();
+    });
+    Control<TUIButton>(*summary, "btnNext").Click();
+    if (picture.isNull()) throw Exception("The run ended before it was two seconds old");
+    return picture;
+  };
+  return w;
+}
+
+const TShotRegistrar OpenTableShot("OpenTableDlg", [] { return Of(Table("DB2INST1", "EMPLOYEE")); });
+const TShotRegistrar OpenQueryShot("OpenQueryDlg", [] { return Of(Query()); });
+const TShotRegistrar SimilarTablesShot("SelectSourceDBSchemaDlg", [] { return Of(TableSet("TableSetToExcel")); });
+const TShotRegistrar ManyTablesShot("SelectSourceDBSchemaDlgTables", [] { return Of(TableSet("TableSetToExcelSet")); });
+const TShotRegistrar SaveExcelShot("SaveExcelDlg", [] { return Of(TableTarget("DB2INST1", "EMPLOYEE")); });
+const TShotRegistrar SaveExcelSetShot("SaveExcelSetEnhanceDlg", [] {
+  auto shot = TableSet("TableSetToExcelSet");
+  shot->Next();
+  return Of(shot);
+});
+const TShotRegistrar ItemMapShot("WizardItemMapPage", [] { return Of(TablesMap()); });
+const TShotRegistrar PreviewSummaryShot("WizardPreviewSummaryPage", [] {
+  auto shot = TableTarget("DB2INST1", "EMPLOYEE");
+  shot->Next();
+  return Of(shot);
+});
+const TShotRegistrar SummaryShot("WizardSummaryPage", [] {
+  auto shot = TablesMap();
+  shot->Next();
+  return Of(shot);
+});
+const TShotRegistrar RunShot("WizardRunPage", [] { return Of(TablesRun()); });
+const TShotRegistrar MidRunShot("WizardRunPageMidRun", MidRun);
+// The run page's Save Session.
+const TShotRegistrar SaveShot("SessionSaveDialog", [] {
+  auto shot = TablesRun();
+  TShotWindow w = Of(shot);
+  w.Grab = [shot] { return GrabModal([shot] { Control<TUIButton>(*shot->Page, "btnSaveConfig").Click(); }); };
+  return w;
+});
+// A table's rows, from the source item's button of the map page.
+const TShotRegistrar ViewDataShot("ViewDataForm", [] {
+  auto shot = TablesMap();
+  TShotWindow w = Of(shot);
+  w.Grab = [shot] {
+    auto& grid = Control<TUITypedGrid>(*shot->Page, "grdTables");
+    return GrabModal([&grid] { grid.OnButtonClick(1, 0); });
+  };
   return w;
 });
 } // namespace
