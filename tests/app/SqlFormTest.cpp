@@ -54,16 +54,7 @@ protected:
       Other->ProviderName = "DB2";
       Other->Open();
     }
-    TDBQuery q(Other.get());
-    q.SQL = sql;
-    q.Open();
-    std::string out;
-    for (; !q.Eof(); q.Next()) {
-      for (int i = 0; i < q.FieldCount(); ++i)
-        out += (i ? "|" : "") + (q.IsNull(i) ? std::string("NULL") : std::string(q.FieldText(i)));
-      out += "\n";
-    }
-    return out;
+    return QueryRows(Other.get(), sql);
   }
   std::string TableRows() { return Committed("select \"K\", \"V\" from \"DB2INST1\"." + T + " order by \"K\""); }
   QToolButton* NavButton(const char* name) {

@@ -63,8 +63,6 @@ void DB2Test::Exec(const std::string& sql) {
   q.ExecSQL();
 }
 
-namespace {
-// The rows of a query, a line each, fields between "|", NULL as "NULL".
 std::string QueryRows(TDBConnection* connection, const std::string& sql) {
   TDBQuery q(connection);
   q.SQL = sql;
@@ -77,7 +75,6 @@ std::string QueryRows(TDBConnection* connection, const std::string& sql) {
   }
   return out;
 }
-} // namespace
 
 std::string DB2Test::Rows(const std::string& sql) { return QueryRows(Factory->GetConnection(), sql); }
 

@@ -18,6 +18,8 @@ std::string StandinMissing();
 void SetStandinFields(TDBConnection& connection, bool limitedUser = false);
 // A TCPIP logon option for the main test user.
 void SetStandinOption(TDB2DBLogonOption& option);
+// The rows of a query, a line each, fields between "|", NULL as "NULL".
+std::string QueryRows(TDBConnection* connection, const std::string& sql);
 
 #define REQUIRE_STANDIN()                                                                        \
   do {                                                                                           \
