@@ -59,10 +59,14 @@ TStrovix& ShotApp() {
 namespace {
 TStrovix& App() { return ShotApp(); }
 
-// A shot never waits for a user: a modal dialog the window opens by itself
-// (the logon at first show) is closed.
+// A shot never waits for a user: a modal dialog the main window opens by
+// itself (the logon at first show) is closed, while that window's shot lasts
+// only: the shots after it open dialogs of their own on purpose.
+bool StrayModalsClosed = false;
+
 void CloseStrayModals() {
   QTimer::singleShot(20, [] {
+    if (!StrayModalsClosed) return;
     if (QWidget* modal = QApplication::activeModalWidget())
       if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
     CloseStrayModals();
@@ -72,11 +76,13 @@ void CloseStrayModals() {
 struct TMainShot {
   std::unique_ptr<TMainForm> Form;
   QWidget* Widget() const { return Form.get(); }
+  ~TMainShot() { StrayModalsClosed = false; }
 };
 
 TShotWindow MainWindow() {
   App();
   TShowLaunch::Value = false;
+  StrayModalsClosed = true;
   CloseStrayModals();
   auto shot = std::make_unique<TMainShot>();
   shot->Form = std::make_unique<TMainForm>();
