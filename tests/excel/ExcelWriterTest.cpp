@@ -168,18 +168,24 @@ TEST_F(FakeFormat, LongTextsAreCutWithOneNoticePerColumn) {
                          "Texts longer than 32767 characters were cut in column \"B\" (first at sheet \"T\", row 3)."}));
 }
 
+// The options' writer, started on their file, its notices collected.
+TDirectExcelWriter& StartedWriter(TExcelExportOptions& options, std::vector<std::string>& notices) {
+  options.CreateDataWriter();
+  TDirectExcelWriter& writer = *options.ExcelWriter();
+  writer.SetFileName(options.FileName);
+  options.ConfigDataWriter();
+  writer.OnNotify = [&notices](const std::string& text) { notices.push_back(text); };
+  writer.BeforeWork();
+  return writer;
+}
+
 // The workbook component's warnings reach the run as notices (and so its
 // log); its errors still raise.
 TEST_F(FakeFormat, WarningsOfTheWorkbookBecomeNoticesOfTheRun) {
   auto options = Options("S", 0);
   options->FileName = Dir + "/w.xlsx";
-  options->CreateDataWriter();
-  TDirectExcelWriter& writer = *options->ExcelWriter();
-  writer.SetFileName(options->FileName);
-  options->ConfigDataWriter();
   std::vector<std::string> notices;
-  writer.OnNotify = [&](const std::string& text) { notices.push_back(text); };
-  writer.BeforeWork();
+  TDirectExcelWriter& writer = StartedWriter(*options, notices);
   TXLSBook& book = *writer.Book();
   book.Insert(1, 1);
   const std::string before = book.GetItems(1)->GetName();
@@ -197,13 +203,8 @@ TEST_F(FakeFormat, WarningsOfTheWorkbookBecomeNoticesOfTheRun) {
 TEST_F(FakeFormat, FormulasWrittenAsValuesIntoAnXlsFileAreANoticeOfTheRun) {
   auto options = Options("S", 0);
   options->FileName = Dir + "/f.xls";
-  options->CreateDataWriter();
-  TDirectExcelWriter& writer = *options->ExcelWriter();
-  writer.SetFileName(options->FileName);
-  options->ConfigDataWriter();
   std::vector<std::string> notices;
-  writer.OnNotify = [&](const std::string& text) { notices.push_back(text); };
-  writer.BeforeWork();
+  TDirectExcelWriter& writer = StartedWriter(*options, notices);
   TXLSWorksheet& sheet = *writer.Book()->GetItems(0);
   TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
   f.Clear();
