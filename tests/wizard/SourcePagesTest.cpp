@@ -201,6 +201,16 @@ TEST_F(SourcePages, TheQueryPageReportsOnlyShowDataAndRequiresAText) {
   EXPECT_EQ(grid.RowCount(), 2);
   EXPECT_EQ(grid.Caption(2), "NAME");
   EXPECT_EQ(SetOptions->SourceOptions().ItemName, "Data");
+  // A query that matches no row shows its columns and no row; the rows of the
+  // query before it are gone.
+  sql.SetText("select \"NAME\", \"DEPT\", \"SALARY\"\nfrom \"DB2INST1\".\"EMPLOYEE\"\nwhere \"SALARY\" > 3000");
+  Control<TUIButton>("btnGetFields").Click();
+  EXPECT_EQ(grid.ColCount(), 4);
+  EXPECT_EQ(grid.RowCount(), 0);
+  EXPECT_EQ(grid.Caption(3), "SALARY");
+  // Back to the first query, for the session file below.
+  sql.SetText("select \"ID\", \"NAME\"\nfrom \"DB2INST1\".\"EMPLOYEE\"\nwhere \"ID\" < 3");
+  Control<TUIButton>("btnGetFields").Click();
 
   // The lines come back from the session file.
   const std::string file = SaveSession();

@@ -106,7 +106,7 @@ std::shared_ptr<TWizardShot> Query() {
   auto shot = std::make_shared<TWizardShot>("QueryToExcel");
   Control<TUISqlEditor>(*shot->Page, "edtSql")
       .SetText("select \"ID\", \"NAME\", \"DEPT\", \"SALARY\", \"HIRED\"\n  from \"DB2INST1\".\"EMPLOYEE\"\n"
-               " where \"SALARY\" > 3000\n order by \"ID\"");
+               " where \"ID\" <= 5\n order by \"ID\"");
   Control<TUIButton>(*shot->Page, "btnGetFields").Click();
   return shot;
 }
