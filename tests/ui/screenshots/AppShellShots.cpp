@@ -146,8 +146,11 @@ TShotWindow ExceptionReport() {
   App();
   TLog::Global().Info("Export Table To Excel: DB2INST1.EMPLOYEE");
   TLog::Global().Error("Row 12: value too long for column NAME");
-  QImage picture(480, 300, QImage::Format_RGB32);
-  picture.fill(QColor(230, 235, 240));
+  // The report's picture is of the window the error came from: the start
+  // dialog stands in for it.
+  TShotWindow window = StartDialog();
+  window.Widget->adjustSize();
+  const QImage picture = window.Widget->grab().toImage();
   const std::string file = "/tmp/strovix-shot-screenshot.jpg";
   SaveJpeg(picture, file, 70);
   auto shot = std::make_unique<TReportShot>();

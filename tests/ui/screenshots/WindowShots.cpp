@@ -5,8 +5,10 @@
 //
 //   strovix_window_shots OUTPUT_FOLDER [WINDOW...]   (no names: every window)
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QPixmap>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <stdexcept>
@@ -94,6 +96,12 @@ int main(int argc, char** argv) {
   }
   RegisterAll();
   QApplication app(argc, argv);
+  // The pointer in a corner of the screen, so that no control under its
+  // starting place in the middle shows as hovered.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    QCursor::setPos(screen, area.right(), area.bottom());
+  }
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
   std::vector<std::string> names;
