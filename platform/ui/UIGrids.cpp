@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QStyleOption>
 #include <QPushButton>
 #include <QScrollBar>
@@ -28,6 +29,9 @@ TUIStringGrid::TUIStringGrid(TComponent* owner, QWidget* parent)
     : TUIControl(owner, new QTableWidget(parent)), FTable(static_cast<QTableWidget*>(Widget())) {
   FTable->verticalHeader()->setVisible(false);
   FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A column no one sized, the row numbers' among them, starts as wide as a
+  // few digits or a short value need, not Qt's wider default.
+  FTable->horizontalHeader()->setDefaultSectionSize(64);
 }
 int TUIStringGrid::ColCount() const { return FTable->columnCount(); }
 void TUIStringGrid::SetColCount(int value) { FTable->setColumnCount(value); }
@@ -49,7 +53,15 @@ std::string TUIStringGrid::Cell(int col, int row) const {
 }
 void TUIStringGrid::SetCell(int col, int row, const std::string& value) {
   CheckRange(col, row, ColCount(), RowCount());
-  FTable->setItem(row, col, new QTableWidgetItem(ToQt(value)));
+  auto* item = new QTableWidgetItem(ToQt(value));
+  if (col == 0) {
+    // The fixed column reads as the grid's margin, not as a column of data.
+    const QPalette& palette = FTable->palette();
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setBackground(palette.button());
+    item->setForeground(palette.buttonText());
+  }
+  FTable->setItem(row, col, item);
 }
 void TUIStringGrid::Clear() {
   FTable->clear();

@@ -12,7 +12,9 @@
 
 class QTableWidget;
 
-// A grid of texts; the first row is the column captions (a fixed row).
+// A grid of texts; the first row is the column captions (a fixed row), and
+// the first column is fixed too: the pages number their rows in it, so it is
+// drawn like the captions and its cells are never selected.
 class TUIStringGrid : public TUIControl {
 public:
   TUIStringGrid(TComponent* owner, QWidget* parent);

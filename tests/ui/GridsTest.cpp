@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPalette>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -33,6 +34,38 @@ TEST(UIStringGrid, CellsAndCaptionsWithinBounds) {
   grid.Clear();
   EXPECT_EQ(grid.ColCount(), 0);
   EXPECT_EQ(grid.RowCount(), 0);
+}
+
+// The pages number a string grid's rows in its first column: it must not read
+// as a column of data, nor be taken into a selection.
+TEST(UIStringGrid, TheFirstColumnIsAFixedMarginNotData) {
+  TUIForm form("frmSample");
+  auto& grid = form.Add<TUIStringGrid>("grdData");
+  grid.SetColCount(3);
+  grid.SetRowCount(2);
+  for (int r = 0; r < 2; ++r) {
+    grid.SetCell(0, r, std::to_string(r + 1));
+    grid.SetCell(1, r, "");
+  }
+  auto* table = static_cast<QTableWidget*>(grid.Widget());
+  table->resize(300, 200);
+  table->show();
+  QApplication::processEvents();
+  EXPECT_EQ(grid.ColWidth(0), 64) << "a few digits wide, not Qt's default";
+  EXPECT_EQ(grid.ColWidth(2), 64);
+
+  table->selectAll();
+  EXPECT_FALSE(table->item(0, 0)->isSelected());
+  EXPECT_TRUE(table->item(0, 1)->isSelected());
+  table->clearSelection();
+
+  const QImage image = table->viewport()->grab().toImage();
+  const QColor margin = table->palette().color(QPalette::Button);
+  ASSERT_NE(margin, table->palette().color(QPalette::Base)) << "the style tells the two apart";
+  const QPoint number = table->visualItemRect(table->item(1, 0)).bottomLeft() + QPoint(3, -3);
+  const QPoint value = table->visualItemRect(table->item(1, 1)).center();
+  EXPECT_EQ(QColor(image.pixel(number)), margin);
+  EXPECT_NE(QColor(image.pixel(value)), margin);
 }
 
 namespace {
