@@ -101,9 +101,7 @@ void TSourceDataGridMapper::ShowData() {
   // Cells of an earlier source must not linger in the rows kept.
   Grid->Clear();
   Grid->SetColCount(columns == 0 ? 2 : columns + 1);
-  // A result without rows shows its columns over no row at all: an empty row
-  // would read as a row of empty values.
-  Grid->SetRowCount(rows);
+  Grid->SetRowCount(rows == 0 ? 1 : rows);
   const int fontSize = Grid->FontSize();
   // The row-number column, and the second column of a source without
   // columns, have no caption (the grid would number them).

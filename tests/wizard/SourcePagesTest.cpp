@@ -201,13 +201,14 @@ TEST_F(SourcePages, TheQueryPageReportsOnlyShowDataAndRequiresAText) {
   EXPECT_EQ(grid.RowCount(), 2);
   EXPECT_EQ(grid.Caption(2), "NAME");
   EXPECT_EQ(SetOptions->SourceOptions().ItemName, "Data");
-  // A query that matches no row shows its columns and no row; the rows of the
-  // query before it are gone.
+  // A query that matches no row shows its columns over one empty row; the
+  // rows of the query before it are gone.
   sql.SetText("select \"NAME\", \"DEPT\", \"SALARY\"\nfrom \"DB2INST1\".\"EMPLOYEE\"\nwhere \"SALARY\" > 3000");
   Control<TUIButton>("btnGetFields").Click();
   EXPECT_EQ(grid.ColCount(), 4);
-  EXPECT_EQ(grid.RowCount(), 0);
+  EXPECT_EQ(grid.RowCount(), 1);
   EXPECT_EQ(grid.Caption(3), "SALARY");
+  for (int col = 0; col < 4; ++col) EXPECT_EQ(grid.Cell(col, 0), "") << col;
   // Back to the first query, for the session file below.
   sql.SetText("select \"ID\", \"NAME\"\nfrom \"DB2INST1\".\"EMPLOYEE\"\nwhere \"ID\" < 3");
   Control<TUIButton>("btnGetFields").Click();
