@@ -208,6 +208,21 @@ bool TXLSBook::AddBiffPicture(const TXLSPicture& picture, int sheetIndex) {
   return true;
 }
 
+bool TXLSBook::SpoolSheet(int index) {
+  TBIFFContainer* container = Biff();
+  return container && container->SpoolSheet(index);
+}
+
+bool TXLSBook::IsSheetSpooled(int index) const {
+  TBIFFContainer* container = Biff();
+  return container && index >= 0 && index < container->Sheets().Count() && container->Sheets().GetSheet(index)->Spooled();
+}
+
+bool TXLSBook::UnspoolSheet(int index) {
+  TBIFFContainer* container = Biff();
+  return container && container->UnspoolSheet(index);
+}
+
 void TXLSBook::LoadBiffNotes() {
   TBIFFContainer* container = Biff();
   if (!container) return;
