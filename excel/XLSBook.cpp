@@ -195,6 +195,8 @@ bool TXLSBook::AddBiffPicture(const TXLSPicture& picture, int sheetIndex) {
   if (!container) return false;
   if (sheetIndex < 0 || sheetIndex >= Count())
     throw Exception("Can not add the picture \"" + picture.Name + "\": there is no sheet " + std::to_string(sheetIndex));
+  // The picture joins the sheet's substream.
+  container->UnspoolSheet(sheetIndex);
   TBiffNewPicture added;
   added.Name = picture.Name;
   added.Image = picture.Data;

@@ -114,7 +114,8 @@ public:
   // In XLS form: the picture's image joins the workbook's picture store and
   // the sheet's drawing a picture shape with its name and anchor; the sheet's
   // drawing then shows it. An index outside the sheets or an image the store
-  // cannot hold raises and changes nothing. In XLSX form: nothing, false.
+  // cannot hold raises and changes nothing. A spooled sheet is read back
+  // first. In XLSX form: nothing, false.
   bool AddBiffPicture(const TXLSPicture& picture, int sheetIndex) override;
 
 private:

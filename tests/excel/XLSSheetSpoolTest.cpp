@@ -142,6 +142,26 @@ const TSpoolCase kCases[] = {
        FillSheet(*book.GetItems(back), 300, 100, 3);
        Finish(book, back, spool);
      }},
+    {"a picture placed on a spooled sheet",
+     [](TXLSBook& book, bool spool) {
+       const int index = book.Count();
+       book.Insert(index, 1);
+       book.GetItems(index)->SetName("Pictured");
+       FillSheet(*book.GetItems(index), 0, 300, 5);
+       Finish(book, index, spool);
+       // A 3 x 3 red PNG.
+       TXLSPicture picture;
+       picture.Name = "Red";
+       picture.Data = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+                       0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x03, 0x08, 0x02, 0x00, 0x00, 0x00, 0xD9, 0x4A, 0x22,
+                       0xE8, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x38, 0x21, 0xA7, 0x01,
+                       0x41, 0x0C, 0x58, 0x58, 0x00, 0x94, 0x20, 0x09, 0x7F, 0x85, 0x34, 0xCF, 0x40, 0x00, 0x00, 0x00,
+                       0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+       const uint16_t anchor[8] = {1, 0, 2, 0, 3, 0, 4, 0};
+       std::copy(std::begin(anchor), std::end(anchor), picture.Anchor);
+       ASSERT_TRUE(book.AddBiffPicture(picture, index));
+       EXPECT_FALSE(book.IsSheetSpooled(index));
+     }},
     {"a sheet with a formula stays in memory",
      [](TXLSBook& book, bool spool) {
        TXLSWorksheet& sheet = *book.GetItems(0);
