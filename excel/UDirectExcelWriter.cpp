@@ -54,6 +54,16 @@ void TDirectExcelWriter::CloseWorkbook() {
   FBook.reset();
 }
 
+void TDirectExcelWriter::FinishSheet() {
+  // An XLSX workbook's rows are written ahead as they come (FRowsAhead).
+  if (!FBook || !FSheet || !IsXlsForm()) return;
+  for (int i = 0; i < FBook->Count(); ++i)
+    if (FBook->GetItems(i) == FSheet) {
+      FBook->SpoolSheet(i);
+      return;
+    }
+}
+
 void TDirectExcelWriter::FinishRow() {
   // The row just finished and every one before it stay as they are.
   if (FRowsAhead && FSheet) FRowsAhead->Sealed(FSheet->Model(), FRowCounter + 1);
@@ -149,6 +159,8 @@ void TDirectExcelWriter::PrepareAppend() {
     AddSheet();
     return;
   }
+  // A sheet an earlier item of the run finished takes rows again.
+  FBook->UnspoolSheet(index);
   // The stored dimension may be stale or missing: the cells decide.
   TXLSWorksheet* sheet = FBook->GetItems(index);
   sheet->CalcDimensions();
@@ -172,6 +184,7 @@ void TDirectExcelWriter::PrepareAppend() {
 void TDirectExcelWriter::SelectSheet() {
   FSheetIndex = IndexOfSheet(FCurrentSheetName);
   if (FSheetIndex < 0) throw Exception("Can not find sheet \"" + FCurrentSheetName + "\" in the workbook.");
+  FBook->UnspoolSheet(FSheetIndex);
   FSheet = FBook->GetItems(FSheetIndex);
   if (FRowCounter == 0) WriteHeaderRow();
 }

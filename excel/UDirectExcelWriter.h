@@ -37,6 +37,8 @@ protected:
   int MaxRows() override;
   bool IsXlsForm() override;
   void CloseWorkbook() override;
+  // An XLS sheet's cells leave memory until the save (TXLSBook::SpoolSheet).
+  void FinishSheet() override;
 
 private:
   void RefreshSheetNames();

@@ -72,7 +72,10 @@ void TExcelWriter::BeforeWork() {
   }
 }
 
-void TExcelWriter::AfterWork() { SaveWorkbook(); }
+void TExcelWriter::AfterWork() {
+  FinishSheet();
+  SaveWorkbook();
+}
 
 void TExcelWriter::SetValue(int i, const std::string& text) {
   StartValue();
@@ -103,6 +106,7 @@ void TExcelWriter::DiscardRecord() { DiscardRow(); }
 
 void TExcelWriter::NextSheet() {
   for (;;) {
+    FinishSheet();
     ++FSheetCounter;
     FCurrentSheetName = UExcelUtil::ContinuationSheetName(FBaseSheetName, FSheetCounter);
     if (!FAppending) {

@@ -58,6 +58,9 @@ protected:
   virtual bool IsXlsForm() = 0;
   // Frees the workbook without writing it (a run that failed).
   virtual void CloseWorkbook() = 0;
+  // The sheet the records went to is done with: the run moves on to the
+  // next sheet, or its records have ended.
+  virtual void FinishSheet() {}
 
   void NextSheet();
   // Opens the next sheet when the one before is full.

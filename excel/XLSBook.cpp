@@ -195,6 +195,8 @@ bool TXLSBook::AddBiffPicture(const TXLSPicture& picture, int sheetIndex) {
   if (!container) return false;
   if (sheetIndex < 0 || sheetIndex >= Count())
     throw Exception("Can not add the picture \"" + picture.Name + "\": there is no sheet " + std::to_string(sheetIndex));
+  // The picture joins the sheet's substream.
+  container->UnspoolSheet(sheetIndex);
   TBiffNewPicture added;
   added.Name = picture.Name;
   added.Image = picture.Data;
@@ -206,6 +208,21 @@ bool TXLSBook::AddBiffPicture(const TXLSPicture& picture, int sheetIndex) {
     drawing->Attach(&container->GetSheet(sheetIndex)->Drawing());
   LoadBiffPictures();
   return true;
+}
+
+bool TXLSBook::SpoolSheet(int index) {
+  TBIFFContainer* container = Biff();
+  return container && container->SpoolSheet(index);
+}
+
+bool TXLSBook::IsSheetSpooled(int index) const {
+  TBIFFContainer* container = Biff();
+  return container && index >= 0 && index < container->Sheets().Count() && container->Sheets().GetSheet(index)->Spooled();
+}
+
+bool TXLSBook::UnspoolSheet(int index) {
+  TBIFFContainer* container = Biff();
+  return container && container->UnspoolSheet(index);
 }
 
 void TXLSBook::LoadBiffNotes() {

@@ -101,10 +101,21 @@ public:
   void WriteToFile(const std::string& fileName);
   void WriteToStream(TStream& stream);
 
+  // In XLS form: the sheet's cells leave memory for a spool file, from which
+  // the save copies the sheet as written (see TBIFFContainer::SpoolSheet);
+  // false when the sheet stays in memory. The sheet's cells are not to be
+  // changed until UnspoolSheet.
+  bool SpoolSheet(int index);
+  bool IsSheetSpooled(int index) const;
+  // A spooled sheet's cells back in memory, to be changed again; false for
+  // a sheet not spooled.
+  bool UnspoolSheet(int index);
+
   // In XLS form: the picture's image joins the workbook's picture store and
   // the sheet's drawing a picture shape with its name and anchor; the sheet's
   // drawing then shows it. An index outside the sheets or an image the store
-  // cannot hold raises and changes nothing. In XLSX form: nothing, false.
+  // cannot hold raises and changes nothing. A spooled sheet is read back
+  // first. In XLSX form: nothing, false.
   bool AddBiffPicture(const TXLSPicture& picture, int sheetIndex) override;
 
 private:

@@ -1,18 +1,25 @@
 #include "BIFF_Container.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_SharedFormula.h"
+#include "BIFF_SheetSpool.h"
 #include "BIFF_Stream.h"
+#include "BIFF_Utils.h"
 #include "UFileUtil.h"
+#include "WbDataSST.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
 #include "XLSUtils.h"
 
 namespace {
+
+// The cell format the file numbers like the default one (see TBIFFWriter::XFIndex).
+constexpr int kAmbiguousXF = 16;
 
 // Keeps the VBA project storage of a read file for the next file written.
 class TVBAProjectHolder : public TXLSVBAHolder {
@@ -99,6 +106,7 @@ void TBIFFContainer::Clear() {
   FExtraObjects->Clear();
   FDrawingGroup.Clear();
   FChartSheets.Clear();
+  FSpool.reset();
   FDeletedAt = -1;
   if (FVBAHolder) FVBAHolder = std::make_unique<TVBAProjectHolder>();
   Abort = false;
@@ -152,6 +160,133 @@ void TBIFFContainer::SaveToStream(TStream* stream) {
   FFormulaHandler->SetSheetCount(FSheets->Count());
   BIFFServices().CreateWriter(*this)->Write(stream);
   if (OnProgress) OnProgress(this, 100);
+}
+
+bool TBIFFContainer::SpoolSheet(int index) {
+  if (FFileName.empty() || !FManager || !BIFFServices().CreateWriter || index < 0 || index >= FSheets->Count())
+    return false;
+  TSheet& sheet = *FSheets->GetSheet(index);
+  if (sheet.Spooled() || sheet.SheetKind != 0 || !sheet.Drawing().Empty() || sheet.CustomViews().Count() > 0)
+    return false;
+  TWbDataWorksheets& worksheets = FManager->Worksheets();
+  if (index >= worksheets.Count()) return false;
+  TXLSCellMMU& cells = worksheets.GetItems(index)->Cells();
+  // Formula cells stay; so do cells and rows of cell format 16, which the
+  // file numbers 15 as it does the default format 0 (see XFIndex), so that
+  // reading the sheet back finds every format again.
+  cells.BeginIterateRows(-1);
+  while (cells.NextRow()) {
+    TXLSRowHeader header;
+    std::memcpy(&header, cells.IterRowHeader(), sizeof header);
+    if (header.XF == kAmbiguousXF) return false;
+    cells.BeginIterateRow();
+    while (cells.NextCol()) {
+      const TXLSCellItem& item = cells.IterItem();
+      if (TXLSCellMMU::CellTypeOf(item) >= xctFloatFormula || TXLSCellMMU::GetXF(item) == kAmbiguousXF) return false;
+    }
+  }
+  FFormulaHandler->SetSheetCount(FSheets->Count());
+  const std::string bytes = BIFFServices().CreateWriter(*this)->SheetStream(index);
+  if (bytes.empty()) return false;
+  if (!FSpool) FSpool = std::make_unique<TBIFFSheetSpool>(FFileName);
+  sheet.SpoolOffset = FSpool->Append(bytes);
+  sheet.SpoolSize = static_cast<int64_t>(bytes.size());
+  // Emptied without releasing what the cells held (see above).
+  cells.Clear();
+  return true;
+}
+
+bool TBIFFContainer::UnspoolSheet(int index) {
+  if (index < 0 || index >= FSheets->Count()) return false;
+  TSheet& sheet = *FSheets->GetSheet(index);
+  if (!sheet.Spooled()) return false;
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(sheet.SpoolSize));
+  ReadSpooled(sheet, [&bytes](std::string_view piece) { bytes.append(piece); });
+  TXLSCellMMU& cells = FManager->Worksheets().GetItems(index)->Cells();
+  TWbDataStyleSheet& styles = *cells.StyleSheet();
+  TWbDataSST& sst = *cells.SST();
+  const auto modelXF = [](uint32_t fileXF) { return fileXF == 15 ? 0 : static_cast<int>(fileXF) + 1; };
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const std::size_t size = bytes.size();
+  cells.Clear();
+  for (std::size_t pos = 0; pos + 4 <= size;) {
+    const uint16_t id = LittleEndian::GetU16(data + pos);
+    const std::size_t length = LittleEndian::GetU16(data + pos + 2);
+    const uint8_t* d = data + pos + 4;
+    pos += 4 + length;
+    if (pos > size) break;
+    const auto u16 = [d](std::size_t at) { return static_cast<int>(LittleEndian::GetU16(d + at)); };
+    switch (id) {
+      case BIFFId::ROW: {
+        const int row = u16(0);
+        const int options = u16(12);
+        cells.SetRowXF(row, modelXF(static_cast<uint32_t>(u16(14))));
+        TXLSRowHeader* header = cells.GetRowHeader(row);
+        uint8_t flags = 0;
+        if (options & 0x0010) flags |= XLSRowFlag::Collapsed;
+        if (options & 0x0020) flags |= XLSRowFlag::Hidden;
+        if (options & 0x0040) flags |= XLSRowFlag::CustomHeight;
+        header->Flags = flags;
+        header->OutlineLevel = static_cast<uint8_t>(options & 7);
+        header->Height = static_cast<uint16_t>(u16(6));
+        break;
+      }
+      case BIFFId::BLANK: cells.StoreBlank(u16(2), u16(0), modelXF(static_cast<uint32_t>(u16(4)))); break;
+      case BIFFId::MULBLANK: {
+        const int count = (static_cast<int>(length) - 6) / 2;
+        for (int i = 0; i < count; ++i)
+          cells.StoreBlank(u16(2) + i, u16(0), modelXF(static_cast<uint32_t>(u16(4 + 2 * i))));
+        break;
+      }
+      case BIFFId::RK:
+        cells.StoreFloat(u16(2), u16(0), BIFF_Utils::DecodeRK(LittleEndian::GetU32(d + 6)),
+                         modelXF(static_cast<uint32_t>(u16(4))));
+        break;
+      case BIFFId::MULRK: {
+        const int count = (static_cast<int>(length) - 6) / 6;
+        for (int i = 0; i < count; ++i)
+          cells.StoreFloat(u16(2) + i, u16(0), BIFF_Utils::DecodeRK(LittleEndian::GetU32(d + 6 + 6 * i)),
+                           modelXF(static_cast<uint32_t>(u16(4 + 6 * i))));
+        break;
+      }
+      case BIFFId::NUMBER:
+        cells.StoreFloat(u16(2), u16(0), LittleEndian::GetF64(d + 6), modelXF(static_cast<uint32_t>(u16(4))));
+        break;
+      case BIFFId::LABELSST:
+        cells.StoreSSTIndex(u16(2), u16(0), static_cast<int>(LittleEndian::GetU32(d + 6)),
+                            modelXF(static_cast<uint32_t>(u16(4))));
+        break;
+      case BIFFId::BOOLERR:
+        if (d[7])
+          cells.StoreError(u16(2), u16(0), BIFF_Utils::BIFFCodeToError(d[6]), modelXF(static_cast<uint32_t>(u16(4))));
+        else
+          cells.StoreBoolean(u16(2), u16(0), d[6] != 0, modelXF(static_cast<uint32_t>(u16(4))));
+        break;
+      default: break;
+    }
+  }
+  // The references the cells took again were held all along: each goes back once.
+  TWbXFs& xfs = styles.XFs();
+  cells.BeginIterateRows(-1);
+  while (cells.NextRow()) {
+    TXLSRowHeader header;
+    std::memcpy(&header, cells.IterRowHeader(), sizeof header);
+    styles.XFEditor().ReleaseXF(xfs.GetItems(header.XF));
+    cells.BeginIterateRow();
+    while (cells.NextCol()) {
+      const TXLSCellItem& item = cells.IterItem();
+      if (TXLSCellMMU::CellTypeOf(item) == xctString) sst.Release(TXLSCellMMU::GetSSTIndex(item));
+      styles.XFEditor().ReleaseXF(xfs.GetItems(TXLSCellMMU::GetXF(item)));
+    }
+  }
+  sheet.SpoolOffset = sheet.SpoolSize = 0;
+  return true;
+}
+
+void TBIFFContainer::ReadSpooled(const TSheet& sheet, const std::function<void(std::string_view)>& sink) const {
+  if (!sheet.Spooled() || !FSpool) throw Exception("The sheet \"" + sheet.GetName() + "\" is not spooled");
+  FSpool->Read(sheet.SpoolOffset, sheet.SpoolSize, sink);
 }
 
 void TBIFFContainer::SetKeepVBA(bool keep) {

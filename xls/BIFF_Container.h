@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BIFF_Charts.h"
@@ -21,6 +22,7 @@
 #include "XLSServices.h"
 
 class TBIFFContainer;
+class TBIFFSheetSpool;
 class TExtraObjects;
 class TStream;
 class TXLSVBAHolder;
@@ -44,6 +46,12 @@ public:
   // Writes the workbook to the stream, or to the container's file name when
   // stream is nullptr.
   virtual void Write(TStream* stream) = 0;
+  // The substream (BOF to EOF) of the worksheet at that index, as Write
+  // would write it; empty when the writer cannot give it alone.
+  virtual std::string SheetStream(int index) {
+    (void)index;
+    return {};
+  }
 };
 
 // Filled by RegisterXLS() (XLSRegistration.h) from the composition root, so
@@ -145,6 +153,23 @@ public:
   // change nothing.
   void AddPicture(int sheetIndex, const TBiffNewPicture& picture);
 
+  // Writes the worksheet's substream ahead into the spool file (made beside
+  // the container's file on first use) and empties its cells out of memory;
+  // the save then copies the substream as it was written. The strings and
+  // formats the cells used keep their references, so the shared strings and
+  // the cell formats are written as if the cells were still there. Only for
+  // a worksheet whose substream nothing but its cells' own changes could
+  // alter before the save: no formula cells (their tokens follow sheets and
+  // names as they move), no drawing, no custom views. False, with nothing
+  // changed, for any other sheet, for one spooled already, and without a
+  // file name. The caller no longer changes the cells of a spooled sheet.
+  bool SpoolSheet(int index);
+  // The spooled sheet's cells read back from its substream into memory, as
+  // they were before it was spooled; false for a sheet not spooled.
+  bool UnspoolSheet(int index);
+  // The spooled substream of the sheet, handed to the sink in pieces.
+  void ReadSpooled(const TSheet& sheet, const std::function<void(std::string_view)>& sink) const;
+
   // What the workbook model calls to keep the sheet list in step.
   // Appends a sheet and tells the formula bookkeeping its index.
   TSheet* AddSheet(uint8_t flag) override;
@@ -190,6 +215,8 @@ private:
   std::unique_ptr<TSheets> FSheets;
   TDrawingGroup FDrawingGroup;
   TChartSheets FChartSheets;
+  // The substreams of the spooled sheets; made with the first one.
+  std::unique_ptr<TBIFFSheetSpool> FSpool;
   // Where the last sheet was deleted and its directory position: a sheet
   // inserted right there (a sheet replaced) takes its place among the chart sheets.
   int FDeletedAt = -1;

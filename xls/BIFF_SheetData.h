@@ -178,6 +178,12 @@ public:
   // Palette index of the tab colour.
   uint8_t TabColor = 64;
   int FirstRow = 0, LastRow = 0, FirstCol = 0, LastCol = 0;
+  // Where the worksheet's substream waits in the container's spool once its
+  // cells have left memory (TBIFFContainer::SpoolSheet); SpoolSize is 0 while
+  // the sheet is held in memory.
+  int64_t SpoolOffset = 0;
+  int64_t SpoolSize = 0;
+  bool Spooled() const { return SpoolSize > 0; }
 
 private:
   uint16_t Window2Word(int offset) const;

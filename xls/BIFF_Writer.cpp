@@ -447,6 +447,8 @@ void TBIFFWriter::Write(TStream* stream) {
   for (const TSheetPlace& place : order) {
     if (place.Chart)
       WriteChartSheet(place.Index);
+    else if (sheets.GetSheet(place.Index)->Spooled())
+      CopySpooledSheet(place.Index);
     else
       WriteSheet(place.Index);
   }
@@ -1050,6 +1052,27 @@ void TBIFFWriter::WriteSheet(int index) {
                                 2005);
   FWorksheet = nullptr;
   FCurrentSheet = -1;
+}
+
+std::string TBIFFWriter::SheetStream(int index) {
+  if (FContainer.Version() != xvExcel97) return {};
+  // As Write has it: the used area as the cells stand now.
+  FManager->Worksheets().GetItems(index)->Cells().CalcDimension();
+  struct TCloser {
+    TXLSStream& Stream;
+    ~TCloser() { Stream.Abandon(); }
+  } closer{*FStream};
+  FStream->CreateMemory();
+  FDroppedViews.clear();
+  WriteSheet(index);
+  return std::string(FStream->Bytes());
+}
+
+void TBIFFWriter::CopySpooledSheet(int index) {
+  if (TBoundsheetData* entry = FBoundsheets.GetSheets(index)) FBoundsheets.PatchPosition(*entry, *FStream);
+  FContainer.ReadSpooled(*FContainer.Sheets().GetSheet(index), [this](std::string_view piece) {
+    FStream->WriteRaw(piece.data(), static_cast<int>(piece.size()));
+  });
 }
 
 // A chart sheet goes back as read, BOF to EOF.

@@ -125,6 +125,7 @@ public:
   ~TBIFFWriter() override;
 
   void Write(TStream* stream) override;
+  std::string SheetStream(int index) override;
 
   // RK form of a number: false when there is none that decodes to exactly
   // the same double.
@@ -186,6 +187,8 @@ private:
 
   // Sheets
   void WriteSheet(int index);
+  // A spooled sheet's substream, copied from the spool as it was written.
+  void CopySpooledSheet(int index);
   void WriteChartSheet(int index);
   void WriteSheetRecord(const TBIFFRecord& record);
   void WriteSheetPassword();

@@ -653,6 +653,53 @@ TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoT
   EXPECT_EQ(lines.back(), "[error]\tStopped by signal 15");
 }
 
+// The finished sheets of an XLS export wait for the save in a spool file
+// that has no name in the folder: a run stopped while it holds one leaves
+// nothing beside the previous workbook, which stays as it was.
+TEST_F(StandinCommandLine, AStopSignalWhileXlsSheetsAreSpooledLeavesNoFile) {
+  const auto session = [&](int rows) {
+    WriteFile(Path("rows.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                                "Sql=select g as \"N\", 'row ' || g as \"T\" from generate_series(1, " +
+                                    std::to_string(rows) +
+                                    ") g\nMapColumns=0\nDestFile=rows.xls\nSheetName=Rows\nSaveType=Replace\n"
+                                    "RecordLimit=1000\n");
+    return Path("rows.ulq");
+  };
+  ASSERT_EQ(Run(With(DbArgs(), {"session=" + session(3), "logfile=first.log"})).Code, 0);
+  const std::string previous = ReadAll(Path("rows.xls"));
+  ASSERT_FALSE(previous.empty());
+  // Hidden files of the folder (the save's new workbook and the backup's
+  // copy are made as such).
+  const auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir))
+      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
+    return names;
+  };
+  TChild child = Start(With(DbArgs(), {"session=" + session(1000000), "logfile=run.log"}));
+  // The spool file, open in the program with its name already removed.
+  const auto spooling = [&] {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child.Pid) + "/fd", error)) {
+      const std::string target = fs::read_symlink(fd.path(), error).string();
+      if (target.starts_with(Dir.string() + "/.rows.xls.spool") && target.ends_with(" (deleted)")) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> seen;
+  while (!spooling() && child.Running()) {
+    for (const std::string& name : hidden())
+      if (name.find(".spool") != std::string::npos) seen.push_back(name);
+    Pause();
+  }
+  ASSERT_TRUE(spooling()) << "the run ended before it spooled a sheet: " << ReadAll(Path("run.log"));
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(), 2) << ReadAll(Path("stderr.txt"));
+  EXPECT_EQ(seen, std::vector<std::string>{});
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
+  EXPECT_TRUE(ReadAll(Path("rows.xls")) == previous);
+}
+
 namespace {
 std::string StandinValue(const std::string& sql) {
   TDBConnection c;

@@ -1222,3 +1222,41 @@ TEST(ExcelEndToEnd, NamesLocalToSheetsFollowTheirSheets) {
     EXPECT_EQ(ScopesByLibreOffice(dir, file), c.LibreOffice);
   }
 }
+
+// An export into XLS over several continuation sheets, whose full sheets wait
+// for the save in the spool: xlrd reads every cell where it was written, and
+// LibreOffice opens the workbook with its sheets in order.
+TEST(ExcelEndToEnd, AnXlsExportOverManySheetsOpensInOutsideReaders) {
+  REQUIRE_READERS();
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
+  TMemTable t;
+  t.Columns = {"ID", "RATIO", "NAME"};
+  for (int r = 0; r < 2500; ++r)
+    t.Rows.push_back({std::to_string(r), std::to_string(r) + ".25", "name " + std::to_string(r % 300)});
+  MemTables()["MANY"] = t;
+  MemTypes()["MANY"] = {{"ID", TFieldType::ftInteger}, {"RATIO", TFieldType::ftFloat}};
+  const std::string dir = MakeTestDir("spooled-sheets");
+  const std::string file = dir + "/many.xls";
+  {
+    TExcelRun run("TypedToExcel", {"MANY"}, dir);
+    run.Dest().DestFileOptions().DestFile = file;
+    run.Excel().SheetName = "Many";
+    run.Excel().SaveType = "Replace";
+    run.Excel().RecordLimit = 1000;
+    ASSERT_TRUE(run.Run());
+  }
+  const std::vector<std::string> sheets = {"Many", "Many_2", "Many_3"};
+  const TBookView view = Dump(file);
+  ASSERT_EQ(view.Error, "");
+  ASSERT_EQ(view.Sheets, sheets);
+  for (int r = 0; r < 2500; ++r) {
+    const TRows& rows = view.Cells.at(sheets[static_cast<std::size_t>(r / 999)]);
+    const std::size_t row = static_cast<std::size_t>(r % 999 + 1);
+    ASSERT_LT(row, rows.size()) << r;
+    EXPECT_EQ(rows[row], (std::vector<std::string>{"n:" + std::to_string(r), "n:" + std::to_string(r) + ".25",
+                                                   "s:name " + std::to_string(r % 300)}))
+        << r;
+  }
+  const TDrawingCounts opened = DrawingCounts(file);
+  EXPECT_EQ(opened.Order, sheets) << opened.Error;
+}

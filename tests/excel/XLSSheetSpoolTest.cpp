@@ -1,0 +1,384 @@
+// The finished sheets of an XLS workbook wait for the save in a spool file
+// instead of memory: the file written is the same, byte for byte, as the one
+// the workbook held whole would give.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BIFF_Container.h"
+#include "TestSupport.h"
+#include "UDirectExcelWriter.h"
+#include "UException.h"
+#include "UFileIO.h"
+#include "UTableStruct.h"
+#include "XLSBook.h"
+#include "XLSCellMMU.h"
+
+namespace {
+
+std::string Bytes(const std::string& file) {
+  std::string bytes;
+  UFileIO::ReadFileBytes(file, bytes);
+  return bytes;
+}
+
+std::string Fixture(const std::string& name) { return std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + name; }
+
+// Every kind of plain cell and row a sheet holds: numbers as RK and NUMBER
+// records, texts shared with the other sheets and texts of its own (enough of
+// them that the shared strings go on in CONTINUE records and EXTSST has many
+// buckets), blanks, booleans, errors, formatted cells, and rows with formats,
+// heights, outline levels and hidden rows.
+void FillSheet(TXLSWorksheet& sheet, int firstRow, int rows, int seed) {
+  TXLSCellMMU& cells = sheet.Cells();
+  for (int r = firstRow; r < firstRow + rows; ++r) {
+    sheet.SetAsFloat(0, r, r * 1.5 + seed);
+    sheet.SetAsFloat(1, r, 1.0 / (r + 3 + seed));
+    sheet.SetAsString(2, r, "shared text " + std::to_string(r % 700));
+    sheet.SetAsString(3, r, "text of sheet " + std::to_string(seed) + " row " + std::to_string(r));
+    if (r % 5 == 0) cells.StoreBlank(4, r, 17);
+    if (r % 7 == 0) cells.StoreBoolean(5, r, r % 2 == 0, 0);
+    if (r % 11 == 0) cells.StoreError(6, r, errDiv0, 18);
+    if (r % 13 == 0) cells.StoreFloat(8, r, -r * 1e10, 20);
+    if (r % 17 == 0) cells.StoreString(9, r, "", 19);
+  }
+  cells.SetRowXF(firstRow + rows + 2, 19);
+  TXLSRowHeader* header = cells.GetRowHeader(firstRow + 3);
+  header->Flags = XLSRowFlag::Hidden | XLSRowFlag::CustomHeight;
+  header->Height = 600;
+  header->OutlineLevel = 2;
+}
+
+// One way of making a workbook: spool says whether the sheets it finishes go
+// to the spool, as an export's do.
+struct TSpoolCase {
+  const char* Name;
+  std::function<void(TXLSBook& book, bool spool)> Make;
+};
+
+// A sheet of a read workbook may hold what keeps it in memory (a drawing, a
+// formula): whether it goes to the spool is then not asked.
+enum TExpect { kStays, kSpooled, kEither };
+void Finish(TXLSBook& book, int index, bool spool, TExpect expect = kSpooled) {
+  if (!spool) return;
+  const bool spooled = book.SpoolSheet(index);
+  if (expect != kEither) {
+    EXPECT_EQ(spooled, expect == kSpooled) << index;
+  }
+}
+
+// The new workbook the export makes, or the workbook of the fixture.
+void Open(TXLSBook& book, const std::string& file, const char* fixture) {
+  book.SetFilename(file);
+  if (fixture) {
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(Fixture(fixture))), 0);
+    book.Read();
+  } else {
+    book.SetVersion(xvExcel97);
+  }
+}
+
+int IndexOf(TXLSBook& book, const std::string& name) {
+  for (int i = 0; i < book.Count(); ++i)
+    if (book.GetItems(i)->GetName() == name) return i;
+  return -1;
+}
+
+const TSpoolCase kCases[] = {
+    {"continuation sheets of a new workbook",
+     [](TXLSBook& book, bool spool) {
+       for (int s = 0; s < 4; ++s) {
+         const int index = book.Count();
+         book.Insert(index, 1);
+         book.GetItems(index)->SetName(s == 0 ? "Data" : "Data_" + std::to_string(s + 1));
+         FillSheet(*book.GetItems(index), 0, 300, s);
+         Finish(book, index, spool);
+       }
+     }},
+    {"sheets added to and appended to in a read workbook",
+     [](TXLSBook& book, bool spool) {
+       const int first = book.GetItems(0)->IsEmpty() ? 0 : book.GetItems(0)->GetLastRow() + 1;
+       FillSheet(*book.GetItems(0), first, 200, 7);
+       Finish(book, 0, spool, kEither);
+       book.Insert(book.Count(), 1);
+       book.GetItems(book.Count() - 1)->SetName("Added");
+       FillSheet(*book.GetItems(book.Count() - 1), 0, 300, 8);
+       Finish(book, book.Count() - 1, spool);
+     }},
+    {"a sheet replaced in its place",
+     [](TXLSBook& book, bool spool) {
+       const std::string name = book.GetItems(0)->GetName();
+       book.Delete(0, 1);
+       book.Insert(0, 1);
+       book.GetItems(0)->SetName(name);
+       FillSheet(*book.GetItems(0), 0, 300, 9);
+       Finish(book, 0, spool);
+     }},
+    {"a spooled sheet deleted and one read back to take more rows",
+     [](TXLSBook& book, bool spool) {
+       book.Insert(0, 1);
+       book.GetItems(0)->SetName("Gone");
+       FillSheet(*book.GetItems(0), 0, 300, 1);
+       Finish(book, 0, spool);
+       book.Insert(1, 1);
+       book.GetItems(1)->SetName("Back");
+       FillSheet(*book.GetItems(1), 0, 300, 2);
+       Finish(book, 1, spool);
+       book.Delete(IndexOf(book, "Gone"), 1);
+       const int back = IndexOf(book, "Back");
+       if (spool) {
+         EXPECT_TRUE(book.UnspoolSheet(back));
+       }
+       FillSheet(*book.GetItems(back), 300, 100, 3);
+       Finish(book, back, spool);
+     }},
+    {"a picture placed on a spooled sheet",
+     [](TXLSBook& book, bool spool) {
+       const int index = book.Count();
+       book.Insert(index, 1);
+       book.GetItems(index)->SetName("Pictured");
+       FillSheet(*book.GetItems(index), 0, 300, 5);
+       Finish(book, index, spool);
+       // A 3 x 3 red PNG.
+       TXLSPicture picture;
+       picture.Name = "Red";
+       picture.Data = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+                       0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x03, 0x08, 0x02, 0x00, 0x00, 0x00, 0xD9, 0x4A, 0x22,
+                       0xE8, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x38, 0x21, 0xA7, 0x01,
+                       0x41, 0x0C, 0x58, 0x58, 0x00, 0x94, 0x20, 0x09, 0x7F, 0x85, 0x34, 0xCF, 0x40, 0x00, 0x00, 0x00,
+                       0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+       const uint16_t anchor[8] = {1, 0, 2, 0, 3, 0, 4, 0};
+       std::copy(std::begin(anchor), std::end(anchor), picture.Anchor);
+       ASSERT_TRUE(book.AddBiffPicture(picture, index));
+       EXPECT_FALSE(book.IsSheetSpooled(index));
+     }},
+    {"a sheet with a formula stays in memory",
+     [](TXLSBook& book, bool spool) {
+       TXLSWorksheet& sheet = *book.GetItems(0);
+       FillSheet(sheet, 0, 50, 4);
+       TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
+       f.Clear();
+       f.Col = 1;
+       f.Row = 60;
+       f.SetFormulaText("2*3");
+       f.SetFloatResult(6);
+       sheet.Cells().StoreFormula();
+       Finish(book, 0, spool, kStays);
+       EXPECT_FALSE(book.IsSheetSpooled(0));
+     }},
+};
+
+} // namespace
+
+TEST(XLSSheetSpool, AWorkbookWithSpooledSheetsIsWrittenAsTheWholeWorkbookWouldBe) {
+  const std::string dir = MakeTestDir("spool-identity");
+  for (const char* fixture : {static_cast<const char*>(nullptr), "xlwt-biff8.xls", "libreoffice-features.xls"}) {
+    for (const TSpoolCase& c : kCases) {
+      SCOPED_TRACE(std::string(c.Name) + " in " + (fixture ? fixture : "a new workbook"));
+      std::string written[2];
+      for (int spool = 0; spool < 2; ++spool) {
+        const std::string file = dir + "/book" + std::to_string(spool) + ".xls";
+        TXLSBook book;
+        Open(book, file, fixture);
+        c.Make(book, spool == 1);
+        book.Write();
+        written[spool] = Bytes(file);
+      }
+      ASSERT_GT(written[0].size(), 10000u);
+      EXPECT_TRUE(written[0] == written[1]) << "the file differs from byte "
+                                            << std::mismatch(written[0].begin(), written[0].end(), written[1].begin(),
+                                                             written[1].end()).first - written[0].begin();
+    }
+  }
+}
+
+// The cells of a spooled sheet are out of memory; the save still writes them,
+// and a second save of the same workbook writes them again.
+TEST(XLSSheetSpool, ASpooledSheetsCellsLeaveMemoryAndComeBackInTheFile) {
+  const std::string dir = MakeTestDir("spool-cells");
+  const std::string file = dir + "/book.xls";
+  TXLSBook book;
+  Open(book, file, nullptr);
+  FillSheet(*book.GetItems(0), 0, 3000, 0);
+  ASSERT_TRUE(book.SpoolSheet(0));
+  EXPECT_EQ(book.GetItems(0)->Cells().GetLastRow(), -1);
+  EXPECT_EQ(book.GetItems(0)->Cells().BlockCount(), 0);
+  EXPECT_FALSE(book.SpoolSheet(0)); // once is enough
+  book.Write();
+  const std::string first = Bytes(file);
+  book.Write();
+  EXPECT_TRUE(Bytes(file) == first);
+
+  TXLSBook read;
+  read.SetFilename(file);
+  read.Read();
+  TXLSWorksheet& sheet = *read.GetItems(0);
+  EXPECT_EQ(sheet.GetLastRow(), 3002);
+  EXPECT_EQ(sheet.GetAsString(3, 2999), "text of sheet 0 row 2999");
+  EXPECT_EQ(sheet.GetAsString(0, 10), "15");
+}
+
+namespace {
+
+// The export's writer with its finished sheets kept in memory until the save.
+class TWholeBookWriter : public TDirectExcelWriter {
+protected:
+  void FinishSheet() override {}
+};
+
+// Rows of an integer, a text from a pool of 50 and a double go into the
+// writer's file, perSheet rows a sheet; first numbers the rows.
+void Export(TDirectExcelWriter& writer, const std::string& file, int rows, int perSheet, const std::string& saveType,
+            int first = 0, bool finish = true) {
+  writer.SetFileName(file);
+  writer.SetSheetName("Data");
+  writer.SetRecordsPerSheet(perSheet);
+  writer.SetSaveType(saveType);
+  writer.FieldNames = {"ID", "NAME", "RATIO"};
+  TTableStruct source;
+  source.FieldNames.Assign(writer.FieldNames);
+  source.FieldTypes["ID"] = TFieldType::ftInteger;
+  source.FieldTypes["RATIO"] = TFieldType::ftFloat;
+  writer.InitBySourceTableStruct(source);
+  writer.BeforeWork();
+  for (int r = first; r < first + rows; ++r) {
+    writer.SetValue(0, std::to_string(r));
+    writer.SetValue(1, "name " + std::to_string(r % 50));
+    writer.SetValue(2, std::to_string(r / 7.0));
+    writer.Write();
+  }
+  if (finish) writer.AfterWork();
+}
+
+// Entries of the folder other than . and ..
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Descriptors of this process open on files inside the folder, removed ones included.
+std::vector<std::string> OpenFilesIn(const std::string& dir) {
+  std::vector<std::string> open;
+  for (const std::string& fd : Entries("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(dir + "/", 0) == 0)
+      open.emplace_back(target, static_cast<std::size_t>(n));
+  }
+  return open;
+}
+
+} // namespace
+
+// The export's own runs: continuation sheets of a new workbook, a workbook
+// appended to on its last sheet and on continuation sheets after it, and a
+// sheet replaced, each written as the workbook held whole writes it.
+TEST(XLSSheetSpool, AnExportWritesTheSameFileAsWithItsSheetsInMemory) {
+  const std::string dir = MakeTestDir("spool-export");
+  struct {
+    const char* Name;
+    std::function<void(TDirectExcelWriter& writer, const std::string& file)> Run;
+  } cases[] = {
+      {"new", [](TDirectExcelWriter& w, const std::string& f) { Export(w, f, 1000, 300, "Replace"); }},
+      {"append", [](TDirectExcelWriter& w, const std::string& f) { Export(w, f, 700, 300, "", 1000); }},
+      {"replace", [](TDirectExcelWriter& w, const std::string& f) { Export(w, f, 450, 200, "Replace", 5000); }},
+  };
+  TDirectExcelWriter spooling;
+  TWholeBookWriter whole;
+  const std::string spooled = dir + "/spooled.xls", held = dir + "/held.xls";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Run(spooling, spooled);
+    c.Run(whole, held);
+    const std::string a = Bytes(spooled), b = Bytes(held);
+    ASSERT_GT(a.size(), 10000u);
+    EXPECT_TRUE(a == b);
+  }
+  TXLSBook book;
+  book.SetFilename(spooled);
+  book.Read();
+  std::vector<std::string> names;
+  for (int i = 0; i < book.Count(); ++i) names.push_back(book.GetItems(i)->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"Data", "Data_2", "Data_3", "Data_4", "Data_5", "Data_6"}));
+  EXPECT_EQ(book.GetItems(1)->GetAsString(1, 150), "name 48");
+  EXPECT_EQ(book.GetItems(5)->GetAsString(0, 205), "1699");
+}
+
+// A sheet the export has filled leaves memory once the export goes on to the
+// next sheet: the rows the workbook holds stay those of one sheet.
+TEST(XLSSheetSpool, AFullSheetsCellsLeaveMemoryWhenTheExportGoesOnToTheNext) {
+  const std::string dir = MakeTestDir("spool-memory");
+  TDirectExcelWriter writer;
+  Export(writer, dir + "/book.xls", 1000, 300, "Replace", 0, false);
+  TXLSBook& book = *writer.Book();
+  ASSERT_EQ(book.Count(), 4);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(book.GetItems(i)->Cells().GetLastRow(), -1) << i;
+  EXPECT_EQ(book.GetItems(3)->Cells().GetLastRow(), 103);
+  writer.AfterWork();
+  TXLSBook read;
+  read.SetFilename(dir + "/book.xls");
+  read.Read();
+  ASSERT_EQ(read.Count(), 4);
+  EXPECT_EQ(read.GetItems(0)->GetLastRow(), 299);
+  EXPECT_EQ(read.GetItems(2)->GetAsString(0, 299), "896");
+  EXPECT_EQ(read.GetItems(3)->GetAsString(0, 103), "999");
+}
+
+// The spool file has no name in the folder while it is in use, so neither a
+// run that fails nor one that is killed leaves it behind; a failed run lets
+// go of it.
+TEST(XLSSheetSpool, AFailedOrKilledExportLeavesNoSpoolFile) {
+  const std::string dir = MakeTestDir("spool-left");
+  {
+    const std::string folder = dir + "/failed";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    TDirectExcelWriter writer;
+    Export(writer, folder + "/book.xls", 1000, 300, "Replace", 0, false);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{});
+    EXPECT_FALSE(OpenFilesIn(folder).empty());
+    // The save cannot make its file: the folder is gone.
+    std::filesystem::remove_all(folder);
+    EXPECT_THROW(writer.AfterWork(), Exception);
+    EXPECT_EQ(OpenFilesIn(folder), std::vector<std::string>{});
+  }
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    TDirectExcelWriter writer;
+    Export(writer, dir + "/book.xls", 1000, 300, "Replace", 0, false);
+    // Three sheets are in the spool.
+    const char byte = writer.Book()->IsSheetSpooled(2) ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(byte, 'y');
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{});
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{});
+}
