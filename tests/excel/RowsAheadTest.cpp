@@ -331,10 +331,11 @@ TEST(RowsAhead, RowsWrittenAheadLeaveTheCellStore) {
       EXPECT_FALSE(sheet.Cells().FindCellRef(columns, r)) << r;
     }
     EXPECT_TRUE(sheet.Cells().FindCellRef(columns, rows - 1));
-    // The rows are about 6 MB in all; the sheet holds a batch of them at
-    // most when each batch is spooled as it is sealed.
+    // The rows take about 3.5 MB of blocks in all (the last 2.5 MB of them
+    // in the arena); each batch, about half a megabyte, goes when it is
+    // spooled, which on one thread is as soon as it is sealed.
     if (threads == 1) {
-      EXPECT_LT(most, size_t{2} << 20);
+      EXPECT_LT(most, size_t{1} << 20);
     }
     EXPECT_FALSE(sheet.IsEmpty());
     sheet.CalcDimensions();
