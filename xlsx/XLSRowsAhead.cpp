@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "UTempFiles.h"
 #include "WbDataWorksheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
@@ -24,7 +25,6 @@
 #include "XLSWriteSheetData.h"
 #include "XLSWriteXLSX.h"
 #include "XLSWriteXML.h"
-#include "UTempFiles.h"
 #include "XLSZip.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
@@ -49,13 +49,14 @@ struct TBatch {
   XLSZip::TDeflatedPiece Deflated;
   bool Ahead = false;
 };
+} // namespace
 
 // The deflated rows wait for the save in an unnamed temporary file, one for
 // the workbook, where each sheet's batches are pieces of their own: ten
 // million rows deflate to hundreds of megabytes, which held in memory would
 // grow with the rows. The file has no name, so nothing is left behind
 // whatever way the export ends.
-class TSpool {
+class TXLSRowsAhead::TSpool {
 public:
   TSpool() = default;
   TSpool(const TSpool&) = delete;
@@ -119,7 +120,6 @@ private:
   int FFd = -1;
   uint64_t FSize = 0;
 };
-} // namespace
 
 // Markup writers free for the next batch. Shared with the batches in flight,
 // which hand their writer back when they end.
@@ -216,10 +216,8 @@ void TXLSRowsAhead::SetEnabled(bool enabled) { RowsAheadOn = enabled; }
 bool TXLSRowsAhead::Enabled() { return RowsAheadOn; }
 void TXLSRowsAhead::SetWorkerHook(TWorkerHook hook) { WorkerHook = hook; }
 
-struct TXLSRowsAhead::TSpoolFile : TSpool {};
-
 TXLSRowsAhead::TXLSRowsAhead(TWbManager& manager)
-    : FManager(manager), FWriters(std::make_shared<TWriters>()), FSpool(std::make_unique<TSpoolFile>()) {}
+    : FManager(manager), FWriters(std::make_shared<TWriters>()), FSpool(std::make_unique<TSpool>()) {}
 
 // The sheets go first: their batches in flight hold writers of the pool.
 TXLSRowsAhead::~TXLSRowsAhead() { FSheets.clear(); }

@@ -78,7 +78,7 @@ public:
 private:
   struct TSheetRows;
   struct TWriters;
-  struct TSpoolFile;
+  class TSpool;
   void Submit(TSheetRows& rows, int endRow);
   // Takes the finished batches at the front into the spool; with wait, every
   // batch. False when a batch could not be written ahead.
@@ -92,6 +92,6 @@ private:
   // Markup writers, one per batch in flight, made on this thread and reused.
   std::shared_ptr<TWriters> FWriters;
   // The deflated rows of every sheet; the sheets' pieces refer to it.
-  std::unique_ptr<TSpoolFile> FSpool;
+  std::unique_ptr<TSpool> FSpool;
   std::unordered_map<const TWbDataWorksheet*, std::unique_ptr<TSheetRows>> FSheets;
 };

@@ -208,6 +208,9 @@ TEST(RowsAhead, AnAbandonedOrKilledExportLeavesNoFile) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Killed on the third batch, the first ones in the temporary folder.
+    // One deflate thread: the batches are written on this thread, as no
+    // thread is started after the fork.
+    XLSZip::SetDeflateThreads(1);
     WorkerCalls = 0;
     TXLSRowsAhead::SetWorkerHook([] {
       if (++WorkerCalls == 3) ::raise(SIGKILL);
@@ -347,5 +350,14 @@ TEST(RowsAhead, RowsWrittenAheadLeaveTheCellStore) {
     EXPECT_EQ(used.AsRefStr(), "A1:U" + std::to_string(rows));
     EXPECT_THROW(sheet.SetAsFloat(0, 5, 1), Exception);
     EXPECT_THROW(sheet.SetAsString(columns + 1, segment.EndRow - 1, "late"), Exception);
+    // A save that can not join the rows written ahead (this one has no rows
+    // ahead to take them from) fails instead of leaving them out.
+    TMemoryStream stream;
+    try {
+      book.WriteToStream(stream);
+      ADD_FAILURE() << "the rows written ahead were left out";
+    } catch (const Exception& error) {
+      EXPECT_NE(std::string(error.what()).find("written ahead"), std::string::npos) << error.what();
+    }
   }
 }
