@@ -173,12 +173,13 @@ TEST(RowsAhead, AFailedWorkerLeavesTheRowsToTheSaveAndOutOfMemoryReachesTheExpor
   const std::map<std::string, std::string> after = Export(c, dir, false, 1);
   const TXLSRowsAhead::TWorkerHook hooks[] = {
       [] { throw Exception("ZIP compression error"); },
-      // The first two batches are written ahead and gone from the cell store.
+      // Later batches fail: on one thread the first two are written ahead
+      // and gone from the cell store by then, so the save must join them.
       [] {
         if (++WorkerCalls > 2) throw Exception("ZIP compression error");
       },
   };
-  for (int threads : {1, 4})
+  for (int threads : {1, 4}) {
   for (const TXLSRowsAhead::TWorkerHook hook : hooks) {
     SCOPED_TRACE(threads);
     SCOPED_TRACE(hook == hooks[0] ? "every batch fails" : "the third batch fails");
@@ -191,6 +192,7 @@ TEST(RowsAhead, AFailedWorkerLeavesTheRowsToTheSaveAndOutOfMemoryReachesTheExpor
     TXLSRowsAhead::SetWorkerHook([] { throw std::bad_alloc(); });
     EXPECT_THROW(Export(c, dir, true, threads), std::bad_alloc);
     TXLSRowsAhead::SetWorkerHook(nullptr);
+  }
   }
 }
 
