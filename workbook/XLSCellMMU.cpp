@@ -326,6 +326,15 @@ TXLSCellMMU::TXLSCellMMU(int ASheetIndex, TWbDataStyleSheet* AStyleSheet, TWbDat
       FFormulaHelper(std::make_unique<TXLSFormulaHelper>()) {
   // No block until a row arrives: a workbook may hold many sheets that stay empty.
   FDimension.Clear();
+  ClearReleased();
+}
+
+void TXLSCellMMU::ClearReleased() {
+  FReleasedEnd = 0;
+  FReleasedLastRow = -1;
+  FReleasedRow1 = FReleasedCol1 = kMaxInt;
+  FReleasedRow2 = FReleasedCol2 = kMinDim;
+  FReleasedValues.Clear();
 }
 
 TXLSCellMMU::~TXLSCellMMU() = default;
@@ -337,7 +346,9 @@ void TXLSCellMMU::Clear() {
   FFilledBytes = 0;
   FFillBlock = -1;
   FFillBlockPtr = nullptr;
+  FFillBlockSize = 0;
   FDimension.Clear();
+  ClearReleased();
   FIterRow = FIterCol = FIterLastRow = -1;
   FIterRowHeader = nullptr;
   FIterItem = {};
@@ -347,7 +358,7 @@ size_t TXLSCellMMU::ArenaBytes() const { return FArena ? FArena->Used() : 0; }
 
 TXLSMMUBlockPtr TXLSCellMMU::NewBlock() {
   if (FArena)
-    if (void* p = FArena->Allocate(sizeof(TXLSMMUBlock))) return TXLSMMUBlockPtr(new (p) TXLSMMUBlock(), {true});
+    if (void* p = FArena->Allocate(sizeof(TXLSMMUBlock))) return TXLSMMUBlockPtr(new (p) TXLSMMUBlock(), {FArena.get()});
   return TXLSMMUBlockPtr(new TXLSMMUBlock());
 }
 
@@ -363,6 +374,7 @@ std::unique_ptr<TXLSCellMMU> TXLSCellMMU::CopyBlocks(int AFirstBlock, int AEndBl
   // otherwise make thousands of empty ones.
   copy->FBlocks.resize(static_cast<size_t>(end));
   for (int b = std::max(AFirstBlock, 0); b < end; ++b) {
+    if (!FBlocks[static_cast<size_t>(b)]) continue;  // let go, or never made
     const TXLSMMUBlock& from = *FBlocks[static_cast<size_t>(b)];
     copy->FBlocks[static_cast<size_t>(b)] = copy->NewBlock();
     TXLSMMUBlock& to = *copy->FBlocks[static_cast<size_t>(b)];
@@ -383,9 +395,14 @@ void TXLSCellMMU::RaiseOutside(int ACol, int ARow) {
   throw Exception("Cell column " + std::to_string(ACol) + ", row " + std::to_string(ARow) + " is outside the sheet");
 }
 
+void TXLSCellMMU::RaiseReleased(int ARow) {
+  throw Exception("Row " + std::to_string(ARow) + " is written already and can not change");
+}
+
 bool TXLSCellMMU::SelectRow(int ARow) {
   if (static_cast<unsigned>(ARow) > static_cast<unsigned>(XLS_MAXROW))
     throw Exception("Row " + std::to_string(ARow) + " is outside the sheet");
+  if (ARow < FReleasedEnd) RaiseReleased(ARow);
   const int b = ARow >> 8;
   if (b >= static_cast<int>(FBlocks.size())) GrowBlocks(b + 1);
   TXLSMMUBlockPtr& slot = FBlocks[static_cast<size_t>(b)];
@@ -396,7 +413,7 @@ bool TXLSCellMMU::SelectRow(int ARow) {
 }
 
 TXLSRowHeader* TXLSCellMMU::GetRowHeader(int ARow) {
-  if (ARow < 0 || (ARow >> 8) >= static_cast<int>(FBlocks.size())) return nullptr;
+  if (ARow < FReleasedEnd || (ARow >> 8) >= static_cast<int>(FBlocks.size())) return nullptr;
   SelectRow(ARow);
   return reinterpret_cast<TXLSRowHeader*>(FBlockManager->GetHeader(ARow & 0xFF));
 }
@@ -421,25 +438,29 @@ void TXLSCellMMU::SetRowXF(int ARow, int AXF) {
 
 void TXLSCellMMU::SelectNewStoreRow(int ARow) {
   const int b = ARow >> 8;
-  if (b != FFillBlock && FFillBlockPtr) {
+  if (ARow < FReleasedEnd) RaiseReleased(ARow);
+  if (b != FFillBlock && FFillBlock >= 0) {
     // Rows are mostly filled one block after the other: the block left behind
     // gives back the slack of its geometric growth, before anything is made
-    // after it.
-    FBlockManager->TrimBlock(*FFillBlockPtr);
+    // after it (unless it was let go already).
+    if (FFillBlockPtr) {
+      FBlockManager->TrimBlock(*FFillBlockPtr);
+      FFillBlockSize = FFillBlockPtr->Size;
+    }
     // Past its first megabyte a store filled block after block takes its
     // blocks from huge pages; a small sheet does not hold one for a few rows.
     if (b == FFillBlock + 1) {
-      FFilledBytes += FFillBlockPtr->Size;
+      FFilledBytes += FFillBlockSize;
       if (FFilledBytes >= ArenaFromBytes && !FArena) FArena = std::make_unique<TXLSMMUArena>();
     }
   }
   if (SelectRow(ARow)) FStyleSheet->XFEditor().UseDefaultXF();
   if (b != FFillBlock) {
     TXLSMMUBlock* block = FBlocks[static_cast<size_t>(b)].get();
-    if (FFillBlockPtr && block->Capacity == 0 && b == FFillBlock + 1) {
+    if (FFillBlock >= 0 && block->Capacity == 0 && b == FFillBlock + 1) {
       block->Arena = FArena.get();
       // The next block of rows will likely need as much room as this one.
-      block->Reserve(FFillBlockPtr->Size);
+      block->Reserve(FFillBlockSize);
     }
     FFillBlock = b;
     FFillBlockPtr = block;
@@ -775,7 +796,7 @@ void TXLSCellMMU::SetCellXF(int ACol, int ARow, int AXF, const TXLSCellItem& AIt
 }
 
 void TXLSCellMMU::DeleteCells(int ARow, int ACol1, int ACol2) {
-  if (ARow < 0 || (ARow >> 8) >= static_cast<int>(FBlocks.size()) || !FBlocks[static_cast<size_t>(ARow >> 8)]) return;
+  if (ARow < FReleasedEnd || (ARow >> 8) >= static_cast<int>(FBlocks.size()) || !FBlocks[static_cast<size_t>(ARow >> 8)]) return;
   if (SelectRow(ARow)) return;
   const int v = ARow & 0xFF;
   FBlockManager->SelectVector(v);
@@ -801,7 +822,7 @@ void TXLSCellMMU::DeleteCells(int ARow, int ACol1, int ACol2) {
 
 bool TXLSCellMMU::FindCell(int ACol, int ARow, TXLSCellItem& AItem) {
   AItem = {};
-  if (ARow < 0 || ACol < 0 || (ARow >> 8) >= static_cast<int>(FBlocks.size())) return false;
+  if (ARow < FReleasedEnd || ACol < 0 || (ARow >> 8) >= static_cast<int>(FBlocks.size())) return false;
   SelectRow(ARow);
   uint8_t code = 0;
   uint8_t* p = FBlockManager->FindItem(ARow & 0xFF, ACol, code);
@@ -994,6 +1015,7 @@ void TXLSCellMMU::LoadFormula(const TXLSCellItem& AItem) {
 int TXLSCellMMU::GetLastRow() const {
   const int n = static_cast<int>(FBlocks.size());
   if (n == 0) return -1;
+  if (!FBlocks.back()) return FReleasedLastRow;  // every block was let go
   const TXLSMMUBlock& block = *FBlocks.back();
   for (int v = TXLSMMUBlock::VectorCount - 1; v >= 0; --v)
     if (block.Offsets[static_cast<size_t>(v)] >= 0) return (n - 1) * 256 + v;
@@ -1087,7 +1109,7 @@ bool TXLSCellMMU::NextCell() {
 }
 
 void TXLSCellMMU::CalcDimension() {
-  int row1 = kMaxInt, col1 = kMaxInt, row2 = kMinDim, col2 = kMinDim;
+  int row1 = FReleasedRow1, col1 = FReleasedCol1, row2 = FReleasedRow2, col2 = FReleasedCol2;
   for (size_t b = 0; b < FBlocks.size(); ++b) {
     TXLSMMUBlock* block = FBlocks[b].get();
     if (!block || block->Size == 0) continue;
@@ -1106,4 +1128,64 @@ void TXLSCellMMU::CalcDimension() {
   FDimension.Row2 = row2;
   FDimension.Col1 = col1;
   FDimension.Col2 = col2;
+}
+
+// ---------------------------------------------------------------------------
+// Rows written out
+
+void TXLSCellMMU::ReleaseBlocks(int AEndBlock) {
+  const int end = std::min(AEndBlock, static_cast<int>(FBlocks.size()));
+  for (int b = FReleasedEnd >> 8; b < end; ++b) {
+    TXLSMMUBlockPtr& slot = FBlocks[static_cast<size_t>(b)];
+    TXLSMMUBlock* block = slot.get();
+    if (block && block->Size > 0) {
+      // What the sheet's answers need of the block, before it goes.
+      FBlockManager->SelectBlock(block);
+      int firstVector, lastVector, firstSlot, lastSlot;
+      FBlockManager->GetDimension(firstVector, lastVector, firstSlot, lastSlot);
+      const int base = b * 256;
+      if (firstVector != kMaxInt) {
+        FReleasedRow1 = std::min(FReleasedRow1, base + firstVector);
+        FReleasedRow2 = std::max(FReleasedRow2, base + lastVector);
+        FReleasedCol1 = std::min(FReleasedCol1, firstSlot);
+        FReleasedCol2 = std::max(FReleasedCol2, lastSlot);
+        FReleasedLastRow = base + lastVector;
+      }
+      TXLSCellArea& values = FReleasedValues;
+      for (int v = 0; v < TXLSMMUBlock::VectorCount; ++v) {
+        const int32_t offset = block->Offsets[static_cast<size_t>(v)];
+        if (offset < 0) continue;
+        TXLSRowRuns runs(reinterpret_cast<const TXLSRowHeader*>(block->Data.get() + offset + VectorFixedBytes));
+        TXLSCellRun run;
+        while (runs.Next(run)) {
+          if (CellType(run.Code) == xctBlank) continue;
+          const int row = base + v;
+          const int lastCol = run.FirstCol + run.Count - 1;
+          if (!values.IsValid()) {
+            values.Assign(run.FirstCol, row, lastCol, row);
+            continue;
+          }
+          values.Row1 = std::min(values.Row1, row);
+          values.Row2 = std::max(values.Row2, row);
+          values.Col1 = std::min(values.Col1, run.FirstCol);
+          values.Col2 = std::max(values.Col2, lastCol);
+        }
+      }
+    }
+    if (block && block == FFillBlockPtr) {
+      FFillBlockSize = block->Size;
+      FFillBlockPtr = nullptr;
+    }
+    slot.reset();
+  }
+  FBlockManager->SelectBlock(nullptr);
+  // Rows past the last block were written out too (as no rows): they stay
+  // as they are as well.
+  FReleasedEnd = std::max(FReleasedEnd, std::min(AEndBlock, (XLS_MAXROW >> 8) + 1) * 256);
+  // An iteration over the rows let go has nothing left to walk.
+  if (FIterRow >= 0 && FIterRow < FReleasedEnd) {
+    FIterRow = -1;
+    FIterRowHeader = nullptr;
+    FIterItem = {};
+  }
 }

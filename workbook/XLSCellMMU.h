@@ -344,6 +344,20 @@ public:
   TWbDataSST* SST() const { return FSST; }
   TWbDataStyleSheet* StyleSheet() const { return FStyleSheet; }
 
+  // Lets go of the rows of blocks before AEndBlock once a writer has written
+  // them out for good: their memory goes, while the references their cells
+  // hold on formats and shared strings stay (the written cells still name
+  // them, by index). The store goes on answering for them where it answers
+  // for the whole sheet (last row, dimension, whether it holds any cell);
+  // lookups find nothing there, and storing into them raises.
+  void ReleaseBlocks(int AEndBlock);
+  // Rows before it were let go.
+  int ReleasedEndRow() const { return FReleasedEnd; }
+  // Whether the rows let go held a cell, blanks included.
+  bool ReleasedAnyCell() const { return FReleasedCol2 >= 0; }
+  // The area of the cells let go other than blanks; not valid when none.
+  const TXLSCellArea& ReleasedValueArea() const { return FReleasedValues; }
+
 private:
   void GrowBlocks(int ACount);
   TXLSMMUBlockPtr NewBlock();
@@ -353,6 +367,7 @@ private:
       RaiseOutside(ACol, ARow);
   }
   [[noreturn]] static void RaiseOutside(int ACol, int ARow);
+  [[noreturn]] static void RaiseReleased(int ARow);
   // The cell format of index AXF; raises when there is none.
   TWbXF* LookupXF(int AXF) const {
     TWbXFs& xfs = FStyleSheet->XFs();
@@ -364,7 +379,7 @@ private:
   // Selects the row of a new cell; a new row record takes its reference on XF 0.
   void SelectStoreRow(int ARow) {
     // The row of the previous store: its block is selected already.
-    if ((ARow >> 8) == FFillBlock && FBlockManager->Block() == FFillBlockPtr &&
+    if ((ARow >> 8) == FFillBlock && FBlockManager->Block() == FFillBlockPtr && FFillBlockPtr &&
         FFillBlockPtr->Offsets[static_cast<size_t>(ARow & 0xFF)] >= 0)
       return;
     SelectNewStoreRow(ARow);
@@ -387,10 +402,19 @@ private:
   std::unique_ptr<TXLSMMUBlockManager> FBlockManager;
   int FSelectedBlock = -1;
   int FFillBlock = -1;  // the block the last new cell went to
-  TXLSMMUBlock* FFillBlockPtr = nullptr;
+  TXLSMMUBlock* FFillBlockPtr = nullptr;  // nullptr once that block is let go
+  int32_t FFillBlockSize = 0;  // its bytes when it was left or let go
   int64_t FFilledBytes = 0;  // of the blocks filled one after the other
   TXLSCellArea FDimension;
   std::unique_ptr<TXLSFormulaHelper> FFormulaHelper;
+  // What the blocks let go held: the rows before FReleasedEnd are gone; their
+  // last row (a row record alone counts), the rows and columns their vectors
+  // cover as CalcDimension counts them, and the area of their values.
+  int FReleasedEnd = 0;
+  int FReleasedLastRow = -1;
+  int FReleasedRow1, FReleasedRow2, FReleasedCol1, FReleasedCol2;
+  TXLSCellArea FReleasedValues;
+  void ClearReleased();
 
   int FIterCol = -1;
   int FIterRow = -1;

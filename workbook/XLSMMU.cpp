@@ -29,6 +29,15 @@ void TXLSMMUFreeDeleter::operator()(uint8_t* p) const {
   else std::free(p);
 }
 
+void TXLSMMUBlockDeleter::operator()(TXLSMMUBlock* p) const {
+  if (!Arena) {
+    delete p;
+    return;
+  }
+  p->~TXLSMMUBlock();
+  Arena->Release(reinterpret_cast<uint8_t*>(p));
+}
+
 TXLSMMUArena::~TXLSMMUArena() {
   for (const TRegion& r : FRegions) munmap(r.Base, RegionSize);
 }
@@ -50,11 +59,12 @@ uint8_t* TXLSMMUArena::Allocate(size_t ASize) {
     if (end < raw + mapped) munmap(end, static_cast<size_t>(raw + mapped - end));
     // Only a hint: without huge pages the region works as any other memory.
     (void)madvise(base, RegionSize, MADV_HUGEPAGE);
-    FRegions.push_back({base, 0});
+    FRegions.push_back({base, 0, 0});
   }
   TRegion& r = FRegions.back();
   FLast = r.Base + r.Used;
   r.Used += size;
+  ++r.Live;
   return FLast;
 }
 
@@ -69,9 +79,28 @@ bool TXLSMMUArena::ResizeLast(uint8_t* APointer, size_t ANewSize) {
 }
 
 void TXLSMMUArena::Release(uint8_t* APointer) {
-  if (!APointer || APointer != FLast) return;
-  FRegions.back().Used = static_cast<size_t>(APointer - FRegions.back().Base);
-  FLast = nullptr;
+  if (!APointer) return;
+  // Mostly a recent region: blocks go about in the order they came.
+  auto r = FRegions.end();
+  while (r != FRegions.begin()) {
+    --r;
+    if (APointer >= r->Base && APointer < r->Base + RegionSize) break;
+  }
+  if (r == FRegions.end() || APointer < r->Base || APointer >= r->Base + RegionSize) return;
+  --r->Live;
+  if (APointer == FLast) {
+    r->Used = static_cast<size_t>(APointer - r->Base);
+    FLast = nullptr;
+  }
+  if (r->Live > 0) return;
+  if (r + 1 == FRegions.end()) {
+    // The region allocations come from: all of it is room again.
+    r->Used = 0;
+    FLast = nullptr;
+    return;
+  }
+  munmap(r->Base, RegionSize);
+  FRegions.erase(r);
 }
 
 size_t TXLSMMUArena::Used() const {

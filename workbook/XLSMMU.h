@@ -42,8 +42,10 @@ struct TXLSMMUFreeDeleter {
 // it: taken from large regions that the kernel may back with huge pages, so
 // that a million rows do not fault their memory in one small page at a time.
 // Only the latest allocation grows and shrinks in place (the block being
-// filled); the room of anything else given back is reused only when the arena
-// goes, with the store. The arena must outlive the blocks it serves.
+// filled); the room of anything else given back is reused only when all of
+// its region is given back (the region then goes: a store that lets go of
+// the rows it wrote out keeps no memory for them) or when the arena goes,
+// with the store. The arena must outlive the blocks it serves.
 class TXLSMMUArena {
 public:
   static constexpr size_t RegionSize = size_t{4} << 20;
@@ -60,7 +62,8 @@ public:
   // Gives APointer ANewSize bytes where it stands, when it is the latest
   // allocation and its region has the room.
   bool ResizeLast(uint8_t* APointer, size_t ANewSize);
-  // The latest allocation's room is reused; any other stays until the arena goes.
+  // The latest allocation's room is reused; any other stays until the rest
+  // of its region is given back too, or the arena goes.
   void Release(uint8_t* APointer);
   // Bytes handed out and not given back, in all regions.
   size_t Used() const;
@@ -69,6 +72,7 @@ private:
   struct TRegion {
     uint8_t* Base;
     size_t Used;
+    size_t Live;  // allocations not given back
   };
   std::vector<TRegion> FRegions;
   uint8_t* FLast = nullptr;  // the latest allocation, in the last region
@@ -101,14 +105,11 @@ struct TXLSMMUBlock {
   void Free();
 };
 
-// Deletes a block made on the heap; a block made in an arena only ends (its
-// memory goes with the arena).
+// Deletes a block made on the heap; a block made in an arena ends and gives
+// its memory back to the arena.
 struct TXLSMMUBlockDeleter {
-  bool InArena = false;
-  void operator()(TXLSMMUBlock* p) const {
-    if (InArena) p->~TXLSMMUBlock();
-    else delete p;
-  }
+  TXLSMMUArena* Arena = nullptr;
+  void operator()(TXLSMMUBlock* p) const;
 };
 using TXLSMMUBlockPtr = std::unique_ptr<TXLSMMUBlock, TXLSMMUBlockDeleter>;
 

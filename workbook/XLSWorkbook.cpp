@@ -169,7 +169,9 @@ std::string TXLSWorksheet::GetAsFormula(int col, int row) {
 }
 
 bool TXLSWorksheet::IsEmpty() {
-  // Any cell counts, also one after rows that only hold a row record.
+  // Any cell counts, also one after rows that only hold a row record, and
+  // one of the rows written out already.
+  if (FCells->ReleasedAnyCell()) return false;
   FCells->BeginIterate(0);
   return !FCells->NextCell();
 }
@@ -236,6 +238,8 @@ void TXLSWorksheet::CalcDimensions() {
   TXLSCellArea area;
   area.Row1 = area.Col1 = INT_MAX;
   area.Row2 = area.Col2 = kNoCellSentinel;
+  // The rows written out already are no longer there to be walked.
+  if (FCells->ReleasedValueArea().IsValid()) area = FCells->ReleasedValueArea();
   FCells->BeginIterate(0);
   while (FCells->NextCell()) {
     if (TXLSCellMMU::CellTypeOf(FCells->IterItem()) == xctBlank) continue;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "UTempFiles.h"
 #include "WbDataWorksheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
@@ -48,39 +49,45 @@ struct TBatch {
   XLSZip::TDeflatedPiece Deflated;
   bool Ahead = false;
 };
+} // namespace
 
-// The deflated rows of a sheet wait for the save in an unnamed temporary
-// file: a million rows deflate to tens of megabytes, which held in memory
-// would come on top of the cell store. The file has no name, so nothing is
-// left behind whatever way the export ends.
-class TSpill {
+// The deflated rows wait for the save in an unnamed temporary file, one for
+// the workbook, where each sheet's batches are pieces of their own: ten
+// million rows deflate to hundreds of megabytes, which held in memory would
+// grow with the rows. The file has no name, so nothing is left behind
+// whatever way the export ends.
+class TXLSRowsAhead::TSpool {
 public:
-  TSpill() = default;
-  TSpill(const TSpill&) = delete;
-  TSpill& operator=(const TSpill&) = delete;
-  ~TSpill() {
+  TSpool() = default;
+  TSpool(const TSpool&) = delete;
+  TSpool& operator=(const TSpool&) = delete;
+  ~TSpool() {
     if (FFd >= 0) ::close(FFd);
   }
 
-  void Append(const uint8_t* data, size_t size) {
+  // Where the bytes went. A failed write leaves the file's earlier pieces
+  // as they were.
+  uint64_t Append(const uint8_t* data, size_t size) {
     if (FFd < 0) Open();
+    const uint64_t start = FSize;
+    uint64_t at = start;
     while (size > 0) {
-      const ssize_t n = ::pwrite(FFd, data, size, static_cast<off_t>(FSize));
+      const ssize_t n = ::pwrite(FFd, data, size, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) throw std::runtime_error("Can not write the temporary file of the rows written ahead");
       data += n;
       size -= static_cast<size_t>(n);
-      FSize += static_cast<uint64_t>(n);
+      at += static_cast<uint64_t>(n);
     }
+    FSize = at;
+    return start;
   }
 
-  uint64_t Size() const { return FSize; }
-
-  void CopyTo(TStream& target) const {
+  void CopyTo(TStream& target, uint64_t from, uint64_t size) const {
     constexpr size_t kChunk = 1 << 20;
-    const auto buffer = std::make_unique<uint8_t[]>(kChunk);
-    for (uint64_t at = 0; at < FSize;) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, FSize - at));
+    const auto buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(std::min<uint64_t>(kChunk, size)));
+    for (uint64_t at = from, end = from + size; at < end;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, end - at));
       const ssize_t n = ::pread(FFd, buffer.get(), want, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) throw std::runtime_error("Can not read the temporary file of the rows written ahead");
@@ -98,17 +105,21 @@ private:
     if (error) throw std::runtime_error("No temporary folder for the rows written ahead");
     FFd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (FFd >= 0) return;
-    // A file system without unnamed files: a named one, unlinked at once.
-    std::string name = (dir / "strovix-rows-XXXXXX").string();
-    FFd = ::mkostemp(name.data(), O_CLOEXEC);
+    // A file system without unnamed files: a named one, unlinked at once,
+    // and known to the temporary files a signal removes while it has a name.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
+      const std::string name = (dir / ("strovix-rows-" + std::to_string(::getpid()) + "-" + std::to_string(counter++))).string();
+      FFd = UFileIO::CreateTemporaryFile(name, 0600);
+      if (FFd >= 0) UFileIO::RemoveTemporaryFile(name);
+      else if (errno != EEXIST) break;
+    }
     if (FFd < 0) throw std::runtime_error("Can not make the temporary file of the rows written ahead");
-    ::unlink(name.c_str());
   }
 
   int FFd = -1;
   uint64_t FSize = 0;
 };
-} // namespace
 
 // Markup writers free for the next batch. Shared with the batches in flight,
 // which hand their writer back when they end.
@@ -181,21 +192,32 @@ struct TXLSRowsAhead::TSheetRows {
   explicit TSheetRows(TWbDataWorksheet& sheet) : Sheet(sheet) {}
   TWbDataWorksheet& Sheet;
   int EndRow = 0;      // rows before it are handed to workers
-  int DoneEndRow = 0;  // rows before it are deflated and taken
-  TSpill Deflated;
+  int DoneEndRow = 0;  // rows before it are deflated, spooled and gone from the cell store
+  // The sheet's pieces of the spool, in order: offset and size.
+  std::vector<std::pair<uint64_t, uint64_t>> Pieces;
+  uint64_t DeflatedSize = 0;
   uint32_t Crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
   uint64_t Length = 0;
   // Batches in flight, oldest first, with the row each one ends at. Their
   // futures join the workers when they go.
   std::deque<std::pair<std::future<TBatch>, int>> Pending;
   bool Taken = false;
+  // No more rows are written ahead: the save writes those after DoneEndRow.
+  bool Stopped = false;
+
+  void Stop() {
+    Pending.clear();  // joins their workers
+    EndRow = DoneEndRow;
+    Stopped = true;
+  }
 };
 
 void TXLSRowsAhead::SetEnabled(bool enabled) { RowsAheadOn = enabled; }
 bool TXLSRowsAhead::Enabled() { return RowsAheadOn; }
 void TXLSRowsAhead::SetWorkerHook(TWorkerHook hook) { WorkerHook = hook; }
 
-TXLSRowsAhead::TXLSRowsAhead(TWbManager& manager) : FManager(manager), FWriters(std::make_shared<TWriters>()) {}
+TXLSRowsAhead::TXLSRowsAhead(TWbManager& manager)
+    : FManager(manager), FWriters(std::make_shared<TWriters>()), FSpool(std::make_unique<TSpool>()) {}
 
 // The sheets go first: their batches in flight hold writers of the pool.
 TXLSRowsAhead::~TXLSRowsAhead() { FSheets.clear(); }
@@ -212,13 +234,13 @@ void TXLSRowsAhead::Sealed(TWbDataWorksheet& sheet, int endRow) {
   if (found == FSheets.end()) return;
   TSheetRows& rows = *found->second;
   const int blockEnd = endRow & ~0xFF;
-  if (rows.Taken || blockEnd - rows.EndRow < BatchRows) return;
+  if (rows.Taken || rows.Stopped || blockEnd - rows.EndRow < BatchRows) return;
   try {
     Submit(rows, blockEnd);
-    if (!Collect(rows, false)) FSheets.erase(found);
+    if (!Collect(rows, false)) rows.Stop();
   } catch (...) {
-    // The save writes the sheet's rows itself: nothing is lost.
-    FSheets.erase(found);
+    // The save writes the sheet's rows after those spooled: nothing is lost.
+    rows.Stop();
     LeftToSave();
   }
 }
@@ -277,10 +299,18 @@ bool TXLSRowsAhead::Collect(TSheetRows& rows, bool wait) {
     const int endRow = rows.Pending.front().second;
     rows.Pending.pop_front();
     if (!batch.Ahead) return false;
-    rows.Deflated.Append(batch.Deflated.Data.get(), batch.Deflated.Size);
+    const uint64_t at = FSpool->Append(batch.Deflated.Data.get(), batch.Deflated.Size);
+    if (!rows.Pieces.empty() && rows.Pieces.back().first + rows.Pieces.back().second == at)
+      rows.Pieces.back().second += batch.Deflated.Size;
+    else
+      rows.Pieces.emplace_back(at, batch.Deflated.Size);
+    rows.DeflatedSize += batch.Deflated.Size;
     rows.Crc = static_cast<uint32_t>(crc32_combine(rows.Crc, batch.Deflated.Crc, static_cast<z_off_t>(batch.Deflated.Length)));
     rows.Length += batch.Deflated.Length;
     rows.DoneEndRow = endRow;
+    // The save takes these rows from the spool: the cell store lets go of
+    // them, so that its memory does not grow with the sheet.
+    rows.Sheet.Cells().ReleaseBlocks(endRow >> 8);
   }
   return true;
 }
@@ -289,27 +319,23 @@ bool TXLSRowsAhead::Take(TWbDataWorksheet& sheet, TSegment& segment) {
   const auto found = FSheets.find(&sheet);
   if (found == FSheets.end()) return false;
   TSheetRows& rows = *found->second;
-  if (rows.EndRow == 0) return false;
+  if (rows.EndRow == 0) return false;  // nothing handed to a worker yet
   if (!rows.Taken) {
-    bool collected = false;
-    try {
-      collected = Collect(rows, true);
-    } catch (...) {
-      // The save writes the sheet's rows itself: nothing is lost.
-      FSheets.erase(found);
-      LeftToSave();
-      return false;
-    }
-    if (!collected) {
-      FSheets.erase(found);
-      return false;
-    }
     rows.Taken = true;
+    try {
+      if (!Collect(rows, true)) rows.Stop();
+    } catch (...) {
+      // The save writes the sheet's rows after those spooled: nothing is lost.
+      rows.Stop();
+      LeftToSave();
+    }
   }
   if (rows.DoneEndRow == 0) return false;
-  const TSpill& spill = rows.Deflated;
-  segment.WriteDeflated = [&spill](TStream& target) { spill.CopyTo(target); };
-  segment.DeflatedSize = spill.Size();
+  const TSpool& spool = *FSpool;
+  segment.WriteDeflated = [&spool, &rows](TStream& target) {
+    for (const auto& [at, size] : rows.Pieces) spool.CopyTo(target, at, size);
+  };
+  segment.DeflatedSize = rows.DeflatedSize;
   segment.Crc = rows.Crc;
   segment.Length = rows.Length;
   segment.EndRow = rows.DoneEndRow;

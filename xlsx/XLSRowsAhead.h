@@ -15,9 +15,12 @@
 // its own; the filling thread takes the results in order. Every worker is
 // joined whenever an object here goes away or a sheet's rows are taken.
 //
-// A failure of the rows ahead (their temporary file, a worker's error) leaves
-// the sheet's rows to the save, and the run is told once, as a warning of the
-// model's error manager; running out of memory is raised to the caller.
+// Rows written ahead wait in a temporary file for the save, and the sheet's
+// cell store lets go of them: the memory an export holds does not grow with
+// its rows. A failure of the rows ahead (their temporary file, a worker's
+// error) leaves the sheet's later rows to the save, and the run is told once,
+// as a warning of the model's error manager; running out of memory is raised
+// to the caller.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,9 +65,9 @@ public:
     uint64_t Length = 0;
     int EndRow = 0;
   };
-  // Ends the sheet's rows ahead; false when it has none (never started,
-  // stopped, or nothing written yet). The segment stays valid while this
-  // object lives.
+  // Ends the sheet's rows ahead; false when it has none (never started, or
+  // nothing written yet). The segment stays valid while this object lives.
+  // The rows before its EndRow are no longer in the sheet's cell store.
   bool Take(TWbDataWorksheet& sheet, TSegment& segment);
 
   // Rows gathered before a batch is written. Batches end where a block of
@@ -75,10 +78,11 @@ public:
 private:
   struct TSheetRows;
   struct TWriters;
+  class TSpool;
   void Submit(TSheetRows& rows, int endRow);
-  // Takes the finished batches at the front; with wait, every batch. False
-  // when a batch could not be written ahead.
-  static bool Collect(TSheetRows& rows, bool wait);
+  // Takes the finished batches at the front into the spool; with wait, every
+  // batch. False when a batch could not be written ahead.
+  bool Collect(TSheetRows& rows, bool wait);
   // While a failure of a sheet's rows ahead is handled, the sheet dropped:
   // out of memory goes on to the caller; any other failure is told once.
   void LeftToSave();
@@ -87,5 +91,7 @@ private:
   bool FLeftToSaveTold = false;
   // Markup writers, one per batch in flight, made on this thread and reused.
   std::shared_ptr<TWriters> FWriters;
+  // The deflated rows of every sheet; the sheets' pieces refer to it.
+  std::unique_ptr<TSpool> FSpool;
   std::unordered_map<const TWbDataWorksheet*, std::unique_ptr<TSheetRows>> FSheets;
 };

@@ -446,8 +446,13 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
       entry->AppendSegment(ahead.WriteDeflated, ahead.DeflatedSize, ahead.Crc, ahead.Length);
     });
   } else {
+    ahead.EndRow = 0;
     data.AttachProviders();
   }
+  // Rows the cell store let go are in the part only through the rows
+  // written ahead: a part without them would lose rows.
+  if (ahead.EndRow < sheet.Cells().ReleasedEndRow())
+    throw Exception("Can not write sheet \"" + sheet.Name + "\": its rows written ahead are not at hand");
   if (sheet.Columns().Count() > 0) {
     ws.cols.Add();
     FDoc->OnWriteCol = [&data](TCT_Col& col, bool& more) { data.ColumnProvider(col, more); };

@@ -3,8 +3,13 @@
 // deflate stream and on worker threads, across batches, continuation sheets,
 // replaced and appended sheets of an existing workbook.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,6 +26,7 @@
 #include "UFileIO.h"
 #include "UTableStruct.h"
 #include "XLSBook.h"
+#include "XLSCellMMU.h"
 #include "XLSRowsAhead.h"
 #include "XLSZip.h"
 #include "../xlsx/XlsxTestSupport.h"
@@ -93,6 +99,8 @@ TEST(RowsAhead, TheSameExportWritesTheSamePartsWithRowsAheadAsAfterTheRead) {
       {"new", "", "Replace", "Data", 0, 3 * batch + 17},
       // Full sheets continue on new sheets in the middle of a batch.
       {"continued", "", "Replace", "Data", batch + 100, 3 * batch},
+      // Sheets of several batches each, the last one's rows short of one.
+      {"continued-batches", "", "Replace", "Data", 2 * batch + 300, 5 * batch + 20},
       // A replaced sheet of another program's workbook, whose styles the
       // save compacts, beside sheets the export does not touch.
       {"replaced", "openpyxl-features.xlsx", "Replace", "Data", 0, 2 * batch + 5},
@@ -151,17 +159,32 @@ TEST(RowsAhead, TheRowsWaitInTheTemporaryFolderOrForTheSave) {
   }
 }
 
-// A worker that fails leaves the sheet's rows to the save, which tells the
-// run once; running out of memory is not left to the save: it reaches the
-// export.
+namespace {
+std::atomic<int> WorkerCalls{0};
+} // namespace
+
+// A worker that fails leaves the sheet's rows after those written ahead
+// before it to the save, which tells the run once; running out of memory is
+// not left to the save: it reaches the export.
 TEST(RowsAhead, AFailedWorkerLeavesTheRowsToTheSaveAndOutOfMemoryReachesTheExport) {
   const TSettings restore;
   const std::string dir = MakeTestDir("rows-ahead-worker");
-  const TCase c{"worker", "", "Replace", "Data", 0, 3 * TXLSRowsAhead::BatchRows + 17};
+  const TCase c{"worker", "", "Replace", "Data", 0, 5 * TXLSRowsAhead::BatchRows + 17};
   const std::map<std::string, std::string> after = Export(c, dir, false, 1);
+  const TXLSRowsAhead::TWorkerHook hooks[] = {
+      [] { throw Exception("ZIP compression error"); },
+      // Later batches fail: on one thread the first two are written ahead
+      // and gone from the cell store by then, so the save must join them.
+      [] {
+        if (++WorkerCalls > 2) throw Exception("ZIP compression error");
+      },
+  };
   for (int threads : {1, 4}) {
+  for (const TXLSRowsAhead::TWorkerHook hook : hooks) {
     SCOPED_TRACE(threads);
-    TXLSRowsAhead::SetWorkerHook([] { throw Exception("ZIP compression error"); });
+    SCOPED_TRACE(hook == hooks[0] ? "every batch fails" : "the third batch fails");
+    WorkerCalls = 0;
+    TXLSRowsAhead::SetWorkerHook(hook);
     std::vector<std::string> notices;
     EXPECT_TRUE(Export(c, dir, true, threads, &notices) == after);
     ASSERT_EQ(notices.size(), 1u);
@@ -170,15 +193,40 @@ TEST(RowsAhead, AFailedWorkerLeavesTheRowsToTheSaveAndOutOfMemoryReachesTheExpor
     EXPECT_THROW(Export(c, dir, true, threads), std::bad_alloc);
     TXLSRowsAhead::SetWorkerHook(nullptr);
   }
+  }
 }
 
 // A workbook abandoned with rows ahead in flight (a stopped or failed run)
-// joins its deflate workers and leaves no file.
-TEST(RowsAhead, AnAbandonedExportLeavesNoFile) {
+// joins its deflate workers and leaves no file, neither beside the target nor
+// in the temporary folder; nor does a run killed while its rows wait there.
+TEST(RowsAhead, AnAbandonedOrKilledExportLeavesNoFile) {
   const TSettings restore;
   const std::string dir = MakeTestDir("rows-ahead-abandoned");
+  const std::string temp = MakeTestDir("rows-ahead-abandoned-temp");
+  TEnvOverride tmp("TMPDIR", temp);
   const std::string file = dir + "/abandoned.xlsx";
   XLSZip::SetDeflateThreads(4);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed on the third batch, the first ones in the temporary folder.
+    // One deflate thread: the batches are written on this thread, as no
+    // thread is started after the fork.
+    XLSZip::SetDeflateThreads(1);
+    WorkerCalls = 0;
+    TXLSRowsAhead::SetWorkerHook([] {
+      if (++WorkerCalls == 3) ::raise(SIGKILL);
+    });
+    TExcelExportOptions options;
+    options.SheetName = "Data";
+    RunExport(options, file, Table(5 * TXLSRowsAhead::BatchRows));
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
   {
   TExcelExportOptions options;
   options.SheetName = "Data";
@@ -199,6 +247,7 @@ TEST(RowsAhead, AnAbandonedExportLeavesNoFile) {
   }
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir));
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
 // The rows of a batch become deflate blocks that stand alone: inflated, they
@@ -255,4 +304,62 @@ TEST(RowsAhead, ABatchOfSealedRowsBecomesDeflatedRowMarkup) {
 
   ahead.Forget(sheet.Model());
   EXPECT_FALSE(ahead.Take(sheet.Model(), segment));
+}
+
+// Rows written ahead leave the sheet's cell store as their batches are
+// spooled, so its memory does not grow with the rows: what the export and
+// the save ask of the sheet after them (its last row, dimension, whether it
+// is empty, as an append to it asks) stays as it was, and a written row can
+// no longer change.
+TEST(RowsAhead, RowsWrittenAheadLeaveTheCellStore) {
+  const TSettings restore;
+  const int batches = 8, columns = 20, rows = batches * TXLSRowsAhead::BatchRows + 10;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    XLSZip::SetDeflateThreads(threads);
+    TXLSBook book;
+    TXLSWorksheet& sheet = *book.GetItems(0);
+    TXLSRowsAhead ahead(book.Model());
+    ahead.Start(sheet.Model());
+    size_t most = 0;
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) sheet.SetAsFloat(c, r, r * 0.37 + c);
+      sheet.SetAsString(columns, r, "text " + std::to_string(r % 3));
+      ahead.Sealed(sheet.Model(), r + 1);
+      most = std::max(most, sheet.Cells().ArenaBytes());
+    }
+    TXLSRowsAhead::TSegment segment;
+    ASSERT_TRUE(ahead.Take(sheet.Model(), segment));
+    EXPECT_EQ(segment.EndRow, batches * TXLSRowsAhead::BatchRows);
+    for (int r : {0, 1, segment.EndRow / 2, segment.EndRow - 1}) {
+      EXPECT_FALSE(sheet.Cells().FindCellRef(0, r)) << r;
+      EXPECT_FALSE(sheet.Cells().FindCellRef(columns, r)) << r;
+    }
+    EXPECT_TRUE(sheet.Cells().FindCellRef(columns, rows - 1));
+    // The rows take about 3.5 MB of blocks in all (the last 2.5 MB of them
+    // in the arena); each batch, about half a megabyte, goes when it is
+    // spooled, which on one thread is as soon as it is sealed.
+    if (threads == 1) {
+      EXPECT_LT(most, size_t{1} << 20);
+    }
+    EXPECT_FALSE(sheet.IsEmpty());
+    sheet.CalcDimensions();
+    EXPECT_EQ(sheet.GetLastRow(), rows - 1);
+    EXPECT_EQ(sheet.GetLastCol(), columns);
+    book.UpdateDimensions();
+    TXLSCellArea used;
+    sheet.Model().GetDimension(used);
+    EXPECT_EQ(used.AsRefStr(), "A1:U" + std::to_string(rows));
+    EXPECT_THROW(sheet.SetAsFloat(0, 5, 1), Exception);
+    EXPECT_THROW(sheet.SetAsString(columns + 1, segment.EndRow - 1, "late"), Exception);
+    // A save that can not join the rows written ahead (this one has no rows
+    // ahead to take them from) fails instead of leaving them out.
+    TMemoryStream stream;
+    try {
+      book.WriteToStream(stream);
+      ADD_FAILURE() << "the rows written ahead were left out";
+    } catch (const Exception& error) {
+      EXPECT_NE(std::string(error.what()).find("written ahead"), std::string::npos) << error.what();
+    }
+  }
 }

@@ -650,6 +650,113 @@ TEST_F(CellStore, CopyOfBlocksReadsTheirRowsAlone) {
   EXPECT_EQ(store.CopyBlocks(9, 12)->GetLastRow(), -1);
 }
 
+// Blocks whose rows were written out are let go: nothing of their cells is
+// found or walked any more and storing there raises, while the store answers
+// for the sheet as before (last row, dimension) and the references their
+// cells took stay, whichever rows the blocks let go hold.
+TEST_F(CellStore, BlocksLetGoKeepTheSheetsAnswersAndReferences) {
+  struct TCase {
+    const char* Name;
+    int EndBlock;  // blocks let go
+    int LastRow;   // rows 0..LastRow are filled
+    int RecordRow; // a row with only a row record, or -1
+    int WideRow;   // a row with a cell in column 300, or -1
+  };
+  const TCase cases[] = {
+      {"before the last block", 2, 1100, -1, 10},
+      {"every block, the last row a record alone", 5, 1100, 1279, -1},
+      {"the widest row is the last one let go", 3, 800, -1, 767},
+      {"past the end of the blocks", 9, 1000, -1, 300},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TXLSCellMMU full(0, &ss, &sst);
+    auto fill = [&](TXLSCellMMU& cells) {
+      for (int row = 0; row <= c.LastRow; ++row) {
+        if (row > 0) cells.StoreFloat(row % 3, row, row * 0.5, 0);  // column 0 starts on row 3
+        cells.StoreString(4, row, "s" + std::to_string(row % 5), 0);
+        if (row % 7 == 0) cells.StoreBlank(6, row, xf1->Index);
+      }
+      if (c.RecordRow >= 0) cells.SetRowXF(c.RecordRow, xf2->Index);
+      if (c.WideRow >= 0) cells.StoreBoolean(300, c.WideRow, true, 0);
+    };
+    fill(full);
+    fill(store);
+    const int xf1Refs = Refs(xf1->Index), xf2Refs = Refs(xf2->Index), refs0 = Refs(0);
+    const int s0 = sst.AddString("s0"), s0Refs = StringRefs(s0);
+    store.ReleaseBlocks(c.EndBlock);
+    const int released = std::min(c.EndBlock * 256, XLS_MAXROW + 1);
+    EXPECT_EQ(store.ReleasedEndRow(), released);
+
+    EXPECT_EQ(store.GetLastRow(), full.GetLastRow());
+    full.CalcDimension();
+    store.CalcDimension();
+    EXPECT_EQ(store.Dimension().AsRefStr(), full.Dimension().AsRefStr());
+    EXPECT_TRUE(store.ReleasedAnyCell());
+    // Blanks are cells but no values: the value area ends at column 4, or
+    // the wide row's column 300.
+    const TXLSCellArea values = store.ReleasedValueArea();
+    EXPECT_EQ(values.Row1, 0);
+    EXPECT_EQ(values.Row2, std::min(c.LastRow, released - 1));
+    EXPECT_EQ(values.Col1, 0);
+    EXPECT_EQ(values.Col2, c.WideRow >= 0 && c.WideRow < released ? 300 : 4);
+    EXPECT_EQ(Refs(xf1->Index), xf1Refs);
+    EXPECT_EQ(Refs(xf2->Index), xf2Refs);
+    EXPECT_EQ(Refs(0), refs0);
+    EXPECT_EQ(StringRefs(s0), s0Refs);
+
+    EXPECT_FALSE(store.FindCellRef(4, 0));
+    EXPECT_FALSE(store.FindCellRef(4, released - 1));
+    EXPECT_EQ(store.GetRowHeader(released - 1), nullptr);
+    EXPECT_THROW(store.StoreFloat(9, released - 1, 1, 0), Exception);
+    EXPECT_THROW(store.StoreString(0, 0, "late", 0), Exception);
+    EXPECT_THROW(store.SetRowXF(1, 0), Exception);
+    store.DeleteCells(3, 0, 10);  // nothing there to take out
+    EXPECT_EQ(Refs(0), refs0);
+    if (released <= c.LastRow) {
+      // The rows after stay, and are walked from the first of them.
+      ASSERT_TRUE(store.BeginIterate(0));
+      EXPECT_EQ(store.IterRow(), released);
+      EXPECT_TRUE(store.FindCellRef(4, c.LastRow));
+    } else {
+      EXPECT_FALSE(store.BeginIterate(0));
+    }
+    // Rows after the ones let go are taken as ever, and answered for.
+    store.StoreFloat(2, std::max(released, c.LastRow + 1), 3, 0);
+    full.StoreFloat(2, std::max(released, c.LastRow + 1), 3, 0);
+    EXPECT_EQ(store.GetLastRow(), full.GetLastRow());
+    store.CalcDimension();
+    full.CalcDimension();
+    EXPECT_EQ(store.Dimension().AsRefStr(), full.Dimension().AsRefStr());
+    store.Clear();
+    EXPECT_EQ(store.ReleasedEndRow(), 0);
+    EXPECT_FALSE(store.ReleasedAnyCell());
+    EXPECT_EQ(store.GetLastRow(), -1);
+    store.StoreFloat(0, 0, 1, 0);  // an emptied store takes every row again
+    store.Clear();
+  }
+}
+
+// A store filled row after row keeps its blocks in the arena: letting go of
+// the rows written out gives their memory back, so a store whose rows are let
+// go as they are written holds a few blocks whatever the rows.
+TEST_F(CellStore, BlocksLetGoGiveTheirMemoryBack) {
+  int64_t most = 0;
+  for (int row = 0; row < 40000; ++row) {
+    for (int col = 0; col < 20; ++col) store.StoreFloat(col, row, row * 0.37 + col, 0);
+    if (row % 1024 == 1023) {
+      most = std::max(most, static_cast<int64_t>(store.ArenaBytes()));
+      store.ReleaseBlocks((row + 1) >> 8);
+    }
+  }
+  ASSERT_GT(most, 0);  // the arena was used
+  // 40,000 rows of 20 numbers are about 7 MB; 1,024 of them about 170 KB.
+  EXPECT_LT(most, int64_t{1} << 20);
+  store.ReleaseBlocks(40000 >> 8);
+  EXPECT_LT(store.ArenaBytes(), size_t{1} << 20);
+  EXPECT_EQ(store.GetLastRow(), 39999);
+}
+
 // Cells stored in a shuffled order, replaced and retyped, against a map:
 // every rebuild keeps the row's other cells and iteration sorts them.
 TEST_F(CellStore, ShuffledStoresMatchAMap) {
@@ -759,7 +866,8 @@ TEST_F(CellStore, ArenaBlocksSurviveLaterEditsAndClear) {
 }
 
 // Only the latest allocation grows, shrinks or gives its room back; the rest
-// stays where it is until the arena goes.
+// stays where it is until the rest of its region is given back too, or the
+// arena goes.
 TEST(MMUArena, OnlyTheLatestAllocationMoves) {
   TXLSMMUArena arena;
   uint8_t* a = arena.Allocate(100);
@@ -789,4 +897,26 @@ TEST(MMUArena, OnlyTheLatestAllocationMoves) {
   }
   EXPECT_GT(arena.Used(), TXLSMMUArena::RegionSize);
   EXPECT_EQ(a[4999], 2);
+}
+
+// A region all of whose allocations came back goes; the region allocations
+// come from is room again from its start.
+TEST(MMUArena, ARegionGivenBackWholeGoes) {
+  TXLSMMUArena arena;
+  std::vector<uint8_t*> first;
+  while (arena.Used() < TXLSMMUArena::RegionSize) first.push_back(arena.Allocate(TXLSMMUArena::MaxAllocation));
+  uint8_t* second = arena.Allocate(TXLSMMUArena::MaxAllocation);  // a new region
+  ASSERT_NE(second, nullptr);
+  const size_t both = arena.Used();
+  for (size_t i = 1; i < first.size(); ++i) arena.Release(first[i]);
+  EXPECT_EQ(arena.Used(), both);  // the first region still holds one
+  arena.Release(first[0]);
+  EXPECT_EQ(arena.Used(), both - first.size() * TXLSMMUArena::MaxAllocation);
+  std::memset(second, 5, TXLSMMUArena::MaxAllocation);  // untouched by the region gone
+  uint8_t* third = arena.Allocate(64);
+  EXPECT_EQ(third, second + TXLSMMUArena::MaxAllocation);
+  arena.Release(third);
+  arena.Release(second);
+  EXPECT_EQ(arena.Used(), 0u);
+  EXPECT_EQ(arena.Allocate(64), second);
 }
