@@ -58,12 +58,18 @@ void TUniDBReader::FillFieldNames() {
   for (int i = 0; i < FQuery->FieldCount(); ++i) FieldNames.Add(FQuery->FieldName(i));
 }
 
+void TUniDBReader::CheckStopped() {
+  if (FCancelled) throw Exception("The export was stopped while its statement ran");
+}
+
 void TUniDBReader::Open() {
   TLog::Global().Debug("TUniDBReader.Open");
   TLog::Global().Debug(Sql);
   FQuery->Close();
   RenewQuery();
-  FCancelled = false;
+  // Outside a run each open starts afresh; within one a Stop holds.
+  if (!FInRun) FCancelled = false;
+  CheckStopped();
   WaitAnswering(FQuery->Odbc());
   const std::string lower = UUnicode::LowerCase(Sql);
   // A script that declares a cursor is read through a scrollable one.
@@ -81,7 +87,7 @@ void TUniDBReader::Open() {
   if (script) FScript.Execute(FConnection->Odbc(), Sql, &FQuery->Odbc());
   else FScript.ExecuteOne(FConnection->Odbc(), Sql, &FQuery->Odbc());
   FillFieldNames();
-  CountRecords();
+  if (!FCancelled) CountRecords();
   if (FCancelled) {
     // Stopped before the rows were read: nothing of them is written.
     Close();
@@ -101,8 +107,14 @@ void TUniDBReader::OpenFirst(int n) {
   TLog::Global().Debug("TUniDBReader.OpenFirst");
   TLog::Global().Debug(limited);
   FQuery->Close();
-  // A sample is read while the page waits, as before any run.
-  FQuery->Odbc().OnWait = nullptr;
+  // A page's sample is read while the page waits; the sample that configures
+  // an item of a run waits as the run's rows do, so that Stop reaches it.
+  if (FInRun) {
+    CheckStopped();
+    WaitAnswering(FQuery->Odbc());
+  } else {
+    FQuery->Odbc().OnWait = nullptr;
+  }
   FQuery->SetForwardOnly(true);
   FQuery->SQL = limited;
   FCountSql = limited;
@@ -119,8 +131,11 @@ void TUniDBReader::OpenFirst(int n) {
   } catch (const std::exception& e) {
     TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
   }
+  // A stopped sample configures nothing: the run's item ends here.
+  CheckStopped();
   FillFieldNames();
   CountRecords();
+  CheckStopped();
 }
 
 void TUniDBReader::Close() {

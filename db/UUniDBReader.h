@@ -20,10 +20,16 @@ public:
   // A table's first n rows through the dialect's row limit; a query opens whole.
   void OpenFirst(int n) override;
   void Close() override;
-  // A run's Stop: the statement the export waits for (the query, a script's
-  // statement, the count) is cancelled on the server at the next look at the
-  // window; rows still to come are given up, and an Open under way raises.
+  // A run's Stop: the statement the export waits for (the sample that
+  // configures the item, the query, a script's statement, the count) is
+  // cancelled on the server at the next look at the window; rows still to
+  // come are given up, and an open under way raises. Within a run the stop
+  // holds for every later open until the run ends.
   void Cancel() override { FCancelled = true; }
+  void SetInRun(bool running) override {
+    FInRun = running;
+    FCancelled = false;
+  }
   // Moves forward to record n; never back.
   void GotoIndex(int n) override;
   bool HasNext() override;
@@ -54,12 +60,15 @@ protected:
   // (Stop among its events), cancelled once the run was stopped.
   void WaitAnswering(TOdbcQuery& query);
   bool ScriptError(const std::string& statement, const std::string& message);
+  // Raises when a run was stopped: no statement of the source starts after it.
+  void CheckStopped();
 
   std::unique_ptr<TDBQuery> FQuery;
   TOdbcScript FScript;
   std::unique_ptr<TDBHelper> FDBHelper;
   TDBConnection* FConnection = nullptr;
   bool FCancelled = false;
+  bool FInRun = false;
 
 private:
   void FillFieldNames();

@@ -109,6 +109,11 @@ public:
   // thread (from OnWait); does nothing to a statement that is not running.
   void Cancel();
   bool Cancelled() const { return FCancelled; }
+  // Cancels every statement of the process that the server works on now (an
+  // execution or a fetch under way, on any thread), as a process does that
+  // ends at once on a stop signal: the server does not go on with work
+  // nobody will read. Safe from any thread.
+  static void CancelRunningStatements();
 
   // Positional "?" parameters, bound as text; std::nullopt is NULL.
   void ClearParams() { FParams.clear(); }

@@ -7,6 +7,7 @@
 #include "DBTestSupport.h"
 #include "UDB2Reader.h"
 #include "UDBReadSettings.h"
+#include "UCoreHooks.h"
 #include "ULog.h"
 #include "UMemoryLogAppender.h"
 #include "USystemUtil.h"
@@ -213,4 +214,63 @@ TEST_F(DB2ReaderTest, ADeclareScriptReadsThroughAScrollableCursor) {
   r->Sql = "select 'declared' as \"T\"";
   r->Open();
   EXPECT_TRUE(r->Query().ForwardOnly());
+}
+
+namespace {
+// Sleeps only where the statement is wrapped in the count around it (the
+// pattern is split so that the statement's own text does not match it).
+const std::string SleepsWhenCounted =
+    "select 1 as \"X\" from pg_sleep(case when current_query() like '%' || 'count(*) from' || ' (%' "
+    "then 60 else 0 end)";
+} // namespace
+
+// A Stop within a run reaches the statement that configures an item (a
+// table's sample, a query's sample, the count of a sample), which the server
+// then ends; the stop holds for the run: the later open of the rows raises at
+// once instead of running the statement again. Once the run ends the reader
+// opens as before.
+TEST_F(DB2ReaderTest, AStopInARunCancelsTheSampleAndHoldsUntilTheRunEnds) {
+  struct TCase {
+    const char* Name;
+    const char* Kind;
+    std::string Sql;
+  };
+  const std::vector<TCase> cases = {
+      {"a table's sample", "Table", "select 1 as \"X\" from pg_sleep(60)"},
+      {"a query's sample", "Query", "select 1 as \"X\" from pg_sleep(60)"},
+      {"the count of a query's sample", "Query", SleepsWhenCounted},
+  };
+  struct TRestore {
+    ~TRestore() { TCoreHooks::ProcessMessages = nullptr; }
+  } restore;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto r = NewReader();
+    r->Kind = c.Kind;
+    r->Sql = c.Sql;
+    TSleepWatch watch(Connection());
+    bool stopped = false;
+    // The window's events while the statement runs: Stop is pressed once the
+    // server sleeps in it.
+    TCoreHooks::ProcessMessages = [&] {
+      if (!stopped && watch.Sleeping()) {
+        stopped = true;
+        r->Cancel();
+      }
+    };
+    r->SetInRun(true);
+    EXPECT_THROW(r->OpenFirst(10), Exception);
+    EXPECT_TRUE(stopped) << "the statement never slept";
+    EXPECT_FALSE(watch.Sleeping());
+    EXPECT_THROW(r->Open(), Exception);
+    EXPECT_FALSE(watch.Sleeping());
+    r->SetInRun(false);
+    TCoreHooks::ProcessMessages = nullptr;
+    r->Kind = "Query";
+    r->Sql = "select 1 as \"X\"";
+    r->OpenFirst(10);
+    EXPECT_EQ(r->GetRecordCount(), 1);
+    EXPECT_EQ(r->GetValue(0), "1");
+    r->Close();
+  }
 }

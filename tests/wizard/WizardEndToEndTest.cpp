@@ -6,8 +6,21 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
+#include <QTimer>
+#include <functional>
+
 #include "DBTestSupport.h"
 #include "QtTestApp.h"
+#include "UConvertDlg.h"
+#include "UConvertExecuteUIPackage.h"
+#include "UConvertSession.h"
+#include "UConvertSessionExecuteController.h"
+#include "UConvertSessionExecutor.h"
+#include "UDestOptions.h"
+#include "UOutputer.h"
+#include "UQuerySourceOptions.h"
 #include "UConvertTypeOptions.h"
 #include "UConvertWizard.h"
 #include "UFileUtil.h"
@@ -285,4 +298,93 @@ TEST_F(WizardEndToEnd, ANameWithoutExtensionGetsTheChosenTypesBeforeTheSummary) 
   EXPECT_EQ(book.Errors, "");
   EXPECT_EQ(book.Rows["Data"], ONeilRows);
   EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+namespace {
+// The items' results of a run, as the per-item result list gets them.
+class TResults : public TBatchOutputer {
+public:
+  void LocateItem(const std::string&) override {}
+  void SetItemResult(TItemResult result) override { Results.push_back(result); }
+  void SetItemRecords(int) override {}
+  void SetItemDestName(const std::string&) override {}
+  void ResetBatch() override { Results.clear(); }
+  void SetBatchItemCount(int) override {}
+  void SetBatchTotal(int) override {}
+  void ShowBatchNotice(const std::string&) override {}
+  std::vector<TItemResult> Results;
+};
+} // namespace
+
+// Stop on the run page while the server runs a statement of a query export
+// (the query that configures the item, or the count around it): the server
+// ends the statement, the run ends at once with the item "Partly", and no
+// workbook is written.
+TEST_F(WizardEndToEnd, StopOnTheRunPageCancelsTheStatementTheServerRuns) {
+  struct TCase {
+    const char* Name;
+    std::string Sql;
+  };
+  // The pattern is split so that the statement's own text does not match it.
+  const std::string mark = "strovix_run_page_stop_" + std::to_string(getpid());
+  const std::vector<TCase> cases = {
+      {"the query", "select 1 as \"X\" from pg_sleep(60) where '" + mark + "' <> ''"},
+      {"its count", "select 1 as \"X\" from pg_sleep(case when current_query() like '%' || 'count(*) from' || "
+                    "' (%' then 60 else 0 end) where '" + mark + "' <> ''"},
+  };
+  // The server's sessions, watched from a connection of the test's own; a
+  // sleep a failed test leaves behind is ended.
+  TDBConnection watcher;
+  SetStandinFields(watcher);
+  watcher.Open();
+  const std::string sleeping = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
+                               "and query like '%" + mark + "%'";
+  const auto asleep = [&] { return QueryRows(&watcher, "select count(*) " + sleeping) != "0\n"; };
+  struct TEndSleeps {
+    std::function<void()> End;
+    ~TEndSleeps() { End(); }
+  } endSleeps{[&] { QueryRows(&watcher, "select count(pg_cancel_backend(pid)) " + sleeping); }};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TConvertSession> session =
+        Product->NewSession(TConvertTypeOptions::CreateFromConvertType("QueryToExcel"));
+    dynamic_cast<TQuerySourceOptions&>(session->SourceSetOptions().SourceOptions()).SqlOptions->Sql = c.Sql;
+    const std::string file = Dir + "/stopped.xlsx";
+    dynamic_cast<TFileDestOptions&>(session->DestSetOptions().DestOptions()).DestFileOptions().DestFile = file;
+    session->MiscOptions().LogFile = Dir + "/stopped.log";
+    TOutputDlg run{nullptr};
+    TConvertExecuteUIPackage page;
+    TConvertSessionExecuteController controller;
+    page.Bind(run);
+    controller.Init(&page);
+    controller.SetSession(session.get());
+    TResults results;
+    controller.Executor().SetBatchOutputer(&results);
+    run.OnStop = TNotifyEvent{[&controller](TObject*) { controller.Stop(); }, nullptr};
+    // The user presses Stop once the server sleeps in the statement.
+    bool pressed = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (pressed || !asleep()) return;
+      pressed = true;
+      Control<TUIButton>(run, "btnStop").Click();
+    });
+    timer.start();
+    run.BeginRun();
+    controller.Execute();
+    run.EndRun();
+    timer.stop();
+    EXPECT_TRUE(pressed) << "the statement never slept";
+    EXPECT_FALSE(asleep());
+    EXPECT_EQ(results.Results, std::vector<TItemResult>{TItemResult::Partly});
+    const std::vector<std::string> lines = Control<TUIMemo>(run, "memOutput").Lines();
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped"), lines.end()) << all;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Convert Failed"), lines.end()) << all;
+    EXPECT_EQ(lines.back(), "End Convert") << all;
+    EXPECT_FALSE(std::filesystem::exists(file));
+    controller.Executor().SetBatchOutputer(nullptr);
+  }
 }
