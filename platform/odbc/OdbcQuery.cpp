@@ -174,6 +174,7 @@ void TOdbcQuery::Close() {
   FSets = 1;
   FSet = 0;
   FAheadDone = false;
+  FFirstBlock = false;
   FBoundSet = -1;
   FRowInBlock = 0;
   FRecNo = 0;
@@ -338,7 +339,18 @@ bool TOdbcQuery::Execute(const std::string& sql) {
     Close();
     throw;
   }
+  FFirstBlock = true;
   if (!FEof) FRecNo = 1;
+  return true;
+}
+
+bool TOdbcQuery::CanRewind() const { return FActive && FFirstBlock && !FCancelled && FInWait == 0; }
+
+bool TOdbcQuery::Rewind() {
+  if (!CanRewind()) return false;
+  FRowInBlock = 0;
+  FEof = FRowsFetched == 0;
+  FRecNo = FEof ? 0 : 1;
   return true;
 }
 
@@ -479,6 +491,7 @@ bool TOdbcQuery::FetchInto(int set) {
 }
 
 void TOdbcQuery::FetchBlock() {
+  FFirstBlock = false;
   FRowInBlock = 0;
   FRowsFetched = 0;
   bool more = true;

@@ -129,6 +129,13 @@ public:
   bool Active() const { return FActive; }
   bool Eof() const { return FEof; }
   void Next();
+  // Whether Rewind can go back to the first row: the rows moved over so far
+  // all lie in the block the execution fetched, which no fetch has replaced
+  // (the read-ahead never writes into the caller's block).
+  bool CanRewind() const;
+  // Back to the first row without running the statement again; false (and
+  // nothing changed) when CanRewind is false.
+  bool Rewind();
   // 1-based number of the current row; 0 when none.
   long RecNo() const { return FRecNo; }
 
@@ -240,6 +247,7 @@ private:
   unsigned long FRowInBlock = 0;
   long FRecNo = 0;
   long FRowsAffected = -1;
+  bool FFirstBlock = false;            // the current block is the one Execute fetched
   std::unique_ptr<TWaiter> FWaiter;
   bool FRunning = false;    // RunWaiting's call is on its thread now
   bool FCancelled = false;

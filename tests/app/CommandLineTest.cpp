@@ -778,3 +778,25 @@ TEST_F(StandinCommandLine, AStopSignalCancelsTheStatementTheServerRuns) {
     EXPECT_FALSE(fs::exists(Path("sleep.xlsx")));
   }
 }
+
+// A query export runs the user's statement once for its rows and once more
+// for their count: a query that draws from a sequence moves it on by no more
+// than that, and the workbook holds the rows of one execution.
+TEST_F(StandinCommandLine, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
+  const std::string seq = "strovix_seq_" + std::to_string(getpid());
+  StandinValue("drop sequence if exists " + seq);
+  StandinValue("create sequence " + seq);
+  const std::string drawn = "select case when is_called then last_value else 0 end from " + seq;
+  ASSERT_EQ(StandinValue(drawn), "0");
+  WriteFile(Path("seq.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                             "Sql=select nextval('" + seq + "') as \"N\", \"K\" from (values (1), (2), (3)) v(\"K\")\n"
+                             "MapColumns=0\nDestFile=seq.xlsx\nSheetName=Rows\nSaveType=Replace\nRecordLimit=0\n");
+  const TRun run = Run(With(DbArgs(), {"session=" + Path("seq.ulq"), "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+  const int rose = std::atoi(StandinValue(drawn).c_str());
+  StandinValue("drop sequence " + seq);
+  EXPECT_GE(rose, 3);
+  EXPECT_LE(rose, 3 + 3) << "the rows' execution and the count's, no other";
+  const std::string book = Book(Path("seq.xlsx"));
+  EXPECT_NE(book.find("3\t3"), std::string::npos) << book;
+}

@@ -388,3 +388,45 @@ TEST_F(WizardEndToEnd, StopOnTheRunPageCancelsTheStatementTheServerRuns) {
     controller.Executor().SetBatchOutputer(nullptr);
   }
 }
+
+// The query wizard walked to its run: the run executed the user's statement
+// once for its rows and once for their count, which a query that draws from a
+// sequence shows; the workbook holds the rows of the one execution.
+TEST_F(WizardEndToEnd, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
+  const std::string seq = "strovix_wizard_seq_" + std::to_string(getpid());
+  Exec("drop sequence if exists " + seq);
+  Exec("create sequence " + seq);
+  struct TDropSequence {
+    std::function<void()> Drop;
+    ~TDropSequence() { Drop(); }
+  } drop{[this, seq] { Exec("drop sequence if exists " + seq); }};
+  const auto drawn = [&] { return std::stoi(Rows("select case when is_called then last_value else 0 end from " + seq)); };
+  TConvertWizard& q = Open("QueryToExcel");
+  TWizardDlg& query = *q.Pages().front();
+  Control<TUISqlEditor>(query, "edtSql")
+      .SetText("select nextval('" + seq + "') as \"N\", \"K\" from (values (1), (2), (3)) v(\"K\")");
+  Control<TUIButton>(query, "btnGetFields").Click();
+  Next(query);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string file = Dir + "/sequence.xlsx";
+  Control<TUIFileNameEdit>(*q.DestPage(), "edtDataFile").SetText(file);
+  const int before = drawn();
+  RunFromDestination();
+  const int rose = drawn() - before;
+  EXPECT_GE(rose, 3);
+  EXPECT_LE(rose, 3 + 3) << "the rows' execution and the count's, no other";
+  TBook book = ReadBook(file);
+  EXPECT_EQ(book.Errors, "");
+  ASSERT_EQ(book.Rows["Data"].size(), 4u);
+  // The values the run's first execution drew, whichever it was.
+  const std::string first = book.Rows["Data"][1][0];
+  ASSERT_TRUE(first.starts_with("n:")) << first;
+  const int n = std::stoi(first.substr(2));
+  EXPECT_GT(n, before);
+  const TRows rows = {{"s:N", "s:K"},
+                      {"n:" + std::to_string(n), "n:1"},
+                      {"n:" + std::to_string(n + 1), "n:2"},
+                      {"n:" + std::to_string(n + 2), "n:3"}};
+  EXPECT_EQ(book.Rows["Data"], rows);
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
