@@ -175,14 +175,15 @@ void TUniDBReader::OpenFirst(int n) {
 }
 
 void TUniDBReader::Close() {
-  // A query's sample still on the block its execution fetched stays open:
-  // the run that follows reads its rows from the start again instead of
-  // running the user's statement once more (a statement may be slow, or have
-  // effects such as a sequence it draws from). Any other open ends it.
+  // A query's sample stays open: the run that follows reads its rows from
+  // the start again, when the sample stayed on the block its execution
+  // fetched, instead of running the user's statement once more (a statement
+  // may be slow, or have effects such as a sequence it draws from); its
+  // columns are told from it in any case. Any other open ends it.
   const bool sampled = FSampled;
   FSampled = false;
   if (sampled) {
-    FKept = !FCancelled && FQuery->Active() && FQuery->Odbc().CanRewind();
+    FKept = !FCancelled && FQuery->Active();
     FKeptSql = Sql;
     FKeptCount = RecordCount;
   } else if (FCancelled) {

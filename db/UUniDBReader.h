@@ -18,9 +18,9 @@ public:
 
   void Open() override;
   // A table's first n rows through the dialect's row limit; a query opens
-  // whole, and the next Open (or OpenFirst) of the same statement after the
-  // Close of this sample reads the rows of this execution again, with its
-  // count, unless the sample moved past the first block of rows.
+  // whole, and its execution stays open after the Close of this sample: the
+  // next Open (or OpenFirst) of the same statement reads its rows again,
+  // with its count, unless the sample moved past the first block of rows.
   void OpenFirst(int n) override;
   void Close() override;
   // The result columns of sql while the reader keeps a sample's execution of

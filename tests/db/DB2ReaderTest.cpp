@@ -278,10 +278,10 @@ TEST_F(DB2ReaderTest, AStopInARunCancelsTheSampleAndHoldsUntilTheRunEnds) {
 
 // A query's sample keeps its execution for the next open of the same
 // statement: the open reads the rows from the first again, with the sample's
-// count, and the statement ran once (a sequence it draws from shows it). A
-// sample that moved past the first block of rows, a closed reader opened for
-// another statement, or a stopped run, runs the statement again; every open
-// reads all rows from the first.
+// count, and the statement ran once (a sequence it draws from shows it); its
+// columns are told without running it. A sample that moved past the first
+// block of rows, or an open for another statement, runs the statement again;
+// every open reads all rows from the first.
 TEST_F(DB2ReaderTest, AnOpenAfterAQuerySampleReadsTheSamplesExecution) {
   const std::string seq = "strovix_reader_seq_" + std::to_string(getpid());
   Exec("drop sequence if exists " + seq);
@@ -298,13 +298,13 @@ TEST_F(DB2ReaderTest, AnOpenAfterAQuerySampleReadsTheSamplesExecution) {
     const char* Name;
     int FetchRows;
     int SampleRows;          // rows the sample walks over
-    bool Kept;               // the sample's execution is kept after its Close
+    bool Kept;               // the sample's execution tells its columns after its Close
     bool OtherStatement;     // the open is for another statement text
     int Executions;          // of the statement, the count's included
   };
   const std::vector<TCase> cases = {
       {"the sample within its first block", 50, 5, true, false, 2},
-      {"a sample past its first block", 2, 3, false, false, 4},
+      {"a sample past its first block", 2, 3, true, false, 4},
       {"another statement", 50, 2, true, true, 4},
   };
   for (const TCase& c : cases) {
