@@ -7,6 +7,7 @@
 
 #include "UApp.h"
 #include "ULogUtil.h"
+#include "OdbcQuery.h"
 #include "ULogger.h"
 #include "UTempFiles.h"
 
@@ -67,6 +68,10 @@ void TStopSignals::Watch() const {
     } catch (...) {
       // A log that cannot be written changes nothing of the stop.
     }
+    // Once the log is held (nothing is written after its last line): a
+    // statement the server still runs for the export (a slow query, its
+    // count) would otherwise go on there long after this process is gone.
+    TOdbcQuery::CancelRunningStatements();
     ::_exit(ecItemFailed);
   }
 }

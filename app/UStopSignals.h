@@ -3,7 +3,8 @@
 // scheduler ending the job) while it lives: the temporary files of writes in
 // progress are removed, so every output file stays as it was before the write
 // began, the run log ends with "Stopped by signal N", and the process exits
-// with ecItemFailed. A signal ignored when the run starts stays ignored.
+// with ecItemFailed; a statement the server runs for it is cancelled first.
+// A signal ignored when the run starts stays ignored.
 #include <signal.h>
 
 #include <string>

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "UConvertSession.h"
+#include "UDataReader.h"
+#include "USourceOptions.h"
 #include "UCoreHooks.h"
 #include "UException.h"
 #include "UFileUtil.h"
@@ -42,7 +44,15 @@ bool TConvertSessionExecutor::Execute() {
 void TConvertSessionExecutor::Stop() {
   FStopped = true;
   FConverter->Stop();
+  // Also before the record loop reads: an item being configured (its sample,
+  // its count) waits for the same source.
+  if (TDataReader* reader = SourceReader()) reader->Cancel();
   if (FOutputer) FOutputer->Output("Stopped");
+}
+
+TDataReader* TConvertSessionExecutor::SourceReader() {
+  if (!FConvertSession) return nullptr;
+  return &FConvertSession->SourceSetOptions().SourceOptions().OriginReader();
 }
 
 void TConvertSessionExecutor::StartBatchOutputer() {
@@ -70,9 +80,21 @@ void TConvertSessionExecutor::Convert() {
   item.SharedDestinationReady = false;
   item.SharedDestinationOpen = false;
   OutputMessage("Start Convert");
-  for (int i = 0; i < FItemCount && !FStopped; ++i) {
-    ++tally.Attempted;
-    ConvertOne(i, tally);
+  {
+    // The source's statements of this run, from the first item's
+    // configuration to the last item's rows, are the ones Stop cancels.
+    TDataReader* reader = SourceReader();
+    struct TInRun {
+      TDataReader* Reader;
+      ~TInRun() {
+        if (Reader) Reader->SetInRun(false);
+      }
+    } inRun{reader};
+    if (reader) reader->SetInRun(true);
+    for (int i = 0; i < FItemCount && !FStopped; ++i) {
+      ++tally.Attempted;
+      ConvertOne(i, tally);
+    }
   }
   CloseSharedDestination(tally);
   FStopped = false;
@@ -98,11 +120,21 @@ void TConvertSessionExecutor::ConvertOne(int i, TRunTally& tally) {
     FConvertSession->ConfigOne(i);
   } catch (const std::exception& e) {
     const std::string failedName = CurrentSourceName();
+    const std::string shown = failedName.empty() ? "Item on index: " + IntToStr(i) : failedName;
+    if (FStopped) {
+      ReportStoppedBeforeRows(e.what(), shown, tally);
+      return;
+    }
     ReportItemError(e.what(), "ConvertSession.ConfigOne(" + IntToStr(i) + ")");
-    tally.Failed.push_back(failedName.empty() ? "Item on index: " + IntToStr(i) : failedName);
+    tally.Failed.push_back(shown);
     return;
   }
   const std::string name = CurrentSourceName();
+  if (FStopped) {
+    // Stopped while the item was configured: its rows are not read.
+    ReportStoppedBeforeRows("Stopped before the rows were read", name, tally);
+    return;
+  }
   const TConvertItem& item = FConvertSession->ConvertItem();
   const bool shared = item.DestOptions && item.DestOptions->Shared;
   if (FConvertSession->NeedConvertItem()) {
@@ -145,6 +177,15 @@ void TConvertSessionExecutor::ConvertOne(int i, TRunTally& tally) {
     tally.Succeeded.push_back(name);
     ReportItemResult(TItemResult::Success);
   }
+}
+
+void TConvertSessionExecutor::ReportStoppedBeforeRows(const std::string& reason, const std::string& name,
+                                                      TRunTally& tally) {
+  // As a Stop during the rows: the item ends "Partly", with nothing converted.
+  TLog::Global().Debug("Stopped: " + reason);
+  tally.Failed.push_back(name);
+  FConverter->Status().Converted = 0;
+  ReportItemResult(TItemResult::Partly);
 }
 
 void TConvertSessionExecutor::OutputTotals(const TRunTally& tally) {

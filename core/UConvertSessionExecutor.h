@@ -62,6 +62,9 @@ private:
   void ConvertOne(int i, TRunTally& tally);
   // The current item's source name; empty when it cannot be told.
   std::string CurrentSourceName();
+  // The session's source reader, which Stop reaches at any point of a run.
+  TDataReader* SourceReader();
+  void ReportStoppedBeforeRows(const std::string& reason, const std::string& name, TRunTally& tally);
   void OutputTotals(const TRunTally& tally);
   // Closes a destination shared by the items of the run; when that fails, the
   // items written into it did not reach their file.

@@ -49,6 +49,11 @@ public:
   // runs) is given up. Called from the pumped window events of the read's own
   // thread; the read then ends, or raises when it cannot end cleanly.
   virtual void Cancel() {}
+  // A run of the export begins (true) or ends (false). Within a run every
+  // read of the source (the sample that configures an item, the count, the
+  // rows) waits with the window answering, and a Cancel holds until the run
+  // ends: a read started after it raises at once.
+  virtual void SetInRun(bool running) { (void)running; }
   virtual std::string GetBadFileName() = 0;
 
 protected:

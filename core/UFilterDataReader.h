@@ -23,6 +23,7 @@ public:
   int GetColumnCount() override { return FInner->GetColumnCount(); }
   std::string GetDescription() override { return FInner->GetDescription(); }
   void Cancel() override { FInner->Cancel(); }
+  void SetInRun(bool running) override { FInner->SetInRun(running); }
   std::string GetBadFileName() override { return FInner->GetBadFileName(); }
 
 protected:

@@ -3,8 +3,11 @@
 // the statement, the table, the count found when opening, and the column
 // names of the open result.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "UDataReader.h"
+#include "UFieldType.h"
 #include "UStringList.h"
 
 class TDBConnection;
@@ -20,6 +23,14 @@ public:
   virtual void SetFetchRows(int rows) = 0;
   virtual int GetFetchRows() = 0;
   virtual void SetConnection(TDBConnection* connection) = 0;
+  // The names and field types of sql's result columns when the reader holds
+  // an execution of sql open (so that nobody runs it again to learn them);
+  // false when it holds none.
+  virtual bool KeptColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) {
+    (void)sql;
+    (void)columns;
+    return false;
+  }
 
   std::string Kind;
   std::string Sql;

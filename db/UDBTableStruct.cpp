@@ -19,6 +19,17 @@ void TDBTableStruct::FillStruct() {
   TLog::Global().Info("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: " + sql);
 }
 
+void TDBTableStruct::SetFieldNamesAndTypes(const std::vector<std::pair<std::string, TFieldType>>& columns) {
+  OriginFieldNames.Clear();
+  FieldNames.Clear();
+  FieldTypes.clear();
+  for (const auto& [name, type] : columns) {
+    OriginFieldNames.Add(name);
+    FieldNames.Add(name);
+    FieldTypes[name] = type;
+  }
+}
+
 void TDBTableStruct::FetchFieldNamesAndTypes(const std::string& sql) {
   OriginFieldNames.Clear();
   FieldNames.Clear();

@@ -1,4 +1,9 @@
 #pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "UFieldType.h"
 #include "UTableStruct.h"
 
 class TDBObjectFactory;
@@ -14,6 +19,8 @@ public:
   void FillStruct();
   // Names and field types of the statement's result; errors pass on.
   void FetchFieldNamesAndTypes(const std::string& sql);
+  // The same from result columns already described, in order.
+  void SetFieldNamesAndTypes(const std::vector<std::pair<std::string, TFieldType>>& columns);
 
 private:
   TDBObjectFactory* FDBObjectFactory = nullptr;

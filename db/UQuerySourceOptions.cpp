@@ -39,8 +39,11 @@ void TQuerySourceOptions::ConfigDataReader() {
 
 void TQuerySourceOptions::InitTableStruct() {
   // The structure is read from the statement the run executes: a trailing ";"
-  // or blank line would fail where the run succeeds.
-  DBTableStruct->FetchFieldNamesAndTypes(GetRunSql());
+  // or blank line would fail where the run succeeds. The sample's execution,
+  // kept for the run, tells it without running the statement again.
+  std::vector<std::pair<std::string, TFieldType>> columns;
+  if (DBReader->KeptColumns(GetRunSql(), columns)) DBTableStruct->SetFieldNamesAndTypes(columns);
+  else DBTableStruct->FetchFieldNamesAndTypes(GetRunSql());
 }
 
 std::string TQuerySourceOptions::GetInfo() {

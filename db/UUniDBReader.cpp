@@ -25,6 +25,8 @@ TUniDBReader::TUniDBReader() : FQuery(std::make_unique<TDBQuery>()) {
 TUniDBReader::~TUniDBReader() = default;
 
 void TUniDBReader::SetConnection(TDBConnection* connection) {
+  FKept = false;
+  FSampled = false;
   FConnection = connection;
   FQuery->SetConnection(connection);
   FQuery->QueryRecCount = true;
@@ -58,12 +60,47 @@ void TUniDBReader::FillFieldNames() {
   for (int i = 0; i < FQuery->FieldCount(); ++i) FieldNames.Add(FQuery->FieldName(i));
 }
 
+void TUniDBReader::CheckStopped() {
+  if (FCancelled) throw Exception("The export was stopped while its statement ran");
+}
+
+bool TUniDBReader::ReuseSample() {
+  const bool kept = FKept;
+  FKept = false;
+  if (!kept || Kind != "Query" || Sql != FKeptSql || FCancelled) return false;
+  if (!FQuery->Active() || !FQuery->Odbc().Rewind()) return false;
+  TLog::Global().Debug("TUniDBReader reads the rows of its sample's execution");
+  return true;
+}
+
 void TUniDBReader::Open() {
   TLog::Global().Debug("TUniDBReader.Open");
   TLog::Global().Debug(Sql);
+  // Outside a run each open starts afresh; within one a Stop holds.
+  if (!FInRun) FCancelled = false;
+  // The user's query runs once for an export: the execution its sample read
+  // (which configured the item a moment ago) gives the rows and their count.
+  if (ReuseSample()) {
+    WaitAnswering(FQuery->Odbc());
+    FillFieldNames();
+    RecordCount = FKeptCount;
+    FRecordIndex = 1;
+    return;
+  }
   FQuery->Close();
   RenewQuery();
-  FCancelled = false;
+  CheckStopped();
+  Execute();
+  if (!FCancelled) CountRecords();
+  if (FCancelled) {
+    // Stopped before the rows were read: nothing of them is written.
+    Close();
+    throw Exception("The export was stopped while its statement ran");
+  }
+  FRecordIndex = 1;
+}
+
+void TUniDBReader::Execute() {
   WaitAnswering(FQuery->Odbc());
   const std::string lower = UUnicode::LowerCase(Sql);
   // A script that declares a cursor is read through a scrollable one.
@@ -81,28 +118,39 @@ void TUniDBReader::Open() {
   if (script) FScript.Execute(FConnection->Odbc(), Sql, &FQuery->Odbc());
   else FScript.ExecuteOne(FConnection->Odbc(), Sql, &FQuery->Odbc());
   FillFieldNames();
-  CountRecords();
-  if (FCancelled) {
-    // Stopped before the rows were read: nothing of them is written.
-    Close();
-    throw Exception("The export was stopped while its statement ran");
-  }
-  FRecordIndex = 1;
 }
 
 void TUniDBReader::OpenFirst(int n) {
   if (Kind == "Query") {
-    Open();
+    // A query is opened whole, and its execution stays for the next open of
+    // the same statement (see Close).
+    if (ReuseSample()) {
+      TLog::Global().Debug("TUniDBReader.OpenFirst");
+      WaitAnswering(FQuery->Odbc());
+      FillFieldNames();
+      RecordCount = FKeptCount;
+      FRecordIndex = 1;
+    } else {
+      Open();
+    }
+    FSampled = true;
     return;
   }
+  FKept = false;
   // The limit goes on a copy: Sql stays the statement of the table, so a
   // second sample does not append a second limit.
   const std::string limited = FDBHelper ? FDBHelper->LimitSql(Sql, n) : Sql;
   TLog::Global().Debug("TUniDBReader.OpenFirst");
   TLog::Global().Debug(limited);
   FQuery->Close();
-  // A sample is read while the page waits, as before any run.
-  FQuery->Odbc().OnWait = nullptr;
+  // A page's sample is read while the page waits; the sample that configures
+  // an item of a run waits as the run's rows do, so that Stop reaches it.
+  if (FInRun) {
+    CheckStopped();
+    WaitAnswering(FQuery->Odbc());
+  } else {
+    FQuery->Odbc().OnWait = nullptr;
+  }
   FQuery->SetForwardOnly(true);
   FQuery->SQL = limited;
   FCountSql = limited;
@@ -119,14 +167,38 @@ void TUniDBReader::OpenFirst(int n) {
   } catch (const std::exception& e) {
     TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
   }
+  // A stopped sample configures nothing: the run's item ends here.
+  CheckStopped();
   FillFieldNames();
   CountRecords();
+  CheckStopped();
 }
 
 void TUniDBReader::Close() {
+  // A query's sample stays open: the run that follows reads its rows from
+  // the start again, when the sample stayed on the block its execution
+  // fetched, instead of running the user's statement once more (a statement
+  // may be slow, or have effects such as a sequence it draws from); its
+  // columns are told from it in any case. Any other open ends it.
+  const bool sampled = FSampled;
+  FSampled = false;
+  if (sampled) {
+    FKept = !FCancelled && FQuery->Active();
+    FKeptSql = Sql;
+    FKeptCount = RecordCount;
+  } else if (FCancelled) {
+    FKept = false;
+  }
+  if (!FKept) FQuery->Close();
   FieldNames.Clear();
-  FQuery->Close();
   RecordCount = 0;
+}
+
+bool TUniDBReader::KeptColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) {
+  if (!FKept || Kind != "Query" || sql != FKeptSql || !FQuery->Active()) return false;
+  columns.clear();
+  for (int i = 0; i < FQuery->FieldCount(); ++i) columns.emplace_back(FQuery->FieldName(i), FQuery->FieldType(i));
+  return true;
 }
 
 void TUniDBReader::GotoIndex(int n) {

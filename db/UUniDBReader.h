@@ -17,13 +17,25 @@ public:
   static constexpr int ExportAheadRows = 12288;
 
   void Open() override;
-  // A table's first n rows through the dialect's row limit; a query opens whole.
+  // A table's first n rows through the dialect's row limit; a query opens
+  // whole, and its execution stays open after the Close of this sample: the
+  // next Open (or OpenFirst) of the same statement reads its rows again,
+  // with its count, unless the sample moved past the first block of rows.
   void OpenFirst(int n) override;
   void Close() override;
-  // A run's Stop: the statement the export waits for (the query, a script's
-  // statement, the count) is cancelled on the server at the next look at the
-  // window; rows still to come are given up, and an Open under way raises.
+  // The result columns of sql while the reader keeps a sample's execution of
+  // it for the next open; false otherwise.
+  bool KeptColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) override;
+  // A run's Stop: the statement the export waits for (the sample that
+  // configures the item, the query, a script's statement, the count) is
+  // cancelled on the server at the next look at the window; rows still to
+  // come are given up, and an open under way raises. Within a run the stop
+  // holds for every later open until the run ends.
   void Cancel() override { FCancelled = true; }
+  void SetInRun(bool running) override {
+    FInRun = running;
+    FCancelled = false;
+  }
   // Moves forward to record n; never back.
   void GotoIndex(int n) override;
   bool HasNext() override;
@@ -54,12 +66,24 @@ protected:
   // (Stop among its events), cancelled once the run was stopped.
   void WaitAnswering(TOdbcQuery& query);
   bool ScriptError(const std::string& statement, const std::string& message);
+  // Raises when a run was stopped: no statement of the source starts after it.
+  void CheckStopped();
+  // Runs Sql (as a script for a query) into the query, without counting.
+  void Execute();
+  // Back to the first row of the kept sample's execution when it ran Sql;
+  // the kept execution is given up either way.
+  bool ReuseSample();
 
   std::unique_ptr<TDBQuery> FQuery;
   TOdbcScript FScript;
   std::unique_ptr<TDBHelper> FDBHelper;
   TDBConnection* FConnection = nullptr;
   bool FCancelled = false;
+  bool FInRun = false;
+  bool FSampled = false; // the query's result is a sample of Sql, open since OpenFirst
+  bool FKept = false;    // a closed sample's execution kept for the next open
+  std::string FKeptSql;
+  int FKeptCount = 0;
 
 private:
   void FillFieldNames();

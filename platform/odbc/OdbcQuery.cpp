@@ -32,6 +32,30 @@ constexpr std::chrono::milliseconds kWaitStep{20};
 
 std::atomic<TOdbcQuery::TThreadStart> ThreadStart{nullptr};
 
+// The statements the server works on now (an execution, a fetch), for a stop
+// that ends the process: a statement leaves the set before its handle can be
+// freed, so a cancel under the lock never meets a freed handle.
+std::mutex BusyLock;
+std::vector<SQLHSTMT> Busy;
+
+class TBusy {
+public:
+  explicit TBusy(SQLHSTMT stmt) : FStmt(stmt) {
+    std::lock_guard<std::mutex> lock(BusyLock);
+    Busy.push_back(FStmt);
+  }
+  ~TBusy() {
+    std::lock_guard<std::mutex> lock(BusyLock);
+    const auto it = std::find(Busy.begin(), Busy.end(), FStmt);
+    if (it != Busy.end()) Busy.erase(it);
+  }
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
+
+private:
+  SQLHSTMT FStmt;
+};
+
 bool IsCharType(short t) {
   return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == kSqlGraphic ||
          t == kSqlVarGraphic;
@@ -82,6 +106,11 @@ char* PutTime(char* p, unsigned h, unsigned m, unsigned s) {
 
 
 void TOdbcQuery::SetThreadStart(TThreadStart start) { ThreadStart = start; }
+
+void TOdbcQuery::CancelRunningStatements() {
+  std::lock_guard<std::mutex> lock(BusyLock);
+  for (SQLHSTMT stmt : Busy) SQLCancel(stmt);
+}
 
 TOdbcQuery::TOdbcQuery(TOdbcConnection* connection) : FConnection(nullptr) { SetConnection(connection); }
 
@@ -145,6 +174,7 @@ void TOdbcQuery::Close() {
   FSets = 1;
   FSet = 0;
   FAheadDone = false;
+  FFirstBlock = false;
   FBoundSet = -1;
   FRowInBlock = 0;
   FRecNo = 0;
@@ -268,7 +298,10 @@ bool TOdbcQuery::Execute(const std::string& sql) {
   SQLRETURN rc;
   SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
   if (FParams.empty()) {
-    RunWaiting([&] { rc = SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size())); });
+    RunWaiting([&] {
+      const TBusy busy(FStmt);
+      rc = SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size()));
+    });
   } else {
     FPrepared = true;
     UOdbc::Check(SQLPrepare(FStmt, text, static_cast<SQLINTEGER>(sql.size())), SQL_HANDLE_STMT, FStmt, "SQLPrepare");
@@ -282,7 +315,10 @@ bool TOdbcQuery::Execute(const std::string& sql) {
                                     p ? static_cast<SQLLEN>(p->size()) : 0, &FParamIndicators[k]),
                    SQL_HANDLE_STMT, FStmt, "SQLBindParameter");
     }
-    RunWaiting([&] { rc = SQLExecute(FStmt); });
+    RunWaiting([&] {
+      const TBusy busy(FStmt);
+      rc = SQLExecute(FStmt);
+    });
   }
   UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLExecute");
 
@@ -303,7 +339,18 @@ bool TOdbcQuery::Execute(const std::string& sql) {
     Close();
     throw;
   }
+  FFirstBlock = true;
   if (!FEof) FRecNo = 1;
+  return true;
+}
+
+bool TOdbcQuery::CanRewind() const { return FActive && FFirstBlock && !FCancelled && FInWait == 0; }
+
+bool TOdbcQuery::Rewind() {
+  if (!CanRewind()) return false;
+  FRowInBlock = 0;
+  FEof = FRowsFetched == 0;
+  FRecNo = FEof ? 0 : 1;
   return true;
 }
 
@@ -433,13 +480,18 @@ void TOdbcQuery::BindSet(int set) {
 bool TOdbcQuery::FetchInto(int set) {
   if (!FLongMode && FBoundSet != set) BindSet(set);
   FFetched[static_cast<std::size_t>(set)] = 0;
-  const SQLRETURN rc = SQLFetch(FStmt);
+  SQLRETURN rc;
+  {
+    const TBusy busy(FStmt);
+    rc = SQLFetch(FStmt);
+  }
   if (rc == SQL_NO_DATA) return false;
   UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLFetch");
   return true;
 }
 
 void TOdbcQuery::FetchBlock() {
+  FFirstBlock = false;
   FRowInBlock = 0;
   FRowsFetched = 0;
   bool more = true;

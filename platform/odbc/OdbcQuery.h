@@ -109,6 +109,11 @@ public:
   // thread (from OnWait); does nothing to a statement that is not running.
   void Cancel();
   bool Cancelled() const { return FCancelled; }
+  // Cancels every statement of the process that the server works on now (an
+  // execution or a fetch under way, on any thread), as a process does that
+  // ends at once on a stop signal: the server does not go on with work
+  // nobody will read. Safe from any thread.
+  static void CancelRunningStatements();
 
   // Positional "?" parameters, bound as text; std::nullopt is NULL.
   void ClearParams() { FParams.clear(); }
@@ -124,6 +129,13 @@ public:
   bool Active() const { return FActive; }
   bool Eof() const { return FEof; }
   void Next();
+  // Whether Rewind can go back to the first row: the rows moved over so far
+  // all lie in the block the execution fetched, which no fetch has replaced
+  // (the read-ahead never writes into the caller's block).
+  bool CanRewind() const;
+  // Back to the first row without running the statement again; false (and
+  // nothing changed) when CanRewind is false.
+  bool Rewind();
   // 1-based number of the current row; 0 when none.
   long RecNo() const { return FRecNo; }
 
@@ -235,6 +247,7 @@ private:
   unsigned long FRowInBlock = 0;
   long FRecNo = 0;
   long FRowsAffected = -1;
+  bool FFirstBlock = false;            // the current block is the one Execute fetched
   std::unique_ptr<TWaiter> FWaiter;
   bool FRunning = false;    // RunWaiting's call is on its thread now
   bool FCancelled = false;

@@ -777,3 +777,73 @@ TEST_F(StandinCommandLine, AnExportThroughASilentlyCutTunnelFails) {
   EXPECT_LT(said, failed) << log;
   EXPECT_FALSE(fs::exists(Path("slow.xlsx")));
 }
+
+// A stop signal while the server runs a statement of a query export (the
+// query itself, or the count around it) ends that statement on the server
+// too: nothing is left working there for a program that is gone.
+TEST_F(StandinCommandLine, AStopSignalCancelsTheStatementTheServerRuns) {
+  struct TCase {
+    const char* Name;
+    std::string Sql;
+  };
+  const std::string mark = "strovix_stop_" + std::to_string(getpid());
+  // The pattern is split so that the statement's own text does not match it.
+  const std::vector<TCase> cases = {
+      {"the query", "select 1 as \"X\" from pg_sleep(600) where '" + mark + "_q' <> ''"},
+      {"its count", "select 1 as \"X\" from pg_sleep(case when current_query() like '%' || 'count(*) from' || "
+                    "' (%' then 600 else 0 end) where '" + mark + "_c' <> ''"},
+  };
+  const std::string activity = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
+                               "and query like '%" + mark + "%'";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(Path("run.log"));
+    WriteFile(Path("sleep.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\nSql=" + c.Sql +
+                                     "\nMapColumns=0\nDestFile=sleep.xlsx\nSheetName=Rows\nSaveType=Replace\n"
+                                     "RecordLimit=0\n");
+    TChild child = Start(With(DbArgs(), {"session=" + Path("sleep.ulq"), "logfile=run.log"}));
+    bool sleeping = false;
+    for (int i = 0; i < 1200 && !sleeping && child.Running(); ++i) {
+      sleeping = StandinValue("select count(*) " + activity) != "0";
+      if (!sleeping) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(sleeping) << "the statement did not start: " << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 2) << ReadAll(Path("stderr.txt"));
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[error]\tStopped by signal 15");
+    // The server ends a cancelled statement as soon as it reads the cancel;
+    // a statement nobody cancelled sleeps on for ten minutes.
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+      ended = StandinValue("select count(*) " + activity) == "0";
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    StandinValue("select count(pg_terminate_backend(pid)) " + activity);
+    EXPECT_TRUE(ended) << "the server still runs the statement of the stopped program";
+    EXPECT_FALSE(fs::exists(Path("sleep.xlsx")));
+  }
+}
+
+// A query export runs the user's statement once for its rows and once more
+// for their count: a query that draws from a sequence moves it on by no more
+// than that, and the workbook holds the rows of one execution.
+TEST_F(StandinCommandLine, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
+  const std::string seq = "strovix_seq_" + std::to_string(getpid());
+  StandinValue("drop sequence if exists " + seq);
+  StandinValue("create sequence " + seq);
+  const std::string drawn = "select case when is_called then last_value else 0 end from " + seq;
+  ASSERT_EQ(StandinValue(drawn), "0");
+  WriteFile(Path("seq.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                             "Sql=select nextval('" + seq + "') as \"N\", \"K\" from (values (1), (2), (3)) v(\"K\")\n"
+                             "MapColumns=0\nDestFile=seq.xlsx\nSheetName=Rows\nSaveType=Replace\nRecordLimit=0\n");
+  const TRun run = Run(With(DbArgs(), {"session=" + Path("seq.ulq"), "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+  const int rose = std::atoi(StandinValue(drawn).c_str());
+  StandinValue("drop sequence " + seq);
+  EXPECT_GE(rose, 3);
+  EXPECT_LE(rose, 3 + 3) << "the rows' execution and the count's, no other";
+  const std::string book = Book(Path("seq.xlsx"));
+  EXPECT_NE(book.find("3\t3"), std::string::npos) << book;
+}

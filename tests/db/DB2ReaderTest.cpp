@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "DBTestSupport.h"
 #include "UDB2Reader.h"
 #include "UDBReadSettings.h"
+#include "UCoreHooks.h"
 #include "ULog.h"
 #include "UMemoryLogAppender.h"
 #include "USystemUtil.h"
@@ -213,4 +215,131 @@ TEST_F(DB2ReaderTest, ADeclareScriptReadsThroughAScrollableCursor) {
   r->Sql = "select 'declared' as \"T\"";
   r->Open();
   EXPECT_TRUE(r->Query().ForwardOnly());
+}
+
+namespace {
+// Sleeps only where the statement is wrapped in the count around it (the
+// pattern is split so that the statement's own text does not match it).
+const std::string SleepsWhenCounted =
+    "select 1 as \"X\" from pg_sleep(case when current_query() like '%' || 'count(*) from' || ' (%' "
+    "then 60 else 0 end)";
+} // namespace
+
+// A Stop within a run reaches the statement that configures an item (a
+// table's sample, a query's sample, the count of a sample), which the server
+// then ends; the stop holds for the run: the later open of the rows raises at
+// once instead of running the statement again. Once the run ends the reader
+// opens as before.
+TEST_F(DB2ReaderTest, AStopInARunCancelsTheSampleAndHoldsUntilTheRunEnds) {
+  struct TCase {
+    const char* Name;
+    const char* Kind;
+    std::string Sql;
+  };
+  const std::vector<TCase> cases = {
+      {"a table's sample", "Table", "select 1 as \"X\" from pg_sleep(60)"},
+      {"a query's sample", "Query", "select 1 as \"X\" from pg_sleep(60)"},
+      {"the count of a query's sample", "Query", SleepsWhenCounted},
+  };
+  struct TRestore {
+    ~TRestore() { TCoreHooks::ProcessMessages = nullptr; }
+  } restore;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto r = NewReader();
+    r->Kind = c.Kind;
+    r->Sql = c.Sql;
+    TSleepWatch watch(Connection());
+    bool stopped = false;
+    // The window's events while the statement runs: Stop is pressed once the
+    // server sleeps in it.
+    TCoreHooks::ProcessMessages = [&] {
+      if (!stopped && watch.Sleeping()) {
+        stopped = true;
+        r->Cancel();
+      }
+    };
+    r->SetInRun(true);
+    EXPECT_THROW(r->OpenFirst(10), Exception);
+    EXPECT_TRUE(stopped) << "the statement never slept";
+    EXPECT_FALSE(watch.Sleeping());
+    EXPECT_THROW(r->Open(), Exception);
+    EXPECT_FALSE(watch.Sleeping());
+    r->SetInRun(false);
+    TCoreHooks::ProcessMessages = nullptr;
+    r->Kind = "Query";
+    r->Sql = "select 1 as \"X\"";
+    r->OpenFirst(10);
+    EXPECT_EQ(r->GetRecordCount(), 1);
+    EXPECT_EQ(r->GetValue(0), "1");
+    r->Close();
+  }
+}
+
+// A query's sample keeps its execution for the next open of the same
+// statement: the open reads the rows from the first again, with the sample's
+// count, and the statement ran once (a sequence it draws from shows it); its
+// columns are told without running it. A sample that moved past the first
+// block of rows, or an open for another statement, runs the statement again;
+// every open reads all rows from the first.
+TEST_F(DB2ReaderTest, AnOpenAfterAQuerySampleReadsTheSamplesExecution) {
+  const std::string seq = "strovix_reader_seq_" + std::to_string(getpid());
+  Exec("drop sequence if exists " + seq);
+  Exec("create sequence " + seq);
+  struct TDropSequence {
+    std::function<void()> Drop;
+    ~TDropSequence() { Drop(); }
+  } drop{[this, seq] { Exec("drop sequence if exists " + seq); }};
+  const std::string sql = "select nextval('" + seq + "') as \"N\", \"K\" from (values (1), (2), (3), (4), (5)) v(\"K\")";
+  const auto drawn = [&] {
+    return std::stoi(Rows("select case when is_called then last_value else 0 end from " + seq));
+  };
+  struct TCase {
+    const char* Name;
+    int FetchRows;
+    int SampleRows;          // rows the sample walks over
+    bool Kept;               // the sample's execution tells its columns after its Close
+    bool OtherStatement;     // the open is for another statement text
+    int Executions;          // of the statement, the count's included
+  };
+  const std::vector<TCase> cases = {
+      {"the sample within its first block", 50, 5, true, false, 2},
+      {"a sample past its first block", 2, 3, true, false, 4},
+      {"another statement", 50, 2, true, true, 4},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto r = NewReader();
+    r->SetFetchRows(c.FetchRows);
+    r->Kind = "Query";
+    r->Sql = sql;
+    const int before = drawn();
+    r->OpenFirst(10);
+    EXPECT_EQ(r->GetRecordCount(), 5);
+    for (int i = 1; i < c.SampleRows; ++i) r->Next();
+    r->Close();
+    std::vector<std::pair<std::string, TFieldType>> columns;
+    EXPECT_EQ(r->KeptColumns(sql, columns), c.Kept);
+    if (c.Kept) {
+      ASSERT_EQ(columns.size(), 2u);
+      EXPECT_EQ(columns[0].first, "N");
+      EXPECT_EQ(columns[1].first, "K");
+    }
+    if (c.OtherStatement) r->Sql = sql + " ";
+    r->Open();
+    EXPECT_EQ(r->GetRecordCount(), 5);
+    std::string keys;
+    int first = 0;
+    for (; r->HasNext(); r->Next()) {
+      keys += r->GetValue(1);
+      if (keys.size() == 1) first = std::stoi(r->GetValue(0));
+    }
+    EXPECT_EQ(keys, "12345");
+    r->Close();
+    EXPECT_EQ(drawn() - before, c.Executions * 5);
+    // The rows of the sample's own execution, which drew first.
+    if (c.Executions == 2) {
+      EXPECT_EQ(first, before + 1);
+    }
+  }
 }

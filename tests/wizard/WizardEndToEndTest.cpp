@@ -6,8 +6,21 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
+#include <QTimer>
+#include <functional>
+
 #include "DBTestSupport.h"
 #include "QtTestApp.h"
+#include "UConvertDlg.h"
+#include "UConvertExecuteUIPackage.h"
+#include "UConvertSession.h"
+#include "UConvertSessionExecuteController.h"
+#include "UConvertSessionExecutor.h"
+#include "UDestOptions.h"
+#include "UOutputer.h"
+#include "UQuerySourceOptions.h"
 #include "UConvertTypeOptions.h"
 #include "UConvertWizard.h"
 #include "UFileUtil.h"
@@ -284,5 +297,136 @@ TEST_F(WizardEndToEnd, ANameWithoutExtensionGetsTheChosenTypesBeforeTheSummary) 
   TBook book = ReadBook(Dir + "/asked.xls");
   EXPECT_EQ(book.Errors, "");
   EXPECT_EQ(book.Rows["Data"], ONeilRows);
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+namespace {
+// The items' results of a run, as the per-item result list gets them.
+class TResults : public TBatchOutputer {
+public:
+  void LocateItem(const std::string&) override {}
+  void SetItemResult(TItemResult result) override { Results.push_back(result); }
+  void SetItemRecords(int) override {}
+  void SetItemDestName(const std::string&) override {}
+  void ResetBatch() override { Results.clear(); }
+  void SetBatchItemCount(int) override {}
+  void SetBatchTotal(int) override {}
+  void ShowBatchNotice(const std::string&) override {}
+  std::vector<TItemResult> Results;
+};
+} // namespace
+
+// Stop on the run page while the server runs a statement of a query export
+// (the query that configures the item, or the count around it): the server
+// ends the statement, the run ends at once with the item "Partly", and no
+// workbook is written.
+TEST_F(WizardEndToEnd, StopOnTheRunPageCancelsTheStatementTheServerRuns) {
+  struct TCase {
+    const char* Name;
+    std::string Sql;
+  };
+  // The pattern is split so that the statement's own text does not match it.
+  const std::string mark = "strovix_run_page_stop_" + std::to_string(getpid());
+  const std::vector<TCase> cases = {
+      {"the query", "select 1 as \"X\" from pg_sleep(60) where '" + mark + "' <> ''"},
+      {"its count", "select 1 as \"X\" from pg_sleep(case when current_query() like '%' || 'count(*) from' || "
+                    "' (%' then 60 else 0 end) where '" + mark + "' <> ''"},
+  };
+  // The server's sessions, watched from a connection of the test's own; a
+  // sleep a failed test leaves behind is ended.
+  TDBConnection watcher;
+  SetStandinFields(watcher);
+  watcher.Open();
+  const std::string sleeping = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
+                               "and query like '%" + mark + "%'";
+  const auto asleep = [&] { return QueryRows(&watcher, "select count(*) " + sleeping) != "0\n"; };
+  struct TEndSleeps {
+    std::function<void()> End;
+    ~TEndSleeps() { End(); }
+  } endSleeps{[&] { QueryRows(&watcher, "select count(pg_cancel_backend(pid)) " + sleeping); }};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TConvertSession> session =
+        Product->NewSession(TConvertTypeOptions::CreateFromConvertType("QueryToExcel"));
+    dynamic_cast<TQuerySourceOptions&>(session->SourceSetOptions().SourceOptions()).SqlOptions->Sql = c.Sql;
+    const std::string file = Dir + "/stopped.xlsx";
+    dynamic_cast<TFileDestOptions&>(session->DestSetOptions().DestOptions()).DestFileOptions().DestFile = file;
+    session->MiscOptions().LogFile = Dir + "/stopped.log";
+    TOutputDlg run{nullptr};
+    TConvertExecuteUIPackage page;
+    TConvertSessionExecuteController controller;
+    page.Bind(run);
+    controller.Init(&page);
+    controller.SetSession(session.get());
+    TResults results;
+    controller.Executor().SetBatchOutputer(&results);
+    run.OnStop = TNotifyEvent{[&controller](TObject*) { controller.Stop(); }, nullptr};
+    // The user presses Stop once the server sleeps in the statement.
+    bool pressed = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (pressed || !asleep()) return;
+      pressed = true;
+      Control<TUIButton>(run, "btnStop").Click();
+    });
+    timer.start();
+    run.BeginRun();
+    controller.Execute();
+    run.EndRun();
+    timer.stop();
+    EXPECT_TRUE(pressed) << "the statement never slept";
+    EXPECT_FALSE(asleep());
+    EXPECT_EQ(results.Results, std::vector<TItemResult>{TItemResult::Partly});
+    const std::vector<std::string> lines = Control<TUIMemo>(run, "memOutput").Lines();
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped"), lines.end()) << all;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Convert Failed"), lines.end()) << all;
+    EXPECT_EQ(lines.back(), "End Convert") << all;
+    EXPECT_FALSE(std::filesystem::exists(file));
+    controller.Executor().SetBatchOutputer(nullptr);
+  }
+}
+
+// The query wizard walked to its run: the run executed the user's statement
+// once for its rows and once for their count, which a query that draws from a
+// sequence shows; the workbook holds the rows of the one execution.
+TEST_F(WizardEndToEnd, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
+  const std::string seq = "strovix_wizard_seq_" + std::to_string(getpid());
+  Exec("drop sequence if exists " + seq);
+  Exec("create sequence " + seq);
+  struct TDropSequence {
+    std::function<void()> Drop;
+    ~TDropSequence() { Drop(); }
+  } drop{[this, seq] { Exec("drop sequence if exists " + seq); }};
+  const auto drawn = [&] { return std::stoi(Rows("select case when is_called then last_value else 0 end from " + seq)); };
+  TConvertWizard& q = Open("QueryToExcel");
+  TWizardDlg& query = *q.Pages().front();
+  Control<TUISqlEditor>(query, "edtSql")
+      .SetText("select nextval('" + seq + "') as \"N\", \"K\" from (values (1), (2), (3)) v(\"K\")");
+  Control<TUIButton>(query, "btnGetFields").Click();
+  Next(query);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string file = Dir + "/sequence.xlsx";
+  Control<TUIFileNameEdit>(*q.DestPage(), "edtDataFile").SetText(file);
+  const int before = drawn();
+  RunFromDestination();
+  const int rose = drawn() - before;
+  EXPECT_GE(rose, 3);
+  EXPECT_LE(rose, 3 + 3) << "the rows' execution and the count's, no other";
+  TBook book = ReadBook(file);
+  EXPECT_EQ(book.Errors, "");
+  ASSERT_EQ(book.Rows["Data"].size(), 4u);
+  // The values the run's first execution drew, whichever it was.
+  const std::string first = book.Rows["Data"][1][0];
+  ASSERT_TRUE(first.starts_with("n:")) << first;
+  const int n = std::stoi(first.substr(2));
+  EXPECT_GT(n, before);
+  const TRows rows = {{"s:N", "s:K"},
+                      {"n:" + std::to_string(n), "n:1"},
+                      {"n:" + std::to_string(n + 1), "n:2"},
+                      {"n:" + std::to_string(n + 2), "n:3"}};
+  EXPECT_EQ(book.Rows["Data"], rows);
   EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
