@@ -64,6 +64,9 @@ void TDirectExcelWriter::OpenWorkbook() {
 
 void TDirectExcelWriter::SaveWorkbook() {
   if (!FBook) return;
+  // The run's workbook is written when the run ends: the rows of the sheet
+  // just completed are written ahead meanwhile, beside the next items.
+  if (FRunBook && FRowsAhead && FSheet) FRowsAhead->Finished(FSheet->Model(), FRowCounter);
   FSheet = nullptr;
   FFollowingFilter = nullptr;
   FBook = nullptr;

@@ -223,6 +223,20 @@ void TXLSRowsAhead::Sealed(TWbDataWorksheet& sheet, int endRow) {
   }
 }
 
+void TXLSRowsAhead::Finished(TWbDataWorksheet& sheet, int endRow) {
+  const auto found = FSheets.find(&sheet);
+  if (found == FSheets.end()) return;
+  TSheetRows& rows = *found->second;
+  if (rows.Taken || endRow <= rows.EndRow) return;
+  try {
+    Submit(rows, endRow);
+    if (!Collect(rows, false)) FSheets.erase(found);
+  } catch (...) {
+    FSheets.erase(found);
+    LeftToSave();
+  }
+}
+
 void TXLSRowsAhead::LeftToSave() {
   std::string reason = "unknown error";
   try {
@@ -240,7 +254,8 @@ void TXLSRowsAhead::LeftToSave() {
 
 void TXLSRowsAhead::Submit(TSheetRows& rows, int endRow) {
   // Copied here: the worker never reads the store this thread goes on filling.
-  std::unique_ptr<TXLSCellMMU> cells = rows.Sheet.Cells().CopyBlocks(rows.EndRow >> 8, endRow >> 8);
+  // A finished sheet's last block is complete though it ends inside it.
+  std::unique_ptr<TXLSCellMMU> cells = rows.Sheet.Cells().CopyBlocks(rows.EndRow >> 8, (endRow + 0xFF) >> 8);
   std::unique_ptr<TXLSWriteXLSX> writer = FWriters->Get(FManager);
   const int firstRow = rows.EndRow;
   const int threads = XLSZip::DeflateThreads();
