@@ -816,6 +816,32 @@ TEST(ExcelEndToEnd, ManyTablesIntoOneWorkbookAreWrittenOnceWhenTheRunEnds) {
   }
 }
 
+// The write at the run's end is what puts the tables into the file: when it
+// fails, every table of the run is reported failed, and the run says why.
+TEST(ExcelEndToEnd, ManyTablesWhoseWorkbookCannotBeWrittenAllFail) {
+  REQUIRE_READERS();
+  ASSERT_TRUE(HasXlsxWriter());
+  const std::string dir = MakeTestDir("many-unwritten");
+  const std::string file = ManyTablesWorkbook(dir, "xlsx");
+  MakeManyTables();
+  // A folder takes the workbook's name: nothing can be renamed over it.
+  MemTables()["C"].OnOpen = [&] {
+    if (std::filesystem::is_directory(file)) return;
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+  };
+  {
+    TManyTablesRun run({"A", "B", "C"}, dir, "xlsx");
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Batch.Results,
+              (std::vector<std::string>{"Success", "Success", "Success", "Failed", "Failed", "Failed", "Failed"}));
+  }
+  const std::string log = Bytes(dir + "/run.log");
+  EXPECT_NE(log.find("Convert Failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed (partly) 3 "), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
 namespace {
 // Files whose name ends like a workbook, other than the target and its backup.
 std::vector<std::string> StrayWorkbooks(const std::string& dir, const std::string& target) {
