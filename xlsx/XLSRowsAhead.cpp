@@ -230,10 +230,23 @@ void TXLSRowsAhead::Finished(TWbDataWorksheet& sheet, int endRow) {
   if (rows.Taken || endRow <= rows.EndRow) return;
   try {
     Submit(rows, endRow);
-    if (!Collect(rows, false)) FSheets.erase(found);
   } catch (...) {
     FSheets.erase(found);
     LeftToSave();
+    return;
+  }
+  // The batches of the sheets finished before that are done by now go to
+  // their temporary files, rather than wait in memory for the save.
+  for (auto it = FSheets.begin(); it != FSheets.end();) {
+    bool kept = true;
+    try {
+      kept = it->second->Taken || Collect(*it->second, false);
+    } catch (...) {
+      it = FSheets.erase(it);
+      LeftToSave();
+      continue;
+    }
+    it = kept ? std::next(it) : FSheets.erase(it);
   }
 }
 
