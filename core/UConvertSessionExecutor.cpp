@@ -91,9 +91,15 @@ void TConvertSessionExecutor::Convert() {
       }
     } inRun{reader};
     if (reader) reader->SetInRun(true);
-    for (int i = 0; i < FItemCount && !FStopped; ++i) {
-      ++tally.Attempted;
-      ConvertOne(i, tally);
+    try {
+      for (int i = 0; i < FItemCount && !FStopped; ++i) {
+        ++tally.Attempted;
+        ConvertOne(i, tally);
+      }
+    } catch (...) {
+      // What the finished items left for the end of the run still reaches its file.
+      CloseSharedDestination(tally);
+      throw;
     }
   }
   CloseSharedDestination(tally);
@@ -136,7 +142,7 @@ void TConvertSessionExecutor::ConvertOne(int i, TRunTally& tally) {
     return;
   }
   const TConvertItem& item = FConvertSession->ConvertItem();
-  const bool shared = item.DestOptions && item.DestOptions->Shared;
+  const bool shared = item.DestOptions && (item.DestOptions->Shared || item.DestOptions->WrittenAtRunEnd);
   if (FConvertSession->NeedConvertItem()) {
     try {
       FConverter->Execute();
@@ -202,10 +208,21 @@ void TConvertSessionExecutor::OutputTotals(const TRunTally& tally) {
 }
 
 void TConvertSessionExecutor::CloseSharedDestination(TRunTally& tally) {
+  std::string error;
   try {
     FConverter->CloseSharedDestination();
   } catch (const std::exception& e) {
-    ReportItemError(e.what(), "GridDataConverter.EndConvert");
+    error = e.what();
+  }
+  // A destination set that writes its items' work when the run ends (many
+  // tables into one workbook) is ended also after a failed or stopped item.
+  try {
+    FConvertSession->DestSetOptions().EndRun([this](const std::string& text) { FConverter->WriterNotice(text); });
+  } catch (const std::exception& e) {
+    if (error.empty()) error = e.what();
+  }
+  if (!error.empty()) {
+    ReportItemError(error, "GridDataConverter.EndConvert");
     for (const TItemRun& run : tally.Shared) {
       auto it = std::find(tally.Succeeded.begin(), tally.Succeeded.end(), run.Name);
       if (it != tally.Succeeded.end()) tally.Succeeded.erase(it);

@@ -64,6 +64,9 @@ public:
   TStringList FlaggedFields;
   bool ManyToManyItem = false;
   bool Shared = false;
+  // The item's records reach their file only when the run ends (the
+  // destination set writes what its items made once, after the last item).
+  bool WrittenAtRunEnd = false;
   bool FirstItem = false;
   bool LastItem = false;
 

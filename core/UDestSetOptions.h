@@ -1,6 +1,7 @@
 #pragma once
 // The destination side of a session: one destination, or a container that
 // configures a destination per item (a folder of files, a workbook of sheets).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,10 @@ class TDestSetContainOptions : public TDataConvertModel {
 public:
   virtual void ConfigItemDest(TDestOptions& destOptions, const TReferableItems& items) = 0;
   virtual std::string GetDestPath() = 0;
+  // The run's last item is done (or the run was stopped): what the items
+  // left for the end of the run is written. Raises when that fails; notices
+  // of the write go to notice.
+  virtual void EndRun(const std::function<void(const std::string&)>& notice) { (void)notice; }
   // Folder separators in an item name would leave the container.
   virtual std::string GetSafeItemName(const std::string& name);
 };
@@ -51,6 +56,8 @@ public:
   ~TDestSetOptions() override;
   virtual void ConfigItem(const TReferableItems& items) { (void)items; }
   virtual std::string GetDescription() = 0;
+  // See TDestSetContainOptions::EndRun.
+  virtual void EndRun(const std::function<void(const std::string&)>& notice) { (void)notice; }
 
   TDestOptions& DestOptions() { return *FDestOptions; }
   const std::string DestType;
@@ -78,6 +85,7 @@ public:
   void Refresh() override { FContainOptions->Refresh(); }
   void ConfigItem(const TReferableItems& items) override;
   std::string GetDescription() override { return FContainOptions->GetDestPath(); }
+  void EndRun(const std::function<void(const std::string&)>& notice) override { FContainOptions->EndRun(notice); }
 
   TDestSetContainOptions& ContainOptions() { return *FContainOptions; }
 

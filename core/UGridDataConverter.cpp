@@ -119,11 +119,13 @@ void TGridDataConverter::CloseSharedDestination() {
 }
 
 void TGridDataConverter::BindWriterNotices(TDataWriter& writer) {
-  writer.OnNotify = [this](const std::string& text) {
-    TLog::Global().Info(text);
-    Status().NotifyText = text;
-    Status().DoNotify();
-  };
+  writer.OnNotify = [this](const std::string& text) { WriterNotice(text); };
+}
+
+void TGridDataConverter::WriterNotice(const std::string& text) {
+  TLog::Global().Info(text);
+  Status().NotifyText = text;
+  Status().DoNotify();
 }
 
 void TGridDataConverter::Finish() {

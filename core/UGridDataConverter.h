@@ -22,6 +22,8 @@ public:
   // Closes a destination shared by several items once, after the last item that
   // ran; raises when the close fails.
   void CloseSharedDestination();
+  // A notice of a writer: to the log and to the run's output.
+  void WriterNotice(const std::string& text);
 
 protected:
   void Init() override;

@@ -5,6 +5,7 @@
 
 #include "UDBUtil.h"
 #include "UExcelUtil.h"
+#include "UExcelRunBook.h"
 #include "UFormatSettings.h"
 #include "UUnicode.h"
 #include "XLSBook.h"
@@ -14,22 +15,47 @@ TDirectExcelWriter::TDirectExcelWriter() = default;
 TDirectExcelWriter::~TDirectExcelWriter() = default;
 
 void TDirectExcelWriter::OpenWorkbook() {
-  FRowsAhead.reset();
+  FOwnRowsAhead.reset();
+  FRowsAhead = nullptr;
   FFollowingFilter = nullptr;
-  FBook = std::make_unique<TXLSBook>();
-  // The component's warnings (a name refused, data discarded) become notices
-  // of the run, so they reach its log; its errors keep raising.
-  TXLSErrorManager& errors = FBook->Errors();
-  errors.SetFilter(errors.Filter() | XLSLevelBit(xelError));
-  errors.SetOnError([this](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) { Notify(text); });
-  FBook->SetDirectRead(false);
-  FBook->SetDirectWrite(false);
-  FBook->SetFilename(ActualFileName);
-  FBook->SetVersion(UExcelUtil::IsExcel2007File(ActualFileName) ? xvExcel2007 : xvExcel97);
-  if (!FNewFile) FBook->Read();
+  FSheet = nullptr;
+  FBook = nullptr;
+  FOwnBook.reset();
+  if (FRunBook) {
+    // An item of the run left open (its run raised) is undone first.
+    FRunBook->RollbackItem();
+    // The workbook of another name (a date in the name turned) is written first.
+    if (FRunBook->Pending() && !FRunBook->Holds(ActualFileName))
+      FRunBook->Write([this](const std::string& text) { Notify(text); });
+  }
+  if (FRunBook && FRunBook->Holds(ActualFileName)) {
+    // It holds the sheets of the items before, which the file does not yet.
+    FNewFile = false;
+  } else {
+    FOwnBook = std::make_unique<TXLSBook>();
+    // The component's warnings (a name refused, data discarded) become notices
+    // of the run, so they reach its log; its errors keep raising.
+    TXLSErrorManager& errors = FOwnBook->Errors();
+    errors.SetFilter(errors.Filter() | XLSLevelBit(xelError));
+    errors.SetOnError([this](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) { Notify(text); });
+    FOwnBook->SetDirectRead(false);
+    FOwnBook->SetDirectWrite(false);
+    FOwnBook->SetFilename(ActualFileName);
+    FOwnBook->SetVersion(UExcelUtil::IsExcel2007File(ActualFileName) ? xvExcel2007 : xvExcel97);
+    if (!FNewFile) FOwnBook->Read();
+    if (FOwnBook->Version() != xvExcel97) FOwnRowsAhead = std::make_unique<TXLSRowsAhead>(FOwnBook->Model());
+    FOwnBook->RowsAhead = FOwnRowsAhead.get();
+    if (FRunBook) FRunBook->Adopt(ActualFileName, std::move(FOwnBook), std::move(FOwnRowsAhead));
+  }
+  if (FRunBook) {
+    FBook = FRunBook->Book();
+    FRowsAhead = FRunBook->RowsAhead();
+    FRunBook->BeginItem([this](const std::string& text) { Notify(text); });
+  } else {
+    FBook = FOwnBook.get();
+    FRowsAhead = FOwnRowsAhead.get();
+  }
   FMaxCols = IsXlsForm() ? UExcelUtil::XlsMaxCols : UExcelUtil::XlsxMaxCols;
-  if (!IsXlsForm()) FRowsAhead = std::make_unique<TXLSRowsAhead>(FBook->Model());
-  FBook->RowsAhead = FRowsAhead.get();
   FCutNoticeGiven.assign(FieldNames.size(), false);
   FSheet = nullptr;
   FSheetIndex = -1;
@@ -38,20 +64,33 @@ void TDirectExcelWriter::OpenWorkbook() {
 
 void TDirectExcelWriter::SaveWorkbook() {
   if (!FBook) return;
+  // The run's workbook is written when the run ends: the rows of the sheet
+  // just completed are written ahead meanwhile, beside the next items.
+  if (FRunBook && FRowsAhead && FSheet) FRowsAhead->Finished(FSheet->Model(), FRowCounter);
   FSheet = nullptr;
   FFollowingFilter = nullptr;
+  FBook = nullptr;
+  FRowsAhead = nullptr;
+  if (FRunBook) {
+    // The item stands; the run writes the workbook when it ends.
+    FRunBook->CommitItem();
+    return;
+  }
   // Freed also when the write fails: the next run starts from the file. The
   // rows written ahead go first, their deflate workers joined.
-  std::unique_ptr<TXLSBook> book = std::move(FBook);
-  std::unique_ptr<TXLSRowsAhead> rowsAhead = std::move(FRowsAhead);
+  std::unique_ptr<TXLSBook> book = std::move(FOwnBook);
+  std::unique_ptr<TXLSRowsAhead> rowsAhead = std::move(FOwnRowsAhead);
   book->Write();
 }
 
 void TDirectExcelWriter::CloseWorkbook() {
   FSheet = nullptr;
   FFollowingFilter = nullptr;
-  FRowsAhead.reset();
-  FBook.reset();
+  FBook = nullptr;
+  FRowsAhead = nullptr;
+  if (FRunBook) FRunBook->RollbackItem();
+  FOwnRowsAhead.reset();
+  FOwnBook.reset();
 }
 
 void TDirectExcelWriter::FinishSheet() {
@@ -132,8 +171,13 @@ void TDirectExcelWriter::DeleteSheet() {
   if (index < 0) return;
   FSheet = nullptr;
   FFollowingFilter = nullptr;
-  if (FRowsAhead) FRowsAhead->Forget(FBook->GetItems(index)->Model());
-  FBook->Delete(index, 1);
+  if (FRunBook && FRunBook->ItemOpen()) {
+    // Deleted once the item stands; a failed item gives it back.
+    FRunBook->SetAside(index);
+  } else {
+    if (FRowsAhead) FRowsAhead->Forget(FBook->GetItems(index)->Model());
+    FBook->Delete(index, 1);
+  }
   // The new sheet of the same name takes the deleted one's place.
   FInsertIndex = index;
   RefreshSheetNames();

@@ -1,6 +1,8 @@
 #pragma once
 // The workbook destination over the spreadsheet component: the workbook is
-// read whole (when the file exists), changed in memory and written anew.
+// read whole (when the file exists), changed in memory and written anew. With
+// a run's workbook (many tables into one workbook) the first item reads it,
+// the later ones go on with it in memory, and the run writes it once.
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,12 +16,17 @@ class TXLSBook;
 class TXLSRowsAhead;
 class TXLSWorksheet;
 
+class TExcelRunBook;
+
 class TDirectExcelWriter : public TExcelWriter {
 public:
   TDirectExcelWriter();
   ~TDirectExcelWriter() override;
 
-  TXLSBook* Book() const { return FBook.get(); }
+  TXLSBook* Book() const { return FBook; }
+  // The workbook shared by the items of a run; nullptr to read and write the
+  // file for this item alone.
+  void SetRunBook(std::shared_ptr<TExcelRunBook> runBook) { FRunBook = std::move(runBook); }
   const std::vector<std::string>& SheetNames() const { return FSheetNames; }
 
 protected:
@@ -50,11 +57,15 @@ private:
   // Types whose values must keep every digit: more than 15 stay text.
   static bool IsExactType(TFieldType type) { return type == TFieldType::ftLargeint || type == TFieldType::ftBCD; }
 
-  std::unique_ptr<TXLSBook> FBook;
+  std::shared_ptr<TExcelRunBook> FRunBook;
+  // The workbook of this item: its own, or the run's.
+  TXLSBook* FBook = nullptr;
+  std::unique_ptr<TXLSBook> FOwnBook;
   // Rows of the sheets this run made, written ahead while later rows are
   // read (XLSX form only). It refers to the book's sheets and model: declared
   // after the book, it goes before it.
-  std::unique_ptr<TXLSRowsAhead> FRowsAhead;
+  TXLSRowsAhead* FRowsAhead = nullptr;
+  std::unique_ptr<TXLSRowsAhead> FOwnRowsAhead;
   std::vector<std::string> FSheetNames;
   int FSheetIndex = -1;
   TXLSWorksheet* FSheet = nullptr;

@@ -4,6 +4,7 @@
 
 #include "IniFile.h"
 #include "UExcelExportOptions.h"
+#include "UExcelRunBook.h"
 #include "UExcelUtil.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
@@ -12,6 +13,7 @@
 
 TExcelDestSetContainOptions::TExcelDestSetContainOptions()
     : DestFolder(USystemUtil::GetMyDocumentsFolder() + "/export_tables"), StoreType("1 Table 1 File") {}
+TExcelDestSetContainOptions::~TExcelDestSetContainOptions() = default;
 
 void TExcelDestSetContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile ini(fileName);
@@ -57,6 +59,13 @@ std::string TExcelDestSetContainOptions::FileExtOf(const std::string& fileType) 
 void TExcelDestSetContainOptions::BeginRun() {
   FRunTables.clear();
   FRunSheets.clear();
+  if (std::shared_ptr<TExcelRunBook> book = std::move(FRunBook)) book->Write(nullptr);
+}
+
+void TExcelDestSetContainOptions::EndRun(const std::function<void(const std::string&)>& notice) {
+  FRunTables.clear();
+  FRunSheets.clear();
+  if (std::shared_ptr<TExcelRunBook> book = std::move(FRunBook)) book->Write(notice);
 }
 
 void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, const TReferableItems& items) {
@@ -69,6 +78,8 @@ void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, cons
                                               GetSafeItemName(items.DestName) + "." + GetFileExt();
     excel->ReplaceExistFile = true;
     excel->SkipBackup = false;
+    excel->RunBook = nullptr;
+    destOptions.WrittenAtRunEnd = false;
   } else {
     // A table met again means a new run over the same tables.
     if (std::find(FRunTables.begin(), FRunTables.end(), table) != FRunTables.end()) BeginRun();
@@ -86,6 +97,11 @@ void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, cons
     excel->SkipBackup = !FRunTables.empty();
     FRunTables.push_back(table);
     FRunSheets.push_back(sheet);
+    // The items share the workbook in memory; the run writes it once, when it
+    // ends, so an item costs its own sheet whatever the items before wrote.
+    if (!FRunBook) FRunBook = std::make_shared<TExcelRunBook>();
+    excel->RunBook = FRunBook;
+    destOptions.WrittenAtRunEnd = true;
   }
   excel->SaveType = "Replace";
   excel->RecordLimit = RecordLimit;

@@ -1,14 +1,18 @@
 #pragma once
 // Many tables into workbooks: one workbook per table in a folder ("1 Table 1
 // File") or one workbook with a sheet per table (any other store type).
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "UDestSetOptions.h"
 
+class TExcelRunBook;
+
 class TExcelDestSetContainOptions : public TDestSetContainOptions {
 public:
   TExcelDestSetContainOptions();
+  ~TExcelDestSetContainOptions() override;
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool IsEqual(TDataConvertModel& other) override;
@@ -19,7 +23,11 @@ public:
   static std::string FileExtOf(const std::string& fileType);
   bool IsOneFilePerTable() const { return StoreType == "1 Table 1 File"; }
   // A run starts: sheet names and the backup of the shared workbook start anew.
+  // A run that was never ended gets its workbook written first.
   void BeginRun();
+  // Writes the workbook that the items of the run filled (one workbook for
+  // all tables); raises when that fails.
+  void EndRun(const std::function<void(const std::string&)>& notice) override;
 
   std::string DestFolder;
   std::string DestFile;
@@ -32,4 +40,7 @@ private:
   // The sheets given to the tables of this run (one workbook for all tables).
   std::vector<std::string> FRunTables;
   std::vector<std::string> FRunSheets;
+  // The workbook of the run (one workbook for all tables), from the first
+  // item's ConfigItemDest to EndRun.
+  std::shared_ptr<TExcelRunBook> FRunBook;
 };

@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "UDirectExcelWriter.h"
+#include "UExcelRunBook.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
 #include "URttiUtil.h"
@@ -50,6 +51,7 @@ void TExcelExportOptions::ConfigDataWriter() {
   writer->SetSheetName(SheetName);
   writer->SetRecordsPerSheet(RecordLimit);
   writer->SetSaveType(SaveType);
+  writer->SetRunBook(RunBook);
   // The name the run writes, date placeholders filled, decides whether there
   // is a file to keep.
   if (!SkipBackup && UFileUtil::FileExists(writer->ActualFileName)) writer->BackupFile(ReplaceExistFile);

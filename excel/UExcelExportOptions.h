@@ -1,11 +1,13 @@
 #pragma once
 // The workbook settings of one destination: sheet, save type, records per
 // sheet, whether an existing file is replaced; saved in the session file.
+#include <memory>
 #include <string>
 
 #include "UDestOptions.h"
 
 class TDirectExcelWriter;
+class TExcelRunBook;
 
 class TExcelExportOptions : public TFileExportOptions {
 public:
@@ -26,4 +28,7 @@ public:
   // Set by the many-tables destination for the later items of a run into one
   // workbook: the backup taken before the first item keeps the user's original.
   bool SkipBackup = false;
+  // Set by the many-tables destination for the items of a run into one
+  // workbook: the workbook they share in memory, written when the run ends.
+  std::shared_ptr<TExcelRunBook> RunBook;
 };

@@ -245,6 +245,33 @@ void TXLSRowsAhead::Sealed(TWbDataWorksheet& sheet, int endRow) {
   }
 }
 
+void TXLSRowsAhead::Finished(TWbDataWorksheet& sheet, int endRow) {
+  const auto found = FSheets.find(&sheet);
+  if (found == FSheets.end()) return;
+  TSheetRows& rows = *found->second;
+  if (rows.Taken || endRow <= rows.EndRow) return;
+  try {
+    Submit(rows, endRow);
+  } catch (...) {
+    FSheets.erase(found);
+    LeftToSave();
+    return;
+  }
+  // The batches of the sheets finished before that are done by now go to
+  // their temporary files, rather than wait in memory for the save.
+  for (auto it = FSheets.begin(); it != FSheets.end();) {
+    bool kept = true;
+    try {
+      kept = it->second->Taken || Collect(*it->second, false);
+    } catch (...) {
+      it = FSheets.erase(it);
+      LeftToSave();
+      continue;
+    }
+    it = kept ? std::next(it) : FSheets.erase(it);
+  }
+}
+
 void TXLSRowsAhead::LeftToSave() {
   std::string reason = "unknown error";
   try {
@@ -262,7 +289,8 @@ void TXLSRowsAhead::LeftToSave() {
 
 void TXLSRowsAhead::Submit(TSheetRows& rows, int endRow) {
   // Copied here: the worker never reads the store this thread goes on filling.
-  std::unique_ptr<TXLSCellMMU> cells = rows.Sheet.Cells().CopyBlocks(rows.EndRow >> 8, endRow >> 8);
+  // A finished sheet's last block is complete though it ends inside it.
+  std::unique_ptr<TXLSCellMMU> cells = rows.Sheet.Cells().CopyBlocks(rows.EndRow >> 8, (endRow + 0xFF) >> 8);
   std::unique_ptr<TXLSWriteXLSX> writer = FWriters->Get(FManager);
   const int firstRow = rows.EndRow;
   const int threads = XLSZip::DeflateThreads();

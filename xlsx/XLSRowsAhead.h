@@ -54,6 +54,9 @@ public:
   // The sheet's rows before endRow are complete; they are written once a
   // batch has gathered.
   void Sealed(TWbDataWorksheet& sheet, int endRow);
+  // The sheet is complete with its rows before endRow: the rows not yet
+  // written ahead go too, though they make no whole batch.
+  void Finished(TWbDataWorksheet& sheet, int endRow);
 
   // The deflated rows of a sheet, for the writer: the rows before EndRow as
   // independent deflate blocks (DeflatedSize bytes, which WriteDeflated

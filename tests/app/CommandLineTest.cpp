@@ -847,3 +847,69 @@ TEST_F(StandinCommandLine, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
   const std::string book = Book(Path("seq.xlsx"));
   EXPECT_NE(book.find("3\t3"), std::string::npos) << book;
 }
+
+// Many tables into one workbook are written when the run ends, through a
+// temporary file renamed over the workbook: a run stopped from outside
+// between two tables leaves the workbook as the run found it, whole.
+TEST_F(StandinCommandLine, AManyTablesRunEndedBetweenTablesLeavesTheWorkbookItFound) {
+  std::string tables = "create schema if not exists \"KILLSET\";\n";
+  for (const char* t : {"T1", "T2", "T3"})
+    tables += std::string("drop table if exists \"KILLSET\".\"") + t + "\";\ncreate table \"KILLSET\".\"" + t +
+              "\" as select g as \"N\", 'row ' || g as \"S\" from generate_series(1, 3) g;\n";
+  WriteFile(Path("tables.sql"), tables);
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  const auto session = [&](const std::string& ext, const std::string& items) {
+    WriteFile(Path("set.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                               "SourceSchema=KILLSET\nSelectedItems=" + items + "\nDestFile=all." + ext +
+                                   "\nFileType=" + (ext == "xls" ? "Xls (Excel)" : "Xlsx (Excel 2007)") +
+                                   "\nStoreType=1 Table 1 Sheet\nRecordLimit=0\n");
+    return Path("set.ula");
+  };
+  const auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir))
+      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
+    return names;
+  };
+  const struct {
+    int Signal;
+    const char* Ext;
+  } cases[] = {{SIGKILL, "xlsx"}, {SIGTERM, "xls"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Ext) + " " + std::to_string(c.Signal));
+    const std::string file = Path(std::string("all.") + c.Ext);
+    fs::remove(file);
+    ASSERT_EQ(Run(With(DbArgs(), {"session=" + session(c.Ext, "T2"), "logfile=first.log"})).Code, 0)
+        << ReadAll(Path("first.log"));
+    const std::string previous = ReadAll(file);
+    ASSERT_FALSE(previous.empty());
+    // The third table is locked: the run waits inside it until it is ended.
+    TDBConnection lock;
+    SetStandinFields(lock);
+    lock.Open();
+    lock.StartTransaction();
+    TDBQuery q(&lock);
+    q.SQL = "lock table \"KILLSET\".\"T3\" in access exclusive mode";
+    q.ExecSQL();
+    fs::remove(Path("run.log"));
+    TChild child = Start(With(DbArgs(), {"session=" + session(c.Ext, "T1,T2,T3"), "logfile=run.log"}));
+    const auto done = [&] {
+      const std::string log = ReadAll(Path("run.log"));
+      int n = 0;
+      for (std::size_t at = log.find(" records    Elapsed"); at != std::string::npos;
+           at = log.find(" records    Elapsed", at + 1))
+        ++n;
+      return n;
+    };
+    while (done() < 2 && child.Running()) Pause();
+    ASSERT_EQ(done(), 2) << ReadAll(Path("run.log"));
+    child.Signal(c.Signal);
+    const int code = child.Wait();
+    lock.Rollback();
+    EXPECT_EQ(code, c.Signal == SIGKILL ? -1 : 2) << ReadAll(Path("stderr.txt"));
+    EXPECT_TRUE(ReadAll(file) == previous);
+    EXPECT_TRUE(ReadAll(file + ".bak") == previous);
+    EXPECT_EQ(Book(file), "== T2\nN\tS\n1\trow 1\n2\trow 2\n3\trow 3\n");
+    EXPECT_EQ(hidden(), std::vector<std::string>{});
+  }
+}

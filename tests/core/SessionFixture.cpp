@@ -17,8 +17,14 @@ std::map<std::string, TMemTable>& MemTables() {
 
 void TMemTableReader::Open() {
   if (Data().FailOpen) throw Exception("Table " + Table + " cannot be opened");
+  if (Data().OnOpen) Data().OnOpen();
   FRecordIndex = 1;
   ++Opens;
+}
+
+void TMemTableReader::Next() {
+  if (Data().LostAfter > 0 && FRecordIndex >= Data().LostAfter) throw Exception("Table " + Table + " was lost");
+  ++FRecordIndex;
 }
 
 const std::string& TMemTableReader::GetValue(int i) {

@@ -28,6 +28,8 @@ struct TMemTable {
   bool Countable = true;
   std::set<std::pair<int, int>> FailCells; // (record, column) whose read raises
   bool FailOpen = false;
+  int LostAfter = 0;           // the source is lost after this record (moving on raises); 0 for never
+  std::function<void()> OnOpen; // called as a reader opens the table
 };
 std::map<std::string, TMemTable>& MemTables();
 
@@ -38,7 +40,7 @@ public:
   void Close() override {}
   void GotoIndex(int index) override { FRecordIndex = index; }
   bool HasNext() override { return FRecordIndex <= static_cast<int>(Data().Rows.size()); }
-  void Next() override { ++FRecordIndex; }
+  void Next() override;
   std::string GetColumnName(int i) override { return Data().Columns.at(static_cast<std::size_t>(i)); }
   const std::string& GetValue(int i) override;
   int GetRecordCount() override { return Data().Countable ? static_cast<int>(Data().Rows.size()) : -1; }

@@ -678,6 +678,171 @@ TEST(ExcelEndToEnd, ManyTablesIntoOneXlsWorkbookOrAFolder) {
 }
 
 namespace {
+// A table of n records (ID, TAG), each tagged with tag.
+void MakeTaggedTable(const std::string& name, const std::string& tag, int n) {
+  TMemTable t;
+  t.Columns = {"ID", "TAG"};
+  for (int r = 1; r <= n; ++r) t.Rows.push_back({std::to_string(r), tag});
+  MemTables()[name] = t;
+  MemTypes()[name] = {{"ID", TFieldType::ftInteger}};
+}
+
+// The sheet of a tagged table's records first .. last.
+TRows TaggedRows(const std::string& tag, int first, int last) {
+  TRows rows = {{"s:ID", "s:TAG"}};
+  for (int r = first; r <= last; ++r) rows.push_back({"n:" + std::to_string(r), "s:" + tag});
+  return rows;
+}
+
+// Three tables into one workbook of the form ext, three records a sheet.
+struct TManyTablesRun : TExcelRun {
+  TManyTablesRun(const std::vector<std::string>& tables, const std::string& dir, const std::string& ext)
+      : TExcelRun("TypedSetToExcelSet", tables, dir) {
+    Container().StoreType = "1 Table 1 Sheet";
+    Container().DestFile = dir + "/all." + ext;
+    Container().FileType = ext == "xls" ? "Xls (Excel)" : "Xlsx (Excel 2007)";
+    Container().RecordLimit = 4;
+  }
+};
+
+// A workbook that a user had: sheets KEEP, B and TAIL.
+std::string ManyTablesWorkbook(const std::string& dir, const std::string& ext) {
+  MakeTaggedTable("KEEP", "keep", 3);
+  MakeTaggedTable("B", "old b", 2);
+  MakeTaggedTable("TAIL", "tail", 1);
+  TManyTablesRun seed({"KEEP", "B", "TAIL"}, dir, ext);
+  EXPECT_TRUE(seed.Run());
+  EXPECT_EQ(seed.Batch.Results, (std::vector<std::string>{"Success", "Success", "Success"}));
+  return dir + "/all." + ext;
+}
+
+// The tables A, B and C of five records each, two sheets each.
+void MakeManyTables() {
+  for (const char* t : {"A", "B", "C"}) MakeTaggedTable(t, UUnicode::AsciiLowerCase(t), 5);
+}
+} // namespace
+
+// Each table replaces its sheet in place or adds its sheets at the end; a
+// table that fails half-way leaves no sheet of its own and the sheet it would
+// have replaced as it was, whichever item it is; the backup holds the workbook
+// as the run found it.
+TEST(ExcelEndToEnd, ManyTablesIntoOneWorkbookAsEachItemLeftIt) {
+  REQUIRE_READERS();
+  ASSERT_TRUE(HasXlsxWriter());
+  const struct {
+    const char* Failing;
+    std::vector<std::string> Sheets;
+  } cases[] = {
+      {"", {"KEEP", "B", "TAIL", "A", "A_2", "B_2", "C", "C_2"}},
+      {"A", {"KEEP", "B", "TAIL", "B_2", "C", "C_2"}},
+      {"B", {"KEEP", "B", "TAIL", "A", "A_2", "C", "C_2"}},
+      {"C", {"KEEP", "B", "TAIL", "A", "A_2", "B_2"}},
+  };
+  for (const std::string ext : {"xls", "xlsx"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(ext + " failing " + c.Failing);
+      const std::string dir = MakeTestDir(std::string("many-items-") + ext + c.Failing);
+      const std::string file = ManyTablesWorkbook(dir, ext);
+      const std::string original = Bytes(file);
+      MakeManyTables();
+      std::vector<std::string> results = {"Success", "Success", "Success"};
+      if (*c.Failing) {
+        // Lost after its first sheet and a record of the next.
+        MemTables()[c.Failing].LostAfter = 4;
+        results[static_cast<std::size_t>(c.Failing[0] - 'A')] = "Failed";
+      }
+      {
+        TManyTablesRun run({"A", "B", "C"}, dir, ext);
+        ASSERT_TRUE(run.Run());
+        EXPECT_EQ(run.Batch.Results, results);
+      }
+      EXPECT_TRUE(Bytes(file + ".bak") == original);
+      const TBookView view = Dump(file);
+      ASSERT_EQ(view.Error, "");
+      EXPECT_EQ(view.Sheets, c.Sheets);
+      const bool bFailed = std::string(c.Failing) == "B";
+      const std::map<std::string, TRows> expected = {
+          {"KEEP", TaggedRows("keep", 1, 3)}, {"TAIL", TaggedRows("tail", 1, 1)},
+          {"B", bFailed ? TaggedRows("old b", 1, 2) : TaggedRows("b", 1, 3)},
+          {"A", TaggedRows("a", 1, 3)},       {"A_2", TaggedRows("a", 4, 5)},
+          {"B_2", TaggedRows("b", 4, 5)},     {"C", TaggedRows("c", 1, 3)},
+          {"C_2", TaggedRows("c", 4, 5)}};
+      for (const std::string& sheet : view.Sheets) {
+        auto cells = view.Cells.find(sheet);
+        ASSERT_NE(cells, view.Cells.end()) << sheet;
+        EXPECT_EQ(cells->second, expected.at(sheet)) << sheet;
+      }
+    }
+  }
+}
+
+// The tables of a run go into the workbook in memory: no item reads back
+// what the items before it made, and the file is written when the run ends.
+TEST(ExcelEndToEnd, ManyTablesIntoOneWorkbookAreWrittenOnceWhenTheRunEnds) {
+  REQUIRE_READERS();
+  ASSERT_TRUE(HasXlsxWriter());
+  for (const std::string ext : {"xls", "xlsx"}) {
+    SCOPED_TRACE(ext);
+    const std::string dir = MakeTestDir("many-once-" + ext);
+    const std::string file = ManyTablesWorkbook(dir, ext);
+    const std::string original = Bytes(file);
+    MakeManyTables();
+    // Something else takes the file's place before the last table: the run
+    // writes over it what it holds, without reading it.
+    const std::string other = "not a workbook";
+    bool replaced = false, untouched = true;
+    const auto check = [&] { untouched = untouched && Bytes(file) == (replaced ? other : original); };
+    for (const char* t : {"A", "B"}) MemTables()[t].OnOpen = check;
+    MemTables()["C"].OnOpen = [&] {
+      check();
+      if (!replaced) {
+        EXPECT_EQ(UFileIO::ReplaceFileBytes(file, other), 0);
+      }
+      replaced = true;
+    };
+    {
+      TManyTablesRun run({"A", "B", "C"}, dir, ext);
+      ASSERT_TRUE(run.Run());
+      EXPECT_EQ(run.Batch.Results, (std::vector<std::string>{"Success", "Success", "Success"}));
+    }
+    // Each time a table was opened, the file was as the run found it.
+    EXPECT_TRUE(untouched);
+    const TBookView view = Dump(file);
+    ASSERT_EQ(view.Error, "");
+    EXPECT_EQ(view.Sheets, (std::vector<std::string>{"KEEP", "B", "TAIL", "A", "A_2", "B_2", "C", "C_2"}));
+    EXPECT_EQ(view.Cells.at("KEEP"), TaggedRows("keep", 1, 3));
+    EXPECT_EQ(view.Cells.at("C_2"), TaggedRows("c", 4, 5));
+    EXPECT_TRUE(Bytes(file + ".bak") == original);
+  }
+}
+
+// The write at the run's end is what puts the tables into the file: when it
+// fails, every table of the run is reported failed, and the run says why.
+TEST(ExcelEndToEnd, ManyTablesWhoseWorkbookCannotBeWrittenAllFail) {
+  REQUIRE_READERS();
+  ASSERT_TRUE(HasXlsxWriter());
+  const std::string dir = MakeTestDir("many-unwritten");
+  const std::string file = ManyTablesWorkbook(dir, "xlsx");
+  MakeManyTables();
+  // A folder takes the workbook's name: nothing can be renamed over it.
+  MemTables()["C"].OnOpen = [&] {
+    if (std::filesystem::is_directory(file)) return;
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+  };
+  {
+    TManyTablesRun run({"A", "B", "C"}, dir, "xlsx");
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Batch.Results,
+              (std::vector<std::string>{"Success", "Success", "Success", "Failed", "Failed", "Failed", "Failed"}));
+  }
+  const std::string log = Bytes(dir + "/run.log");
+  EXPECT_NE(log.find("Convert Failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed (partly) 3 "), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+namespace {
 // Files whose name ends like a workbook, other than the target and its backup.
 std::vector<std::string> StrayWorkbooks(const std::string& dir, const std::string& target) {
   std::vector<std::string> stray;

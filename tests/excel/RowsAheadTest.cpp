@@ -23,6 +23,7 @@
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
 #include "UExcelExportOptions.h"
+#include "UExcelRunBook.h"
 #include "UFileIO.h"
 #include "UTableStruct.h"
 #include "XLSBook.h"
@@ -121,6 +122,50 @@ TEST(RowsAhead, TheSameExportWritesTheSamePartsWithRowsAheadAsAfterTheRead) {
         // Not EXPECT_EQ: a sheet part is megabytes.
         EXPECT_TRUE(found->second == bytes) << name << ": " << found->second.size() << " bytes, not " << bytes.size();
       }
+    }
+  }
+}
+
+// Tables of a run into one workbook, which the run writes when it ends: each
+// table's sheet, its last rows too, is written ahead while the next tables
+// fill theirs, and a sheet replaced by a later table gives its rows up; the
+// package is the one the save makes of every row itself.
+TEST(RowsAhead, ARunsWorkbookWritesTheSamePartsWithRowsAheadAsAfterTheRun) {
+  const TSettings restore;
+  const std::string dir = MakeTestDir("rows-ahead-run");
+  const int batch = TXLSRowsAhead::BatchRows;
+  const auto run = [&](bool ahead, int threads) {
+    TXLSRowsAhead::SetEnabled(ahead);
+    XLSZip::SetDeflateThreads(threads);
+    const std::string file = dir + "/run" + (ahead ? "-ahead" : "-after") + std::to_string(threads) + ".xlsx";
+    auto book = std::make_shared<TExcelRunBook>();
+    const struct {
+      const char* Sheet;
+      int Rows;
+    } tables[] = {{"T1", batch + 17}, {"T2", 300}, {"T1", 2 * batch + 5}};
+    for (const auto& t : tables) {
+      TExcelExportOptions options;
+      options.SheetName = t.Sheet;
+      options.SaveType = "Replace";
+      options.RecordLimit = 0;
+      options.RunBook = book;
+      RunExport(options, file, Table(t.Rows, t.Rows));
+    }
+    book->Write(nullptr);
+    std::map<std::string, std::string> parts = Unzip(Bytes(file));
+    parts.erase("docProps/core.xml");
+    return parts;
+  };
+  const std::map<std::string, std::string> after = run(false, 1);
+  ASSERT_EQ(after.count("xl/worksheets/sheet2.xml"), 1u);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const std::map<std::string, std::string> ahead = run(true, threads);
+    ASSERT_EQ(ahead.size(), after.size());
+    for (const auto& [name, bytes] : after) {
+      const auto found = ahead.find(name);
+      ASSERT_NE(found, ahead.end()) << name;
+      EXPECT_TRUE(found->second == bytes) << name << ": " << found->second.size() << " bytes, not " << bytes.size();
     }
   }
 }

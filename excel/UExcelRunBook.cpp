@@ -1,0 +1,118 @@
+#include "UExcelRunBook.h"
+
+#include <algorithm>
+
+#include "UException.h"
+#include "ULog.h"
+#include "XLSBook.h"
+#include "XLSRowsAhead.h"
+
+TExcelRunBook::TExcelRunBook() = default;
+TExcelRunBook::~TExcelRunBook() = default;
+
+bool TExcelRunBook::Holds(const std::string& fileName) const { return FBook && FFileName == fileName; }
+
+void TExcelRunBook::Adopt(const std::string& fileName, std::unique_ptr<TXLSBook> book,
+                          std::unique_ptr<TXLSRowsAhead> rowsAhead) {
+  Drop();
+  FFileName = fileName;
+  FRowsAhead = std::move(rowsAhead);
+  FBook = std::move(book);
+  FBook->RowsAhead = FRowsAhead.get();
+  FCommitted = false;
+  TXLSErrorManager& errors = FBook->Errors();
+  errors.SetOnError([this](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) {
+    if (FNotice) FNotice(text);
+    else TLog::Global().Info(text);
+  });
+}
+
+void TExcelRunBook::BeginItem(std::function<void(const std::string&)> notice) {
+  if (FItemOpen) RollbackItem();
+  FNotice = std::move(notice);
+  if (!FBook) return;
+  FItemOpen = true;
+  FSetAside.clear();
+  FSheetsBefore.clear();
+  for (int i = 0; i < FBook->Count(); ++i) FSheetsBefore.push_back(FBook->GetItems(i));
+}
+
+int TExcelRunBook::IndexOf(const TXLSWorksheet* sheet) const {
+  for (int i = 0; i < FBook->Count(); ++i)
+    if (FBook->GetItems(i) == sheet) return i;
+  return -1;
+}
+
+void TExcelRunBook::SetAside(int index) {
+  TXLSWorksheet* sheet = FBook->GetItems(index);
+  // A name no sheet has and none of the run's tables gets: the item's new
+  // sheet takes the old one's name and place.
+  std::string name;
+  do name = "~replaced " + std::to_string(++FAsideCounter);
+  while (FBook->SheetByName(name));
+  const std::string old = sheet->GetName();
+  sheet->SetName(name);
+  if (sheet->GetName() != name) throw Exception("Can not set the sheet \"" + old + "\" aside for its replacement.");
+  FSetAside.push_back({sheet, old});
+}
+
+void TExcelRunBook::DeleteSheet(int index) {
+  if (FRowsAhead) FRowsAhead->Forget(FBook->GetItems(index)->Model());
+  FBook->Delete(index, 1);
+}
+
+void TExcelRunBook::CommitItem() {
+  if (!FItemOpen) return;
+  FItemOpen = false;
+  FNotice = nullptr;
+  for (const TSetAside& aside : FSetAside)
+    if (const int index = IndexOf(aside.Sheet); index >= 0) DeleteSheet(index);
+  FSetAside.clear();
+  FSheetsBefore.clear();
+  FCommitted = true;
+}
+
+void TExcelRunBook::RollbackItem() {
+  if (!FItemOpen) return;
+  FItemOpen = false;
+  FNotice = nullptr;
+  if (!FCommitted) {
+    // Nothing stood yet: the file still holds what the run started from.
+    Drop();
+    return;
+  }
+  for (int i = FBook->Count() - 1; i >= 0; --i)
+    if (std::find(FSheetsBefore.begin(), FSheetsBefore.end(), FBook->GetItems(i)) == FSheetsBefore.end()) DeleteSheet(i);
+  for (const TSetAside& aside : FSetAside)
+    if (IndexOf(aside.Sheet) >= 0) aside.Sheet->SetName(aside.Name);
+  FSetAside.clear();
+  FSheetsBefore.clear();
+}
+
+void TExcelRunBook::Write(const std::function<void(const std::string&)>& notice) {
+  RollbackItem();
+  if (!Pending()) {
+    Drop();
+    return;
+  }
+  FNotice = notice;
+  struct TDropAfter {
+    TExcelRunBook& Run;
+    ~TDropAfter() { Run.Drop(); }
+  } drop{*this};
+  TLog::Global().Debug("TExcelRunBook.Write " + FFileName);
+  FBook->Write();
+}
+
+void TExcelRunBook::Drop() {
+  FNotice = nullptr;
+  FItemOpen = false;
+  FCommitted = false;
+  FSetAside.clear();
+  FSheetsBefore.clear();
+  if (FBook) FBook->RowsAhead = nullptr;
+  // The rows written ahead go first, their deflate workers joined.
+  FRowsAhead.reset();
+  FBook.reset();
+  FFileName.clear();
+}
