@@ -249,26 +249,28 @@ void TXLSRowsAhead::Finished(TWbDataWorksheet& sheet, int endRow) {
   const auto found = FSheets.find(&sheet);
   if (found == FSheets.end()) return;
   TSheetRows& rows = *found->second;
-  if (rows.Taken || endRow <= rows.EndRow) return;
+  if (rows.Taken || rows.Stopped || endRow <= rows.EndRow) return;
   try {
     Submit(rows, endRow);
   } catch (...) {
-    FSheets.erase(found);
+    // The save writes the sheet's rows after those spooled: nothing is lost.
+    rows.Stop();
     LeftToSave();
     return;
   }
   // The batches of the sheets finished before that are done by now go to
-  // their temporary files, rather than wait in memory for the save.
-  for (auto it = FSheets.begin(); it != FSheets.end();) {
-    bool kept = true;
+  // the spool, rather than wait in memory for the save. A sheet whose rows
+  // stop being written ahead keeps what it spooled: its blocks have left the
+  // cell store, so the entry must stay for the save.
+  for (auto& entry : FSheets) {
+    TSheetRows& other = *entry.second;
+    if (other.Taken || other.Stopped) continue;
     try {
-      kept = it->second->Taken || Collect(*it->second, false);
+      if (!Collect(other, false)) other.Stop();
     } catch (...) {
-      it = FSheets.erase(it);
+      other.Stop();
       LeftToSave();
-      continue;
     }
-    it = kept ? std::next(it) : FSheets.erase(it);
   }
 }
 

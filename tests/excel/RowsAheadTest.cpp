@@ -126,6 +126,11 @@ TEST(RowsAhead, TheSameExportWritesTheSamePartsWithRowsAheadAsAfterTheRead) {
   }
 }
 
+namespace {
+// Batches handed to the failing worker hooks so far.
+std::atomic<int> WorkerCalls{0};
+} // namespace
+
 // Tables of a run into one workbook, which the run writes when it ends: each
 // table's sheet, its last rows too, is written ahead while the next tables
 // fill theirs, and a sheet replaced by a later table gives its rows up; the
@@ -158,15 +163,29 @@ TEST(RowsAhead, ARunsWorkbookWritesTheSamePartsWithRowsAheadAsAfterTheRun) {
   };
   const std::map<std::string, std::string> after = run(false, 1);
   ASSERT_EQ(after.count("xl/worksheets/sheet2.xml"), 1u);
-  for (int threads : {1, 4}) {
-    SCOPED_TRACE(threads);
-    const std::map<std::string, std::string> ahead = run(true, threads);
-    ASSERT_EQ(ahead.size(), after.size());
-    for (const auto& [name, bytes] : after) {
-      const auto found = ahead.find(name);
-      ASSERT_NE(found, ahead.end()) << name;
-      EXPECT_TRUE(found->second == bytes) << name << ": " << found->second.size() << " bytes, not " << bytes.size();
+  // From the fifth batch on every batch fails: on one thread the last
+  // table's first batch is spooled and gone from the cell store by then, and
+  // the failure meets the batch of its last rows, written ahead when the
+  // table is done; the save must still join the spooled rows.
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "later batches fail" : "no batch fails");
+    WorkerCalls = 0;
+    TXLSRowsAhead::SetWorkerHook(failing ? TXLSRowsAhead::TWorkerHook([] {
+      if (++WorkerCalls >= 5) throw Exception("ZIP compression error");
+    })
+                                         : TXLSRowsAhead::TWorkerHook());
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      WorkerCalls = 0;
+      const std::map<std::string, std::string> ahead = run(true, threads);
+      ASSERT_EQ(ahead.size(), after.size());
+      for (const auto& [name, bytes] : after) {
+        const auto found = ahead.find(name);
+        ASSERT_NE(found, ahead.end()) << name;
+        EXPECT_TRUE(found->second == bytes) << name << ": " << found->second.size() << " bytes, not " << bytes.size();
+      }
     }
+    TXLSRowsAhead::SetWorkerHook(nullptr);
   }
 }
 
@@ -204,9 +223,6 @@ TEST(RowsAhead, TheRowsWaitInTheTemporaryFolderOrForTheSave) {
   }
 }
 
-namespace {
-std::atomic<int> WorkerCalls{0};
-} // namespace
 
 // A worker that fails leaves the sheet's rows after those written ahead
 // before it to the save, which tells the run once; running out of memory is
