@@ -207,6 +207,25 @@ protected:
     REQUIRE_TOOL("/usr/bin/python3 -c 'import xlrd, openpyxl'", "python3 with xlrd and openpyxl");
   }
 
+  // A query session writing ROWS generated rows into DEST (sheet "Rows",
+  // RecordLimit rows a sheet, 0 for the form's most).
+  std::string RowsSession(const std::string& dest, int rows, int limit) {
+    WriteFile(Path("rows.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                                "Sql=select g as \"N\", 'row ' || g as \"T\" from generate_series(1, " +
+                                    std::to_string(rows) + ") g\nMapColumns=0\nDestFile=" + dest +
+                                    "\nSheetName=Rows\nSaveType=Replace\nRecordLimit=" + std::to_string(limit) + "\n");
+    return Path("rows.ulq");
+  }
+
+  // Hidden files of the test folder: a save's new workbook and a backup's
+  // copy are made as such beside the target.
+  std::vector<std::string> HiddenFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir))
+      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
+    return names;
+  }
+
   // A demo session file copied into the test folder, lines added at its end.
   std::string DemoSession(const std::string& name, const std::string& extra = "") {
     std::string text = ReadAll(STROVIX_SOURCE_DIR "/demo/" + name);
@@ -617,25 +636,13 @@ TEST_F(StandinCommandLine, StopSignalsEndTheRunWithALogLineAndTwo) {
 }
 
 TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoTemporaryFile) {
-  const auto session = [&](int rows) {
-    WriteFile(Path("rows.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
-                                "Sql=select g as \"N\", 'row ' || g as \"T\" from generate_series(1, " +
-                                    std::to_string(rows) +
-                                    ") g\nMapColumns=0\nDestFile=rows.xlsx\nSheetName=Rows\nSaveType=Replace\n"
-                                    "RecordLimit=0\n");
-    return Path("rows.ulq");
-  };
+  const auto session = [&](int rows) { return RowsSession("rows.xlsx", rows, 0); };
   ASSERT_EQ(Run(With(DbArgs(), {"session=" + session(3), "logfile=first.log"})).Code, 0);
   const std::string previous = ReadAll(Path("rows.xlsx"));
   ASSERT_FALSE(previous.empty());
-  // Hidden files of the folder: the new workbook is written as one beside
-  // the old, once every row is read.
-  const auto hidden = [&] {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Dir))
-      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
-    return names;
-  };
+  // The new workbook is written as a hidden file beside the old, once every
+  // row is read.
+  const auto hidden = [&] { return HiddenFiles(); };
   const auto saving = [&] {
     for (const std::string& name : hidden())
       if (name.starts_with(".rows.xlsx.tmp")) return true;
@@ -657,25 +664,11 @@ TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoT
 // that has no name in the folder: a run stopped while it holds one leaves
 // nothing beside the previous workbook, which stays as it was.
 TEST_F(StandinCommandLine, AStopSignalWhileXlsSheetsAreSpooledLeavesNoFile) {
-  const auto session = [&](int rows) {
-    WriteFile(Path("rows.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
-                                "Sql=select g as \"N\", 'row ' || g as \"T\" from generate_series(1, " +
-                                    std::to_string(rows) +
-                                    ") g\nMapColumns=0\nDestFile=rows.xls\nSheetName=Rows\nSaveType=Replace\n"
-                                    "RecordLimit=1000\n");
-    return Path("rows.ulq");
-  };
+  const auto session = [&](int rows) { return RowsSession("rows.xls", rows, 1000); };
   ASSERT_EQ(Run(With(DbArgs(), {"session=" + session(3), "logfile=first.log"})).Code, 0);
   const std::string previous = ReadAll(Path("rows.xls"));
   ASSERT_FALSE(previous.empty());
-  // Hidden files of the folder (the save's new workbook and the backup's
-  // copy are made as such).
-  const auto hidden = [&] {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Dir))
-      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
-    return names;
-  };
+  const auto hidden = [&] { return HiddenFiles(); };
   TChild child = Start(With(DbArgs(), {"session=" + session(1000000), "logfile=run.log"}));
   // The spool file, open in the program with its name already removed.
   const auto spooling = [&] {
@@ -865,12 +858,7 @@ TEST_F(StandinCommandLine, AManyTablesRunEndedBetweenTablesLeavesTheWorkbookItFo
                                    "\nStoreType=1 Table 1 Sheet\nRecordLimit=0\n");
     return Path("set.ula");
   };
-  const auto hidden = [&] {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Dir))
-      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
-    return names;
-  };
+  const auto hidden = [&] { return HiddenFiles(); };
   const struct {
     int Signal;
     const char* Ext;

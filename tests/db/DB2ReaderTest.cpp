@@ -283,17 +283,10 @@ TEST_F(DB2ReaderTest, AStopInARunCancelsTheSampleAndHoldsUntilTheRunEnds) {
 // block of rows, or an open for another statement, runs the statement again;
 // every open reads all rows from the first.
 TEST_F(DB2ReaderTest, AnOpenAfterAQuerySampleReadsTheSamplesExecution) {
-  const std::string seq = "strovix_reader_seq_" + std::to_string(getpid());
-  Exec("drop sequence if exists " + seq);
-  Exec("create sequence " + seq);
-  struct TDropSequence {
-    std::function<void()> Drop;
-    ~TDropSequence() { Drop(); }
-  } drop{[this, seq] { Exec("drop sequence if exists " + seq); }};
+  TTestSequence sequence(Connection(), "strovix_reader_seq");
+  const std::string& seq = sequence.Name();
   const std::string sql = "select nextval('" + seq + "') as \"N\", \"K\" from (values (1), (2), (3), (4), (5)) v(\"K\")";
-  const auto drawn = [&] {
-    return std::stoi(Rows("select case when is_called then last_value else 0 end from " + seq));
-  };
+  const auto drawn = [&] { return sequence.Drawn(); };
   struct TCase {
     const char* Name;
     int FetchRows;

@@ -78,6 +78,29 @@ std::string QueryRows(TDBConnection* connection, const std::string& sql) {
 
 std::string DB2Test::Rows(const std::string& sql) { return QueryRows(Factory->GetConnection(), sql); }
 
+TTestSequence::TTestSequence(TDBConnection& connection, const std::string& prefix)
+    : FConnection(connection), FName(prefix + "_" + std::to_string(getpid())) {
+  Exec("drop sequence if exists " + FName);
+  Exec("create sequence " + FName);
+}
+
+TTestSequence::~TTestSequence() {
+  try {
+    Exec("drop sequence if exists " + FName);
+  } catch (...) {
+  }
+}
+
+void TTestSequence::Exec(const std::string& sql) {
+  TDBQuery q(&FConnection);
+  q.SQL = sql;
+  q.ExecSQL();
+}
+
+int TTestSequence::Drawn() {
+  return std::stoi(QueryRows(&FConnection, "select case when is_called then last_value else 0 end from " + FName));
+}
+
 TSleepWatch::TSleepWatch(TDBConnection& watched) {
   FBackend = QueryRows(&watched, "select pg_backend_pid()");
   while (!FBackend.empty() && FBackend.back() == '\n') FBackend.pop_back();

@@ -43,6 +43,25 @@ protected:
   std::unique_ptr<TDBConvertObjectFactory> ConvertFactory;
 };
 
+// A sequence of the test's own on the stand-in, made anew and dropped at the
+// end: how far it moved tells how many times the server ran a statement that
+// draws from it (nextval of Name()).
+class TTestSequence {
+public:
+  TTestSequence(TDBConnection& connection, const std::string& prefix);
+  ~TTestSequence();
+  TTestSequence(const TTestSequence&) = delete;
+  TTestSequence& operator=(const TTestSequence&) = delete;
+  const std::string& Name() const { return FName; }
+  // The values drawn so far.
+  int Drawn();
+
+private:
+  void Exec(const std::string& sql);
+  TDBConnection& FConnection;
+  std::string FName;
+};
+
 // Watches, from a connection of its own, whether the server process behind a
 // connection sleeps in pg_sleep: a test that stops a sleeping statement tells
 // its own from those of test programs running beside it. A sleep still going

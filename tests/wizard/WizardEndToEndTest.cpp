@@ -393,14 +393,9 @@ TEST_F(WizardEndToEnd, StopOnTheRunPageCancelsTheStatementTheServerRuns) {
 // once for its rows and once for their count, which a query that draws from a
 // sequence shows; the workbook holds the rows of the one execution.
 TEST_F(WizardEndToEnd, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
-  const std::string seq = "strovix_wizard_seq_" + std::to_string(getpid());
-  Exec("drop sequence if exists " + seq);
-  Exec("create sequence " + seq);
-  struct TDropSequence {
-    std::function<void()> Drop;
-    ~TDropSequence() { Drop(); }
-  } drop{[this, seq] { Exec("drop sequence if exists " + seq); }};
-  const auto drawn = [&] { return std::stoi(Rows("select case when is_called then last_value else 0 end from " + seq)); };
+  TTestSequence sequence(Connection(), "strovix_wizard_seq");
+  const std::string& seq = sequence.Name();
+  const auto drawn = [&] { return sequence.Drawn(); };
   TConvertWizard& q = Open("QueryToExcel");
   TWizardDlg& query = *q.Pages().front();
   Control<TUISqlEditor>(query, "edtSql")
