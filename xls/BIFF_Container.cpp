@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_SharedFormula.h"
-#include "BIFF_SheetSpool.h"
 #include "BIFF_Stream.h"
 #include "BIFF_Utils.h"
+#include "UFileIO.h"
 #include "UFileUtil.h"
+#include "USpoolFile.h"
 #include "WbDataSST.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
@@ -188,7 +190,14 @@ bool TBIFFContainer::SpoolSheet(int index) {
   FFormulaHandler->SetSheetCount(FSheets->Count());
   const std::string bytes = BIFFServices().CreateWriter(*this)->SheetStream(index);
   if (bytes.empty()) return false;
-  if (!FSpool) FSpool = std::make_unique<TBIFFSheetSpool>(FFileName);
+  if (!FSpool) {
+    // Beside the workbook, where the save needs the room anyway.
+    namespace fs = std::filesystem;
+    const fs::path target(UFileIO::FinalTarget(FFileName));
+    FSpool = std::make_unique<TSpoolFile>(target.has_parent_path() ? target.parent_path().string() : std::string("."),
+                                          "." + target.filename().string() + ".spool",
+                                          "the spool file of the sheets of \"" + FFileName + "\"");
+  }
   sheet.SpoolOffset = FSpool->Append(bytes);
   sheet.SpoolSize = static_cast<int64_t>(bytes.size());
   // Emptied without releasing what the cells held (see above).

@@ -22,7 +22,7 @@
 #include "XLSServices.h"
 
 class TBIFFContainer;
-class TBIFFSheetSpool;
+class TSpoolFile;
 class TExtraObjects;
 class TStream;
 class TXLSVBAHolder;
@@ -216,7 +216,7 @@ private:
   TDrawingGroup FDrawingGroup;
   TChartSheets FChartSheets;
   // The substreams of the spooled sheets; made with the first one.
-  std::unique_ptr<TBIFFSheetSpool> FSpool;
+  std::unique_ptr<TSpoolFile> FSpool;
   // Where the last sheet was deleted and its directory position: a sheet
   // inserted right there (a sheet replaced) takes its place among the chart sheets.
   int FDeletedAt = -1;

@@ -1,12 +1,9 @@
 #include "XLSRowsAhead.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -17,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "UTempFiles.h"
+#include "USpoolFile.h"
 #include "WbDataWorksheet.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
@@ -56,70 +53,18 @@ struct TBatch {
 // million rows deflate to hundreds of megabytes, which held in memory would
 // grow with the rows. The file has no name, so nothing is left behind
 // whatever way the export ends.
-class TXLSRowsAhead::TSpool {
-public:
-  TSpool() = default;
-  TSpool(const TSpool&) = delete;
-  TSpool& operator=(const TSpool&) = delete;
-  ~TSpool() {
-    if (FFd >= 0) ::close(FFd);
-  }
-
-  // Where the bytes went. A failed write leaves the file's earlier pieces
-  // as they were.
-  uint64_t Append(const uint8_t* data, size_t size) {
-    if (FFd < 0) Open();
-    const uint64_t start = FSize;
-    uint64_t at = start;
-    while (size > 0) {
-      const ssize_t n = ::pwrite(FFd, data, size, static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error("Can not write the temporary file of the rows written ahead");
-      data += n;
-      size -= static_cast<size_t>(n);
-      at += static_cast<uint64_t>(n);
-    }
-    FSize = at;
-    return start;
-  }
-
-  void CopyTo(TStream& target, uint64_t from, uint64_t size) const {
-    constexpr size_t kChunk = 1 << 20;
-    const auto buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(std::min<uint64_t>(kChunk, size)));
-    for (uint64_t at = from, end = from + size; at < end;) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, end - at));
-      const ssize_t n = ::pread(FFd, buffer.get(), want, static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error("Can not read the temporary file of the rows written ahead");
-      target.WriteBuffer(buffer.get(), n);
-      at += static_cast<uint64_t>(n);
-    }
-  }
-
-private:
-  void Open() {
-    // A temporary folder that is not there (TMPDIR naming a missing one)
-    // leaves the rows to the save.
+// The spool of the rows written ahead: made in the temporary folder when the
+// first batch is done. A temporary folder that is not there (TMPDIR naming a
+// missing one) leaves the rows to the save.
+TSpoolFile& TXLSRowsAhead::Spool() {
+  if (!FSpool) {
     std::error_code error;
     const std::filesystem::path dir = std::filesystem::temp_directory_path(error);
     if (error) throw std::runtime_error("No temporary folder for the rows written ahead");
-    FFd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (FFd >= 0) return;
-    // A file system without unnamed files: a named one, unlinked at once,
-    // and known to the temporary files a signal removes while it has a name.
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
-      const std::string name = (dir / ("strovix-rows-" + std::to_string(::getpid()) + "-" + std::to_string(counter++))).string();
-      FFd = UFileIO::CreateTemporaryFile(name, 0600);
-      if (FFd >= 0) UFileIO::RemoveTemporaryFile(name);
-      else if (errno != EEXIST) break;
-    }
-    if (FFd < 0) throw std::runtime_error("Can not make the temporary file of the rows written ahead");
+    FSpool = std::make_unique<TSpoolFile>(dir.string(), "strovix-rows-", "the temporary file of the rows written ahead");
   }
-
-  int FFd = -1;
-  uint64_t FSize = 0;
-};
+  return *FSpool;
+}
 
 // Markup writers free for the next batch. Shared with the batches in flight,
 // which hand their writer back when they end.
@@ -217,7 +162,7 @@ bool TXLSRowsAhead::Enabled() { return RowsAheadOn; }
 void TXLSRowsAhead::SetWorkerHook(TWorkerHook hook) { WorkerHook = hook; }
 
 TXLSRowsAhead::TXLSRowsAhead(TWbManager& manager)
-    : FManager(manager), FWriters(std::make_shared<TWriters>()), FSpool(std::make_unique<TSpool>()) {}
+    : FManager(manager), FWriters(std::make_shared<TWriters>()) {}
 
 // The sheets go first: their batches in flight hold writers of the pool.
 TXLSRowsAhead::~TXLSRowsAhead() { FSheets.clear(); }
@@ -329,7 +274,8 @@ bool TXLSRowsAhead::Collect(TSheetRows& rows, bool wait) {
     const int endRow = rows.Pending.front().second;
     rows.Pending.pop_front();
     if (!batch.Ahead) return false;
-    const uint64_t at = FSpool->Append(batch.Deflated.Data.get(), batch.Deflated.Size);
+    const uint64_t at = static_cast<uint64_t>(
+        Spool().Append(std::string_view(reinterpret_cast<const char*>(batch.Deflated.Data.get()), batch.Deflated.Size)));
     if (!rows.Pieces.empty() && rows.Pieces.back().first + rows.Pieces.back().second == at)
       rows.Pieces.back().second += batch.Deflated.Size;
     else
@@ -361,9 +307,11 @@ bool TXLSRowsAhead::Take(TWbDataWorksheet& sheet, TSegment& segment) {
     }
   }
   if (rows.DoneEndRow == 0) return false;
-  const TSpool& spool = *FSpool;
+  const TSpoolFile& spool = *FSpool;
   segment.WriteDeflated = [&spool, &rows](TStream& target) {
-    for (const auto& [at, size] : rows.Pieces) spool.CopyTo(target, at, size);
+    for (const auto& [at, size] : rows.Pieces)
+      spool.Read(static_cast<int64_t>(at), static_cast<int64_t>(size),
+                 [&target](std::string_view piece) { target.WriteBuffer(piece.data(), piece.size()); });
   };
   segment.DeflatedSize = rows.DeflatedSize;
   segment.Crc = rows.Crc;

@@ -26,6 +26,7 @@
 #include <memory>
 #include <unordered_map>
 
+class TSpoolFile;
 class TStream;
 class TWbDataWorksheet;
 class TWbManager;
@@ -81,7 +82,6 @@ public:
 private:
   struct TSheetRows;
   struct TWriters;
-  class TSpool;
   void Submit(TSheetRows& rows, int endRow);
   // Takes the finished batches at the front into the spool; with wait, every
   // batch. False when a batch could not be written ahead.
@@ -95,6 +95,8 @@ private:
   // Markup writers, one per batch in flight, made on this thread and reused.
   std::shared_ptr<TWriters> FWriters;
   // The deflated rows of every sheet; the sheets' pieces refer to it.
-  std::unique_ptr<TSpool> FSpool;
+  // Made when the first batch is spooled (Spool()).
+  std::unique_ptr<TSpoolFile> FSpool;
+  TSpoolFile& Spool();
   std::unordered_map<const TWbDataWorksheet*, std::unique_ptr<TSheetRows>> FSheets;
 };

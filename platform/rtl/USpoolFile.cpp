@@ -1,4 +1,4 @@
-#include "BIFF_SheetSpool.h"
+#include "USpoolFile.h"
 
 #include <unistd.h>
 
@@ -16,15 +16,13 @@ namespace {
 constexpr std::size_t kPiece = 1 << 20;
 }
 
-TBIFFSheetSpool::TBIFFSheetSpool(const std::string& fileName) : FFileName(fileName) {
+TSpoolFile::TSpoolFile(const std::string& folder, const std::string& prefix, std::string what)
+    : FWhat(std::move(what)) {
   static std::atomic<unsigned> counter{0};
-  namespace fs = std::filesystem;
-  const fs::path target(UFileIO::FinalTarget(fileName));
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string prefix = "." + target.filename().string() + ".spool" + std::to_string(::getpid()) + "-";
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
-    const std::string path = (folder / (prefix + std::to_string(counter++))).string();
+    const std::string path =
+        (std::filesystem::path(folder) / (prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++))).string();
     // Recorded while it has a name, so that a signal in between removes it.
     FFd = UFileIO::CreateTemporaryFile(path, 0600);
     if (FFd >= 0) {
@@ -37,16 +35,15 @@ TBIFFSheetSpool::TBIFFSheetSpool(const std::string& fileName) : FFileName(fileNa
   if (FFd < 0) Fail("create", error);
 }
 
-TBIFFSheetSpool::~TBIFFSheetSpool() {
+TSpoolFile::~TSpoolFile() {
   if (FFd >= 0) ::close(FFd);
 }
 
-void TBIFFSheetSpool::Fail(const char* what, int error) const {
-  throw EInOutError(std::string("Can not ") + what + " the spool file of the sheets of \"" + FFileName + "\". " +
-                    UFileIO::ErrorText(error));
+void TSpoolFile::Fail(const char* what, int error) const {
+  throw EInOutError(std::string("Can not ") + what + " " + FWhat + ". " + UFileIO::ErrorText(error));
 }
 
-int64_t TBIFFSheetSpool::Append(std::string_view bytes) {
+int64_t TSpoolFile::Append(std::string_view bytes) {
   const int64_t start = FSize;
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::pwrite(FFd, bytes.data() + done, std::min(bytes.size() - done, kPiece),
@@ -59,7 +56,7 @@ int64_t TBIFFSheetSpool::Append(std::string_view bytes) {
   return start;
 }
 
-void TBIFFSheetSpool::Read(int64_t offset, int64_t size, const std::function<void(std::string_view)>& sink) const {
+void TSpoolFile::Read(int64_t offset, int64_t size, const std::function<void(std::string_view)>& sink) const {
   std::vector<char> buffer(static_cast<std::size_t>(std::min<int64_t>(size, kPiece)));
   while (size > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(size, static_cast<int64_t>(buffer.size())));
