@@ -121,6 +121,19 @@ protected:
     for (int r = 0; r < grid.RowCount(); ++r)
       grid.SetChecked(0, r, std::find(tables.begin(), tables.end(), grid.Cell(1, r)) != tables.end());
   }
+  // The many-tables wizard with these tables marked, on its destination page
+  // set to one workbook of the file type (the caller checks HasFatalFailure).
+  TWizardDlg& OneWorkbookPage(const std::vector<std::string>& tables, const std::string& fileType) {
+    TConvertWizard& wizard = Open("TableSetToExcelSet");
+    MarkTables(*wizard.Pages().front(), tables);
+    Next(*wizard.Pages().front());
+    TWizardDlg& page = *wizard.DestPage();
+    Control<TUIRadioGroup>(page, "rgStoreType").SetItemIndex(1);
+    auto& type = Control<TUIRadioGroup>(page, "rgFileType");
+    for (int i = 0; i < type.Count(); ++i)
+      if (type.ItemText(i) == fileType) type.SetItemIndex(i);
+    return page;
+  }
   // Next on the destination page, then on the summary page: the export runs.
   void RunFromDestination() {
     Next(*Wizard->DestPage());
@@ -227,15 +240,8 @@ TEST_F(WizardEndToEnd, ManyTablesIntoAFolderAndIntoOneWorkbook) {
     EXPECT_EQ(ReadBook(folder + "/O'NEIL." + c.Ext).Rows["O'NEIL"], ONeilRows);
 
     // A sheet per table in one workbook.
-    TConvertWizard& one = Open("TableSetToExcelSet");
-    MarkTables(*one.Pages().front(), {"ORDERS", "O'NEIL"});
-    Next(*one.Pages().front());
+    TWizardDlg& page = OneWorkbookPage({"ORDERS", "O'NEIL"}, c.FileType);
     ASSERT_FALSE(HasFatalFailure());
-    TWizardDlg& page = *one.DestPage();
-    Control<TUIRadioGroup>(page, "rgStoreType").SetItemIndex(1);
-    auto& type = Control<TUIRadioGroup>(page, "rgFileType");
-    for (int i = 0; i < type.Count(); ++i)
-      if (type.ItemText(i) == c.FileType) type.SetItemIndex(i);
     const std::string workbook = Dir + "/all." + c.Ext;
     Control<TUIFileNameEdit>(page, "edtDataFile").SetText(workbook);
     RunFromDestination();
@@ -257,15 +263,9 @@ TEST_F(WizardEndToEnd, ANameWithoutExtensionGetsTheChosenTypesBeforeTheSummary) 
   auto summaryText = [this] {
     return Control<TUIMemo>(*Wizard->SummaryPage(), "memSummary").Text();
   };
-  TConvertWizard& many = Open("TableSetToExcelSet");
-  MarkTables(*many.Pages().front(), {"ORDERS", "O'NEIL"});
-  Next(*many.Pages().front());
+  TWizardDlg& dest = OneWorkbookPage({"ORDERS", "O'NEIL"}, "Xlsx (Excel 2007)");
   ASSERT_FALSE(HasFatalFailure());
-  TWizardDlg& dest = *many.DestPage();
-  Control<TUIRadioGroup>(dest, "rgStoreType").SetItemIndex(1);
-  auto& type = Control<TUIRadioGroup>(dest, "rgFileType");
-  for (int i = 0; i < type.Count(); ++i)
-    if (type.ItemText(i) == "Xlsx (Excel 2007)") type.SetItemIndex(i);
+  TConvertWizard& many = *Wizard;
   Control<TUIFileNameEdit>(dest, "edtDataFile").SetText(Dir + "/bare");
   Next(dest);
   ASSERT_FALSE(HasFatalFailure());
