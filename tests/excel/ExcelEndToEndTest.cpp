@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -507,8 +506,8 @@ TEST(ExcelEndToEnd, CommentsAndTablesOfAnExistingWorkbookSurviveTheExport) {
     ASSERT_NE(expected, "");
     ASSERT_TRUE(ExportTypedInto(dir, file, c.Sheet, c.Mode));
     EXPECT_EQ(CommandOutput(listing + file + "' 2>&1"), expected);
-    const std::string command = "cd '" + dir + "' && soffice --headless -env:UserInstallation=file://" + dir +
-                                "/lo-profile --convert-to fods --outdir '" + dir + "/fods' '" + file + "' >/dev/null 2>&1";
+    const std::string command = "cd '" + dir + "' && " + Soffice() + " --headless "
+                                "--convert-to fods --outdir '" + dir + "/fods' '" + file + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(CommandOutput(annotations + dir + "/fods/book.fods' 2>&1"), expectedNotes);
   }
@@ -627,8 +626,8 @@ TEST(ExcelEndToEnd, LinksToOtherWorkbooksAndConnectionsSurviveAnExport) {
     }
     if (!*c.Formula) continue;
     // LibreOffice, with a profile of its own for this call, reads the link.
-    const std::string out = CommandOutput("cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
-                                          "/lo-profile --headless --convert-to fods --outdir '" + dir +
+    const std::string out = CommandOutput("cd '" + dir + "' && " + Soffice() + " --headless "
+                                          "--convert-to fods --outdir '" + dir +
                                           "/fods' book.xlsx 2>&1");
     const std::string fods = Bytes(dir + "/fods/book.fods");
     ASSERT_FALSE(fods.empty()) << out;
@@ -928,23 +927,40 @@ struct TDrawingCounts {
   std::string Error;
 };
 
-TDrawingCounts DrawingCounts(const std::string& file) {
-  TDrawingCounts out;
-  std::istringstream in(CommandOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/drawing_counts.py' '" + file + "' 2>&1"));
+// What the outside readers find of each file, read by one run of
+// drawing_counts.py (one LibreOffice start for all of them).
+std::map<std::string, TDrawingCounts> DrawingCounts(const std::vector<std::string>& files) {
+  std::string command = "/usr/bin/python3 '" EXCEL_TEST_DIR "/drawing_counts.py'";
+  for (const std::string& file : files) command += " '" + file + "'";
+  std::istringstream in(CommandOutput(command + " 2>&1"));
+  std::map<std::string, TDrawingCounts> counts;
+  std::string failed;  // lines before the first file's: the run as a whole failed
+  // Of one file the lines come without a "file" line before them.
+  TDrawingCounts* out = files.size() == 1 ? &counts[files[0]] : nullptr;
   for (std::string line; std::getline(in, line);) {
     const std::vector<std::string> f = SplitBar(line);
+    if (f[0] == "file" && f.size() > 1) {
+      out = &counts[line.substr(5)];
+      continue;
+    }
+    if (!out) {
+      failed += line + "\n";
+      continue;
+    }
     const std::size_t cut = line.find('|', f[0].size() + 1);
     const std::string rest = cut == std::string::npos ? "" : line.substr(cut + 1);
-    if (f[0] == "order") out.Order.assign(f.begin() + 1, f.end());
-    else if (f[0] == "sheet" && f.size() > 2) out.Sheets[f[1]] = rest;
-    else if (f[0] == "controls" && f.size() > 2) out.Controls[f[1]] = rest;
-    else if (f[0] == "notes" && f.size() > 2) out.Notes[f[1]] = rest;
+    if (f[0] == "order") out->Order.assign(f.begin() + 1, f.end());
+    else if (f[0] == "sheet" && f.size() > 2) out->Sheets[f[1]] = rest;
+    else if (f[0] == "controls" && f.size() > 2) out->Controls[f[1]] = rest;
+    else if (f[0] == "notes" && f.size() > 2) out->Notes[f[1]] = rest;
     else if (f[0] == "names") {
       std::istringstream items(line.substr(6));
-      for (std::string item; std::getline(items, item, ';');) out.Names.push_back(item);
-    } else out.Error += line + "\n";
+      for (std::string item; std::getline(items, item, ';');) out->Names.push_back(item);
+    } else out->Error += line + "\n";
   }
-  return out;
+  for (const std::string& file : files)
+    if (!counts.count(file)) counts[file].Error = failed.empty() ? "not read" : failed;
+  return counts;
 }
 } // namespace
 
@@ -976,7 +992,7 @@ TEST(ExcelEndToEnd, ChartsPicturesNotesAndControlsSurviveTheEditsOfAnExport) {
       {"form-controls.xls", "replace", "Gap"},       {"form-controls.xls", "delete", "Gap"},
   };
   // The edits first, then the outside readers over the fixtures and the
-  // results, a few at a time (LibreOffice takes seconds per file).
+  // results all at once (a LibreOffice start takes seconds, a file far less).
   std::vector<std::string> files;
   for (const char* fixture : {"libreoffice-features.xls", "gnumeric-features.xls", "chartsheet-features.xls",
                               "form-controls.xls"})
@@ -999,13 +1015,7 @@ TEST(ExcelEndToEnd, ChartsPicturesNotesAndControlsSurviveTheEditsOfAnExport) {
       ASSERT_TRUE(ExportTypedInto(dir, file, c.Sheet, edit));
     }
   }
-  std::map<std::string, TDrawingCounts> counts;
-  for (std::size_t at = 0; at < files.size(); at += 3) {
-    std::vector<std::pair<std::string, std::future<TDrawingCounts>>> running;
-    for (std::size_t i = at; i < std::min(files.size(), at + 3); ++i)
-      running.emplace_back(files[i], std::async(std::launch::async, DrawingCounts, files[i]));
-    for (auto& [file, result] : running) counts[file] = result.get();
-  }
+  std::map<std::string, TDrawingCounts> counts = DrawingCounts(files);
 
   n = 0;
   for (const auto& c : cases) {
@@ -1062,8 +1072,8 @@ std::string CopyRealShape(const std::string& name, std::string& dir) {
 // The sheet as LibreOffice shows it, as CSV with every text quoted.
 std::string LibreOfficeCsv(const std::string& dir, const std::string& file, int sheet) {
   const std::string out = dir + "/csv";
-  const std::string command = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
-                              "/lo-profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,"
+  const std::string command = "cd '" + dir + "' && " + Soffice() + " --headless "
+                              "--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,"
                               "true,true,false,false,false," +
                               std::to_string(sheet) + "' --outdir '" + out + "' '" + file + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return "(soffice failed)";
@@ -1132,8 +1142,8 @@ TEST(ExcelEndToEnd, TextsFormulasAndTheNormalStyleAsLibreOfficeShowsThem) {
             "\"line1\nline2\",\"left\nright\"\n"
             "42,43\n");
   // The default cell style takes the font of the workbook's Normal style.
-  const std::string command = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
-                              "/lo-profile --headless --convert-to fods --outdir '" + dir + "/fods' '" + file +
+  const std::string command = "cd '" + dir + "' && " + Soffice() + " --headless "
+                              "--convert-to fods --outdir '" + dir + "/fods' '" + file +
                               "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string fods = Bytes(dir + "/fods/book.fods");
@@ -1323,8 +1333,8 @@ std::string ScopesByOpenpyxl(const std::string& file) {
 }
 
 std::string ScopesByLibreOffice(const std::string& dir, const std::string& file) {
-  const std::string command = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
-                              "/lo-profile --headless --convert-to fods --outdir '" + dir + "/fods' '" + file +
+  const std::string command = "cd '" + dir + "' && " + Soffice() + " --headless "
+                              "--convert-to fods --outdir '" + dir + "/fods' '" + file +
                               "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return "(soffice failed)";
   const std::string stem = std::filesystem::path(file).stem().string();
@@ -1422,6 +1432,6 @@ TEST(ExcelEndToEnd, AnXlsExportOverManySheetsOpensInOutsideReaders) {
                                                    "s:name " + std::to_string(r % 300)}))
         << r;
   }
-  const TDrawingCounts opened = DrawingCounts(file);
+  const TDrawingCounts opened = DrawingCounts({file})[file];
   EXPECT_EQ(opened.Order, sheets) << opened.Error;
 }

@@ -221,7 +221,7 @@ TEST_P(XLSBookPictureCases, PicturesAddedThroughTheModelAreSavedBesideEverything
 
   if (c.Metafiles) {
     const std::string out = dir + "/lo";
-    CommandOutput("soffice -env:UserInstallation=file://" + out + "/profile --headless --convert-to xlsx --outdir '" +
+    CommandOutput(Soffice() + " --headless --convert-to xlsx --outdir '" +
                   out + "' '" + after + "' 2>&1");
     const std::string media = CommandOutput("unzip -Z1 '" + out + "/after.xlsx' 2>&1");
     std::size_t images = 0;
@@ -312,7 +312,7 @@ std::string XlsxImageCounts(const std::string& file, const std::string& dir, boo
   if (lo) {
     const std::string out = dir + "/lo";
     CommandOutput("mkdir -p '" + out + "' && cp '" + file + "' '" + out + "/in.xlsx' && cd '" + out +
-                  "' && soffice -env:UserInstallation=file://" + out + "/profile --headless --convert-to xlsx:\"Calc MS Excel 2007 XML\" --outdir '" +
+                  "' && " + Soffice() + " --headless --convert-to xlsx:\"Calc MS Excel 2007 XML\" --outdir '" +
                   out + "/conv' in.xlsx 2>&1");
     path = out + "/conv/in.xlsx";
   }

@@ -8,7 +8,8 @@ the counting; the form controls are read from LibreOffice's XLSX of the file):
   notes|NAME|ROW,COL=TEXT;...            (xlrd's notes per worksheet)
   names|NAME@SCOPE=REFERENCE;...         (xlrd's defined names, the sheet each is local to, what
                                          they refer to)
-A tool's failure prints an "error" line."""
+A tool's failure prints an "error" line. Given several files, it prints
+"file|PATH" before the lines of each."""
 import os, re, shutil, sys, tempfile, zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -38,16 +39,7 @@ def controls(xlsx):
     return out
 
 
-def main(path):
-    path = os.path.abspath(path)
-    xl = fc.xlrd_counts(path)
-    tmp = tempfile.mkdtemp(prefix="xlsdraw")
-    try:
-        lo = fc.libreoffice_counts(path, tmp)
-        xlsx = os.path.join(tmp, "out", os.path.splitext(os.path.basename(path))[0] + ".xlsx")
-        ctl = controls(xlsx)
-    finally:
-        shutil.rmtree(tmp, ignore_errors=True)
+def report(path, xl, lo, ctl):
     print("order|" + "|".join(lo["order"]))
     for name in lo["order"]:
         s = lo["sheets"][name]
@@ -66,8 +58,31 @@ def main(path):
     print("names|" + ";".join(refs))
 
 
+def main(given):
+    paths = [os.path.abspath(p) for p in given]
+    tmp = tempfile.mkdtemp(prefix="xlsdraw")
+    try:
+        # One LibreOffice start converts every file (a start costs seconds, a
+        # file a fraction of one); each under a name of its own, since the
+        # files may share their names.
+        copies = []
+        for i, path in enumerate(paths):
+            copies.append(os.path.join(tmp, "%d%s" % (i, os.path.splitext(path)[1])))
+            shutil.copyfile(path, copies[-1])
+        xlsx = fc.libreoffice_convert(copies, os.path.join(tmp, "out"))
+        for i, path in enumerate(paths):
+            if len(paths) > 1:
+                print("file|" + given[i])
+            try:
+                report(path, fc.xlrd_counts(path), fc.libreoffice_sheet_counts(xlsx[i]), controls(xlsx[i]))
+            except Exception as e:  # a tool's failure is the check's failure
+                print("error|%s" % str(e).replace("\n", " "))
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 if __name__ == "__main__":
     try:
-        main(sys.argv[1])
+        main(sys.argv[1:])
     except Exception as e:  # a tool's failure is the check's failure
         print("error|%s" % str(e).replace("\n", " "))

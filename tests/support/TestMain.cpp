@@ -82,6 +82,8 @@ bool OutsideToolPresent(const std::string& probe) {
   return std::system((probe + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+std::string Soffice() { return "sh '" STROVIX_TEST_DATA "/../support/soffice_pooled.sh'"; }
+
 int CaptureOutput(const std::string& command, std::string& out) {
   out.clear();
   FILE* pipe = ::popen(command.c_str(), "r");

@@ -50,6 +50,11 @@ bool OutsideToolPresent(const std::string& probe);
       SKIP_OR_FAIL(std::string(what) + " is not installed (scripts/setup installs it)");         \
   } while (0)
 
+// The shell command that starts LibreOffice for a check (soffice_pooled.sh:
+// soffice in a user profile of the run's pool); arguments follow, without
+// -env:UserInstallation.
+std::string Soffice();
+
 // Runs a shell command and collects its standard output; answers the exit
 // status as pclose gives it (-1 when the command could not start).
 int CaptureOutput(const std::string& command, std::string& out);

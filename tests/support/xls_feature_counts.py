@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Counts the drawing and formatting features of an XLS file as outside readers see them.
 
-LibreOffice converts the file to XLSX (in a profile folder of its own, so that
-several checks can run at once) and openpyxl counts per sheet: charts, images,
+LibreOffice converts the file to XLSX (in a profile no other check uses at the
+same time, so that several checks can run at once) and openpyxl counts per sheet: charts, images,
 comments, conditional-format ranges (with their rules' formulas), data
 validations (with their ranges and first formulas), the autofilter range (with
 its columns that have criteria) and the cells' formulas; for the workbook its
@@ -16,15 +16,28 @@ usage: xls_feature_counts.py FILE.xls [--no-libreoffice]
 import json, os, shutil, subprocess, sys, tempfile
 
 
+# soffice in a profile of the test run's pool (a fresh profile per check costs
+# more than the check).
+SOFFICE = ["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)), "soffice_pooled.sh")]
+
+
+def libreoffice_convert(paths, out):
+    """Converts the files to XLSX in out with one LibreOffice start (their names
+    must differ); answers the XLSX files' paths."""
+    cmd = SOFFICE + ["--headless", "--convert-to", "xlsx", "--outdir", out] + list(paths)
+    r = subprocess.run(cmd, capture_output=True, text=True, timeout=240 + 10 * len(paths))
+    result = [os.path.join(out, os.path.splitext(os.path.basename(p))[0] + ".xlsx") for p in paths]
+    for path, xlsx in zip(paths, result):
+        if r.returncode != 0 or not os.path.exists(xlsx):
+            raise RuntimeError("LibreOffice could not convert %s: %s %s" % (path, r.stdout, r.stderr))
+    return result
+
+
 def libreoffice_counts(path, tmp):
-    profile = os.path.join(tmp, "profile")
-    out = os.path.join(tmp, "out")
-    cmd = ["soffice", "-env:UserInstallation=file://" + profile, "--headless",
-           "--convert-to", "xlsx", "--outdir", out, path]
-    r = subprocess.run(cmd, capture_output=True, text=True, timeout=240)
-    xlsx = os.path.join(out, os.path.splitext(os.path.basename(path))[0] + ".xlsx")
-    if r.returncode != 0 or not os.path.exists(xlsx):
-        raise RuntimeError("LibreOffice could not convert %s: %s %s" % (path, r.stdout, r.stderr))
+    return libreoffice_sheet_counts(libreoffice_convert([path], os.path.join(tmp, "out"))[0])
+
+
+def libreoffice_sheet_counts(xlsx):
     import openpyxl
     wb = openpyxl.load_workbook(xlsx)
     sheets = {}

@@ -62,6 +62,11 @@ int SheetIndex(TXLSBook& book, const std::string& name) {
 void PrintTo(const TRewriteCase& c, std::ostream* os) { *os << c.Name; }
 
 TFeatureLines FeatureLines(const std::string& file, std::string& error) {
+  // The cases of one fixture read it again and again, and each reading starts
+  // LibreOffice: what a file's bytes gave once, they give again.
+  static std::map<std::string, TFeatureLines> known;
+  const std::string bytes = ReadWholeFile(file);
+  if (const auto found = known.find(bytes); found != known.end()) return found->second;
   TFeatureLines lines;
   std::string out;
   const int status = CaptureOutput("/usr/bin/python3 " XLS_TEST_DIR "/feature_lines.py " + Quoted(file) + " 2>&1", out);
@@ -75,6 +80,7 @@ TFeatureLines FeatureLines(const std::string& file, std::string& error) {
     const std::size_t tab = line.find('\t');
     if (tab != std::string::npos) lines[line.substr(0, tab)] = line.substr(tab + 1);
   }
+  known.emplace(bytes, lines);
   return lines;
 }
 

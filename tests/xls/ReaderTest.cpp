@@ -1521,8 +1521,8 @@ TEST(BIFFReadWrite, RecordsOfNewerExcelVersionsStayWhereTheyStood) {
   REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
                "LibreOffice with Python's openpyxl");
   const std::string dir = std::filesystem::path(file).parent_path().string();
-  ASSERT_EQ(std::system(("cd '" + dir + "' && soffice --headless -env:UserInstallation=file://" + dir +
-                         "/lo-profile --convert-to xlsx --outdir '" + dir + "/lo' '" + file + "' >/dev/null 2>&1")
+  ASSERT_EQ(std::system(("cd '" + dir + "' && " + Soffice() + " --headless "
+                         "--convert-to xlsx --outdir '" + dir + "/lo' '" + file + "' >/dev/null 2>&1")
                             .c_str()),
             0);
   // LibreOffice takes the cell's colour from the palette.

@@ -61,8 +61,8 @@ std::string OpenpyxlComments(const std::string& path) {
 // The cell annotations LibreOffice shows, after a conversion in a profile of
 // the test's own (two conversions cannot share one).
 std::string SofficeAnnotations(const std::string& dir, const std::string& path) {
-  const std::string command = "cd '" + dir + "' && soffice --headless -env:UserInstallation=file://" + dir +
-                              "/lo-profile --convert-to fods --outdir '" + dir + "/fods' '" + path + "' >/dev/null 2>&1";
+  const std::string command = "cd '" + dir + "' && " + Soffice() + " --headless "
+                              "--convert-to fods --outdir '" + dir + "/fods' '" + path + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return "(conversion failed)";
   std::string name = path.substr(path.rfind('/') + 1);
   name = name.substr(0, name.rfind('.')) + ".fods";
