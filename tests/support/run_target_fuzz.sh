@@ -1,9 +1,8 @@
 #!/bin/sh
 # Builds one libFuzzer driver of the project (a target that exists when
-# STROVIX_FUZZ is on) with clang, and runs it for a short while on a corpus of
-# fixture files. Every driver builds in one shared clang build folder, one at
-# a time (the drivers run side by side under ctest): the project's libraries
-# are compiled once for all of them, which is most of the work.
+# STROVIX_FUZZ is on) with clang, unless scripts/test has built it already,
+# and runs it for a short while on a corpus of fixture files. Every driver
+# builds in one shared clang build folder (build_side_folder.sh).
 # Usage: run_target_fuzz.sh SOURCE_ROOT SHARED_BUILD_DIR RUN_DIR TARGET TEST_SUBDIR SECONDS MAX_LEN CORPUS_FILE...
 # Exit 0: no finding; 77: skipped (no clang++); anything else: a crash, a build
 # failure, or no clang++ where STROVIX_REQUIRE_SERVICES=1 asks for every check.
@@ -23,16 +22,7 @@ shift 7
 . "$(dirname "$0")/fuzz_require_clang.sh" "$target"
 
 mkdir -p "$out"
-launcher=
-if command -v ccache >/dev/null 2>&1; then launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
-(
-  flock 9
-  cmake -S "$src" -B "$shared" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-    -DSTROVIX_BUILD_BENCH=OFF -DSTROVIX_FUZZ=ON $launcher \
-    "-DCMAKE_CXX_FLAGS=-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
-    >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log"; exit 1; }
-  cmake --build "$shared" --target "$target" -j3 >"$out/build.log" 2>&1 || { tail -50 "$out/build.log"; exit 1; }
-) 9>"$shared.lock" || exit 1
+sh "$(dirname "$0")/build_side_folder.sh" fuzz "$src" "$shared" "$target" || exit 1
 
 rm -rf "$out/corpus" "$out/findings"
 mkdir -p "$out/corpus" "$out/findings"

@@ -57,9 +57,10 @@ void MatchStoredCrcs(std::string& zip) {
 
 } // namespace
 
-// The fuzzer's start: every library registered, as the program registers them.
+// The fuzzer's start: the libraries below the window code registered, as the
+// program registers them.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  RegisterAll();
+  RegisterEngine();
   return 0;
 }
 

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Builds targets of one of the test build's side folders, which cannot share
+# the address sanitizer's build: "fuzz" (the libFuzzer drivers, with clang;
+# STROVIX_FUZZ) or "tsan" (the ThreadSanitizer test programs; STROVIX_TSAN).
+# scripts/test builds every target of both before CTest starts, beside nothing
+# else, so their compilers use every processor; a CTest run outside
+# scripts/test has each test build its own target here first. One folder per
+# kind is shared by its programs, built one at a time under a lock, so that
+# the libraries they share are compiled once.
+# Usage: build_side_folder.sh fuzz|tsan SOURCE_ROOT FOLDER TARGET...
+# Exit 0: built; 1: configure or build failed (the log's end is printed).
+set -eu
+kind=$1
+src=$2
+mkdir -p "$3"
+folder=$(cd "$3" && pwd)
+shift 3
+
+launcher=
+if command -v ccache >/dev/null 2>&1; then launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
+case $kind in
+  fuzz)
+    set -- -DCMAKE_CXX_COMPILER=clang++ -DSTROVIX_FUZZ=ON \
+      "-DCMAKE_CXX_FLAGS=-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
+      -- "$@" ;;
+  tsan)
+    set -- -DSTROVIX_TSAN=ON "-DCMAKE_CXX_FLAGS=-O1 -g -fno-omit-frame-pointer -fsanitize=thread" \
+      "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" -- "$@" ;;
+  *) echo "build_side_folder.sh: unknown kind $kind" >&2; exit 1 ;;
+esac
+options=
+while [ "$1" != -- ]; do options="$options
+$1"; shift; done
+shift
+targets="$*"
+
+(
+  flock 9
+  # The options one per line, so that a flag list with spaces stays one argument.
+  IFS='
+'
+  # shellcheck disable=SC2086
+  cmake -S "$src" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTROVIX_BUILD_BENCH=OFF $launcher $options \
+    >"$folder.cmake.log" 2>&1 || { cat "$folder.cmake.log"; exit 1; }
+  unset IFS
+  # shellcheck disable=SC2086
+  cmake --build "$folder" --target $targets -j "$(nproc 2>/dev/null || echo 2)" >"$folder.build.log" 2>&1 ||
+    { tail -50 "$folder.build.log"; exit 1; }
+) 9>"$folder.lock"
