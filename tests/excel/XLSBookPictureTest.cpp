@@ -107,15 +107,27 @@ TXLSPicture Picture(const std::string& name, std::vector<uint8_t> data, std::ini
   return p;
 }
 
-// What outside readers find, one fact a line, keyed by the line's first two fields.
-std::map<std::string, std::string> Counts(const std::string& file) {
-  std::map<std::string, std::string> out;
-  std::istringstream in(CommandOutput("/usr/bin/python3 -W ignore '" EXCEL_TEST_DIR "/drawing_counts.py' '" + file + "' 2>&1"));
+// What outside readers find of each of two files, one fact a line, keyed by
+// the line's first two fields; one run of drawing_counts.py (one LibreOffice
+// start) reads both.
+std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> Counts(const std::string& first,
+                                                                                         const std::string& second) {
+  std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> out;
+  std::istringstream in(CommandOutput("/usr/bin/python3 -W ignore '" EXCEL_TEST_DIR "/drawing_counts.py' '" + first +
+                                      "' '" + second + "' 2>&1"));
+  // Lines before the first file's tell why the run as a whole failed.
+  std::map<std::string, std::string> failed;
+  std::map<std::string, std::string>* counts = &failed;
   for (std::string line; std::getline(in, line);) {
+    if (line == "file|" + first || line == "file|" + second) {
+      counts = line == "file|" + first ? &out.first : &out.second;
+      continue;
+    }
     const std::size_t bar = line.find('|');
-    const std::size_t second = bar == std::string::npos ? bar : line.find('|', bar + 1);
-    out[line.substr(0, second)] = line;
+    const std::size_t cut = bar == std::string::npos ? bar : line.find('|', bar + 1);
+    (*counts)[line.substr(0, cut)] = line;
   }
+  if (!failed.empty()) out.first = out.second = failed;
   return out;
 }
 
@@ -184,13 +196,12 @@ TEST_P(XLSBookPictureCases, PicturesAddedThroughTheModelAreSavedBesideEverything
     else
       book.SetVersion(xvExcel97);
   };
-  // What the readers see of the workbook saved without the pictures.
-  std::map<std::string, std::string> expected;
+  // The workbook saved without the pictures, whose view by the readers is
+  // what they must see of the one with them, but for the pictures.
   {
     TXLSBook book;
     open(book);
     book.WriteToFile(before);
-    expected = Counts(before);
   }
   int sheet = -1;
   std::size_t had = 0;
@@ -207,7 +218,7 @@ TEST_P(XLSBookPictureCases, PicturesAddedThroughTheModelAreSavedBesideEverything
     book.WriteToFile(after);
   }
 
-  const std::map<std::string, std::string> found = Counts(after);
+  auto [expected, found] = Counts(before, after);
   ASSERT_EQ(expected.count("error"), 0u) << expected["error"];
   // One more image per picture on the sheet, nothing else changed.
   std::string& line = expected["sheet|" + std::string(c.Sheet)];
@@ -256,8 +267,7 @@ TEST_P(XLSBookPictureCases, PicturesAddedThroughTheModelAreSavedBesideEverything
   }
 }
 
-// Each case a test of its own: a case converts its workbooks with LibreOffice,
-// and one after another they took minutes.
+// Each case a test of its own: a case converts its workbooks with LibreOffice.
 INSTANTIATE_TEST_SUITE_P(Cases, XLSBookPictureCases, ::testing::Range<std::size_t>(0, PictureCases().size()));
 
 // A picture that cannot be placed raises a clear error and leaves the
