@@ -18,13 +18,15 @@ shift 3
 
 launcher=
 if command -v ccache >/dev/null 2>&1; then launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
+# Line tables are what a sanitizer's report needs (the file and line of each
+# frame); full debug information at -O1 costs an eighth more compile time.
 case $kind in
   fuzz)
     set -- -DCMAKE_CXX_COMPILER=clang++ -DSTROVIX_FUZZ=ON \
-      "-DCMAKE_CXX_FLAGS=-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
+      "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
       -- "$@" ;;
   tsan)
-    set -- -DSTROVIX_TSAN=ON "-DCMAKE_CXX_FLAGS=-O1 -g -fno-omit-frame-pointer -fsanitize=thread" \
+    set -- -DSTROVIX_TSAN=ON "-DCMAKE_CXX_FLAGS=-O1 -g1 -fno-omit-frame-pointer -fsanitize=thread" \
       "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" -- "$@" ;;
   *) echo "build_side_folder.sh: unknown kind $kind" >&2; exit 1 ;;
 esac
