@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "EnvOverride.h"
+#include "ExcelFixture.h"
 #include "SessionFixture.h"
 #include "TestSupport.h"
 #include "UConvertSessionExecutor.h"
@@ -625,7 +626,7 @@ TEST(ExcelEndToEnd, LinksToOtherWorkbooksAndConnectionsSurviveAnExport) {
           << parts;
     }
     if (!*c.Formula) continue;
-    // LibreOffice, with a profile of its own for this call, reads the link.
+    // LibreOffice reads the link.
     const std::string out = CommandOutput("cd '" + dir + "' && " + Soffice() + " --headless "
                                           "--convert-to fods --outdir '" + dir +
                                           "/fods' book.xlsx 2>&1");
@@ -927,39 +928,25 @@ struct TDrawingCounts {
   std::string Error;
 };
 
-// What the outside readers find of each file, read by one run of
-// drawing_counts.py (one LibreOffice start for all of them).
+// What the outside readers find of each file (DrawingCountLines).
 std::map<std::string, TDrawingCounts> DrawingCounts(const std::vector<std::string>& files) {
-  std::string command = "/usr/bin/python3 '" EXCEL_TEST_DIR "/drawing_counts.py'";
-  for (const std::string& file : files) command += " '" + file + "'";
-  std::istringstream in(CommandOutput(command + " 2>&1"));
   std::map<std::string, TDrawingCounts> counts;
-  std::string failed;  // lines before the first file's: the run as a whole failed
-  // Of one file the lines come without a "file" line before them.
-  TDrawingCounts* out = files.size() == 1 ? &counts[files[0]] : nullptr;
-  for (std::string line; std::getline(in, line);) {
-    const std::vector<std::string> f = SplitBar(line);
-    if (f[0] == "file" && f.size() > 1) {
-      out = &counts[line.substr(5)];
-      continue;
+  for (const auto& [file, lines] : DrawingCountLines(files)) {
+    TDrawingCounts& out = counts[file];
+    for (const std::string& line : lines) {
+      const std::vector<std::string> f = SplitBar(line);
+      const std::size_t cut = line.find('|', f[0].size() + 1);
+      const std::string rest = cut == std::string::npos ? "" : line.substr(cut + 1);
+      if (f[0] == "order") out.Order.assign(f.begin() + 1, f.end());
+      else if (f[0] == "sheet" && f.size() > 2) out.Sheets[f[1]] = rest;
+      else if (f[0] == "controls" && f.size() > 2) out.Controls[f[1]] = rest;
+      else if (f[0] == "notes" && f.size() > 2) out.Notes[f[1]] = rest;
+      else if (f[0] == "names") {
+        std::istringstream items(line.substr(6));
+        for (std::string item; std::getline(items, item, ';');) out.Names.push_back(item);
+      } else out.Error += line + "\n";
     }
-    if (!out) {
-      failed += line + "\n";
-      continue;
-    }
-    const std::size_t cut = line.find('|', f[0].size() + 1);
-    const std::string rest = cut == std::string::npos ? "" : line.substr(cut + 1);
-    if (f[0] == "order") out->Order.assign(f.begin() + 1, f.end());
-    else if (f[0] == "sheet" && f.size() > 2) out->Sheets[f[1]] = rest;
-    else if (f[0] == "controls" && f.size() > 2) out->Controls[f[1]] = rest;
-    else if (f[0] == "notes" && f.size() > 2) out->Notes[f[1]] = rest;
-    else if (f[0] == "names") {
-      std::istringstream items(line.substr(6));
-      for (std::string item; std::getline(items, item, ';');) out->Names.push_back(item);
-    } else out->Error += line + "\n";
   }
-  for (const std::string& file : files)
-    if (!counts.count(file)) counts[file].Error = failed.empty() ? "not read" : failed;
   return counts;
 }
 } // namespace

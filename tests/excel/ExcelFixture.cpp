@@ -182,3 +182,21 @@ std::vector<std::string> RunExport(TExcelExportOptions& options, const std::stri
   writer.AfterWork();
   return notices;
 }
+
+std::map<std::string, std::vector<std::string>> DrawingCountLines(const std::vector<std::string>& files) {
+  std::string command = "/usr/bin/python3 -W ignore '" STROVIX_TEST_DATA "/../excel/drawing_counts.py'";
+  for (const std::string& file : files) command += " '" + file + "'";
+  std::istringstream in(CommandOutput(command + " 2>&1"));
+  std::map<std::string, std::vector<std::string>> lines;
+  std::vector<std::string> failed;  // lines before the first file's
+  std::vector<std::string>* out = &failed;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("file|"))
+      out = &lines[line.substr(5)];
+    else
+      out->push_back(line);
+  }
+  for (const std::string& file : files)
+    if (!failed.empty() || !lines.count(file)) lines[file] = failed.empty() ? std::vector<std::string>{"error|not read"} : failed;
+  return lines;
+}

@@ -4,6 +4,7 @@
 // XLSX package. Registered for one test and removed after it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,3 +57,8 @@ class TExcelExportOptions;
 // offered to the writer as that number first, as the engine does.
 std::vector<std::string> RunExport(TExcelExportOptions& options, const std::string& fileName, const TExportData& data,
                                    bool numbersAsNumbers = false);
+
+// The lines drawing_counts.py prints of each file, by the file's path as
+// given: one run, with one LibreOffice start, reads them all. Where the run as
+// a whole failed, each file gets the lines that tell why.
+std::map<std::string, std::vector<std::string>> DrawingCountLines(const std::vector<std::string>& files);

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "CompoundFile.h"
+#include "ExcelFixture.h"
 #include "TestSupport.h"
 #include "UException.h"
 #include "XLSBook.h"
@@ -107,28 +108,20 @@ TXLSPicture Picture(const std::string& name, std::vector<uint8_t> data, std::ini
   return p;
 }
 
-// What outside readers find of each of two files, one fact a line, keyed by
-// the line's first two fields; one run of drawing_counts.py (one LibreOffice
-// start) reads both.
+// What outside readers find of each of two files (DrawingCountLines), one
+// fact a line, keyed by the line's first two fields.
 std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> Counts(const std::string& first,
                                                                                          const std::string& second) {
-  std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> out;
-  std::istringstream in(CommandOutput("/usr/bin/python3 -W ignore '" EXCEL_TEST_DIR "/drawing_counts.py' '" + first +
-                                      "' '" + second + "' 2>&1"));
-  // Lines before the first file's tell why the run as a whole failed.
-  std::map<std::string, std::string> failed;
-  std::map<std::string, std::string>* counts = &failed;
-  for (std::string line; std::getline(in, line);) {
-    if (line == "file|" + first || line == "file|" + second) {
-      counts = line == "file|" + first ? &out.first : &out.second;
-      continue;
+  auto lines = DrawingCountLines({first, second});
+  const auto keyed = [&](const std::string& file) {
+    std::map<std::string, std::string> out;
+    for (const std::string& line : lines[file]) {
+      const std::size_t bar = line.find('|');
+      out[line.substr(0, bar == std::string::npos ? bar : line.find('|', bar + 1))] = line;
     }
-    const std::size_t bar = line.find('|');
-    const std::size_t cut = bar == std::string::npos ? bar : line.find('|', bar + 1);
-    (*counts)[line.substr(0, cut)] = line;
-  }
-  if (!failed.empty()) out.first = out.second = failed;
-  return out;
+    return out;
+  };
+  return {keyed(first), keyed(second)};
 }
 
 std::string WorkbookStream(const std::string& file) {

@@ -8,8 +8,8 @@ the counting; the form controls are read from LibreOffice's XLSX of the file):
   notes|NAME|ROW,COL=TEXT;...            (xlrd's notes per worksheet)
   names|NAME@SCOPE=REFERENCE;...         (xlrd's defined names, the sheet each is local to, what
                                          they refer to)
-A tool's failure prints an "error" line. Given several files, it prints
-"file|PATH" before the lines of each."""
+Each file's lines follow a line "file|PATH" (the path as given). A tool's
+failure prints an "error" line."""
 import os, re, shutil, sys, tempfile, zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -71,8 +71,7 @@ def main(given):
             shutil.copyfile(path, copies[-1])
         xlsx = fc.libreoffice_convert(copies, os.path.join(tmp, "out"))
         for i, path in enumerate(paths):
-            if len(paths) > 1:
-                print("file|" + given[i])
+            print("file|" + given[i])
             try:
                 report(path, fc.xlrd_counts(path), fc.libreoffice_sheet_counts(xlsx[i]), controls(xlsx[i]))
             except Exception as e:  # a tool's failure is the check's failure

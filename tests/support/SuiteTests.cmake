@@ -5,9 +5,9 @@
 # TEST_PROPERTIES: properties every test of the program gets (a CMake list of
 # name/value pairs). SLOW: suites that take minutes; CTest starts them first,
 # so that none of them is left running alone at the end.
-cmake_policy(SET CMP0057 NEW)
 # Starting a test program costs about a second (the sanitizers' start and the
 # loader), so a process per case spent more time starting than testing.
+cmake_policy(SET CMP0057 NEW)
 
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc TIMEOUT 120)

@@ -22,30 +22,20 @@ if command -v ccache >/dev/null 2>&1; then launcher=-DCMAKE_CXX_COMPILER_LAUNCHE
 # frame); full debug information at -O1 costs an eighth more compile time.
 case $kind in
   fuzz)
-    set -- -DCMAKE_CXX_COMPILER=clang++ -DSTROVIX_FUZZ=ON \
-      "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
-      -- "$@" ;;
+    compiler=-DCMAKE_CXX_COMPILER=clang++ switch=-DSTROVIX_FUZZ=ON link=
+    flags="-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" ;;
   tsan)
-    set -- -DSTROVIX_TSAN=ON "-DCMAKE_CXX_FLAGS=-O1 -g1 -fno-omit-frame-pointer -fsanitize=thread" \
-      "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" -- "$@" ;;
+    compiler= switch=-DSTROVIX_TSAN=ON link=-fsanitize=thread
+    flags="-O1 -g1 -fno-omit-frame-pointer -fsanitize=thread" ;;
   *) echo "build_side_folder.sh: unknown kind $kind" >&2; exit 1 ;;
 esac
-options=
-while [ "$1" != -- ]; do options="$options
-$1"; shift; done
-shift
-targets="$*"
 
 (
   flock 9
-  # The options one per line, so that a flag list with spaces stays one argument.
-  IFS='
-'
   # shellcheck disable=SC2086
-  cmake -S "$src" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTROVIX_BUILD_BENCH=OFF $launcher $options \
-    >"$folder.cmake.log" 2>&1 || { cat "$folder.cmake.log"; exit 1; }
-  unset IFS
-  # shellcheck disable=SC2086
-  cmake --build "$folder" --target $targets -j "$(nproc 2>/dev/null || echo 2)" >"$folder.build.log" 2>&1 ||
+  cmake -S "$src" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTROVIX_BUILD_BENCH=OFF $launcher $compiler $switch \
+    "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$link" >"$folder.cmake.log" 2>&1 ||
+    { cat "$folder.cmake.log"; exit 1; }
+  cmake --build "$folder" --target "$@" -j "$(nproc 2>/dev/null || echo 2)" >"$folder.build.log" 2>&1 ||
     { tail -50 "$folder.build.log"; exit 1; }
 ) 9>"$folder.lock"
