@@ -10,6 +10,7 @@
 #include "UDBObjectFactory.h"
 #include "UDialogFactory.h"
 #include "UExceptionReport.h"
+#include "UIApplication.h"
 #include "UIDialogs.h"
 #include "UMainForm.h"
 #include "URttiUtil.h"
@@ -48,7 +49,7 @@ void RegisterAppClasses() {
     static int argc = 1;
     static char name[] = "strovix";
     static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    TUIApplication app(argc, argv);
     ShowExceptionReport(message);
   };
   TAppHooks::ExceptionStatStart = [] { TExceptionStat::Start(); };

@@ -30,6 +30,7 @@
 #include "UDBObjectFactory.h"
 #include "UDBObjectView.h"
 #include "UDialogFactory.h"
+#include "UIApplication.h"
 #include "UException.h"
 #include "UFileUtil.h"
 #include "UFormManager.h"
@@ -311,8 +312,10 @@ int TMainForm::RunMainWindow(TVantrel& app) {
   static int argc = 1;
   static std::string name = app.AppName();
   static char* argv[] = {name.data(), nullptr};
+  // The program's own application object: no exception leaves an event of
+  // the window road except through the exception report.
   std::unique_ptr<QApplication> own;
-  if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
+  if (!QCoreApplication::instance()) own = std::make_unique<TUIApplication>(argc, argv);
   QApplication::setApplicationName("Strovix");
   QApplication::setQuitOnLastWindowClosed(true);
   TMainForm form;

@@ -10,9 +10,11 @@ TQueryRowSource::TQueryRowSource(TDBQuery& query) : FQuery(query) {}
 TQueryRowSource::~TQueryRowSource() = default;
 
 void TQueryRowSource::Open() {
+  FColumnNames.clear();
   FQuery.Close();
   FQuery.SetDescribeBase(FDictionary != nullptr);
   FQuery.Open();
+  for (int i = 0; i < FQuery.FieldCount(); ++i) FColumnNames.push_back(FQuery.FieldName(i));
   if (!FDictionary || FUpdater || !FReadOnlyReason.empty()) return;
   try {
     FUpdater = std::make_unique<TDBRowUpdater>(FQuery, *FDictionary);
@@ -50,7 +52,10 @@ void TQueryRowSource::Close() { FQuery.Close(); }
 
 int TQueryRowSource::ColumnCount() const { return FQuery.Active() ? FQuery.FieldCount() : 0; }
 
-std::string TQueryRowSource::ColumnName(int col) const { return FQuery.FieldName(col); }
+std::string TQueryRowSource::ColumnName(int col) const {
+  if (col < 0 || col >= static_cast<int>(FColumnNames.size())) return std::string();
+  return FColumnNames[static_cast<std::size_t>(col)];
+}
 
 long TQueryRowSource::RecordCount() {
   if (!FQuery.QueryRecCount) return -1;

@@ -4,6 +4,7 @@
 // shows. The data viewer and the SQL window show their queries through it.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "UIRowSource.h"
 
@@ -43,6 +44,10 @@ public:
 
 private:
   TDBQuery& FQuery;
+  // The columns of the last Open. The query can be closed beneath the grid
+  // (a run's reconnect of the shared connection closes every statement on it):
+  // the grid keeps the rows it read and asks for its headers as it paints.
+  std::vector<std::string> FColumnNames;
   std::string FCountError;
   TDBDictionary* FDictionary = nullptr;
   std::unique_ptr<TDBRowUpdater> FUpdater;

@@ -12,11 +12,21 @@
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 #include "DBTestSupport.h"
+#include "UConvertDlg.h"
+#include "UConvertTypeOptions.h"
+#include "UConvertWizard.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
+#include "URttiUtil.h"
+#include "USummaryDlg.h"
+#include "UUIUtil.h"
+#include "UVantrelSessionObjectFactory.h"
+#include "UWizardDlg.h"
 #include "UPanDBGrid.h"
 #include "USqlForm.h"
 #include "USqlToolsRegistration.h"
@@ -546,4 +556,75 @@ TEST_F(SqlFormTest, StopAndCloseCancelTheStatementTheServerRuns) {
     Run("select 5 as \"N\"");
     EXPECT_EQ(Form->Grid().FieldText(0, 0), "5") << Info();
   }
+}
+
+
+namespace {
+// The one-table wizard walked to the end of its run and closed, the question
+// about saving the session answered No.
+void RunAndCloseTableWizard(const std::string& file) {
+  std::unique_ptr<TVantrelSessionObjectFactory> product = TVantrelSessionObjectFactory::Create();
+  ConvertSessionObjectFactory = product.get();
+  const auto saved = TUIDialogs::Responder;
+  TUIDialogs::Responder = [](const TUIDialogs::TMessage& m) { return m.Question ? TUIDialogs::maNo : TUIDialogs::maOk; };
+  {
+    std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromConvertType("TableToExcel");
+    std::unique_ptr<TObject> made = product->NewWizard(*options);
+    auto& wizard = *TRttiUtil::Cast<TConvertWizard>(made.get());
+    const auto control = [](TComponent& page, const char* name) { return UUIUtil::GetComponent(page, name); };
+    TWizardDlg& source = *wizard.Pages().front();
+    source.ShowPage();
+    TRttiUtil::Cast<TUIComboBox>(control(source, "cbbSourceSchema"))->SetText("DB2INST1");
+    TRttiUtil::Cast<TUIComboBox>(control(source, "cbbSourceTable"))->SetText("ORDERS");
+    TRttiUtil::Cast<TUIButton>(control(source, "btnNext"))->Click();
+    TRttiUtil::Cast<TUIFileNameEdit>(control(*wizard.DestPage(), "edtDataFile"))->SetText(file);
+    TRttiUtil::Cast<TUIButton>(control(*wizard.DestPage(), "btnNext"))->Click();
+    TRttiUtil::Cast<TUIButton>(control(*wizard.SummaryPage(), "btnNext"))->Click();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    TRttiUtil::Cast<TUIButton>(control(*wizard.ConvertPage(), "btnClose"))->Click();
+  }
+  TUIDialogs::Responder = saved;
+  ConvertSessionObjectFactory = nullptr;
+}
+} // namespace
+
+// The SQL window shows a result while something else on its connection
+// reconnects it (a wizard's run checks the logon first and opens the
+// connection again when the check fails; the stand-in fails DB2's keep-alive
+// statement), which closes the window's statement: when the window paints
+// again, its grid still shows the rows it read under their column names.
+TEST_F(SqlFormTest, AResultShownStaysWhenItsConnectionIsOpenedAgain) {
+  REQUIRE_STANDIN();
+  Exec("insert into " + T + " values (1, 'one'), (2, 'two')");
+  const std::string dir = MakeTestDir("sql-form-reconnect");
+  struct TCase {
+    const char* Name;
+    std::function<void()> Reconnect;
+  };
+  const std::vector<TCase> cases = {
+      {"a wizard's run, closed after it", [&] { RunAndCloseTableWizard(dir + "/orders.xlsx"); }},
+      {"the connection opened again", [&] {
+         Factory->GetConnection()->Close();
+         Factory->GetConnection()->Open();
+       }},
+  };
+  Form->Widget()->resize(600, 400);
+  Form->Widget()->show();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run("select \"K\", \"V\" from " + T + " order by \"K\"");
+    ASSERT_TRUE(Form->GridShown()) << Info();
+    QApplication::processEvents();
+    c.Reconnect();
+    EXPECT_NO_THROW(Form->Widget()->grab());
+    EXPECT_NO_THROW(QApplication::processEvents());
+    EXPECT_EQ(Form->Grid().FieldLabel(0), "K");
+    EXPECT_EQ(Form->Grid().FieldLabel(1), "V");
+    EXPECT_EQ(Form->Grid().RecordCount(), 2);
+    EXPECT_EQ(Form->Grid().FieldText(1, 1), "two");
+  }
+  // The window runs its next statement on the connection opened again.
+  Run("select \"V\" from " + T + " where \"K\" = 1");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->Grid().FieldText(0, 0), "one");
 }

@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <memory>
 
-class TQtTestApp : public ::testing::Environment {
+// TApplication is the application class the tests run on: a test program
+// of the window road names the program's own (TUIApplication).
+template <typename TApplication = QApplication>
+class TQtTestAppOf : public ::testing::Environment {
 public:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    FApp = std::make_unique<QApplication>(FArgc, FArgv);
+    FApp = std::make_unique<TApplication>(FArgc, FArgv);
   }
   void TearDown() override { FApp.reset(); }
 
@@ -24,6 +27,12 @@ private:
   std::unique_ptr<QApplication> FApp;
 };
 
+using TQtTestApp = TQtTestAppOf<>;
+
 // Put once in one source file of a window test program.
 #define STROVIX_QT_TEST_APP \
   static ::testing::Environment* const QtTestAppEnvironment = ::testing::AddGlobalTestEnvironment(new TQtTestApp)
+// The same, on the application class given.
+#define STROVIX_QT_TEST_APP_OF(application)                   \
+  static ::testing::Environment* const QtTestAppEnvironment = \
+      ::testing::AddGlobalTestEnvironment(new TQtTestAppOf<application>)

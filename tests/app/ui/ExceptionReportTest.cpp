@@ -9,15 +9,23 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
+#include <vector>
 
 #include "ShellTestSupport.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "UDebugHelper.h"
 #include "UExceptionReport.h"
+#include "UApp.h"
 #include "UFileIO.h"
 #include "ULog.h"
+#include "USystemUtil.h"
+#include "UStrovix.h"
+#include "UVantrel.h"
 
 namespace {
 struct TPart {
@@ -306,4 +314,52 @@ TEST(ExceptionReport, TheServicesAnswerIsShownAsAPageAfterSending) {
   EXPECT_EQ(page, "Known problem: reinstall the driver.");
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_NE(server.Requests()[0].Body.find("[unixODBC] connection lost"), std::string::npos);
+}
+
+namespace {
+// An object whose events of one kind throw, as a handler that is not guarded does.
+class TThrowingObject : public QObject {
+public:
+  static QEvent::Type Kind() {
+    static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return kind;
+  }
+  bool event(QEvent* e) override {
+    if (e->type() == Kind()) throw std::runtime_error("thrown by an event of an object");
+    return QObject::event(e);
+  }
+};
+} // namespace
+
+// An exception that leaves an event handler of the window road, where no
+// handler caught it (a slot, an object's own event, a grid asking its model
+// as it paints), reaches the exception report and exception.log as those of
+// the guarded handlers do; the window road goes on and ends as it would.
+TEST(ExceptionReport, AnExceptionLeavingAnEventReachesTheReportAndTheProgramGoesOn) {
+  TStrovix* app = TStrovix::Instance("/opt/strovix", {});
+  ASSERT_NE(app, nullptr);
+  std::vector<std::string> shown;
+  TAppHooks::ShowExceptionReport = [&](const std::string& m) { shown.push_back(m); };
+  bool wentOn = false;
+  TVantrel::MainWindowRoad = [&wentOn](TVantrel&) {
+    TThrowingObject object;
+    QTimer::singleShot(0, [] { (void)std::vector<int>().at(0); });
+    QCoreApplication::postEvent(&object, new QEvent(TThrowingObject::Kind()));
+    QTimer::singleShot(0, [&wentOn] { wentOn = true; });
+    for (int i = 0; i < 5 && !wentOn; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(&object);
+    return 0;
+  };
+  EXPECT_EQ(app->Run(), 0);
+  TVantrel::MainWindowRoad = nullptr;
+  TAppHooks::ShowExceptionReport = nullptr;
+  TStrovix::Free();
+  EXPECT_TRUE(wentOn);
+  std::sort(shown.begin(), shown.end());
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "thrown by an event of an object");
+  EXPECT_NE(shown[1].find("vector::_M_range_check"), std::string::npos) << shown[1];
+  const std::string log = ReadWholeFile(USystemUtil::GetAppDataFolder() + "/Strovix/exception.log");
+  EXPECT_NE(log.find("vector::_M_range_check"), std::string::npos) << log;
+  EXPECT_NE(log.find("thrown by an event of an object"), std::string::npos) << log;
 }

@@ -6,9 +6,11 @@
 
 #include "QtTestApp.h"
 #include "UAppRegistration.h"
+#include "UIApplication.h"
 #include "UIEvents.h"
 
-STROVIX_QT_TEST_APP;
+// The program's own application object, as the window road makes it.
+STROVIX_QT_TEST_APP_OF(TUIApplication);
 
 namespace {
 class TRegisterApp : public ::testing::Environment {
