@@ -216,7 +216,12 @@ bool TNItemSourceSetOptions::IsEqual(TDataConvertModel& other) {
   auto* p = dynamic_cast<TNItemSourceSetOptions*>(&other);
   if (!p) return false;
   auto& o = *p;
-  return FChoiceOptions->IsEqual(o.ChoiceOptions()) && FSourceOptions->IsEqual(o.SourceOptions());
+  if (!FChoiceOptions->IsEqual(o.ChoiceOptions())) return false;
+  // Without a column map each table of a many-tables export has columns of
+  // its own: those held are the table's the page or a run chose last, which a
+  // session loaded from its file never has; they are no setting of the session.
+  if (SetShape == "SetTypeNToN" && !FSourceOptions->MapColumns && !o.SourceOptions().MapColumns) return true;
+  return FSourceOptions->IsEqual(o.SourceOptions());
 }
 
 void TNItemSourceSetOptions::SelectItem(int i) {

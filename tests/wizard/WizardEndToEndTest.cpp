@@ -8,6 +8,10 @@
 
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 
@@ -24,6 +28,7 @@
 #include "UConvertTypeOptions.h"
 #include "UConvertWizard.h"
 #include "UFileUtil.h"
+#include "USessionManager.h"
 #include "USummaryDlg.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
@@ -424,4 +429,53 @@ TEST_F(WizardEndToEnd, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
                       {"n:" + std::to_string(n + 2), "n:3"}};
   EXPECT_EQ(book.Rows["Data"], rows);
   EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// "Save Session" on the run page of a many-tables export to one workbook and
+// to a folder, after the run: the session is as saved, so Close asks nothing.
+TEST_F(WizardEndToEnd, AfterSaveSessionOnTheRunPageCloseAsksNothing) {
+  TSessionManager manager(nullptr);
+  TSessionManager::Current = &manager;
+  struct TUnset {
+    ~TUnset() { TSessionManager::Current = nullptr; }
+  } unset;
+  for (const bool oneWorkbook : {true, false}) {
+    SCOPED_TRACE(oneWorkbook ? "one workbook" : "a folder");
+    TWizardDlg& page = OneWorkbookPage({"ORDERS", "O'NEIL"}, "Xlsx (Excel 2007)");
+    ASSERT_FALSE(HasFatalFailure());
+    if (oneWorkbook) {
+      Control<TUIFileNameEdit>(page, "edtDataFile").SetText(Dir + "/saved.xlsx");
+    } else {
+      Control<TUIRadioGroup>(page, "rgStoreType").SetItemIndex(0);
+      Control<TUIFolderEdit>(page, "edtDataFolder").SetText(MakeTestDir("saved-folder"));
+    }
+    RunFromDestination();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string session = Dir + (oneWorkbook ? "/saved.ula" : "/saved-folder.ula");
+    // The Save Session dialog, given the file name.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog || dialog->objectName() != "SessionSaveDlg") return;
+      answer.stop();
+      dialog->findChild<QWidget*>("edtSessionFile")->findChild<QLineEdit*>()->setText(QString::fromStdString(session));
+      dialog->findChild<QPushButton*>("btnSave")->click();
+    });
+    answer.start(5);
+    Control<TUIButton>(*Wizard->ConvertPage(), "btnSaveConfig").Click();
+    answer.stop();
+    ASSERT_TRUE(std::filesystem::exists(session));
+    // A question now would be answered No, so that the test ends either way.
+    std::vector<std::string> asked;
+    const auto responder = TUIDialogs::Responder;
+    TUIDialogs::Responder = [&asked](const TUIDialogs::TMessage& m) {
+      asked.push_back(m.Text);
+      return m.Question ? TUIDialogs::maNo : TUIDialogs::maOk;
+    };
+    bool canClose = false;
+    Wizard->CanClose(nullptr, canClose);
+    TUIDialogs::Responder = responder;
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(asked.empty()) << asked.front();
+  }
 }
