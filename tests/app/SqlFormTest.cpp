@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "DBTestSupport.h"
+#include "OdbcCallWatch.h"
+#include "UDBLogon.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
 #include "UPanDBGrid.h"
@@ -546,4 +548,38 @@ TEST_F(SqlFormTest, StopAndCloseCancelTheStatementTheServerRuns) {
     Run("select 5 as \"N\"");
     EXPECT_EQ(Form->Grid().FieldText(0, 0), "5") << Info();
   }
+}
+
+// A logoff while the window runs a statement, as the main window makes it
+// (the session ends, then the windows are closed): the statement is cancelled
+// and its call has left it before any handle is freed, the server runs
+// nothing of it once the logoff has returned, and the message panel says the
+// connection was closed, with the server's message.
+TEST_F(SqlFormTest, LogoffDuringARunCancelsTheStatementBeforeItsHandlesGo) {
+  Form->Widget()->show();
+  TSleepWatch watch(Connection());
+  OdbcCallWatch::TakeFaults();
+  bool loggedOff = false, sleptAfter = true;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (loggedOff || !watch.Sleeping()) return;
+    loggedOff = true;
+    Factory->GetDBLogon()->Logoff();
+    sleptAfter = watch.Sleeping();
+    Form->Widget()->close();
+  });
+  poll.start(20);
+  Run("select 1 as \"N\" from pg_sleep(60)");
+  poll.stop();
+  ASSERT_TRUE(loggedOff) << "the statement ended without sleeping: " << Info();
+  EXPECT_FALSE(sleptAfter);
+  EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+  EXPECT_NE(Info().find("The statement was cancelled: its connection was closed."), std::string::npos) << Info();
+  EXPECT_NE(Info().find("canceling statement"), std::string::npos) << Info();
+  EXPECT_EQ(Info().find("SQLExecute failed"), std::string::npos) << Info();
+  EXPECT_TRUE(Form->InfoIsRed());
+  QApplication::processEvents();
+  EXPECT_FALSE(Form->Widget()->isVisible()) << "closed once the run returned";
+  // Logged on again, for the test's own clean-up.
+  Connection().Open();
 }
