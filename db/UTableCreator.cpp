@@ -325,7 +325,9 @@ std::string TTableCreator::CheckFieldType(const std::string& type) const {
       SplitTypeText(known, knownName, knownSize, knownSized);
       if (knownName != name) continue;
       numbers = std::max(numbers, static_cast<int>(knownSize.size()));
-      largeObject = largeObject || (IsLobType(known) && name.size() > 3 && name.compare(name.size() - 3, 3, "lob") == 0);
+      // blob, clob, dbclob take a size; long varchar does not.
+      const bool sizedLob = name.size() > 3 && name.compare(name.size() - 3, 3, "lob") == 0;
+      largeObject = largeObject || (IsLobType(known) && sizedLob);
     }
   // A listed type with a size needs one; a large object may have one.
   bool valid = wellFormed && numbers >= 0 && (sized || numbers == 0);
@@ -335,6 +337,6 @@ std::string TTableCreator::CheckFieldType(const std::string& type) const {
     for (const std::string& n : size) valid = valid && IsSizeNumber(n, largeObject);
   }
   if (valid) return "";
-  return "Data Type \"" + UStringUtil::Trim(type) + "\" is not valid: choose a type of the list or type one with its size in digits, as " +
-         FDefaultFieldType + ".";
+  return "Data Type \"" + UStringUtil::Trim(type) +
+         "\" is not valid: choose a type of the list or type one with its size in digits, as " + FDefaultFieldType + ".";
 }

@@ -22,7 +22,8 @@ void TQueryRowSource::Open() {
   FQuery.SetDescribeBase(FDictionary != nullptr);
   FQuery.Open();
   FTextFields.assign(static_cast<std::size_t>(FQuery.FieldCount()), false);
-  for (int i = 0; i < FQuery.FieldCount(); ++i) FTextFields[static_cast<std::size_t>(i)] = IsTextFieldType(FQuery.FieldType(i));
+  for (int i = 0; i < FQuery.FieldCount(); ++i)
+    FTextFields[static_cast<std::size_t>(i)] = IsTextFieldType(FQuery.FieldType(i));
   if (!FDictionary || FUpdater || !FReadOnlyReason.empty()) return;
   try {
     FUpdater = std::make_unique<TDBRowUpdater>(FQuery, *FDictionary);
