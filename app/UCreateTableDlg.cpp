@@ -180,7 +180,10 @@ void TCreateTableDlg::SetTableCreator(TTableCreator* creator) {
   FTableCreator = creator;
   if (FColumns->ColCount() == 0) {
     FColumns->AddColumn({"Field Name", TUITypedGrid::ckText, false, {}});
-    FColumns->AddColumn({"Data Type", TUITypedGrid::ckList, false, creator->DataTypes().Items()});
+    TUITypedGrid::TColumn dataType{"Data Type", TUITypedGrid::ckList, false, creator->DataTypes().Items()};
+    // A size is typed into the type: "varchar(20)" is created as typed.
+    dataType.TypedText = true;
+    FColumns->AddColumn(dataType);
     FColumns->AddColumn({"Default ", TUITypedGrid::ckText, false, {}});
     FColumns->AddColumn({"Not Null", TUITypedGrid::ckCheck, false, {}});
     FColumns->AddColumn({"Primary Key", TUITypedGrid::ckCheck, false, {}});
@@ -363,6 +366,8 @@ bool TCreateTableDlg::Validate() {
       return Problem(m + " Row: " + shown, FColumns, clmFieldName, r);
     const std::string type = FColumns->Cell(clmDataType, r);
     if (UStringUtil::Trim(type).empty()) return Problem("Please select Data Type, Row: " + shown, FColumns, clmDataType, r);
+    if (const std::string m = FTableCreator->CheckFieldType(type); !m.empty())
+      return Problem(m + " Row: " + shown, FColumns, clmDataType, r);
     if (FTableCreator->IsLobType(type) && FColumns->Checked(clmPK, r)) {
       FColumns->SetChecked(clmPK, r, false);
       return Problem("can not set primary key to data type " + type, FColumns, clmPK, r);

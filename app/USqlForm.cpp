@@ -226,6 +226,7 @@ TSqlForm::TSqlForm()
   FNavigator->SetGrid(FGrid);
   FNavigator->ShowEditButtons(true);
   FGrid->OnPostError = [this](const std::string& message) { UpdateError(message); };
+  FGrid->OnChangeDone = [this] { UpdateErrorGone(); };
   gridLayout->addWidget(FNavigator->Widget());
   gridLayout->addWidget(FGrid->Widget(), 1);
   FInfoPanel = &Add<TUIPanel>("pnlInfo", results);
@@ -234,8 +235,9 @@ TSqlForm::TSqlForm()
   FInfo = &Add<TUIMemo>("memInfo", FInfoPanel->Widget());
   FInfo->SetReadOnly(true);
   infoLayout->addWidget(FInfo->Widget());
-  resultsLayout->addWidget(FGridPanel->Widget());
-  resultsLayout->addWidget(FInfoPanel->Widget());
+  // A refused change shows the messages below the grid, which keeps most of the room.
+  resultsLayout->addWidget(FGridPanel->Widget(), 3);
+  resultsLayout->addWidget(FInfoPanel->Widget(), 1);
   splitter->addWidget(results);
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 2);
@@ -252,6 +254,11 @@ TSqlForm::TSqlForm()
   makeAction(view, "actCopyGrid", "Copy", "Copy From Grid", &TSqlForm::CopyGrid);
   // Enabled while the rows shown can be written back.
   makeAction(view, "actPasteGrid", "Paste", "Paste To Grid", &TSqlForm::PasteGrid)->setEnabled(false);
+  // An emptied field is written as an empty text; NULL is set here.
+  QAction* setNull = makeAction(view, "actSetNull", "Set NULL", "Set Field To NULL", &TSqlForm::SetGridNull);
+  setNull->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+  setNull->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  setNull->setEnabled(false);
   QObject::connect(view, &QTableView::clicked, FGrid->Context(), [this](const QModelIndex& index) {
     TUIEvents::Guard([&] { GridCellClick(index.column(), index.row()); });
   });
@@ -362,6 +369,7 @@ void TSqlForm::actRunSqlExecute() {
     if (auto* source = dynamic_cast<TQueryRowSource*>(FGrid->Model().Source()))
       if (!source->ReadOnlyReason().empty()) status += "  " + source->ReadOnlyReason();
     FStatus->SetCaption(status);
+    FGridStatus = status;
   } else {
     ShowGrid(false);
     AddInfo(std::to_string(FTotalAffected) + " Affected");
@@ -481,13 +489,16 @@ void TSqlForm::RunQuery(const std::string& text) {
 void TSqlForm::OpenGrid() {
   FGrid->Close();
   Action("actPasteGrid")->setEnabled(false);
+  Action("actSetNull")->setEnabled(false);
   auto source = std::make_unique<TQueryRowSource>(FQuery);
   source->SetUpdatable(FFactory ? FFactory->GetDBDictionary() : nullptr);
   FGrid->Open(std::move(source));
   Action("actPasteGrid")->setEnabled(FGrid->Model().CanModify());
+  Action("actSetNull")->setEnabled(FGrid->Model().CanModify());
 }
 
 void TSqlForm::ShowGrid(bool grid) {
+  FUpdateErrorShown = false;
   FGridPanel->SetVisible(grid);
   FInfoPanel->SetVisible(!grid);
 }
@@ -508,10 +519,19 @@ void TSqlForm::UpdateError(const std::string& message) {
   AddInfo(message);
   AddInfo("");
   SetInfoRed(true);
-  // The message panel is hidden behind the grid: the status line says it too.
+  FInfoPanel->SetVisible(true);
+  FUpdateErrorShown = true;
   std::string line = UStringUtil::Trim(message);
   line = line.substr(0, line.find_first_of("\r\n"));
   FStatus->SetCaption(line);
+}
+
+void TSqlForm::UpdateErrorGone() {
+  if (!FUpdateErrorShown) return;
+  FUpdateErrorShown = false;
+  FStatus->SetCaption(FGridStatus);
+  SetInfoRed(false);
+  if (GridShown()) FInfoPanel->SetVisible(false);
 }
 
 void TSqlForm::OpenSqlFile() {
@@ -557,6 +577,10 @@ void TSqlForm::PasteGrid() {
   if (!current.isValid()) return;
   FGrid->CommitEditor();
   FGrid->Model().SetFieldText(current.row(), current.column(), ToStd(QGuiApplication::clipboard()->text()));
+}
+
+void TSqlForm::SetGridNull() {
+  if (FGrid->Active()) FGrid->SetCurrentFieldNull();
 }
 
 void TSqlForm::ChooseGridFont() {

@@ -79,6 +79,8 @@ public:
   void CopyGrid();
   // The clipboard's text becomes the text of the grid's selected field.
   void PasteGrid();
+  // The grid's selected field becomes NULL (an emptied field is an empty text).
+  void SetGridNull();
   void ChooseGridFont();
   // A click on a cell: a long text or binary value opens in the text viewer.
   void GridCellClick(int col, int row);
@@ -105,8 +107,10 @@ private:
   void OpenGrid();
   void ShowGrid(bool grid);
   void AddInfo(const std::string& line);
-  // A change of the grid's rows the database refused.
+  // A change of the grid's rows the database refused: the messages show
+  // below the grid until the change is written or cancelled.
   void UpdateError(const std::string& message);
+  void UpdateErrorGone();
   void SetInfoRed(bool red);
   double ElapsedSeconds() const;
   std::string SecondsText() const;
@@ -139,4 +143,7 @@ private:
   long long FStartMs = 0;
   long long FElapsedMs = 0;
   long FTotalAffected = 0;
+  // The status line of the result shown, which a refusal's message replaces.
+  std::string FGridStatus;
+  bool FUpdateErrorShown = false;
 };

@@ -1,5 +1,6 @@
 #include "UTableCreator.h"
 
+#include <algorithm>
 #include <random>
 
 #include "UDBReadSettings.h"
@@ -273,4 +274,69 @@ std::string TTableCreator::CheckFieldName(const std::string& name) {
 }
 std::string TTableCreator::CheckIndexName(const std::string& name) {
   return CheckName("Index Name", name, GetMaxFieldNameLength());
+}
+
+namespace {
+// A type text split into its name (lower case, single spaces) and the numbers
+// of its size; false when the parentheses are not one closing pair at the end.
+bool SplitTypeText(const std::string& text, std::string& name, std::vector<std::string>& size, bool& sized) {
+  const std::string t = UStringUtil::Trim(text);
+  const std::size_t open = t.find('(');
+  sized = open != std::string::npos;
+  std::string words = UUnicode::LowerCase(UStringUtil::Trim(t.substr(0, open)));
+  name.clear();
+  for (char c : words) {
+    const bool space = c == ' ' || c == '\t';
+    if (space && (name.empty() || name.back() == ' ')) continue;
+    name += space ? ' ' : c;
+  }
+  size.clear();
+  if (!sized) return t.find(')') == std::string::npos;
+  if (t.back() != ')' || t.find_first_of("()", open + 1) != t.size() - 1) return false;
+  std::vector<std::string> parts;
+  UStringUtil::SplitString(t.substr(open + 1, t.size() - open - 2), ',', parts);
+  for (const std::string& part : parts) size.push_back(UStringUtil::Trim(part));
+  return true;
+}
+
+bool IsSizeNumber(const std::string& text, bool unitAllowed) {
+  std::size_t digits = text.size();
+  if (unitAllowed && digits > 1 && std::string("KMGkmg").find(text.back()) != std::string::npos) --digits;
+  if (digits == 0) return false;
+  for (std::size_t i = 0; i < digits; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+} // namespace
+
+std::string TTableCreator::CheckFieldType(const std::string& type) const {
+  std::string name;
+  std::vector<std::string> size;
+  bool sized = false;
+  const bool wellFormed = SplitTypeText(type, name, size, sized);
+  // How many numbers the listed type of that name takes; -1 when none is listed.
+  int numbers = -1;
+  bool largeObject = false;
+  for (const TStringList* list : {&FDataTypes, &FFieldTypeModes})
+    for (const std::string& known : *list) {
+      std::string knownName;
+      std::vector<std::string> knownSize;
+      bool knownSized = false;
+      SplitTypeText(known, knownName, knownSize, knownSized);
+      if (knownName != name) continue;
+      numbers = std::max(numbers, static_cast<int>(knownSize.size()));
+      // blob, clob, dbclob take a size; long varchar does not.
+      const bool sizedLob = name.size() > 3 && name.compare(name.size() - 3, 3, "lob") == 0;
+      largeObject = largeObject || (IsLobType(known) && sizedLob);
+    }
+  // A listed type with a size needs one; a large object may have one.
+  bool valid = wellFormed && numbers >= 0 && (sized || numbers == 0);
+  if (valid && sized) {
+    const int allowed = largeObject ? 1 : numbers;
+    valid = !size.empty() && static_cast<int>(size.size()) <= allowed;
+    for (const std::string& n : size) valid = valid && IsSizeNumber(n, largeObject);
+  }
+  if (valid) return "";
+  return "Data Type \"" + UStringUtil::Trim(type) +
+         "\" is not valid: choose a type of the list or type one with its size in digits, as " + FDefaultFieldType + ".";
 }

@@ -60,6 +60,12 @@ public:
   std::string CheckTableName(const std::string& name);
   std::string CheckFieldName(const std::string& name);
   std::string CheckIndexName(const std::string& name);
+  // A typed data type against the kind's types: a listed type's name (letter
+  // case and spacing aside) with, where the listed type has a size, a size of
+  // its own in digits (at most as many numbers); a large object may carry a
+  // size with K, M or G. The type is created as typed, so a text the server would read
+  // otherwise is refused here. A message, empty when the type is acceptable.
+  std::string CheckFieldType(const std::string& type) const;
   void MakeUniqueFieldNames(TStringList& list);
 
   void MarkKeyFields();

@@ -4,17 +4,29 @@
 
 #include "UDBQuery.h"
 #include "UDBRowUpdater.h"
+#include "UDBUtil.h"
 #include "ULog.h"
 
 TQueryRowSource::TQueryRowSource(TDBQuery& query) : FQuery(query) {}
 TQueryRowSource::~TQueryRowSource() = default;
+
+namespace {
+bool IsTextFieldType(TFieldType type) {
+  return type == TFieldType::ftString || type == TFieldType::ftFixedChar || type == TFieldType::ftWideString ||
+         type == TFieldType::ftFixedWideChar || UDBUtil::IsTextLobFieldType(type);
+}
+} // namespace
 
 void TQueryRowSource::Open() {
   FColumnNames.clear();
   FQuery.Close();
   FQuery.SetDescribeBase(FDictionary != nullptr);
   FQuery.Open();
-  for (int i = 0; i < FQuery.FieldCount(); ++i) FColumnNames.push_back(FQuery.FieldName(i));
+  FTextFields.assign(static_cast<std::size_t>(FQuery.FieldCount()), false);
+  for (int i = 0; i < FQuery.FieldCount(); ++i) {
+    FColumnNames.push_back(FQuery.FieldName(i));
+    FTextFields[static_cast<std::size_t>(i)] = IsTextFieldType(FQuery.FieldType(i));
+  }
   if (!FDictionary || FUpdater || !FReadOnlyReason.empty()) return;
   try {
     FUpdater = std::make_unique<TDBRowUpdater>(FQuery, *FDictionary);
@@ -31,15 +43,17 @@ bool TQueryRowSource::CanModify() const { return FUpdater && FUpdater->CanModify
 bool TQueryRowSource::ColumnEditable(int col) const { return FUpdater && FUpdater->FieldEditable(col); }
 
 void TQueryRowSource::ApplyChange(TChange change, const TUIRow& old, const TUIRow& values,
-                                  const std::vector<bool>& changed) {
+                                  const std::vector<bool>& changed, const std::vector<bool>& nulls) {
   if (!CanModify()) {
-    TUIRowSource::ApplyChange(change, old, values, changed);
+    TUIRowSource::ApplyChange(change, old, values, changed, nulls);
     return;
   }
   std::vector<TDBRowUpdater::TValue> written;
-  for (const std::string& value : values) {
-    if (value.empty()) written.emplace_back(std::nullopt);
-    else written.emplace_back(value);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const bool null = i < nulls.size() && nulls[i];
+    const bool text = i < FTextFields.size() && FTextFields[i];
+    if (null || (values[i].empty() && !text)) written.emplace_back(std::nullopt);
+    else written.emplace_back(values[i]);
   }
   switch (change) {
   case rcUpdate: FUpdater->Update(old, written, changed); break;

@@ -36,8 +36,11 @@ public:
   int Fetch(int max, std::vector<TUIRow>& rows) override;
   bool CanModify() const override;
   bool ColumnEditable(int col) const override;
-  // Empty text is written as NULL.
-  void ApplyChange(TChange change, const TUIRow& old, const TUIRow& values, const std::vector<bool>& changed) override;
+  // A field set to NULL is written as NULL; an emptied text field as an
+  // empty text, any other emptied field (a number, a date) as NULL, since it
+  // has no empty value.
+  void ApplyChange(TChange change, const TUIRow& old, const TUIRow& values, const std::vector<bool>& changed,
+                   const std::vector<bool>& nulls) override;
 
   // The message of the count that failed; empty when it did not.
   const std::string& CountError() const { return FCountError; }
@@ -52,4 +55,7 @@ private:
   TDBDictionary* FDictionary = nullptr;
   std::unique_ptr<TDBRowUpdater> FUpdater;
   std::string FReadOnlyReason;
+  // Which fields hold text, as the query told when it was opened (the query
+  // is closed while a change is written).
+  std::vector<bool> FTextFields;
 };

@@ -125,6 +125,9 @@ void TOdbcConnection::Connect(const std::string& connectionString) {
 
 void TOdbcConnection::Disconnect() {
   if (!FDbc) return;
+  // A query's statement may be running on a thread of its own (a logoff while
+  // the caller waits in OnWait): the query cancels it and waits for that
+  // thread to leave it, so nothing is freed under a running call.
   for (TOdbcQuery* q : FQueries) q->HandleLost();
   for (TOdbcStatement* s : FStatements) s->HandleLost();
   if (FInTransaction) {

@@ -38,23 +38,9 @@ std::atomic<TOdbcQuery::TThreadStart> ThreadStart{nullptr};
 std::mutex BusyLock;
 std::vector<SQLHSTMT> Busy;
 
-class TBusy {
-public:
-  explicit TBusy(SQLHSTMT stmt) : FStmt(stmt) {
-    std::lock_guard<std::mutex> lock(BusyLock);
-    Busy.push_back(FStmt);
-  }
-  ~TBusy() {
-    std::lock_guard<std::mutex> lock(BusyLock);
-    const auto it = std::find(Busy.begin(), Busy.end(), FStmt);
-    if (it != Busy.end()) Busy.erase(it);
-  }
-  TBusy(const TBusy&) = delete;
-  TBusy& operator=(const TBusy&) = delete;
-
-private:
-  SQLHSTMT FStmt;
-};
+// How often a statement let go is cancelled again while a call on it has not
+// ended: a cancel that reaches the driver before the call has begun is lost.
+constexpr std::chrono::milliseconds kCancelAgain{100};
 
 bool IsCharType(short t) {
   return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == kSqlGraphic ||
@@ -104,6 +90,47 @@ char* PutTime(char* p, unsigned h, unsigned m, unsigned s) {
 }
 } // namespace
 
+// A call on the query's statement from any thread (an execution, a fetch and
+// the reading of its diagnostics): counted while it runs, so that the handle
+// is freed only after the last such call has left it. None starts once the
+// statement is being let go.
+class TOdbcQuery::TInCall {
+public:
+  explicit TInCall(TOdbcQuery& query) : FQuery(query) {
+    {
+      std::lock_guard<std::mutex> lock(query.FUseLock);
+      if (!query.FStmt || query.FEnding) throw EOdbcCancelled();
+      FStmt = query.FStmt;
+      ++query.FUsers;
+    }
+    try {
+      std::lock_guard<std::mutex> lock(BusyLock);
+      Busy.push_back(FStmt);
+    } catch (...) {
+      Leave();
+      throw;
+    }
+  }
+  ~TInCall() {
+    {
+      std::lock_guard<std::mutex> lock(BusyLock);
+      const auto it = std::find(Busy.begin(), Busy.end(), FStmt);
+      if (it != Busy.end()) Busy.erase(it);
+    }
+    Leave();
+  }
+  TInCall(const TInCall&) = delete;
+  TInCall& operator=(const TInCall&) = delete;
+
+private:
+  void Leave() {
+    std::lock_guard<std::mutex> lock(FQuery.FUseLock);
+    if (--FQuery.FUsers == 0) FQuery.FUseEnded.notify_all();
+  }
+  TOdbcQuery& FQuery;
+  SQLHSTMT FStmt = SQL_NULL_HSTMT;
+};
+
 
 void TOdbcQuery::SetThreadStart(TThreadStart start) { ThreadStart = start; }
 
@@ -130,9 +157,49 @@ void TOdbcQuery::SetConnection(TOdbcConnection* connection) {
 }
 
 void TOdbcQuery::HandleLost() {
-  Close();
-  if (FStmt) SQLFreeHandle(SQL_HANDLE_STMT, FStmt);
-  FStmt = nullptr;
+  EndCalls();
+  if (FInWait > 0) {
+    // Let go from OnWait while this thread waits for the statement: the frame
+    // that waits closes the query and raises why (RaiseLost).
+    FCancelled = true;
+    FLost = true;
+  } else {
+    Close();
+  }
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  {
+    std::lock_guard<std::mutex> lock(FUseLock);
+    stmt = FStmt;
+    FStmt = nullptr;
+    FEnding = false;
+  }
+  if (stmt) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+void TOdbcQuery::EndCalls() {
+  std::unique_lock<std::mutex> lock(FUseLock);
+  FEnding = true;
+  // The threads inside a call leave it with the server's error; none of them
+  // needs this thread to get there.
+  while (FUsers > 0) {
+    SQLCancel(FStmt);
+    FUseEnded.wait_for(lock, kCancelAgain, [this] { return FUsers == 0; });
+  }
+}
+
+void TOdbcQuery::RaiseLost(std::exception_ptr cause) {
+  if (FInWait == 0) Close();
+  std::string text = "The statement was cancelled: its connection was closed.";
+  // The server's word on the cancel, when the call had reached it.
+  try {
+    if (cause) std::rethrow_exception(cause);
+  } catch (const EOdbcCancelled&) {
+  } catch (const std::exception& e) {
+    text += "\n";
+    text += e.what();
+  } catch (...) {
+  }
+  throw EOdbcCancelled(text);
 }
 
 void TOdbcQuery::ConnectionGone() {
@@ -148,6 +215,7 @@ void TOdbcQuery::AllocStatement() {
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   UOdbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection->Handle(), &stmt), SQL_HANDLE_DBC, FConnection->Handle(),
                "SQLAllocHandle");
+  std::lock_guard<std::mutex> lock(FUseLock);
   FStmt = stmt;
 }
 
@@ -278,6 +346,7 @@ void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
   }
   FRunning = false;
   if (waitError) std::rethrow_exception(waitError);
+  if (FLost) RaiseLost(w.Error);
   if (w.Error) std::rethrow_exception(w.Error);
 }
 
@@ -285,6 +354,7 @@ bool TOdbcQuery::Execute(const std::string& sql) {
   if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
   Close();
   FCancelled = false;
+  FLost = false;
   // A prepared statement keeps its cursor attributes: start afresh.
   if (FPrepared) HandleLost();
   FPrepared = false;
@@ -295,12 +365,14 @@ bool TOdbcQuery::Execute(const std::string& sql) {
                FStmt, "SQLSetStmtAttr");
   SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
 
-  SQLRETURN rc;
+  // The diagnostics are read inside the call: once it has left, the statement
+  // may be let go (a logoff from OnWait).
   SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
   if (FParams.empty()) {
     RunWaiting([&] {
-      const TBusy busy(FStmt);
-      rc = SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size()));
+      const TInCall call(*this);
+      UOdbc::Check(SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size())), SQL_HANDLE_STMT, FStmt,
+                   "SQLExecute");
     });
   } else {
     FPrepared = true;
@@ -316,11 +388,10 @@ bool TOdbcQuery::Execute(const std::string& sql) {
                    SQL_HANDLE_STMT, FStmt, "SQLBindParameter");
     }
     RunWaiting([&] {
-      const TBusy busy(FStmt);
-      rc = SQLExecute(FStmt);
+      const TInCall call(*this);
+      UOdbc::Check(SQLExecute(FStmt), SQL_HANDLE_STMT, FStmt, "SQLExecute");
     });
   }
-  UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLExecute");
 
   SQLLEN affected = -1;
   if (SQL_SUCCEEDED(SQLRowCount(FStmt, &affected))) FRowsAffected = affected;
@@ -478,13 +549,10 @@ void TOdbcQuery::BindSet(int set) {
 }
 
 bool TOdbcQuery::FetchInto(int set) {
+  const TInCall call(*this);
   if (!FLongMode && FBoundSet != set) BindSet(set);
   FFetched[static_cast<std::size_t>(set)] = 0;
-  SQLRETURN rc;
-  {
-    const TBusy busy(FStmt);
-    rc = SQLFetch(FStmt);
-  }
+  const SQLRETURN rc = SQLFetch(FStmt);
   if (rc == SQL_NO_DATA) return false;
   UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLFetch");
   return true;
@@ -499,6 +567,7 @@ void TOdbcQuery::FetchBlock() {
     TAhead& a = *FAhead;
     std::exception_ptr error;
     bool wake = false;
+    bool lost = false;
     {
       std::unique_lock<std::mutex> lock(a.Lock);
       if (a.Ready == 0 && !a.Ended) {
@@ -532,7 +601,10 @@ void TOdbcQuery::FetchBlock() {
         a.CallerWaits = false;
         a.CallerWake = std::min(enough * 2, HighWater());
       }
-      if (FCancelled && a.Ready == 0 && !a.Ended) {
+      if (FLost) {
+        more = false;
+        lost = true;
+      } else if (FCancelled && a.Ready == 0 && !a.Ended) {
         more = false;
         error = std::make_exception_ptr(EOdbcCancelled());
       } else if (a.Ready > 0) {
@@ -548,8 +620,9 @@ void TOdbcQuery::FetchBlock() {
     if (wake) a.Changed.notify_all();
     if (!more) {
       // Read to its end, or to an error: the thread is done.
-      StopAhead();
+      const std::exception_ptr last = StopAhead();
       FAheadDone = true;
+      if (lost) RaiseLost(last);
       if (error) std::rethrow_exception(error);
     }
   } else {
@@ -635,8 +708,8 @@ void TOdbcQuery::AheadLoop(TAhead& a) {
   }
 }
 
-void TOdbcQuery::StopAhead() {
-  if (!FAhead) return;
+std::exception_ptr TOdbcQuery::StopAhead() {
+  if (!FAhead) return nullptr;
   {
     std::lock_guard<std::mutex> lock(FAhead->Lock);
     FAhead->Quit = true;
@@ -644,7 +717,9 @@ void TOdbcQuery::StopAhead() {
   FAhead->Changed.notify_all();
   // Returns when a fetch in flight has ended.
   FAhead->Worker.join();
+  const std::exception_ptr error = FAhead->Error;
   FAhead.reset();
+  return error;
 }
 
 void TOdbcQuery::ReadLongRow() {

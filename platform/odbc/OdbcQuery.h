@@ -22,7 +22,11 @@
 // Stop should work during a long statement) sets OnWait: the statement's
 // execution and the fetches made for the caller then run on a thread of their
 // own, and the caller's thread calls OnWait every few milliseconds until they
-// end; Cancel, called from there, asks the server to end the statement.
+// end; Cancel, called from there, asks the server to end the statement. A
+// connection that disconnects or goes meanwhile (a logoff from OnWait)
+// cancels the call and waits until its thread has left the statement before
+// it frees anything; the call then raises EOdbcCancelled, saying the
+// connection was closed, with the server's message after it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -156,8 +160,17 @@ public:
 
 private:
   friend class TOdbcConnection;
+  // Lets go of the statement (the connection disconnects or goes): a call on
+  // it under way on another thread is cancelled and has ended before the
+  // handle is freed. From OnWait, the call this query waits for then fails
+  // saying the connection was closed.
   void HandleLost();
   void ConnectionGone();
+  class TInCall;
+  // Stops new calls on the statement, cancels those under way and waits
+  // until they have left it.
+  void EndCalls();
+  [[noreturn]] void RaiseLost(std::exception_ptr cause);
   struct TBuffer {
     short CType = 0;          // the C type the column is fetched as
     std::size_t Width = 0;    // bytes per row in Data
@@ -193,7 +206,8 @@ private:
   bool FetchInto(int set);
   void BindSet(int set);
   void StartAhead();
-  void StopAhead();
+  // Ends the read-ahead thread; answers the error of its last fetch.
+  std::exception_ptr StopAhead();
   void AheadLoop(TAhead& a);
   // Waiting sets at which a sleeping read-ahead thread is woken again.
   int LowWater() const;
@@ -222,7 +236,13 @@ private:
   std::size_t CurrentRow() const { return FLongMode ? 0 : FRowInBlock; }
 
   TOdbcConnection* FConnection;
+  // Written by the caller's thread under FUseLock; the threads that make calls
+  // on it read it inside a TInCall.
   void* FStmt = nullptr;
+  std::mutex FUseLock;
+  std::condition_variable FUseEnded;
+  int FUsers = 0;           // calls on FStmt under way (TInCall)
+  bool FEnding = false;     // the statement is being let go: no call starts
   int FFetchRows = 50;
   bool FForwardOnly = true;
   bool FPrepared = false;
@@ -251,6 +271,7 @@ private:
   std::unique_ptr<TWaiter> FWaiter;
   bool FRunning = false;    // RunWaiting's call is on its thread now
   bool FCancelled = false;
+  bool FLost = false;       // the statement was let go while this query waited in OnWait
   int FInWait = 0;          // OnWait calls under way (a Close from there only cancels)
 };
 
@@ -258,4 +279,5 @@ private:
 class EOdbcCancelled : public EOdbcError {
 public:
   EOdbcCancelled() : EOdbcError("The statement was cancelled", "HY008") {}
+  explicit EOdbcCancelled(const std::string& message) : EOdbcError(message, "HY008") {}
 };

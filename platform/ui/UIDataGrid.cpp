@@ -122,7 +122,9 @@ void TUIDataGrid::Insert() {
   CommitEditor();
   if (FModel->EditRow() >= 0) Post();
   if (FModel->EditRow() >= 0 || !FModel->Insert(std::max(0, CurrentRow()))) return;
-  SetCurrentRow(FModel->EditRow());
+  const QModelIndex first = FModel->index(FModel->EditRow(), 0);
+  FView->setCurrentIndex(first);
+  FView->scrollTo(first);
 }
 
 void TUIDataGrid::Delete() {
@@ -132,18 +134,32 @@ void TUIDataGrid::Delete() {
 
 void TUIDataGrid::Post() {
   CommitEditor();
+  if (FModel->EditRow() < 0) return;
   try {
     FModel->Post();
   } catch (const std::exception& e) {
+    // The refused row is the current row again, where the user corrects it.
+    if (FModel->EditRow() >= 0 && CurrentRow() != FModel->EditRow()) SetCurrentRow(FModel->EditRow());
     if (!OnPostError) throw;
     OnPostError(e.what());
+    return;
   }
+  if (FModel->EditRow() < 0 && OnChangeDone) OnChangeDone();
 }
 
 void TUIDataGrid::Cancel() {
   // An editor still open is dropped with the change.
   static_cast<TUITableView*>(FView)->CloseOpenEditor(false);
+  const bool held = FModel->EditRow() >= 0;
   FModel->Cancel();
+  if (held && FModel->EditRow() < 0 && OnChangeDone) OnChangeDone();
+}
+
+void TUIDataGrid::SetCurrentFieldNull() {
+  const QModelIndex i = FView->currentIndex();
+  if (!i.isValid()) return;
+  static_cast<TUITableView*>(FView)->CloseOpenEditor(false);
+  FModel->SetFieldNull(i.row(), i.column());
 }
 
 // ---- TUIDBNavigator
@@ -248,8 +264,10 @@ void TUIDBNavigator::Last() {
 }
 void TUIDBNavigator::Refresh() {
   if (!FGrid) return;
-  // A change still held is written first, not lost to the new run.
+  // A change still held is written first, not lost to the new run; a
+  // refused one stays for the user to correct or cancel.
   FGrid->Post();
+  if (FGrid->Model().EditRow() >= 0) return;
   FGrid->Model().Refresh();
   if (FGrid->Model().rowCount() > 0) FGrid->SetCurrentRow(0);
 }

@@ -38,16 +38,22 @@ public:
   // Editing, over a model whose source can write rows back: a cell is edited
   // in place (double click, F2 or typing); the change is held by the model
   // until Post, which is also made when the current row moves off the
-  // changed row.
+  // changed row. A refused change stays held in its row, which becomes the
+  // current row again, until a Post writes it or Cancel drops it.
   // The text of a cell editor still open goes to the model.
   void CommitEditor();
   void Edit();
+  // A new row before the current one, its first column current.
   void Insert();
   void Delete();
   // A refused change goes to OnPostError when it is set, else it raises.
   void Post();
   void Cancel();
+  // The current field becomes NULL; a text typed into its open editor is dropped.
+  void SetCurrentFieldNull();
   std::function<void(const std::string& message)> OnPostError;
+  // A held change was written by Post or dropped by Cancel.
+  std::function<void()> OnChangeDone;
 
 private:
   void CurrentRowChanged();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -169,13 +170,26 @@ protected:
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     if (!FGrid || FGrid->Column(index.column()).Kind != TUITypedGrid::ckList)
       return QStyledItemDelegate::createEditor(parent, option, index);
+    const TUITypedGrid::TColumn& column = FGrid->Column(index.column());
     auto* combo = new QComboBox(parent);
-    for (const std::string& item : FGrid->Column(index.column()).Items) combo->addItem(ToQt(item));
+    for (const std::string& item : column.Items) combo->addItem(ToQt(item));
+    if (column.TypedText) {
+      // The items are only offered: an inline completion or a match on Enter
+      // would replace what the user typed with the nearest item.
+      combo->setEditable(true);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      auto* completer = new QCompleter(combo->model(), combo);
+      completer->setCompletionMode(QCompleter::PopupCompletion);
+      completer->setCaseSensitivity(Qt::CaseInsensitive);
+      combo->setCompleter(completer);
+    }
     return combo;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-      combo->setCurrentIndex(combo->findText(index.data().toString()));
+      const QString text = index.data().toString();
+      combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
+      if (combo->isEditable()) combo->setEditText(text);
       return;
     }
     QStyledItemDelegate::setEditorData(editor, index);

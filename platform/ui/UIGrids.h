@@ -62,6 +62,9 @@ public:
     // A click on the caption sorts the rows by the column: check columns by
     // their mark, the others by their text.
     bool Sortable = false;
+    // A list column whose cell also takes a typed text: the items are offered
+    // as the user types, and what was typed is kept as typed.
+    bool TypedText = false;
   };
 
   TUITypedGrid(TComponent* owner, QWidget* parent);

@@ -1,5 +1,6 @@
 #include "UIRowModel.h"
 
+#include <QColor>
 #include <QFont>
 #include <QMetaObject>
 #include <algorithm>
@@ -10,11 +11,12 @@
 #include "UIText.h"
 
 void TUIRowSource::ApplyChange(TChange change, const TUIRow& old, const TUIRow& values,
-                               const std::vector<bool>& changed) {
+                               const std::vector<bool>& changed, const std::vector<bool>& nulls) {
   (void)change;
   (void)old;
   (void)values;
   (void)changed;
+  (void)nulls;
   throw Exception("The rows of this grid cannot be changed");
 }
 
@@ -241,6 +243,10 @@ QVariant TUIRowModel::data(const QModelIndex& index, int role) const {
     font.setStrikeOut(true);
     return font;
   }
+  if (index.isValid() && FPending && FPending->Row == index.row() && !FPending->Error.empty()) {
+    if (role == Qt::BackgroundRole) return QColor::fromRgb(RefusedRowColor);
+    if (role == Qt::ToolTipRole) return ToQt(FPending->Error);
+  }
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return QVariant();
   // Reading a block changes only the cache, never what the view was told.
   const TUIRow* row = const_cast<TUIRowModel*>(this)->Row(index.row());
@@ -302,6 +308,7 @@ bool TUIRowModel::Hold(TEditState state, int row) {
   pending->Old = *values;
   pending->Values = *values;
   pending->Changed.assign(static_cast<std::size_t>(FColumns), false);
+  pending->Null.assign(static_cast<std::size_t>(FColumns), false);
   FPending = std::move(pending);
   RowsChanged(row, row);
   return true;
@@ -317,6 +324,7 @@ bool TUIRowModel::Insert(int row) {
   pending->Row = at;
   pending->Values.assign(static_cast<std::size_t>(FColumns), std::string());
   pending->Changed.assign(static_cast<std::size_t>(FColumns), false);
+  pending->Null.assign(static_cast<std::size_t>(FColumns), false);
   beginInsertRows(QModelIndex(), static_cast<int>(at), static_cast<int>(at));
   FPending = std::move(pending);
   endInsertRows();
@@ -334,7 +342,14 @@ bool TUIRowModel::SetFieldText(int row, int col, const std::string& text) {
   if (FPending->Row != row || FPending->State == esDelete) return false;
   FPending->Values[static_cast<std::size_t>(col)] = text;
   FPending->Changed[static_cast<std::size_t>(col)] = true;
+  FPending->Null[static_cast<std::size_t>(col)] = false;
   RowsChanged(row, row);
+  return true;
+}
+
+bool TUIRowModel::SetFieldNull(int row, int col) {
+  if (!SetFieldText(row, col, std::string())) return false;
+  FPending->Null[static_cast<std::size_t>(col)] = true;
   return true;
 }
 
@@ -376,7 +391,7 @@ void TUIRowModel::Post() {
     const TUIRowSource::TChange change = state == esInsert   ? TUIRowSource::rcInsert
                                          : state == esDelete ? TUIRowSource::rcDelete
                                                              : TUIRowSource::rcUpdate;
-    FSource->ApplyChange(change, FPending->Old, FPending->Values, FPending->Changed);
+    FSource->ApplyChange(change, FPending->Old, FPending->Values, FPending->Changed, FPending->Null);
   } catch (...) {
     error = std::current_exception();
   }
@@ -393,9 +408,20 @@ void TUIRowModel::Post() {
     FKnownRows = std::max(0L, FKnownRows - 1);
     if (FCount > 0) --FCount;
     endRemoveRows();
-  } else {
-    // A refused change is abandoned: the row shows what the source holds.
+  } else if (!error) {
+    // The edit is the source's now: the row shows what it holds.
     ClearPending();
+  } else {
+    // A refused change stays with the user's values for a correction or a
+    // Cancel; its row is marked with the reason.
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      FPending->Error = e.what();
+    } catch (...) {
+      FPending->Error = "Unknown error while writing the row";
+    }
+    if (FPending->Error.empty()) FPending->Error = "The change was refused";
   }
   // Every block kept may be stale now; the changed row's block is read anew
   // from a fresh run of the source, the others as they are shown again.

@@ -17,7 +17,9 @@
 // change (edited values, a new row, or a deletion), kept here beside the
 // blocks until Post hands it to the source or Cancel drops it. After Post the
 // source is run again and the changed row's block is read anew, so what the
-// grid shows is what the table holds; the blocks kept stay bounded.
+// grid shows is what the table holds; the blocks kept stay bounded. A change
+// the source refuses stays held, with the user's values, and its row is
+// marked with the refusal until a later Post writes it or Cancel drops it.
 #include <QAbstractTableModel>
 #include <list>
 #include <map>
@@ -78,13 +80,19 @@ public:
   bool Insert(int row);
   bool Delete(int row);
   // Sets a column of the row; starts an edit of the row when none is held.
-  // Empty text is NULL.
+  // The text is written as it stands, an empty text too.
   bool SetFieldText(int row, int col, const std::string& text);
+  // Sets a column of the row to NULL (shown as empty text).
+  bool SetFieldNull(int row, int col);
   // Writes the held change through the source. When the source refuses it,
-  // the change is dropped all the same and the refusal raised; either way
-  // the rows are read again from the source.
+  // the change stays held and marked with the refusal, which is raised;
+  // either way the rows are read again from the source.
   void Post();
   void Cancel();
+  // The refusal of the change held; empty when it was not refused.
+  std::string PostError() const { return FPending ? FPending->Error : std::string(); }
+  // The background of a row whose change was refused.
+  static constexpr unsigned RefusedRowColor = 0xFFD0D0;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -120,6 +128,8 @@ private:
     TUIRow Old;
     TUIRow Values;
     std::vector<bool> Changed;
+    std::vector<bool> Null;
+    std::string Error; // the source's refusal of the last Post
   };
 
   std::unique_ptr<TUIRowSource> FSource;

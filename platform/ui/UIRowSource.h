@@ -35,6 +35,9 @@ public:
   }
   // Writes one row's change and raises when it is refused. `old` is the row
   // as read (empty for a new row), `values` the row as edited (the row as
-  // read for a deletion), `changed` marks the columns the user set.
-  virtual void ApplyChange(TChange change, const TUIRow& old, const TUIRow& values, const std::vector<bool>& changed);
+  // read for a deletion), `changed` marks the columns the user set and
+  // `nulls` those of them the user set to NULL (their text is empty); an
+  // empty text not marked there is what the user typed.
+  virtual void ApplyChange(TChange change, const TUIRow& old, const TUIRow& values, const std::vector<bool>& changed,
+                           const std::vector<bool>& nulls);
 };

@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -19,6 +22,7 @@
 #include "UIDialogs.h"
 #include "UNewTableCreator.h"
 #include "UShellSeams.h"
+#include "UStringUtil.h"
 
 STROVIX_QT_TEST_APP;
 
@@ -133,6 +137,39 @@ TEST(CreateTableTool, ChecksStopAtTheFirstProblem) {
   EXPECT_FALSE(d.Dlg.Columns().Checked(TCreateTableDlg::clmPK, row));
 }
 
+TEST(CreateTableTool, ATypedDataTypeIsCheckedAgainstTheKindsTypesBeforeTheCreate) {
+  TMessages messages;
+  struct Case {
+    const char* Type;
+    bool Valid;
+  } cases[] = {
+      {"VARCHAR(20)", true},       {"varchar( 20 )", true},   {"Decimal(12, 3)", true}, {"decimal(9)", true},
+      {"integer", true},           {" long   VARCHAR ", true}, {"clob(1M)", true},       {"blob(200)", true},
+      {"no_such_type", false},     {"varchar(2O)", false},    {"varchar", false},       {"varchar(20", false},
+      {"varchar(20) x", false},    {"varchar()", false},      {"varchar(10, 2)", false}, {"integer(5)", false},
+      {"decimal(1, 2, 3)", false}, {"long varchar(5)", false}, {"varchar(-1)", false},
+  };
+  for (const Case& c : cases) {
+    TDialog d;
+    d.Dlg.TableNameEdit().SetText("T");
+    d.AddColumn("ID", "integer");
+    d.AddColumn("C", c.Type);
+    messages.Texts.clear();
+    EXPECT_EQ(d.Dlg.Validate(), c.Valid) << c.Type;
+    if (c.Valid) {
+      EXPECT_TRUE(messages.Texts.empty()) << c.Type << ": " << messages.Last();
+      continue;
+    }
+    EXPECT_EQ(messages.Last(), "Data Type \"" + UStringUtil::Trim(c.Type) +
+                                   "\" is not valid: choose a type of the list or type one with its size in digits, "
+                                   "as varchar(255). Row: 2");
+    // The cell is shown for the correction.
+    QTableWidget* table = static_cast<QTableWidget*>(d.Dlg.Columns().Widget());
+    EXPECT_EQ(table->currentRow(), 1);
+    EXPECT_EQ(table->currentColumn(), TCreateTableDlg::clmDataType);
+  }
+}
+
 TEST(CreateTableTool, GridsFieldListsAndTheSqlView) {
   TDialog d;
   TUITypedGrid& g = d.Dlg.Columns();
@@ -224,7 +261,8 @@ TEST_F(CreateTableToolOnTheStandin, CreatesShowsAndDropsATable) {
     dlg.SetTableName("tool made"); // cleaned as the creator names tables
     dlg.Columns().SetRowCount(2);
     dlg.Columns().SetCell(0, 0, "ID");
-    dlg.Columns().SetCell(1, 0, "no_such_type");
+    dlg.Columns().SetCell(1, 0, "integer");
+    dlg.Columns().SetCell(2, 0, "none");
     dlg.Columns().SetChecked(TCreateTableDlg::clmNotNull, 0, true);
     dlg.Columns().SetChecked(TCreateTableDlg::clmPK, 0, true);
     dlg.Columns().SetCell(0, 1, "NAME");
@@ -239,9 +277,9 @@ TEST_F(CreateTableToolOnTheStandin, CreatesShowsAndDropsATable) {
     EXPECT_FALSE(dlg.Result());
     message = dlg.SqlMessageForm().Message();
     red = dlg.SqlMessageForm().IsError();
-    EXPECT_NE(dlg.SqlMessageForm().Sql().find("\"ID\" no_such_type not null"), std::string::npos)
+    EXPECT_NE(dlg.SqlMessageForm().Sql().find("\"ID\" integer DEFAULT 'none'"), std::string::npos)
         << dlg.SqlMessageForm().Sql();
-    dlg.Columns().SetCell(1, 0, "integer");
+    dlg.Columns().SetCell(2, 0, "");
     CloseNextModal();
     dlg.OkClick();
     EXPECT_EQ(dlg.SqlMessageForm().Message(), "Table created.");
@@ -250,7 +288,7 @@ TEST_F(CreateTableToolOnTheStandin, CreatesShowsAndDropsATable) {
   };
   EXPECT_TRUE(tool.Execute()) << messages.Last();
   EXPECT_EQ(message.rfind("Table create failed.", 0), 0u) << message;
-  EXPECT_NE(message.find("no_such_type"), std::string::npos) << message;
+  EXPECT_NE(message.find("none"), std::string::npos) << message;
   EXPECT_TRUE(red);
   EXPECT_EQ(tool.TableName(), "TOOL_MADE");
   EXPECT_TRUE(messages.Texts.empty()) << messages.Last();
@@ -277,6 +315,45 @@ TEST_F(CreateTableToolOnTheStandin, CreatesShowsAndDropsATable) {
   drop.SQL = dictionary.GetDropTableSql(dictionary.GetDefaultSchema(), "TOOL_MADE");
   drop.ExecSQL();
   EXPECT_TRUE(dictionary.GetTableInfo(dictionary.GetDefaultSchema(), "TOOL_MADE")->FieldNames.Empty());
+}
+
+TEST_F(CreateTableToolOnTheStandin, ASizeTypedIntoTheDataTypeCellIsCreatedAsTyped) {
+  TMessages messages;
+  TDBDictionary& dictionary = *Factory->GetDBDictionary();
+  TNewTableCreator tool(Factory.get());
+  std::string typed, result, sql;
+  tool.OnShow = [&](TCreateTableCommand& command) {
+    TCreateTableDlg& dlg = command.Dialog();
+    dlg.TableNameEdit().SetText("TOOL_MADE");
+    dlg.Columns().SetRowCount(1);
+    dlg.Columns().SetCell(TCreateTableDlg::clmFieldName, 0, "NAME");
+    // Typed into the cell as a user types: the first key opens the cell's
+    // editor, the others go to it, Enter closes it.
+    auto* table = static_cast<QTableWidget*>(dlg.Columns().Widget());
+    table->setCurrentCell(0, TCreateTableDlg::clmDataType);
+    QTest::keyClick(table, 'V');
+    auto* combo = table->viewport()->findChild<QComboBox*>();
+    if (!combo) return false;
+    QWidget* editor = combo->lineEdit() ? static_cast<QWidget*>(combo->lineEdit()) : combo;
+    QTest::keyClicks(editor, "ARCHAR(20)");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the editor's text goes to the cell once the key is handled
+    typed = dlg.Columns().Cell(TCreateTableDlg::clmDataType, 0);
+    CloseNextModal();
+    dlg.OkClick();
+    result = dlg.SqlMessageForm().Message();
+    sql = dlg.SqlMessageForm().Sql();
+    return dlg.Result();
+  };
+  EXPECT_TRUE(tool.Execute()) << result << "\n" << sql;
+  EXPECT_EQ(typed, "VARCHAR(20)");
+  EXPECT_NE(sql.find("\"NAME\" VARCHAR(20)"), std::string::npos) << sql;
+  EXPECT_TRUE(messages.Texts.empty()) << messages.Last();
+  EXPECT_EQ(Rows("select character_maximum_length from information_schema.columns where table_name = 'TOOL_MADE' "
+                 "and column_name = 'NAME'"),
+            "20\n");
+  EXPECT_EQ(dictionary.GetDBFieldTypes(dictionary.GetDefaultSchema(), "TOOL_MADE"),
+            (std::vector<std::string>{"NAME=varchar(20)"}));
 }
 
 TEST_F(CreateTableToolOnTheStandin, TypedNamesWithQuotesNameTheTableAndColumnsAsTyped) {

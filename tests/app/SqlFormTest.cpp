@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
+#include <QKeySequence>
+#include <QTest>
 #include <QClipboard>
 #include <QDialog>
 #include <QInputDialog>
@@ -17,9 +20,11 @@
 #include <unistd.h>
 
 #include "DBTestSupport.h"
+#include "OdbcCallWatch.h"
 #include "UConvertDlg.h"
 #include "UConvertTypeOptions.h"
 #include "UConvertWizard.h"
+#include "UDBLogon.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
 #include "URttiUtil.h"
@@ -284,21 +289,20 @@ TEST_F(SqlFormTest, GridEditsAreHeldUntilPostThenWrittenToTheTable) {
   EXPECT_EQ(model.rowCount(), 4);
   EXPECT_EQ(grid.FieldText(3, 1), "four");
 
-  // A cleared field is written as NULL; a row left changed is posted when
-  // the current row moves off it.
+  // A row left changed is posted when the current row moves off it.
   grid.SetCurrentRow(0);
-  ASSERT_TRUE(model.SetFieldText(0, 1, ""));
+  ASSERT_TRUE(model.SetFieldText(0, 1, "uno"));
   grid.SetCurrentRow(1);
   QCoreApplication::processEvents();
-  EXPECT_EQ(TableRows(), "1|NULL\n2|TWO\n3|three\n4|four\n");
+  EXPECT_EQ(TableRows(), "1|uno\n2|TWO\n3|three\n4|four\n");
 
   // Delete: the row is marked, and goes from the table and the grid on Post.
   grid.SetCurrentRow(2);
   Click("nbDelete");
   EXPECT_EQ(model.rowCount(), 4);
-  EXPECT_EQ(TableRows(), "1|NULL\n2|TWO\n3|three\n4|four\n");
+  EXPECT_EQ(TableRows(), "1|uno\n2|TWO\n3|three\n4|four\n");
   Click("nbPost");
-  EXPECT_EQ(TableRows(), "1|NULL\n2|TWO\n4|four\n");
+  EXPECT_EQ(TableRows(), "1|uno\n2|TWO\n4|four\n");
   EXPECT_EQ(model.rowCount(), 3);
   EXPECT_EQ(grid.FieldText(2, 0), "4");
 
@@ -306,50 +310,181 @@ TEST_F(SqlFormTest, GridEditsAreHeldUntilPostThenWrittenToTheTable) {
   ASSERT_TRUE(model.SetFieldText(1, 1, "never"));
   Click("nbCancel");
   EXPECT_EQ(grid.FieldText(1, 1), "TWO");
-  EXPECT_EQ(TableRows(), "1|NULL\n2|TWO\n4|four\n");
+  EXPECT_EQ(TableRows(), "1|uno\n2|TWO\n4|four\n");
   EXPECT_FALSE(Form->InfoIsRed()) << Info();
 }
 
-TEST_F(SqlFormTest, ARefusedChangeGoesToTheMessagesInRedAndIsAbandoned) {
+TEST_F(SqlFormTest, ARefusedChangeStaysHeldAndMarkedWithItsReasonUntilCorrectedOrCancelled) {
   REQUIRE_STANDIN();
   Exec("insert into " + T + " values (1, 'one'), (2, 'two')");
   Exec("alter table \"DB2INST1\"." + T + " alter column \"V\" set not null");
   Run("select \"K\", \"V\" from " + T + " order by \"K\"");
   ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_FALSE(Form->InfoShown());
+  const std::string status = Form->StatusText();
   TPanDBGrid& grid = Form->Grid();
   TUIRowModel& model = grid.Model();
   ASSERT_TRUE(model.CanModify()) << Form->StatusText();
 
-  // NULL into a NOT NULL column.
-  grid.SetCurrentRow(1);
-  ASSERT_TRUE(model.SetFieldText(1, 1, ""));
+  // NULL into a NOT NULL column: the row keeps the change, marked, and the
+  // reason shows in the messages below the grid and in the status line.
+  grid.View()->setCurrentIndex(model.index(1, 1));
+  Form->Action("actSetNull")->trigger();
   Click("nbPost");
+  EXPECT_TRUE(Form->GridShown());
+  EXPECT_TRUE(Form->InfoShown());
   EXPECT_TRUE(Form->InfoIsRed());
   EXPECT_NE(Info().find("null"), std::string::npos) << Info();
-  EXPECT_TRUE(Form->GridShown());
+  EXPECT_NE(Form->StatusText().find("null"), std::string::npos) << Form->StatusText();
+  EXPECT_EQ(model.EditRow(), 1);
+  EXPECT_NE(model.PostError().find("null"), std::string::npos) << model.PostError();
+  EXPECT_EQ(model.data(model.index(1, 0), Qt::BackgroundRole).value<QColor>().rgb() & 0xFFFFFFu,
+            TUIRowModel::RefusedRowColor);
+  EXPECT_EQ(grid.FieldText(1, 1), "");
+  EXPECT_EQ(TableRows(), "1|one\n2|two\n");
+  // Cancel drops it and the refusal with it.
+  Click("nbCancel");
   EXPECT_EQ(model.EditRow(), -1);
   EXPECT_EQ(grid.FieldText(1, 1), "two");
-  EXPECT_EQ(TableRows(), "1|one\n2|two\n");
+  EXPECT_FALSE(Form->InfoShown());
+  EXPECT_EQ(Form->StatusText(), status);
 
-  // A key that is taken already; the new row goes from the grid.
+  // A key that is taken already: the new row stays where it was typed.
   const std::string before = Info();
   Click("nbInsert");
-  ASSERT_TRUE(model.SetFieldText(grid.CurrentRow(), 0, "1"));
-  ASSERT_TRUE(model.SetFieldText(grid.CurrentRow(), 1, "again"));
+  const int added = grid.CurrentRow();
+  ASSERT_TRUE(model.SetFieldText(added, 0, "1"));
+  ASSERT_TRUE(model.SetFieldText(added, 1, "again"));
   Click("nbPost");
   // The message follows what was there, then an empty line.
   ASSERT_EQ(Info().rfind(before, 0), 0u) << Info();
   EXPECT_NE(Info().find("duplicate key", before.size()), std::string::npos) << Info();
   EXPECT_EQ(Info().substr(Info().size() - 2), "\n\n") << Info();
   EXPECT_NE(Form->StatusText().find("duplicate key"), std::string::npos) << Form->StatusText();
-  EXPECT_EQ(model.rowCount(), 2);
-  EXPECT_EQ(model.EditRow(), -1);
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(model.EditState(), TUIRowModel::esInsert);
+  EXPECT_EQ(grid.FieldText(added, 1), "again");
   EXPECT_EQ(TableRows(), "1|one\n2|two\n");
-
-  // The grid goes on working after a refusal.
-  ASSERT_TRUE(model.SetFieldText(0, 1, "uno"));
+  // Corrected, it is written, and the refusal is gone from the window.
+  ASSERT_TRUE(model.SetFieldText(added, 0, "3"));
   Click("nbPost");
-  EXPECT_EQ(TableRows(), "1|uno\n2|two\n");
+  EXPECT_EQ(TableRows(), "1|one\n2|two\n3|again\n");
+  EXPECT_EQ(model.EditRow(), -1);
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_FALSE(Form->InfoShown());
+  EXPECT_EQ(Form->StatusText(), status);
+  EXPECT_FALSE(model.data(model.index(added, 0), Qt::BackgroundRole).isValid());
+}
+
+namespace {
+// Types into the grid's current cell as a user does: F2 opens the cell's
+// editor, Ctrl+A selects what it holds, the text replaces it. The editor
+// stays open.
+QLineEdit* TypeIntoCell(QTableView* view, const std::string& text) {
+  QTest::keyClick(view, Qt::Key_F2);
+  auto* editor = view->viewport()->findChild<QLineEdit*>();
+  for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
+    if (e->isVisibleTo(view->viewport())) editor = e;
+  if (!editor) return nullptr;
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  if (text.empty()) QTest::keyClick(editor, Qt::Key_Delete);
+  else QTest::keyClicks(editor, QString::fromStdString(text));
+  return editor;
+}
+} // namespace
+
+TEST_F(SqlFormTest, TabOutOfANewRowPostsItAndARefusalKeepsTheRowAndWhatWasTyped) {
+  REQUIRE_STANDIN();
+  Exec("insert into " + T + " values (1, 'one'), (2, 'two'), (3, 'three')");
+  Run("select \"K\", \"V\" from " + T + " order by \"K\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  const std::string status = Form->StatusText();
+  TPanDBGrid& grid = Form->Grid();
+  TUIRowModel& model = grid.Model();
+  QTableView* view = grid.View();
+  ASSERT_TRUE(model.CanModify()) << Form->StatusText();
+
+  // "+" while the second column is current: the new row starts in the first.
+  view->setCurrentIndex(model.index(1, 1));
+  Click("nbInsert");
+  ASSERT_EQ(model.EditState(), TUIRowModel::esInsert);
+  EXPECT_EQ(view->currentIndex(), model.index(1, 0));
+  // A text into the number column, Tab, the text column, Tab out of the row.
+  QLineEdit* editor = TypeIntoCell(view, "four");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Tab);
+  ASSERT_EQ(view->currentIndex(), model.index(1, 1));
+  editor = TypeIntoCell(view, "4");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  // Refused: the row stays, current, with what was typed, marked, and the
+  // reason is in the messages.
+  EXPECT_EQ(TableRows(), "1|one\n2|two\n3|three\n");
+  EXPECT_EQ(model.EditState(), TUIRowModel::esInsert);
+  EXPECT_EQ(model.rowCount(), 4);
+  EXPECT_EQ(grid.CurrentRow(), 1);
+  EXPECT_EQ(grid.FieldText(1, 0), "four");
+  EXPECT_EQ(grid.FieldText(1, 1), "4");
+  EXPECT_NE(model.PostError().find("invalid input syntax for type integer"), std::string::npos) << model.PostError();
+  EXPECT_TRUE(Form->InfoShown());
+  EXPECT_NE(Info().find("invalid input syntax for type integer"), std::string::npos) << Info();
+  EXPECT_EQ(grid.FieldText(2, 1), "two");
+
+  // The next keys correct the held row, not the following one; Tab out of
+  // it posts it, and the refusal goes from the window.
+  editor = TypeIntoCell(view, "4");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Tab);
+  editor = TypeIntoCell(view, "four");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TableRows(), "1|one\n2|two\n3|three\n4|four\n");
+  EXPECT_EQ(model.EditRow(), -1);
+  EXPECT_EQ(model.rowCount(), 4);
+  EXPECT_FALSE(Form->InfoShown());
+  EXPECT_EQ(Form->StatusText(), status);
+}
+
+TEST_F(SqlFormTest, AnEmptiedTextIsWrittenAsEmptyTextAndSetNullWritesNull) {
+  REQUIRE_STANDIN();
+  Exec("alter table \"DB2INST1\"." + T + " add column \"N\" integer");
+  Exec("insert into " + T + " values (1, 'one', 10), (2, 'two', 20)");
+  Run("select \"K\", \"V\", \"N\" from " + T + " order by \"K\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  TPanDBGrid& grid = Form->Grid();
+  TUIRowModel& model = grid.Model();
+  QTableView* view = grid.View();
+  ASSERT_TRUE(model.CanModify()) << Form->StatusText();
+  const std::string rows = "select \"K\", \"V\", \"N\" from \"DB2INST1\"." + T + " order by \"K\"";
+
+  // Emptied in their editors: the text is an empty text, the number NULL
+  // (it has no empty value).
+  view->setCurrentIndex(model.index(0, 1));
+  QLineEdit* editor = TypeIntoCell(view, "");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Tab);
+  editor = TypeIntoCell(view, "");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  Click("nbPost");
+  EXPECT_FALSE(Form->InfoIsRed()) << Info();
+  EXPECT_EQ(Committed(rows), "1||NULL\n2|two|20\n");
+
+  // The grid's "Set NULL" (Ctrl+0), also over a text typed into the open editor.
+  QAction* setNull = Form->Action("actSetNull");
+  ASSERT_NE(setNull, nullptr);
+  EXPECT_TRUE(setNull->isEnabled());
+  EXPECT_EQ(setNull->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+  EXPECT_TRUE(view->actions().contains(setNull)) << "in the grid's pop-up menu";
+  view->setCurrentIndex(model.index(1, 1));
+  ASSERT_NE(TypeIntoCell(view, "typed"), nullptr);
+  setNull->trigger();
+  Click("nbPost");
+  EXPECT_FALSE(Form->InfoIsRed()) << Info();
+  EXPECT_EQ(Committed(rows), "1||NULL\n2|NULL|20\n");
 }
 
 TEST_F(SqlFormTest, AResultThatCannotBeWrittenBackStaysReadOnly) {
@@ -558,6 +693,39 @@ TEST_F(SqlFormTest, StopAndCloseCancelTheStatementTheServerRuns) {
   }
 }
 
+// A logoff while the window runs a statement, as the main window makes it
+// (the session ends, then the windows are closed): the statement is cancelled
+// and its call has left it before any handle is freed, the server runs
+// nothing of it once the logoff has returned, and the message panel says the
+// connection was closed, with the server's message.
+TEST_F(SqlFormTest, LogoffDuringARunCancelsTheStatementBeforeItsHandlesGo) {
+  Form->Widget()->show();
+  TSleepWatch watch(Connection());
+  OdbcCallWatch::TakeFaults();
+  bool loggedOff = false, sleptAfter = true;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (loggedOff || !watch.Sleeping()) return;
+    loggedOff = true;
+    Factory->GetDBLogon()->Logoff();
+    sleptAfter = watch.Sleeping();
+    Form->Widget()->close();
+  });
+  poll.start(20);
+  Run("select 1 as \"N\" from pg_sleep(60)");
+  poll.stop();
+  ASSERT_TRUE(loggedOff) << "the statement ended without sleeping: " << Info();
+  EXPECT_FALSE(sleptAfter);
+  EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+  EXPECT_NE(Info().find("The statement was cancelled: its connection was closed."), std::string::npos) << Info();
+  EXPECT_NE(Info().find("canceling statement"), std::string::npos) << Info();
+  EXPECT_EQ(Info().find("SQLExecute failed"), std::string::npos) << Info();
+  EXPECT_TRUE(Form->InfoIsRed());
+  QApplication::processEvents();
+  EXPECT_FALSE(Form->Widget()->isVisible()) << "closed once the run returned";
+  // Logged on again, for the test's own clean-up.
+  Connection().Open();
+}
 
 namespace {
 // The one-table wizard walked to the end of its run and closed, the question

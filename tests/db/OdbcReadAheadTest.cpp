@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "OdbcConnection.h"
+#include "OdbcCallWatch.h"
 #include "OdbcQuery.h"
 #include "TestSupport.h"
 
@@ -350,5 +351,71 @@ TEST_F(OdbcReadAhead, CancelFromOnWaitEndsTheStatementTheServerRuns) {
     q.ClearParams();
     q.Execute("select 7");
     EXPECT_EQ(q.Text(0), "7");
+  }
+}
+
+// The connection goes (a logoff, the connection object destroyed) while a
+// caller waits in OnWait for a statement the server runs: an execution or a
+// fetch on the waiting thread, or a fetch of rows ahead. The statement is
+// cancelled and its call has ended before anything is freed, so that when the
+// connection is gone the server runs nothing of it any more; the caller's
+// call then fails saying why, with the server's own message. (The stand-in's
+// driver cancels an execution but not a fetch, which it lets end: the later
+// blocks sleep only a few seconds.)
+TEST_F(OdbcReadAhead, ConnectionGoingWhileAStatementRunsEndsItBeforeFreeingIt) {
+  // Row 60 sleeps: the first block of 50 rows comes at once, the second sleeps.
+  const std::string laterBlock =
+      "select g, (select 1 from pg_sleep(case when g = 60 then 5 else 0 end)) from generate_series(1, 100) g";
+  struct Case {
+    const char* name;
+    std::string sql;
+    bool parameter;
+    bool readAhead;
+    bool destroy;   // the connection object goes, not only its session
+    bool execution; // the call is an execution, which the server cancels
+  } cases[] = {
+      {"executed directly, disconnect", "select 1 from pg_sleep(60)", false, true, false, true},
+      {"prepared with a parameter, disconnect", "select 1 from pg_sleep(cast(? as integer))", true, true, false, true},
+      {"executed directly, connection destroyed", "select 1 from pg_sleep(60)", false, true, true, true},
+      {"a later block fetched for the caller, disconnect", laterBlock, false, false, false, false},
+      {"a later block read ahead, disconnect", laterBlock, false, true, false, false},
+      {"a later block read ahead, connection destroyed", laterBlock, false, true, true, false},
+  };
+  TSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcQuery q(&connection);
+    q.SetReadAhead(c.readAhead);
+    if (c.parameter) q.AddParam("60");
+    bool gone = false;
+    bool sleptAfter = true;
+    q.OnWait = [&](TOdbcQuery&) {
+      if (gone || !watch.Sleeping(backend)) return;
+      gone = true;
+      if (c.destroy) Connection.reset();
+      else connection.Disconnect();
+      // The statement is over on the server once the connection is gone.
+      sleptAfter = watch.Sleeping(backend);
+    };
+    std::string error;
+    try {
+      for (q.Execute(c.sql); !q.Eof(); q.Next()) {
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    ASSERT_TRUE(gone) << "the statement ended without sleeping: " << error;
+    watch.EndSleep(backend);
+    EXPECT_FALSE(sleptAfter);
+    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+    EXPECT_EQ(error.rfind("The statement was cancelled: its connection was closed.", 0), 0u) << error;
+    if (c.execution) {
+      EXPECT_NE(error.find("canceling statement"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(q.Active());
+    EXPECT_THROW(q.Execute("select 1"), EOdbcError);
   }
 }

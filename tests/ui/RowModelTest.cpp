@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QDialog>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -209,8 +210,9 @@ public:
   }
   bool CanModify() const override { return true; }
   bool ColumnEditable(int col) const override { return col != 2; }
-  void ApplyChange(TChange change, const TUIRow& old, const TUIRow& values, const std::vector<bool>& changed) override {
-    Changes.push_back({change, old, values, changed});
+  void ApplyChange(TChange change, const TUIRow& old, const TUIRow& values, const std::vector<bool>& changed,
+                   const std::vector<bool>& nulls) override {
+    Changes.push_back({change, old, values, changed, nulls});
     if (values.size() > 1 && values[1] == "refused") throw std::runtime_error("value refused");
     if (change != rcInsert) Table.erase(std::stol(old[0]));
     if (change != rcDelete) Table[std::stol(values[0])] = values[1];
@@ -218,7 +220,7 @@ public:
   struct TApplied {
     TChange Change;
     TUIRow Old, Values;
-    std::vector<bool> Changed;
+    std::vector<bool> Changed, Nulls;
   };
   std::map<long, std::string> Table;
   std::vector<TApplied> Changes;
@@ -271,7 +273,7 @@ TEST(RowModel, ANewRowShiftsTheRowsReadAfterItUntilPostWritesIt) {
   EXPECT_EQ(Text(m, 120, 0), "1190");
 }
 
-TEST(RowModel, EditDeleteAndARefusedChangeReadTheRowsAgain) {
+TEST(RowModel, EditDeleteAndARefusedChangeHeldUntilItIsWrittenOrCancelled) {
   TUIRowModel m;
   auto owned = std::make_unique<TTableSource>(80);
   TTableSource& table = *owned;
@@ -300,19 +302,51 @@ TEST(RowModel, EditDeleteAndARefusedChangeReadTheRowsAgain) {
   EXPECT_EQ(Text(m, 78, 0), "780");
   EXPECT_LE(m.CachedBlocks(), 2);
 
-  // A refusal drops the change, shows the row as the source holds it, and
-  // is raised to the caller.
+  // A refusal is raised to the caller; the change stays held with the
+  // user's values, its row marked with the reason, until a Post writes it.
   ASSERT_TRUE(m.SetFieldText(5, 1, "refused"));
   EXPECT_THROW(m.Post(), std::runtime_error);
+  EXPECT_EQ(m.EditRow(), 5);
+  EXPECT_EQ(m.PostError(), "value refused");
+  EXPECT_EQ(Text(m, 5, 1), "refused");
+  EXPECT_EQ(m.data(m.index(5, 0), Qt::BackgroundRole).value<QColor>().rgb() & 0xFFFFFFu, TUIRowModel::RefusedRowColor);
+  EXPECT_EQ(m.data(m.index(5, 1), Qt::ToolTipRole).toString().toStdString(), "value refused");
+  EXPECT_FALSE(m.data(m.index(4, 0), Qt::BackgroundRole).isValid());
+  EXPECT_EQ(table.Table.at(50), "v50");
+  ASSERT_TRUE(m.SetFieldText(5, 1, "corrected"));
+  m.Post();
   EXPECT_EQ(m.EditRow(), -1);
-  EXPECT_EQ(Text(m, 5, 1), "v50");
-  // A new row that is refused leaves the grid.
+  EXPECT_EQ(m.PostError(), "");
+  EXPECT_FALSE(m.data(m.index(5, 0), Qt::BackgroundRole).isValid());
+  EXPECT_EQ(table.Table.at(50), "corrected");
+  // A new row that is refused stays in its place until it is cancelled.
   ASSERT_TRUE(m.Insert(0));
   ASSERT_TRUE(m.SetFieldText(0, 0, "1"));
   ASSERT_TRUE(m.SetFieldText(0, 1, "refused"));
   EXPECT_THROW(m.Post(), std::runtime_error);
+  EXPECT_EQ(m.rowCount(), 80);
+  EXPECT_EQ(m.EditState(), TUIRowModel::esInsert);
+  EXPECT_EQ(Text(m, 0, 1), "refused");
+  EXPECT_EQ(Text(m, 1, 0), "0");
+  EXPECT_EQ(m.PostError(), "value refused");
+  m.Cancel();
   EXPECT_EQ(m.rowCount(), 79);
   EXPECT_EQ(Text(m, 0, 0), "0");
+  EXPECT_EQ(m.PostError(), "");
+  // An empty text is handed over as a text; a field set to NULL is marked so.
+  ASSERT_TRUE(m.SetFieldText(3, 1, ""));
+  m.Post();
+  EXPECT_EQ(table.Changes.back().Values, (TUIRow{"30", ""}));
+  EXPECT_EQ(table.Changes.back().Nulls, (std::vector<bool>{false, false}));
+  ASSERT_TRUE(m.SetFieldText(3, 1, "x"));
+  ASSERT_TRUE(m.SetFieldNull(3, 1));
+  m.Post();
+  EXPECT_EQ(table.Changes.back().Values, (TUIRow{"30", ""}));
+  EXPECT_EQ(table.Changes.back().Nulls, (std::vector<bool>{false, true}));
+  ASSERT_TRUE(m.SetFieldNull(3, 1));
+  ASSERT_TRUE(m.SetFieldText(3, 1, "typed after"));
+  m.Post();
+  EXPECT_EQ(table.Changes.back().Nulls, (std::vector<bool>{false, false}));
   // Nothing set: Post writes nothing.
   const std::size_t written = table.Changes.size();
   ASSERT_TRUE(m.Insert(0));
@@ -351,8 +385,11 @@ TEST(RowModel, TheNavigatorOffersEditingOnlyWhereTheRowsCanBeWritten) {
   nav.Cancel();
   EXPECT_EQ(grid.Model().EditRow(), -1);
   EXPECT_FALSE(button("nbPost")->isEnabled());
+  // A new row starts in the first column, whichever column was current.
+  grid.View()->setCurrentIndex(grid.Model().index(3, 1));
   nav.Insert();
   EXPECT_EQ(grid.CurrentRow(), 3);
+  EXPECT_EQ(grid.View()->currentIndex().column(), 0);
   EXPECT_EQ(grid.Model().EditState(), TUIRowModel::esInsert);
   nav.Cancel();
   EXPECT_EQ(grid.Model().rowCount(), 10);
@@ -361,4 +398,13 @@ TEST(RowModel, TheNavigatorOffersEditingOnlyWhereTheRowsCanBeWritten) {
   nav.Refresh();
   EXPECT_EQ(grid.Model().EditRow(), -1);
   EXPECT_EQ(Text(grid.Model(), 4, 1), "kept");
+  // A refused change is not lost to a Refresh: it stays for a correction.
+  std::vector<std::string> refusals;
+  grid.OnPostError = [&](const std::string& message) { refusals.push_back(message); };
+  ASSERT_TRUE(grid.Model().SetFieldText(4, 1, "refused"));
+  nav.Refresh();
+  EXPECT_EQ(refusals, (std::vector<std::string>{"value refused"}));
+  EXPECT_EQ(grid.Model().EditRow(), 4);
+  EXPECT_EQ(Text(grid.Model(), 4, 1), "refused");
+  EXPECT_TRUE(button("nbCancel")->isEnabled());
 }

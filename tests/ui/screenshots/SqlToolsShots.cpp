@@ -3,6 +3,7 @@
 // the scheduled-task windows and the update dialog.
 #include <QApplication>
 #include <QLineEdit>
+#include <QTableView>
 #include <cstdlib>
 
 #include "UDB2DBLogonOption.h"
@@ -81,6 +82,25 @@ TShotWindow SqlWindowRows() {
                    true);
 }
 
+// A change the database refuses (NULL into a NOT NULL column): the row
+// stays marked and the reason shows below the grid. Nothing is written.
+TShotWindow SqlWindowRefusedRow() {
+  TShotWindow w = SqlWindow("select \"ID\", \"NAME\", \"DEPT\", \"SALARY\", \"HIRED\", \"UPDATED\", \"STATUS\"\n"
+                            "from \"DB2INST1\".\"EMPLOYEE\" order by \"ID\"",
+                            false);
+  auto run = w.AfterShow;
+  TSqlForm* form = static_cast<TSqlShot*>(w.Keep.get())->Form.get();
+  w.AfterShow = [run, form] {
+    run();
+    TPanDBGrid& grid = form->Grid();
+    if (!grid.Model().CanModify()) return;
+    grid.View()->setCurrentIndex(grid.Model().index(1, 1));
+    grid.SetCurrentFieldNull();
+    grid.Post();
+  };
+  return w;
+}
+
 TShotWindow SqlWindowScript() {
   return SqlWindow("DEFINE id = 1\nupdate \"DB2INST1\".\"EMPLOYEE\" set \"STATUS\" = \"STATUS\" where \"ID\" = &&id;\n"
                    "update \"DB2INST1\".\"NO_SUCH_TABLE\" set \"X\" = 1",
@@ -149,6 +169,7 @@ TShotWindow UpdateNotify() {
 
 const TShotRegistrar SqlWindowRowsShot("SqlWindowRows", SqlWindowRows);
 const TShotRegistrar SqlWindowScriptShot("SqlWindowScript", SqlWindowScript);
+const TShotRegistrar SqlWindowRefusedRowShot("SqlWindowRefusedRow", SqlWindowRefusedRow);
 const TShotRegistrar BatchFileShot("BatchFileDialog", BatchFileDialog);
 const TShotRegistrar TaskListShot("TaskList", TaskList);
 const TShotRegistrar NewTaskShot("NewTaskDialog", NewTask);

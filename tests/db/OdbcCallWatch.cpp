@@ -1,0 +1,148 @@
+#include "OdbcCallWatch.h"
+
+#include <dlfcn.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace {
+std::mutex Lock;
+// Calls under way per statement handle, and each statement's connection.
+std::map<void*, int> Inside;
+std::map<void*, void*> ConnectionOf;
+std::vector<std::string> Faults;
+
+template <typename F>
+F Real(const char* name) {
+  void* f = dlsym(RTLD_NEXT, name);
+  if (!f) {
+    std::fprintf(stderr, "OdbcCallWatch: %s not found in the driver manager\n", name);
+    std::abort();
+  }
+  return reinterpret_cast<F>(f);
+}
+
+std::string Pointer(const void* p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", p);
+  return text;
+}
+
+// A call on a statement, counted while it runs.
+class TInside {
+public:
+  explicit TInside(void* stmt) : FStmt(stmt) {
+    std::lock_guard<std::mutex> lock(Lock);
+    ++Inside[FStmt];
+  }
+  ~TInside() {
+    std::lock_guard<std::mutex> lock(Lock);
+    --Inside[FStmt];
+  }
+  TInside(const TInside&) = delete;
+  TInside& operator=(const TInside&) = delete;
+
+private:
+  void* FStmt;
+};
+
+// Whether a statement of the connection has a call under way (Lock held).
+bool ConnectionBusy(void* dbc) {
+  for (const auto& [stmt, calls] : Inside)
+    if (calls > 0 && ConnectionOf[stmt] == dbc) return true;
+  return false;
+}
+} // namespace
+
+std::vector<std::string> OdbcCallWatch::TakeFaults() {
+  std::lock_guard<std::mutex> lock(Lock);
+  std::vector<std::string> faults;
+  faults.swap(Faults);
+  return faults;
+}
+
+extern "C" {
+SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
+  static const auto real = Real<SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*)>("SQLAllocHandle");
+  const SQLRETURN rc = real(type, input, output);
+  if (type == SQL_HANDLE_STMT && SQL_SUCCEEDED(rc) && output) {
+    std::lock_guard<std::mutex> lock(Lock);
+    ConnectionOf[*output] = input;
+    Inside[*output] = 0;
+  }
+  return rc;
+}
+
+SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
+  static const auto real = Real<SQLRETURN (*)(SQLSMALLINT, SQLHANDLE)>("SQLFreeHandle");
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    if (type == SQL_HANDLE_STMT) {
+      const auto it = Inside.find(handle);
+      if (it != Inside.end() && it->second > 0) {
+        Faults.push_back("statement " + Pointer(handle) + " freed while " + std::to_string(it->second) +
+                         " call(s) ran on it");
+        return SQL_SUCCESS;
+      }
+      Inside.erase(handle);
+      ConnectionOf.erase(handle);
+    } else if (type == SQL_HANDLE_DBC && ConnectionBusy(handle)) {
+      Faults.push_back("connection " + Pointer(handle) + " freed while a call ran on one of its statements");
+      return SQL_SUCCESS;
+    }
+  }
+  return real(type, handle);
+}
+
+SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
+  static const auto real = Real<SQLRETURN (*)(SQLHDBC)>("SQLDisconnect");
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    if (ConnectionBusy(dbc)) {
+      Faults.push_back("connection " + Pointer(dbc) + " disconnected while a call ran on one of its statements");
+      return SQL_SUCCESS;
+    }
+  }
+  return real(dbc);
+}
+
+SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
+  static const auto real = Real<SQLRETURN (*)(SQLHSTMT, SQLCHAR*, SQLINTEGER)>("SQLExecDirect");
+  const TInside inside(stmt);
+  return real(stmt, text, length);
+}
+
+SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
+  static const auto real = Real<SQLRETURN (*)(SQLHSTMT)>("SQLExecute");
+  const TInside inside(stmt);
+  return real(stmt);
+}
+
+SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt) {
+  static const auto real = Real<SQLRETURN (*)(SQLHSTMT)>("SQLFetch");
+  const TInside inside(stmt);
+  return real(stmt);
+}
+
+SQLRETURN SQL_API SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER value,
+                             SQLLEN length, SQLLEN* indicator) {
+  static const auto real =
+      Real<SQLRETURN (*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)>("SQLGetData");
+  const TInside inside(stmt);
+  return real(stmt, column, type, value, length, indicator);
+}
+
+SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
+                                SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT room, SQLSMALLINT* length) {
+  static const auto real =
+      Real<SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT,
+                         SQLSMALLINT*)>("SQLGetDiagRec");
+  if (type != SQL_HANDLE_STMT) return real(type, handle, record, state, native, message, room, length);
+  const TInside inside(handle);
+  return real(type, handle, record, state, native, message, room, length);
+}
+} // extern "C"
