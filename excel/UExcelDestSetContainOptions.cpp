@@ -93,7 +93,9 @@ void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, cons
     const std::string ext = GetFileExt();
     fileOptions->DestFileOptions().DestFile = ext.empty() ? DestFile : UExcelUtil::FileNameOfForm(DestFile, ext);
     excel->ReplaceExistFile = false;
-    // Each item writes the workbook again; only the first keeps the original.
+    // The file stays as the run found it until the run's end writes it once:
+    // the first item keeps that original as the backup, the later ones would
+    // only copy the same file again.
     excel->SkipBackup = !FRunTables.empty();
     FRunTables.push_back(table);
     FRunSheets.push_back(sheet);
