@@ -1,11 +1,16 @@
 #include "UExcelExportController.h"
 
+#include <QEvent>
+#include <QWidget>
+#include <functional>
+
 #include "UExcelExportOptions.h"
 #include "UExcelUtil.h"
 #include "UException.h"
 #include "UFileUtil.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
+#include "UIEvents.h"
 #include "URttiUtil.h"
 #include "USourceOptions.h"
 #include "UStringUtil.h"
@@ -21,6 +26,24 @@ void TExcelExportUIPackage::Bind(TComponent& form) {
 }
 
 // ---- View
+
+namespace {
+// Calls shown when the watched control shows, as it does when its page's
+// window shows again.
+class TShowWatch : public QObject {
+public:
+  TShowWatch(QObject* watched, std::function<void()> shown) : FShown(std::move(shown)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) TUIEvents::Guard(FShown);
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  std::function<void()> FShown;
+};
+} // namespace
 
 TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
     : FNewFileCheck(package.NewFileCheck), FSheetNameCombo(package.SheetNameCombo),
@@ -38,9 +61,18 @@ TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
   FNewSheetButton->OnClick = TNotifyEvent{[this](TObject*) { NewSheet(); }, this};
   FRecordsPerSheetEdit->OnChange = TNotifyEvent{[this](TObject*) { CheckRecordLimit(); }, this};
   FNewFileCheck->SetChecked(true);
+  FShowWatch = std::make_unique<TShowWatch>(FSheetNameCombo->Widget(), [this] { PageShown(); });
 }
 
 TExcelExportView::~TExcelExportView() = default;
+
+void TExcelExportView::PageShown() {
+  if (UStringUtil::Trim(FFileName).empty() || ListingSheets()) return;
+  const TSheetListing::TFileVersion file = TSheetListing::TFileVersion::Of(FFileName);
+  // A file listed as it is now, or missing with no sheets shown, shows what it showed.
+  if (file == FRead || (file.Size < 0 && FSheetNameCombo->Items().empty())) return;
+  SetFileName(FFileName);
+}
 
 void TExcelExportView::SetSheetLister(TSheetListing::TLister lister) {
   FLister = lister;

@@ -11,6 +11,7 @@
 #include "USheetListing.h"
 #include "UUIPackage.h"
 
+class QObject;
 class TUICheckBox;
 class TUIComboBox;
 class TUIButton;
@@ -61,6 +62,9 @@ public:
 private:
   void ShowSheets(const std::vector<std::string>& sheets);
   void SheetsListed(TSheetListing::TResult& result);
+  // The page shows again (Back from a later page, maybe after a run wrote the
+  // workbook): the workbook it names is listed again when it changed on disk.
+  void PageShown();
   TSheetListing& Listing();
 
   TUICheckBox* FNewFileCheck;
@@ -82,6 +86,8 @@ private:
   bool FPickAgain = false;
   std::string FPickName, FPickText;
   TSheetListing::TLister FLister;
+  // Tells PageShown when the page's window shows.
+  std::unique_ptr<QObject> FShowWatch;
   // Last: it goes first, so no listing outlives the controls it fills.
   std::unique_ptr<TSheetListing> FListing;
 };

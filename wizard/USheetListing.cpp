@@ -12,6 +12,8 @@ TSheetListing::TFileVersion TSheetListing::TFileVersion::Of(const std::string& p
   if (::stat(path.c_str(), &st) != 0) return version;
   version.Size = static_cast<std::int64_t>(st.st_size);
   version.Time = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  version.Device = static_cast<std::uint64_t>(st.st_dev);
+  version.Inode = static_cast<std::uint64_t>(st.st_ino);
   return version;
 }
 

@@ -24,6 +24,9 @@ public:
     std::string Path;
     std::int64_t Size = -1;
     std::int64_t Time = 0;
+    // The file's identity: a workbook written again through a temporary file
+    // renamed over it is another file, whatever its size and time.
+    std::uint64_t Device = 0, Inode = 0;
     bool operator==(const TFileVersion&) const = default;
     // The file's version now; Size -1 when it cannot be looked at.
     static TFileVersion Of(const std::string& path);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -235,6 +238,37 @@ TEST(ExcelDestPage, TheSheetListIsReadOncePerFileVersion) {
   page.File().SetText(folder + "c");
   page.File().SetText(file);
   EXPECT_EQ(page.View().WorkbookReads(), before + 2);
+}
+
+// The page shows again (Back to it from a later page) after its workbook was
+// written beside it, under the same name (a sheet appended by a run, the
+// file replaced through a rename): the sheets are listed again. A workbook
+// as it was listed is not read again.
+TEST(ExcelDestPage, ShownAgainThePageListsAWorkbookThatChangedMeanwhile) {
+  TExcelPage page;
+  const std::string file = FixtureWorkbook("shown-again.xlsx", false);
+  page.Form.Widget()->show();
+  page.File().SetText(file);
+  page.WaitForSheets();
+  ASSERT_EQ(page.Sheet().Items(), std::vector<std::string>{"Other"});
+  const int reads = page.View().WorkbookReads();
+  page.Form.Widget()->hide();
+  page.Form.Widget()->show();
+  EXPECT_FALSE(page.View().ListingSheets());
+  EXPECT_EQ(page.View().WorkbookReads(), reads);
+
+  // Written again with a sheet more, keeping the time of the listed file.
+  struct stat before{};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  page.Form.Widget()->hide();
+  const std::string other = FixtureWorkbook("shown-again-2.xlsx", true);
+  ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  page.Form.Widget()->show();
+  page.WaitForSheets();
+  EXPECT_EQ(page.View().WorkbookReads(), reads + 1);
+  EXPECT_EQ(page.Sheet().Items(), (std::vector<std::string>{"Other", "Data"}));
 }
 
 TEST(ExcelDestPage, NewSheetAddsOnlyAConfirmedName) {
