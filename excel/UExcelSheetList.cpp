@@ -388,8 +388,16 @@ std::vector<std::string> NonEmptySheets(const std::string& fileName, const std::
   std::vector<std::string> names;
   if (ListQuickly(fileName, names, stop)) return names;
   CheckStop(stop);
+  // The whole read stops too, between records and cells, as the short one does.
   TNativeExcelObject summary;
-  summary.Open(fileName);
+  summary.Book().Model().StopRead = stop;
+  try {
+    summary.Open(fileName);
+  } catch (...) {
+    CheckStop(stop);
+    throw;
+  }
+  CheckStop(stop);
   return summary.SheetNames.Items();
 }
 } // namespace UExcelSheetList

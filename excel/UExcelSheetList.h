@@ -20,7 +20,8 @@ public:
 };
 
 // The names, in workbook order, of the sheets with a cell that is not blank.
-// stop is looked at between sheets and cells; a whole read is not stopped.
+// stop is looked at between sheets and cells, in the whole read between
+// records and cells.
 std::vector<std::string> NonEmptySheets(const std::string& fileName, const std::atomic<bool>* stop = nullptr);
 
 // The short road alone: false when it does not know the file (then names is

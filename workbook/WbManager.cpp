@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "UException.h"
 #include "UFormatSettings.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
@@ -238,6 +239,8 @@ void TWbManager::WorkProgress(int position) {
 void TWbManager::EndProgress() {
   if (OnProgress) OnProgress(FProgressType, xpsEnd, 1.0);
 }
+
+void RaiseReadStopped() { throw Exception("Reading the workbook was stopped"); }
 
 void TWbManager::FireReadCell() {
   if (OnReadCell) OnReadCell(ReadCellData, FEventCell);

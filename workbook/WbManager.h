@@ -4,6 +4,7 @@
 // reading state, the progress and cell events, and the workbook's own indexed
 // palette. The clock and the paper-size source are injectable so that dates
 // and page setups can be tested.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,6 +108,9 @@ private:
 enum TXLSProgressType : uint8_t { xptNone = 0, xptReadFile, xptWriteFile, xptCompileFormulas };
 enum TXLSProgressState : uint8_t { xpsBegin = 0, xpsWork, xpsEnd };
 
+// A read stopped through TWbManager::StopRead.
+[[noreturn]] void RaiseReadStopped();
+
 class TWbManager : public TObject {
 public:
   using TCellEvent = std::function<void(void* data, TXLSEventCell& cell)>;
@@ -140,6 +144,11 @@ public:
   int FindTable(const std::string& name, TXLSTablesIntf*& list, int& sheetIndex);
 
   void FireReadCell();
+  // Raises an error once StopRead is set; the readers ask between records
+  // and cells.
+  void CheckStopRead() const {
+    if (StopRead && StopRead->load(std::memory_order_relaxed)) RaiseReadStopped();
+  }
   void FireWriteCell(bool skipCall);
   bool EventCellAdvanced();
 
@@ -173,6 +182,8 @@ public:
   std::function<void()> OnAfterRead;
   TPasswordEvent OnPassword;
   std::string Password;
+  // A flag of the caller's that stops a read in progress (nullptr: none).
+  const std::atomic<bool>* StopRead = nullptr;
   // File names of the external workbooks formulas refer to, in file order.
   std::vector<std::string> ExternalBooks;
   // The BIFF reader's name tables; nullptr for other files.

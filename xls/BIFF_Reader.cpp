@@ -205,6 +205,7 @@ void TBIFFReader::RecordLoop() {
     const int position = FStream->Position();
     if (FStream->ReadHeader(FHeader) != 4) break;
     if (FContainer.Abort) return;
+    FManager->CheckStopRead();
     try {
       const uint16_t id = FHeader.RecID;
       if (!IsBOFId(id)) ReadRecordData();
@@ -1942,6 +1943,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
     const int position = FStream->Position();
     if (FStream->ReadHeader(FHeader) != 4) break;
     if (FHeader.Length > MAXRECSIZE_50) break;
+    FManager->CheckStopRead();
     try {
       ReadRecordData();
       if (FHeader.RecID == BIFFId::EOF_) break;

@@ -163,6 +163,7 @@ void TXLSReadXLSX::ReadFormulaCell(TCT_Cell& cell, int col, int row, int xf) {
 }
 
 void TXLSReadXLSX::ReadCell(TCT_Cell& cell) {
+  FManager->CheckStopRead();
   if (!FRowTouched) {
     const TCT_Row& row = *FRowObject;
     FRow = row.r > 0 ? row.r - 1 : FNextRow;

@@ -195,3 +195,28 @@ TEST(ExcelSheetList, AStoppedListingSaysSo) {
   std::atomic<bool> stop{true};
   EXPECT_THROW(UExcelSheetList::NonEmptySheets(file, &stop), UExcelSheetList::EListingStopped);
 }
+
+// The whole read that a listing falls back to stops as the short one does:
+// asked to stop, the read of a workbook of each road raises between its
+// records or cells instead of reading on; not asked, it reads the workbook.
+TEST(ExcelSheetList, TheWholeReadStopsWhenAsked) {
+  const std::string dir = MakeTestDir("sheetlist-whole-stop");
+  const std::string files[] = {
+      std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/sheetjs-biff5.xls",
+      EngineBook(dir + "/book.xlsx"),
+      EngineBook(dir + "/book.xls"),
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    std::atomic<bool> stop{false};
+    TNativeExcelObject read;
+    read.Book().Model().StopRead = &stop;
+    read.Open(file);
+    EXPECT_FALSE(read.SheetNames.Items().empty());
+    stop = true;
+    TNativeExcelObject stopped;
+    stopped.Book().Model().StopRead = &stop;
+    EXPECT_THROW(stopped.Open(file), std::exception);
+    EXPECT_TRUE(stopped.SheetNames.Items().empty());
+  }
+}
