@@ -59,12 +59,14 @@ std::string TExcelDestSetContainOptions::FileExtOf(const std::string& fileType) 
 void TExcelDestSetContainOptions::BeginRun() {
   FRunTables.clear();
   FRunSheets.clear();
+  FRunFiles.clear();
   if (std::shared_ptr<TExcelRunBook> book = std::move(FRunBook)) book->Write(nullptr);
 }
 
 void TExcelDestSetContainOptions::EndRun(const std::function<void(const std::string&)>& notice) {
   FRunTables.clear();
   FRunSheets.clear();
+  FRunFiles.clear();
   if (std::shared_ptr<TExcelRunBook> book = std::move(FRunBook)) book->Write(notice);
 }
 
@@ -73,9 +75,16 @@ void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, cons
   auto* excel = TRttiUtil::Cast<TExcelExportOptions>(&fileOptions->ExportOptions());
   const std::string& table = items.SourceCaption;
   if (IsOneFilePerTable()) {
+    // As below: a table met again means a new run over the same tables.
+    if (std::find(FRunTables.begin(), FRunTables.end(), table) != FRunTables.end()) BeginRun();
     excel->SheetName = UExcelUtil::SafeSheetName(table);
-    fileOptions->DestFileOptions().DestFile = UFileUtil::IncludeTrailingPathDelimiter(DestFolder) +
-                                              GetSafeItemName(items.DestName) + "." + GetFileExt();
+    // Tables whose names differ only in folder separators ("a/b" and "a_b")
+    // would write one file, the later replacing the earlier: the later gets
+    // a name of its own, which its "To File" line tells.
+    const std::string file = UExcelUtil::UniqueFileName(GetSafeItemName(items.DestName), "." + GetFileExt(), FRunFiles);
+    FRunTables.push_back(table);
+    FRunFiles.push_back(file);
+    fileOptions->DestFileOptions().DestFile = UFileUtil::IncludeTrailingPathDelimiter(DestFolder) + file;
     excel->ReplaceExistFile = true;
     excel->SkipBackup = false;
     excel->RunBook = nullptr;

@@ -22,7 +22,7 @@ public:
   std::string GetFileExt() const { return FileExtOf(FileType); }
   static std::string FileExtOf(const std::string& fileType);
   bool IsOneFilePerTable() const { return StoreType == "1 Table 1 File"; }
-  // A run starts: sheet names and the backup of the shared workbook start anew.
+  // A run starts: sheet and file names and the backup of the shared workbook start anew.
   // A run that was never ended gets its workbook written first.
   void BeginRun();
   // Writes the workbook that the items of the run filled (one workbook for
@@ -37,9 +37,11 @@ public:
   int RecordLimit = 0;
 
 private:
-  // The sheets given to the tables of this run (one workbook for all tables).
+  // The tables of this run, and the sheets (one workbook for all tables) or
+  // the file names (a workbook per table) given to them.
   std::vector<std::string> FRunTables;
   std::vector<std::string> FRunSheets;
+  std::vector<std::string> FRunFiles;
   // The workbook of the run (one workbook for all tables), from the first
   // item's ConfigItemDest to EndRun.
   std::shared_ptr<TExcelRunBook> FRunBook;

@@ -21,8 +21,16 @@
 #include "DBTestSupport.h"
 #include "SshServerPause.h"
 #include "TestSupport.h"
+#include "UConvertSession.h"
 #include "UDB2DBLogonOption.h"
+#include "UDBLogon.h"
 #include "UDBQuery.h"
+#include "UExcelDestSetContainOptions.h"
+#include "UExcelExportOptions.h"
+#include "UQuerySourceOptions.h"
+#include "USchemaChoiceOptions.h"
+#include "UTableSourceOptions.h"
+#include "UVantrelSessionObjectFactory.h"
 
 namespace fs = std::filesystem;
 
@@ -899,5 +907,183 @@ TEST_F(StandinCommandLine, AManyTablesRunEndedBetweenTablesLeavesTheWorkbookItFo
     EXPECT_TRUE(ReadAll(file + ".bak") == previous);
     EXPECT_EQ(Book(file), "== T2\nN\tS\n1\trow 1\n2\trow 2\n3\trow 3\n");
     EXPECT_EQ(hidden(), std::vector<std::string>{});
+  }
+}
+
+namespace {
+// The program's own session writer in the test, with the stand-in as the
+// source: sessions saved as the wizard saves them, then run by the program.
+class SessionWriterCommandLine : public StandinCommandLine {
+protected:
+  void SetUp() override {
+    StandinCommandLine::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    DB = std::make_unique<TDBObjectFactory>("DB2");
+    auto* option = dynamic_cast<TDB2DBLogonOption*>(DB->GetDBLogon()->GetLogonOption());
+    ASSERT_NE(option, nullptr);
+    SetStandinOption(*option);
+    option->ApplyToConnection(*DB->GetConnection());
+    DB->GetConnection()->Open();
+    DBConvert = std::make_unique<TDBConvertObjectFactory>();
+    DBConvert->SetConnection(DB->GetConnection());
+    SourceDBObjectFactory = DB.get();
+    SourceDBConvertObjectFactory = DBConvert.get();
+    Product = TVantrelSessionObjectFactory::Create();
+    ConvertSessionObjectFactory = Product.get();
+  }
+  void TearDown() override {
+    ConvertSessionObjectFactory = nullptr;
+    Product.reset();
+    SourceDBObjectFactory = nullptr;
+    SourceDBConvertObjectFactory = nullptr;
+    DBConvert.reset();
+    DB.reset();
+    StandinCommandLine::TearDown();
+  }
+
+  std::unique_ptr<TConvertSession> NewSession(const std::string& convertType) {
+    return Product->NewSession(TConvertTypeOptions::CreateFromConvertType(convertType));
+  }
+  static TSchemaChoiceOptions& Choice(TConvertSession& s) {
+    return dynamic_cast<TSchemaChoiceOptions&>(dynamic_cast<TNItemSourceSetOptions&>(s.SourceSetOptions()).ChoiceOptions());
+  }
+  static TFileDestOptions& FileDest(TConvertSession& s) {
+    return dynamic_cast<TFileDestOptions&>(s.DestSetOptions().DestOptions());
+  }
+  static TExcelExportOptions& Sheet(TConvertSession& s) {
+    return dynamic_cast<TExcelExportOptions&>(FileDest(s).ExportOptions());
+  }
+  static TExcelDestSetContainOptions& Container(TConvertSession& s) {
+    return dynamic_cast<TExcelDestSetContainOptions&>(dynamic_cast<TNItemDestSetOptions&>(s.DestSetOptions()).ContainOptions());
+  }
+
+  std::unique_ptr<TDBObjectFactory> DB;
+  std::unique_ptr<TDBConvertObjectFactory> DBConvert;
+  std::unique_ptr<TVantrelSessionObjectFactory> Product;
+};
+} // namespace
+
+// Texts that the session file's reader would trim or unquote, through the
+// writer and the reader of each convert type; then sessions choosing the one
+// table "ORDER ITEMS" beside tables named "ORDER" and "ITEMS" export that
+// table and no other.
+TEST_F(SessionWriterCommandLine, EveryTextReadsBackAsSavedAndARunTakesExactlyTheChosenTables) {
+  const std::vector<std::string> texts = {"ORDER ITEMS", "\"quoted\"", "'single'", "\"left only", "right only\"",
+                                          " lead", "trail ", "\t both ", "a,b", "x=y", "say \"hi\" twice",
+                                          "\"a\",\"b\"", "\"\"", "'\""};
+  std::vector<std::vector<std::string>> lists;
+  for (const std::string& t : texts) lists.push_back({t});
+  lists.push_back({"A B", "C D"});
+  lists.push_back({"\"x\"", "y z "});
+  int n = 0;
+  for (const std::vector<std::string>& items : lists) {
+    const std::string& text = items.front();
+    SCOPED_TRACE("[" + text + "] of " + std::to_string(items.size()));
+    const auto roundTrip = [&](TConvertSession& saved, const std::string& ext) {
+      const std::string file = Path("round" + std::to_string(++n) + "." + ext);
+      saved.SaveToFile(file);
+      return Product->LoadSession(file);
+    };
+    {
+      auto s = NewSession("TableToExcel");
+      auto& source = dynamic_cast<TTableSourceOptions&>(s->SourceSetOptions().SourceOptions());
+      source.SetSchema("DB2INST1");
+      source.SetTable(text);
+      FileDest(*s).DestFileOptions().DestFile = text;
+      Sheet(*s).SheetName = text;
+      auto l = roundTrip(*s, "uld");
+      EXPECT_EQ(dynamic_cast<TTableSourceOptions&>(l->SourceSetOptions().SourceOptions()).GetTable(), text);
+      EXPECT_EQ(FileDest(*l).DestFileOptions().DestFile, text);
+      EXPECT_EQ(Sheet(*l).SheetName, text);
+    }
+    {
+      // Loading runs the statement for its columns: the text is a literal of it.
+      std::string literal;
+      for (char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
+      const std::string sql = "select '" + literal + "' as \"T\"";
+      auto s = NewSession("QueryToExcel");
+      dynamic_cast<TQuerySourceOptions&>(s->SourceSetOptions().SourceOptions()).SqlOptions->Sql = sql;
+      FileDest(*s).DestFileOptions().DestFile = text;
+      Sheet(*s).SheetName = text;
+      auto l = roundTrip(*s, "ulq");
+      EXPECT_EQ(dynamic_cast<TQuerySourceOptions&>(l->SourceSetOptions().SourceOptions()).SqlOptions->Sql, sql);
+      EXPECT_EQ(FileDest(*l).DestFileOptions().DestFile, text);
+      EXPECT_EQ(Sheet(*l).SheetName, text);
+    }
+    {
+      auto s = NewSession("TableSetToExcel");
+      Choice(*s).SchemaOptions->Schema = "DB2INST1";
+      Choice(*s).ItemsOptions->SetItems(items);
+      FileDest(*s).DestFileOptions().DestFile = text;
+      Sheet(*s).SheetName = text;
+      auto l = roundTrip(*s, "uls");
+      EXPECT_EQ(Choice(*l).GetItems(), items);
+      EXPECT_EQ(l->GetItemCount(), static_cast<int>(items.size()));
+      EXPECT_EQ(FileDest(*l).DestFileOptions().DestFile, text);
+      EXPECT_EQ(Sheet(*l).SheetName, text);
+    }
+    for (const char* store : {"1 Table 1 Sheet", "1 Table 1 File"}) {
+      auto s = NewSession("TableSetToExcelSet");
+      Choice(*s).SchemaOptions->Schema = "DB2INST1";
+      Choice(*s).ItemsOptions->SetItems(items);
+      Container(*s).StoreType = store;
+      Container(*s).DestFile = text;
+      Container(*s).DestFolder = text;
+      auto l = roundTrip(*s, "ula");
+      EXPECT_EQ(Choice(*l).GetItems(), items);
+      EXPECT_EQ(l->GetItemCount(), static_cast<int>(items.size()));
+      EXPECT_EQ(Container(*l).DestFile, text);
+      EXPECT_EQ(Container(*l).DestFolder, text);
+    }
+  }
+
+  WriteFile(Path("tables.sql"),
+            "create schema if not exists \"PICKSET\";\n"
+            "drop table if exists \"PICKSET\".\"ORDER ITEMS\";\ndrop table if exists \"PICKSET\".\"ORDER\";\n"
+            "drop table if exists \"PICKSET\".\"ITEMS\";\n"
+            "create table \"PICKSET\".\"ORDER ITEMS\" as select 1 as \"N\", 'order items' as \"S\";\n"
+            "create table \"PICKSET\".\"ORDER\" as select 2 as \"N\", 'order' as \"S\";\n"
+            "create table \"PICKSET\".\"ITEMS\" as select 3 as \"N\", 'items' as \"S\";\n");
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  {
+    auto s = NewSession("TableSetToExcelSet");
+    Choice(*s).SchemaOptions->Schema = "PICKSET";
+    Choice(*s).ItemsOptions->SetItems({"ORDER ITEMS"});
+    // As the pages leave it: the table source on the chosen schema too.
+    Choice(*s).ApplyItem(s->SourceSetOptions().SourceOptions(), 0);
+    Container(*s).StoreType = "1 Table 1 Sheet";
+    Container(*s).FileType = "Xlsx (Excel 2007)";
+    Container(*s).DestFile = Path("picked.xlsx");
+    Container(*s).RecordLimit = 0;
+    s->SaveToFile(Path("picked.ula"));
+  }
+  {
+    auto s = NewSession("TableSetToExcel");
+    Choice(*s).SchemaOptions->Schema = "PICKSET";
+    Choice(*s).ItemsOptions->SetItems({"ORDER ITEMS"});
+    // As the pages leave it: the table source on the chosen schema too.
+    Choice(*s).ApplyItem(s->SourceSetOptions().SourceOptions(), 0);
+    FileDest(*s).DestFileOptions().DestFile = Path("like.xlsx");
+    Sheet(*s).SheetName = "Like";
+    Sheet(*s).SaveType = "Replace";
+    Sheet(*s).RecordLimit = 0;
+    s->SaveToFile(Path("like.uls"));
+  }
+  const struct {
+    const char* Session;
+    const char* Book;
+    const char* Rows;
+  } runs[] = {{"picked.ula", "picked.xlsx", "== ORDER ITEMS\nN\tS\n1\torder items\n"},
+              {"like.uls", "like.xlsx", "== Like\nN\tS\n1\torder items\n"}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.Session);
+    fs::remove(Path("run.log"));
+    const TRun run = Run(With(DbArgs(), {"session=" + Path(r.Session), "logfile=run.log"}));
+    EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+    const std::string log = ReadAll(Path("run.log"));
+    EXPECT_NE(log.find("From Table: PICKSET.ORDER ITEMS\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("From Table: PICKSET.ORDER\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("From Table: PICKSET.ITEMS\r\n"), std::string::npos) << log;
+    EXPECT_EQ(Book(Path(r.Book)), r.Rows);
   }
 }

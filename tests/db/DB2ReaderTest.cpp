@@ -95,6 +95,24 @@ TEST_F(DB2ReaderTest, AQueryOpensWholeForItsSample) {
   EXPECT_TRUE(std::filesystem::is_directory(USystemUtil::GetMyDocumentsFolder() + "/Strovix"));
 }
 
+// Whatever a table's name holds, its bad-row file lies in the bad-file
+// folder, under a name made of the table's.
+TEST_F(DB2ReaderTest, TheBadFileOfAnyTableNameStaysInTheBadFileFolder) {
+  auto r = NewReader();
+  const std::string folder = USystemUtil::GetMyDocumentsFolder() + "/Strovix";
+  const struct {
+    const char *Table, *File;
+  } cases[] = {{"../../../../../tmp/x/PWN", ".._.._.._.._.._tmp_x_pwn_bad.csv"},
+               {"..", ".._bad.csv"},
+               {"/abs", "_abs_bad.csv"},
+               {"a\\b", "a_b_bad.csv"},
+               {"Order Items", "order items_bad.csv"}};
+  for (const auto& c : cases) {
+    Table(*r, "DB2INST1", c.Table);
+    EXPECT_EQ(r->GetBadFileName(), folder + "/" + c.File) << c.Table;
+  }
+}
+
 TEST_F(DB2ReaderTest, GotoIndexMovesOnlyForward) {
   auto r = NewReader();
   r->Kind = "Query";

@@ -677,6 +677,64 @@ TEST(ExcelEndToEnd, ManyTablesIntoOneXlsWorkbookOrAFolder) {
   EXPECT_EQ(Dump(folder + "/dest_C.xls").Cells.at("C").size(), 6u);
 }
 
+// Tables whose file names come out alike ("a/b" and "a_b"; "A_B" differs
+// in letter case, which the file system tells apart) each get a workbook of
+// their own in the folder, the later one under a name the log tells; a
+// second run gives the same names again.
+TEST(ExcelEndToEnd, TablesOfOneFileNameIntoAFolderEachGetTheirOwnWorkbook) {
+  REQUIRE_READERS();
+  const std::string dir = MakeTestDir("many-alike");
+  const std::string folder = dir + "/folder";
+  const std::vector<std::string> tables = {"a/b", "a_b", "A_B", "a_b_2"};
+  for (const std::string& t : tables) {
+    TMemTable table;
+    table.Columns = {"NAME"};
+    table.Rows = {{"from " + t}};
+    MemTables()[t] = table;
+    MemTypes()[t] = {{"NAME", TFieldType::ftString}};
+  }
+  TExcelRun run("TypedSetToExcelSet", tables, dir);
+  run.Container().StoreType = "1 Table 1 File";
+  run.Container().DestFolder = folder;
+  run.Container().FileType = "Xlsx (Excel 2007)";
+  run.Container().RecordLimit = 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(dir + "/run.log");
+    ASSERT_TRUE(run.Run());
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"dest_A_B.xlsx", "dest_a_b.xlsx", "dest_a_b_2.xlsx", "dest_a_b_2_2.xlsx"}));
+    const struct {
+      const char *File, *Sheet, *Table;
+    } books[] = {{"dest_a_b.xlsx", "a_b", "a/b"},
+                 {"dest_a_b_2.xlsx", "a_b", "a_b"},
+                 {"dest_A_B.xlsx", "A_B", "A_B"},
+                 {"dest_a_b_2_2.xlsx", "a_b_2", "a_b_2"}};
+    for (const auto& b : books) {
+      const TBookView view = Dump(folder + "/" + b.File);
+      ASSERT_EQ(view.Error, "") << b.File;
+      EXPECT_EQ(view.Cells.at(b.Sheet), (TRows{{"s:NAME"}, {std::string("s:from ") + b.Table}})) << b.File;
+    }
+    // Each item's log names the file it wrote.
+    const std::string log = Bytes(dir + "/run.log");
+    std::vector<std::string> written;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (const std::size_t at = line.find("To File: "); at != std::string::npos) {
+        std::string name = line.substr(at + 9);
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        written.push_back(name);
+      }
+    EXPECT_EQ(written, (std::vector<std::string>{folder + "/dest_a_b.xlsx", folder + "/dest_a_b_2.xlsx",
+                                                 folder + "/dest_A_B.xlsx", folder + "/dest_a_b_2_2.xlsx"}))
+        << log;
+  }
+  EXPECT_EQ(run.Batch.Results, std::vector<std::string>(8, "Success"));
+}
+
 namespace {
 // A table of n records (ID, TAG), each tagged with tag.
 void MakeTaggedTable(const std::string& name, const std::string& tag, int n) {
