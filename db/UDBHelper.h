@@ -48,8 +48,12 @@ public:
   virtual bool HasExtraLobKind2() { return false; }
 
   // Quoted trimmed table, preceded by the quoted trimmed schema and "." when
-  // the schema is not blank.
+  // the schema is not blank. A name given as one quoted identifier with
+  // blanks at its ends (" lead") names that table, blanks included.
   std::string GetQualifiedName(const std::string& schema, const std::string& table);
+  // The catalog's name for a name given as one quoted identifier with blanks
+  // at its ends: the text between the quotes; any other name unchanged.
+  static std::string CatalogName(const std::string& name);
   // Each name quoted, joined by "," without blanks.
   std::string GetQuotedNameList(const std::vector<std::string>& names);
 

@@ -3,6 +3,8 @@
 // table, and the statement it names never runs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "DBTestSupport.h"
@@ -149,4 +151,52 @@ TEST_F(HostileNames, TheCreateTableToolQuotesTypedNames) {
   info.IndexTypes.Clear();
   ASSERT_TRUE(c.Execute()) << c.GetSqlText();
   EXPECT_TRUE(Names->Exists("SHARED", "Quoted \"T\""));
+}
+
+// Tables whose names differ only in blanks at their ends are different
+// tables: written as one quoted identifier, each is sampled, read and counted
+// as itself, never as the one without the blanks.
+TEST_F(DB2Test, AQuotedNameKeepsTheBlanksAtItsEnds) {
+  const std::string base = "LEAD_" + std::to_string(getpid());
+  const std::vector<std::string> names = {base, " " + base, base + " ", "  " + base + "  "};
+  const auto drop = [&] {
+    for (const std::string& name : names) Exec("drop table if exists \"DB2INST1\"." + THostileNames::Quoted(name));
+  };
+  drop();
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string table = "\"DB2INST1\"." + THostileNames::Quoted(names[k]);
+    Exec("create table " + table + " (\"N\" integer)");
+    Exec("insert into " + table + " values (" + std::to_string(k) + ")");
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string given = k == 0 ? base : " " + THostileNames::Quoted(names[k]);
+    SCOPED_TRACE("table [" + given + "]");
+    const std::string expected = std::to_string(k);
+    TTableSourceOptions so;
+    so.SetSchema("DB2INST1");
+    so.SetTable(given);
+    so.Refresh();
+    ASSERT_EQ(so.SampleRows.size(), 1u);
+    EXPECT_EQ(so.SampleRows[0][0], expected);
+    so.PrepareConvert();
+    // The catalog describes that table.
+    EXPECT_EQ(so.TableStruct().ColumnDBTypes.Text(), "N=integer\r\n");
+    TDataReader& r = *so.DataReader();
+    r.Open();
+    EXPECT_EQ(r.GetRecordCount(), 1);
+    EXPECT_EQ(r.GetValue(0), expected);
+    r.Close();
+    EXPECT_EQ(Rows(Factory->GetDBDictionary()->GetSelectSql("DB2INST1", given)), expected + "\n");
+  }
+  drop();
+}
+
+TEST(QualifiedNames, BareNamesAreTrimmedAndQuotedOnesWithBlanksTakenAsWritten) {
+  TDB2DBHelper db2;
+  EXPECT_EQ(db2.GetQualifiedName("SEC", "\" lead\""), "\"SEC\".\" lead\"");
+  EXPECT_EQ(db2.GetQualifiedName(" \"SEC \" ", " \"lead \" "), "\"SEC \".\"lead \"");
+  EXPECT_EQ(db2.GetQualifiedName(" SEC ", " lead "), "\"SEC\".\"lead\"");
+  // A quoted name without blanks at its ends is a catalog name with quotes.
+  EXPECT_EQ(db2.GetQualifiedName("SEC", "\"V\""), "\"SEC\".\"\"\"V\"\"\"");
+  EXPECT_EQ(db2.GetQualifiedName("SEC", "\" a\" \"b\""), "\"SEC\".\"\"\" a\"\" \"\"b\"\"\"");
 }
