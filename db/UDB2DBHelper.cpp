@@ -1,5 +1,6 @@
 #include "UDB2DBHelper.h"
 
+#include "OdbcScript.h"
 #include "UDB2RecordCounter.h"
 
 std::string TDB2DBHelper::QuoteName(const std::string& name) {
@@ -35,6 +36,10 @@ std::string TDB2DBHelper::GetUpsertSql(const std::string& schema, const std::str
          "WHEN MATCHED THEN" + "\r\n" + "\t" + "UPDATE SET " + assignments + "\r\n" +
          "WHEN NOT MATCHED THEN" + "\r\n" + "\t" + "INSERT (" + columns + ")" + "\r\n" +
          "\t" + "VALUES (" + mergeColumns + ")";
+}
+
+std::string TDB2DBHelper::LimitSql(const std::string& sql, int n) {
+  return TOdbcScript::EndLineComment(sql) + " fetch first " + std::to_string(n) + " rows only";
 }
 
 bool TDB2DBHelper::SupportsQueryRecCount(TDBConnection* connection, const std::string& sql) {
