@@ -155,25 +155,36 @@ TEST_F(HostileNames, TheCreateTableToolQuotesTypedNames) {
 
 // Tables whose names differ only in blanks at their ends are different
 // tables: written as one quoted identifier, each is sampled, read and counted
-// as itself, never as the one without the blanks.
-TEST_F(DB2Test, AQuotedNameKeepsTheBlanksAtItsEnds) {
-  const std::string base = "LEAD_" + std::to_string(getpid());
-  const std::vector<std::string> names = {base, " " + base, base + " ", "  " + base + "  "};
-  const auto drop = [&] {
-    for (const std::string& name : names) Exec("drop table if exists \"DB2INST1\"." + THostileNames::Quoted(name));
-  };
-  drop();
+// as itself, never as the one without the blanks. They live in a schema of
+// the test's own, which other test programs do not list.
+class QuotedNames : public DB2Test {
+protected:
+  void SetUp() override {
+    DB2Test::SetUp();
+    if (!Factory) return;
+    Exec("drop schema if exists \"" + Schema + "\" cascade");
+    Exec("create schema \"" + Schema + "\"");
+  }
+  void TearDown() override {
+    if (Factory) Exec("drop schema if exists \"" + Schema + "\" cascade");
+    DB2Test::TearDown();
+  }
+  const std::string Schema = "QUOTED_NAMES_" + std::to_string(getpid());
+};
+
+TEST_F(QuotedNames, AQuotedNameKeepsTheBlanksAtItsEnds) {
+  const std::vector<std::string> names = {"LEAD", " LEAD", "LEAD ", "  LEAD  "};
   for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::string table = "\"DB2INST1\"." + THostileNames::Quoted(names[k]);
+    const std::string table = THostileNames::Quoted(Schema) + "." + THostileNames::Quoted(names[k]);
     Exec("create table " + table + " (\"N\" integer)");
     Exec("insert into " + table + " values (" + std::to_string(k) + ")");
   }
   for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::string given = k == 0 ? base : " " + THostileNames::Quoted(names[k]);
+    const std::string given = k == 0 ? names[k] : " " + THostileNames::Quoted(names[k]);
     SCOPED_TRACE("table [" + given + "]");
     const std::string expected = std::to_string(k);
     TTableSourceOptions so;
-    so.SetSchema("DB2INST1");
+    so.SetSchema(Schema);
     so.SetTable(given);
     so.Refresh();
     ASSERT_EQ(so.SampleRows.size(), 1u);
@@ -186,9 +197,8 @@ TEST_F(DB2Test, AQuotedNameKeepsTheBlanksAtItsEnds) {
     EXPECT_EQ(r.GetRecordCount(), 1);
     EXPECT_EQ(r.GetValue(0), expected);
     r.Close();
-    EXPECT_EQ(Rows(Factory->GetDBDictionary()->GetSelectSql("DB2INST1", given)), expected + "\n");
+    EXPECT_EQ(Rows(Factory->GetDBDictionary()->GetSelectSql(Schema, given)), expected + "\n");
   }
-  drop();
 }
 
 TEST(QualifiedNames, BareNamesAreTrimmedAndQuotedOnesWithBlanksTakenAsWritten) {
