@@ -2,6 +2,8 @@
 
 #include "OdbcScript.h"
 #include "UDB2RecordCounter.h"
+#include "UDBConnection.h"
+#include "UUnicode.h"
 
 std::string TDB2DBHelper::QuoteName(const std::string& name) {
   std::string out;
@@ -40,6 +42,12 @@ std::string TDB2DBHelper::GetUpsertSql(const std::string& schema, const std::str
 
 std::string TDB2DBHelper::LimitSql(const std::string& sql, int n) {
   return TOdbcScript::EndLineComment(sql) + " fetch first " + std::to_string(n) + " rows only";
+}
+
+std::string TDB2DBHelper::GetSavepointSql(TDBConnection* connection, const std::string& name) {
+  const std::string server = connection ? UUnicode::LowerCase(connection->Odbc().DBMSName()) : std::string();
+  if (server.find("postgres") != std::string::npos) return TDBHelper::GetSavepointSql(connection, name);
+  return "SAVEPOINT " + name + " ON ROLLBACK RETAIN CURSORS";
 }
 
 bool TDB2DBHelper::SupportsQueryRecCount(TDBConnection* connection, const std::string& sql) {

@@ -44,6 +44,13 @@ public:
     (void)sql;
     return true;
   }
+  // The statement that sets a savepoint of that name (an ordinary identifier)
+  // in the connection's open transaction; ROLLBACK TO SAVEPOINT and RELEASE
+  // SAVEPOINT are the same everywhere.
+  virtual std::string GetSavepointSql(TDBConnection* connection, const std::string& name) {
+    (void)connection;
+    return "SAVEPOINT " + name;
+  }
   virtual bool HasExtraLobKind1() { return false; }
   virtual bool HasExtraLobKind2() { return false; }
 
