@@ -113,6 +113,14 @@ void TBIFFReader::CheckLength(int length) const {
     throw Exception(Printf("Record too long: %d bytes, at most %d", length, FContainer.MaxRecordSize()));
 }
 
+// The record's place, then the reason, on one line: a log line shows a
+// line break between them as nothing, and the position's last digits would
+// run into the reason.
+std::string TBIFFReader::RecordErrorText(int position, const std::exception& e) const {
+  return Printf("Error on reading record # %d, %.4X Offs: %.8X", FRecordCount, FHeader.RecID, position) + ". " +
+         e.what();
+}
+
 void TBIFFReader::ReadRecordData() {
   const int length = FHeader.Length;
   CheckLength(length);
@@ -244,8 +252,7 @@ void TBIFFReader::RecordLoop() {
       ++FRecordCount;
       if (stop) break;
     } catch (const std::exception& e) {
-      throw Exception(Printf("Error on reading record # %d, %.4X Offs: %.8X", FRecordCount, FHeader.RecID, position) +
-                      "\r" + e.what());
+      throw Exception(RecordErrorText(position, e));
     }
   }
 }
@@ -1975,8 +1982,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
       }
       ++FRecordCount;
     } catch (const std::exception& e) {
-      throw Exception(Printf("Error on reading record # %d, %.4X Offs: %.8X", FRecordCount, FHeader.RecID, position) +
-                      "\r" + e.what());
+      throw Exception(RecordErrorText(position, e));
     }
   }
   FlushRows();

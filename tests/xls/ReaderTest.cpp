@@ -442,7 +442,7 @@ TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
     TModel model;
     char head[80];
     std::snprintf(head, sizeof head, "Error on reading record # 6, %.4X Offs: ", c.Id);
-    EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }), head + Hex8(offset) + "\r" + c.Message) << c.Name;
+    EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }), head + Hex8(offset) + ". " + c.Message) << c.Name;
   }
   // A font index past the fonts in the globals is read as the first font,
   // as other readers show it (files without any FONT record exist).
@@ -463,7 +463,7 @@ TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
     TModel m;
     if (format == 164) {
       EXPECT_EQ(ErrorOf([&] { m.ReadBytes(f.File()); }),
-                "Error on reading record # 2, 00E0 Offs: " + Hex8(at) + "\rInvalid number format 164");
+                "Error on reading record # 2, 00E0 Offs: " + Hex8(at) + ". Invalid number format 164");
     } else {
       m.ReadBytes(f.File());
       EXPECT_EQ(m.Manager.StyleSheet().XFs().GetItems(1)->GetNumberFormat(), m.Manager.StyleSheet().NumberFormats().GetItems(0));
@@ -618,7 +618,7 @@ TEST(BIFFReader, SharedFormulaMembersGetTheirOwnReferences) {
   TModel bad;
   const std::string error =
       ErrorOf([&] { bad.ReadBytes(OneSheet([&](TBiff& s) { s.Raw(0x0006, formula(5, 1, true)); }).File()); });
-  EXPECT_EQ(error.substr(error.find('\r') + 1), "Fixup error in shared formula at C=1,R=5 (B6)");
+  EXPECT_EQ(error.substr(error.find(". ") + 2), "Fixup error in shared formula at C=1,R=5 (B6)");
 }
 
 // A formula's bytes after its tokens (array constants) stay with it.
@@ -657,13 +657,13 @@ TEST(BIFFReader, SubstreamRules) {
   TBiff big;
   big.Raw(0x0809, B::W(0x0600) + B::W(5) + std::string(253, '\0')).EOF_();
   TModel model;
-  EXPECT_EQ(ErrorOf([&] { model.ReadBytes(big.File()); }), "Error on reading record # 0, 0809 Offs: 00000000\rInvalid BOF size");
+  EXPECT_EQ(ErrorOf([&] { model.ReadBytes(big.File()); }), "Error on reading record # 0, 0809 Offs: 00000000. Invalid BOF size");
 
   TBiff macro;
   macro.BOF(5).Font("A").XF(0).BoundSheet("M", 1).EOF_().BOF(0x40).EOF_();
   TModel m;
   const std::string error = ErrorOf([&] { m.ReadBytes(macro.File()); });
-  EXPECT_EQ(error.substr(error.find('\r') + 1), "Invalid sheet type in file");
+  EXPECT_EQ(error.substr(error.find(". ") + 2), "Invalid sheet type in file");
 }
 
 // ---------------------------------------------------------------------------
@@ -952,7 +952,7 @@ TEST(BIFFReader, DefaultRecordsFromOlderAndOddFiles) {
   b.Raw(0x0040, B::L(0)).EOF_();
   TModel model;
   EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
-            "Error on reading record # 3, 0040 Offs: " + Hex8(offset) + "\rSize missmatch on default record 0040");
+            "Error on reading record # 3, 0040 Offs: " + Hex8(offset) + ". Size missmatch on default record 0040");
 }
 
 // A BIFF4 worksheet file: its formats extend the built-in list and come in
@@ -1115,7 +1115,7 @@ TEST(BIFFReader, RecordLengthAndDimensionLimits) {
     char head[80];
     std::snprintf(head, sizeof head, "Error on reading record # 6, %.4X Offs: ", id);
     EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
-              head + Hex8(offset) + "\rRecord too long: 8225 bytes, at most 8224") << id;
+              head + Hex8(offset) + ". Record too long: 8225 bytes, at most 8224") << id;
   }
   struct {
     uint32_t Row1, Row2;
