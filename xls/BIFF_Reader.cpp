@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
@@ -115,10 +116,15 @@ void TBIFFReader::CheckLength(int length) const {
 
 // The record's place, then the reason, on one line: a log line shows a
 // line break between them as nothing, and the position's last digits would
-// run into the reason.
+// run into the reason. An exhausted memory (a small file may hold millions
+// of shared strings) is told with the workbook, not as a bare std::bad_alloc.
 std::string TBIFFReader::RecordErrorText(int position, const std::exception& e) const {
+  std::string reason = e.what();
+  if (dynamic_cast<const std::bad_alloc*>(&e))
+    reason = "Not enough memory to read " +
+             (FContainer.Filename().empty() ? std::string("the workbook") : "\"" + FContainer.Filename() + "\"");
   return Printf("Error on reading record # %d, %.4X Offs: %.8X", FRecordCount, FHeader.RecID, position) + ". " +
-         e.what();
+         reason;
 }
 
 void TBIFFReader::ReadRecordData() {

@@ -18,6 +18,7 @@
 #include "BIFF_Template.h"
 #include "BIFF_Utils.h"
 #include "BIFF_Writer.h"
+#include "AllocationCount.h" // this program's only source file replacing the allocation functions
 #include "CompoundFile.h"
 #include "HeapBytes.h"
 #include "TestSupport.h"
@@ -591,6 +592,40 @@ TEST(BIFFReader, SharedStringsAcrossContinueRecords) {
   TXLSCellItem item;
   ASSERT_TRUE(Sheet(model).Cells().FindCell(0, 1, item));
   EXPECT_EQ(Sheet(model).Cells().GetString(item), "xyz");
+}
+
+// A small file whose shared-strings table holds six hundred thousand
+// one-letter strings, read where memory runs short: the error names the
+// record and the workbook, not a bare std::bad_alloc, and the file is as it
+// was.
+TEST(BIFFReader, ExhaustedMemoryInTheSharedStringsNamesTheWorkbook) {
+  const int count = 600000;
+  const std::string one = B::W(1) + std::string(1, '\0') + "a";
+  TBiff b;
+  b.BOF(5).Font("A").XF(0).BoundSheet("S");
+  std::string record = B::L(count) + B::L(count);
+  uint16_t id = 0x00FC;
+  for (int i = 0; i < count; ++i) {
+    if (record.size() + one.size() > 8224) {
+      b.Raw(id, record);
+      record.clear();
+      id = 0x003C;
+    }
+    record += one;
+  }
+  b.Raw(id, record).EOF_().BOF(0x10).EOF_();
+  const std::string file = MakeTestDir("sst-memory") + "/strings.xls";
+  std::ofstream(file, std::ios::binary) << b.File();
+  const std::string before = ReadWholeFile(file);
+  ASSERT_LT(before.size(), std::size_t{3} << 20);
+  TModel model;
+  // The table of the strings grows past 3 MiB; nothing else of this read does.
+  g_failFromSize = std::size_t{3} << 20;
+  const std::string error = ErrorOf([&] { model.ReadFile(file); });
+  g_failFromSize = 0;
+  EXPECT_NE(error.find(", 00FC Offs: "), std::string::npos) << error;
+  EXPECT_TRUE(error.ends_with(". Not enough memory to read \"" + file + "\"")) << error;
+  EXPECT_TRUE(ReadWholeFile(file) == before);
 }
 
 // Members of a shared formula get its tokens with the relative references
