@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -376,6 +380,83 @@ TEST(ExcelEndToEnd, RowsLeftToTheSaveAreToldOnceInTheRunLog) {
     if (line.find("Rows could not be written ahead") != std::string::npos) told.push_back(line);
   ASSERT_EQ(told.size(), 1u) << Bytes(dir + "/run.log");
   EXPECT_NE(told[0].find("No temporary folder"), std::string::npos) << told[0];
+}
+
+namespace {
+// A tmpfs of its own for a test that needs a full disk, unmounted when the
+// test ends. Tests run as root; a mount that fails is the test's failure.
+struct TSmallDisk {
+  explicit TSmallDisk(const std::string& path, const char* size = "size=1m") : Path(path) {
+    std::filesystem::create_directories(path);
+    Mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, size) == 0;
+    Error = Mounted ? 0 : errno;
+  }
+  ~TSmallDisk() {
+    if (Mounted) ::umount2(Path.c_str(), MNT_DETACH);
+  }
+  // Takes the rest of the room with a file; false when the disk never filled.
+  bool Fill() const {
+    const int fd = ::open((Path + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const std::string block(4096, 'f');
+    int error = 0;
+    for (;;) {
+      const ssize_t n = ::write(fd, block.data(), block.size());
+      if (n < 0) {
+        error = errno;
+        break;
+      }
+    }
+    ::close(fd);
+    return error == ENOSPC;
+  }
+  std::string Path;
+  bool Mounted = false;
+  int Error = 0;
+};
+} // namespace
+
+// A full disk beside an XLS workbook: the sheet the export has filled cannot
+// go to its spool. The item ends there as failed with the system's reason,
+// instead of every later record failing into the bad file, and the workbook
+// the run would have replaced is as it was.
+TEST(ExcelEndToEnd, AFullDiskBesideAnXlsWorkbookEndsTheExportAtOnce) {
+  const std::string dir = MakeTestDir("xls-full-disk");
+  const TSmallDisk disk(dir + "/disk");
+  ASSERT_TRUE(disk.Mounted) << "mount tmpfs: " << std::strerror(disk.Error);
+  const std::string file = disk.Path + "/book.xls";
+  MakeTypedTable("TYPED");
+  {
+    TExcelRun seed("TypedToExcel", {"TYPED"}, dir);
+    seed.Dest().DestFileOptions().DestFile = file;
+    seed.Excel().SheetName = "Data";
+    seed.Excel().SaveType = "Replace";
+    ASSERT_TRUE(seed.Run());
+    ASSERT_EQ(seed.Batch.Results, std::vector<std::string>{"Success"});
+  }
+  const std::string before = Bytes(file);
+  ASSERT_GT(before.size(), 0u);
+  TMemTable t;
+  t.Columns = {"ID", "NAME"};
+  for (int i = 0; i < 3000; ++i) t.Rows.push_back({std::to_string(i), "name " + std::to_string(i)});
+  MemTables()["WIDE"] = t;
+  MemTypes()["WIDE"] = {{"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString}};
+  ASSERT_TRUE(disk.Fill());
+  TExcelRun run("TypedToExcel", {"WIDE"}, dir);
+  run.Dest().DestFileOptions().DestFile = file;
+  run.Excel().SheetName = "Data";
+  run.Excel().ReplaceExistFile = true;
+  run.Excel().RecordLimit = 200;
+  const std::string bad = dir + "/wide_bad.csv";
+  dynamic_cast<TMemTableReader&>(run.Session->SourceSetOptions().SourceOptions().OriginReader()).BadFileName = bad;
+  run.Run();
+  EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Failed"});
+  const std::string log = Bytes(dir + "/run.log");
+  EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Maxinum error count"), std::string::npos) << log;
+  // No record was given up into the bad file for the disk's sake.
+  EXPECT_FALSE(std::filesystem::exists(bad)) << Bytes(bad).substr(0, 400);
+  EXPECT_TRUE(Bytes(file) == before);
 }
 
 TEST(ExcelEndToEnd, AMacroEnabledNameKeepsItsPackageKind) {
