@@ -861,7 +861,9 @@ TEST(ExcelEndToEnd, AStoppedExportSaysWhatTheWorkbookHoldsAndWhereThePreviousOne
       ASSERT_TRUE(run.Run());
       results = run.Batch.Results;
     }
-    EXPECT_EQ(results, many ? std::vector<std::string>{"Success", "Partly"} : std::vector<std::string>{"Partly"});
+    const std::vector<std::string> expected =
+        many ? std::vector<std::string>{"Success", "Partly"} : std::vector<std::string>{"Partly"};
+    EXPECT_EQ(results, expected);
     const std::string log = ReadWholeFile(dir + "/run.log");
     EXPECT_NE(log.find("Stopped: \"" + file + "\" holds the 3 records converted before the Stop; the previous file is \"" +
                        file + ".bak\"."),
