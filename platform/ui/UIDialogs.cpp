@@ -107,7 +107,8 @@ void TUIDialogs::OpenDocument(const std::string& path) {
                                                  : opener + " ended abnormally.";
                      TUIEvents::Guard([&] { MessageBox(NothingOpens(path, why), mkWarning); });
                    });
-  // Neither its output nor its input belongs to this program's.
+  // It reads nothing of this program's input; what it prints goes where this
+  // program's output goes, as with an opener started apart.
   process->setStandardInputFile(QProcess::nullDevice());
   process->setProcessChannelMode(QProcess::ForwardedChannels);
   process->start(ToQt(opener), QStringList{ToQt(path)});
