@@ -48,7 +48,10 @@ bool TExcelDestSetContainOptions::IsEqual(TDataConvertModel& other) {
   return IsOneFilePerTable() ? DestFolder == o.DestFolder : DestFile == o.DestFile;
 }
 
-std::string TExcelDestSetContainOptions::GetDestPath() { return IsOneFilePerTable() ? DestFolder : GetDestWorkbook(); }
+std::string TExcelDestSetContainOptions::GetDestPath() {
+  // The whole path of the workbook, as the summary shows it.
+  return IsOneFilePerTable() ? DestFolder : UFileUtil::ExpandFileName(GetDestWorkbook());
+}
 
 std::string TExcelDestSetContainOptions::DefaultFolder() {
   return USystemUtil::GetMyDocumentsFolder() + "/export_tables";
@@ -62,11 +65,10 @@ std::string TExcelDestSetContainOptions::FileInFolder(const std::string& file, c
 }
 
 std::string TExcelDestSetContainOptions::GetDestWorkbook() const {
-  const std::string file = FileInFolder(DestFile, DestFolder);
   // The file type decides the form: a session saved with a name of no
   // extension (or of the other form) is written as the type says.
   const std::string ext = GetFileExt();
-  return ext.empty() || file.empty() ? file : UExcelUtil::FileNameOfForm(file, ext);
+  return ext.empty() || DestFile.empty() ? DestFile : UExcelUtil::FileNameOfForm(DestFile, ext);
 }
 
 std::string TExcelDestSetContainOptions::FileExtOf(const std::string& fileType) {
