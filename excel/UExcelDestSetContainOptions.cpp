@@ -12,7 +12,7 @@
 #include "USystemUtil.h"
 
 TExcelDestSetContainOptions::TExcelDestSetContainOptions()
-    : DestFolder(USystemUtil::GetMyDocumentsFolder() + "/export_tables"), StoreType("1 Table 1 File") {}
+    : DestFolder(DefaultFolder()), StoreType("1 Table 1 File") {}
 TExcelDestSetContainOptions::~TExcelDestSetContainOptions() = default;
 
 void TExcelDestSetContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
@@ -48,7 +48,28 @@ bool TExcelDestSetContainOptions::IsEqual(TDataConvertModel& other) {
   return IsOneFilePerTable() ? DestFolder == o.DestFolder : DestFile == o.DestFile;
 }
 
-std::string TExcelDestSetContainOptions::GetDestPath() { return IsOneFilePerTable() ? DestFolder : DestFile; }
+std::string TExcelDestSetContainOptions::GetDestPath() {
+  // The whole path of the workbook, as the summary shows it.
+  return IsOneFilePerTable() ? DestFolder : UFileUtil::ExpandFileName(GetDestWorkbook());
+}
+
+std::string TExcelDestSetContainOptions::DefaultFolder() {
+  return USystemUtil::GetMyDocumentsFolder() + "/export_tables";
+}
+
+std::string TExcelDestSetContainOptions::FileInFolder(const std::string& file, const std::string& folder) {
+  // A program started from a desktop launcher works in "/" or the home folder:
+  // a bare name would land there, out of the user's sight.
+  if (file.empty() || !UFileUtil::ExtractFilePath(file).empty()) return file;
+  return UFileUtil::IncludeTrailingPathDelimiter(folder.empty() ? DefaultFolder() : folder) + file;
+}
+
+std::string TExcelDestSetContainOptions::GetDestWorkbook() const {
+  // The file type decides the form: a session saved with a name of no
+  // extension (or of the other form) is written as the type says.
+  const std::string ext = GetFileExt();
+  return ext.empty() || DestFile.empty() ? DestFile : UExcelUtil::FileNameOfForm(DestFile, ext);
+}
 
 std::string TExcelDestSetContainOptions::FileExtOf(const std::string& fileType) {
   if (fileType == "Xls (Excel)") return "xls";
@@ -97,10 +118,7 @@ void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, cons
     const std::string sheet = UExcelUtil::UniqueSheetName(
         UExcelUtil::CutName(UExcelUtil::SafeSheetName(table), 28), FRunSheets);
     excel->SheetName = sheet;
-    // The file type decides the form: a session saved with a name of no
-    // extension (or of the other form) is written as the type says.
-    const std::string ext = GetFileExt();
-    fileOptions->DestFileOptions().DestFile = ext.empty() ? DestFile : UExcelUtil::FileNameOfForm(DestFile, ext);
+    fileOptions->DestFileOptions().DestFile = GetDestWorkbook();
     excel->ReplaceExistFile = false;
     // Each item writes the workbook again; only the first keeps the original.
     excel->SkipBackup = !FRunTables.empty();

@@ -22,6 +22,17 @@ public:
   std::string GetFileExt() const { return FileExtOf(FileType); }
   static std::string FileExtOf(const std::string& fileType);
   bool IsOneFilePerTable() const { return StoreType == "1 Table 1 File"; }
+  // The folder the workbooks go to when none is given: "export_tables" of
+  // the documents folder.
+  static std::string DefaultFolder();
+  // The name the page gives a workbook typed without a folder: in folder
+  // (DefaultFolder() when empty), not in the program's working folder; a
+  // name with a folder stays as it is.
+  static std::string FileInFolder(const std::string& file, const std::string& folder);
+  // The one workbook of all tables as the run writes it: DestFile with the
+  // file type's extension. A name saved without a folder is taken as every
+  // file name of a session is, from the working folder.
+  std::string GetDestWorkbook() const;
   // A run starts: sheet and file names and the backup of the shared workbook start anew.
   // A run that was never ended gets its workbook written first.
   void BeginRun();

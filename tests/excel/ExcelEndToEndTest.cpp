@@ -27,6 +27,7 @@
 #include "TestSupport.h"
 #include "UConvertSessionExecutor.h"
 #include "UConvertTypeOptions.h"
+#include "UCoreHooks.h"
 #include "UDestSetOptions.h"
 #include "UExcelDestSetContainOptions.h"
 #include "UExcelExportOptions.h"
@@ -952,6 +953,66 @@ TEST(ExcelEndToEnd, ManyTablesIntoOneWorkbookAreWrittenOnceWhenTheRunEnds) {
     EXPECT_EQ(view.Cells.at("KEEP"), TaggedRows("keep", 1, 3));
     EXPECT_EQ(view.Cells.at("C_2"), TaggedRows("c", 4, 5));
     EXPECT_TRUE(Bytes(file + ".bak") == original);
+  }
+}
+
+// A Stop is no failure: the stopped table's workbook is written with the
+// records converted before the Stop, the previous workbook kept as its
+// ".bak", and the run's output says both, for one table and for many tables
+// into one workbook.
+TEST(ExcelEndToEnd, AStoppedExportSaysWhatTheWorkbookHoldsAndWhereThePreviousOneIs) {
+  REQUIRE_READERS();
+  ASSERT_TRUE(HasXlsxWriter());
+  struct TStopAfter {
+    // Stops the run after the third record of table B.
+    explicit TStopAfter(TConvertSessionExecutor& executor) {
+      MemTables()["B"].OnOpen = [this] { Armed = true; };
+      TCoreHooks::ProcessMessages = [this, &executor] {
+        if (Armed && ++Records == 3) executor.Stop();
+      };
+    }
+    ~TStopAfter() { TCoreHooks::ProcessMessages = nullptr; }
+    bool Armed = false;
+    int Records = 0;
+  };
+  for (const bool many : {false, true}) {
+    SCOPED_TRACE(many ? "many tables" : "one table");
+    const std::string dir = MakeTestDir(many ? "stopped-many" : "stopped-one");
+    const std::string file = ManyTablesWorkbook(dir, "xlsx");
+    const std::string original = Bytes(file);
+    MakeManyTables();
+    std::vector<std::string> results;
+    {
+      TExcelRun run(many ? "TypedSetToExcelSet" : "TypedToExcel",
+                    many ? std::vector<std::string>{"A", "B", "C"} : std::vector<std::string>{"B"}, dir);
+      if (many) {
+        run.Container().StoreType = "1 Table 1 Sheet";
+        run.Container().DestFile = file;
+        run.Container().FileType = "Xlsx (Excel 2007)";
+        run.Container().RecordLimit = 4;
+      } else {
+        run.Dest().DestFileOptions().DestFile = file;
+        run.Excel().SheetName = "B";
+        run.Excel().SaveType = "Replace";
+        run.Excel().RecordLimit = 4;
+      }
+      TStopAfter stop(run.Executor);
+      ASSERT_TRUE(run.Run());
+      results = run.Batch.Results;
+    }
+    const std::vector<std::string> expected =
+        many ? std::vector<std::string>{"Success", "Partly"} : std::vector<std::string>{"Partly"};
+    EXPECT_EQ(results, expected);
+    const std::string log = ReadWholeFile(dir + "/run.log");
+    EXPECT_NE(log.find("Stopped: \"" + file + "\" holds the 3 records converted before the Stop; the previous file is \"" +
+                       file + ".bak\"."),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(Bytes(file + ".bak") == original);
+    const TBookView view = Dump(file);
+    ASSERT_EQ(view.Error, "");
+    EXPECT_EQ(view.Cells.at("B"), TaggedRows("b", 1, 3));
+    EXPECT_EQ(view.Cells.at("KEEP"), TaggedRows("keep", 1, 3));
   }
 }
 
