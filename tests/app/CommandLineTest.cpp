@@ -231,13 +231,14 @@ protected:
     return names;
   }
 
-  // Whether the process holds a file of the test's folder that has no name
-  // there (made with none, or whose name is removed).
+  // Whether the process holds a file of the test's folder (not of the
+  // settings folders below it) that has no name there (made with none, or
+  // whose name is removed).
   bool HoldsUnnamedFile(pid_t pid) {
     std::error_code error;
     for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-      const std::string target = fs::read_symlink(fd.path(), error).string();
-      if (target.starts_with(Dir.string() + "/") && target.ends_with(" (deleted)")) return true;
+      const fs::path target = fs::read_symlink(fd.path(), error);
+      if (target.parent_path() == Dir && target.string().ends_with(" (deleted)")) return true;
     }
     return false;
   }
