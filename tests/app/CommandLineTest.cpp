@@ -1,7 +1,11 @@
 // The program run from the command line as a scheduler runs it: no display,
 // a log file as the only report besides the exit code.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -232,6 +237,18 @@ protected:
     for (const auto& e : fs::directory_iterator(Dir))
       if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
     return names;
+  }
+
+  // Whether the process holds a file of the test's folder (not of the
+  // settings folders below it) that has no name there (made with none, or
+  // whose name is removed).
+  bool HoldsUnnamedFile(pid_t pid) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      const fs::path target = fs::read_symlink(fd.path(), error);
+      if (target.parent_path() == Dir && target.string().ends_with(" (deleted)")) return true;
+    }
+    return false;
   }
 
   // A demo session file copied into the test folder, lines added at its end.
@@ -582,6 +599,35 @@ TEST_F(CommandLine, WithoutArgumentsTheWindowRoadRunsUntilClosed) {
   EXPECT_NE(ReadAll((Dir / "config" / "Korvali" / "registry.ini").string()).find("NotShowLaunch="), std::string::npos);
 }
 
+// The window program told to stop while it saves a file (here its settings
+// store, which the update check writes once the window road runs: strace
+// sends SIGTERM at the new file's fsync, before its rename) removes the
+// file's temporary name as a command-line run does, and ends on its own.
+TEST_F(CommandLine, AStopSignalDuringASaveOfTheWindowProgramLeavesNoTemporaryFile) {
+  REQUIRE_TOOL("command -v strace", "strace");
+  // The settings of an earlier start, the update check last made long ago:
+  // its new date is the only save of this start.
+  const fs::path store = Dir / "config" / "Korvali";
+  fs::create_directories(store);
+  WriteFile((store / "registry.ini").string(), "[Software]\n\n[Software\\Korvali]\n\n[Software\\Korvali\\Strovix]\n"
+                                               "NotShowLaunch=s:\nNotNotifyUpdate=s:False\nCheckUpdateDate=s:20000101\n");
+  const std::string err = Path("stderr.txt");
+  // The minute only bounds a program that never ends.
+  const std::string cmd = "cd " + Quote(Dir.string()) + " && env HOME=" + Quote(Dir.string()) +
+                          " XDG_CONFIG_HOME=" + Quote((Dir / "config").string()) + " XDG_DATA_HOME=" +
+                          Quote((Dir / "data").string()) + " STROVIX_UPDATE_SERVICE=http://127.0.0.1:" +
+                          std::to_string(FreeLoopbackPort()) + "/ QT_QPA_PLATFORM=offscreen timeout -s KILL 60 " +
+                          "strace -f -o /dev/null -e trace=fsync -e inject=fsync:signal=TERM " + Quote(STROVIX_BIN) +
+                          " 2>" + Quote(err);
+  const int status = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << "not ended by its own handler: " << status << "\n"
+                                                             << ReadAll(err);
+  std::vector<std::string> hidden;
+  for (const auto& e : fs::directory_iterator(store))
+    if (e.path().filename().string().starts_with(".")) hidden.push_back(e.path().filename().string());
+  EXPECT_EQ(hidden, std::vector<std::string>{});
+}
+
 TEST_F(CommandLine, ASettingsFolderThatCannotBeWrittenEndsWithOneAndItsReason) {
   // A file where the folder of the settings (registry.ini) or of the data
   // (config.ini) should be: not even root can make the folder.
@@ -651,12 +697,14 @@ TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoT
   // The new workbook is written as a hidden file beside the old, once every
   // row is read.
   const auto hidden = [&] { return HiddenFiles(); };
+  TChild child = Start(With(DbArgs(), {"session=" + session(1000000), "logfile=run.log"}));
+  // A file with no name in the folder where the file system allows, else a
+  // hidden one.
   const auto saving = [&] {
     for (const std::string& name : hidden())
       if (name.starts_with(".rows.xlsx.tmp")) return true;
-    return false;
+    return HoldsUnnamedFile(child.Pid);
   };
-  TChild child = Start(With(DbArgs(), {"session=" + session(1000000), "logfile=run.log"}));
   while (!saving() && child.Running()) Pause();
   ASSERT_TRUE(saving()) << "the run ended before its save: " << ReadAll(Path("run.log"));
   child.Signal(SIGTERM);
@@ -678,15 +726,8 @@ TEST_F(StandinCommandLine, AStopSignalWhileXlsSheetsAreSpooledLeavesNoFile) {
   ASSERT_FALSE(previous.empty());
   const auto hidden = [&] { return HiddenFiles(); };
   TChild child = Start(With(DbArgs(), {"session=" + session(1000000), "logfile=run.log"}));
-  // The spool file, open in the program with its name already removed.
-  const auto spooling = [&] {
-    std::error_code error;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child.Pid) + "/fd", error)) {
-      const std::string target = fs::read_symlink(fd.path(), error).string();
-      if (target.starts_with(Dir.string() + "/.rows.xls.spool") && target.ends_with(" (deleted)")) return true;
-    }
-    return false;
-  };
+  // The spool file, open in the program with no name in the folder.
+  const auto spooling = [&] { return HoldsUnnamedFile(child.Pid); };
   std::vector<std::string> seen;
   while (!spooling() && child.Running()) {
     for (const std::string& name : hidden())
@@ -825,6 +866,168 @@ TEST_F(StandinCommandLine, AStopSignalCancelsTheStatementTheServerRuns) {
     EXPECT_TRUE(ended) << "the server still runs the statement of the stopped program";
     EXPECT_FALSE(fs::exists(Path("sleep.xlsx")));
   }
+}
+
+namespace {
+// A TCP relay to the stand-in that passes every connection through, except
+// the server's cancel requests (a connection of their own that opens with
+// them): those it takes and never answers, as a server or a network gone
+// silent would. The requester then waits for an answer for good.
+class TSilentCancelRelay {
+public:
+  TSilentCancelRelay(const std::string& host, int port) : FHost(host), FPort(port) {
+    FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (FListener < 0 || bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(FListener, 16) != 0 || getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    FOwnPort = ntohs(address.sin_port);
+    FAcceptor = std::thread([this] { Accept(); });
+  }
+  ~TSilentCancelRelay() {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FStopping = true;
+      for (const int fd : FSockets) shutdown(fd, SHUT_RDWR);
+    }
+    shutdown(FListener, SHUT_RDWR);
+    if (FAcceptor.joinable()) FAcceptor.join();
+    for (std::thread& t : FRelays) t.join();
+    for (const int fd : FSockets) close(fd);
+    close(FListener);
+  }
+  int Port() const { return FOwnPort; }
+  int CancelsHeld() {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FCancels;
+  }
+
+private:
+  // Kept until the relay ends; false once it is ending.
+  bool Keep(int fd) {
+    std::lock_guard<std::mutex> guard(FLock);
+    FSockets.push_back(fd);
+    if (FStopping) shutdown(fd, SHUT_RDWR);
+    return !FStopping;
+  }
+  void Accept() {
+    for (;;) {
+      const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      if (!Keep(client)) return;
+      FRelays.emplace_back([this, client] { Relay(client); });
+    }
+  }
+  static bool ReadFull(int fd, unsigned char* buffer, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t n = read(fd, buffer + done, size - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  static bool WriteFull(int fd, const unsigned char* buffer, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t n = write(fd, buffer + done, size - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  void Relay(int client) {
+    unsigned char start[8];
+    if (!ReadFull(client, start, sizeof start)) return;
+    const auto word = [&](int at) {
+      return (uint32_t(start[at]) << 24) | (uint32_t(start[at + 1]) << 16) | (uint32_t(start[at + 2]) << 8) |
+             uint32_t(start[at + 3]);
+    };
+    // CancelRequest: length 16, code 1234 5678.
+    if (word(0) == 16 && word(4) == 80877102u) {
+      std::lock_guard<std::mutex> guard(FLock);
+      ++FCancels;
+      return; // held open, unanswered, until the relay ends
+    }
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server < 0 || !Keep(server)) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(FPort));
+    inet_pton(AF_INET, FHost.c_str(), &address.sin_addr);
+    if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        !WriteFull(server, start, sizeof start))
+      return;
+    unsigned char buffer[65536];
+    pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    for (;;) {
+      if (poll(fds, 2, -1) < 0) return;
+      for (int i = 0; i < 2; ++i) {
+        if (!fds[i].revents) continue;
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        // Either end gone: the other is told at once, so that the server
+        // sees its client leave.
+        if (n <= 0 || !WriteFull(fds[1 - i].fd, buffer, static_cast<std::size_t>(n))) {
+          shutdown(client, SHUT_RDWR);
+          shutdown(server, SHUT_RDWR);
+          return;
+        }
+      }
+    }
+  }
+
+  std::string FHost;
+  int FPort;
+  int FListener = -1;
+  int FOwnPort = 0;
+  std::thread FAcceptor;
+  std::vector<std::thread> FRelays;
+  std::mutex FLock;
+  std::vector<int> FSockets;
+  bool FStopping = false;
+  int FCancels = 0;
+};
+} // namespace
+
+// A stop signal whose cancel of the running statement gets no answer still
+// ends the run, with the temporary files removed and the log's last line
+// written before the cancel is even asked for.
+TEST_F(StandinCommandLine, AStopSignalWhoseCancelGetsNoAnswerStillEndsTheRun) {
+  TSilentCancelRelay relay(Env("STROVIX_TEST_DB2_HOST"), std::atoi(Env("STROVIX_TEST_DB2_PORT").c_str()));
+  ASSERT_NE(relay.Port(), 0);
+  const std::string mark = "strovix_silent_" + std::to_string(getpid());
+  // The server ends the sleep once the relay tells it the program is gone.
+  WriteFile(Path("sleep.sql"), "set client_connection_check_interval = 1000;\nselect pg_sleep(600) where '" + mark +
+                                   "_q' <> ''");
+  std::vector<std::string> args;
+  for (const std::string& a : DbArgs())
+    if (!a.starts_with("db2_hostname=") && !a.starts_with("db2_port=")) args.push_back(a);
+  args.push_back("db2_hostname=127.0.0.1");
+  args.push_back("db2_port=" + std::to_string(relay.Port()));
+  const std::string activity = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
+                               "and query like '%" + mark + "%'";
+  TChild child = Start(With(args, {"sql=" + Path("sleep.sql"), "logfile=run.log"}));
+  bool sleeping = false;
+  for (int i = 0; i < 1200 && !sleeping && child.Running(); ++i) {
+    sleeping = StandinValue("select count(*) " + activity) != "0";
+    if (!sleeping) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(sleeping) << "the statement did not start: " << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
+  child.Signal(SIGTERM);
+  // A minute only so that a program that never ends fails the test instead
+  // of holding up the run of tests.
+  for (int i = 0; i < 3000 && child.Running(); ++i) Pause();
+  const bool ended = !child.Running();
+  if (!ended) child.Signal(SIGKILL);
+  const int code = child.Wait();
+  StandinValue("select count(pg_terminate_backend(pid)) " + activity);
+  EXPECT_TRUE(ended) << "the program waits for the cancel's answer for good";
+  EXPECT_EQ(code, 2) << ReadAll(Path("stderr.txt"));
+  EXPECT_GT(relay.CancelsHeld(), 0) << "the program did not try to cancel the statement";
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[error]\tStopped by signal 15");
 }
 
 // A query export runs the user's statement once for its rows and once more
