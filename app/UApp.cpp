@@ -7,6 +7,7 @@
 #include "UFileLogAppender.h"
 #include "UFileUtil.h"
 #include "ULog.h"
+#include "UStopSignals.h"
 #include "USystemUtil.h"
 
 std::function<void(const std::string&)> TAppHooks::ShowExceptionReport;
@@ -55,6 +56,10 @@ int TApp::Run() {
       return ecNotRun;
     }
   }
+  // Told to stop (a session's end, a kill without -9), the window program
+  // removes the temporary files of the writes in progress as a command-line
+  // run does, and ends without asking: it has no run log.
+  const TStopSignals stopSignals{std::string()};
   StartUpdateNotify();
   FGUI = true;
   StartLogging();

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include "UApp.h"
 #include "ULogUtil.h"
@@ -22,6 +25,27 @@ extern "C" void OnStopSignal(int signal) {
   const unsigned char number = static_cast<unsigned char>(signal);
   [[maybe_unused]] const ssize_t n = ::write(gWake[1], &number, 1);
   errno = saved;
+}
+
+// How long the statements' cancel may take before the process ends without
+// waiting for it.
+constexpr auto kCancelWait = std::chrono::seconds(10);
+
+void CancelStatementsForAWhile() {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> cancelled = done->get_future();
+  try {
+    std::thread([done] {
+      try {
+        TOdbcQuery::CancelRunningStatements();
+      } catch (...) {
+      }
+      done->set_value();
+    }).detach();
+  } catch (const std::exception&) {
+    return; // no thread to be had: nothing is cancelled
+  }
+  cancelled.wait_for(kCancelWait);
 }
 
 // Ends the watcher when the run ends without a signal.
@@ -71,7 +95,10 @@ void TStopSignals::Watch() const {
     // Once the log is held (nothing is written after its last line): a
     // statement the server still runs for the export (a slow query, its
     // count) would otherwise go on there long after this process is gone.
-    TOdbcQuery::CancelRunningStatements();
+    // The cancel asks the server over a connection of its own and waits for
+    // its answer, which a server or network gone silent never gives: it gets
+    // a while on a thread of its own, and the process ends all the same.
+    CancelStatementsForAWhile();
     ::_exit(ecItemFailed);
   }
 }

@@ -1,9 +1,11 @@
 #pragma once
-// A command-line run told to stop (SIGINT from Ctrl+C, SIGTERM from a
-// scheduler ending the job) while it lives: the temporary files of writes in
-// progress are removed, so every output file stays as it was before the write
-// began, the run log ends with "Stopped by signal N", and the process exits
-// with ecItemFailed; a statement the server runs for it is cancelled first.
+// A command-line run, or the window program, told to stop (SIGINT from
+// Ctrl+C, SIGTERM from a scheduler ending the job or a session's end) while
+// it lives: the temporary files of writes in progress are removed, so every
+// output file stays as it was before the write began, the run log (if any:
+// an empty name for none) ends with "Stopped by signal N", a statement the
+// server runs for it is then cancelled, waiting a few seconds at most for
+// the server, and the process exits with ecItemFailed.
 // A signal ignored when the run starts stays ignored.
 #include <signal.h>
 

@@ -41,6 +41,7 @@ void TBadFileCreator::Open() {
     FHasRows = false;
     ResolveFileName();
     FWriter->SetFileName(FPath);
+    FWriter->FileMode = FDestFileName.empty() ? std::nullopt : UFileUtil::ReplacedFileMode(FDestFileName);
     FWriter->BeforeWork();
     FIsOpen = true;
   } catch (const std::exception& e) {

@@ -16,6 +16,9 @@ public:
   ~TBadFileCreator();
 
   void SetDataReader(TDataReader* reader);
+  // The file the records go to: the bad file, which holds the same data,
+  // gets the permission bits that file gets. Empty leaves them to the write.
+  void SetDestFileName(const std::string& fileName) { FDestFileName = fileName; }
   void StartCreate() { FHasRows = false; }
   void Open();
   void ResolveFileName();
@@ -30,6 +33,7 @@ public:
 
 private:
   std::string FPath;
+  std::string FDestFileName;
   bool FHasRows = false;
   bool FIsOpen = false;
   TDataReader* FReader = nullptr;

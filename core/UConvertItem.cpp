@@ -4,6 +4,7 @@
 #include "UConvertRowsSelectOptions.h"
 #include "UDestOptions.h"
 #include "UException.h"
+#include "UFileWriter.h"
 #include "UFormatSettings.h"
 #include "ULog.h"
 #include "USourceOptions.h"
@@ -64,6 +65,8 @@ void TConvertItem::LogOptions() {
 
 void TConvertItem::DoAfterDataReaderOpen() {
   FBadFileCreator->SetDataReader(Reader);
+  auto* file = dynamic_cast<TFileWriter*>(Writer);
+  FBadFileCreator->SetDestFileName(file ? file->ActualFileName : std::string());
   CheckColumnCount();
 }
 

@@ -8,6 +8,7 @@
 #include "UCoreHooks.h"
 #include "UException.h"
 #include "UFileUtil.h"
+#include "UFileWriter.h"
 #include "UFormatSettings.h"
 #include "ULog.h"
 #include "UOutputer.h"
@@ -153,10 +154,12 @@ void TConvertSessionExecutor::ConvertOne(int i, TRunTally& tally) {
       tally.Failed.push_back(name);
       if (FConverter->IsStopped()) {
         // Stopped while its source was still reading (a statement cancelled
-        // on the server): what it wrote stands, as after any Stop.
+        // on the server): the item never reached its end, so its file was
+        // not written and keeps what it held.
         TLog::Global().Debug(std::string("Stopped: ") + e.what());
-        FTotalRecords += FConverter->Status().Converted;
-        ReportItemResult(TItemResult::Partly);
+        FConverter->Status().Converted = 0;
+        ReportStoppedWrite(false);
+        ReportItemResult(TItemResult::Partly, true);
         return;
       }
       ReportItemError(e.what(), "GridDataConverter.Execute");
@@ -178,7 +181,10 @@ void TConvertSessionExecutor::ConvertOne(int i, TRunTally& tally) {
   if (shared) tally.Shared.push_back({name, FConvertSession->GetSourceItemName()});
   if (FConverter->IsStopped() || FConverter->Status().Errors > 0) {
     tally.Failed.push_back(name);
-    ReportItemResult(TItemResult::Partly);
+    // A stopped item's file holds the records before the Stop: the user is
+    // told how many, and where the file it replaced went.
+    if (FConverter->IsStopped()) ReportStoppedWrite(true);
+    ReportItemResult(TItemResult::Partly, FConverter->IsStopped());
   } else {
     tally.Succeeded.push_back(name);
     ReportItemResult(TItemResult::Success);
@@ -191,7 +197,27 @@ void TConvertSessionExecutor::ReportStoppedBeforeRows(const std::string& reason,
   TLog::Global().Debug("Stopped: " + reason);
   tally.Failed.push_back(name);
   FConverter->Status().Converted = 0;
-  ReportItemResult(TItemResult::Partly);
+  OutputMessage("Stopped before the item's records were read: nothing of it was written.");
+  ReportItemResult(TItemResult::Partly, true);
+}
+
+void TConvertSessionExecutor::ReportStoppedWrite(bool written) {
+  const auto* writer = dynamic_cast<const TFileWriter*>(FConvertSession->ConvertItem().Writer);
+  if (!writer || writer->ActualFileName.empty()) {
+    if (!written) OutputMessage("Stopped before the item's records were written: nothing of it was written.");
+    return;
+  }
+  const std::string file = "\"" + writer->ActualFileName + "\"";
+  if (!written) {
+    OutputMessage("Stopped: nothing was written to " + file +
+                  (UFileUtil::FileExists(writer->ActualFileName) ? ", which is left as it was." : "."));
+    return;
+  }
+  // A destination the run writes when it ends (many tables into one
+  // workbook) holds them once the run has written it.
+  OutputMessage("Stopped: " + file + " holds the " + IntToStr(FConverter->Status().Converted) +
+                " records converted before the Stop" +
+                (writer->BackupName.empty() ? "." : "; the previous file is \"" + writer->BackupName + "\"."));
 }
 
 void TConvertSessionExecutor::OutputTotals(const TRunTally& tally) {
@@ -251,9 +277,10 @@ void TConvertSessionExecutor::ReportItemError(const std::string& message, const 
   TLog::LogInHandler(TLog::Global(), 3, "In " + step + ", " + message);
 }
 
-void TConvertSessionExecutor::ReportItemResult(TItemResult result) {
+void TConvertSessionExecutor::ReportItemResult(TItemResult result, bool stopped) {
   if (!FBatchOutputer) return;
   FBatchOutputer->LocateItem(FConvertSession->GetSourceItemName());
+  if (stopped) FBatchOutputer->SetItemStopped();
   FBatchOutputer->SetItemResult(result);
   if (result != TItemResult::Failed) FBatchOutputer->SetItemRecords(FConverter->Status().Converted);
   FBatchOutputer->SetItemDestName(FConvertSession->GetDestItemName());

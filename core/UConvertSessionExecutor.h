@@ -42,7 +42,8 @@ public:
   void BindOutputer();
   void StartBatchOutputer();
   void ReportItemError(const std::string& message, const std::string& step);
-  void ReportItemResult(TItemResult result);
+  // stopped: the run was stopped in the item, which did not reach its end.
+  void ReportItemResult(TItemResult result, bool stopped = false);
 
   TGridDataConverter& Converter() { return *FConverter; }
   int TotalRecords() const { return FTotalRecords; }
@@ -65,6 +66,9 @@ private:
   // The session's source reader, which Stop reaches at any point of a run.
   TDataReader* SourceReader();
   void ReportStoppedBeforeRows(const std::string& reason, const std::string& name, TRunTally& tally);
+  // Tells what a stopped item's file holds: the records converted before the
+  // Stop and the previous file's backup (written), or that it was not touched.
+  void ReportStoppedWrite(bool written);
   void OutputTotals(const TRunTally& tally);
   // Closes a destination shared by the items of the run; when that fails, the
   // items written into it did not reach their file.

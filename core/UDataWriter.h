@@ -5,9 +5,19 @@
 #include <vector>
 
 #include "UDataReader.h"
+#include "UException.h"
 #include "UObject.h"
 
 class TTableStruct;
+
+// Raised by a writer whose destination can take no further record (the
+// spool its finished sheets wait in cannot be written): the run of the item
+// ends at once as failed, rather than every later record failing the same
+// way into the bad file.
+class EDestinationBroken : public Exception {
+public:
+  using Exception::Exception;
+};
 
 class TDataWriter : public TObject {
 public:

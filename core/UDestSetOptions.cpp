@@ -8,12 +8,7 @@
 #include "URttiUtil.h"
 #include "USystemUtil.h"
 
-std::string TDestSetContainOptions::GetSafeItemName(const std::string& name) {
-  std::string safe = name;
-  for (char& c : safe)
-    if (c == '\\' || c == '/') c = '_';
-  return safe;
-}
+std::string TDestSetContainOptions::GetSafeItemName(const std::string& name) { return UFileUtil::SafeFileName(name); }
 
 // Folder options.
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "UException.h"
 #include "UFileIO.h"
@@ -135,6 +136,31 @@ void CreateDirs(const std::string& folder) {
     if (!level.empty() && !DirectoryExists(level)) ::mkdir(level.c_str(), 0777);
     i = j + 1;
   }
+}
+
+std::string SafeFileName(std::string_view name) {
+  std::string safe(name);
+  for (char& c : safe)
+    if (c == '\\' || c == '/') c = '_';
+  return safe;
+}
+
+std::optional<unsigned> ReplacedFileMode(const std::string& path) {
+  struct stat st {};
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0) return static_cast<unsigned>(st.st_mode) & 07777u;
+  // The umask is read where the kernel shows it: setting it to learn it would
+  // change it for a moment for every thread of the program.
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("Umask:")) continue;
+    unsigned umask = 0;
+    const char* p = line.c_str() + 6;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p < '0' || *p > '7') return std::nullopt;
+    for (; *p >= '0' && *p <= '7'; ++p) umask = umask * 8 + static_cast<unsigned>(*p - '0');
+    return 0666u & ~umask;
+  }
+  return std::nullopt;
 }
 
 } // namespace UFileUtil

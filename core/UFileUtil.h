@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,4 +29,12 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path);
 std::string ExpandFileName(std::string_view path);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+
+// A name from outside (a table's) as one file name: its folder separators
+// ('/' and '\\') become '_', so that it cannot leave the folder it is put in.
+std::string SafeFileName(std::string_view name);
+// The permission bits a replacing write gives the file: an existing file's
+// own (through links, those of the file they lead to), else those of a new
+// file, 0666 less the umask. None when the umask cannot be told.
+std::optional<unsigned> ReplacedFileMode(const std::string& path);
 } // namespace UFileUtil

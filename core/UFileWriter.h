@@ -27,5 +27,8 @@ public:
   std::string ActualFileName;
   std::vector<std::string> FieldNames;
   std::vector<std::string> SourceColumns;
+  // Where the previous file was kept for this run (its ".bak"); empty when no
+  // backup was made.
+  std::string BackupName;
   TDestOptions* DestOptions = nullptr; // not owned
 };

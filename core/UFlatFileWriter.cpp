@@ -38,7 +38,10 @@ void TFlatFileWriter::OpenFile() {
     ReleaseLock();
     RaiseFileError("Cannot create file", ActualFileName, error);
   }
-  if (const int error = FFile.Open(ActualFileName)) {
+  int error = FFile.Open(ActualFileName);
+  if (!error && FileMode) error = FFile.SetMode(*FileMode);
+  if (error) {
+    FFile.Abandon();
     ReleaseLock();
     RaiseFileError("Cannot create file", ActualFileName, error);
   }

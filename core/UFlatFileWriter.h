@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ public:
   void WriteText(std::string_view text);
   void CloseFile();
   bool IsOpen() const { return FFile.IsOpen(); }
+
+  // The permission bits the file gets, whatever an earlier file of the name
+  // had; unset, an earlier file's carry over and a new file gets 0666 less
+  // the umask.
+  std::optional<unsigned> FileMode;
 
 private:
   void Flush();

@@ -170,6 +170,8 @@ void TGridDataConverter::ConvertOneRecord() {
       bool sent = false;
       try {
         sent = FReader->NumberValue(i, number, integer) && FWriter->SetNumber(i, number, integer);
+      } catch (const EDestinationBroken&) {
+        throw;
       } catch (const std::exception& e) {
         FWriter->DiscardRecord();
         ReportSetValueError(i, FReader->FilteredValue(i), e);
@@ -189,6 +191,8 @@ void TGridDataConverter::ConvertOneRecord() {
       }
       try {
         FWriter->SetValue(i, *value);
+      } catch (const EDestinationBroken&) {
+        throw;
       } catch (const std::exception& e) {
         FWriter->DiscardRecord();
         ReportSetValueError(i, *value, e);
@@ -196,6 +200,10 @@ void TGridDataConverter::ConvertOneRecord() {
       }
     }
     FWriter->Write();
+  } catch (const EDestinationBroken&) {
+    // Not the record's fault: the item ends here, the record with it.
+    FWriter->DiscardRecord();
+    throw;
   } catch (const std::exception& e) {
     FWriter->DiscardRecord();
     const int errors = Status().Errors;

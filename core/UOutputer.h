@@ -59,6 +59,9 @@ public:
   virtual ~TBatchOutputer() = default;
   virtual void LocateItem(const std::string& sourceItemName) = 0;
   virtual void SetItemResult(TItemResult result) = 0;
+  // Before its result: the run was stopped in the located item, which did
+  // not run to its end.
+  virtual void SetItemStopped() {}
   virtual void SetItemRecords(int count) = 0;
   virtual void SetItemDestName(const std::string& name) = 0;
   virtual void ResetBatch() = 0;

@@ -59,8 +59,8 @@ std::string TDB2DBDictionary::GetConstraintsSql(const std::string& schema, const
   // One line per part, as the statement was always built; the names go in
   // as string literals, so a quote in a name cannot end the literal.
   std::string sql = "SELECT COLNAME, KEYSEQ, GENERATED FROM syscat.COLUMNS WHERE \r\n";
-  if (!schema.empty()) sql += "tabschema='" + FDBHelper->QuoteString(schema) + "' and \r\n";
-  sql += "tabname='" + FDBHelper->QuoteString(table) + "' " + "ORDER BY COLNO\r\n";
+  if (!schema.empty()) sql += "tabschema='" + FDBHelper->QuoteString(TDBHelper::CatalogName(schema)) + "' and \r\n";
+  sql += "tabname='" + FDBHelper->QuoteString(TDBHelper::CatalogName(table)) + "' " + "ORDER BY COLNO\r\n";
   return sql;
 }
 

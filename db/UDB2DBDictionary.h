@@ -5,7 +5,9 @@
 // names quoted the DB2 way.
 class TDB2DBDictionary : public TUniDBDictionary {
 public:
-  std::string QuoteName(const std::string& name) override { return FDBHelper->QuoteName(name); }
+  std::string QuoteName(const std::string& name) override {
+    return FDBHelper->QuoteName(TDBHelper::CatalogName(name));
+  }
   // sysibm.SYSSCHEMATA, or the schemas owning tables for a user who may not
   // read it; errors are logged and give what was found (possibly nothing),
   // except a lost connection, which is raised.

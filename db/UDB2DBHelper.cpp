@@ -1,6 +1,9 @@
 #include "UDB2DBHelper.h"
 
+#include "OdbcScript.h"
 #include "UDB2RecordCounter.h"
+#include "UDBConnection.h"
+#include "UUnicode.h"
 
 std::string TDB2DBHelper::QuoteName(const std::string& name) {
   std::string out;
@@ -35,6 +38,16 @@ std::string TDB2DBHelper::GetUpsertSql(const std::string& schema, const std::str
          "WHEN MATCHED THEN" + "\r\n" + "\t" + "UPDATE SET " + assignments + "\r\n" +
          "WHEN NOT MATCHED THEN" + "\r\n" + "\t" + "INSERT (" + columns + ")" + "\r\n" +
          "\t" + "VALUES (" + mergeColumns + ")";
+}
+
+std::string TDB2DBHelper::LimitSql(const std::string& sql, int n) {
+  return TOdbcScript::EndLineComment(sql) + " fetch first " + std::to_string(n) + " rows only";
+}
+
+std::string TDB2DBHelper::GetSavepointSql(TDBConnection* connection, const std::string& name) {
+  const std::string server = connection ? UUnicode::LowerCase(connection->Odbc().DBMSName()) : std::string();
+  if (server.find("postgres") != std::string::npos) return TDBHelper::GetSavepointSql(connection, name);
+  return "SAVEPOINT " + name + " ON ROLLBACK RETAIN CURSORS";
 }
 
 bool TDB2DBHelper::SupportsQueryRecCount(TDBConnection* connection, const std::string& sql) {

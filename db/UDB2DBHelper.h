@@ -17,9 +17,13 @@ public:
     return "TIMESTAMP_FORMAT";
   }
   std::string GetKeepAliveSql() override { return "select current time from (values 1) as test"; }
-  std::string LimitSql(const std::string& sql, int n) override {
-    return sql + " fetch first " + std::to_string(n) + " rows only";
-  }
+  // The limit goes after the statement, on a line of its own when the
+  // statement's last line is a "--" comment.
+  std::string LimitSql(const std::string& sql, int n) override;
+  // DB2 asks for ON ROLLBACK RETAIN CURSORS; a server that says it is
+  // PostgreSQL (the stand-in for DB2 in the tests and the demo) refuses that
+  // clause and gets the plain statement.
+  std::string GetSavepointSql(TDBConnection* connection, const std::string& name) override;
   // False for a version-6 server, whose count must come from a count statement.
   bool SupportsQueryRecCount(TDBConnection* connection, const std::string& sql) override;
 };

@@ -1,5 +1,7 @@
 #include "UDB2Reader.h"
 
+#include "ULog.h"
+
 void TDB2Reader::SetConnection(TDBConnection* connection) {
   TUniDBReader::SetConnection(connection);
   FCounter.SetConnection(connection);
@@ -14,7 +16,10 @@ void TDB2Reader::CountRecords() {
   }
   try {
     RecordCount = FQuery->RecordCount();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The counter's statement tries once more; why this one failed stays in
+    // the log, where the counter's own failure goes too.
+    TLog::Global().Info(std::string("record count of the query failed: ") + e.what());
     RecordCount = FCounter.CountRecords(CountSql());
   }
 }

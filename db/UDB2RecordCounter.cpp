@@ -1,6 +1,7 @@
 #include "UDB2RecordCounter.h"
 
 #include "UFormatSettings.h"
+#include "ULog.h"
 
 void TDB2RecordCounter::ReadVersion() {
   VersionText.clear();
@@ -21,10 +22,12 @@ bool TDB2RecordCounter::IsVersion6() {
 int TDB2RecordCounter::CountRecords(const std::string& sql) {
   int count = -1;
   try {
-    FQuery.SQL = "select count(1) from (" + sql + ")";
+    FQuery.SQL = "select count(1) from (" + sql + "\n)";
     FQuery.Open();
     if (FQuery.Active() && !FQuery.Eof()) count = StrToInt(FQuery.FieldText(0));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The run goes on without a total; the server's reason stays in the log.
+    TLog::Global().Info("count query error: " + FQuery.SQL + "\r\n" + e.what());
     count = -1;
   }
   FQuery.Close();

@@ -12,8 +12,9 @@ public:
   void ReadVersion();
   // Reads the version while it is unknown, so a failed read is retried.
   bool IsVersion6();
-  // "select count(1) from (" + sql + ")"; -1 (unknown) on any error, never 0,
-  // which would export nothing and report success.
+  // "select count(1) from (" + sql + LF + ")"; -1 (unknown) on any error, never 0,
+  // which would export nothing and report success. The error is logged with
+  // the server's message.
   int CountRecords(const std::string& sql);
 
   std::string VersionText;

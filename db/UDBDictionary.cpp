@@ -115,7 +115,9 @@ std::unique_ptr<TTableInfo> TDBDictionary::GetTableInfo(const std::string& schem
   return info;
 }
 
-void TDBDictionary::FillIndexes(const std::string& schema, const std::string& table, TTableInfo& info) {
+std::vector<std::pair<std::string, std::string>> TDBDictionary::ReadIndexes(const std::string& schema,
+                                                                            const std::string& table,
+                                                                            TStringList& types) {
   {
     TDBMetaData md(FConnection);
     md.MetaDataKind = "Indexes";
@@ -123,31 +125,46 @@ void TDBDictionary::FillIndexes(const std::string& schema, const std::string& ta
     md.SetRestriction("TABLE_NAME", QuoteName(table));
     md.Open();
     for (; !md.Eof(); md.Next())
-      info.IndexTypes.SetValue(md.FieldByName("INDEX_NAME"), FlagValue(md.FieldByName("UNIQUE")) ? "UNIQUE" : "NON_UNIQUE");
+      types.SetValue(md.FieldByName("INDEX_NAME"), FlagValue(md.FieldByName("UNIQUE")) ? "UNIQUE" : "NON_UNIQUE");
   }
+  std::vector<std::pair<std::string, std::string>> columns;
   TDBMetaData md(FConnection);
   md.MetaDataKind = "IndexColumns";
   md.SetRestriction("TABLE_SCHEMA", QuoteName(schema));
   md.SetRestriction("TABLE_NAME", QuoteName(table));
   md.Open();
-  for (; !md.Eof(); md.Next()) {
-    const std::string index = md.FieldByName("INDEX_NAME");
-    const std::string column = md.FieldByName("COLUMN_NAME");
+  for (; !md.Eof(); md.Next()) columns.emplace_back(md.FieldByName("INDEX_NAME"), md.FieldByName("COLUMN_NAME"));
+  return columns;
+}
+
+void TDBDictionary::FillIndexes(const std::string& schema, const std::string& table, TTableInfo& info) {
+  // An index's columns are kept joined by ",", as the table creator and its
+  // dialog take them.
+  for (const auto& [index, column] : ReadIndexes(schema, table, info.IndexTypes)) {
     if (info.IndexColumns.IndexOfName(index) < 0) info.IndexColumns.Add(index + "=" + column);
     else info.IndexColumns.SetValue(index, info.IndexColumns.Value(index) + "," + column);
   }
 }
 
-std::vector<std::string> TDBDictionary::GetUniqueKeyFields(const std::string& schema, const std::string& table) {
-  TTableInfo info;
-  info.Schema = schema;
-  info.Table = table;
-  FillIndexes(schema, table, info);
-  std::vector<std::string> fields;
-  for (int i = 0; i < info.IndexColumns.Count(); ++i) {
-    const std::string index = info.IndexColumns.Name(i);
-    const std::string columns = info.IndexColumns.ValueFromIndex(i);
-    if (info.IndexTypes.Value(index) == "UNIQUE" && columns.find(',') == std::string::npos) fields.push_back(columns);
+std::vector<std::vector<std::string>> TDBDictionary::GetUniqueKeys(const std::string& schema, const std::string& table) {
+  // Each key a list of its own: a column whose name holds "," stays one column.
+  TStringList types;
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> keys;
+  for (const auto& [index, column] : ReadIndexes(schema, table, types)) {
+    if (types.Value(index) != "UNIQUE") continue;
+    if (names.empty() || names.back() != index) {
+      names.push_back(index);
+      keys.emplace_back();
+    }
+    keys.back().push_back(column);
   }
+  return keys;
+}
+
+std::vector<std::string> TDBDictionary::GetUniqueKeyFields(const std::string& schema, const std::string& table) {
+  std::vector<std::string> fields;
+  for (const std::vector<std::string>& key : GetUniqueKeys(schema, table))
+    if (key.size() == 1) fields.push_back(key.front());
   return fields;
 }

@@ -3,6 +3,7 @@
 // table descriptions and unique keys, plus a few statement texts.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UDBHelper.h"
@@ -61,6 +62,8 @@ public:
   virtual std::unique_ptr<TTableInfo> GetTableInfo(const std::string& schema, const std::string& table);
   // Columns that alone make up a unique index, in index order.
   virtual std::vector<std::string> GetUniqueKeyFields(const std::string& schema, const std::string& table);
+  // The columns of each unique index, in index order.
+  std::vector<std::vector<std::string>> GetUniqueKeys(const std::string& schema, const std::string& table);
   virtual std::string GetDropTableSql(const std::string& schema, const std::string& table);
 
   // Binds the dictionary and makes the dialect of the connection's kind.
@@ -84,6 +87,11 @@ public:
 protected:
   TDBConnection* FConnection = nullptr;
   std::unique_ptr<TDBHelper> FDBHelper;
+
+  // The table's index types into `types` (index name=UNIQUE or NON_UNIQUE),
+  // and its index columns as (index name, column) in index order.
+  std::vector<std::pair<std::string, std::string>> ReadIndexes(const std::string& schema, const std::string& table,
+                                                               TStringList& types);
 
 private:
   std::string FPresetSchema;

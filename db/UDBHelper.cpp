@@ -39,9 +39,23 @@ std::string TDBHelper::GetStringToDateFunction(TFieldType fieldType) {
 }
 
 std::string TDBHelper::GetQualifiedName(const std::string& schema, const std::string& table) {
-  const std::string s = UStringUtil::Trim(schema);
-  const std::string name = QuoteName(UStringUtil::Trim(table));
-  return s.empty() ? name : QuoteName(s) + "." + name;
+  const auto part = [this](const std::string& name) {
+    const std::string catalog = CatalogName(name);
+    return QuoteName(catalog != name ? catalog : UStringUtil::Trim(name));
+  };
+  const std::string name = part(table);
+  return UStringUtil::Trim(schema).empty() ? name : part(schema) + "." + name;
+}
+
+std::string TDBHelper::CatalogName(const std::string& name) {
+  // Names are trimmed where they are typed, so blanks around a name do not
+  // count; a table whose name has blanks at its ends (" lead" is another
+  // table than "lead") is named as one quoted identifier. A quoted name
+  // without such blanks is a catalog name with quotes in it.
+  const std::string trimmed = UStringUtil::Trim(name);
+  if (!IsQuotedIdentifier(trimmed)) return name;
+  const std::string inner = UStringUtil::UnquoteOnce(trimmed, '"');
+  return UStringUtil::Trim(inner) != inner ? inner : name;
 }
 
 std::string TDBHelper::GetQuotedNameList(const std::vector<std::string>& names) {

@@ -44,12 +44,23 @@ public:
     (void)sql;
     return true;
   }
+  // The statement that sets a savepoint of that name (an ordinary identifier)
+  // in the connection's open transaction; ROLLBACK TO SAVEPOINT and RELEASE
+  // SAVEPOINT are the same everywhere.
+  virtual std::string GetSavepointSql(TDBConnection* connection, const std::string& name) {
+    (void)connection;
+    return "SAVEPOINT " + name;
+  }
   virtual bool HasExtraLobKind1() { return false; }
   virtual bool HasExtraLobKind2() { return false; }
 
   // Quoted trimmed table, preceded by the quoted trimmed schema and "." when
-  // the schema is not blank.
+  // the schema is not blank. A name given as one quoted identifier with
+  // blanks at its ends (" lead") names that table, blanks included.
   std::string GetQualifiedName(const std::string& schema, const std::string& table);
+  // The catalog's name for a name given as one quoted identifier with blanks
+  // at its ends: the text between the quotes; any other name unchanged.
+  static std::string CatalogName(const std::string& name);
   // Each name quoted, joined by "," without blanks.
   std::string GetQuotedNameList(const std::vector<std::string>& names);
 

@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "OdbcScript.h"
 #include "UException.h"
 #include "UFormatSettings.h"
 
@@ -45,7 +46,7 @@ void TDBQuery::SetConnection(TDBConnection* connection) {
 
 void TDBQuery::Open() {
   if (!FConnection) throw Exception("Connection is not set");
-  FQuery.Execute(SQL);
+  FQuery.Execute(TOdbcScript::EndLineComment(SQL));
 }
 
 long TDBQuery::ExecSQL() {
@@ -59,7 +60,9 @@ int TDBQuery::RecordCount() {
   if (!QueryRecCount) throw Exception("Record count is not available for a forward-only query");
   TDBQuery count(FConnection);
   count.Odbc().OnWait = FQuery.OnWait;
-  count.SQL = "select count(*) from (" + SQL + ") a";
+  // The closing parenthesis on a line of its own: a query whose last line is
+  // a "--" comment would take it into the comment.
+  count.SQL = "select count(*) from (" + SQL + "\n) a";
   count.Open();
   if (count.Eof()) throw Exception("Record count query returned no row");
   return StrToInt(count.FieldText(0));

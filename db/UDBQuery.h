@@ -44,7 +44,8 @@ public:
   void ClearParams() { FQuery.ClearParams(); }
   void AddParam(std::optional<std::string> value) { FQuery.AddParam(std::move(value)); }
 
-  // Runs SQL; a statement that returns rows stays open on its first row.
+  // Runs SQL (ended by a line break when its last line is a "--" comment);
+  // a statement that returns rows stays open on its first row.
   void Open();
   // Runs SQL for its effect; returns the rows it affected (-1 when unknown).
   long ExecSQL();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "UFileUtil.h"
 #include "USystemUtil.h"
 #include "UUnicode.h"
 
@@ -14,5 +15,7 @@ std::string TDBReader::GetBadFileName() {
   const std::string folder = USystemUtil::GetMyDocumentsFolder() + "/Strovix";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec); // a folder that cannot be made shows when the file is written
-  return folder + "/" + UUnicode::LowerCase(TableName) + "_bad.csv";
+  // The table's name is the server's, whatever it holds: its folder
+  // separators must not lead the file out of the folder.
+  return folder + "/" + UFileUtil::SafeFileName(UUnicode::LowerCase(TableName)) + "_bad.csv";
 }

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "OdbcQuery.h"
 #include "OdbcStatement.h"
 #include "UDBConnection.h"
 #include "UDBDictionary.h"
@@ -17,16 +18,13 @@ bool WritableType(TFieldType type) {
   return !UDBUtil::IsBinaryLobFieldType(type) && type != TFieldType::ftBytes && type != TFieldType::ftVarBytes;
 }
 
-std::vector<std::string> SplitColumns(const std::string& columns) {
-  std::vector<std::string> names;
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t comma = columns.find(',', pos);
-    names.push_back(columns.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
-  }
-  return names;
+// Undoes a refused change inside a transaction the user keeps open, and
+// only that change: the user's earlier work in it stays.
+const char* const kSavepoint = "STROVIX_ROW_WRITE";
+
+void RunBuilt(TDBConnection& connection, const std::string& sql) {
+  TOdbcQuery query(&connection.Odbc());
+  query.Execute(sql);
 }
 } // namespace
 
@@ -75,32 +73,29 @@ TDBRowUpdater::TDBRowUpdater(TDBQuery& query, TDBDictionary& dictionary)
       if (!FFields[i].Column.empty() && FFields[i].Column == column) return static_cast<int>(i);
     return -1;
   };
-  for (const std::string& column : dictionary.GetUniqueKeyFields(schema, table)) {
-    const int field = fieldOf(column);
+  // The key's columns as a list: a column whose name holds "," is one column.
+  const std::vector<std::vector<std::string>> keys = dictionary.GetUniqueKeys(schema, table);
+  for (const std::vector<std::string>& key : keys) {
+    const int field = key.size() == 1 ? fieldOf(key.front()) : -1;
     if (field >= 0) {
       FKey = {field};
       break;
     }
   }
-  bool anyKey = false;
-  if (FKey.empty()) {
-    // A unique key of several columns serves when all of them are in the result.
-    TTableInfo info;
-    dictionary.FillIndexes(schema, table, info);
-    for (int k = 0; k < info.IndexColumns.Count() && FKey.empty(); ++k) {
-      if (info.IndexTypes.Value(info.IndexColumns.Name(k)) != "UNIQUE") continue;
-      anyKey = true;
-      std::vector<int> key;
-      for (const std::string& column : SplitColumns(info.IndexColumns.ValueFromIndex(k))) {
-        const int field = fieldOf(column);
-        if (field < 0) {
-          key.clear();
-          break;
-        }
-        key.push_back(field);
+  const bool anyKey = !keys.empty();
+  // A unique key of several columns serves when all of them are in the result.
+  for (std::size_t k = 0; k < keys.size() && FKey.empty(); ++k) {
+    if (keys[k].size() < 2) continue;
+    std::vector<int> key;
+    for (const std::string& column : keys[k]) {
+      const int field = fieldOf(column);
+      if (field < 0) {
+        key.clear();
+        break;
       }
-      FKey = key;
+      key.push_back(field);
     }
+    FKey = key;
   }
   if (FKey.empty()) {
     FReadOnlyReason = anyKey ? "Read only: the unique key of " + shownName + " is not in the result"
@@ -179,9 +174,13 @@ void TDBRowUpdater::Run(const std::string& sql, const std::vector<short>& types,
     if (params[k]) statement.SetValue(0, static_cast<int>(k), *params[k]);
     else statement.SetNull(0, static_cast<int>(k));
   }
-  // A key that finds no row or several writes nothing: the change is undone.
+  // A key that finds no row or several writes nothing: the change is undone,
+  // in a transaction of its own, or back to a savepoint inside the one the
+  // user keeps open.
   const bool own = FHelper->UseTransaction() && !FConnection->InTransaction();
+  const bool savepoint = !own && FConnection->InTransaction();
   if (own) FConnection->StartTransaction();
+  if (savepoint) RunBuilt(*FConnection, FHelper->GetSavepointSql(FConnection, kSavepoint));
   try {
     const long rows = statement.Execute(1);
     if (expectOne && rows == 0)
@@ -189,12 +188,15 @@ void TDBRowUpdater::Run(const std::string& sql, const std::vector<short>& types,
     if (expectOne && rows > 1)
       throw Exception("The row's key finds " + std::to_string(rows) + " rows of the table: nothing was written");
     if (own) FConnection->Commit();
+    if (savepoint) RunBuilt(*FConnection, std::string("RELEASE SAVEPOINT ") + kSavepoint);
   } catch (...) {
-    if (own && FConnection->InTransaction()) {
-      try {
-        FConnection->Rollback();
-      } catch (const std::exception&) {
+    try {
+      if (own && FConnection->InTransaction()) FConnection->Rollback();
+      if (savepoint) {
+        RunBuilt(*FConnection, std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint);
+        RunBuilt(*FConnection, std::string("RELEASE SAVEPOINT ") + kSavepoint);
       }
+    } catch (const std::exception&) {
     }
     throw;
   }

@@ -261,7 +261,7 @@ void TUniDBReader::CountRecords() {
   }
   TDBQuery count(FConnection);
   count.Odbc().OnWait = FQuery->Odbc().OnWait;
-  count.SQL = "select count(1) from (" + FCountSql + ") a";
+  count.SQL = "select count(1) from (" + FCountSql + "\n) a";
   try {
     count.Open();
     RecordCount = count.Eof() ? -1 : StrToInt(count.FieldText(0));

@@ -98,7 +98,13 @@ void TDirectExcelWriter::FinishSheet() {
   if (!FBook || !FSheet || !IsXlsForm()) return;
   for (int i = 0; i < FBook->Count(); ++i)
     if (FBook->GetItems(i) == FSheet) {
-      FBook->SpoolSheet(i);
+      try {
+        FBook->SpoolSheet(i);
+      } catch (const std::exception& e) {
+        // The sheet stays unfinished and the next record would try it again,
+        // and fail again (a full disk beside the workbook): the run ends.
+        throw EDestinationBroken(e.what());
+      }
       return;
     }
 }

@@ -12,7 +12,7 @@
 #include "USystemUtil.h"
 
 TExcelDestSetContainOptions::TExcelDestSetContainOptions()
-    : DestFolder(USystemUtil::GetMyDocumentsFolder() + "/export_tables"), StoreType("1 Table 1 File") {}
+    : DestFolder(DefaultFolder()), StoreType("1 Table 1 File") {}
 TExcelDestSetContainOptions::~TExcelDestSetContainOptions() = default;
 
 void TExcelDestSetContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
@@ -48,7 +48,28 @@ bool TExcelDestSetContainOptions::IsEqual(TDataConvertModel& other) {
   return IsOneFilePerTable() ? DestFolder == o.DestFolder : DestFile == o.DestFile;
 }
 
-std::string TExcelDestSetContainOptions::GetDestPath() { return IsOneFilePerTable() ? DestFolder : DestFile; }
+std::string TExcelDestSetContainOptions::GetDestPath() {
+  // The whole path of the workbook, as the summary shows it.
+  return IsOneFilePerTable() ? DestFolder : UFileUtil::ExpandFileName(GetDestWorkbook());
+}
+
+std::string TExcelDestSetContainOptions::DefaultFolder() {
+  return USystemUtil::GetMyDocumentsFolder() + "/export_tables";
+}
+
+std::string TExcelDestSetContainOptions::FileInFolder(const std::string& file, const std::string& folder) {
+  // A program started from a desktop launcher works in "/" or the home folder:
+  // a bare name would land there, out of the user's sight.
+  if (file.empty() || !UFileUtil::ExtractFilePath(file).empty()) return file;
+  return UFileUtil::IncludeTrailingPathDelimiter(folder.empty() ? DefaultFolder() : folder) + file;
+}
+
+std::string TExcelDestSetContainOptions::GetDestWorkbook() const {
+  // The file type decides the form: a session saved with a name of no
+  // extension (or of the other form) is written as the type says.
+  const std::string ext = GetFileExt();
+  return ext.empty() || DestFile.empty() ? DestFile : UExcelUtil::FileNameOfForm(DestFile, ext);
+}
 
 std::string TExcelDestSetContainOptions::FileExtOf(const std::string& fileType) {
   if (fileType == "Xls (Excel)") return "xls";
@@ -59,12 +80,14 @@ std::string TExcelDestSetContainOptions::FileExtOf(const std::string& fileType) 
 void TExcelDestSetContainOptions::BeginRun() {
   FRunTables.clear();
   FRunSheets.clear();
+  FRunFiles.clear();
   if (std::shared_ptr<TExcelRunBook> book = std::move(FRunBook)) book->Write(nullptr);
 }
 
 void TExcelDestSetContainOptions::EndRun(const std::function<void(const std::string&)>& notice) {
   FRunTables.clear();
   FRunSheets.clear();
+  FRunFiles.clear();
   if (std::shared_ptr<TExcelRunBook> book = std::move(FRunBook)) book->Write(notice);
 }
 
@@ -73,9 +96,16 @@ void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, cons
   auto* excel = TRttiUtil::Cast<TExcelExportOptions>(&fileOptions->ExportOptions());
   const std::string& table = items.SourceCaption;
   if (IsOneFilePerTable()) {
+    // As below: a table met again means a new run over the same tables.
+    if (std::find(FRunTables.begin(), FRunTables.end(), table) != FRunTables.end()) BeginRun();
     excel->SheetName = UExcelUtil::SafeSheetName(table);
-    fileOptions->DestFileOptions().DestFile = UFileUtil::IncludeTrailingPathDelimiter(DestFolder) +
-                                              GetSafeItemName(items.DestName) + "." + GetFileExt();
+    // Tables whose names differ only in folder separators ("a/b" and "a_b")
+    // would write one file, the later replacing the earlier: the later gets
+    // a name of its own, which its "To File" line tells.
+    const std::string file = UExcelUtil::UniqueFileName(GetSafeItemName(items.DestName), "." + GetFileExt(), FRunFiles);
+    FRunTables.push_back(table);
+    FRunFiles.push_back(file);
+    fileOptions->DestFileOptions().DestFile = UFileUtil::IncludeTrailingPathDelimiter(DestFolder) + file;
     excel->ReplaceExistFile = true;
     excel->SkipBackup = false;
     excel->RunBook = nullptr;
@@ -88,10 +118,7 @@ void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, cons
     const std::string sheet = UExcelUtil::UniqueSheetName(
         UExcelUtil::CutName(UExcelUtil::SafeSheetName(table), 28), FRunSheets);
     excel->SheetName = sheet;
-    // The file type decides the form: a session saved with a name of no
-    // extension (or of the other form) is written as the type says.
-    const std::string ext = GetFileExt();
-    fileOptions->DestFileOptions().DestFile = ext.empty() ? DestFile : UExcelUtil::FileNameOfForm(DestFile, ext);
+    fileOptions->DestFileOptions().DestFile = GetDestWorkbook();
     excel->ReplaceExistFile = false;
     // The file stays as the run found it until the run's end writes it once:
     // the first item keeps that original as the backup, the later ones would

@@ -22,7 +22,18 @@ public:
   std::string GetFileExt() const { return FileExtOf(FileType); }
   static std::string FileExtOf(const std::string& fileType);
   bool IsOneFilePerTable() const { return StoreType == "1 Table 1 File"; }
-  // A run starts: sheet names and the backup of the shared workbook start anew.
+  // The folder the workbooks go to when none is given: "export_tables" of
+  // the documents folder.
+  static std::string DefaultFolder();
+  // The name the page gives a workbook typed without a folder: in folder
+  // (DefaultFolder() when empty), not in the program's working folder; a
+  // name with a folder stays as it is.
+  static std::string FileInFolder(const std::string& file, const std::string& folder);
+  // The one workbook of all tables as the run writes it: DestFile with the
+  // file type's extension. A name saved without a folder is taken as every
+  // file name of a session is, from the working folder.
+  std::string GetDestWorkbook() const;
+  // A run starts: sheet and file names and the backup of the shared workbook start anew.
   // A run that was never ended gets its workbook written first.
   void BeginRun();
   // Writes the workbook that the items of the run filled (one workbook for
@@ -37,9 +48,11 @@ public:
   int RecordLimit = 0;
 
 private:
-  // The sheets given to the tables of this run (one workbook for all tables).
+  // The tables of this run, and the sheets (one workbook for all tables) or
+  // the file names (a workbook per table) given to them.
   std::vector<std::string> FRunTables;
   std::vector<std::string> FRunSheets;
+  std::vector<std::string> FRunFiles;
   // The workbook of the run (one workbook for all tables), from the first
   // item's ConfigItemDest to EndRun.
   std::shared_ptr<TExcelRunBook> FRunBook;

@@ -54,6 +54,12 @@ void TExcelExportOptions::ConfigDataWriter() {
   writer->SetRunBook(RunBook);
   // The name the run writes, date placeholders filled, decides whether there
   // is a file to keep.
+  writer->BackupName.clear();
   if (!SkipBackup && UFileUtil::FileExists(writer->ActualFileName)) writer->BackupFile(ReplaceExistFile);
+  // The items of one workbook share the backup the first of them made.
+  if (RunBook) {
+    if (SkipBackup) writer->BackupName = RunBook->BackupName;
+    else RunBook->BackupName = writer->BackupName;
+  }
   writer->FieldNames = TableStruct().FieldNames.Items();
 }

@@ -56,6 +56,9 @@ public:
   // Whether items stood that are not written yet.
   bool Pending() const { return FBook && FCommitted; }
 
+  // Where the run's first item kept the previous workbook; empty when none.
+  std::string BackupName;
+
 private:
   struct TSetAside {
     TXLSWorksheet* Sheet;

@@ -1,5 +1,7 @@
 #include "UExcelUtil.h"
 
+#include <algorithm>
+
 #include "UUnicode.h"
 
 namespace UExcelUtil {
@@ -61,6 +63,15 @@ std::string UniqueSheetName(std::string_view name, const std::vector<std::string
   };
   std::string candidate = CutName(name, MaxSheetNameLength);
   for (int n = 2; isTaken(candidate); ++n) candidate = ContinuationSheetName(name, n);
+  return candidate;
+}
+
+std::string UniqueFileName(std::string_view base, std::string_view ext, const std::vector<std::string>& taken) {
+  const auto isTaken = [&](const std::string& candidate) {
+    return std::find(taken.begin(), taken.end(), candidate) != taken.end();
+  };
+  std::string candidate = std::string(base) + std::string(ext);
+  for (int n = 2; isTaken(candidate); ++n) candidate = std::string(base) + "_" + std::to_string(n) + std::string(ext);
   return candidate;
 }
 

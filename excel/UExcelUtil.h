@@ -45,4 +45,7 @@ std::string ContinuationSheetName(std::string_view base, int counter);
 // name, or name + "_2", "_3" ... (each within a sheet name) when the name is
 // taken (compared without letter case).
 std::string UniqueSheetName(std::string_view name, const std::vector<std::string>& taken);
+// base + ext, or base + "_2" + ext, "_3" ... when that name is taken; names
+// compare as the file system compares them, letter case counting.
+std::string UniqueFileName(std::string_view base, std::string_view ext, const std::vector<std::string>& taken);
 } // namespace UExcelUtil

@@ -25,6 +25,7 @@ void TExcelWriter::BackupFile(bool replaceExisting) {
       ActualFileName, replaceExisting ? UFileIO::TBackupKind::SecondName : UFileIO::TBackupKind::Copy);
   if (b.Error)
     throw Exception("Can not back up \"" + b.Target + "\" to \"" + b.Name + "\": " + UFileIO::ErrorText(b.Error));
+  BackupName = b.Name;
   FReplaceFile = replaceExisting;
 }
 

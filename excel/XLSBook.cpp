@@ -100,6 +100,8 @@ TBIFFContainer& TXLSBook::NewBiffContainer() {
 
 void TXLSBook::ReadFromFile(const std::string& fileName) {
   FFilename = fileName;
+  // The readers name the file in what they cannot do for want of memory.
+  FModel.Manager.FileName = fileName;
   RefuseXlsb(fileName);
   if (UExcelUtil::IsBiffFileName(fileName)) {
     ClearSheets(0);

@@ -65,8 +65,9 @@ void TConvertDlg::BeginRun() {
   FStop->SetEnabled(true);
 }
 
-void TConvertDlg::EndRun() {
-  for (TUIButton* b : {FBack, FClose, FSaveConfig, FView}) b->SetEnabled(true);
+void TConvertDlg::EndRun(bool hasOutput) {
+  for (TUIButton* b : {FBack, FClose, FSaveConfig}) b->SetEnabled(true);
+  FView->SetEnabled(hasOutput);
   FStop->SetEnabled(false);
 }
 

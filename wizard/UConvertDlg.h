@@ -23,9 +23,10 @@ public:
   // The handler sets canClose; without a handler the page closes.
   std::function<void(TObject* sender, bool& canClose)> OnCloseQuery;
 
-  // While a run goes on only Stop is enabled.
+  // While a run goes on only Stop is enabled; View afterwards only when there
+  // is an output to show.
   virtual void BeginRun();
-  virtual void EndRun();
+  virtual void EndRun(bool hasOutput = true);
 
   void btnStopClick();
   void btnSaveConfigClick();

@@ -155,10 +155,11 @@ void TProgressBatchOutputer::LocateItem(const std::string& sourceItemName) {
   CurrentItem = sourceItemName;
   CurrentDestItem.clear();
   RowCount = 0;
+  CurrentStopped = false;
 }
 
 void TProgressBatchOutputer::SetItemResult(TItemResult result) {
-  if (result != TItemResult::Failed) ++DoneCount;
+  if (result != TItemResult::Failed && !CurrentStopped) ++DoneCount;
   Update();
 }
 

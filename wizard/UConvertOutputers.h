@@ -73,6 +73,8 @@ public:
 
   void LocateItem(const std::string& sourceItemName) override;
   void SetItemResult(TItemResult result) override;
+  // A stopped item is not counted as done.
+  void SetItemStopped() override { CurrentStopped = true; }
   void SetItemRecords(int count) override;
   void SetItemDestName(const std::string& name) override;
   void ResetBatch() override;
@@ -86,6 +88,7 @@ public:
   int DoneCount = 0;
   int RowCount = 0;
   int ItemCount = 0;
+  bool CurrentStopped = false;
 
 private:
   // One report per item, when its destination name has arrived.

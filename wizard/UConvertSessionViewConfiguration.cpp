@@ -93,6 +93,7 @@ void TConvertSessionViewConfiguration::Stop() { FExecuteController->Stop(); }
 bool TConvertSessionViewConfiguration::CanClose() { return FSaveLoadAgent->CanClose(); }
 bool TConvertSessionViewConfiguration::SaveSession() { return FSaveLoadAgent->SaveSession(); }
 void TConvertSessionViewConfiguration::ViewOutput() { FDestSetController->ViewOutput(); }
+bool TConvertSessionViewConfiguration::HasOutput() { return FDestSetController->HasOutput(); }
 
 void TConvertSessionViewConfiguration::SourceSetChanged(TObject*) {
   FDestSetController->SourceSetChanged();

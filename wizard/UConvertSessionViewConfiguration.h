@@ -33,6 +33,7 @@ public:
   // True when the session's file exists afterwards.
   bool SaveSession();
   void ViewOutput();
+  bool HasOutput();
 
   TConvertSession& Session() const { return FSession; }
   TConvertUIPackage& UIPackage() const { return FUIPackage; }

@@ -183,7 +183,7 @@ void TConvertWizard::Execute() {
   FRunning = true;
   auto end = [this] {
     FRunning = false;
-    FConvertPage->EndRun();
+    FConvertPage->EndRun(FViewConfiguration->HasOutput());
     if (TItemMapController* itemMap = FViewConfiguration->ItemMapController()) itemMap->AfterRun();
   };
   try {

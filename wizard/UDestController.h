@@ -13,6 +13,9 @@ public:
   virtual void SourceChanged() {}
   // Shows what the last run wrote.
   virtual void ViewOutput() = 0;
+  // Whether there is something for ViewOutput to show (a run stopped before
+  // it wrote a new file leaves none).
+  virtual bool HasOutput() { return true; }
 
 private:
   TSourceOptions* FSourceOptions = nullptr;

@@ -29,7 +29,14 @@ TUITypedGrid& UDestPageControls::AddFieldGrid(TUIForm& form, QWidget* parent, bo
   grid.AddColumn({"NullIf", TUITypedGrid::ckText, false, {}});
   if (withIsNumeric) grid.AddColumn({"IsNumeric", TUITypedGrid::ckCheck, false, {}});
   const int widths[] = {50, 160, 160, 130, 80, 70};
-  for (int c = 0; c < grid.ColCount(); ++c) grid.SetColumnWidth(c, widths[c]);
+  int total = 0;
+  for (int c = 0; c < grid.ColCount(); ++c) {
+    grid.SetColumnWidth(c, widths[c]);
+    total += widths[c];
+  }
   static_cast<QTableWidget*>(grid.Widget())->horizontalHeader()->setStretchLastSection(true);
+  // The page opens wide enough for every column and tall enough for a
+  // table's usual columns, whatever size the page before it had.
+  grid.SetPreferredSize(total, 10);
   return grid;
 }

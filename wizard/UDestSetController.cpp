@@ -33,6 +33,7 @@ void T1ItemDestSetController::SetOptions(TDataConvertModel* options) {
 void T1ItemDestSetController::InitUIForSubControllers() { FDestController->Init(UIPackage()); }
 void T1ItemDestSetController::SourceSetChanged() { FDestController->SourceChanged(); }
 void T1ItemDestSetController::ViewOutput() { FDestController->ViewOutput(); }
+bool T1ItemDestSetController::HasOutput() { return FDestController->HasOutput(); }
 
 // ---- One destination per item
 
@@ -72,3 +73,4 @@ void TNItemDestSetController::ViewOutput() {
   // The destination controller has no page; it opens the file of the item that ran last.
   FDestController->ViewOutput();
 }
+bool TNItemDestSetController::HasOutput() { return FDestController->HasOutput(); }

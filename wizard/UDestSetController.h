@@ -25,6 +25,8 @@ public:
   TDestSetOptions* DestSetOptions() const;
   virtual void SourceSetChanged() = 0;
   virtual void ViewOutput() = 0;
+  // Whether ViewOutput has something to show.
+  virtual bool HasOutput() { return true; }
 
   const std::string DestType;
 
@@ -43,6 +45,7 @@ public:
   void InitUIForSubControllers() override;
   void SourceSetChanged() override;
   void ViewOutput() override;
+  bool HasOutput() override;
 
   TDestController& DestController() const { return *FDestController; }
 
@@ -73,6 +76,7 @@ public:
   void InitUIForSubControllers() override;
   void SourceSetChanged() override;
   void ViewOutput() override;
+  bool HasOutput() override;
 
   TDestSetContainController& ContainController() const { return *FContainController; }
   TDestController& DestController() const { return *FDestController; }

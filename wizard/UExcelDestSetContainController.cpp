@@ -48,6 +48,7 @@ TExcelDestSetContainView::TExcelDestSetContainView(TExcelDestSetContainUIPackage
   FEncodingCombo->OnChange = change;
   FFileTypeGroup->OnClick = TNotifyEvent{[this](TObject* sender) {
                                            ApplyFileType();
+                                           GiveFileTheType();
                                            DoChange(sender);
                                          },
                                          this};
@@ -86,11 +87,18 @@ void TExcelDestSetContainView::ApplyFileType() {
   if (GetFileType() != XlsType && !xlsx) return;
   FFileEdit->DefaultExt = xlsx ? "xlsx" : "xls";
   FFileEdit->Filter = xlsx ? "Excel 2007 file (*.xlsx)|*.xlsx" : "Excel file (*.xls)|*.xls";
-  // Only a dot of the file's own name starts an extension, not one of a folder.
-  const std::string file = FFileEdit->Text();
-  const std::string ext = UFileUtil::ExtractFileExt(file);
-  if (!ext.empty()) FFileEdit->SetText(file.substr(0, file.size() - ext.size()) + "." + FFileEdit->DefaultExt);
   SetRecordsPerSheet(MaxRecords());
+}
+
+void TExcelDestSetContainView::GiveFileTheType() {
+  // By the command line's rule, so that the page and a session run from the
+  // command line name the same file; a name without an extension gets one at
+  // Next. Only a dot of the file's own name starts an extension.
+  const std::string file = FFileEdit->Text();
+  const std::string ext = TExcelDestSetContainOptions::FileExtOf(GetFileType());
+  if (ext.empty() || UFileUtil::ExtractFileExt(file).empty()) return;
+  const std::string named = UExcelUtil::FileNameOfForm(file, ext);
+  if (named != file) FFileEdit->SetText(named);
 }
 
 int TExcelDestSetContainView::MaxRecords() const {
@@ -153,13 +161,12 @@ bool TExcelDestSetContainView::Validate() {
   if (GetStoreType() == "1 Table 1 Sheet") {
     std::string file = GetDataFile();
     if (file.empty()) return Refuse("Please choice data file.", FFileEdit);
-    // The name gets the file type's extension before the summary shows it
-    // and the writer, which goes by the name, writes it.
+    // The name gets its folder and the file type's extension before the
+    // summary shows it and the writer, which goes by the name, writes it.
+    file = TExcelDestSetContainOptions::FileInFolder(file, GetDataFolder());
     const std::string ext = TExcelDestSetContainOptions::FileExtOf(GetFileType());
-    if (!ext.empty() && UExcelUtil::FileNameOfForm(file, ext) != file) {
-      file = UExcelUtil::FileNameOfForm(file, ext);
-      SetDataFile(file);
-    }
+    if (!ext.empty()) file = UExcelUtil::FileNameOfForm(file, ext);
+    if (file != GetDataFile()) SetDataFile(file);
     const std::string folder = UFileUtil::ExcludeTrailingPathDelimiter(UFileUtil::ExtractFilePath(file));
     if (!UFileUtil::DirectoryExists(folder.empty() ? "." : folder))
       return Refuse("Directory \"" + folder + "\" not exists.", FFileEdit);

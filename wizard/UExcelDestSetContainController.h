@@ -33,7 +33,11 @@ public:
 
   bool Validate() override;
   void ApplyStoreType();
+  // The file type's extension, filter and records per sheet; the name is
+  // left as it is (a session loads with its name as saved).
   void ApplyFileType();
+  // The name typed takes the chosen type's form (the user chose a type).
+  void GiveFileTheType();
   void CheckRecordLimit();
   std::string GetDataFolder() const;
   void SetDataFolder(const std::string& folder);

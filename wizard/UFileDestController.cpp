@@ -6,6 +6,7 @@
 #include "UException.h"
 #include "UFileExportController.h"
 #include "UFileSourceOptions.h"
+#include "UFileUtil.h"
 #include "UFileViewerForm.h"
 #include "UIDialogs.h"
 #include "URttiUtil.h"
@@ -68,6 +69,11 @@ void TFileDestController::SourceChanged() {
   }
   FExportController->DestFileChanged(FFileController->DestFileView()->GetFileName());
   FExportController->SourceChanged(source);
+}
+
+bool TFileDestController::HasOutput() {
+  const std::string fileName = DestFile();
+  return !fileName.empty() && UFileUtil::FileExists(fileName);
 }
 
 void TFileDestController::ViewOutput() {

@@ -20,6 +20,8 @@ public:
   void SetOptions(TDataConvertModel* options) override;
   void SourceChanged() override;
   void ViewOutput() override;
+  // The file exists: the new one, or the previous one a run left untouched.
+  bool HasOutput() override;
 
   TDestFileController& FileController() const { return *FFileController; }
   TFileExportController& ExportController() const { return *FExportController; }

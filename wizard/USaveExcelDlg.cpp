@@ -25,7 +25,8 @@ TSaveExcelDlg::TSaveExcelDlg(TComponent* owner) : TWizardDlg(owner, "SaveExcelDl
   file.DefaultExt = "xls";
   file.Filter = "Excel files (*.xls,*.xlsx)|*.xls;*.xlsx";
   file.DialogKind = TUIFileNameEdit::dkSave;
-  grid->addWidget(file.Widget(), 0, 1, 1, 2);
+  // Up to the stretching column: the name grows with the page.
+  grid->addWidget(file.Widget(), 0, 1, 1, 3);
 
   auto& replace = Add<TUICheckBox>("chkNewFile", work);
   replace.SetCaption("Replace Existing File");

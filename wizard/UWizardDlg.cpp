@@ -79,8 +79,12 @@ void TWizardDlg::ShowPageInPlaceOf(const TWizardDlg& previous) {
   QDialog* window = Widget();
   const QDialog* from = previous.Widget();
   // Next and Back leave the wizard where the user has it: the page takes the
-  // previous one's place and size, growing only where its controls need more.
-  window->resize(from->size().expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize()));
+  // previous one's place and size, growing where its own content needs more
+  // (a page of a grid of columns after a page of a few fields).
+  window->resize(from->size()
+                     .expandedTo(window->sizeHint())
+                     .expandedTo(window->minimumSizeHint())
+                     .expandedTo(window->minimumSize()));
   window->move(from->pos());
   ShowPage();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
@@ -111,6 +112,19 @@ void TBIFFReader::CheckCol(int col) const {
 void TBIFFReader::CheckLength(int length) const {
   if (length > FContainer.MaxRecordSize())
     throw Exception(Printf("Record too long: %d bytes, at most %d", length, FContainer.MaxRecordSize()));
+}
+
+// The record's place, then the reason, on one line: a log line shows a
+// line break between them as nothing, and the position's last digits would
+// run into the reason. An exhausted memory (a small file may hold millions
+// of shared strings) is told with the workbook, not as a bare std::bad_alloc.
+std::string TBIFFReader::RecordErrorText(int position, const std::exception& e) const {
+  std::string reason = e.what();
+  if (dynamic_cast<const std::bad_alloc*>(&e))
+    reason = "Not enough memory to read " +
+             (FContainer.Filename().empty() ? std::string("the workbook") : "\"" + FContainer.Filename() + "\"");
+  return Printf("Error on reading record # %d, %.4X Offs: %.8X", FRecordCount, FHeader.RecID, position) + ". " +
+         reason;
 }
 
 void TBIFFReader::ReadRecordData() {
@@ -245,8 +259,7 @@ void TBIFFReader::RecordLoop() {
       ++FRecordCount;
       if (stop) break;
     } catch (const std::exception& e) {
-      throw Exception(Printf("Error on reading record # %d, %.4X Offs: %.8X", FRecordCount, FHeader.RecID, position) +
-                      "\r" + e.what());
+      throw Exception(RecordErrorText(position, e));
     }
   }
 }
@@ -1977,8 +1990,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
       }
       ++FRecordCount;
     } catch (const std::exception& e) {
-      throw Exception(Printf("Error on reading record # %d, %.4X Offs: %.8X", FRecordCount, FHeader.RecID, position) +
-                      "\r" + e.what());
+      throw Exception(RecordErrorText(position, e));
     }
   }
   FlushRows();

@@ -7,6 +7,7 @@
 // its list; a bad record fails the read with the record's number and offset.
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -73,6 +74,7 @@ private:
 
   // A record longer than the version allows is refused.
   void CheckLength(int length) const;
+  std::string RecordErrorText(int position, const std::exception& e) const;
   void ReadRecordData();
   // The record's data as a buffer of at least size bytes that a handler may change.
   uint8_t* Writable(int size);

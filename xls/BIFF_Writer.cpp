@@ -471,7 +471,7 @@ void TBIFFWriter::WriteGlobals() {
     try {
       WriteGlobalRecord(*record, hasInterfaceHdr);
     } catch (const std::exception& e) {
-      throw Exception("Error on writing record # " + std::to_string(i) + "\r" + e.what());
+      throw Exception("Error on writing record # " + std::to_string(i) + ". " + e.what());
     }
   }
 }

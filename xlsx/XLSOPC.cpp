@@ -300,6 +300,7 @@ void TOPCContainer::OpenRead(TStream& stream) {
   NewArchive();
   Clear();
   State = 1;
+  FReadingPart.clear();
   FArchive->OpenRead(stream);
   ReadContentTypes();
   ReadRels(*FRoot);
@@ -414,13 +415,15 @@ TOPCItem* TOPCContainer::OpenChildByType(TOPCItem* parent, std::string_view relT
 }
 
 std::unique_ptr<TStream> TOPCContainer::GetItemStream(TOPCItem* item) {
-  std::unique_ptr<TStream> stream = FArchive->OpenFile(item->GetPath());
+  FReadingPart = item->GetPath();
+  std::unique_ptr<TStream> stream = FArchive->OpenFile(FReadingPart);
   if (MarkReads) item->Consumed = true;
   return stream;
 }
 
 std::unique_ptr<TStream> TOPCContainer::GetContentTypesStream() {
   if (FArchive->FindFile(ContentTypesName) < 0) return nullptr;
+  FReadingPart = ContentTypesName;
   return FArchive->OpenFile(ContentTypesName);
 }
 
@@ -431,6 +434,7 @@ void TOPCContainer::CheckPackageXmlSize(TStream& stream, const std::string& name
 void TOPCContainer::ReadContentTypes() {
   TXPGDocContentType doc;
   {
+    FReadingPart = ContentTypesName;
     std::unique_ptr<TStream> stream = FArchive->OpenFile(ContentTypesName);
     CheckPackageXmlSize(*stream, ContentTypesName);
     TXbStreamInput input(*stream);
@@ -483,6 +487,7 @@ void TOPCContainer::ReadRels(TOPCItem& item, int depth, std::vector<std::string>
   const int first = item.ChildCount();
   {
     TXPGDocOPC doc;
+    FReadingPart = relsName;
     std::unique_ptr<TStream> stream = FArchive->OpenFile(relsName);
     CheckPackageXmlSize(*stream, relsName);
     TXbStreamInput input(*stream);
@@ -552,6 +557,7 @@ void TOPCContainer::LoadPartData(TOPCItem& item, int64_t& budget) {
     return;
   }
   try {
+    FReadingPart = path;
     std::unique_ptr<TStream> entry = FArchive->OpenFile(path);
     auto data = std::make_unique<TMemoryStream>();
     const int64_t limit = std::min(FKeptPartLimit, budget);

@@ -205,6 +205,8 @@ public:
   TOPCItem& Root() { return *FRoot; }
   TOPC_ContentTypes& ContentTypes() { return FContentTypes; }
   TXLSZipArchiveIntf* Archive() { return FArchive.get(); }
+  // The part opened last for reading: the one a failure of the read is about.
+  const std::string& ReadingPart() const { return FReadingPart; }
 
 protected:
   // The bounds in force; tests lower them.
@@ -227,6 +229,7 @@ private:
   std::unique_ptr<TOPCItem> FRoot;
   TOPC_ContentTypes FContentTypes;
   int FItemCount = 0;
+  std::string FReadingPart;
 };
 
 // Relationship types and content types of the parts of a workbook package.

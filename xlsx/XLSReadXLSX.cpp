@@ -1,6 +1,9 @@
 #include "XLSReadXLSX.h"
 
+#include <new>
+
 #include "UException.h"
+#include "UStringUtil.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
@@ -64,7 +67,10 @@ void TXLSReadXLSX::Read(TStream& stream) {
     FFileData->Package().Close();
   } catch (...) {
     // Nothing of the half-read package stays: the archive is closed and the
-    // parts taken so far are freed; the error goes on unchanged.
+    // parts taken so far are freed; the error goes on unchanged, but for an
+    // exhausted memory, which is told with the part that took it (a small
+    // package may unpack into millions of shared strings).
+    const std::string part = FFileData->Package().ReadingPart();
     FSharedFormulas.Clear();
     FArrayAreas.clear();
     FWorksheet = nullptr;
@@ -73,7 +79,14 @@ void TXLSReadXLSX::Read(TStream& stream) {
     } catch (...) {
     }
     FFileData->Clear();
-    throw;
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      std::string text = "Not enough memory to read";
+      if (!part.empty()) text += " " + UStringUtil::Quoted(part);
+      if (!FManager->FileName.empty()) text += (part.empty() ? " " : " of ") + UStringUtil::Quoted(FManager->FileName);
+      throw Exception(text);
+    }
   }
   FSharedFormulas.Clear();
   FArrayAreas.clear();

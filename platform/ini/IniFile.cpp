@@ -52,6 +52,20 @@ bool ParseInteger(const std::string& text, int& value) {
   throw Exception(message);
 }
 
+// The reader trims a value of blanks and tabs and strips one pair of
+// enclosing quotes. A value that would lose anything that way goes inside one
+// more pair of double quotes, which that strip takes off again: the table
+// list of the one table ORDER ITEMS is the text "ORDER ITEMS" with its quotes,
+// and must not come back as the two tables ORDER and ITEMS. Every other value
+// is written as it stands, as earlier files hold it, so they read as before.
+std::string ValueToWrite(const std::string& value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const bool blankAtEnd = !value.empty() && (blank(value.front()) || blank(value.back()));
+  const bool quoted =
+      value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  return blankAtEnd || quoted ? "\"" + value + "\"" : value;
+}
+
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
@@ -71,7 +85,7 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   errno = 0;
-  if (!WritePrivateProfileString(section, key, value, FFileName)) RaiseWriteError(FFileName);
+  if (!WritePrivateProfileString(section, key, ValueToWrite(value), FFileName)) RaiseWriteError(FFileName);
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {

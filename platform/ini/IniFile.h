@@ -19,6 +19,9 @@ public:
   // A nonzero integer is true; anything that is not an integer gives def.
   bool ReadBool(const std::string& section, const std::string& key, bool def);
 
+  // A value reads back through ReadString exactly as written: one the
+  // reader's trimming or quote stripping would change is stored inside one
+  // more pair of double quotes.
   // Every change raises Exception("Unable to write to <file>") when the file
   // cannot be rewritten.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);

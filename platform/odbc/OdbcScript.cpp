@@ -1,5 +1,7 @@
 #include "OdbcScript.h"
 
+#include <algorithm>
+
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -8,6 +10,33 @@ std::string TrimBlanks(std::string_view s) {
   while (b < e && IsBlank(s[b])) ++b;
   while (e > b && IsBlank(s[e - 1])) --e;
   return std::string(s.substr(b, e - b));
+}
+
+// Where the quoted text or comment that starts at i ends (one past its last
+// character); i itself when none starts there.
+std::size_t SkipQuotedOrComment(std::string_view text, std::size_t i) {
+  const char c = text[i];
+  if (c == '\'' || c == '"') {
+    std::size_t j = i + 1;
+    while (j < text.size()) {
+      if (text[j] == c) {
+        if (j + 1 < text.size() && text[j + 1] == c) j += 2; // doubled quote inside
+        else break;
+      } else {
+        ++j;
+      }
+    }
+    return std::min(j + 1, text.size());
+  }
+  if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+    const std::size_t nl = text.find('\n', i);
+    return nl == std::string_view::npos ? text.size() : nl + 1;
+  }
+  if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+    const std::size_t close = text.find("*/", i + 2);
+    return close == std::string_view::npos ? text.size() : close + 2;
+  }
+  return i;
 }
 } // namespace
 
@@ -23,24 +52,9 @@ std::vector<std::string> TOdbcScript::SplitStatements(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
-    if (c == '\'' || c == '"') {
-      meaningful = true;
-      std::size_t j = i + 1;
-      while (j < text.size()) {
-        if (text[j] == c) {
-          if (j + 1 < text.size() && text[j + 1] == c) j += 2; // doubled quote inside
-          else break;
-        } else {
-          ++j;
-        }
-      }
-      i = j + 1;
-    } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
-      const std::size_t nl = text.find('\n', i);
-      i = nl == std::string_view::npos ? text.size() : nl + 1;
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      const std::size_t close = text.find("*/", i + 2);
-      i = close == std::string_view::npos ? text.size() : close + 2;
+    if (const std::size_t after = SkipQuotedOrComment(text, i); after != i) {
+      if (c == '\'' || c == '"') meaningful = true;
+      i = after;
     } else if (c == ';') {
       flush(i);
       ++i;
@@ -50,6 +64,20 @@ std::vector<std::string> TOdbcScript::SplitStatements(std::string_view text) {
     }
   }
   flush(text.size());
+  return out;
+}
+
+std::string TOdbcScript::EndLineComment(std::string_view statement) {
+  std::string out(statement);
+  for (std::size_t i = 0; i < statement.size();) {
+    const std::size_t after = SkipQuotedOrComment(statement, i);
+    if (after == i) {
+      ++i;
+      continue;
+    }
+    if (after == statement.size() && statement[i] == '-' && statement.back() != '\n') out += '\n';
+    i = after;
+  }
   return out;
 }
 
@@ -75,7 +103,7 @@ void TOdbcScript::RunAll(TOdbcConnection& connection, const std::vector<std::str
 
 bool TOdbcScript::Run(TOdbcQuery& query, const std::string& statement) {
   try {
-    query.Execute(statement);
+    query.Execute(EndLineComment(statement));
   } catch (const EOdbcError& e) {
     if (OnError && OnError(statement, e.what())) return false;
     throw;

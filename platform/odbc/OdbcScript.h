@@ -12,6 +12,11 @@ public:
   // The statements of a text, split at every ";" outside quotes and comments,
   // each trimmed; pieces holding nothing but blanks and comments are dropped.
   static std::vector<std::string> SplitStatements(std::string_view text);
+  // The statement with a line break after it when it ends inside a "--"
+  // comment, else unchanged: text put after a statement (a count around it,
+  // a row limit, the cursor statements psqlODBC wraps it in) must not become
+  // part of that comment. Every statement of a script runs this way.
+  static std::string EndLineComment(std::string_view statement);
 
   // After each statement that succeeded, with its affected-row count (-1 when
   // the driver cannot tell).

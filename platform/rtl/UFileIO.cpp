@@ -2,7 +2,9 @@
 #include "UTempFiles.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,10 +70,19 @@ int ReadFileBytes(const std::string& fileName, std::string& bytes) {
 
 namespace {
 
+int ReadDescriptor(int fd, std::string& bytes);
+
 int ReadFromDisk(const std::string& fileName, std::string& bytes) {
   bytes.clear();
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOTDIR ? ENOENT : errno;
+  const int error = ReadDescriptor(fd, bytes);
+  ::close(fd);
+  return error;
+}
+
+int ReadDescriptor(int fd, std::string& bytes) {
+  bytes.clear();
   // A regular file is read straight into a buffer of its size, so a large
   // workbook is not copied through a growing string. Whatever lies past that
   // size (a file that grew meanwhile, or one whose size stat does not tell)
@@ -87,14 +98,12 @@ int ReadFromDisk(const std::string& fileName, std::string& bytes) {
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
-      ::close(fd);
       bytes.clear();
       return error;
     }
     if (full) bytes.append(spill, static_cast<std::size_t>(n));
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   bytes.resize(done);
   return 0;
 }
@@ -121,20 +130,93 @@ thread_local std::string tRefusedLink;
 // sticky folder everyone may write to is followed only when it belongs to
 // the user following it or to the folder's owner. Another user could plant
 // it there to make our write land on a file of that user's choice.
+bool MayFollow(const struct stat& dir, const struct stat& linkStat) {
+  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == dir.st_uid;
+}
+
 bool MayFollow(const std::filesystem::path& link, const struct stat& linkStat) {
   const std::filesystem::path folder = link.has_parent_path() ? link.parent_path() : std::filesystem::path(".");
   struct stat dir {};
   if (::stat(folder.c_str(), &dir) != 0) return false;
-  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-  return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == dir.st_uid;
+  return MayFollow(dir, linkStat);
+}
+
+// The kernel's own limit on links followed in one path.
+constexpr int kMaxLinks = 40;
+
+// Opens the file FinalTarget finds, with nothing between the check of a link
+// and its use that another user could change: each name is opened in its
+// folder, held open, without following a link there (O_NOFOLLOW), and a link
+// met instead is checked by the rule above and then followed by hand. A link
+// in a shared folder that passes the rule belongs to us or to the folder's
+// owner, so nobody else can swap it meanwhile. The links procfs keeps for
+// open files (where /dev/stdout leads) stand for no name and are followed
+// by the kernel; nobody else makes links there. 0 and the descriptor, or
+// the errno value (or kRefusedLink).
+int OpenThroughLinks(const std::string& fileName, int flags, unsigned mode, int& fd) {
+  namespace fs = std::filesystem;
+  fd = -1;
+  fs::path name(fileName);
+  for (int hops = 0, looks = 0;;) {
+    const fs::path base = name.filename();
+    if (base.empty() || base == "." || base == "..") {
+      fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+      return fd < 0 ? errno : 0;
+    }
+    const fs::path folder = name.has_parent_path() ? name.parent_path() : fs::path(".");
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    fd = ::openat(dir, base.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    int error = fd < 0 ? errno : 0;
+    // A link is met with ELOOP, or with EACCES where O_CREAT meets another
+    // user's link in a sticky folder (the kernel's check of such a folder
+    // comes first).
+    if (error != ELOOP && error != EACCES) {
+      ::close(dir);
+      return error;
+    }
+    struct stat link {}, dirStat {};
+    struct statfs fsStat {};
+    std::string target;
+    if (::fstatat(dir, base.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+      // Gone or replaced by a file meanwhile: look again. (ELOOP also comes
+      // from links among the folders above, which the kernel follows.)
+      if (error != EACCES) error = ++looks > kMaxLinks ? ELOOP : 0;
+    } else if (::fstat(dir, &dirStat) != 0 || !MayFollow(dirStat, link)) {
+      tRefusedLink = name.string();
+      error = kRefusedLink;
+    } else if (::fstatfs(dir, &fsStat) == 0 && fsStat.f_type == PROC_SUPER_MAGIC) {
+      fd = ::openat(dir, base.c_str(), flags | O_CLOEXEC, mode);
+      error = fd < 0 ? errno : 0;
+      ::close(dir);
+      return error;
+    } else {
+      target.assign(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+      const ssize_t n = ::readlinkat(dir, base.c_str(), target.data(), target.size());
+      if (n < 0) {
+        error = errno;
+      } else if (static_cast<std::size_t>(n) >= target.size()) {
+        target.clear(); // grew meanwhile: read it again
+        error = ++looks > kMaxLinks ? ELOOP : 0;
+      } else {
+        target.resize(static_cast<std::size_t>(n));
+        error = ++hops > kMaxLinks ? ELOOP : 0;
+      }
+    }
+    ::close(dir);
+    if (error) return error;
+    if (!target.empty()) {
+      const fs::path next(target);
+      name = next.is_absolute() ? next : folder / next;
+    }
+  }
 }
 } // namespace
 
 std::string FinalTarget(const std::string& fileName, int& error) {
   namespace fs = std::filesystem;
   error = 0;
-  // The kernel's own limit on links followed in one path.
-  constexpr int kMaxLinks = 40;
   fs::path name(fileName);
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     struct stat st {};
@@ -161,8 +243,11 @@ std::string FinalTarget(const std::string& fileName) {
   return FinalTarget(fileName, error);
 }
 
-int TReplacingFile::Open(const std::string& fileName, unsigned newMode) {
-  static std::atomic<unsigned> counter{0};
+namespace {
+std::atomic<unsigned> gTempCounter{0};
+} // namespace
+
+int TReplacingFile::Open(const std::string& fileName, unsigned newMode, bool keepTargetMode) {
   namespace fs = std::filesystem;
   Abandon();
   int linkError = 0;
@@ -170,16 +255,27 @@ int TReplacingFile::Open(const std::string& fileName, unsigned newMode) {
   if (linkError) return linkError;
   const fs::path target(finalName);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string prefix = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-";
+  FTempPrefix = (folder / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-")).string();
+  // The file is made with the permissions it keeps, never wider ones narrowed
+  // afterwards: whoever opens it in between keeps a descriptor and reads what
+  // is written later. The umask may narrow the bits of an existing target at
+  // creation; they are given back exactly once the file exists.
+  unsigned mode = newMode & 07777;
+  bool exact = !keepTargetMode;
+  struct stat st {};
+  if (keepTargetMode && ::lstat(finalName.c_str(), &st) == 0) {
+    mode = KeptMode(st.st_mode, newMode);
+    exact = true;
+  }
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
-    FTemp = (folder / (prefix + std::to_string(counter++))).string();
-    FFd = CreateTemporaryFile(FTemp, newMode);
+    FTemp = FTempPrefix + std::to_string(gTempCounter++);
+    FFd = CreateUnnamedFile(folder.string(), FTemp, mode & 0777, FNamed);
     if (FFd < 0 && errno != EEXIST) return errno;
   }
   if (FFd < 0) return EEXIST;
+  if (!FNamed) FTemp.clear();
   FTarget = finalName;
-  struct stat st {};
-  if (::stat(finalName.c_str(), &st) == 0) ::fchmod(FFd, KeptMode(st.st_mode, newMode));
+  if (exact) ::fchmod(FFd, mode);
   return 0;
 }
 
@@ -230,11 +326,20 @@ int TReplacingFile::ReadAt(int64_t offset, void* buffer, std::size_t count, std:
 int TReplacingFile::Commit() {
   if (FFd < 0) return EBADF;
   int error = ::fsync(FFd) != 0 ? errno : 0;
+  // A file with no name gets a hidden one only now, for the instant until
+  // the rename: a name cannot be given over an existing file.
+  for (int attempt = 0; attempt < 100 && !error && !FNamed; ++attempt) {
+    FTemp = FTempPrefix + std::to_string(gTempCounter++);
+    error = NameTemporaryFile(FFd, FTemp);
+    if (!error) FNamed = true;
+    else if (error == EEXIST && attempt < 99) error = 0;
+  }
   if (::close(FFd) != 0 && !error) error = errno;
   FFd = -1;
   if (!error) error = RenameTemporaryFile(FTemp, FTarget);
-  if (error) RemoveTemporaryFile(FTemp);
+  if (error && FNamed) RemoveTemporaryFile(FTemp);
   FTemp.clear();
+  FNamed = false;
   if (!error && !tSnapshots.empty()) {
     const std::string key = SnapshotKey(FTarget);
     for (TFileSnapshot* snapshot : tSnapshots)
@@ -247,19 +352,19 @@ void TReplacingFile::Abandon() {
   if (FFd < 0) return;
   ::close(FFd);
   FFd = -1;
-  RemoveTemporaryFile(FTemp);
+  if (FNamed) RemoveTemporaryFile(FTemp);
   FTemp.clear();
+  FNamed = false;
 }
 
 namespace {
-// A copy of a file under another name, with the file's own permission bits
-// whatever an earlier file of that name had.
-int CopyFile(const std::string& from, const std::string& to, unsigned mode) {
+// A copy of the open file under another name, with the file's own
+// permission bits whatever an earlier file of that name had.
+int CopyFile(int from, const std::string& to, unsigned mode) {
   std::string bytes;
-  if (const int error = ReadFileBytes(from, bytes)) return error;
+  if (const int error = ReadDescriptor(from, bytes)) return error;
   TReplacingFile file;
-  int error = file.Open(to, mode);
-  if (!error) error = file.SetMode(mode);
+  int error = file.Open(to, mode, false);
   if (!error) error = file.Write(bytes);
   if (!error) error = file.Commit();
   return error;
@@ -271,36 +376,46 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMo
   b.Target = FinalTarget(fileName, b.Error);
   b.Name = b.Target + ".bak";
   if (b.Error) return b;
+  // What is backed up is the file that was checked, held open: a link
+  // swapped in at its name meanwhile is refused, not followed.
   struct stat st {};
-  if (b.Target.empty() || ::stat(b.Target.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return b;
+  int fd = -1;
+  if (b.Target.empty()) return b;
+  if (const int error = OpenThroughLinks(b.Target, O_RDONLY | O_NONBLOCK, 0, fd)) {
+    if (error != ENOENT && error != ENOTDIR) b.Error = error;
+    return b;
+  }
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return b;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
   switch (kind) {
   case TBackupKind::Copy:
-    b.Error = CopyFile(b.Target, b.Name, KeptMode(st.st_mode, newMode));
+    b.Error = CopyFile(fd, b.Name, KeptMode(st.st_mode, newMode));
     break;
   case TBackupKind::SecondName:
     if (::unlink(b.Name.c_str()) != 0 && errno != ENOENT) {
       b.Error = errno;
       b.RemovingOld = true;
-    } else if (::link(b.Target.c_str(), b.Name.c_str()) != 0) {
+    } else if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, b.Name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       // Where no hard link can be made (a file system without them, or a
       // file of another user) a copy keeps the file at its name all the same.
-      b.Error = CopyFile(b.Target, b.Name, KeptMode(st.st_mode, newMode));
+      b.Error = CopyFile(fd, b.Name, KeptMode(st.st_mode, newMode));
     }
     break;
   }
+  ::close(fd);
   b.Made = b.Error == 0;
   return b;
 }
 
 int AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode, bool& opened) {
   opened = false;
-  // The links are only checked here; the kernel follows them on opening, so
-  // a name such as /dev/stdout still reaches what it stands for.
-  int error = 0;
-  FinalTarget(fileName, error);
+  // A name such as /dev/stdout still reaches what it stands for.
+  int fd = -1;
+  int error = OpenThroughLinks(fileName, O_WRONLY | O_APPEND | O_CREAT, newMode, fd);
   if (error) return error;
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, newMode);
-  if (fd < 0) return errno;
   opened = true;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && KeptMode(st.st_mode, newMode) != (st.st_mode & 07777))

@@ -27,7 +27,9 @@ int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsign
 // The same for a file whose bytes lie in several pieces, written in order.
 int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_view> pieces, unsigned newMode = 0666);
 // Appends to a file (a log), created with newMode (less the umask) when
-// missing; links are followed as for a replacing write, and a private
+// missing; links are followed as for a replacing write (the file written is
+// the one whose links were checked, whatever is swapped in at a name
+// meanwhile), and a private
 // newMode narrows an existing file's permissions in the same way. `opened`
 // tells whether the failure, if any, came after the file was opened.
 int AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode, bool& opened);
@@ -110,8 +112,12 @@ public:
   TReplacingFile& operator=(const TReplacingFile&) = delete;
 
   // An existing target's permissions carry over; a new file gets newMode
-  // (less the umask); see ReplaceFileBytes for a private newMode.
-  int Open(const std::string& fileName, unsigned newMode = 0666);
+  // (less the umask); see ReplaceFileBytes for a private newMode. With
+  // keepTargetMode false the file gets exactly newMode, whatever the target
+  // had. The file has its permissions from its creation on: until Commit it
+  // has no name at all where the file system allows, else a hidden name
+  // beside the target.
+  int Open(const std::string& fileName, unsigned newMode = 0666, bool keepTargetMode = true);
   // The permission bits the file gets, in place of what Open chose.
   int SetMode(unsigned mode);
   // Appends at the file's current end of sequential writes.
@@ -127,7 +133,9 @@ public:
 
 private:
   std::string FTarget;
-  std::string FTemp;
+  std::string FTempPrefix;  // the hidden names it may take, with a number added
+  std::string FTemp;        // the name it has while FNamed
   int FFd = -1;
+  bool FNamed = false;
 };
 } // namespace UFileIO

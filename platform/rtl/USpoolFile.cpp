@@ -23,10 +23,12 @@ TSpoolFile::TSpoolFile(const std::string& folder, const std::string& prefix, std
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
     const std::string path =
         (std::filesystem::path(folder) / (prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++))).string();
-    // Recorded while it has a name, so that a signal in between removes it.
-    FFd = UFileIO::CreateTemporaryFile(path, 0600);
+    // A file with no name where the file system allows; else one recorded
+    // while it has a name, so that a signal in between removes it.
+    bool named = false;
+    FFd = UFileIO::CreateUnnamedFile(folder, path, 0600, named);
     if (FFd >= 0) {
-      UFileIO::RemoveTemporaryFile(path);
+      if (named) UFileIO::RemoveTemporaryFile(path);
       break;
     }
     error = errno;

@@ -1,11 +1,11 @@
 #pragma once
 // Bytes a run writes ahead of its save and reads back there (an XLS
 // workbook's finished sheets, an XLSX sheet's rows deflated ahead), so that
-// they need not stay in memory. The file has no name in its folder: it is
-// named only for the instant between its creation and its removal (recorded
-// with the temporary files, so a signal then removes it) and lives as long
-// as its descriptor, so neither a failed run nor a killed process leaves it
-// behind.
+// they need not stay in memory. The file has no name in its folder (where
+// the file system cannot make such a file, it is named only for the instant
+// between its creation and its removal, recorded with the temporary files,
+// so a signal then removes it) and lives as long as its descriptor, so
+// neither a failed run nor a killed process leaves it behind.
 #include <cstdint>
 #include <functional>
 #include <string>

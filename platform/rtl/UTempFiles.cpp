@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -36,6 +37,39 @@ int CreateTemporaryFile(const std::string& path, unsigned mode) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd >= 0) Files().push_back(path);
   return fd;
+}
+
+int CreateUnnamedFile(const std::string& folder, const std::string& path, unsigned mode, bool& named) {
+  named = false;
+  {
+    // Made under the lock all the same: once the process has begun to end,
+    // no file of any kind is made.
+    std::lock_guard<std::mutex> guard(Lock());
+    const int fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
+    const int error = errno;
+    // A file system without such files answers one of these (EISDIR from
+    // kernels that knew only O_DIRECTORY of the flag's bits).
+    if (fd >= 0) return fd;
+    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
+      errno = error;
+      return -1;
+    }
+  }
+  named = true;
+  return CreateTemporaryFile(path, mode);
+}
+
+int NameTemporaryFile(int fd, const std::string& path) {
+  std::lock_guard<std::mutex> guard(Lock());
+  Files().reserve(Files().size() + 1);
+  // A descriptor names its file only through /proc, or, for a process that
+  // may read any file, by itself.
+  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) != 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  }
+  Files().push_back(path);
+  return 0;
 }
 
 int RenameTemporaryFile(const std::string& path, const std::string& target) {

@@ -9,6 +9,16 @@ namespace UFileIO {
 // Creates the file (it must not exist) and records it. The descriptor, or -1
 // with errno set.
 int CreateTemporaryFile(const std::string& path, unsigned mode);
+// A file with no name in folder (O_TMPFILE): nobody else can open it, and a
+// process killed before it is named leaves nothing behind. Where the file
+// system makes no such file, the named file path is created and recorded
+// instead, as CreateTemporaryFile does, and `named` is set. Either way the
+// file has `mode` (less the umask) from its creation on. The descriptor, or
+// -1 with errno set.
+int CreateUnnamedFile(const std::string& folder, const std::string& path, unsigned mode, bool& named);
+// Gives a file made by CreateUnnamedFile the name path (it must not exist)
+// and records it; 0 or the errno value.
+int NameTemporaryFile(int fd, const std::string& path);
 // Renames the file over the target; 0 (the file is no longer recorded) or the
 // errno value (it still is).
 int RenameTemporaryFile(const std::string& path, const std::string& target);

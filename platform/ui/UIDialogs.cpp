@@ -6,7 +6,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <chrono>
+#include <set>
 
+#include "UIEvents.h"
 #include "UIText.h"
 
 std::function<TUIDialogs::TAnswer(const TUIDialogs::TMessage&)> TUIDialogs::Responder;
@@ -67,9 +69,54 @@ bool TUIDialogs::TryOpenDocument(const std::string& path) {
   return QProcess::startDetached(ToQt(Opener), QStringList{ToQt(path)});
 }
 
+namespace {
+std::string NothingOpens(const std::string& path, const std::string& why) {
+  return "No program to open \"" + path + "\" was found: " + why;
+}
+
+// The openers still running. An opener is never ended by this program (the
+// document stays open when it ends); those it leaves running are reachable
+// from here until then.
+std::set<QProcess*>& RunningOpeners() {
+  static auto* running = new std::set<QProcess*>;
+  return *running;
+}
+} // namespace
+
 void TUIDialogs::OpenDocument(const std::string& path) {
-  if (!TryOpenDocument(path))
-    MessageBox("No program to open \"" + path + "\" was found: " + Opener + " could not be started.", mkWarning);
+  const std::string opener = Opener;
+  if (!QCoreApplication::instance()) {
+    if (!TryOpenDocument(path)) MessageBox(NothingOpens(path, opener + " could not be started."), mkWarning);
+    return;
+  }
+  // The opener's exit status tells whether a program took the file (xdg-open
+  // ends with 3 when no application is associated): it is watched without
+  // waiting, so the window stays live while the opener works.
+  auto* process = new QProcess();
+  RunningOpeners().insert(process);
+  const auto done = [process] {
+    RunningOpeners().erase(process);
+    process->deleteLater();
+  };
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, path, opener, done](int exitCode, QProcess::ExitStatus status) {
+                     done();
+                     if (status == QProcess::NormalExit && exitCode == 0) return;
+                     const std::string why = status == QProcess::NormalExit
+                                                 ? opener + " ended with exit code " + std::to_string(exitCode) + "."
+                                                 : opener + " ended abnormally.";
+                     TUIEvents::Guard([&] { MessageBox(NothingOpens(path, why), mkWarning); });
+                   });
+  // It reads nothing of this program's input; what it prints goes where this
+  // program's output goes, as with an opener started apart.
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->start(ToQt(opener), QStringList{ToQt(path)});
+  // Only the start is waited for, not the opener's work.
+  if (!process->waitForStarted()) {
+    done();
+    MessageBox(NothingOpens(path, opener + " could not be started."), mkWarning);
+  }
 }
 
 void TUIDialogs::ProcessPendingEvents() {

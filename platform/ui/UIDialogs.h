@@ -30,8 +30,10 @@ struct TUIDialogs {
   static std::function<TAnswer(const TMessage& message)> Responder;
 
   // Opens a file or folder in the desktop's application for it. When the
-  // desktop's opener cannot be started (none is installed), a plain message
-  // says that nothing can open the file: no fault of the program to report.
+  // desktop's opener cannot be started (none is installed), or ends with a
+  // failure (no application takes the file), a plain message says that
+  // nothing can open the file: no fault of the program to report. The opener
+  // is not waited for: its failure is told when it ends.
   static void OpenDocument(const std::string& path);
   // The same without the message: false when the opener could not be started.
   static bool TryOpenDocument(const std::string& path);

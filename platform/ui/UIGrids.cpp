@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleOption>
 #include <QPushButton>
 #include <QScrollBar>
@@ -22,6 +23,26 @@ void CheckRange(int col, int row, int cols, int rows) {
   if (col < 0 || col >= cols || row < 0 || row >= rows)
     throw Exception("Grid index out of bounds (" + std::to_string(col) + ", " + std::to_string(row) + ")");
 }
+
+// A typed grid's table. Asked to, its size hint covers a width of columns and
+// a number of rows, so that the page around it opens large enough to show
+// them; else it is the table's own.
+class TTypedTable : public QTableWidget {
+public:
+  using QTableWidget::QTableWidget;
+  int PreferredWidth = 0;
+  int PreferredRows = 0;
+  QSize sizeHint() const override {
+    if (PreferredWidth <= 0 && PreferredRows <= 0) return QTableWidget::sizeHint();
+    const QSize own = QTableWidget::sizeHint();
+    const int frame = 2 * frameWidth();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int header = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
+    const int rowsAt = verticalHeader()->defaultSectionSize();
+    return QSize(PreferredWidth > 0 ? PreferredWidth + frame + bar : own.width(),
+                 PreferredRows > 0 ? header + PreferredRows * rowsAt + frame + bar : own.height());
+  }
+};
 } // namespace
 
 // ---- TUIStringGrid
@@ -208,7 +229,7 @@ private:
 } // namespace
 
 TUITypedGrid::TUITypedGrid(TComponent* owner, QWidget* parent)
-    : TUIControl(owner, new QTableWidget(parent)), FTable(static_cast<QTableWidget*>(Widget())) {
+    : TUIControl(owner, new TTypedTable(parent)), FTable(static_cast<QTableWidget*>(Widget())) {
   FTable->verticalHeader()->setVisible(false);
   FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   FTable->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -236,6 +257,13 @@ int TUITypedGrid::AddColumn(const TColumn& column) {
   for (int row = 0; row < FTable->rowCount(); ++row) MakeRow(row);
   return col;
 }
+void TUITypedGrid::SetPreferredSize(int contentWidth, int rows) {
+  auto* table = static_cast<TTypedTable*>(FTable);
+  table->PreferredWidth = contentWidth;
+  table->PreferredRows = rows;
+  table->updateGeometry();
+}
+
 int TUITypedGrid::ColCount() const { return static_cast<int>(FColumns.size()); }
 const TUITypedGrid::TColumn& TUITypedGrid::Column(int col) const {
   CheckRange(col, 0, ColCount(), 1);

@@ -91,6 +91,10 @@ public:
   void SetColumnItems(int col, const std::vector<std::string>& items);
   // Repaints, so that the colour callback is asked again.
   void Refresh();
+  // The room the grid asks of its page: contentWidth pixels of columns and
+  // rows rows (0 keeps the table's own hint for either), so that a page
+  // opens large enough to show its columns and a useful number of rows.
+  void SetPreferredSize(int contentWidth, int rows);
 
   // The background of a cell; no value keeps the grid's own.
   std::function<std::optional<TUIColor>(int col, int row)> OnCellColor;

@@ -1,7 +1,11 @@
 // The program run from the command line as a scheduler runs it: no display,
 // a log file as the only report besides the exit code.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -21,8 +26,16 @@
 #include "DBTestSupport.h"
 #include "SshServerPause.h"
 #include "TestSupport.h"
+#include "UConvertSession.h"
 #include "UDB2DBLogonOption.h"
+#include "UDBLogon.h"
 #include "UDBQuery.h"
+#include "UExcelDestSetContainOptions.h"
+#include "UExcelExportOptions.h"
+#include "UQuerySourceOptions.h"
+#include "USchemaChoiceOptions.h"
+#include "UTableSourceOptions.h"
+#include "UVantrelSessionObjectFactory.h"
 
 namespace fs = std::filesystem;
 
@@ -224,6 +237,18 @@ protected:
     for (const auto& e : fs::directory_iterator(Dir))
       if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
     return names;
+  }
+
+  // Whether the process holds a file of the test's folder (not of the
+  // settings folders below it) that has no name there (made with none, or
+  // whose name is removed).
+  bool HoldsUnnamedFile(pid_t pid) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      const fs::path target = fs::read_symlink(fd.path(), error);
+      if (target.parent_path() == Dir && target.string().ends_with(" (deleted)")) return true;
+    }
+    return false;
   }
 
   // A demo session file copied into the test folder, lines added at its end.
@@ -574,6 +599,35 @@ TEST_F(CommandLine, WithoutArgumentsTheWindowRoadRunsUntilClosed) {
   EXPECT_NE(ReadAll((Dir / "config" / "Korvali" / "registry.ini").string()).find("NotShowLaunch="), std::string::npos);
 }
 
+// The window program told to stop while it saves a file (here its settings
+// store, which the update check writes once the window road runs: strace
+// sends SIGTERM at the new file's fsync, before its rename) removes the
+// file's temporary name as a command-line run does, and ends on its own.
+TEST_F(CommandLine, AStopSignalDuringASaveOfTheWindowProgramLeavesNoTemporaryFile) {
+  REQUIRE_TOOL("command -v strace", "strace");
+  // The settings of an earlier start, the update check last made long ago:
+  // its new date is the only save of this start.
+  const fs::path store = Dir / "config" / "Korvali";
+  fs::create_directories(store);
+  WriteFile((store / "registry.ini").string(), "[Software]\n\n[Software\\Korvali]\n\n[Software\\Korvali\\Strovix]\n"
+                                               "NotShowLaunch=s:\nNotNotifyUpdate=s:False\nCheckUpdateDate=s:20000101\n");
+  const std::string err = Path("stderr.txt");
+  // The minute only bounds a program that never ends.
+  const std::string cmd = "cd " + Quote(Dir.string()) + " && env HOME=" + Quote(Dir.string()) +
+                          " XDG_CONFIG_HOME=" + Quote((Dir / "config").string()) + " XDG_DATA_HOME=" +
+                          Quote((Dir / "data").string()) + " STROVIX_UPDATE_SERVICE=http://127.0.0.1:" +
+                          std::to_string(FreeLoopbackPort()) + "/ QT_QPA_PLATFORM=offscreen timeout -s KILL 60 " +
+                          "strace -f -o /dev/null -e trace=fsync -e inject=fsync:signal=TERM " + Quote(STROVIX_BIN) +
+                          " 2>" + Quote(err);
+  const int status = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << "not ended by its own handler: " << status << "\n"
+                                                             << ReadAll(err);
+  std::vector<std::string> hidden;
+  for (const auto& e : fs::directory_iterator(store))
+    if (e.path().filename().string().starts_with(".")) hidden.push_back(e.path().filename().string());
+  EXPECT_EQ(hidden, std::vector<std::string>{});
+}
+
 TEST_F(CommandLine, ASettingsFolderThatCannotBeWrittenEndsWithOneAndItsReason) {
   // A file where the folder of the settings (registry.ini) or of the data
   // (config.ini) should be: not even root can make the folder.
@@ -643,12 +697,14 @@ TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoT
   // The new workbook is written as a hidden file beside the old, once every
   // row is read.
   const auto hidden = [&] { return HiddenFiles(); };
+  TChild child = Start(With(DbArgs(), {"session=" + session(1000000), "logfile=run.log"}));
+  // A file with no name in the folder where the file system allows, else a
+  // hidden one.
   const auto saving = [&] {
     for (const std::string& name : hidden())
       if (name.starts_with(".rows.xlsx.tmp")) return true;
-    return false;
+    return HoldsUnnamedFile(child.Pid);
   };
-  TChild child = Start(With(DbArgs(), {"session=" + session(1000000), "logfile=run.log"}));
   while (!saving() && child.Running()) Pause();
   ASSERT_TRUE(saving()) << "the run ended before its save: " << ReadAll(Path("run.log"));
   child.Signal(SIGTERM);
@@ -670,15 +726,8 @@ TEST_F(StandinCommandLine, AStopSignalWhileXlsSheetsAreSpooledLeavesNoFile) {
   ASSERT_FALSE(previous.empty());
   const auto hidden = [&] { return HiddenFiles(); };
   TChild child = Start(With(DbArgs(), {"session=" + session(1000000), "logfile=run.log"}));
-  // The spool file, open in the program with its name already removed.
-  const auto spooling = [&] {
-    std::error_code error;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child.Pid) + "/fd", error)) {
-      const std::string target = fs::read_symlink(fd.path(), error).string();
-      if (target.starts_with(Dir.string() + "/.rows.xls.spool") && target.ends_with(" (deleted)")) return true;
-    }
-    return false;
-  };
+  // The spool file, open in the program with no name in the folder.
+  const auto spooling = [&] { return HoldsUnnamedFile(child.Pid); };
   std::vector<std::string> seen;
   while (!spooling() && child.Running()) {
     for (const std::string& name : hidden())
@@ -819,6 +868,168 @@ TEST_F(StandinCommandLine, AStopSignalCancelsTheStatementTheServerRuns) {
   }
 }
 
+namespace {
+// A TCP relay to the stand-in that passes every connection through, except
+// the server's cancel requests (a connection of their own that opens with
+// them): those it takes and never answers, as a server or a network gone
+// silent would. The requester then waits for an answer for good.
+class TSilentCancelRelay {
+public:
+  TSilentCancelRelay(const std::string& host, int port) : FHost(host), FPort(port) {
+    FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (FListener < 0 || bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(FListener, 16) != 0 || getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    FOwnPort = ntohs(address.sin_port);
+    FAcceptor = std::thread([this] { Accept(); });
+  }
+  ~TSilentCancelRelay() {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FStopping = true;
+      for (const int fd : FSockets) shutdown(fd, SHUT_RDWR);
+    }
+    shutdown(FListener, SHUT_RDWR);
+    if (FAcceptor.joinable()) FAcceptor.join();
+    for (std::thread& t : FRelays) t.join();
+    for (const int fd : FSockets) close(fd);
+    close(FListener);
+  }
+  int Port() const { return FOwnPort; }
+  int CancelsHeld() {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FCancels;
+  }
+
+private:
+  // Kept until the relay ends; false once it is ending.
+  bool Keep(int fd) {
+    std::lock_guard<std::mutex> guard(FLock);
+    FSockets.push_back(fd);
+    if (FStopping) shutdown(fd, SHUT_RDWR);
+    return !FStopping;
+  }
+  void Accept() {
+    for (;;) {
+      const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      if (!Keep(client)) return;
+      FRelays.emplace_back([this, client] { Relay(client); });
+    }
+  }
+  static bool ReadFull(int fd, unsigned char* buffer, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t n = read(fd, buffer + done, size - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  static bool WriteFull(int fd, const unsigned char* buffer, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t n = write(fd, buffer + done, size - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  void Relay(int client) {
+    unsigned char start[8];
+    if (!ReadFull(client, start, sizeof start)) return;
+    const auto word = [&](int at) {
+      return (uint32_t(start[at]) << 24) | (uint32_t(start[at + 1]) << 16) | (uint32_t(start[at + 2]) << 8) |
+             uint32_t(start[at + 3]);
+    };
+    // CancelRequest: length 16, code 1234 5678.
+    if (word(0) == 16 && word(4) == 80877102u) {
+      std::lock_guard<std::mutex> guard(FLock);
+      ++FCancels;
+      return; // held open, unanswered, until the relay ends
+    }
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server < 0 || !Keep(server)) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(FPort));
+    inet_pton(AF_INET, FHost.c_str(), &address.sin_addr);
+    if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        !WriteFull(server, start, sizeof start))
+      return;
+    unsigned char buffer[65536];
+    pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    for (;;) {
+      if (poll(fds, 2, -1) < 0) return;
+      for (int i = 0; i < 2; ++i) {
+        if (!fds[i].revents) continue;
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        // Either end gone: the other is told at once, so that the server
+        // sees its client leave.
+        if (n <= 0 || !WriteFull(fds[1 - i].fd, buffer, static_cast<std::size_t>(n))) {
+          shutdown(client, SHUT_RDWR);
+          shutdown(server, SHUT_RDWR);
+          return;
+        }
+      }
+    }
+  }
+
+  std::string FHost;
+  int FPort;
+  int FListener = -1;
+  int FOwnPort = 0;
+  std::thread FAcceptor;
+  std::vector<std::thread> FRelays;
+  std::mutex FLock;
+  std::vector<int> FSockets;
+  bool FStopping = false;
+  int FCancels = 0;
+};
+} // namespace
+
+// A stop signal whose cancel of the running statement gets no answer still
+// ends the run, with the temporary files removed and the log's last line
+// written before the cancel is even asked for.
+TEST_F(StandinCommandLine, AStopSignalWhoseCancelGetsNoAnswerStillEndsTheRun) {
+  TSilentCancelRelay relay(Env("STROVIX_TEST_DB2_HOST"), std::atoi(Env("STROVIX_TEST_DB2_PORT").c_str()));
+  ASSERT_NE(relay.Port(), 0);
+  const std::string mark = "strovix_silent_" + std::to_string(getpid());
+  // The server ends the sleep once the relay tells it the program is gone.
+  WriteFile(Path("sleep.sql"), "set client_connection_check_interval = 1000;\nselect pg_sleep(600) where '" + mark +
+                                   "_q' <> ''");
+  std::vector<std::string> args;
+  for (const std::string& a : DbArgs())
+    if (!a.starts_with("db2_hostname=") && !a.starts_with("db2_port=")) args.push_back(a);
+  args.push_back("db2_hostname=127.0.0.1");
+  args.push_back("db2_port=" + std::to_string(relay.Port()));
+  const std::string activity = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
+                               "and query like '%" + mark + "%'";
+  TChild child = Start(With(args, {"sql=" + Path("sleep.sql"), "logfile=run.log"}));
+  bool sleeping = false;
+  for (int i = 0; i < 1200 && !sleeping && child.Running(); ++i) {
+    sleeping = StandinValue("select count(*) " + activity) != "0";
+    if (!sleeping) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(sleeping) << "the statement did not start: " << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
+  child.Signal(SIGTERM);
+  // A minute only so that a program that never ends fails the test instead
+  // of holding up the run of tests.
+  for (int i = 0; i < 3000 && child.Running(); ++i) Pause();
+  const bool ended = !child.Running();
+  if (!ended) child.Signal(SIGKILL);
+  const int code = child.Wait();
+  StandinValue("select count(pg_terminate_backend(pid)) " + activity);
+  EXPECT_TRUE(ended) << "the program waits for the cancel's answer for good";
+  EXPECT_EQ(code, 2) << ReadAll(Path("stderr.txt"));
+  EXPECT_GT(relay.CancelsHeld(), 0) << "the program did not try to cancel the statement";
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[error]\tStopped by signal 15");
+}
+
 // A query export runs the user's statement once for its rows and once more
 // for their count: a query that draws from a sequence moves it on by no more
 // than that, and the workbook holds the rows of one execution.
@@ -899,5 +1110,183 @@ TEST_F(StandinCommandLine, AManyTablesRunEndedBetweenTablesLeavesTheWorkbookItFo
     EXPECT_TRUE(ReadAll(file + ".bak") == previous);
     EXPECT_EQ(Book(file), "== T2\nN\tS\n1\trow 1\n2\trow 2\n3\trow 3\n");
     EXPECT_EQ(hidden(), std::vector<std::string>{});
+  }
+}
+
+namespace {
+// The program's own session writer in the test, with the stand-in as the
+// source: sessions saved as the wizard saves them, then run by the program.
+class SessionWriterCommandLine : public StandinCommandLine {
+protected:
+  void SetUp() override {
+    StandinCommandLine::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    DB = std::make_unique<TDBObjectFactory>("DB2");
+    auto* option = dynamic_cast<TDB2DBLogonOption*>(DB->GetDBLogon()->GetLogonOption());
+    ASSERT_NE(option, nullptr);
+    SetStandinOption(*option);
+    option->ApplyToConnection(*DB->GetConnection());
+    DB->GetConnection()->Open();
+    DBConvert = std::make_unique<TDBConvertObjectFactory>();
+    DBConvert->SetConnection(DB->GetConnection());
+    SourceDBObjectFactory = DB.get();
+    SourceDBConvertObjectFactory = DBConvert.get();
+    Product = TVantrelSessionObjectFactory::Create();
+    ConvertSessionObjectFactory = Product.get();
+  }
+  void TearDown() override {
+    ConvertSessionObjectFactory = nullptr;
+    Product.reset();
+    SourceDBObjectFactory = nullptr;
+    SourceDBConvertObjectFactory = nullptr;
+    DBConvert.reset();
+    DB.reset();
+    StandinCommandLine::TearDown();
+  }
+
+  std::unique_ptr<TConvertSession> NewSession(const std::string& convertType) {
+    return Product->NewSession(TConvertTypeOptions::CreateFromConvertType(convertType));
+  }
+  static TSchemaChoiceOptions& Choice(TConvertSession& s) {
+    return dynamic_cast<TSchemaChoiceOptions&>(dynamic_cast<TNItemSourceSetOptions&>(s.SourceSetOptions()).ChoiceOptions());
+  }
+  static TFileDestOptions& FileDest(TConvertSession& s) {
+    return dynamic_cast<TFileDestOptions&>(s.DestSetOptions().DestOptions());
+  }
+  static TExcelExportOptions& Sheet(TConvertSession& s) {
+    return dynamic_cast<TExcelExportOptions&>(FileDest(s).ExportOptions());
+  }
+  static TExcelDestSetContainOptions& Container(TConvertSession& s) {
+    return dynamic_cast<TExcelDestSetContainOptions&>(dynamic_cast<TNItemDestSetOptions&>(s.DestSetOptions()).ContainOptions());
+  }
+
+  std::unique_ptr<TDBObjectFactory> DB;
+  std::unique_ptr<TDBConvertObjectFactory> DBConvert;
+  std::unique_ptr<TVantrelSessionObjectFactory> Product;
+};
+} // namespace
+
+// Texts that the session file's reader would trim or unquote, through the
+// writer and the reader of each convert type; then sessions choosing the one
+// table "ORDER ITEMS" beside tables named "ORDER" and "ITEMS" export that
+// table and no other.
+TEST_F(SessionWriterCommandLine, EveryTextReadsBackAsSavedAndARunTakesExactlyTheChosenTables) {
+  const std::vector<std::string> texts = {"ORDER ITEMS", "\"quoted\"", "'single'", "\"left only", "right only\"",
+                                          " lead", "trail ", "\t both ", "a,b", "x=y", "say \"hi\" twice",
+                                          "\"a\",\"b\"", "\"\"", "'\""};
+  std::vector<std::vector<std::string>> lists;
+  for (const std::string& t : texts) lists.push_back({t});
+  lists.push_back({"A B", "C D"});
+  lists.push_back({"\"x\"", "y z "});
+  int n = 0;
+  for (const std::vector<std::string>& items : lists) {
+    const std::string& text = items.front();
+    SCOPED_TRACE("[" + text + "] of " + std::to_string(items.size()));
+    const auto roundTrip = [&](TConvertSession& saved, const std::string& ext) {
+      const std::string file = Path("round" + std::to_string(++n) + "." + ext);
+      saved.SaveToFile(file);
+      return Product->LoadSession(file);
+    };
+    {
+      auto s = NewSession("TableToExcel");
+      auto& source = dynamic_cast<TTableSourceOptions&>(s->SourceSetOptions().SourceOptions());
+      source.SetSchema("DB2INST1");
+      source.SetTable(text);
+      FileDest(*s).DestFileOptions().DestFile = text;
+      Sheet(*s).SheetName = text;
+      auto l = roundTrip(*s, "uld");
+      EXPECT_EQ(dynamic_cast<TTableSourceOptions&>(l->SourceSetOptions().SourceOptions()).GetTable(), text);
+      EXPECT_EQ(FileDest(*l).DestFileOptions().DestFile, text);
+      EXPECT_EQ(Sheet(*l).SheetName, text);
+    }
+    {
+      // Loading runs the statement for its columns: the text is a literal of it.
+      std::string literal;
+      for (char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
+      const std::string sql = "select '" + literal + "' as \"T\"";
+      auto s = NewSession("QueryToExcel");
+      dynamic_cast<TQuerySourceOptions&>(s->SourceSetOptions().SourceOptions()).SqlOptions->Sql = sql;
+      FileDest(*s).DestFileOptions().DestFile = text;
+      Sheet(*s).SheetName = text;
+      auto l = roundTrip(*s, "ulq");
+      EXPECT_EQ(dynamic_cast<TQuerySourceOptions&>(l->SourceSetOptions().SourceOptions()).SqlOptions->Sql, sql);
+      EXPECT_EQ(FileDest(*l).DestFileOptions().DestFile, text);
+      EXPECT_EQ(Sheet(*l).SheetName, text);
+    }
+    {
+      auto s = NewSession("TableSetToExcel");
+      Choice(*s).SchemaOptions->Schema = "DB2INST1";
+      Choice(*s).ItemsOptions->SetItems(items);
+      FileDest(*s).DestFileOptions().DestFile = text;
+      Sheet(*s).SheetName = text;
+      auto l = roundTrip(*s, "uls");
+      EXPECT_EQ(Choice(*l).GetItems(), items);
+      EXPECT_EQ(l->GetItemCount(), static_cast<int>(items.size()));
+      EXPECT_EQ(FileDest(*l).DestFileOptions().DestFile, text);
+      EXPECT_EQ(Sheet(*l).SheetName, text);
+    }
+    for (const char* store : {"1 Table 1 Sheet", "1 Table 1 File"}) {
+      auto s = NewSession("TableSetToExcelSet");
+      Choice(*s).SchemaOptions->Schema = "DB2INST1";
+      Choice(*s).ItemsOptions->SetItems(items);
+      Container(*s).StoreType = store;
+      Container(*s).DestFile = text;
+      Container(*s).DestFolder = text;
+      auto l = roundTrip(*s, "ula");
+      EXPECT_EQ(Choice(*l).GetItems(), items);
+      EXPECT_EQ(l->GetItemCount(), static_cast<int>(items.size()));
+      EXPECT_EQ(Container(*l).DestFile, text);
+      EXPECT_EQ(Container(*l).DestFolder, text);
+    }
+  }
+
+  WriteFile(Path("tables.sql"),
+            "create schema if not exists \"PICKSET\";\n"
+            "drop table if exists \"PICKSET\".\"ORDER ITEMS\";\ndrop table if exists \"PICKSET\".\"ORDER\";\n"
+            "drop table if exists \"PICKSET\".\"ITEMS\";\n"
+            "create table \"PICKSET\".\"ORDER ITEMS\" as select 1 as \"N\", 'order items' as \"S\";\n"
+            "create table \"PICKSET\".\"ORDER\" as select 2 as \"N\", 'order' as \"S\";\n"
+            "create table \"PICKSET\".\"ITEMS\" as select 3 as \"N\", 'items' as \"S\";\n");
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  {
+    auto s = NewSession("TableSetToExcelSet");
+    Choice(*s).SchemaOptions->Schema = "PICKSET";
+    Choice(*s).ItemsOptions->SetItems({"ORDER ITEMS"});
+    // As the pages leave it: the table source on the chosen schema too.
+    Choice(*s).ApplyItem(s->SourceSetOptions().SourceOptions(), 0);
+    Container(*s).StoreType = "1 Table 1 Sheet";
+    Container(*s).FileType = "Xlsx (Excel 2007)";
+    Container(*s).DestFile = Path("picked.xlsx");
+    Container(*s).RecordLimit = 0;
+    s->SaveToFile(Path("picked.ula"));
+  }
+  {
+    auto s = NewSession("TableSetToExcel");
+    Choice(*s).SchemaOptions->Schema = "PICKSET";
+    Choice(*s).ItemsOptions->SetItems({"ORDER ITEMS"});
+    // As the pages leave it: the table source on the chosen schema too.
+    Choice(*s).ApplyItem(s->SourceSetOptions().SourceOptions(), 0);
+    FileDest(*s).DestFileOptions().DestFile = Path("like.xlsx");
+    Sheet(*s).SheetName = "Like";
+    Sheet(*s).SaveType = "Replace";
+    Sheet(*s).RecordLimit = 0;
+    s->SaveToFile(Path("like.uls"));
+  }
+  const struct {
+    const char* Session;
+    const char* Book;
+    const char* Rows;
+  } runs[] = {{"picked.ula", "picked.xlsx", "== ORDER ITEMS\nN\tS\n1\torder items\n"},
+              {"like.uls", "like.xlsx", "== Like\nN\tS\n1\torder items\n"}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.Session);
+    fs::remove(Path("run.log"));
+    const TRun run = Run(With(DbArgs(), {"session=" + Path(r.Session), "logfile=run.log"}));
+    EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+    const std::string log = ReadAll(Path("run.log"));
+    EXPECT_NE(log.find("From Table: PICKSET.ORDER ITEMS\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("From Table: PICKSET.ORDER\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("From Table: PICKSET.ITEMS\r\n"), std::string::npos) << log;
+    EXPECT_EQ(Book(Path(r.Book)), r.Rows);
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -174,6 +176,50 @@ TEST(Engine, FailedCellsAndTheBadRowFile) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Read Data Error, at:  Row 11"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Set Value Error, at  Row 12, Col: 3 [C3], Value: 123"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "On record index 14, Please see the Bad File: " + bad + "."), lines.end());
+}
+
+// The bad-row file holds the failed records' data: it gets the permission
+// bits the destination file gets (an existing file's own, else a new file's
+// under the umask), whatever an earlier bad file had, and the log names the
+// file as it is.
+TEST(Engine, TheBadRowFileGetsTheDestinationsPermissions) {
+  struct TUmask {
+    mode_t Old = ::umask(022);
+    ~TUmask() { ::umask(Old); }
+  } restore;
+  const struct {
+    int Dest;    // the destination's bits before the run; -1 for none
+    int Earlier; // an earlier bad file's bits; -1 for none
+    mode_t Umask;
+    unsigned Expected;
+  } cases[] = {{0600, -1, 022, 0600}, {0600, 0644, 022, 0600}, {0640, 0666, 002, 0640},
+               {-1, 0644, 077, 0600}, {-1, -1, 022, 0644}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(++n);
+    ::umask(c.Umask);
+    MemTables()["B3"] = Numbers(3);
+    TRun run("MemToFlat", {"B3"}, "bad-mode-" + std::to_string(n));
+    WriterFaults().FailSetValue = {{2, 1}};
+    const std::string bad = run.Dir + "/b3_bad.csv";
+    dynamic_cast<TMemTableReader&>(run.Session->SourceSetOptions().SourceOptions().OriginReader()).BadFileName = bad;
+    const auto make = [](const std::string& file, int mode) {
+      if (mode < 0) return;
+      std::ofstream(file) << "earlier";
+      ::chmod(file.c_str(), static_cast<mode_t>(mode));
+    };
+    make(run.Dir + "/out.csv", c.Dest);
+    make(bad, c.Earlier);
+    ASSERT_TRUE(run.Executor.Execute());
+    struct stat dest {}, written {};
+    ASSERT_EQ(::stat((run.Dir + "/out.csv").c_str(), &dest), 0);
+    ASSERT_EQ(::stat(bad.c_str(), &written), 0);
+    EXPECT_EQ(dest.st_mode & 07777, c.Expected);
+    EXPECT_EQ(written.st_mode & 07777, c.Expected);
+    EXPECT_EQ(ReadWholeFile(bad), "\xEF\xBB\xBF\"20\",\"21\"\r\n");
+    const auto lines = LogLines(run.Dir + "/run.log");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "On record index 4, Please see the Bad File: " + bad + "."), lines.end());
+  }
 }
 
 TEST(Engine, EveryRecordGivenUpIsDiscardedByTheWriter) {

@@ -69,6 +69,8 @@ TEST(DB2DBHelper, TypedNamesKeepOnlyOneWellFormedQuotedIdentifier) {
 TEST(DB2DBHelper, FixedAnswers) {
   TDB2DBHelper h;
   EXPECT_EQ(h.GetKeepAliveSql(), "select current time from (values 1) as test");
+  // DB2 wants the cursor clause; the stand-in runs the plain statement.
+  EXPECT_EQ(h.GetSavepointSql(nullptr, "SP"), "SAVEPOINT SP ON ROLLBACK RETAIN CURSORS");
   EXPECT_EQ(h.LimitSql("select * from \"S\".\"T\"", 10), "select * from \"S\".\"T\" fetch first 10 rows only");
   // The limit is appended to whatever it gets.
   EXPECT_EQ(h.LimitSql("select 1;", 5), "select 1; fetch first 5 rows only");

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "DBTestSupport.h"
+#include "UDB2DBHelper.h"
 #include "UDB2Reader.h"
 #include "UDBReadSettings.h"
 #include "UCoreHooks.h"
@@ -95,6 +96,24 @@ TEST_F(DB2ReaderTest, AQueryOpensWholeForItsSample) {
   EXPECT_TRUE(std::filesystem::is_directory(USystemUtil::GetMyDocumentsFolder() + "/Strovix"));
 }
 
+// Whatever a table's name holds, its bad-row file lies in the bad-file
+// folder, under a name made of the table's.
+TEST_F(DB2ReaderTest, TheBadFileOfAnyTableNameStaysInTheBadFileFolder) {
+  auto r = NewReader();
+  const std::string folder = USystemUtil::GetMyDocumentsFolder() + "/Strovix";
+  const struct {
+    const char *Table, *File;
+  } cases[] = {{"../../../../../tmp/x/PWN", ".._.._.._.._.._tmp_x_pwn_bad.csv"},
+               {"..", ".._bad.csv"},
+               {"/abs", "_abs_bad.csv"},
+               {"a\\b", "a_b_bad.csv"},
+               {"Order Items", "order items_bad.csv"}};
+  for (const auto& c : cases) {
+    Table(*r, "DB2INST1", c.Table);
+    EXPECT_EQ(r->GetBadFileName(), folder + "/" + c.File) << c.Table;
+  }
+}
+
 TEST_F(DB2ReaderTest, GotoIndexMovesOnlyForward) {
   auto r = NewReader();
   r->Kind = "Query";
@@ -169,6 +188,52 @@ TEST_F(DB2ReaderTest, CountsByStatementAndReportsUnknownOnFailure) {
   r->Close();
   auto& counter = dynamic_cast<TDB2Reader&>(*r).Counter();
   EXPECT_EQ(counter.CountRecords("select * from no_such_table"), -1);
+}
+
+// A query whose last line is a "--" comment: whatever is put after it (the
+// counts around it, a row limit, the cursor statements psqlODBC wraps it in)
+// stays outside the comment.
+TEST_F(DB2ReaderTest, AQueryWhoseLastLineIsACommentIsReadAndCounted) {
+  for (const std::string comment : {"\n-- the last line", " -- ends here", " /* a */ --", "\n--"}) {
+    const std::string sql = "select \"REGION_ID\" from \"SALES\".\"REGION\" where \"REGION_ID\" = 1" + comment;
+    SCOPED_TRACE(sql);
+    auto r = NewReader();
+    r->Kind = "Query";
+    r->Sql = sql;
+    EXPECT_EQ(ErrorOf([&] { r->Open(); }), "(no error)");
+    EXPECT_EQ(r->GetRecordCount(), 1);
+    EXPECT_EQ(r->GetValue(0), "1");
+    r->Close();
+    r->OpenFirst(10);
+    EXPECT_EQ(r->GetRecordCount(), 1);
+    r->Close();
+    // The generic reader's count statement (its query's own count is off for PIVOT).
+    TUniDBReader generic;
+    generic.SetConnection(&Connection());
+    generic.Kind = "Query";
+    generic.Sql = "select \"REGION_ID\" as \" pivot\" from \"SALES\".\"REGION\"" + comment;
+    EXPECT_EQ(ErrorOf([&] { generic.Open(); }), "(no error)");
+    EXPECT_EQ(generic.GetRecordCount(), 3);
+    generic.Close();
+    EXPECT_EQ(Rows(TDB2DBHelper().LimitSql("select 1" + comment, 5)), "1\n");
+  }
+}
+
+// A count that fails leaves the export without a total, and the server's
+// reason in the log that a run keeps (info level).
+TEST_F(DB2ReaderTest, AFailedCountLeavesTheServersReasonInTheLog) {
+  TMemoryLogAppender log;
+  log.SetInfoLevel();
+  TLog::Global().AddAppender(&log);
+  auto r = NewReader();
+  r->Kind = "Query";
+  r->Sql = "show search_path";
+  r->Open();
+  EXPECT_EQ(r->GetRecordCount(), -1);
+  EXPECT_FALSE(r->GetValue(0).empty());
+  r->Close();
+  TLog::Global().RemoveAppender(&log);
+  EXPECT_NE(log.GetText().find("ERROR: syntax error"), std::string::npos) << log.GetText();
 }
 
 TEST_F(DB2ReaderTest, AVersion6ServerIsCountedByTheCounter) {

@@ -3,6 +3,8 @@
 // table, and the statement it names never runs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "DBTestSupport.h"
@@ -149,4 +151,62 @@ TEST_F(HostileNames, TheCreateTableToolQuotesTypedNames) {
   info.IndexTypes.Clear();
   ASSERT_TRUE(c.Execute()) << c.GetSqlText();
   EXPECT_TRUE(Names->Exists("SHARED", "Quoted \"T\""));
+}
+
+// Tables whose names differ only in blanks at their ends are different
+// tables: written as one quoted identifier, each is sampled, read and counted
+// as itself, never as the one without the blanks. They live in a schema of
+// the test's own, which other test programs do not list.
+class QuotedNames : public DB2Test {
+protected:
+  void SetUp() override {
+    DB2Test::SetUp();
+    if (!Factory) return;
+    Exec("drop schema if exists \"" + Schema + "\" cascade");
+    Exec("create schema \"" + Schema + "\"");
+  }
+  void TearDown() override {
+    if (Factory) Exec("drop schema if exists \"" + Schema + "\" cascade");
+    DB2Test::TearDown();
+  }
+  const std::string Schema = "QUOTED_NAMES_" + std::to_string(getpid());
+};
+
+TEST_F(QuotedNames, AQuotedNameKeepsTheBlanksAtItsEnds) {
+  const std::vector<std::string> names = {"LEAD", " LEAD", "LEAD ", "  LEAD  "};
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string table = THostileNames::Quoted(Schema) + "." + THostileNames::Quoted(names[k]);
+    Exec("create table " + table + " (\"N\" integer)");
+    Exec("insert into " + table + " values (" + std::to_string(k) + ")");
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string given = k == 0 ? names[k] : " " + THostileNames::Quoted(names[k]);
+    SCOPED_TRACE("table [" + given + "]");
+    const std::string expected = std::to_string(k);
+    TTableSourceOptions so;
+    so.SetSchema(Schema);
+    so.SetTable(given);
+    so.Refresh();
+    ASSERT_EQ(so.SampleRows.size(), 1u);
+    EXPECT_EQ(so.SampleRows[0][0], expected);
+    so.PrepareConvert();
+    // The catalog describes that table.
+    EXPECT_EQ(so.TableStruct().ColumnDBTypes.Text(), "N=integer\r\n");
+    TDataReader& r = *so.DataReader();
+    r.Open();
+    EXPECT_EQ(r.GetRecordCount(), 1);
+    EXPECT_EQ(r.GetValue(0), expected);
+    r.Close();
+    EXPECT_EQ(Rows(Factory->GetDBDictionary()->GetSelectSql(Schema, given)), expected + "\n");
+  }
+}
+
+TEST(QualifiedNames, BareNamesAreTrimmedAndQuotedOnesWithBlanksTakenAsWritten) {
+  TDB2DBHelper db2;
+  EXPECT_EQ(db2.GetQualifiedName("SEC", "\" lead\""), "\"SEC\".\" lead\"");
+  EXPECT_EQ(db2.GetQualifiedName(" \"SEC \" ", " \"lead \" "), "\"SEC \".\"lead \"");
+  EXPECT_EQ(db2.GetQualifiedName(" SEC ", " lead "), "\"SEC\".\"lead\"");
+  // A quoted name without blanks at its ends is a catalog name with quotes.
+  EXPECT_EQ(db2.GetQualifiedName("SEC", "\"V\""), "\"SEC\".\"\"\"V\"\"\"");
+  EXPECT_EQ(db2.GetQualifiedName("SEC", "\" a\" \"b\""), "\"SEC\".\"\"\" a\"\" \"\"b\"\"\"");
 }

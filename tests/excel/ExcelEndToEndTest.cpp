@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -23,6 +27,7 @@
 #include "TestSupport.h"
 #include "UConvertSessionExecutor.h"
 #include "UConvertTypeOptions.h"
+#include "UCoreHooks.h"
 #include "UDestSetOptions.h"
 #include "UExcelDestSetContainOptions.h"
 #include "UExcelExportOptions.h"
@@ -378,6 +383,83 @@ TEST(ExcelEndToEnd, RowsLeftToTheSaveAreToldOnceInTheRunLog) {
   EXPECT_NE(told[0].find("No temporary folder"), std::string::npos) << told[0];
 }
 
+namespace {
+// A tmpfs of its own for a test that needs a full disk, unmounted when the
+// test ends. Tests run as root; a mount that fails is the test's failure.
+struct TSmallDisk {
+  explicit TSmallDisk(const std::string& path, const char* size = "size=1m") : Path(path) {
+    std::filesystem::create_directories(path);
+    Mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, size) == 0;
+    Error = Mounted ? 0 : errno;
+  }
+  ~TSmallDisk() {
+    if (Mounted) ::umount2(Path.c_str(), MNT_DETACH);
+  }
+  // Takes the rest of the room with a file; false when the disk never filled.
+  bool Fill() const {
+    const int fd = ::open((Path + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const std::string block(4096, 'f');
+    int error = 0;
+    for (;;) {
+      const ssize_t n = ::write(fd, block.data(), block.size());
+      if (n < 0) {
+        error = errno;
+        break;
+      }
+    }
+    ::close(fd);
+    return error == ENOSPC;
+  }
+  std::string Path;
+  bool Mounted = false;
+  int Error = 0;
+};
+} // namespace
+
+// A full disk beside an XLS workbook: the sheet the export has filled cannot
+// go to its spool. The item ends there as failed with the system's reason,
+// instead of every later record failing into the bad file, and the workbook
+// the run would have replaced is as it was.
+TEST(ExcelEndToEnd, AFullDiskBesideAnXlsWorkbookEndsTheExportAtOnce) {
+  const std::string dir = MakeTestDir("xls-full-disk");
+  const TSmallDisk disk(dir + "/disk");
+  ASSERT_TRUE(disk.Mounted) << "mount tmpfs: " << std::strerror(disk.Error);
+  const std::string file = disk.Path + "/book.xls";
+  MakeTypedTable("TYPED");
+  {
+    TExcelRun seed("TypedToExcel", {"TYPED"}, dir);
+    seed.Dest().DestFileOptions().DestFile = file;
+    seed.Excel().SheetName = "Data";
+    seed.Excel().SaveType = "Replace";
+    ASSERT_TRUE(seed.Run());
+    ASSERT_EQ(seed.Batch.Results, std::vector<std::string>{"Success"});
+  }
+  const std::string before = Bytes(file);
+  ASSERT_GT(before.size(), 0u);
+  TMemTable t;
+  t.Columns = {"ID", "NAME"};
+  for (int i = 0; i < 3000; ++i) t.Rows.push_back({std::to_string(i), "name " + std::to_string(i)});
+  MemTables()["WIDE"] = t;
+  MemTypes()["WIDE"] = {{"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString}};
+  ASSERT_TRUE(disk.Fill());
+  TExcelRun run("TypedToExcel", {"WIDE"}, dir);
+  run.Dest().DestFileOptions().DestFile = file;
+  run.Excel().SheetName = "Data";
+  run.Excel().ReplaceExistFile = true;
+  run.Excel().RecordLimit = 200;
+  const std::string bad = dir + "/wide_bad.csv";
+  dynamic_cast<TMemTableReader&>(run.Session->SourceSetOptions().SourceOptions().OriginReader()).BadFileName = bad;
+  run.Run();
+  EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Failed"});
+  const std::string log = Bytes(dir + "/run.log");
+  EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Maxinum error count"), std::string::npos) << log;
+  // No record was given up into the bad file for the disk's sake.
+  EXPECT_FALSE(std::filesystem::exists(bad)) << Bytes(bad).substr(0, 400);
+  EXPECT_TRUE(Bytes(file) == before);
+}
+
 TEST(ExcelEndToEnd, AMacroEnabledNameKeepsItsPackageKind) {
   REQUIRE_READERS();
   REQUIRE_TOOL("unzip -v", "unzip");
@@ -677,6 +759,64 @@ TEST(ExcelEndToEnd, ManyTablesIntoOneXlsWorkbookOrAFolder) {
   EXPECT_EQ(Dump(folder + "/dest_C.xls").Cells.at("C").size(), 6u);
 }
 
+// Tables whose file names come out alike ("a/b" and "a_b"; "A_B" differs
+// in letter case, which the file system tells apart) each get a workbook of
+// their own in the folder, the later one under a name the log tells; a
+// second run gives the same names again.
+TEST(ExcelEndToEnd, TablesOfOneFileNameIntoAFolderEachGetTheirOwnWorkbook) {
+  REQUIRE_READERS();
+  const std::string dir = MakeTestDir("many-alike");
+  const std::string folder = dir + "/folder";
+  const std::vector<std::string> tables = {"a/b", "a_b", "A_B", "a_b_2"};
+  for (const std::string& t : tables) {
+    TMemTable table;
+    table.Columns = {"NAME"};
+    table.Rows = {{"from " + t}};
+    MemTables()[t] = table;
+    MemTypes()[t] = {{"NAME", TFieldType::ftString}};
+  }
+  TExcelRun run("TypedSetToExcelSet", tables, dir);
+  run.Container().StoreType = "1 Table 1 File";
+  run.Container().DestFolder = folder;
+  run.Container().FileType = "Xlsx (Excel 2007)";
+  run.Container().RecordLimit = 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(dir + "/run.log");
+    ASSERT_TRUE(run.Run());
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"dest_A_B.xlsx", "dest_a_b.xlsx", "dest_a_b_2.xlsx", "dest_a_b_2_2.xlsx"}));
+    const struct {
+      const char *File, *Sheet, *Table;
+    } books[] = {{"dest_a_b.xlsx", "a_b", "a/b"},
+                 {"dest_a_b_2.xlsx", "a_b", "a_b"},
+                 {"dest_A_B.xlsx", "A_B", "A_B"},
+                 {"dest_a_b_2_2.xlsx", "a_b_2", "a_b_2"}};
+    for (const auto& b : books) {
+      const TBookView view = Dump(folder + "/" + b.File);
+      ASSERT_EQ(view.Error, "") << b.File;
+      EXPECT_EQ(view.Cells.at(b.Sheet), (TRows{{"s:NAME"}, {std::string("s:from ") + b.Table}})) << b.File;
+    }
+    // Each item's log names the file it wrote.
+    const std::string log = Bytes(dir + "/run.log");
+    std::vector<std::string> written;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (const std::size_t at = line.find("To File: "); at != std::string::npos) {
+        std::string name = line.substr(at + 9);
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        written.push_back(name);
+      }
+    EXPECT_EQ(written, (std::vector<std::string>{folder + "/dest_a_b.xlsx", folder + "/dest_a_b_2.xlsx",
+                                                 folder + "/dest_A_B.xlsx", folder + "/dest_a_b_2_2.xlsx"}))
+        << log;
+  }
+  EXPECT_EQ(run.Batch.Results, std::vector<std::string>(8, "Success"));
+}
+
 namespace {
 // A table of n records (ID, TAG), each tagged with tag.
 void MakeTaggedTable(const std::string& name, const std::string& tag, int n) {
@@ -813,6 +953,66 @@ TEST(ExcelEndToEnd, ManyTablesIntoOneWorkbookAreWrittenOnceWhenTheRunEnds) {
     EXPECT_EQ(view.Cells.at("KEEP"), TaggedRows("keep", 1, 3));
     EXPECT_EQ(view.Cells.at("C_2"), TaggedRows("c", 4, 5));
     EXPECT_TRUE(Bytes(file + ".bak") == original);
+  }
+}
+
+// A Stop is no failure: the stopped table's workbook is written with the
+// records converted before the Stop, the previous workbook kept as its
+// ".bak", and the run's output says both, for one table and for many tables
+// into one workbook.
+TEST(ExcelEndToEnd, AStoppedExportSaysWhatTheWorkbookHoldsAndWhereThePreviousOneIs) {
+  REQUIRE_READERS();
+  ASSERT_TRUE(HasXlsxWriter());
+  struct TStopAfter {
+    // Stops the run after the third record of table B.
+    explicit TStopAfter(TConvertSessionExecutor& executor) {
+      MemTables()["B"].OnOpen = [this] { Armed = true; };
+      TCoreHooks::ProcessMessages = [this, &executor] {
+        if (Armed && ++Records == 3) executor.Stop();
+      };
+    }
+    ~TStopAfter() { TCoreHooks::ProcessMessages = nullptr; }
+    bool Armed = false;
+    int Records = 0;
+  };
+  for (const bool many : {false, true}) {
+    SCOPED_TRACE(many ? "many tables" : "one table");
+    const std::string dir = MakeTestDir(many ? "stopped-many" : "stopped-one");
+    const std::string file = ManyTablesWorkbook(dir, "xlsx");
+    const std::string original = Bytes(file);
+    MakeManyTables();
+    std::vector<std::string> results;
+    {
+      TExcelRun run(many ? "TypedSetToExcelSet" : "TypedToExcel",
+                    many ? std::vector<std::string>{"A", "B", "C"} : std::vector<std::string>{"B"}, dir);
+      if (many) {
+        run.Container().StoreType = "1 Table 1 Sheet";
+        run.Container().DestFile = file;
+        run.Container().FileType = "Xlsx (Excel 2007)";
+        run.Container().RecordLimit = 4;
+      } else {
+        run.Dest().DestFileOptions().DestFile = file;
+        run.Excel().SheetName = "B";
+        run.Excel().SaveType = "Replace";
+        run.Excel().RecordLimit = 4;
+      }
+      TStopAfter stop(run.Executor);
+      ASSERT_TRUE(run.Run());
+      results = run.Batch.Results;
+    }
+    const std::vector<std::string> expected =
+        many ? std::vector<std::string>{"Success", "Partly"} : std::vector<std::string>{"Partly"};
+    EXPECT_EQ(results, expected);
+    const std::string log = ReadWholeFile(dir + "/run.log");
+    EXPECT_NE(log.find("Stopped: \"" + file + "\" holds the 3 records converted before the Stop; the previous file is \"" +
+                       file + ".bak\"."),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(Bytes(file + ".bak") == original);
+    const TBookView view = Dump(file);
+    ASSERT_EQ(view.Error, "");
+    EXPECT_EQ(view.Cells.at("B"), TaggedRows("b", 1, 3));
+    EXPECT_EQ(view.Cells.at("KEEP"), TaggedRows("keep", 1, 3));
   }
 }
 

@@ -156,7 +156,7 @@ TEST(XLSBook, AnEncryptedXlsOpensOnlyWithThePasswordTheEventGives) {
   EXPECT_EQ(book.GetItems(1)->GetAsString(0, 0), "second sheet.");
 
   // The reader names the FILEPASS record, the second of the file.
-  const std::string at = "Error on reading record # 1, 002F Offs: 00000014\r";
+  const std::string at = "Error on reading record # 1, 002F Offs: 00000014. ";
   const std::string wrong = at + "E1004: File is encrypted, password is wrong.";
   const std::string missing =
       at + "E1003: File is encrypted, password missing. If you think the file is unencrypted, try \"SilverWaterfall\"";

@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +28,16 @@ namespace {
 unsigned ModeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Whether this process holds a file made in the folder with no name there.
+bool HoldsUnnamedFileIn(const std::string& folder) {
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.starts_with(folder + "/") && target.ends_with(" (deleted)")) return true;
+  }
+  return false;
 }
 } // namespace
 
@@ -41,7 +62,8 @@ TEST(ReplacingFile, PositionedWritesReachTheTargetOnlyOnCommit) {
   ASSERT_EQ(file.ReadAt(100, buffer, sizeof buffer, done), 0);
   EXPECT_EQ(done, 0u);
   EXPECT_EQ(ReadBytes(path), "old");
-  EXPECT_EQ(FolderEntries(dir).size(), 2u);
+  // Until the commit the new file has no name beside the target.
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"out.bin"});
 
   ASSERT_EQ(file.Commit(), 0);
   EXPECT_FALSE(file.IsOpen());
@@ -116,8 +138,10 @@ TEST(ReplacingFile, ALinkKeepsLeadingToTheReplacedFile) {
     UFileIO::TReplacingFile file;
     ASSERT_EQ(file.Open(link), 0);
     ASSERT_EQ(file.Write("new"), 0);
-    // The temporary file lies beside the target, not beside the link.
-    EXPECT_EQ(FolderEntries(dir + "/shared").size(), c.Exists ? n + 1u : static_cast<std::size_t>(n));
+    // The temporary file lies beside the target, not beside the link (with
+    // no name there until the commit).
+    EXPECT_EQ(FolderEntries(dir + "/shared").size(), c.Exists ? static_cast<std::size_t>(n) : n - 1u);
+    EXPECT_TRUE(HoldsUnnamedFileIn(dir + "/shared"));
     ASSERT_EQ(file.Commit(), 0);
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
@@ -474,5 +498,193 @@ TEST(FileIO, ABackupHasTheFilesPermissions) {
       EXPECT_EQ(ReadBytes(file + ".bak"), "previous");
       EXPECT_EQ(ModeOf(file + ".bak"), mode);
     }
+  }
+}
+
+namespace {
+// The uid of a second local user, made when there is none yet: the tests run
+// as root, which can act as that user.
+uid_t SecondUser() {
+  static const char* const kName = "strovix-other";
+  if (const passwd* pw = ::getpwnam(kName)) return pw->pw_uid;
+  const std::string command = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + kName;
+  EXPECT_EQ(std::system(command.c_str()), 0) << "making the user " << kName << " needs root and useradd";
+  const passwd* pw = ::getpwnam(kName);
+  EXPECT_NE(pw, nullptr) << kName;
+  return pw ? pw->pw_uid : 65534;
+}
+
+// A folder everyone may write to, sticky, as /tmp is: made in /tmp, so that
+// the second user reaches it.
+std::string SharedFolder() {
+  std::string name = "/tmp/strovix-shared-XXXXXX";
+  EXPECT_NE(::mkdtemp(name.data()), nullptr);
+  EXPECT_EQ(::chmod(name.c_str(), 01777), 0);
+  return name;
+}
+
+// Runs the call in a child process (umask 0) under the seccomp filter, which
+// answers SECCOMP_RET_KILL_PROCESS for the system calls it picks: the kernel
+// kills the child there (with SIGSYS, which no handler sees, as SIGKILL).
+// How the child ended.
+int RunFiltered(std::vector<sock_filter> program, const std::function<int()>& call) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::umask(0);
+    sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0)
+      ::_exit(100);
+    ::_exit(call() == 0 ? 0 : 1);
+  }
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+sock_filter Load(std::size_t offset) { return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offset)); }
+sock_filter Jump(unsigned op, unsigned k, unsigned char yes, unsigned char no) {
+  return BPF_JUMP(BPF_JMP | op | BPF_K, k, yes, no);
+}
+sock_filter Return(unsigned action) { return BPF_STMT(BPF_RET | BPF_K, action); }
+} // namespace
+
+// Another user who makes and removes a link at the log's name in a shared
+// sticky folder, over and over, never gets a log line into the file the link
+// leads to: the name is opened without following a link there, and the link
+// met instead is checked and refused, never opened after a check by name.
+TEST(FileIO, ALinkSwappedInAtTheLogsNameIsNeverFollowed) {
+  const uid_t other = SecondUser();
+  ASSERT_NE(other, ::geteuid());
+  const std::string dir = MakeTestDir("swapped-log-link");
+  const std::string victim = dir + "/victim";
+  WriteBytes(victim, "secret");
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+  const std::string shared = SharedFolder();
+  const std::string log = shared + "/run.log";
+
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t attacker = ::fork();
+  if (attacker == 0) {
+    ::close(go[1]);
+    if (::setgid(other) != 0 || ::setuid(other) != 0) ::_exit(100);
+    char ready = 0;
+    if (::read(go[0], &ready, 1) != 1) ::_exit(101);
+    for (;;) {
+      ::symlink(victim.c_str(), log.c_str());
+      ::unlink(log.c_str());
+    }
+  }
+  ::close(go[0]);
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  int written = 0, refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    bool opened = false;
+    const int error = UFileIO::AppendFileBytes(log, "a log line\n", 0600, opened);
+    if (error == 0) ++written;
+    if (error == UFileIO::kRefusedLink) ++refused;
+    // The log is made anew each time, so that the link can come back.
+    ::unlink(log.c_str());
+  }
+  ::kill(attacker, SIGKILL);
+  int status = 0;
+  ::waitpid(attacker, &status, 0);
+  ::close(go[1]);
+  std::filesystem::remove_all(shared);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the second user could not take part: " << status;
+  // Both happened: the log was written, and the link was met.
+  EXPECT_GT(written, 0);
+  EXPECT_GT(refused, 0);
+  const std::string after = ReadBytes(victim);
+  EXPECT_TRUE(after == "secret") << "the file the link leads to grew by " << after.size() - 6 << " bytes";
+}
+
+// A workbook only its owner may read is never readable by others on the way:
+// the new file is made with the permissions it keeps (here the kernel kills
+// a write that makes a file with any bit for group or others), and a backup
+// copy has those of the file it keeps from its start too.
+TEST(ReplacingFile, TheNewFileHasItsPermissionsFromItsCreation) {
+  const std::string dir = MakeTestDir("replacing-creation-mode");
+  const std::string book = dir + "/book.xlsx";
+  WriteBytes(book, "previous");
+  ASSERT_EQ(::chmod(book.c_str(), 0600), 0);
+  WriteBytes(book + ".bak", "oldest");
+  ASSERT_EQ(::chmod((book + ".bak").c_str(), 0644), 0);
+  // openat(dirfd, name, flags, mode) and open(name, flags, mode) that make
+  // a file with a mode others could use.
+  constexpr unsigned kCreating = O_CREAT | (O_TMPFILE & ~O_DIRECTORY);
+#ifdef SYS_open
+  constexpr unsigned kOpen = SYS_open;
+#else
+  constexpr unsigned kOpen = SYS_openat;
+#endif
+  const std::vector<sock_filter> program = {
+      /* 0 */ Load(offsetof(seccomp_data, nr)),
+      /* 1 */ Jump(BPF_JEQ, SYS_openat, 0, 4),
+      /* 2 */ Load(offsetof(seccomp_data, args[2])),
+      /* 3 */ Jump(BPF_JSET, kCreating, 0, 7),
+      /* 4 */ Load(offsetof(seccomp_data, args[3])),
+      /* 5 */ Jump(BPF_JSET, 077, 6, 5),
+      /* 6 */ Jump(BPF_JEQ, kOpen, 0, 4),
+      /* 7 */ Load(offsetof(seccomp_data, args[1])),
+      /* 8 */ Jump(BPF_JSET, kCreating, 0, 2),
+      /* 9 */ Load(offsetof(seccomp_data, args[2])),
+      /* 10 */ Jump(BPF_JSET, 077, 1, 0),
+      /* 11 */ Return(SECCOMP_RET_ALLOW),
+      /* 12 */ Return(SECCOMP_RET_KILL_PROCESS),
+  };
+  const struct {
+    const char* Name;
+    std::function<int()> Write;
+  } roads[] = {
+      {"replacing the workbook", [&] { return UFileIO::ReplaceFileBytes(book, "new"); }},
+      {"a replacing file", [&] {
+         UFileIO::TReplacingFile file;
+         int error = file.Open(book);
+         if (!error) error = file.Write("new");
+         if (!error) error = file.Commit();
+         return error;
+       }},
+      {"a backup copy", [&] { return UFileIO::KeepBackup(book, UFileIO::TBackupKind::Copy).Error; }},
+      {"a new private file", [&] { return UFileIO::ReplaceFileBytes(dir + "/new.ini", "new", 0600); }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.Name);
+    const int status = RunFiltered(program, road.Write);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "the file was made with permissions for others" : "the write failed");
+  }
+}
+
+// A write killed with its new file complete but not yet in place (here the
+// kernel kills it at the file's fsync, as a SIGKILL then would) leaves the
+// target as it was and nothing beside it, for a save as for a backup copy:
+// the new file has no name before its commit where the file system allows.
+TEST(ReplacingFile, AWriteKilledBeforeItsCommitLeavesNoHiddenFile) {
+  const std::string dir = MakeTestDir("replacing-killed");
+  const std::string book = dir + "/book.xlsx";
+  WriteBytes(book, "previous");
+  const int probe = ::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  ASSERT_GE(probe, 0) << "the test folder's file system makes no unnamed files: " << std::strerror(errno);
+  ::close(probe);
+  const std::vector<sock_filter> program = {
+      Load(offsetof(seccomp_data, nr)),
+      Jump(BPF_JEQ, SYS_fsync, 1, 0),
+      Return(SECCOMP_RET_ALLOW),
+      Return(SECCOMP_RET_KILL_PROCESS),
+  };
+  const struct {
+    const char* Name;
+    std::function<int()> Write;
+  } roads[] = {
+      {"the save", [&] { return UFileIO::ReplaceFileBytes(book, std::string(1 << 20, 'x')); }},
+      {"the backup copy", [&] { return UFileIO::KeepBackup(book, UFileIO::TBackupKind::Copy).Error; }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.Name);
+    const int status = RunFiltered(program, road.Write);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << status;
+    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"book.xlsx"});
+    EXPECT_EQ(ReadBytes(book), "previous");
   }
 }

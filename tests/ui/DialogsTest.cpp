@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "EnvOverride.h"
+#include "TestSupport.h"
 #include "UException.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
@@ -68,6 +73,37 @@ TEST(UIDialogs, OpenDocumentWithNoOpenerSaysSoInAPlainMessage) {
     EXPECT_EQ(ok.Asked.size(), 1u);
   }
   TUIDialogs::Opener = saved;
+}
+
+// The opener starts but no program takes the file (xdg-open ends with 3):
+// the same plain message, told when the opener ends, while the window goes on
+// with its events in the meantime.
+TEST(UIDialogs, OpenDocumentSaysSoWhenTheOpenerFindsNoProgram) {
+  const std::string dir = MakeTestDir("failing-opener");
+  {
+    // Ends with 3 once the test lets it.
+    std::ofstream out(dir + "/xdg-open");
+    out << "#!/bin/sh\nwhile [ ! -e '" << dir << "/go' ]; do sleep 0.02; done\nexit 3\n";
+  }
+  std::filesystem::permissions(dir + "/xdg-open", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  TEnvOverride withOpener("PATH", dir + ":" + (path ? path : "/usr/bin:/bin"));
+  const std::string saved = TUIDialogs::Opener;
+  TUIDialogs::Opener = "xdg-open";
+  Responder ok(TUIDialogs::maOk);
+  TUIDialogs::OpenDocument("/tmp/book.xlsx");
+  // Back at once, the opener still running.
+  EXPECT_TRUE(ok.Asked.empty());
+  std::ofstream(dir + "/go") << "";
+  for (int i = 0; i < 500 && ok.Asked.empty(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  TUIDialogs::Opener = saved;
+  ASSERT_EQ(ok.Asked.size(), 1u);
+  EXPECT_EQ(ok.Asked[0].Kind, TUIDialogs::mkWarning);
+  EXPECT_FALSE(ok.Asked[0].Question);
+  EXPECT_EQ(ok.Asked[0].Text, "No program to open \"/tmp/book.xlsx\" was found: xdg-open ended with exit code 3.");
 }
 
 TEST(UIDialogs, PendingEventsRunAtMostAboutEveryFiftyMilliseconds) {

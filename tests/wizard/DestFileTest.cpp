@@ -227,6 +227,22 @@ TEST(FileDestController, WorkbookAndHtmlOutputGoToTheDesktopsOpener) {
   EXPECT_EQ(ReadWholeFile(seen), dir + "/book.html");
 }
 
+// View has a file to open only when the destination file exists: the new
+// one, or the previous one a stopped run left as it was.
+TEST(FileDestController, ThereIsOutputToViewOnlyWhenTheFileExists) {
+  TFactoryScope scope;
+  const std::string dir = MakeTestDir("has-output");
+  TFileDestOptions options("Excel");
+  TFileDestController controller("Excel");
+  controller.SetOptions(&options);
+  options.DestFileOptions().DestFile = dir + "/book.xlsx";
+  EXPECT_FALSE(controller.HasOutput());
+  std::ofstream(dir + "/book.xlsx") << "x";
+  EXPECT_TRUE(controller.HasOutput());
+  options.DestFileOptions().DestFile = "";
+  EXPECT_FALSE(controller.HasOutput());
+}
+
 // "View" with no program to open the workbook: a plain message, no error.
 TEST(FileDestController, ViewWithNoOpenerSaysNothingCanOpenTheWorkbook) {
   TFactoryScope scope;

@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QHeaderView>
+#include <QLayout>
+#include <QTableWidget>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -37,6 +40,7 @@
 #include "UIEvents.h"
 #include "UNativeExcelObject.h"
 #include "USystemUtil.h"
+#include "UWizardDlg.h"
 #include "UUIUtil.h"
 #include "XLSBook.h"
 
@@ -316,6 +320,41 @@ TEST(ExcelDestPage, SavesAndLoadsTheWorkbookOptions) {
   EXPECT_EQ(page.Messages.Texts, std::vector<std::string>{"choice or input sheet name"});
 }
 
+// The target page opened after a smaller page (the source page's 624 x 442)
+// takes that page's place at no less than its own content needs: every
+// column of the map and more than a handful of its rows; made larger, its
+// file name grows with it.
+TEST(ExcelDestPage, OpensLargeEnoughForItsContentAndItsFieldsGrowWithIt) {
+  TExcelPage page;
+  auto& grid = Control<TUITypedGrid>(page.Form, "grdFields");
+  grid.SetRowCount(30);
+  TWizardDlg source(nullptr, "frmSource");
+  source.Widget()->resize(624, 442);
+  source.Widget()->move(100, 80);
+  source.ShowPage();
+  page.Form.ShowPageInPlaceOf(source);
+  source.HidePage();
+  QCoreApplication::processEvents();
+  QWidget* window = page.Form.Widget();
+  EXPECT_EQ(window->pos(), QPoint(100, 80));
+  EXPECT_GE(window->width(), window->sizeHint().width());
+  EXPECT_GE(window->height(), window->sizeHint().height());
+  // Every column in sight, NullIf included, and ten rows.
+  auto* table = static_cast<QTableWidget*>(grid.Widget());
+  int columns = 0;
+  for (int c = 0; c < table->columnCount(); ++c) columns += table->columnWidth(c);
+  EXPECT_GE(table->viewport()->width(), columns);
+  EXPECT_GE(table->viewport()->height(), 10 * table->verticalHeader()->defaultSectionSize());
+
+  QWidget* file = page.File().Widget();
+  const int narrow = file->width();
+  window->resize(window->width() + 300, window->height());
+  QCoreApplication::processEvents();
+  window->layout()->activate();
+  EXPECT_GE(file->width(), narrow + 250) << narrow;
+  page.Form.HidePage();
+}
+
 // ---- Many tables
 
 namespace {
@@ -435,6 +474,96 @@ TEST(ExcelSetDestPage, LoadsASessionWithoutLosingItsRecordLimit) {
   page.Contain().FileType = "Csv";
   page.Controller.LoadSessionOptions();
   EXPECT_EQ(page.View().GetFileType(), "Xls (Excel)");
+}
+
+namespace {
+// The file a many-tables run from the command line writes for one workbook of
+// all tables, from the options a session holds.
+std::string CommandLineWorkbook(const std::string& folder, const std::string& file, const std::string& type) {
+  TExcelDestSetContainOptions options;
+  options.StoreType = "1 Table 1 Sheet";
+  options.DestFolder = folder;
+  options.DestFile = file;
+  options.FileType = type;
+  TFileDestOptions dest("Excel");
+  options.BeginRun();
+  options.ConfigItemDest(dest, {"T", "T"});
+  return dest.GetDestFile();
+}
+} // namespace
+
+// The page names the workbook by the command line's rule: a session run from
+// either writes the same file, the macro-enabled form and a name whose dot is
+// no workbook's extension included.
+TEST(ExcelSetDestPage, TheWorkbooksNameTakesTheFileTypeByTheCommandLinesRule) {
+  TExcelSetPage page;
+  const std::string dir = MakeTestDir("settyperule");
+  const char* types[] = {"Xls (Excel)", "Xlsx (Excel 2007)"};
+  for (const char* name : {"report.xlsm", "sales.2024", "all.xls", "all.XLSX", "all.xlsx", "all", "all."}) {
+    for (int type = 0; type < 2; ++type) {
+      SCOPED_TRACE(std::string(name) + " as " + types[type]);
+      page.StoreType().SetItemIndex(1);
+      page.Folder().SetText(dir);
+      page.FileType().SetItemIndex(1 - type);
+      page.File().SetText(dir + "/" + name);
+      // The user chooses the type, then goes on.
+      page.FileType().SetItemIndex(type);
+      ASSERT_TRUE(page.View().Validate());
+      EXPECT_EQ(page.File().Text(), CommandLineWorkbook(dir, dir + "/" + name, types[type]));
+    }
+  }
+}
+
+// A session loads with the workbook's name as it was saved: the page shows
+// it, and saving the session again keeps it.
+TEST(ExcelSetDestPage, LoadingASessionKeepsTheWorkbooksName) {
+  TExcelSetPage page;
+  for (const char* type : {"Xls (Excel)", "Xlsx (Excel 2007)"}) {
+    for (const char* file : {"/saved/report.xlsm", "/saved/sales.2024", "/saved/all.xls", "/saved/all"}) {
+      SCOPED_TRACE(std::string(file) + " as " + type);
+      page.Contain().DestFolder = "/saved";
+      page.Contain().DestFile = file;
+      page.Contain().FileType = type;
+      page.Contain().StoreType = "1 Table 1 Sheet";
+      page.Controller.LoadSessionOptions();
+      EXPECT_EQ(page.File().Text(), file);
+      page.Controller.SaveSessionOptions();
+      EXPECT_EQ(page.Contain().DestFile, file);
+    }
+  }
+}
+
+// A workbook name typed without a folder goes into the page's data folder
+// (the documents' "export_tables" when it has none), never into the
+// program's working folder, and the summary shows the whole path.
+TEST(ExcelSetDestPage, AWorkbookNameWithoutAFolderGoesIntoTheDataFolder) {
+  TExcelSetPage page;
+  const std::string dir = MakeTestDir("setbarename");
+  const std::string standard = USystemUtil::GetMyDocumentsFolder() + "/export_tables";
+  EXPECT_EQ(page.Folder().Text(), standard);
+  page.StoreType().SetItemIndex(1);
+  page.FileType().SetItemIndex(1);
+  EXPECT_FALSE(page.Folder().Enabled());
+  page.File().SetText("d_many");
+  ASSERT_TRUE(page.View().Validate());
+  EXPECT_EQ(page.File().Text(), standard + "/d_many.xlsx");
+  EXPECT_EQ(page.Contain().DestFile, standard + "/d_many.xlsx");
+  EXPECT_EQ(page.Options.GetDescription(), standard + "/d_many.xlsx");
+
+  page.StoreType().SetItemIndex(0);
+  page.Folder().SetText(dir);
+  page.StoreType().SetItemIndex(1);
+  page.File().SetText("d_many.xls");
+  ASSERT_TRUE(page.View().Validate());
+  EXPECT_EQ(page.File().Text(), dir + "/d_many.xlsx");
+
+  // The page's name is the one the command line writes.
+  EXPECT_EQ(CommandLineWorkbook(dir, page.File().Text(), "Xlsx (Excel 2007)"), dir + "/d_many.xlsx");
+  // A session saved elsewhere with a name of no folder: the summary shows
+  // the whole path the run writes.
+  page.Contain().DestFile = "d_many";
+  page.Contain().FileType = "Xls (Excel)";
+  EXPECT_EQ(page.Options.GetDescription(), UFileUtil::ExpandFileName("d_many.xls"));
 }
 
 TEST(ExcelSetDestPage, ValidationChecksTheFolderOrTheWorkbooksFolder) {

@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 
 #include "SessionFixture.h"
+#include "UDestSetOptions.h"
+#include "UItemMapOptions.h"
+#include "USourceOptions.h"
 #include "UConvertDlg.h"
 #include "UConvertExecuteUIPackage.h"
 #include "UConvertOutputers.h"
@@ -103,6 +106,51 @@ TEST_F(RunPage, StopEndsTheRunAfterItsCurrentRecord) {
   const std::string csv = ReadWholeFile(Dir + "/big.csv");
   EXPECT_LT(std::count(csv.begin(), csv.end(), '\n'), 1100);
   EXPECT_GT(std::count(csv.begin(), csv.end(), '\n'), 900);
+  // The run says so, with as many records as the file holds (after its header).
+  const std::string said = "Stopped: \"" + Dir + "/big.csv\" holds the " +
+                           std::to_string(std::count(csv.begin(), csv.end(), '\n') - 1) +
+                           " records converted before the Stop.";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << said;
+  EXPECT_NE(ReadWholeFile(Dir + "/run.log").find(said), std::string::npos);
+}
+
+// Many items stopped in the second: the items' display shows the one done,
+// not the stopped one as done too.
+TEST_F(RunPage, AStoppedRunOfManyTablesCountsOnlyTheTablesItFinished) {
+  MemTables()["SMALL"] = TMemTable({"ID"}, {{"1"}, {"2"}, {"3"}});
+  std::unique_ptr<TConvertSession> session =
+      Scope.Factory->NewSession(TConvertTypeOptions::CreateFromConvertType("MemSetToFlatSet"));
+  dynamic_cast<TMemChoiceOptions&>(dynamic_cast<TNItemSourceSetOptions&>(session->SourceSetOptions()).ChoiceOptions())
+      .Tables = {"SMALL", "BIG"};
+  dynamic_cast<TNToNItemMapOptions&>(session->ItemMapOptions()).SourceColumnOptions().SetItemNames({"SMALL", "BIG"});
+  dynamic_cast<TFolderContainOptions&>(dynamic_cast<TNItemDestSetOptions&>(session->DestSetOptions()).ContainOptions())
+      .FolderOptions()
+      .DestFolder = Dir;
+  session->MiscOptions().LogFile = Dir + "/many.log";
+  TOutputAllDlg run{nullptr};
+  TNItemConvertExecuteUIPackage package;
+  package.Bind(run);
+  TNItemConvertSessionExecuteController controller;
+  controller.SetSession(session.get());
+  controller.Init(&package);
+  run.OnStop = TNotifyEvent{[&controller](TObject*) { controller.Stop(); }, nullptr};
+  bool armed = false;
+  int records = 0;
+  MemTables()["BIG"].OnOpen = [&] { armed = true; };
+  TCoreHooks::ProcessMessages = [&] {
+    if (armed && ++records == 100) Control<TUIButton>(run, "btnStop").Click();
+  };
+  run.BeginRun();
+  controller.Execute();
+  run.EndRun();
+  MemTables()["BIG"].OnOpen = nullptr;
+  const std::string batch = Control<TUILabel>(run, "lblBatchMessage").Caption();
+  EXPECT_EQ(batch.rfind("1 files / 2 files", 0), 0u) << batch;
+  EXPECT_EQ(Control<TUILabel>(run, "lblBatchPercent").Caption(), "50 %");
+  const std::vector<std::string> lines = Control<TUIMemo>(run, "memOutput").Lines();
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  EXPECT_NE(all.find(" holds the 100 records converted before the Stop."), std::string::npos) << all;
 }
 
 TEST(ProgressDisplay, StepsFollowTheTotal) {

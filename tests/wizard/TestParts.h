@@ -114,7 +114,10 @@ public:
   void SetSourceSetOptions(TSourceSetOptions* o) override { SourceSet = o; }
   void SourceSetChanged() override { Calls().push_back("DestSet.SourceSetChanged"); }
   void ViewOutput() override { Calls().push_back("DestSet.ViewOutput"); }
+  bool HasOutput() override { return OutputExists; }
   TSourceSetOptions* SourceSet = nullptr;
+  // Whether the run left a file for View to open.
+  static inline bool OutputExists = true;
 };
 
 class TTestItemMap : public TItemMapController, public TMade {

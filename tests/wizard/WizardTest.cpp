@@ -242,6 +242,24 @@ TEST_F(Wizard, SummaryNextRunsAtOnceWithTheRunPagesButtonsDisabled) {
   w->SummaryPage()->HidePage();
 }
 
+// View opens the run's file: after a run (a stopped one too) it is enabled
+// when there is a file to open, the new one or the previous one the run left,
+// and not when a Stop left none.
+TEST_F(Wizard, ViewIsEnabledAfterARunOnlyWhenThereIsAFileToOpen) {
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "a file" : "no file");
+    TTestDestSet::OutputExists = exists;
+    auto w = NewWizard("TableSetToExcelSet");
+    TConvertDlg& run = *w->ConvertPage();
+    w->SummaryPage()->ShowPage();
+    Button(*w->SummaryPage(), "btnNext").Click();
+    EXPECT_EQ(Button(run, "btnView").Enabled(), exists);
+    EXPECT_TRUE(Button(run, "btnClose").Enabled());
+    run.HidePage();
+  }
+  TTestDestSet::OutputExists = true;
+}
+
 TEST_F(Wizard, ClosingAnyPageClosesEveryOtherOnceAndEndsTheModalLoop) {
   auto w = NewWizard("TableSetToExcelSet");
   std::vector<std::string> closed;

@@ -18,6 +18,7 @@
 #include "BIFF_Template.h"
 #include "BIFF_Utils.h"
 #include "BIFF_Writer.h"
+#include "AllocationCount.h" // this program's only source file replacing the allocation functions
 #include "CompoundFile.h"
 #include "HeapBytes.h"
 #include "TestSupport.h"
@@ -442,7 +443,7 @@ TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
     TModel model;
     char head[80];
     std::snprintf(head, sizeof head, "Error on reading record # 6, %.4X Offs: ", c.Id);
-    EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }), head + Hex8(offset) + "\r" + c.Message) << c.Name;
+    EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }), head + Hex8(offset) + ". " + c.Message) << c.Name;
   }
   // A font index past the fonts in the globals is read as the first font,
   // as other readers show it (files without any FONT record exist).
@@ -463,7 +464,7 @@ TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
     TModel m;
     if (format == 164) {
       EXPECT_EQ(ErrorOf([&] { m.ReadBytes(f.File()); }),
-                "Error on reading record # 2, 00E0 Offs: " + Hex8(at) + "\rInvalid number format 164");
+                "Error on reading record # 2, 00E0 Offs: " + Hex8(at) + ". Invalid number format 164");
     } else {
       m.ReadBytes(f.File());
       EXPECT_EQ(m.Manager.StyleSheet().XFs().GetItems(1)->GetNumberFormat(), m.Manager.StyleSheet().NumberFormats().GetItems(0));
@@ -593,6 +594,40 @@ TEST(BIFFReader, SharedStringsAcrossContinueRecords) {
   EXPECT_EQ(Sheet(model).Cells().GetString(item), "xyz");
 }
 
+// A small file whose shared-strings table holds six hundred thousand
+// one-letter strings, read where memory runs short: the error names the
+// record and the workbook, not a bare std::bad_alloc, and the file is as it
+// was.
+TEST(BIFFReader, ExhaustedMemoryInTheSharedStringsNamesTheWorkbook) {
+  const int count = 600000;
+  const std::string one = B::W(1) + std::string(1, '\0') + "a";
+  TBiff b;
+  b.BOF(5).Font("A").XF(0).BoundSheet("S");
+  std::string record = B::L(count) + B::L(count);
+  uint16_t id = 0x00FC;
+  for (int i = 0; i < count; ++i) {
+    if (record.size() + one.size() > 8224) {
+      b.Raw(id, record);
+      record.clear();
+      id = 0x003C;
+    }
+    record += one;
+  }
+  b.Raw(id, record).EOF_().BOF(0x10).EOF_();
+  const std::string file = MakeTestDir("sst-memory") + "/strings.xls";
+  std::ofstream(file, std::ios::binary) << b.File();
+  const std::string before = ReadWholeFile(file);
+  ASSERT_LT(before.size(), std::size_t{3} << 20);
+  TModel model;
+  // The table of the strings grows past 3 MiB; nothing else of this read does.
+  g_failFromSize = std::size_t{3} << 20;
+  const std::string error = ErrorOf([&] { model.ReadFile(file); });
+  g_failFromSize = 0;
+  EXPECT_NE(error.find(", 00FC Offs: "), std::string::npos) << error;
+  EXPECT_TRUE(error.ends_with(". Not enough memory to read \"" + file + "\"")) << error;
+  EXPECT_TRUE(ReadWholeFile(file) == before);
+}
+
 // Members of a shared formula get its tokens with the relative references
 // moved to them; a member whose anchor has no shared formula fails.
 TEST(BIFFReader, SharedFormulaMembersGetTheirOwnReferences) {
@@ -618,7 +653,7 @@ TEST(BIFFReader, SharedFormulaMembersGetTheirOwnReferences) {
   TModel bad;
   const std::string error =
       ErrorOf([&] { bad.ReadBytes(OneSheet([&](TBiff& s) { s.Raw(0x0006, formula(5, 1, true)); }).File()); });
-  EXPECT_EQ(error.substr(error.find('\r') + 1), "Fixup error in shared formula at C=1,R=5 (B6)");
+  EXPECT_EQ(error.substr(error.find(". ") + 2), "Fixup error in shared formula at C=1,R=5 (B6)");
 }
 
 // A formula's bytes after its tokens (array constants) stay with it.
@@ -657,13 +692,13 @@ TEST(BIFFReader, SubstreamRules) {
   TBiff big;
   big.Raw(0x0809, B::W(0x0600) + B::W(5) + std::string(253, '\0')).EOF_();
   TModel model;
-  EXPECT_EQ(ErrorOf([&] { model.ReadBytes(big.File()); }), "Error on reading record # 0, 0809 Offs: 00000000\rInvalid BOF size");
+  EXPECT_EQ(ErrorOf([&] { model.ReadBytes(big.File()); }), "Error on reading record # 0, 0809 Offs: 00000000. Invalid BOF size");
 
   TBiff macro;
   macro.BOF(5).Font("A").XF(0).BoundSheet("M", 1).EOF_().BOF(0x40).EOF_();
   TModel m;
   const std::string error = ErrorOf([&] { m.ReadBytes(macro.File()); });
-  EXPECT_EQ(error.substr(error.find('\r') + 1), "Invalid sheet type in file");
+  EXPECT_EQ(error.substr(error.find(". ") + 2), "Invalid sheet type in file");
 }
 
 // ---------------------------------------------------------------------------
@@ -952,7 +987,7 @@ TEST(BIFFReader, DefaultRecordsFromOlderAndOddFiles) {
   b.Raw(0x0040, B::L(0)).EOF_();
   TModel model;
   EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
-            "Error on reading record # 3, 0040 Offs: " + Hex8(offset) + "\rSize missmatch on default record 0040");
+            "Error on reading record # 3, 0040 Offs: " + Hex8(offset) + ". Size missmatch on default record 0040");
 }
 
 // A BIFF4 worksheet file: its formats extend the built-in list and come in
@@ -1115,7 +1150,7 @@ TEST(BIFFReader, RecordLengthAndDimensionLimits) {
     char head[80];
     std::snprintf(head, sizeof head, "Error on reading record # 6, %.4X Offs: ", id);
     EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
-              head + Hex8(offset) + "\rRecord too long: 8225 bytes, at most 8224") << id;
+              head + Hex8(offset) + ". Record too long: 8225 bytes, at most 8224") << id;
   }
   struct {
     uint32_t Row1, Row2;

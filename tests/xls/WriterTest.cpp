@@ -1074,7 +1074,7 @@ TEST(BIFFWriter, AnErrorInTheGlobalsNamesItsRecord) {
   // The position of the shared-strings place in the globals list written.
   const int sst = b.Container->Globals().IndexOfId(BIFFId::PseudoSST);
   ASSERT_GT(sst, 0);
-  EXPECT_EQ(error, "Error on writing record # " + std::to_string(sst) + "\rSTT: Unhandled string type in Write (20) # 0");
+  EXPECT_EQ(error, "Error on writing record # " + std::to_string(sst) + ". STT: Unhandled string type in Write (20) # 0");
 }
 
 TEST(BIFFWriter, ATextFormulaWithoutTokensKeepsItsCachedValue) {

@@ -6,6 +6,7 @@
 
 #include "../workbook/WorkbookFixture.h"
 #include "AllocationCount.h"
+#include "UException.h"
 #include "WbManager.h"
 #include "WbModel.h"
 #include "XLSCellMMU.h"
@@ -46,7 +47,7 @@ TEST(XLSWriteXLSXAllocations, DoNotGrowWithTheRows) {
 }
 
 // An exhausted memory while the parts the reader did not take are loaded is
-// not taken for one damaged part: the read fails with it.
+// not taken for one damaged part: the read fails with it, naming the part.
 TEST(XLSWriteXLSXAllocations, ExhaustedMemoryWhileKeepingPartsEndsTheRead) {
   const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   const std::string big = "<big>" + std::string(3 << 20, 'x') + "</big>";
@@ -65,12 +66,12 @@ TEST(XLSWriteXLSXAllocations, ExhaustedMemoryWhileKeepingPartsEndsTheRead) {
   manager.BeforeRead();
   // The kept part's bytes grow past 2 MiB; nothing else of this read does.
   g_failFromSize = std::size_t{2} << 20;
-  bool exhausted = false;
+  std::string error;
   try {
     TXLSReadXLSX(&manager).Read(in);
-  } catch (const std::bad_alloc&) {
-    exhausted = true;
+  } catch (const Exception& e) {
+    error = e.what();
   }
   g_failFromSize = 0;
-  EXPECT_TRUE(exhausted);
+  EXPECT_EQ(error, "Not enough memory to read \"xl/big.xml\"");
 }

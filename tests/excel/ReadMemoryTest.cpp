@@ -1,0 +1,78 @@
+// A workbook to append to whose read runs out of memory: a small package
+// can unpack into millions of shared strings. The allocation functions are
+// replaced in this source file only (AllocationCount.h), for this program.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "AllocationCount.h"
+#include "TestSupport.h"
+#include "UDirectExcelWriter.h"
+#include "UException.h"
+#include "XLSBook.h"
+#include "../xlsx/XlsxTestSupport.h"
+
+namespace {
+std::string Bytes(const std::string& file) { return ReadWholeFile(file); }
+
+// A workbook of one empty sheet and count one-letter shared strings.
+std::string ManyStringsBook(int count) {
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  std::string sst = "<sst xmlns=\"" + main + "\" count=\"" + std::to_string(count) + "\" uniqueCount=\"" +
+                    std::to_string(count) + "\">";
+  sst.reserve(sst.size() + static_cast<std::size_t>(count) * 17 + 6);
+  for (int i = 0; i < count; ++i) sst += "<si><t>a</t></si>";
+  sst += "</sst>";
+  const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+  return ZipOf({
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + ct + "sheet.main+xml\"/>"
+       "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + ct + "worksheet+xml\"/>"
+       "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"" + ct + "sharedStrings+xml\"/></Types>"},
+      {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + main +
+                              "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                              "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", OfficeRel + "worksheet", "worksheets/sheet1.xml") +
+                                          Rel("rId2", OfficeRel + "sharedStrings", "sharedStrings.xml"))},
+      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main + "\"><sheetData/></worksheet>"},
+      {"xl/sharedStrings.xml", sst},
+  });
+}
+} // namespace
+
+// The export that appends to the workbook ends with a message that names the
+// workbook and the part it was reading (not a bare std::bad_alloc), and the
+// file stays as it was. The same workbook reads where memory is not short.
+TEST(ExcelReadMemory, ExhaustedMemoryWhileReadingTheWorkbookToAppendToNamesItAndThePart) {
+  const std::string dir = MakeTestDir("read-memory");
+  const std::string file = dir + "/strings.xlsx";
+  std::ofstream(file, std::ios::binary) << ManyStringsBook(1 << 20);
+  const std::string before = Bytes(file);
+  ASSERT_LT(before.size(), 1u << 20);
+  TDirectExcelWriter writer;
+  writer.SetFileName(file);
+  writer.SetSheetName("Data");
+  writer.SetSaveType("");
+  writer.FieldNames = {"ID"};
+  // The strings' table grows past 4 MiB; nothing else of this read does.
+  g_failFromSize = std::size_t{4} << 20;
+  std::string error;
+  try {
+    writer.BeforeWork();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  g_failFromSize = 0;
+  EXPECT_EQ(error, "Not enough memory to read \"xl/sharedStrings.xml\" of \"" + file + "\"");
+  EXPECT_TRUE(Bytes(file) == before);
+  TXLSBook book;
+  book.SetFilename(file);
+  book.Read();
+  ASSERT_EQ(book.Count(), 1);
+  EXPECT_EQ(book.GetItems(0)->GetName(), "Data");
+}
