@@ -752,6 +752,17 @@ std::string StandinValue(const std::string& sql) {
   q.Open();
   return std::string(q.FieldText(0));
 }
+
+// Waits (two minutes at most) until the server shows a statement of the
+// program's in `activity` (a from-clause over pg_stat_activity), while the
+// program runs; whether it did.
+bool StatementStarted(TChild& program, const std::string& activity) {
+  for (int i = 0; i < 1200 && program.Running(); ++i) {
+    if (StandinValue("select count(*) " + activity) != "0") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
 } // namespace
 
 // A scheduled export through the SSH tunnel whose network is cut silently
@@ -793,12 +804,7 @@ TEST_F(StandinCommandLine, AnExportThroughASilentlyCutTunnelFails) {
   const std::string sleeping = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
                                "and query like '%pg_sleep(61)%'";
   TChild run = Start({"session=" + Path("slow.ulq"), "logfile=run.log"});
-  bool started = false;
-  for (int i = 0; i < 1200 && !started && run.Running(); ++i) {
-    started = StandinValue("select count(*) " + sleeping) != "0";
-    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(started) << "the query did not start: " << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
+  ASSERT_TRUE(StatementStarted(run, sleeping)) << "the query did not start: " << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
   int code = -1;
   {
     TSshServerPause pause(std::atoi(sshPort.c_str()), run.Pid);
@@ -844,12 +850,7 @@ TEST_F(StandinCommandLine, AStopSignalCancelsTheStatementTheServerRuns) {
                                      "\nMapColumns=0\nDestFile=sleep.xlsx\nSheetName=Rows\nSaveType=Replace\n"
                                      "RecordLimit=0\n");
     TChild child = Start(With(DbArgs(), {"session=" + Path("sleep.ulq"), "logfile=run.log"}));
-    bool sleeping = false;
-    for (int i = 0; i < 1200 && !sleeping && child.Running(); ++i) {
-      sleeping = StandinValue("select count(*) " + activity) != "0";
-      if (!sleeping) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(sleeping) << "the statement did not start: " << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
+    ASSERT_TRUE(StatementStarted(child, activity)) << "the statement did not start: " << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(), 2) << ReadAll(Path("stderr.txt"));
     const std::vector<std::string> lines = LogLines();
@@ -1008,12 +1009,7 @@ TEST_F(StandinCommandLine, AStopSignalWhoseCancelGetsNoAnswerStillEndsTheRun) {
   const std::string activity = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
                                "and query like '%" + mark + "%'";
   TChild child = Start(With(args, {"sql=" + Path("sleep.sql"), "logfile=run.log"}));
-  bool sleeping = false;
-  for (int i = 0; i < 1200 && !sleeping && child.Running(); ++i) {
-    sleeping = StandinValue("select count(*) " + activity) != "0";
-    if (!sleeping) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(sleeping) << "the statement did not start: " << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
+  ASSERT_TRUE(StatementStarted(child, activity)) << "the statement did not start: " << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
   child.Signal(SIGTERM);
   // A minute only so that a program that never ends fails the test instead
   // of holding up the run of tests.
@@ -1121,16 +1117,8 @@ protected:
   void SetUp() override {
     StandinCommandLine::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    DB = std::make_unique<TDBObjectFactory>("DB2");
-    auto* option = dynamic_cast<TDB2DBLogonOption*>(DB->GetDBLogon()->GetLogonOption());
-    ASSERT_NE(option, nullptr);
-    SetStandinOption(*option);
-    option->ApplyToConnection(*DB->GetConnection());
-    DB->GetConnection()->Open();
-    DBConvert = std::make_unique<TDBConvertObjectFactory>();
-    DBConvert->SetConnection(DB->GetConnection());
-    SourceDBObjectFactory = DB.get();
-    SourceDBConvertObjectFactory = DBConvert.get();
+    OpenStandinSource(DB, DBConvert);
+    if (HasFatalFailure()) return;
     Product = TVantrelSessionObjectFactory::Create();
     ConvertSessionObjectFactory = Product.get();
   }

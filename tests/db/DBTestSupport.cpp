@@ -35,19 +35,22 @@ void SetStandinOption(TDB2DBLogonOption& o) {
   o.Protocol = "TCPIP";
 }
 
-void DB2Test::SetUp() {
-  REQUIRE_STANDIN();
-  Factory = std::make_unique<TDBObjectFactory>("DB2");
-  // Logged on as the program does it: the logon option fills the connection.
-  auto* option = dynamic_cast<TDB2DBLogonOption*>(Factory->GetDBLogon()->GetLogonOption());
+void OpenStandinSource(std::unique_ptr<TDBObjectFactory>& db, std::unique_ptr<TDBConvertObjectFactory>& convert) {
+  db = std::make_unique<TDBObjectFactory>("DB2");
+  auto* option = dynamic_cast<TDB2DBLogonOption*>(db->GetDBLogon()->GetLogonOption());
   ASSERT_NE(option, nullptr);
   SetStandinOption(*option);
-  option->ApplyToConnection(*Factory->GetConnection());
-  Factory->GetConnection()->Open();
-  ConvertFactory = std::make_unique<TDBConvertObjectFactory>();
-  ConvertFactory->SetConnection(Factory->GetConnection());
-  SourceDBObjectFactory = Factory.get();
-  SourceDBConvertObjectFactory = ConvertFactory.get();
+  option->ApplyToConnection(*db->GetConnection());
+  db->GetConnection()->Open();
+  convert = std::make_unique<TDBConvertObjectFactory>();
+  convert->SetConnection(db->GetConnection());
+  SourceDBObjectFactory = db.get();
+  SourceDBConvertObjectFactory = convert.get();
+}
+
+void DB2Test::SetUp() {
+  REQUIRE_STANDIN();
+  OpenStandinSource(Factory, ConvertFactory);
 }
 
 void DB2Test::TearDown() {

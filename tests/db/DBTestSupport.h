@@ -27,6 +27,11 @@ std::string QueryRows(TDBConnection* connection, const std::string& sql);
     if (!why_.empty()) SKIP_OR_FAIL(why_);                                                       \
   } while (0)
 
+// The source factories of a run, connected to the stand-in as the DB2 kind the
+// way the program logs on (its logon option fills the connection), and
+// published in the globals.
+void OpenStandinSource(std::unique_ptr<TDBObjectFactory>& db, std::unique_ptr<TDBConvertObjectFactory>& convert);
+
 // The source factories of a run, published in the globals and connected to
 // the stand-in as the DB2 kind.
 class DB2Test : public ::testing::Test {
