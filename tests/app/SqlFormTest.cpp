@@ -45,14 +45,15 @@ protected:
     if (HasFatalFailure() || IsSkipped()) return;
     Form = std::make_unique<TSqlForm>();
     Form->SetDBObjectFactory(Factory.get());
-    Exec("drop table if exists \"DB2INST1\"." + T);
-    Exec("create table \"DB2INST1\"." + T + " (\"K\" integer primary key, \"V\" varchar(20))");
+    Exec("create schema if not exists \"SQLFORM\"");
+    Exec("drop table if exists " + T);
+    Exec("create table " + T + " (\"K\" integer primary key, \"V\" varchar(20))");
   }
   void TearDown() override {
     Other.reset();
     if (Form) {
       Form.reset();
-      Exec("drop table if exists \"DB2INST1\"." + T);
+      Exec("drop table if exists " + T);
     }
     DB2Test::TearDown();
   }
@@ -71,7 +72,7 @@ protected:
     }
     return QueryRows(Other.get(), sql);
   }
-  std::string TableRows() { return Committed("select \"K\", \"V\" from \"DB2INST1\"." + T + " order by \"K\""); }
+  std::string TableRows() { return Committed("select \"K\", \"V\" from " + T + " order by \"K\""); }
   QToolButton* NavButton(const char* name) {
     return Form->Widget()->findChild<QWidget*>("dbnvgr1")->findChild<QToolButton*>(name);
   }
@@ -83,8 +84,10 @@ protected:
   }
   std::unique_ptr<TDBConnection> Other;
   std::unique_ptr<TSqlForm> Form;
-  // A table of this test program's own: test programs may run side by side.
-  const std::string T = "\"SQLFORM_" + std::to_string(getpid()) + "\"";
+  // A table of this test program's own, in a schema of the SQL window's
+  // tests: test programs run side by side, and others list the tables of the
+  // sample schema.
+  const std::string T = "\"SQLFORM\".\"T_" + std::to_string(getpid()) + "\"";
 };
 
 // Answers each "Set Value" question with the next value, noting the prompts.
@@ -317,7 +320,7 @@ TEST_F(SqlFormTest, GridEditsAreHeldUntilPostThenWrittenToTheTable) {
 TEST_F(SqlFormTest, ARefusedChangeStaysHeldAndMarkedWithItsReasonUntilCorrectedOrCancelled) {
   REQUIRE_STANDIN();
   Exec("insert into " + T + " values (1, 'one'), (2, 'two')");
-  Exec("alter table \"DB2INST1\"." + T + " alter column \"V\" set not null");
+  Exec("alter table " + T + " alter column \"V\" set not null");
   Run("select \"K\", \"V\" from " + T + " order by \"K\"");
   ASSERT_TRUE(Form->GridShown()) << Info();
   EXPECT_FALSE(Form->InfoShown());
@@ -449,7 +452,7 @@ TEST_F(SqlFormTest, TabOutOfANewRowPostsItAndARefusalKeepsTheRowAndWhatWasTyped)
 
 TEST_F(SqlFormTest, AnEmptiedTextIsWrittenAsEmptyTextAndSetNullWritesNull) {
   REQUIRE_STANDIN();
-  Exec("alter table \"DB2INST1\"." + T + " add column \"N\" integer");
+  Exec("alter table " + T + " add column \"N\" integer");
   Exec("insert into " + T + " values (1, 'one', 10), (2, 'two', 20)");
   Run("select \"K\", \"V\", \"N\" from " + T + " order by \"K\"");
   ASSERT_TRUE(Form->GridShown()) << Info();
@@ -457,7 +460,7 @@ TEST_F(SqlFormTest, AnEmptiedTextIsWrittenAsEmptyTextAndSetNullWritesNull) {
   TUIRowModel& model = grid.Model();
   QTableView* view = grid.View();
   ASSERT_TRUE(model.CanModify()) << Form->StatusText();
-  const std::string rows = "select \"K\", \"V\", \"N\" from \"DB2INST1\"." + T + " order by \"K\"";
+  const std::string rows = "select \"K\", \"V\", \"N\" from " + T + " order by \"K\"";
 
   // Emptied in their editors: the text is an empty text, the number NULL
   // (it has no empty value).
@@ -490,18 +493,18 @@ TEST_F(SqlFormTest, AnEmptiedTextIsWrittenAsEmptyTextAndSetNullWritesNull) {
 TEST_F(SqlFormTest, AResultThatCannotBeWrittenBackStaysReadOnly) {
   REQUIRE_STANDIN();
   Exec("insert into " + T + " values (1, 'one')");
-  const std::string keyless = "\"SQLFORM_NOKEY_" + std::to_string(getpid()) + "\"";
-  Exec("drop table if exists \"DB2INST1\"." + keyless);
-  Exec("create table \"DB2INST1\"." + keyless + " (\"A\" integer, \"B\" varchar(10))");
-  Exec("insert into \"DB2INST1\"." + keyless + " values (1, 'x')");
+  const std::string keyless = "\"SQLFORM\".\"NOKEY_" + std::to_string(getpid()) + "\"";
+  Exec("drop table if exists " + keyless);
+  Exec("create table " + keyless + " (\"A\" integer, \"B\" varchar(10))");
+  Exec("insert into " + keyless + " values (1, 'x')");
   struct TCase {
     std::string Sql;
     std::string Reason;
   };
   const TCase cases[] = {
-      {"select \"A\", \"B\" from \"DB2INST1\"." + keyless, "has no unique key"},
+      {"select \"A\", \"B\" from " + keyless, "has no unique key"},
       {"select \"V\" from " + T, "is not in the result"},
-      {"select t.\"K\", t.\"V\", n.\"B\" from " + T + " t join \"DB2INST1\"." + keyless + " n on n.\"A\" = t.\"K\"",
+      {"select t.\"K\", t.\"V\", n.\"B\" from " + T + " t join " + keyless + " n on n.\"A\" = t.\"K\"",
        "several tables"},
       {"select 1 as \"ONE\"", "does not come from a table"},
   };
@@ -519,14 +522,13 @@ TEST_F(SqlFormTest, AResultThatCannotBeWrittenBackStaysReadOnly) {
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_FALSE(Form->Action("actPasteGrid")->isEnabled());
   }
-  Exec("drop table \"DB2INST1\"." + keyless);
+  Exec("drop table " + keyless);
   EXPECT_EQ(TableRows(), "1|one\n");
 }
 
 TEST_F(SqlFormTest, AKeyOfSeveralColumnsFindsTheRowEvenWhenAKeyValueChanges) {
   REQUIRE_STANDIN();
-  const std::string pair = "\"SQLFORM_PAIR_" + std::to_string(getpid()) + "\"";
-  const std::string table = "\"DB2INST1\"." + pair;
+  const std::string table = "\"SQLFORM\".\"PAIR_" + std::to_string(getpid()) + "\"";
   Exec("drop table if exists " + table);
   Exec("create table " + table + " (\"A\" integer not null, \"B\" integer not null, \"V\" varchar(10), primary key (\"A\", \"B\"))");
   Exec("insert into " + table + " values (1, 1, 'a'), (1, 2, 'b'), (2, 1, 'c')");
@@ -579,10 +581,10 @@ TEST_F(SqlFormTest, AHeldEditOutlivesItsBlockAndPostKeepsTheMemoryBounded) {
   EXPECT_LE(model.CachedBlocks(), 2);
   EXPECT_EQ(grid.FieldText(5, 1), "edited");
   EXPECT_EQ(model.EditRow(), 5);
-  EXPECT_EQ(Committed("select \"V\" from \"DB2INST1\"." + T + " where \"K\" = 6"), "v6\n");
+  EXPECT_EQ(Committed("select \"V\" from " + T + " where \"K\" = 6"), "v6\n");
   const int opens = model.Opens();
   Click("nbPost");
-  EXPECT_EQ(Committed("select \"V\" from \"DB2INST1\"." + T + " where \"K\" = 6"), "edited\n");
+  EXPECT_EQ(Committed("select \"V\" from " + T + " where \"K\" = 6"), "edited\n");
   // The changed row's block was read anew from a new run, and only it.
   EXPECT_EQ(model.Opens(), opens + 1);
   EXPECT_EQ(model.CachedBlocks(), 1);
@@ -647,7 +649,7 @@ TEST_F(SqlFormTest, StopAndCloseCancelTheStatementTheServerRuns) {
   } cases[] = {
       {"a query, Stop", "select 1 as \"N\" from pg_sleep(60)", false},
       {"a script's first statement, Stop",
-       "update \"DB2INST1\"." + T + " set \"V\" = 'x' where \"K\" = (select 0 from pg_sleep(60));\nselect 2 as \"N\"",
+       "update " + T + " set \"V\" = 'x' where \"K\" = (select 0 from pg_sleep(60));\nselect 2 as \"N\"",
        false},
       {"a query, closing the window", "select 1 as \"N\" from pg_sleep(60)", true},
   };
