@@ -220,6 +220,9 @@ void TBIFFReader::RecordLoop() {
     if (FStream->ReadHeader(FHeader) != 4) break;
     if (FContainer.Abort) return;
     FManager->CheckStopRead();
+    // Some producers write empty records of id 0 between others: they hold
+    // nothing (in BIFF5 and BIFF8 the id names no record) and are dropped.
+    if (FHeader.RecID == 0 && FHeader.Length == 0) continue;
     try {
       const uint16_t id = FHeader.RecID;
       if (!IsBOFId(id)) ReadRecordData();

@@ -1321,6 +1321,10 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
          EXPECT_EQ(xfs.GetItems(xfs.Count() - 1)->GetNumberFormat(), b.Manager.StyleSheet().NumberFormats().GetItems(0));
        }},
       {"sst-count-too-high.xls", false, {}},
+      {"biff8-book-empty-records.xls", true,
+       [](TShapeBook& b) {
+         for (const TRawRecord& r : FileRecords(b.Rewrite())) EXPECT_NE(r.Id, 0x0000);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);

@@ -333,6 +333,15 @@ def sst_empty_continue(recs):
     save("sst-empty-continue.xls", recs)
 
 
+# A BIFF8 stream named "Book" with empty records of id 0 among the globals
+# and a sheet's records, as some producers write them.
+def biff8_book_empty_records(recs):
+    a, b = sheet_range(recs, 0)
+    recs.insert(find(recs, DIMENSIONS, a, b) + 1, [0x0000, b""])
+    recs.insert(find(recs, BOUNDSHEET), [0x0000, b""])
+    save("biff8-book-empty-records.xls", recs, "Book")
+
+
 def odd_shape(change):
     recs = xlwt_book(plain)
     change(recs)
@@ -357,3 +366,4 @@ if __name__ == "__main__":
     odd_shape(no_fonts)
     odd_shape(label_empty_short)
     odd_shape(sst_empty_continue)
+    odd_shape(biff8_book_empty_records)
