@@ -1272,7 +1272,8 @@ void TBIFFReader::ReadLabel() {
     text = String8(6, true);
   } else {
     const int count = U16(6);
-    const uint8_t option = U8(8);
+    // An empty text ends with its count: there is no byte to look at.
+    const uint8_t option = count > 0 ? U8(8) : 2;
     if (option == 0)
       text = CodePageText(At(9, count), count);
     else if (option == 1)

@@ -1346,6 +1346,12 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
   const TWbSheetView& view = *Sheet(biff5).SheetViews().GetItems(0);
   EXPECT_TRUE(view.ShowGridLines && view.ShowZeros && view.TabSelected);
   EXPECT_EQ(DumpModel(biff5.Manager), XlrdDump(ShapeDir + "/biff5-window2.xls"));
+  // An empty BIFF5 LABEL ends after its character count.
+  TModel emptyLabel;
+  ASSERT_EQ(ErrorOf([&] { emptyLabel.ReadFile(ShapeDir + "/biff5-label-empty.xls"); }), "(no error)");
+  const std::string cells = DumpModel(emptyLabel.Manager);
+  EXPECT_NE(cells.find("\n1|1|s:\n"), std::string::npos) << cells;
+  EXPECT_EQ(cells, XlrdDump(ShapeDir + "/biff5-label-empty.xls"));
 }
 
 // ---------------------------------------------------------------------------

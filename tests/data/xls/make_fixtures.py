@@ -273,6 +273,15 @@ def biff5_window2():
     save("biff5-window2.xls", recs, "Book")
 
 
+# A BIFF5 sheet with an empty LABEL (B2): a character count of 0 and no
+# characters, 8 bytes.
+def biff5_label_empty():
+    recs = parse(olefile.OleFileIO(SHEETJS_BIFF5).openstream("Book").read())
+    i = next(i for i, (rid, data) in enumerate(recs) if rid == 0x0204 and struct.unpack_from("<HH", data) == (1, 1))
+    recs[i][1] = recs[i][1][:6] + w(0)
+    save("biff5-label-empty.xls", recs, "Book")
+
+
 # Formula text results as long as a STRING record holds in 16-bit characters
 # (4,110) and one more; and one with an emoji across the place where a record
 # of 16-bit characters fills up (xlrd counts an emoji as one character where
@@ -359,6 +368,7 @@ if __name__ == "__main__":
     odd("xf-format-65535.xls", xf_format_65535)
     odd("sst-count-too-high.xls", sst_count_too_high)
     biff5_window2()
+    biff5_label_empty()
     string_results("string-results-long.xls", ["\u0436" * 4110, "\u0436" * 4111])
     string_results("string-result-emoji.xls", ["a" * 4109 + "\U0001F600" + "b" * 300])
     odd_shape(biff8_named_book)
