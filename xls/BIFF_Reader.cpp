@@ -332,6 +332,9 @@ void TBIFFReader::ReadChartSubstream() {
     return;
   }
   const TSheetName& entry = FSheetNames[FNameIndex];
+  // Taking a worksheet's entry, the chart would stand beside that worksheet
+  // under its name, and no copy of the workbook would load.
+  if (!entry.Chart) throw Exception("Chart sheet without BOUNDSHEET record");
   TChartSheet* chart = FContainer.ChartSheets().Add(entry.Name, entry.Hidden, FNameIndex);
   chart->Records.Add(BIFFHeader(BIFFId::BOF, FHeader.Length), FRecord);
   ReadSubstream([&](uint16_t id, const uint8_t* data, int length) {
@@ -372,7 +375,7 @@ bool TBIFFReader::ReadBOF() {
     ++FNameIndex;
     ++FSheetIndex;
     if (FSheetIndex >= FManager->Worksheets().Count() || FSheetIndex >= FContainer.Sheets().Count() ||
-        FNameIndex >= static_cast<int>(FSheetNames.size()))
+        FNameIndex >= static_cast<int>(FSheetNames.size()) || !FSheetNames[FNameIndex].Worksheet)
       throw Exception("Worksheet without BOUNDSHEET record");
     FWorksheet = FManager->Worksheets().GetItems(FSheetIndex);
     FSheet = FContainer.Sheets().GetSheet(FSheetIndex);
@@ -837,7 +840,7 @@ void TBIFFReader::ReadBoundSheet() {
   // may have none, and the copy would hold two sheets of one name.
   if (!FSheetNameKeys.insert(UUnicode::UpperCase(name)).second)
     throw Exception("Sheet name \"" + name + "\" allready exists");
-  FSheetNames.push_back({name, static_cast<uint8_t>(hidden > 2 ? 2 : hidden), (type & 0x02) == 0});
+  FSheetNames.push_back({name, static_cast<uint8_t>(hidden > 2 ? 2 : hidden), (type & 0x02) == 0, type == 0x02});
   if (type & 0x02) return;
   FContainer.Sheets().Add(0);
   TWbDataWorksheet* sheet = FManager->Worksheets().Add(FManager->Worksheets().Count() + 1);

@@ -50,6 +50,8 @@ private:
     uint8_t Hidden;
     // False for a chart sheet or module, which the model has no worksheet for.
     bool Worksheet = true;
+    // The entry of a chart sheet: only a chart substream takes it.
+    bool Chart = false;
   };
   // The model worksheet of a 1-based sheet-directory position (a name's
   // scope), -1 for none (0).

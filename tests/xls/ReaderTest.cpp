@@ -967,6 +967,36 @@ TEST(BIFFReader, ChartSheetsKeepTheNamesInStep) {
   EXPECT_EQ(FloatAt(model, 1, 0, 0), 2);
 }
 
+// A substream takes the next sheet entry only where the entry is of its kind:
+// a chart taking a worksheet's entry stood beside that worksheet under its
+// name, and no copy of the workbook loaded.
+TEST(BIFFReader, SubstreamsTakeOnlyEntriesOfTheirKind) {
+  struct {
+    const char* What;
+    std::vector<std::pair<std::string, uint8_t>> Entries;  // name, type
+    std::function<void(TBiff&)> Substreams;
+    const char* Error;
+  } cases[] = {
+      {"chart at a worksheet's entry", {{"Data", 0}, {"After", 0}},
+       [](TBiff& b) { b.BOF(0x10).Number(0, 0, 1).EOF_().BOF(0x20).Raw(0x1002, std::string(16, '\0')).EOF_(); },
+       "Chart sheet without BOUNDSHEET record"},
+      {"worksheet at a chart sheet's entry", {{"Data", 0}, {"Chart", 2}, {"After", 0}},
+       [](TBiff& b) { b.BOF(0x10).EOF_().BOF(0x10).Number(0, 0, 2).EOF_().BOF(0x20).EOF_(); },
+       "Worksheet without BOUNDSHEET record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TBiff b;
+    b.BOF(5).Font("A").XF(0);
+    for (const auto& [name, type] : c.Entries) b.BoundSheet(name, type);
+    b.EOF_();
+    c.Substreams(b);
+    TModel model;
+    const std::string error = ErrorOf([&] { model.ReadBytes(b.File()); });
+    EXPECT_EQ(error.substr(error.find(". ") + 2), c.Error) << error;
+  }
+}
+
 // A BIFF5 WRITEACCESS is kept in the 112-byte BIFF8 form; a default record
 // met again with another length fails the read.
 TEST(BIFFReader, DefaultRecordsFromOlderAndOddFiles) {
