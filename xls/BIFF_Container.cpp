@@ -23,6 +23,9 @@ namespace {
 // The cell format the file numbers like the default one (see TBIFFWriter::XFIndex).
 constexpr int kAmbiguousXF = 16;
 
+void ForEachKeptFormula(TSheet& sheet, const std::function<void(uint8_t*, int)>& visit);
+bool RefersToNames(uint8_t* tokens, int length);
+
 // Keeps the VBA project storage of a read file for the next file written.
 class TVBAProjectHolder : public TXLSVBAHolder {
 public:
@@ -187,6 +190,13 @@ bool TBIFFContainer::SpoolSheet(int index) {
       if (TXLSCellMMU::CellTypeOf(item) >= xctFloatFormula || TXLSCellMMU::GetXF(item) == kAmbiguousXF) return false;
     }
   }
+  // Nor a sheet whose validations or conditional formats name a defined name:
+  // names are renumbered when a sheet takes its own along.
+  bool namesReferred = false;
+  ForEachKeptFormula(sheet, [&namesReferred](uint8_t* tokens, int length) {
+    if (!namesReferred && length > 0) namesReferred = RefersToNames(tokens, length);
+  });
+  if (namesReferred) return false;
   FFormulaHandler->SetSheetCount(FSheets->Count());
   const std::string bytes = BIFFServices().CreateWriter(*this)->SheetStream(index);
   if (bytes.empty()) return false;
@@ -385,12 +395,73 @@ int SkipUnicodeString(const std::vector<uint8_t>& data, int at) {
   const int count = LittleEndian::GetU16(data.data() + at);
   return at + 3 + count * ((data[at + 2] & 1) ? 2 : 1);
 }
+
+// True when the tokens name a defined name, or hold a token not known.
+bool RefersToNames(uint8_t* tokens, int length) {
+  bool found = false;
+  const bool walked = WalkTokens(tokens, length, true, [&found](uint8_t* p, int) {
+    if (p[0] >= 0x20 && ((p[0] & 0x1F) == 0x03 || (p[0] & 0x1F) == 0x19)) found = true;
+  });
+  return found || !walked;
+}
+
+// Calls visit(tokens, length) for each formula of the sheet's kept
+// conditional-format and validation records.
+void ForEachKeptFormula(TSheet& sheet, const std::function<void(uint8_t*, int)>& visit) {
+  const TBIFFConditionalFormats& formats = sheet.ConditionalFormats();
+  for (int i = 0; i < formats.Count(); ++i) {
+    TBIFFRecord* record = formats.GetItems(i);
+    if (!record) continue;
+    std::vector<uint8_t>& data = record->Data;
+    const int size = static_cast<int>(data.size());
+    if (record->Id == BIFFId::CF && size >= 6) {
+      // The record ends with its two formulas.
+      const int cce1 = LittleEndian::GetU16(data.data() + 2), cce2 = LittleEndian::GetU16(data.data() + 4);
+      const int start = size - cce1 - cce2;
+      if (start < 6) continue;
+      visit(data.data() + start, cce1);
+      visit(data.data() + start + cce1, cce2);
+    } else if (record->Id == BIFFId::CF12 && size >= 22) {
+      // A 12-byte header, type and operator, the two formula sizes, the
+      // format block (u32 size, then its bytes), the two formulas, and the
+      // formula that switches the rule on (u16 size, then its tokens).
+      const int cce1 = LittleEndian::GetU16(data.data() + 14), cce2 = LittleEndian::GetU16(data.data() + 16);
+      const int64_t start = 22 + static_cast<int64_t>(LittleEndian::GetU32(data.data() + 18));
+      if (start + cce1 + cce2 > size) continue;
+      const int at = static_cast<int>(start);
+      visit(data.data() + at, cce1);
+      visit(data.data() + at + cce1, cce2);
+      const int active = at + cce1 + cce2;
+      if (active + 2 > size) continue;
+      const int cce = LittleEndian::GetU16(data.data() + active);
+      if (active + 2 + cce <= size) visit(data.data() + active + 2, cce);
+    }
+  }
+  const TBIFFValidations& validations = sheet.Validations();
+  for (int i = 0; i < validations.Count(); ++i) {
+    TBIFFRecord* record = validations.GetItems(i);
+    if (!record || record->Id != BIFFId::DV) continue;
+    // Options, prompt title, error title, prompt and error text, then each
+    // formula as u16 size, two unused bytes and the tokens.
+    std::vector<uint8_t>& data = record->Data;
+    int at = 4;
+    for (int text = 0; text < 4 && at >= 0; ++text) at = SkipUnicodeString(data, at);
+    for (int formula = 0; formula < 2 && at >= 0; ++formula) {
+      if (at + 4 > static_cast<int>(data.size())) break;
+      const int cce = LittleEndian::GetU16(data.data() + at);
+      if (at + 4 + cce > static_cast<int>(data.size())) break;
+      visit(data.data() + at + 4, cce);
+      at += 4 + cce;
+    }
+  }
+}
 } // namespace
 
 // Every formula the workbook keeps as tokens: the cells' (shared formulas
 // were given to each cell on reading, array formulas sit in their first
 // cell), the names' own, and those in the kept conditional-format and
-// validation records.
+// validation records (which is why a sheet whose records name a defined name
+// is not spooled: its written bytes would keep the old numbers).
 void TBIFFContainer::RenumberNameReferences(const std::vector<uint16_t>& newIndex) {
   // Formulas read from a file before BIFF8 keep that version's tokens; they
   // are not touched.
@@ -433,38 +504,7 @@ void TBIFFContainer::RenumberNameReferences(const std::vector<uint16_t>& newInde
     }
   }
 
-  for (int s = 0; s < FSheets->Count(); ++s) {
-    TSheet* sheet = FSheets->GetSheet(s);
-    const TBIFFConditionalFormats& formats = sheet->ConditionalFormats();
-    for (int i = 0; i < formats.Count(); ++i) {
-      TBIFFRecord* record = formats.GetItems(i);
-      if (!record || record->Id != BIFFId::CF || record->Data.size() < 6) continue;
-      // The record ends with its two formulas.
-      std::vector<uint8_t>& data = record->Data;
-      const int cce1 = LittleEndian::GetU16(data.data() + 2), cce2 = LittleEndian::GetU16(data.data() + 4);
-      const int start = static_cast<int>(data.size()) - cce1 - cce2;
-      if (start < 6) continue;
-      renumber(data.data() + start, cce1);
-      renumber(data.data() + start + cce1, cce2);
-    }
-    const TBIFFValidations& validations = sheet->Validations();
-    for (int i = 0; i < validations.Count(); ++i) {
-      TBIFFRecord* record = validations.GetItems(i);
-      if (!record || record->Id != BIFFId::DV) continue;
-      // Options, prompt title, error title, prompt and error text, then each
-      // formula as u16 size, two unused bytes and the tokens.
-      std::vector<uint8_t>& data = record->Data;
-      int at = 4;
-      for (int text = 0; text < 4 && at >= 0; ++text) at = SkipUnicodeString(data, at);
-      for (int formula = 0; formula < 2 && at >= 0; ++formula) {
-        if (at + 4 > static_cast<int>(data.size())) break;
-        const int cce = LittleEndian::GetU16(data.data() + at);
-        if (at + 4 + cce > static_cast<int>(data.size())) break;
-        renumber(data.data() + at + 4, cce);
-        at += 4 + cce;
-      }
-    }
-  }
+  for (int s = 0; s < FSheets->Count(); ++s) ForEachKeptFormula(*FSheets->GetSheet(s), renumber);
 }
 
 void TBIFFContainer::SheetIndexByName(const std::string& name, int& index, int& count) const {

@@ -160,7 +160,8 @@ public:
   // the cell formats are written as if the cells were still there. Only for
   // a worksheet whose substream nothing but its cells' own changes could
   // alter before the save: no formula cells (their tokens follow sheets and
-  // names as they move), no drawing, no custom views. False, with nothing
+  // names as they move), no validation or conditional format naming a
+  // defined name (the same), no drawing, no custom views. False, with nothing
   // changed, for any other sheet, for one spooled already, and without a
   // file name. The caller no longer changes the cells of a spooled sheet.
   bool SpoolSheet(int index);

@@ -1032,9 +1032,27 @@ void TBIFFReader::ReadName() {
     pos = 14 + size;
   }
   const uint8_t* tokens = At(pos, formulaLength);
-  name->Ptgs.assign(formulaLength + 1, 0xFF);
-  std::copy(tokens, tokens + formulaLength, name->Ptgs.begin() + 1);
-  pos += formulaLength;
+  // Array constants follow the tokens, outside the formula length; with no
+  // texts after them they are the rest of the record.
+  int extraLength = 0;
+  if (lengths[0] == 0 && lengths[1] == 0 && lengths[2] == 0 && lengths[3] == 0)
+    extraLength = FHeader.Length - pos - formulaLength;
+  else
+    extraLength = BIFFExtraDataSize(tokens, formulaLength, FRecord + pos + formulaLength,
+                                    FHeader.Length - pos - formulaLength);
+  if (extraLength > 0) {
+    const uint8_t* extra = At(pos + formulaLength, extraLength);
+    name->Ptgs.assign(3, 0xFE);
+    name->Ptgs[1] = static_cast<uint8_t>(extraLength & 0xFF);
+    name->Ptgs[2] = static_cast<uint8_t>(extraLength >> 8);
+    name->Ptgs.insert(name->Ptgs.end(), tokens, tokens + formulaLength);
+    name->Ptgs.insert(name->Ptgs.end(), extra, extra + extraLength);
+  } else {
+    extraLength = 0;
+    name->Ptgs.assign(formulaLength + 1, 0xFF);
+    std::copy(tokens, tokens + formulaLength, name->Ptgs.begin() + 1);
+  }
+  pos += formulaLength + extraLength;
   std::string* texts[4] = {&name->CustomMenu, &name->Description, &name->Help, &name->StatusBar};
   for (int i = 0; i < 4; ++i) {
     if (lengths[i] == 0) continue;
@@ -1360,16 +1378,16 @@ void TBIFFReader::ReadFormula() {
   FTokens.assign(FRecord + 22, FRecord + 22 + tokenLength);
   int extraLength = FHeader.Length - 22 - tokenLength;
   const bool startsWithExp = tokenLength > 0 && FTokens[0] == 0x01;
-  if ((options & 0x08) && startsWithExp) {
-    tokenLength = ReadSharedFormula(cell);
-    extraLength = 0;
+  const bool shared = (options & 0x08) && startsWithExp;
+  if (shared) {
+    tokenLength = ReadSharedFormula(cell, extraLength);
   } else if (startsWithExp && ReadArrayFormula(cell, tokenLength)) {
     return;
   }
   if (!ReadDataTable(cell, tokenLength)) {
     // A normal formula; the bytes after its tokens (array constants) go with it.
     if (extraLength > 0) {
-      FTokens.insert(FTokens.end(), FRecord + 22 + tokenLength, FRecord + FHeader.Length);
+      if (!shared) FTokens.insert(FTokens.end(), FRecord + 22 + tokenLength, FRecord + FHeader.Length);
       StageFormula(cell, FTokens.data(), tokenLength, extraLength);
     } else {
       StageFormula(cell, FTokens.data(), tokenLength, 0);
@@ -1397,17 +1415,19 @@ void TBIFFReader::StageFormula(const TFormulaCell& cell, const uint8_t* ptgs, in
 
 // The tokens of a shared formula: its SHRFMLA record follows the first cell
 // of the range; every cell's tokens point at that cell. FTokens gets the
-// shared tokens moved to the cell; the result is their length.
-int TBIFFReader::ReadSharedFormula(const TFormulaCell& cell) {
+// shared tokens moved to the cell, then the array constants that follow them
+// in the SHRFMLA (extraLength bytes); the result is the tokens' length.
+int TBIFFReader::ReadSharedFormula(const TFormulaCell& cell, int& extraLength) {
   if (FTokens.size() < 5) throw Exception("Invalid shared formula reference");
   const uint16_t peek = FStream->PeekRecordId();
   if (peek == BIFFId::SHRFMLA || peek == BIFFId::SHRFMLA_BIFF5) {
     FStream->ReadHeader(FHeader);
     ReadRecordData();
-    TSharedFormula shared{U16(0), U16(2), U8(4), U8(5), {}};
+    TSharedFormula shared{U16(0), U16(2), U8(4), U8(5), {}, {}};
     const int length = U16(8);
     const uint8_t* p = At(10, length);
     shared.Tokens.assign(p, p + length);
+    shared.Extra.assign(p + length, FRecord + FHeader.Length);
     FSharedFormulas.push_back(std::move(shared));
   }
   const int anchorRow = GetU16(FTokens.data() + 1);
@@ -1424,6 +1444,8 @@ int TBIFFReader::ReadSharedFormula(const TFormulaCell& cell) {
   FTokens.assign(found->Tokens.begin(), found->Tokens.end());
   const int tokenLength = static_cast<int>(FTokens.size());
   RelocateSharedTokens(FTokens.data(), tokenLength, cell.Col, cell.Row, Biff8());
+  FTokens.insert(FTokens.end(), found->Extra.begin(), found->Extra.end());
+  extraLength = static_cast<int>(found->Extra.size());
   return tokenLength;
 }
 

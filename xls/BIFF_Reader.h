@@ -36,6 +36,7 @@ private:
     uint16_t Row1, Row2;
     uint8_t Col1, Col2;
     std::vector<uint8_t> Tokens;
+    std::vector<uint8_t> Extra;  // array constants after the tokens
   };
   // A data table of the sheet: its first cell, which holds the TABLE record.
   struct TDataTable {
@@ -151,7 +152,7 @@ private:
   void ReadFormula();
   void StartFormula(const TFormulaCell& cell);
   void StageFormula(const TFormulaCell& cell, const uint8_t* ptgs, int length, int extra);
-  int ReadSharedFormula(const TFormulaCell& cell);
+  int ReadSharedFormula(const TFormulaCell& cell, int& extraLength);
   bool ReadArrayFormula(const TFormulaCell& cell, int tokenLength);
   void ReadArrayResult(const TFormulaCell& cell);
   bool ReadDataTable(const TFormulaCell& cell, int tokenLength);

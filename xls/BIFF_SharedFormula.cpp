@@ -52,6 +52,44 @@ int BIFFTokenDataSize(const uint8_t* p, int left, bool biff8) {
   }
 }
 
+int BIFFExtraDataSize(const uint8_t* tokens, int length, const uint8_t* extra, int left) {
+  int pos = 0;
+  bool known = WalkTokens(const_cast<uint8_t*>(tokens), length, true, [&](uint8_t* p, int) {
+    if (pos < 0 || p[0] < 0x20) return;
+    const uint8_t base = p[0] & 0x1F;
+    if (base == 0x00) {  // array: columns - 1, rows - 1, then each value
+      if (pos + 3 > left) {
+        pos = -1;
+        return;
+      }
+      const long count = static_cast<long>(extra[pos] + 1) * (LittleEndian::GetU16(extra + pos + 1) + 1);
+      pos += 3;
+      for (long i = 0; i < count && pos >= 0; ++i) {
+        if (pos + 1 > left) {
+          pos = -1;
+        } else if (extra[pos] == 0x02) {  // string: count, option byte, characters
+          if (pos + 4 > left) {
+            pos = -1;
+          } else {
+            pos += 4 + LittleEndian::GetU16(extra + pos + 1) * ((extra[pos + 3] & 1) ? 2 : 1);
+          }
+        } else if (extra[pos] == 0x00 || extra[pos] == 0x01 || extra[pos] == 0x04 || extra[pos] == 0x10) {
+          pos += 9;
+        } else {
+          pos = -1;
+        }
+      }
+    } else if (base == 0x06) {  // memory area: a count of areas of 8 bytes
+      if (pos + 2 > left) {
+        pos = -1;
+        return;
+      }
+      pos += 2 + 8 * LittleEndian::GetU16(extra + pos);
+    }
+  });
+  return known && pos >= 0 && pos <= left ? pos : -1;
+}
+
 namespace {
 
 // One row/column pair of a BIFF8 RefN: the row word and the column word (flags in bits 14-15).

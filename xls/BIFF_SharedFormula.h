@@ -28,6 +28,12 @@ bool WalkTokens(uint8_t* tokens, int length, bool biff8, TVisit&& visit) {
   return true;
 }
 
+// BIFF8: the size of the data that the tokens keep after themselves (the
+// values of each array constant, the areas of each memory-area token), read
+// from extra, of which left bytes are there. -1 when a token is not known or
+// the data runs past left.
+int BIFFExtraDataSize(const uint8_t* tokens, int length, const uint8_t* extra, int left);
+
 // Every RefN/AreaN token (offsets from the cell) becomes a Ref/Area token
 // addressing the cell the member sees, relative flags kept. False when a
 // token is not known; the tokens before it are converted.

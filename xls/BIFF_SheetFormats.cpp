@@ -18,7 +18,7 @@ int CountIds(const TBaseRecordStorage& records, uint16_t a, uint16_t b) {
 // The stored tokens start with one byte of their own before the file's.
 bool FilterArea(const TWbDefinedName& name, TXLSCellArea& area) {
   const std::vector<uint8_t>& ptgs = name.Ptgs;
-  if (ptgs.size() < 2) return false;
+  if (ptgs.size() < 2 || ptgs[0] != 0xFF) return false;
   const uint8_t* p = ptgs.data() + 1;
   const std::size_t size = ptgs.size() - 1;
   const uint8_t base = p[0] & 0x1F;

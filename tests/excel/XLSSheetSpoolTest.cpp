@@ -228,6 +228,65 @@ TEST(XLSSheetSpool, ASpooledSheetsCellsLeaveMemoryAndComeBackInTheFile) {
   EXPECT_EQ(sheet.GetAsString(0, 10), "15");
 }
 
+// A many-tables run appends to a sheet whose drop-down takes its items from a
+// defined name, then replaces a sheet that has names of its own: the names
+// after those are renumbered, and the saved drop-down still names its list.
+// A sheet whose validations name a defined name stays in memory for that.
+TEST(XLSSheetSpool, AValidationOfAFinishedSheetFollowsItsNameWhenNamesAreRenumbered) {
+  const std::string dir = MakeTestDir("spool-names");
+  std::string written[2];
+  for (int spool = 0; spool < 2; ++spool) {
+    SCOPED_TRACE(spool ? "spooled" : "in memory");
+    const std::string file = dir + "/book" + std::to_string(spool) + ".xls";
+    TXLSBook book;
+    Open(book, file, nullptr);
+    book.GetItems(0)->SetName("Lists");
+    book.Insert(1, 1);
+    book.GetItems(1)->SetName("Data");
+    TWbDefinedNames& names = book.Model().Workbook().DefinedNames();
+    names.Add("Area", 0)->Ptgs = {0xFF, 0x1E, 1, 0};
+    names.Add("MyList", -1)->Ptgs = {0xFF, 0x1E, 2, 0};
+    names.Add("Total", -1)->Ptgs = {0xFF, 0x1E, 3, 0};
+    // A list validation of A1:A10 whose items are the name MyList (name 2).
+    const std::vector<uint8_t> dv = {0x03, 0x01, 0x0C, 0x00,    // options: a list
+                                     1, 0, 0, 'x', 1, 0, 0, 'x',  // prompt and error titles
+                                     1, 0, 0, 'x', 1, 0, 0, 'x',  // prompt and error texts
+                                     5, 0, 0, 0, 0x23, 2, 0, 0, 0,  // formula 1: MyList
+                                     0, 0, 0, 0,                  // no formula 2
+                                     1, 0, 0, 0, 9, 0, 0, 0, 0, 0};  // A1:A10
+    book.Biff()->GetSheet(1)->Validations().Add(BIFFHeader(BIFFId::DV, static_cast<uint16_t>(dv.size())), dv.data());
+    FillSheet(*book.GetItems(1), 10, 300, 1);
+    Finish(book, 1, spool == 1, kStays);
+
+    // The sheet replaced in its place takes its name Area along.
+    book.Delete(0, 1);
+    book.Insert(0, 1);
+    book.GetItems(0)->SetName("Lists");
+    FillSheet(*book.GetItems(0), 0, 20, 2);
+    book.Write();
+    written[spool] = Bytes(file);
+
+    TXLSBook read;
+    read.SetFilename(file);
+    read.Read();
+    const int data = IndexOf(read, "Data");
+    ASSERT_GE(data, 0);
+    const TBIFFValidations& validations = read.Biff()->GetSheet(data)->Validations();
+    const TBIFFRecord* saved = nullptr;
+    for (int i = 0; i < validations.Count(); ++i)
+      if (validations.GetItems(i) && validations.GetItems(i)->Id == BIFFId::DV) saved = validations.GetItems(i);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(saved->Data.size(), dv.size());
+    ASSERT_EQ(saved->Data[24], 0x23);
+    const int index = saved->Data[25] | saved->Data[26] << 8;
+    const TWbDefinedNames& readNames = read.Model().Workbook().DefinedNames();
+    ASSERT_GE(index, 1);
+    ASSERT_LE(index, readNames.Count());
+    EXPECT_EQ(readNames.GetItems(index - 1)->GetName(), "MyList");
+  }
+  EXPECT_TRUE(written[0] == written[1]);
+}
+
 namespace {
 
 // The export's writer with its finished sheets kept in memory until the save.

@@ -350,9 +350,18 @@ TEST_F(Container, KeptFormulasFollowTheirNamesWhenASheetTakesItsNamesAlong) {
                                    0x23, 0x02, 0, 0, 0, 0x23, 0x04, 0, 0, 0,  // format block
                                    0x63, 4, 0, 0, 0,        // formula 1: Late
                                    0x23, 1, 0, 0, 0};       // formula 2: Here
+  // A newer conditional format: its formulas come after its format block,
+  // the formula that switches it on after them, then the rule's settings.
+  const std::vector<uint8_t> cf12 = {0x7A, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // header
+                                     0x02, 0x00, 5, 0, 0, 0,                     // type, operator, formula sizes
+                                     6, 0, 0, 0, 0x23, 0x02, 0, 0, 0, 0x23,     // format block of 6 bytes
+                                     0x23, 2, 0, 0, 0,                           // formula 1: Keep
+                                     5, 0, 0x43, 1, 0, 0, 0,                     // switched on by: Here
+                                     0x02, 1, 0, 0, 0, 0x23, 4, 0, 0, 0};        // settings
   TSheet& second = *container.GetSheet(1);
   second.Validations().Add(BIFFHeader(BIFFId::DV, static_cast<uint16_t>(dv.size())), dv.data());
   second.ConditionalFormats().Add(BIFFHeader(BIFFId::CF, static_cast<uint16_t>(cf.size())), cf.data());
+  second.ConditionalFormats().Add(BIFFHeader(BIFFId::CF12, static_cast<uint16_t>(cf12.size())), cf12.data());
 
   book.Delete(0, 1);
 
@@ -371,4 +380,8 @@ TEST_F(Container, KeptFormulasFollowTheirNamesWhenASheetTakesItsNamesAlong) {
   cfAfter[17] = 3;  // Late: 4 -> 3
   std::copy_n(std::vector<uint8_t>{0x2A, 0, 0, 0, 0}.begin(), 5, cfAfter.begin() + 21);  // Here is gone
   EXPECT_EQ(container.GetSheet(0)->ConditionalFormats().GetItems(0)->Data, cfAfter);
+  std::vector<uint8_t> cf12After = cf12;
+  cf12After[29] = 1;  // Keep: 2 -> 1
+  std::copy_n(std::vector<uint8_t>{0x4A, 0, 0, 0, 0}.begin(), 5, cf12After.begin() + 35);  // Here is gone
+  EXPECT_EQ(container.GetSheet(0)->ConditionalFormats().GetItems(1)->Data, cf12After);
 }

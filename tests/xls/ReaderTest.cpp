@@ -1316,6 +1316,48 @@ TEST(BIFFReadWrite, FunctionNamesKeepTheirOptions) {
   EXPECT_EQ(XlrdDump(target), XlrdDump(book.Source));
 }
 
+// The values of an array constant follow the formula's tokens: in a NAME
+// record before the name's texts, in a SHRFMLA after the shared tokens. They
+// are read with the tokens and written back after them, so the name still
+// holds {1,2,3} and each cell of the shared formula its {4,5}.
+TEST(BIFFReadWrite, ArrayConstantsOfNamesAndSharedFormulasAreKept) {
+  REQUIRE_XLRD();
+  TShapeBook book("named-arrays.xls");
+  TWbDefinedNames& names = book.Manager.Workbook().DefinedNames();
+  ASSERT_EQ(names.Count(), 2);
+  EXPECT_EQ(names.GetItems(1)->GetName(), "n_described");
+  EXPECT_EQ(names.GetItems(1)->Description, "Two constants");
+
+  // Each NAME record from its formula on (the name's own text may be
+  // written in 16-bit characters).
+  auto nameRecords = [](const std::string& file) {
+    std::vector<std::string> out;
+    for (const TRawRecord& r : FileRecords(file))
+      if (r.Id == 0x0018 && r.Data.size() > 15)
+        out.push_back(r.Data.substr(15 + static_cast<uint8_t>(r.Data[3]) * ((r.Data[14] & 1) ? 2 : 1)));
+    return out;
+  };
+  const std::string target = book.Rewrite();
+  ASSERT_EQ(nameRecords(book.Source).size(), 2u);
+  EXPECT_EQ(nameRecords(target), nameRecords(book.Source));
+  const std::string script = "/usr/bin/python3 '" XLS_TEST_DIR "/xlrd_names.py' '";
+  EXPECT_EQ(CommandOutput(script + target + "' --flags"), CommandOutput(script + book.Source + "' --flags"));
+
+  // {4,5}: one row of two numbers.
+  const std::string one(1, '\x01');
+  const std::string values = one + B::W(0) + one + B::D(4.0) + one + B::D(5.0);
+  const std::vector<TRawRecord> records = FileRecords(target);
+  for (int row : {0, 1}) {
+    const int i = CellRecord(records, 0x0006, row, 2);
+    ASSERT_GE(i, 0) << row;
+    const std::string& data = records[static_cast<std::size_t>(i)].Data;
+    ASSERT_GT(data.size(), 22u + values.size()) << row;
+    EXPECT_EQ(data.substr(data.size() - values.size()), values) << row;
+    EXPECT_EQ(22u + records[static_cast<std::size_t>(i)].Word(20) + values.size(), data.size()) << row;
+  }
+  EXPECT_EQ(XlrdDump(target), XlrdDump(book.Source));
+}
+
 // Records shorter or odder than the format describes them, which Excel and
 // LibreOffice open: read as they read them, and written back whole.
 TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {

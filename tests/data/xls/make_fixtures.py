@@ -209,6 +209,49 @@ def function_names():
     save("function-names.xls", recs)
 
 
+# Names whose formula is an array constant: its values follow the tokens in
+# the NAME record (before the texts of a name that has them), and the same
+# for a shared formula's SHRFMLA.
+def named_arrays():
+    def fill(book):
+        s = book.add_sheet("Calc")
+        s.write(0, 0, "x")  # replaced by the formulas
+        s.write(0, 2, "x")
+        s.write(1, 2, "x")
+    recs = xlwt_book(fill)
+    g_end = substreams(recs)[0][1]
+    at = max(i for i in range(g_end) if recs[i][0] == BOUNDSHEET) + 1
+    array = b"\x60" + bytes(7)  # ptgArray; its values come after the tokens
+    # n_array = {1,2,3}: three columns, one row
+    values = bytes([2]) + w(0) + b"".join(b"\x01" + d(v) for v in (1.0, 2.0, 3.0))
+    text = b"n_array"
+    names = [[NAME, w(0) + b"\0" + bytes([len(text)]) + w(len(array)) + w(0) + w(0) + b"\0\0\0\0"
+              + b"\0" + text + array + values]]
+    # n_described = {"ab";TRUE} with a description after the values
+    values = bytes([0]) + w(1) + b"\x02" + w(2) + b"\0ab" + b"\x04" + bytes([1]) + bytes(7)
+    text, note = b"n_described", "Two constants"
+    names.append([NAME, w(0) + b"\0" + bytes([len(text)]) + w(len(array)) + w(0) + w(0)
+                  + bytes([0, len(note), 0, 0]) + b"\0" + text + array + values + b"\x01" + note.encode("utf-16-le")])
+    recs[at:at] = names
+    # A1 = INDEX(n_array,1)
+    index = b"\x23" + l(1) + b"\x1e" + w(1) + b"\x42\x02" + w(29)
+    i = cell_at(recs, 0, 0)
+    xf = struct.unpack_from("<H", recs[i][1], 4)[0]
+    recs[i] = [FORMULA, w(0) + w(0) + w(xf) + d(1.0) + w(0) + l(0) + w(len(index)) + index]
+    # C1:C2 = SUM({4,5})+A1, shared: each cell points at C1, the SHRFMLA after C1
+    # holds the tokens and the array's values.
+    shared = array + b"\x42\x01" + w(4) + b"\x2c" + w(0) + w(0xC0FE) + b"\x03"
+    values = bytes([1]) + w(0) + b"\x01" + d(4.0) + b"\x01" + d(5.0)
+    exp = b"\x01" + w(0) + w(2)
+    for row, result in ((0, 10.0), (1, 9.0)):
+        i = cell_at(recs, row, 2)
+        xf = struct.unpack_from("<H", recs[i][1], 4)[0]
+        recs[i] = [FORMULA, w(row) + w(2) + w(xf) + d(result) + w(0x0008) + l(0) + w(len(exp)) + exp]
+        if row == 0:
+            recs.insert(i + 1, [0x04BC, w(0) + w(1) + bytes([2, 2]) + b"\0\x02" + w(len(shared)) + shared + values])
+    save("named-arrays.xls", recs)
+
+
 # Records Excel and LibreOffice accept although they are shorter or odder
 # than the format describes them.
 def odd(name, change):
@@ -361,6 +404,7 @@ if __name__ == "__main__":
     sst_in_sheet()
     data_table()
     function_names()
+    named_arrays()
     odd("header-two-bytes.xls", header_two_bytes)
     odd("feat-header-short.xls", feat_header_short)
     odd("format-short.xls", format_short)
