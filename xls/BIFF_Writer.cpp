@@ -1320,12 +1320,13 @@ void TBIFFWriter::WriteHeaderFooter() {
   WriteTextRecord(BIFFId::FOOTER, FWorksheet->HeaderFooter.OddFooter);
 }
 
+// Every margin goes out, 0 too: a sheet without the record takes the default
+// margin, not none.
 void TBIFFWriter::WriteMargins() {
   const TWbPageMargins& m = FWorksheet->PageMargins;
   const std::pair<uint16_t, double> margins[4] = {
       {BIFFId::LEFTMARGIN, m.Left}, {BIFFId::TOPMARGIN, m.Top}, {BIFFId::RIGHTMARGIN, m.Right}, {BIFFId::BOTTOMMARGIN, m.Bottom}};
   for (const auto& [id, value] : margins) {
-    if (!(value > 0)) continue;
     uint8_t d[8];
     PutF64(d, value);
     WriteDataRecord(id, 8, d);

@@ -1344,6 +1344,52 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
   EXPECT_EQ(DumpModel(biff5.Manager), XlrdDump(ShapeDir + "/biff5-window2.xls"));
 }
 
+// A margin of 0 is a margin like any other: each one read is written back
+// with its value, never left out for the default to take its place; so are
+// the header and footer margins of SETUP.
+TEST(BIFFReadWrite, ZeroMarginsAreWrittenBack) {
+  const struct {
+    uint16_t Id;
+    double TWbPageMargins::*Field;
+  } margins[] = {{0x0026, &TWbPageMargins::Left},
+                 {0x0027, &TWbPageMargins::Right},
+                 {0x0028, &TWbPageMargins::Top},
+                 {0x0029, &TWbPageMargins::Bottom}};
+  for (const auto& zero : margins) {
+    SCOPED_TRACE("record " + std::to_string(zero.Id));
+    TBiff b = OneSheet([&](TBiff& s) {
+      for (const auto& m : margins) s.Raw(m.Id, B::D(m.Id == zero.Id ? 0.0 : 0.5));
+      s.Raw(0x00A1, B::W(9) + B::W(100) + B::W(1) + B::W(1) + B::W(1) + B::W(0) + B::W(600) + B::W(600) + B::D(0) +
+                        B::D(0) + B::W(1));
+      s.Number(0, 0, 1);
+    });
+    const std::string dir = MakeTestDir("zero-margins");
+    const std::string source = dir + "/source.xls", target = dir + "/target.xls";
+    std::ofstream(source, std::ios::binary) << b.File();
+    {
+      TReadWriteBook rw;
+      ASSERT_EQ(ErrorOf([&] { rw.Load(source); }), "(no error)");
+      EXPECT_EQ(rw.Manager.Worksheets().GetItems(0)->PageMargins.*zero.Field, 0);
+      rw.Save(target);
+    }
+    std::map<uint16_t, std::string> written;
+    std::string setup;
+    for (const TRawRecord& r : FileRecords(target)) {
+      if (r.Id >= 0x0026 && r.Id <= 0x0029) written[r.Id] = r.Data;
+      if (r.Id == 0x00A1) setup = r.Data;
+    }
+    for (const auto& m : margins) EXPECT_EQ(written[m.Id], B::D(m.Id == zero.Id ? 0.0 : 0.5)) << m.Id;
+    ASSERT_EQ(setup.size(), 34u);
+    EXPECT_EQ(setup.substr(16, 16), B::D(0) + B::D(0));
+    TModel back;
+    ASSERT_EQ(ErrorOf([&] { back.ReadFile(target); }), "(no error)");
+    const TWbPageMargins& read = Sheet(back).PageMargins;
+    for (const auto& m : margins) EXPECT_EQ(read.*m.Field, m.Id == zero.Id ? 0.0 : 0.5) << m.Id;
+    EXPECT_EQ(read.Header, 0);
+    EXPECT_EQ(read.Footer, 0);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Workbooks that load in shapes whose copy with an added sheet went wrong
 // (tests/data/xls, made by make_added_sheet_fixtures.py there): a sheet of
