@@ -786,28 +786,28 @@ void TBIFFReader::ReadXF() {
 
 void TBIFFReader::ReadStyle() { FContainer.Styles().Add(At(0, FHeader.Length), FHeader.Length); }
 
-// A record of the style block's extensions goes with its place in the block.
-// Outside the block the records that name XFs (XFEXT) or describe them all
-// (XFCRC) are dropped, as the writer could not keep them right; the others
-// stay where they stand.
+// A record of the style block's extensions goes with its place in the block;
+// outside the block it stays where it stands (some producers write XFCRC and
+// XFEXT after the shared strings), and the writer sets the XF index and the
+// checksum there as in the block.
 void TBIFFReader::KeepStyleExtension() {
   const uint16_t id = FHeader.RecID;
-  const bool namesXFs = id == BIFFId::XFCRC || id == BIFFId::XFEXT;
-  if (!Biff8() || FStylePlace == OutsideStyles) {
-    FKeep = !namesXFs && Biff8();
-    return;
-  }
+  FKeep = false;
+  if (!Biff8()) return;
   if (id == BIFFId::XFEXT) {
     // The XF it extends stays in the table, at its place, while the
     // extension is kept: an XF freed or dropped on writing would leave it
-    // naming another one.
+    // naming another one. One that names no XF read (yet) is dropped.
     if (FHeader.Length < 16) return;
     const int xf = U16(14) + 1;
     TWbXFs& xfs = FManager->StyleSheet().XFs();
     if (xf >= xfs.Count() || !xfs.GetItems(xf)) return;
     xfs.GetItems(xf)->SetLocked(true);
   }
-  FContainer.StyleExtensions().Add(FStylePlace, id, FRecord, FHeader.Length);
+  if (FStylePlace == OutsideStyles)
+    FKeep = true;
+  else
+    FContainer.StyleExtensions().Add(FStylePlace, id, FRecord, FHeader.Length);
 }
 
 void TBIFFReader::ReadPalette() {

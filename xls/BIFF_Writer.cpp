@@ -526,6 +526,7 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record, bool hasInterface
     case BIFFId::PseudoMsoDrawingGroup: FContainer.DrawingGroup().Write(*FStream); break;
     case BIFFId::PseudoSST: THelperWriteSST(FManager, *FStream).Write(); break;
     case BIFFId::USERBVIEW: WriteUSERBVIEW(record); break;
+    case BIFFId::XFCRC: case BIFFId::XFEXT: WriteXFExtension(record.Id, record.Data); break;
     default:
       if (record.Id < 0x8000) WriteStoredRecord(record);
       break;
@@ -631,39 +632,56 @@ void TBIFFWriter::WriteStyles() {
   WritePALETTE();
 }
 
-void TBIFFWriter::WriteStyleExtensions(int place) {
-  const std::vector<TStyleExtensions::TItem>& items = FContainer.StyleExtensions().Items();
+// The XF an XFEXT extends, as a model index, or 0 when it is gone.
+int TBIFFWriter::ExtendedXF(uint16_t id, const std::vector<uint8_t>& data) const {
+  if (id != BIFFId::XFEXT || data.size() < 16) return 0;
   const TWbXFs& xfs = FManager->StyleSheet().XFs();
-  // The XF an XFEXT extends, as a model index, or 0 when it is gone.
-  auto extended = [&](const TStyleExtensions::TItem& item) {
-    if (item.Id != BIFFId::XFEXT || item.Data.size() < 16) return 0;
-    const int xf = GetU16(item.Data.data() + 14) + 1;
-    return xf < xfs.Count() && xfs.GetItems(xf) ? xf : 0;
-  };
-  // Without an XFEXT XFCRC has no purpose: it is there only with them.
-  bool anyXFExt = false;
-  for (const TStyleExtensions::TItem& item : items) anyXFExt = anyXFExt || extended(item) > 0;
-  for (const TStyleExtensions::TItem& item : items) {
+  const int xf = GetU16(data.data() + 14) + 1;
+  return xf < xfs.Count() && xfs.GetItems(xf) ? xf : 0;
+}
+
+// Without an XFEXT XFCRC has no purpose: it is there only with them, in the
+// style block or among the globals.
+bool TBIFFWriter::AnyXFExtension() const {
+  for (const TStyleExtensions::TItem& item : FContainer.StyleExtensions().Items())
+    if (ExtendedXF(item.Id, item.Data) > 0) return true;
+  const TRecordStorageGlobals& globals = FContainer.Globals();
+  for (int i = 0; i < globals.Count(); ++i)
+    if (const TBIFFRecord* record = globals.GetItems(i); record && ExtendedXF(record->Id, record->Data) > 0)
+      return true;
+  return false;
+}
+
+// An XFCRC with the count and checksum of the XF records written, or an
+// XFEXT naming its XF by the index written; either goes when it has nothing
+// to describe (an XFCRC before the XF records are written has nothing yet).
+void TBIFFWriter::WriteXFExtension(uint16_t id, const std::vector<uint8_t>& data) {
+  if (id == BIFFId::XFCRC) {
+    if (data.size() < 20 || FXFCount == 0 || !AnyXFExtension()) return;
+    FBuffer.assign(data.begin(), data.begin() + 20);
+    PutU16(FBuffer.data() + 14, static_cast<uint32_t>(FXFCount));
+    PutU32(FBuffer.data() + 16, FXFChecksum);
+    WriteBufferRecord(BIFFId::XFCRC, 20);
+    return;
+  }
+  const int xf = ExtendedXF(id, data);
+  if (xf == 0) return;
+  FBuffer = data;
+  PutU16(FBuffer.data() + 14, XFIndex(xf));
+  WriteBufferRecord(BIFFId::XFEXT, static_cast<int>(FBuffer.size()));
+}
+
+void TBIFFWriter::WriteStyleExtensions(int place) {
+  for (const TStyleExtensions::TItem& item : FContainer.StyleExtensions().Items()) {
     // Places past the STYLE records written go after the last one.
     const int at = item.Place >= FContainer.Styles().Count() && !FContainer.NoFileRead
                        ? std::max(FContainer.Styles().Count() - 1, static_cast<int>(TStyleExtensions::AfterXFs))
                        : item.Place;
     if (at != place) continue;
-    if (item.Id == BIFFId::XFCRC) {
-      if (!anyXFExt || item.Data.size() < 20) continue;
-      FBuffer.assign(item.Data.begin(), item.Data.begin() + 20);
-      PutU16(FBuffer.data() + 14, static_cast<uint32_t>(FXFCount));
-      PutU32(FBuffer.data() + 16, FXFChecksum);
-      WriteBufferRecord(BIFFId::XFCRC, 20);
-    } else if (item.Id == BIFFId::XFEXT) {
-      const int xf = extended(item);
-      if (xf == 0) continue;
-      FBuffer = item.Data;
-      PutU16(FBuffer.data() + 14, XFIndex(xf));
-      WriteBufferRecord(BIFFId::XFEXT, static_cast<int>(FBuffer.size()));
-    } else {
+    if (item.Id == BIFFId::XFCRC || item.Id == BIFFId::XFEXT)
+      WriteXFExtension(item.Id, item.Data);
+    else
       WriteDataRecord(item.Id, static_cast<int>(item.Data.size()), item.Data.data());
-    }
   }
 }
 
@@ -1320,12 +1338,13 @@ void TBIFFWriter::WriteHeaderFooter() {
   WriteTextRecord(BIFFId::FOOTER, FWorksheet->HeaderFooter.OddFooter);
 }
 
+// Every margin goes out, 0 too: a sheet without the record takes the default
+// margin, not none.
 void TBIFFWriter::WriteMargins() {
   const TWbPageMargins& m = FWorksheet->PageMargins;
   const std::pair<uint16_t, double> margins[4] = {
       {BIFFId::LEFTMARGIN, m.Left}, {BIFFId::TOPMARGIN, m.Top}, {BIFFId::RIGHTMARGIN, m.Right}, {BIFFId::BOTTOMMARGIN, m.Bottom}};
   for (const auto& [id, value] : margins) {
-    if (!(value > 0)) continue;
     uint8_t d[8];
     PutF64(d, value);
     WriteDataRecord(id, 8, d);

@@ -171,6 +171,10 @@ private:
   void WriteSTYLEs();
   // The style block's kept records of that place (see TStyleExtensions).
   void WriteStyleExtensions(int place);
+  int ExtendedXF(uint16_t id, const std::vector<uint8_t>& data) const;
+  bool AnyXFExtension() const;
+  // A kept XFCRC or XFEXT, from the style block or the globals.
+  void WriteXFExtension(uint16_t id, const std::vector<uint8_t>& data);
   void WritePALETTE();
   void WriteBOUNDSHEETs();
   // A custom view's workbook settings, naming the active sheet by its new tab

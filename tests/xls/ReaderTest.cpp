@@ -1426,6 +1426,52 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
   EXPECT_EQ(cells, XlrdDump(ShapeDir + "/biff5-label-empty.xls"));
 }
 
+// A margin of 0 is a margin like any other: each one read is written back
+// with its value, never left out for the default to take its place; so are
+// the header and footer margins of SETUP.
+TEST(BIFFReadWrite, ZeroMarginsAreWrittenBack) {
+  const struct {
+    uint16_t Id;
+    double TWbPageMargins::*Field;
+  } margins[] = {{0x0026, &TWbPageMargins::Left},
+                 {0x0027, &TWbPageMargins::Right},
+                 {0x0028, &TWbPageMargins::Top},
+                 {0x0029, &TWbPageMargins::Bottom}};
+  for (const auto& zero : margins) {
+    SCOPED_TRACE("record " + std::to_string(zero.Id));
+    TBiff b = OneSheet([&](TBiff& s) {
+      for (const auto& m : margins) s.Raw(m.Id, B::D(m.Id == zero.Id ? 0.0 : 0.5));
+      s.Raw(0x00A1, B::W(9) + B::W(100) + B::W(1) + B::W(1) + B::W(1) + B::W(0) + B::W(600) + B::W(600) + B::D(0) +
+                        B::D(0) + B::W(1));
+      s.Number(0, 0, 1);
+    });
+    const std::string dir = MakeTestDir("zero-margins");
+    const std::string source = dir + "/source.xls", target = dir + "/target.xls";
+    std::ofstream(source, std::ios::binary) << b.File();
+    {
+      TReadWriteBook rw;
+      ASSERT_EQ(ErrorOf([&] { rw.Load(source); }), "(no error)");
+      EXPECT_EQ(rw.Manager.Worksheets().GetItems(0)->PageMargins.*zero.Field, 0);
+      rw.Save(target);
+    }
+    std::map<uint16_t, std::string> written;
+    std::string setup;
+    for (const TRawRecord& r : FileRecords(target)) {
+      if (r.Id >= 0x0026 && r.Id <= 0x0029) written[r.Id] = r.Data;
+      if (r.Id == 0x00A1) setup = r.Data;
+    }
+    for (const auto& m : margins) EXPECT_EQ(written[m.Id], B::D(m.Id == zero.Id ? 0.0 : 0.5)) << m.Id;
+    ASSERT_EQ(setup.size(), 34u);
+    EXPECT_EQ(setup.substr(16, 16), B::D(0) + B::D(0));
+    TModel back;
+    ASSERT_EQ(ErrorOf([&] { back.ReadFile(target); }), "(no error)");
+    const TWbPageMargins& read = Sheet(back).PageMargins;
+    for (const auto& m : margins) EXPECT_EQ(read.*m.Field, m.Id == zero.Id ? 0.0 : 0.5) << m.Id;
+    EXPECT_EQ(read.Header, 0);
+    EXPECT_EQ(read.Footer, 0);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Workbooks that load in shapes whose copy with an added sheet went wrong
 // (tests/data/xls, made by make_added_sheet_fixtures.py there): a sheet of
@@ -1584,69 +1630,75 @@ std::vector<std::string> CustomViewBlocks(const std::vector<TRawRecord>& records
 // (newer colours, after the XF records, with the checksum of the XF records
 // written), the styles' and the table styles' (after the STYLE records), the
 // theme, the read-only recommendation (FILESHARING) and the workbook's
-// calculation and compatibility settings. xlrd and LibreOffice open the copy.
+// calculation and compatibility settings. Some producers put the cell
+// formats' extensions and the custom view after the shared strings: there
+// they stay. xlrd and LibreOffice open the copy.
 TEST(BIFFReadWrite, RecordsOfNewerExcelVersionsStayWhereTheyStood) {
   REQUIRE_XLRD();
-  const std::string file = CopyShape("newer-excel-records.xls");
-  const std::vector<TRawRecord> source = FileRecords(file);
-  std::string read;
-  ASSERT_EQ(ErrorOf([&] { read = OwnDump(file); }), "(no error)");
-  ASSERT_EQ(ErrorOf([&] { AddSheetThroughTheExport(file); }), "(no error)");
-  const std::vector<TRawRecord> copy = FileRecords(file);
-  const std::vector<TRawRecord> globalsBefore = Substream(source, -1), globals = Substream(copy, -1);
+  for (const char* shape : {"newer-excel-records.xls", "records-after-strings.xls"}) {
+    SCOPED_TRACE(shape);
+    const std::string file = CopyShape(shape);
+    const std::vector<TRawRecord> source = FileRecords(file);
+    std::string read;
+    ASSERT_EQ(ErrorOf([&] { read = OwnDump(file); }), "(no error)");
+    ASSERT_EQ(ErrorOf([&] { AddSheetThroughTheExport(file); }), "(no error)");
+    const std::vector<TRawRecord> copy = FileRecords(file);
+    const std::vector<TRawRecord> globalsBefore = Substream(source, -1), globals = Substream(copy, -1);
 
-  const std::vector<uint16_t> kept = {0x005B, 0x087D, 0x088D, 0x0892, 0x088E, 0x01A9,
-                                      0x089A, 0x08A3, 0x0863, 0x0896, 0x088C};
-  for (const uint16_t id : kept) {
-    SCOPED_TRACE(id);
-    EXPECT_EQ(DataOf(globals, id).size(), 1u);
-    EXPECT_EQ(DataOf(globals, id), DataOf(globalsBefore, id));
-  }
-  std::vector<uint16_t> landmarks = {0x005C, 0x0042, 0x00E0, 0x087C, 0x0293, 0x0085, 0x00FC, 0x000A};
-  landmarks.insert(landmarks.end(), kept.begin(), kept.end());
-  EXPECT_EQ(Order(globals, landmarks), Order(globalsBefore, landmarks));
-
-  // Each sheet's settings of the custom view, after the sheet's window.
-  for (const int sheet : {0, 1}) {
-    SCOPED_TRACE(sheet);
-    const std::vector<TRawRecord> records = Substream(copy, sheet);
-    EXPECT_EQ(CustomViewBlocks(records), CustomViewBlocks(Substream(source, sheet)));
-    EXPECT_EQ(Order(records, {0x023E, 0x01AA, 0x01AB, 0x000A}), (std::vector<uint16_t>{0x023E, 0x01AA, 0x01AB, 0x000A}));
-  }
-
-  // The extension names the XF of the cell it colours, and the checksum is
-  // that of the XF records written.
-  const std::vector<TRawRecord> data = Substream(copy, 0);
-  const int cell = CellRecord(data, 0x00FD, 2, 0);
-  ASSERT_GE(cell, 0);
-  ASSERT_EQ(DataOf(globals, 0x087D).size(), 1u);
-  EXPECT_EQ(WordAt(DataOf(globals, 0x087D)[0], 14), data[cell].Word(4));
-  const std::vector<std::string> xfs = DataOf(globals, 0x00E0);
-  uint32_t crc = 0;
-  for (const std::string& xf : xfs)
-    for (const char c : xf) {
-      crc ^= static_cast<uint32_t>(static_cast<uint8_t>(c)) << 24;
-      for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0xAFu : crc << 1;
+    const std::vector<uint16_t> kept = {0x005B, 0x087D, 0x088D, 0x0892, 0x088E, 0x01A9,
+                                        0x089A, 0x08A3, 0x0863, 0x0896, 0x088C};
+    for (const uint16_t id : kept) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(DataOf(globals, id).size(), 1u);
+      EXPECT_EQ(DataOf(globals, id), DataOf(globalsBefore, id));
     }
-  const std::vector<std::string> checksums = DataOf(globals, 0x087C);
-  ASSERT_EQ(checksums.size(), 1u);
-  EXPECT_EQ(checksums[0].substr(0, 14), DataOf(globalsBefore, 0x087C)[0].substr(0, 14));
-  EXPECT_EQ(WordAt(checksums[0], 14), xfs.size());
-  EXPECT_EQ(WordAt(checksums[0], 16) | WordAt(checksums[0], 18) << 16, crc);
+    std::vector<uint16_t> landmarks = {0x005C, 0x0042, 0x00E0, 0x087C, 0x0293, 0x0085, 0x00FC, 0x000A};
+    landmarks.insert(landmarks.end(), kept.begin(), kept.end());
+    EXPECT_EQ(Order(globals, landmarks), Order(globalsBefore, landmarks));
 
-  EXPECT_EQ(FirstDifference(XlrdDump(file), read + AddedSheetDump(2)), "");
-  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
-               "LibreOffice with Python's openpyxl");
-  const std::string dir = std::filesystem::path(file).parent_path().string();
-  ASSERT_EQ(std::system(("cd '" + dir + "' && " + Soffice() + " --headless "
-                         "--convert-to xlsx --outdir '" + dir + "/lo' '" + file + "' >/dev/null 2>&1")
-                            .c_str()),
-            0);
-  // LibreOffice takes the cell's colour from the palette.
-  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + dir +
-                          "/lo/newer-excel-records.xlsx'); print(s['Data']['A3'].fill.fgColor.rgb, "
-                          "s['Added']['B2'].value)\""),
-            "FFFFFF00 added 0\n");
+    // Each sheet's settings of the custom view, after the sheet's window.
+    for (const int sheet : {0, 1}) {
+      SCOPED_TRACE(sheet);
+      const std::vector<TRawRecord> records = Substream(copy, sheet);
+      EXPECT_EQ(CustomViewBlocks(records), CustomViewBlocks(Substream(source, sheet)));
+      EXPECT_EQ(Order(records, {0x023E, 0x01AA, 0x01AB, 0x000A}),
+                (std::vector<uint16_t>{0x023E, 0x01AA, 0x01AB, 0x000A}));
+    }
+
+    // The extension names the XF of the cell it colours, and the checksum is
+    // that of the XF records written.
+    const std::vector<TRawRecord> data = Substream(copy, 0);
+    const int cell = CellRecord(data, 0x00FD, 2, 0);
+    ASSERT_GE(cell, 0);
+    ASSERT_EQ(DataOf(globals, 0x087D).size(), 1u);
+    EXPECT_EQ(WordAt(DataOf(globals, 0x087D)[0], 14), data[cell].Word(4));
+    const std::vector<std::string> xfs = DataOf(globals, 0x00E0);
+    uint32_t crc = 0;
+    for (const std::string& xf : xfs)
+      for (const char c : xf) {
+        crc ^= static_cast<uint32_t>(static_cast<uint8_t>(c)) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0xAFu : crc << 1;
+      }
+    const std::vector<std::string> checksums = DataOf(globals, 0x087C);
+    ASSERT_EQ(checksums.size(), 1u);
+    EXPECT_EQ(checksums[0].substr(0, 14), DataOf(globalsBefore, 0x087C)[0].substr(0, 14));
+    EXPECT_EQ(WordAt(checksums[0], 14), xfs.size());
+    EXPECT_EQ(WordAt(checksums[0], 16) | WordAt(checksums[0], 18) << 16, crc);
+
+    EXPECT_EQ(FirstDifference(XlrdDump(file), read + AddedSheetDump(2)), "");
+    REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
+                 "LibreOffice with Python's openpyxl");
+    const std::string dir = std::filesystem::path(file).parent_path().string();
+    const std::string converted = dir + "/lo/" + std::filesystem::path(file).stem().string() + ".xlsx";
+    ASSERT_EQ(std::system(("cd '" + dir + "' && " + Soffice() + " --headless "
+                           "--convert-to xlsx --outdir '" + dir + "/lo' '" + file + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    // LibreOffice takes the cell's colour from the palette.
+    EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + converted +
+                            "'); print(s['Data']['A3'].fill.fgColor.rgb, s['Added']['B2'].value)\""),
+              "FFFFFF00 added 0\n");
+  }
 }
 
 // A custom view names its active sheet and each sheet's settings name their

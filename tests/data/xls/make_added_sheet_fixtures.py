@@ -14,7 +14,7 @@ import xlwt
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from make_fixtures import BOF, BOUNDSHEET, EOF, NUMBER, LABELSST, SST, XF, DIMENSIONS, WINDOW2  # noqa: E402
+from make_fixtures import BOF, BOUNDSHEET, CONTINUE, EOF, EXTSST, NUMBER, LABELSST, SST, XF, DIMENSIONS, WINDOW2  # noqa: E402
 from make_fixtures import d, l, plain, w, xlwt_book  # noqa: E402
 from make_fixtures import find, sheet_range  # noqa: E402
 
@@ -227,7 +227,7 @@ def wide(text):
 # the sheet's tab, and USERSVIEWEND); the read-only recommendation of
 # FILESHARING; MTRSETTINGS, FORCEFULLCALCULATION, BOOKEXT, THEME (the
 # built-in one, by its version) and COMPAT12.
-def newer_excel_records():
+def newer_excel_records(name="newer-excel-records.xls", move=lambda recs: None):
     def fill(book):
         filled(book)
         book.get_sheet(0).write(2, 0, "green", xlwt.easyxf("pattern: pattern solid, fore_colour yellow"))
@@ -274,7 +274,19 @@ def newer_excel_records():
         [0x0896, frt(0x0896) + l(124226)],  # THEME
         [0x088C, frt(0x088C) + l(1)],  # COMPAT12
     ]
-    save("newer-excel-records.xls", recs)
+    move(recs)
+    save(name, recs)
+
+
+# The same book as some producers write it: XFCRC, XFEXT and the custom view
+# (USERBVIEW) after the shared strings (the SST with its CONTINUE records, and
+# an EXTSST, which xlwt leaves out) instead of among the style records.
+def records_after_strings(recs):
+    moved = [recs.pop(find(recs, rid)) for rid in (0x087C, 0x087D, 0x01A9)]
+    after = find(recs, SST) + 1
+    while recs[after][0] == CONTINUE:
+        after += 1
+    recs[after:after] = [[EXTSST, w(8)]] + moved
 
 
 # A custom view whose active sheet is the chart sheet "Chart" after the two
@@ -299,4 +311,5 @@ if __name__ == "__main__":
     duplicate_sheet_name()
     globals_cut()
     newer_excel_records()
+    newer_excel_records("records-after-strings.xls", records_after_strings)
     custom_view_chart_sheet()
