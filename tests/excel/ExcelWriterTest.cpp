@@ -437,3 +437,29 @@ TEST(ExcelWriterAppend, AnAutofilterEndingAtTheLastRowTakesInTheAppendedRows) {
     EXPECT_NE(sheet.find("<row r=\"6\""), std::string::npos) << sheet;
   }
 }
+
+// Rows appended to a sheet whose name is a chart sheet's have no place to go:
+// a chart sheet holds no cells. The export is refused before anything is
+// written, in either form, and the file stays as it was.
+TEST(ExcelWriterAppend, AppendingToAChartSheetsNameIsRefusedAndLeavesTheFile) {
+  struct {
+    const char* Fixture;
+    const char* Sheet;
+  } cases[] = {
+      {"fixtures/workbooks/xlsxwriter-features.xlsx", "Chart1"},
+      {"fixtures/workbooks/xlsxwriter-features.xlsx", "CHART1"},
+      {"xls/features/chartsheet-features.xls", "ChartSheet"},
+  };
+  const std::string dir = MakeTestDir("append-chart-sheet");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Fixture) + " " + c.Sheet);
+    const std::string original = Bytes(std::string(STROVIX_TEST_DATA) + "/" + c.Fixture);
+    ASSERT_FALSE(original.empty());
+    const std::string file = dir + "/book" + UFileUtil::ExtractFileExt(c.Fixture);
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(file, original), 0);
+    auto options = Options(c.Sheet, 0, "");
+    EXPECT_EQ(ErrorOf([&] { RunExport(*options, file, Numbers(2)); }),
+              "Sheet name \"" + std::string(c.Sheet) + "\" allready exists");
+    EXPECT_TRUE(Bytes(file) == original);
+  }
+}
