@@ -209,6 +209,10 @@ void TDirectExcelWriter::PrepareAppend() {
     AddSheet();
     return;
   }
+  // A chart sheet holds no cells: the rows would be dropped on saving. Its
+  // name is taken, as adding a sheet of that name to an XLS file says.
+  if (FBook->GetItems(index)->Model().IsChartsheet)
+    throw Exception("Sheet name \"" + FCurrentSheetName + "\" allready exists");
   // A sheet an earlier item of the run finished takes rows again.
   FBook->UnspoolSheet(index);
   // The stored dimension may be stale or missing: the cells decide.

@@ -18,6 +18,7 @@
 
 class TXPGDocXLSX;
 class TXPGReader;
+class TXbDOMNode;
 
 // The assigned set: marks recomputed by every save (content, attributes,
 // text) and the mark set only by reading.

@@ -1,27 +1,86 @@
 // Hand-written departures of the classes every part shares.
+#include "XLSSimpleDOM.h"
 #include "XLSXmlValues.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 
-// ---- TCT_Extension: the content of an ext element is not kept; its nested
-// elements are taken silently and their attributes (a nested uri included)
-// never reach the extension's own fields.
+// ---- TCT_Extension: where the reader keeps extensions, the content of an
+// ext element is kept as read, as a small tree under Content: its nested
+// elements with their attributes and texts, and the ext element's own
+// namespace declarations as Content's attributes; the nesting is followed by
+// a stack, never by recursion. Else its nested elements are taken silently
+// and their attributes (a nested uri included) never reach the extension's
+// own fields.
+
+void TCT_Extension::Clear() {
+  FAssigned = 0;
+  uri.clear();
+  FNested = 0;
+  FKeep = false;
+  Content.reset();
+  FOpen.clear();
+}
+
+int TCT_Extension::CheckAssigned() {
+  FAssigned = 0;
+  int attributes = uri.empty() ? 0 : 1;
+  if (attributes > 0) FAssigned |= XPGMark::Attributes;
+  const int children = Content ? Content->Count() : 0;
+  if (children > 0) FAssigned |= XPGMark::Content;
+  return attributes + children;
+}
+
+void TCT_Extension::ReadEntered(TXPGReader& reader) { FKeep = reader.KeepExtensions; }
 
 TXPGBase* TCT_Extension::HandleElement(TXPGReader& reader) {
-  (void)reader;
+  if (!FKeep) {
+    ++FNested;
+    return this;
+  }
+  if (!Content) Content = std::make_shared<TXbDOMNode>();
+  TXbDOMNode* parent = FOpen.empty() ? Content.get() : FOpen.back();
+  TXbDOMNode* node = parent->AddChild(reader.ElementName());
+  if (reader.HasText()) node->Text = reader.GetText();
+  FOpen.push_back(node);
   ++FNested;
   return this;
 }
 
 void TCT_Extension::AfterTag() {
   if (FNested > 0) --FNested;
+  if (!FOpen.empty()) FOpen.pop_back();
 }
 
 void TCT_Extension::HandleAttributes(const TXbXMLAttributeList& attributes) {
-  if (FNested > 0) return;
+  if (FNested > 0) {
+    if (FOpen.empty()) return;
+    for (int i = 0; i < attributes.Count(); ++i)
+      FOpen.back()->AddAttribute(attributes.GetAttributes(i), attributes.GetValues(i));
+    return;
+  }
   for (int i = 0; i < attributes.Count(); ++i) {
     const std::string& name = attributes.GetAttributes(i);
-    if (name == "uri") uri = attributes.GetValues(i);
-    else if (!XPGValue::IsNamespaceDeclaration(name)) ReportUnknownAttribute(name);
+    if (name == "uri") {
+      uri = attributes.GetValues(i);
+    } else if (XPGValue::IsNamespaceDeclaration(name)) {
+      if (!FKeep) continue;
+      if (!Content) Content = std::make_shared<TXbDOMNode>();
+      Content->AddAttribute(name, attributes.GetValues(i));
+    } else {
+      ReportUnknownAttribute(name);
+    }
   }
+}
+
+void TCT_Extension::WriteAttributes(TXbWriteXML& writer) {
+  if (!uri.empty()) writer.AddAttribute("uri", uri);
+  if (!Content) return;
+  const TXbDOMAttributes& declarations = Content->Attributes();
+  for (int i = 0; i < declarations.Count(); ++i)
+    writer.AddAttribute(declarations.GetItems(i).Name, declarations.GetItems(i).Value);
+}
+
+void TCT_Extension::WriteElements(TXbWriteXML& writer) {
+  if (!Content) return;
+  for (int i = 0; i < Content->Count(); ++i) TXbSimpleDOM::WriteNode(*Content->GetItems(i), writer);
 }

@@ -139,6 +139,7 @@ TXPGDocXLSX::~TXPGDocXLSX() = default;
 void TXPGDocXLSX::LoadFromStream(TXbInputStream& stream) { FReader->Parse(stream); }
 
 void TXPGDocXLSX::SetKeepUnwritable(bool value) { FReader->KeepUnwritable = value; }
+void TXPGDocXLSX::SetKeepExtensions(bool value) { FReader->KeepExtensions = value; }
 
 void TXPGDocXLSX::SaveToStream(TXbOutputStream& stream, std::string_view className) {
   // The stream is the caller's and may go as soon as this returns or fails:

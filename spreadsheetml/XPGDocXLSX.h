@@ -56,6 +56,9 @@ public:
   // Values the writer would refuse are handed on as read, for a caller that
   // judges them itself (the package's relationships and content types).
   bool KeepUnwritable = false;
+  // The content of ext elements is kept as read (see TCT_Extension) rather
+  // than skipped, for a reader that writes it back.
+  bool KeepExtensions = false;
 
   TXbPErrors& Errors() { return FErrors; }
 
@@ -101,6 +104,8 @@ public:
   void LoadFromStream(TXbInputStream& stream);
   // See TXPGReader::KeepUnwritable.
   void SetKeepUnwritable(bool value);
+  // See TXPGReader::KeepExtensions.
+  void SetKeepExtensions(bool value);
   // Writes the root of the named class, with the declaration in front.
   void SaveToStream(TXbOutputStream& stream, std::string_view className);
   template <typename T>

@@ -24,6 +24,9 @@ class TCT_CustomSheetView;
 class TCT_DataConsolidate;
 class TCT_DataValidation;
 class TCT_DataValidations;
+class TCT_ExtensionList;
+class TStringXbList;
+class TXbSimpleDOM;
 class TCT_HeaderFooter;
 class TCT_IgnoredError;
 class TCT_InputCells;
@@ -183,4 +186,12 @@ void WriteChartsheetView(const TWbSheetView& source, TCT_ChartsheetView& target)
 
 void ReadChartsheetProtection(const TCT_ChartsheetProtection& source, TWbSheetProtection& target);
 void WriteChartsheetProtection(const TWbSheetProtection& source, TCT_ChartsheetProtection& target);
+
+// The sheet's extension-list entries, which the model holds as read: each an
+// "ext" node under the tree's root with its uri, the namespace declarations
+// its content needs (those of the part's root element it uses added) and its
+// content. rootNamespaces are the part root's declarations as the reader
+// collected them (name="value").
+void ReadExtensionList(const TCT_ExtensionList& source, const TStringXbList& rootNamespaces, TXbSimpleDOM& target);
+void WriteExtensionList(const TXbSimpleDOM& source, TCT_ExtensionList& target);
 } // namespace XLSCopy

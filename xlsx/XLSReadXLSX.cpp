@@ -216,6 +216,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& id) {
   if (!stream) throw Exception("Can not find worksheet in OPC");
   try {
     std::unique_ptr<TXPGDocXLSX> doc = NewDoc();
+    doc->SetKeepExtensions(true);
     TCT_Worksheet& ws = *doc->GetWorksheet();
     doc->OnReadCol = [this](TCT_Col& col) { ReadCol(col); };
     ws.sheetData->OnReadRow = [this](TCT_Row& row) { ReadRow(row); };
@@ -232,6 +233,9 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& id) {
     WbUtils::RefStrToCellArea(ws.dimension->ref, used);
     FWorksheet->Cells().Dimension() = used;
     ReadWorksheetSettings(ws);
+    // Entries of the extension list (validations and formats of later
+    // versions among them) stay with the sheet as read.
+    XLSCopy::ReadExtensionList(*ws.extLst, doc->Root().Namespaces, FWorksheet->ExtensionList());
     ReadPivotTables();
   } catch (...) {
     stream.reset();

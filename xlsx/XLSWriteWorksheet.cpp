@@ -433,6 +433,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   for (int i = 0; i < sheet.WebPublishItems.Count(); ++i)
     XLSCopy::WriteWebPublishItem(*sheet.WebPublishItems.GetItems(i), *ws.webPublishItems->webPublishItem.Add());
   ws.webPublishItems->count = sheet.WebPublishItems.Count();
+  XLSCopy::WriteExtensionList(sheet.ExtensionList(), *ws.extLst);
 
   // Rows, cells and columns are asked for while the part is written. Rows
   // written ahead go into the part as their deflated blocks, where the

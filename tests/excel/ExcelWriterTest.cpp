@@ -437,3 +437,68 @@ TEST(ExcelWriterAppend, AnAutofilterEndingAtTheLastRowTakesInTheAppendedRows) {
     EXPECT_NE(sheet.find("<row r=\"6\""), std::string::npos) << sheet;
   }
 }
+
+// Rows appended to a sheet whose name is a chart sheet's have no place to go:
+// a chart sheet holds no cells. The export is refused before anything is
+// written, in either form, and the file stays as it was.
+TEST(ExcelWriterAppend, AppendingToAChartSheetsNameIsRefusedAndLeavesTheFile) {
+  struct {
+    const char* Fixture;
+    const char* Sheet;
+  } cases[] = {
+      {"fixtures/workbooks/xlsxwriter-features.xlsx", "Chart1"},
+      {"fixtures/workbooks/xlsxwriter-features.xlsx", "CHART1"},
+      {"xls/features/chartsheet-features.xls", "ChartSheet"},
+  };
+  const std::string dir = MakeTestDir("append-chart-sheet");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Fixture) + " " + c.Sheet);
+    const std::string original = Bytes(std::string(STROVIX_TEST_DATA) + "/" + c.Fixture);
+    ASSERT_FALSE(original.empty());
+    const std::string file = dir + "/book" + UFileUtil::ExtractFileExt(c.Fixture);
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(file, original), 0);
+    auto options = Options(c.Sheet, 0, "");
+    EXPECT_EQ(ErrorOf([&] { RunExport(*options, file, Numbers(2)); }),
+              "Sheet name \"" + std::string(c.Sheet) + "\" allready exists");
+    EXPECT_TRUE(Bytes(file) == original);
+  }
+}
+
+// Validations and conditional formats a sheet holds only in its extension
+// list (a drop-down list taking its items from another sheet, as Excel writes
+// it) are written back as read by exports appending to that sheet or to
+// another, and by one replacing another sheet; replacing the sheet itself
+// drops them with its cells.
+TEST(ExcelWriterAppend, ExtensionListEntriesOfASheetAreWrittenBackAsRead) {
+  const std::string fixture = std::string(STROVIX_TEST_DATA) + "/xlsx/x14-extensions.xlsx";
+  const auto entries = [](const std::string& file) {
+    return CommandOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/ext_entries.py' '" + file + "' 2>&1");
+  };
+  const std::string before = entries(fixture);
+  ASSERT_NE(before.find("Data|"), std::string::npos) << before;
+  ASSERT_NE(before.find("}dataValidations count=\"1\">"), std::string::npos) << before;
+  ASSERT_NE(before.find("}conditionalFormattings>"), std::string::npos) << before;
+  ASSERT_NE(before.find("\nopenpyxl|Data,Lists\n"), std::string::npos) << before;
+  const std::string data = before.substr(0, before.find("openpyxl|"));
+  struct {
+    const char* Sheet;
+    const char* SaveType;
+    const char* Sheets;
+    bool Kept;
+  } cases[] = {
+      {"Data", "", "Data,Lists", true},
+      {"Lists", "", "Data,Lists", true},
+      {"New", "", "Data,Lists,New", true},
+      {"Lists", "Replace", "Data,Lists", true},
+      {"Data", "Replace", "Data,Lists", false},
+  };
+  const std::string dir = MakeTestDir("ext-entries");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Sheet) + " " + c.SaveType);
+    const std::string file = dir + "/book.xlsx";
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(file, Bytes(fixture)), 0);
+    auto options = Options(c.Sheet, 0, c.SaveType);
+    RunExport(*options, file, Numbers(2));
+    EXPECT_EQ(entries(file), (c.Kept ? data : std::string()) + "openpyxl|" + c.Sheets + "\n");
+  }
+}

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Writes x14-extensions.xlsx: the smallest workbook whose sheet keeps a data
+validation and a conditional format only in its extension list, as Excel
+writes a drop-down list that takes its items from another sheet.
+
+Sheet "Data": A1:B3 filled; its extLst holds
+  - an x14 list validation on B2:B10 taking its items from Lists!$A$1:$A$3
+    (x14 declared on the ext element, xm on x14:dataValidations);
+  - an x14 conditional format on A2:A10 comparing with Lists!$A$1, with its
+    own dxf (main-namespace elements inside), whose x14 and xm prefixes are
+    declared only on the worksheet's root element.
+Sheet "Lists": the items a, b, c in A1:A3.
+
+Hand-written with zipfile: openpyxl does not write x14 content.
+Run: python3 make_x14_extensions.py x14-extensions.xlsx
+"""
+import sys
+import zipfile
+
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
+X14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
+XM = "http://schemas.microsoft.com/office/excel/2006/main"
+
+parts = {
+    "[Content_Types].xml":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+        '<Default Extension="xml" ContentType="application/xml"/>'
+        '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+        '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+        '<Override PartName="/xl/worksheets/sheet2.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+        '</Types>',
+    "_rels/.rels":
+        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="{PKG}">'
+        f'<Relationship Id="rId1" Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>',
+    "xl/workbook.xml":
+        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<workbook xmlns="{MAIN}" xmlns:r="{REL}">'
+        '<sheets><sheet name="Data" sheetId="1" r:id="rId1"/><sheet name="Lists" sheetId="2" r:id="rId2"/></sheets>'
+        '</workbook>',
+    "xl/_rels/workbook.xml.rels":
+        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="{PKG}">'
+        f'<Relationship Id="rId1" Type="{REL}/worksheet" Target="worksheets/sheet1.xml"/>'
+        f'<Relationship Id="rId2" Type="{REL}/worksheet" Target="worksheets/sheet2.xml"/></Relationships>',
+    "xl/worksheets/sheet1.xml":
+        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        f'<worksheet xmlns="{MAIN}" xmlns:r="{REL}" xmlns:x14="{X14}" xmlns:xm="{XM}">'
+        '<dimension ref="A1:B3"/><sheetData>'
+        '<row r="1"><c r="A1" t="inlineStr"><is><t>Item</t></is></c><c r="B1" t="inlineStr"><is><t>Choice</t></is></c></row>'
+        '<row r="2"><c r="A2" t="inlineStr"><is><t>a</t></is></c><c r="B2" t="inlineStr"><is><t>b</t></is></c></row>'
+        '<row r="3"><c r="A3" t="inlineStr"><is><t>x</t></is></c><c r="B3" t="inlineStr"><is><t>c</t></is></c></row>'
+        '</sheetData>'
+        '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+        '<extLst>'
+        f'<ext uri="{{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}}" xmlns:x14="{X14}">'
+        f'<x14:dataValidations count="1" xmlns:xm="{XM}">'
+        '<x14:dataValidation type="list" allowBlank="1" showInputMessage="1" showErrorMessage="1">'
+        '<x14:formula1><xm:f>Lists!$A$1:$A$3</xm:f></x14:formula1><xm:sqref>B2:B10</xm:sqref>'
+        '</x14:dataValidation></x14:dataValidations></ext>'
+        '<ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}">'
+        '<x14:conditionalFormattings><x14:conditionalFormatting>'
+        '<x14:cfRule type="expression" priority="1" id="{2A1C5E4B-0C5F-4E0B-9C59-7D8B1C2F3A40}">'
+        '<xm:f>A2=Lists!$A$1</xm:f><x14:dxf><font><b/><color rgb="FFFF0000"/></font></x14:dxf></x14:cfRule>'
+        '<xm:sqref>A2:A10</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext>'
+        '</extLst></worksheet>',
+    "xl/worksheets/sheet2.xml":
+        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="{MAIN}"><sheetData>'
+        + "".join(f'<row r="{i}"><c r="A{i}" t="inlineStr"><is><t>{v}</t></is></c></row>' for i, v in ((1, "a"), (2, "b"), (3, "c")))
+        + '</sheetData></worksheet>',
+}
+
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for name, text in parts.items():
+        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), text, zipfile.ZIP_DEFLATED)
