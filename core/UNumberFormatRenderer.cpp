@@ -210,19 +210,16 @@ TSection ParseSection(std::string_view s) {
 
   // In a date section "m" next to hours or seconds means minutes, ".0" after
   // seconds is a fraction of a second, and the number signs are text.
-  auto neighbour = [&t](size_t from, int step) -> TTok {
-    for (auto k = static_cast<std::ptrdiff_t>(from) + step; k >= 0 && k < static_cast<std::ptrdiff_t>(t.size());
-         k += step)
-      if (t[static_cast<size_t>(k)].Kind >= TTok::Year && t[static_cast<size_t>(k)].Kind != TTok::AmPm)
-        return t[static_cast<size_t>(k)].Kind;
-    return TTok::Literal;
-  };
+  auto isPart = [](const TToken& token) { return token.Kind >= TTok::Year && token.Kind != TTok::AmPm; };
+  std::vector<TTok> next(t.size(), TTok::Literal);
+  for (size_t k = t.size(); k-- > 1;) next[k - 1] = isPart(t[k]) ? t[k].Kind : next[k];
+  TTok before = TTok::Literal;
   for (size_t k = 0; k < t.size(); ++k) {
-    if (t[k].Kind != TTok::Month || t[k].Count > 2) continue;
-    const TTok before = neighbour(k, -1);
-    if (before == TTok::Hour || before == TTok::ElapsedH || neighbour(k, 1) == TTok::Second ||
-        neighbour(k, 1) == TTok::ElapsedS)
+    const TTok kind = t[k].Kind;
+    if (kind == TTok::Month && t[k].Count <= 2 &&
+        (before == TTok::Hour || before == TTok::ElapsedH || next[k] == TTok::Second || next[k] == TTok::ElapsedS))
       t[k].Kind = TTok::Minute;
+    if (isPart(t[k])) before = kind;
   }
   std::vector<TToken> typed;
   for (size_t k = 0; k < t.size(); ++k) {
@@ -336,6 +333,10 @@ int DecimalExponent(double value) {
 
 double Pow10(int n) { return std::pow(10.0, n); }
 
+// value * 10^n in two steps, so that neither factor leaves the double range
+// for a value near its ends.
+double Scale10(double value, int n) { return value * Pow10(n / 2) * Pow10(n - n / 2); }
+
 // Digits for the placeholders of one group (the integer part, a numerator, an
 // exponent), which the renderer hands out from the right; the leftmost
 // placeholder takes every digit left over.
@@ -386,6 +387,9 @@ struct TLayout {
 TLayout Analyse(const std::vector<TToken>& t) {
   TLayout l;
   bool afterPoint = false, afterExp = false;
+  size_t firstDigit = t.size(), lastDigit = 0;
+  for (size_t k = 0; k < t.size(); ++k)
+    if (t[k].Kind == TTok::Digit) firstDigit = std::min(firstDigit, k), lastDigit = k;
   for (size_t k = 0; k < t.size(); ++k) {
     const TToken& token = t[k];
     switch (token.Kind) {
@@ -412,9 +416,7 @@ TLayout Analyse(const std::vector<TToken>& t) {
     case TTok::Comma: {
       // A comma with no digit after it scales by a thousand; one between
       // integer digits groups them.
-      bool digitAfter = false, digitBefore = false;
-      for (size_t j = k + 1; j < t.size() && !digitAfter; ++j) digitAfter = t[j].Kind == TTok::Digit;
-      for (size_t j = 0; j < k && !digitBefore; ++j) digitBefore = t[j].Kind == TTok::Digit;
+      const bool digitAfter = k < lastDigit, digitBefore = k > firstDigit && firstDigit < t.size();
       if (!digitAfter && digitBefore)
         ++l.Scale;
       else if (digitBefore && !afterPoint && !afterExp)
@@ -440,7 +442,7 @@ std::string RenderScientific(double a, const std::vector<TToken>& t, const TLayo
     };
     exponent = pick(e10);
     for (int attempt = 0; attempt < 2; ++attempt) {
-      const double mantissa = exponent >= 0 ? a / Pow10(exponent) : a * Pow10(-exponent);
+      const double mantissa = Scale10(a, -exponent);
       RoundDecimal(mantissa, l.DecDigits, integer, fraction);
       // Rounding up may add a digit (9.999 to 10.00): take the next exponent.
       if (static_cast<int>(integer.size()) <= intDigits) break;
@@ -527,6 +529,11 @@ std::string RenderFraction(double a, const std::vector<TToken>& t, const TLayout
   double whole = withInteger ? std::floor(a) : 0;
   const double f = a - whole;
   int64_t numerator = 0, denominator = 1;
+  if (f >= 1e9) {
+    // A numerator past the digits a double holds: there is no fraction to show.
+    nonzero = true;
+    return TNumberFormatRenderer::GeneralText(a);
+  }
   if (t[slash].Count > 0) {
     denominator = t[slash].Count;
     numerator = static_cast<int64_t>(std::floor(f * static_cast<double>(denominator) + 0.5));
@@ -781,12 +788,12 @@ std::string TNumberFormatRenderer::GeneralText(double value) {
     if (integer.empty()) integer = "0";
     return sign + integer + (fraction.empty() ? "" : "." + fraction);
   }
-  RoundDecimal(a / Pow10(e10), 5, integer, fraction);
+  RoundDecimal(Scale10(a, -e10), 5, integer, fraction);
   int exponent = e10;
   if (integer.size() > 1) {
     // 9.999999 rounds to 10.00000.
     ++exponent;
-    RoundDecimal(a / Pow10(exponent), 5, integer, fraction);
+    RoundDecimal(Scale10(a, -exponent), 5, integer, fraction);
   }
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
   std::string out = sign + integer + (fraction.empty() ? "" : "." + fraction) + (exponent < 0 ? "E-" : "E+");
@@ -795,6 +802,7 @@ std::string TNumberFormatRenderer::GeneralText(double value) {
 }
 
 std::string TNumberFormatRenderer::FormatNumber(double value, std::string_view code, bool date1904) {
+  if (!std::isfinite(value)) return "#NUM!";
   if (code.empty() || AsciiSameText(code, "General")) return GeneralText(value);
   std::vector<TSection> sections = ParseCode(code);
   // The text section takes no numbers.
