@@ -232,9 +232,7 @@ TSection ParseSection(std::string_view s) {
       AddLiteral(typed, std::string(1, token.Ch));
     } else if (token.Kind == TTok::General || token.Kind == TTok::At) {
       // Nothing of a number's text belongs in a date.
-    } else if (token.Kind < TTok::Year && token.Kind != TTok::Literal) {
-      AddLiteral(typed, token.Text);
-    } else if (token.Kind == TTok::Literal) {
+    } else if (token.Kind < TTok::Year) {
       AddLiteral(typed, token.Text);
     } else {
       typed.push_back(std::move(token));
