@@ -6,6 +6,7 @@
 
 #include "UDateTime.h"
 #include "UFormatSettings.h"
+#include "UNumberFormatRenderer.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
@@ -142,8 +143,9 @@ std::string TXLSWorksheet::GetAsFmtString(int col, int row) {
     case 14: return DateToStr(value);
     case 20: return TimeToStr(value);
     case 22: return DateTimeToStr(value);
-    // Number-format codes are not rendered: the plain number text stands for them.
-    default: return FloatToStr(value);
+    default:
+      if (!format || format->GetValue().empty()) return FloatToStr(value);
+      return TNumberFormatRenderer::FormatNumber(value, format->GetValue(), FManager->Workbook().WorkbookPr.Date1904);
   }
 }
 

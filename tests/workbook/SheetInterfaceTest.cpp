@@ -233,7 +233,9 @@ TEST(SheetCells, ValuesAsTextVariantAndFormattedText) {
   s.Cells().StoreFloat(5, 0, 46052.75, book.AddNumberFormatXF(22));
   s.Cells().StoreFloat(6, 0, 46052, book.AddNumberFormatXF(14));
   s.Cells().StoreFloat(7, 0, 0.75, book.AddNumberFormatXF(20));
-  s.Cells().StoreFloat(8, 0, 0.25, book.AddNumberFormatXF(10));  // "0.00%": not rendered
+  s.Cells().StoreFloat(8, 0, 0.25, book.AddNumberFormatXF(10));  // "0.00%"
+  s.Cells().StoreFloat(10, 0, 1234.5, book.AddNumberFormatXF(5));  // a built-in id without a text
+  s.Cells().StoreString(11, 0, "text", book.AddNumberFormatXF(10));
 
   struct TCase {
     int Col;
@@ -243,8 +245,9 @@ TEST(SheetCells, ValuesAsTextVariantAndFormattedText) {
   const TCase cases[] = {
       {0, "1.5", "1.5"},     {1, "text", "text"},    {2, "", ""},
       {3, "TRUE", "TRUE"},   {4, "#DIV/0!", "#DIV/0!"}, {5, "46052.75", "2026-01-30 18:00:00"},
-      {6, "46052", "2026-01-30"}, {7, "0.75", "18:00:00"}, {8, "0.25", "0.25"},
+      {6, "46052", "2026-01-30"}, {7, "0.75", "18:00:00"}, {8, "0.25", "25.00%"},
       {9, "", ""},  // no cell
+      {10, "1234.5", "1234.5"}, {11, "text", "text"},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(s.GetAsString(c.Col, 0), c.AsString) << c.Col;
@@ -256,6 +259,28 @@ TEST(SheetCells, ValuesAsTextVariantAndFormattedText) {
   EXPECT_EQ(std::get<bool>(s.GetAsVariant(3, 0)), true);
   EXPECT_EQ(std::get<std::string>(s.GetAsVariant(4, 0)), "#DIV/0!");
   EXPECT_EQ(std::get<int32_t>(s.GetAsVariant(9, 9)), 0);
+}
+
+// A custom format code is rendered in the workbook's own date system; the
+// three built-in date and time formats keep the platform's texts.
+TEST(SheetCells, FormattedTextFollowsTheWorkbooksDateSystem) {
+  for (const bool date1904 : {false, true}) {
+    SCOPED_TRACE(date1904);
+    TTestBook book;
+    book.Manager.Workbook().WorkbookPr.Date1904 = date1904;
+    TWbDataStyleSheet& ss = book.Manager.StyleSheet();
+    ss.NumberFormats().SetFormat("yyyy-mm-dd hh:mm", 164);
+    TWbXF* xf = ss.XFs().Add();
+    ss.SetXFDefaults(*xf);
+    xf->SetNumberFormat(ss.NumberFormats().GetItems(164));
+    TXLSWorksheet& s = *book.GetItems(0);
+    s.Cells().StoreFloat(0, 0, 0, xf->Index);
+    s.Cells().StoreFloat(1, 0, 60.75, xf->Index);
+    s.Cells().StoreFloat(2, 0, 46052, book.AddNumberFormatXF(14));
+    EXPECT_EQ(s.GetAsFmtString(0, 0), date1904 ? "1904-01-01 00:00" : "1900-01-00 00:00");
+    EXPECT_EQ(s.GetAsFmtString(1, 0), date1904 ? "1904-03-01 18:00" : "1900-02-29 18:00");
+    EXPECT_EQ(s.GetAsFmtString(2, 0), "2026-01-30");
+  }
 }
 
 TEST(SheetCells, EscapedTextsReadBackAsWritten) {

@@ -264,3 +264,29 @@ TEST(XLSXRealShapes, TablesOfReadWorkbooksAreFoundByName) {
     EXPECT_EQ(again.Manager.Worksheets().GetItems(sheet)->Name, c.Sheet);
   }
 }
+
+// Cells as openpyxl stores them under built-in and custom number formats
+// (make_number_formats.py); each text is the one Gnumeric and LibreOffice
+// show for the same value and code (tests/core/NumberFormatCases.inc), the
+// built-in date formats 14 and 22 excepted, which keep the platform's texts.
+TEST(XLSXRealShapes, FormattedCellTextsFollowTheirNumberFormats) {
+  struct TCase {
+    const char* Fixture;
+    std::vector<std::string> Shown;  // column A, from row 1
+  };
+  const TCase cases[] = {
+      {"number-formats.xlsx",
+       {"1.23%", "-1,234.50", "1 1/4", "1.23E+04", "36:00:00", "Monday, January 15, 2024", "-5", "€ 1,234.50",
+        "1900-02-29", "2024-01-15", "2024-01-15 18:00:00", "abc", "1.5"}},
+      {"number-formats-1904.xlsx", {"1904-01-01", "2024-01-15 18:00", "1 Mar 1904"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    TTestBook book;
+    ASSERT_EQ(ErrorOf([&] { ReadXlsx(book, Fixture(c.Fixture)); }), "(no error)");
+    TXLSWorksheet& sheet = *book.GetItems(0);
+    ASSERT_EQ(sheet.GetName(), "Formats");
+    for (size_t row = 0; row < c.Shown.size(); ++row)
+      EXPECT_EQ(sheet.GetAsFmtString(0, static_cast<int>(row)), c.Shown[row]) << "row " << row + 1;
+  }
+}
