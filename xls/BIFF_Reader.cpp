@@ -967,6 +967,9 @@ bool TBIFFReader::ReadSSTChars(TSSTCursor& sst, int count, bool wide) {
     const int width = wide ? 2 : 1;
     const int fit = static_cast<int>((sst.RecordEnd() - sst.Pos) / width);
     const int take = std::min(count - static_cast<int>(sst.Units.size()), fit);
+    // A CONTINUE may hold nothing but its option byte: the characters go on
+    // in the next one, after an option byte of its own.
+    if (take <= 0 && sst.Pos == sst.RecordEnd() && !sst.AtEnd()) continue;
     if (take <= 0) throw Exception("CONTINUE record is missing in SST");
     for (int i = 0; i < take; ++i) sst.Units += static_cast<char16_t>(wide ? GetU16(sst.At(2 * i)) : sst.At()[i]);
     sst.Pos += static_cast<std::size_t>(take) * width;

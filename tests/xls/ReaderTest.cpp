@@ -1393,6 +1393,7 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
          EXPECT_EQ(xfs.GetItems(xfs.Count() - 1)->GetNumberFormat(), b.Manager.StyleSheet().NumberFormats().GetItems(0));
        }},
       {"sst-count-too-high.xls", false, {}},
+      {"sst-continue-option-only.xls", true, {}},
       {"biff8-book-empty-records.xls", true,
        [](TShapeBook& b) {
          for (const TRawRecord& r : FileRecords(b.Rewrite())) EXPECT_NE(r.Id, 0x0000);

@@ -385,6 +385,31 @@ def sst_empty_continue(recs):
     save("sst-empty-continue.xls", recs)
 
 
+# Strings that go on after a CONTINUE holding nothing but its option byte:
+# "other" is cut after "ot", the rest after such a CONTINUE; the header of
+# "t0" ends a record, and its characters, 16-bit, follow another one (whose
+# option byte says 8-bit: the last one before the characters counts).
+def sst_continue_option_only(recs):
+    i = find(recs, SST)
+    data = recs[i][1]
+    pos = 8
+    strings = []
+    for _ in range(struct.unpack_from("<I", data, 4)[0]):
+        count = struct.unpack_from("<H", data, pos)[0]
+        assert data[pos + 2] == 0
+        strings.append(data[pos + 3:pos + 3 + count])
+        pos += 3 + count
+    assert strings[1:3] == [b"other", b"t0"]
+    header = lambda text, option=0: w(len(text)) + bytes([option])
+    rest = b"".join(header(t) + t for t in strings[3:])
+    recs[i:i + 1] = [[SST, data[:8] + header(strings[0]) + strings[0] + header(b"other") + b"ot"],
+                     [CONTINUE, b"\0"],
+                     [CONTINUE, b"\0her" + header(b"t0")],
+                     [CONTINUE, b"\0"],
+                     [CONTINUE, b"\1" + "t0".encode("utf-16-le") + rest]]
+    save("sst-continue-option-only.xls", recs)
+
+
 # A BIFF8 stream named "Book" with empty records of id 0 among the globals
 # and a sheet's records, as some producers write them.
 def biff8_book_empty_records(recs):
@@ -420,4 +445,5 @@ if __name__ == "__main__":
     odd_shape(no_fonts)
     odd_shape(label_empty_short)
     odd_shape(sst_empty_continue)
+    odd_shape(sst_continue_option_only)
     odd_shape(biff8_book_empty_records)
