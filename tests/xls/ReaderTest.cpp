@@ -1427,6 +1427,49 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
   EXPECT_EQ(cells, XlrdDump(ShapeDir + "/biff5-label-empty.xls"));
 }
 
+// A "Workbook" stream that holds a worksheet substream and nothing else (no
+// globals, texts in LABEL records, cells naming cell formats that are not
+// there) is read as a workbook of one sheet named as xlrd names such a sheet,
+// its cells in the default format. Saved, it is a whole workbook that xlrd
+// reads with those cells and LibreOffice with the cells it reads in the
+// original.
+TEST(BIFFReadWrite, BareWorksheetStreamIsReadAsAWorkbookOfOneSheet) {
+  REQUIRE_XLRD();
+  std::unique_ptr<TShapeBook> book;
+  ASSERT_EQ(ErrorOf([&] { book = std::make_unique<TShapeBook>("bare-worksheet.xls"); }), "(no error)");
+  const std::string read = DumpModel(book->Manager);
+  EXPECT_EQ(read,
+            "sheet|Sheet 1|0\n0|0|s:name\n0|1|n:2.5\n1|0|s:Gr\xC3\xBC\xC3\x9F" "e\n1|1|s:\n2|0|b:1\n2|1|n:12345678\n");
+  const std::string target = book->Rewrite();
+  EXPECT_EQ(XlrdDump(target), read);
+  EXPECT_EQ(OwnDump(target), read);
+  const std::vector<TRawRecord> records = FileRecords(target);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].Word(2), 0x0005);  // the globals come first
+  const int number = CellRecord(records, 0x027E, 0, 1);
+  ASSERT_GE(number, 0);
+  EXPECT_EQ(records[static_cast<std::size_t>(number)].Word(4), 15);
+
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
+               "LibreOffice with Python's openpyxl");
+  // The cells of the first sheet as LibreOffice reads them, values and formulas.
+  auto libreOfficeCells = [](const std::string& file) {
+    const std::string dir = std::filesystem::path(file).parent_path().string();
+    const std::string converted = dir + "/lo/" + std::filesystem::path(file).stem().string() + ".xlsx";
+    if (std::system(("cd '" + dir + "' && " + Soffice() + " --headless --convert-to xlsx --outdir '" + dir +
+                     "/lo' '" + file + "' >/dev/null 2>&1")
+                        .c_str()) != 0)
+      return std::string("(soffice failed)");
+    return CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + converted +
+                         "').worksheets[0]; print([[c.value for c in r] for r in s.iter_rows()])\" 2>&1");
+  };
+  const std::string source = MakeTestDir("bare-worksheet") + "/bare-worksheet.xls";
+  std::filesystem::copy_file(book->Source, source);
+  const std::string cells = libreOfficeCells(source);
+  EXPECT_EQ(cells, "[['name', 2.5], ['Gr\xC3\xBC\xC3\x9F" "e', '=B1*2'], ['=TRUE()', 12345678]]\n");
+  EXPECT_EQ(libreOfficeCells(target), cells);
+}
+
 // A margin of 0 is a margin like any other: each one read is written back
 // with its value, never left out for the default to take its place; so are
 // the header and footer margins of SETUP.

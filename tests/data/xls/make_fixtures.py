@@ -419,6 +419,35 @@ def biff8_book_empty_records(recs):
     save("biff8-book-empty-records.xls", recs, "Book")
 
 
+# A worksheet substream on its own in the "Workbook" stream: no globals, so
+# no shared strings (the texts are LABEL records) and no cell formats for the
+# XF indexes the cells name.
+def bare_worksheet():
+    def fill(book):
+        s = book.add_sheet("Data")
+        s.write(0, 0, "name")
+        s.write(0, 1, 2.5)
+        s.write(1, 0, "Gr\u00fc\u00dfe")
+        s.write(1, 1, xlwt.Formula("B1*2"))
+        s.write(2, 0, True)
+        s.write(2, 1, 12345678)
+    recs = xlwt_book(fill)
+    strings, pos = [], 8
+    data = recs[find(recs, SST)][1]
+    for _ in range(struct.unpack_from("<I", data, 4)[0]):
+        count, option = struct.unpack_from("<HB", data, pos)
+        width = 2 if option & 1 else 1
+        strings.append(data[pos:pos + 3 + count * width])
+        pos += 3 + count * width
+    a, b = sheet_range(recs, 0)
+    sheet = recs[a:b + 1]
+    for rec in sheet:
+        if rec[0] == LABELSST:
+            index = struct.unpack_from("<I", rec[1], 6)[0]
+            rec[:] = [0x0204, rec[1][:6] + strings[index]]
+    save("bare-worksheet.xls", sheet)
+
+
 def odd_shape(change):
     recs = xlwt_book(plain)
     change(recs)
@@ -447,3 +476,4 @@ if __name__ == "__main__":
     odd_shape(sst_empty_continue)
     odd_shape(sst_continue_option_only)
     odd_shape(biff8_book_empty_records)
+    bare_worksheet()
