@@ -1816,6 +1816,47 @@ TEST(BIFFReadWrite, CustomViewsFollowTheirSheets) {
   EXPECT_EQ(CustomViewBlocks(Substream(chartMoved, 1)), movedBlock);
 }
 
+// A custom view after the shared strings whose active sheet's id the TABID
+// does not list (the TABID was written anew, the view kept) names no sheet
+// the workbook had: it stays where it stood, as read, with each sheet's
+// settings of it, in a copy saved as read and in one with a sheet deleted.
+// Only the sheet a view does name takes the view with it (above).
+TEST(BIFFReadWrite, CustomViewNamingNoListedSheetStays) {
+  const std::string source = ShapeDir + "/custom-view-tab-not-listed.xls";
+  const std::vector<TRawRecord> before = FileRecords(source);
+  const std::vector<std::string> view = DataOf(Substream(before, -1), 0x01A9);
+  ASSERT_EQ(view.size(), 1u);
+  const std::vector<uint16_t> landmarks = {0x00FC, 0x01A9, 0x000A};
+  ASSERT_EQ(Order(Substream(before, -1), landmarks), landmarks);
+  const std::string dir = MakeTestDir("view-not-listed");
+  {
+    TXLSBook book;
+    book.ReadFromFile(source);
+    book.WriteToFile(dir + "/saved.xls");
+  }
+  const std::vector<TRawRecord> saved = FileRecords(dir + "/saved.xls");
+  EXPECT_EQ(DataOf(Substream(saved, -1), 0x01A9), view);
+  EXPECT_EQ(Order(Substream(saved, -1), landmarks), landmarks);
+  for (const int sheet : {0, 1}) {
+    SCOPED_TRACE(sheet);
+    ASSERT_EQ(CustomViewBlocks(Substream(before, sheet)).size(), 3u);
+    EXPECT_EQ(CustomViewBlocks(Substream(saved, sheet)), CustomViewBlocks(Substream(before, sheet)));
+  }
+  {
+    TXLSBook book;
+    book.ReadFromFile(source);
+    book.Delete(0, 1);
+    book.WriteToFile(dir + "/data-deleted.xls");
+  }
+  const std::vector<TRawRecord> dataDeleted = FileRecords(dir + "/data-deleted.xls");
+  EXPECT_EQ(DataOf(Substream(dataDeleted, -1), 0x01A9), view);
+  // The settings of "After", at its new tab.
+  std::vector<std::string> block = CustomViewBlocks(Substream(before, 1));
+  ASSERT_EQ(block[0].substr(37, 4), "0200");
+  block[0].replace(37, 4, "0100");
+  EXPECT_EQ(CustomViewBlocks(Substream(dataDeleted, 0)), block);
+}
+
 // Two sheet entries of one name, letter case aside, are refused as the second
 // is read, whatever substreams follow: the copy would hold two sheets of one
 // name, which no reader opens. A refused export leaves the file as it was.
