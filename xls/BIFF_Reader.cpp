@@ -9,6 +9,7 @@
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_SharedFormula.h"
+#include "BIFF_Template.h"
 #include "BIFF_Utils.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
@@ -89,6 +90,9 @@ std::string TBIFFReader::String8(int offset, bool longCount, int* size) const {
 }
 
 int TBIFFReader::ModelXF(int biffXF) const {
+  // A sheet without globals names cell formats that are not there: its
+  // cells take the default one (XF 15), as other readers show them.
+  if (FStandInGlobals) biffXF = 15;
   const int xf = biffXF + 1;
   if (xf >= FManager->StyleSheet().XFs().Count()) throw Exception(Printf("Invalid XF index %d", biffXF));
   return xf;
@@ -174,6 +178,7 @@ void TBIFFReader::Read(TStream* stream) {
   FSheetNames.clear();
   FSheetNameKeys.clear();
   FStylePlace = OutsideStyles;
+  FStandInGlobals = false;
   FContainer.NoFileRead = false;
   FStream->SetExtraObjects(FContainer.ExtraObjects());
   FStream->SetSourceStream(stream);
@@ -199,6 +204,7 @@ void TBIFFReader::Read(TStream* stream) {
     ReadBiff4Worksheet();
     return;
   }
+  if (StartsWithWorksheet()) ReadStandInGlobals();
   RecordLoop();
   // A stream that ends inside a worksheet (its EOF cut off) closes the sheet
   // as its EOF would: the rows read so far are set and the sheet's record
@@ -211,6 +217,47 @@ void TBIFFReader::Read(TStream* stream) {
   }
   if (!FContainer.Abort) CloseGlobals();
   if (FContainer.OnProgress) FContainer.OnProgress(this, 100);
+}
+
+bool TBIFFReader::StartsWithWorksheet() const {
+  const std::string_view bytes = FStream->Bytes();
+  return FStream->Position() == 0 && bytes.size() >= 8 &&
+         GetU16(reinterpret_cast<const uint8_t*>(bytes.data())) == BIFFId::BOF &&
+         GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 6) == BIFFSubstream::Worksheet;
+}
+
+// A worksheet substream on its own (other readers open it as a workbook of
+// one sheet) gets the globals of the empty workbook new ones start from:
+// their fonts, cell formats and number formats, and one sheet entry, which
+// takes the name xlrd gives such a sheet. The sheet's records follow.
+void TBIFFReader::ReadStandInGlobals() {
+  const std::string_view bytes = EmptyWorkbookTemplate();
+  TPointerMemoryStream source;
+  source.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  auto globals = std::make_unique<TXLSStream>();
+  globals->SetSourceStream(&source);
+  globals->OpenRead({});
+  // The sheet's stream comes back whatever happens: the caller closes it.
+  struct TSwap {
+    TBIFFReader& Reader;
+    std::unique_ptr<TXLSStream>& Other;
+    TExcelVersion Version;
+    ~TSwap() {
+      std::swap(Reader.FStream, Other);
+      Reader.FVersion = Version;
+      Reader.FContainer.SetVersion(Version);
+    }
+  } swap{*this, globals, FVersion};
+  std::swap(FStream, globals);
+  FVersion = xvExcel97;
+  FContainer.SetVersion(xvExcel97);
+  FStandInGlobals = true;
+  RecordLoop();
+  FLastProgress = 0;
+  if (FSheetNames.size() != 1) throw Exception("Worksheet without BOUNDSHEET record");
+  const std::string name = "Sheet 1";
+  FSheetNameKeys = {UUnicode::UpperCase(name)};
+  FSheetNames[0].Name = name;
 }
 
 void TBIFFReader::RecordLoop() {
@@ -421,6 +468,10 @@ void TBIFFReader::CloseGlobals() {
 }
 
 bool TBIFFReader::ReadEOF() {
+  if (FStandInGlobals && !InSheet()) {
+    StoreDefault();
+    return true;
+  }
   FlushRows();
   StoreDefault();
   if (FDimensionFromCells && FWorksheet) FWorksheet->Cells().CalcDimension();
@@ -967,6 +1018,9 @@ bool TBIFFReader::ReadSSTChars(TSSTCursor& sst, int count, bool wide) {
     const int width = wide ? 2 : 1;
     const int fit = static_cast<int>((sst.RecordEnd() - sst.Pos) / width);
     const int take = std::min(count - static_cast<int>(sst.Units.size()), fit);
+    // A CONTINUE may hold nothing but its option byte: the characters go on
+    // in the next one, after an option byte of its own.
+    if (take <= 0 && sst.Pos == sst.RecordEnd() && !sst.AtEnd()) continue;
     if (take <= 0) throw Exception("CONTINUE record is missing in SST");
     for (int i = 0; i < take; ++i) sst.Units += static_cast<char16_t>(wide ? GetU16(sst.At(2 * i)) : sst.At()[i]);
     sst.Pos += static_cast<std::size_t>(take) * width;

@@ -1,5 +1,6 @@
 #pragma once
-// Reads an XLS workbook (BIFF5 or BIFF8, and plain BIFF4 worksheet files)
+// Reads an XLS workbook (BIFF5 or BIFF8, a BIFF5 or BIFF8 worksheet
+// substream on its own, and plain BIFF4 worksheet files)
 // record by record into the workbook model and into the record storages of
 // the BIFF workbook container, which keep every record the model does not
 // hold so that the writer puts the workbook back in the file's order.
@@ -186,6 +187,9 @@ private:
   void ReadSheetFormat();
 
   void ReadBiff4Worksheet();
+  // A stream that starts with a worksheet BOF has no globals.
+  bool StartsWithWorksheet() const;
+  void ReadStandInGlobals();
 
   TBIFFContainer& FContainer;
   TWbManager* FManager;
@@ -224,6 +228,10 @@ private:
   // PALETTE or the first sheet entry.
   static constexpr int OutsideStyles = -2;
   int FStylePlace = OutsideStyles;
+  // The globals read are those of the empty workbook, standing in for a
+  // stream that has none: the record loop stops at their EOF, and the cell
+  // formats the sheet names are not there.
+  bool FStandInGlobals = false;
   int FRecordCount = 0;
   int FLastProgress = -1;
 

@@ -540,6 +540,12 @@ void TBIFFWriter::WriteUSERBVIEW(const TBIFFRecord& record) {
     FDroppedViews.emplace_back(record.Data.begin() + 8, record.Data.begin() + 24);
     return;
   }
+  // A view naming a sheet the file did not list (its TABID written anew, the
+  // view kept) names no sheet that could be gone: it stays as read.
+  if (tab < 0) {
+    WriteStoredRecord(record);
+    return;
+  }
   TBIFFRecord view = record;
   view.SetWord(4, static_cast<uint16_t>(tab));
   WriteStoredRecord(view);
@@ -559,6 +565,7 @@ int TBIFFWriter::NewTabId(int fileTabId) const {
         position = k / 2;
         break;
       }
+    if (position < 0) return -1;
     break;
   }
   if (position < 0) return 0;

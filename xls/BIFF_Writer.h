@@ -180,8 +180,8 @@ private:
   // A custom view's workbook settings, naming the active sheet by its new tab
   // id; a view whose active sheet is gone is dropped, with its sheets' settings.
   void WriteUSERBVIEW(const TBIFFRecord& record);
-  // The tab id (1 on) the sheet of that tab id in the file read has now, or
-  // 0 when it is gone.
+  // The tab id (1 on) the sheet of that tab id in the file read has now, 0
+  // when it is gone, or -1 when the file's TABID lists no sheet of that id.
   int NewTabId(int fileTabId) const;
   void WriteCustomViews(const TSheet& sheet);
   void WriteNames();

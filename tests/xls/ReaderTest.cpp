@@ -1393,6 +1393,7 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
          EXPECT_EQ(xfs.GetItems(xfs.Count() - 1)->GetNumberFormat(), b.Manager.StyleSheet().NumberFormats().GetItems(0));
        }},
       {"sst-count-too-high.xls", false, {}},
+      {"sst-continue-option-only.xls", true, {}},
       {"biff8-book-empty-records.xls", true,
        [](TShapeBook& b) {
          for (const TRawRecord& r : FileRecords(b.Rewrite())) EXPECT_NE(r.Id, 0x0000);
@@ -1424,6 +1425,49 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
   const std::string cells = DumpModel(emptyLabel.Manager);
   EXPECT_NE(cells.find("\n1|1|s:\n"), std::string::npos) << cells;
   EXPECT_EQ(cells, XlrdDump(ShapeDir + "/biff5-label-empty.xls"));
+}
+
+// A "Workbook" stream that holds a worksheet substream and nothing else (no
+// globals, texts in LABEL records, cells naming cell formats that are not
+// there) is read as a workbook of one sheet named as xlrd names such a sheet,
+// its cells in the default format. Saved, it is a whole workbook that xlrd
+// reads with those cells and LibreOffice with the cells it reads in the
+// original.
+TEST(BIFFReadWrite, BareWorksheetStreamIsReadAsAWorkbookOfOneSheet) {
+  REQUIRE_XLRD();
+  std::unique_ptr<TShapeBook> book;
+  ASSERT_EQ(ErrorOf([&] { book = std::make_unique<TShapeBook>("bare-worksheet.xls"); }), "(no error)");
+  const std::string read = DumpModel(book->Manager);
+  EXPECT_EQ(read,
+            "sheet|Sheet 1|0\n0|0|s:name\n0|1|n:2.5\n1|0|s:Gr\xC3\xBC\xC3\x9F" "e\n1|1|s:\n2|0|b:1\n2|1|n:12345678\n");
+  const std::string target = book->Rewrite();
+  EXPECT_EQ(XlrdDump(target), read);
+  EXPECT_EQ(OwnDump(target), read);
+  const std::vector<TRawRecord> records = FileRecords(target);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].Word(2), 0x0005);  // the globals come first
+  const int number = CellRecord(records, 0x027E, 0, 1);
+  ASSERT_GE(number, 0);
+  EXPECT_EQ(records[static_cast<std::size_t>(number)].Word(4), 15);
+
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
+               "LibreOffice with Python's openpyxl");
+  // The cells of the first sheet as LibreOffice reads them, values and formulas.
+  auto libreOfficeCells = [](const std::string& file) {
+    const std::string dir = std::filesystem::path(file).parent_path().string();
+    const std::string converted = dir + "/lo/" + std::filesystem::path(file).stem().string() + ".xlsx";
+    if (std::system(("cd '" + dir + "' && " + Soffice() + " --headless --convert-to xlsx --outdir '" + dir +
+                     "/lo' '" + file + "' >/dev/null 2>&1")
+                        .c_str()) != 0)
+      return std::string("(soffice failed)");
+    return CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + converted +
+                         "').worksheets[0]; print([[c.value for c in r] for r in s.iter_rows()])\" 2>&1");
+  };
+  const std::string source = MakeTestDir("bare-worksheet") + "/bare-worksheet.xls";
+  std::filesystem::copy_file(book->Source, source);
+  const std::string cells = libreOfficeCells(source);
+  EXPECT_EQ(cells, "[['name', 2.5], ['Gr\xC3\xBC\xC3\x9F" "e', '=B1*2'], ['=TRUE()', 12345678]]\n");
+  EXPECT_EQ(libreOfficeCells(target), cells);
 }
 
 // A margin of 0 is a margin like any other: each one read is written back
@@ -1770,6 +1814,47 @@ TEST(BIFFReadWrite, CustomViewsFollowTheirSheets) {
   std::vector<std::string> movedBlock = chartBlock;
   movedBlock[0].replace(37, 8, "02000000");
   EXPECT_EQ(CustomViewBlocks(Substream(chartMoved, 1)), movedBlock);
+}
+
+// A custom view after the shared strings whose active sheet's id the TABID
+// does not list (the TABID was written anew, the view kept) names no sheet
+// the workbook had: it stays where it stood, as read, with each sheet's
+// settings of it, in a copy saved as read and in one with a sheet deleted.
+// Only the sheet a view does name takes the view with it (above).
+TEST(BIFFReadWrite, CustomViewNamingNoListedSheetStays) {
+  const std::string source = ShapeDir + "/custom-view-tab-not-listed.xls";
+  const std::vector<TRawRecord> before = FileRecords(source);
+  const std::vector<std::string> view = DataOf(Substream(before, -1), 0x01A9);
+  ASSERT_EQ(view.size(), 1u);
+  const std::vector<uint16_t> landmarks = {0x00FC, 0x01A9, 0x000A};
+  ASSERT_EQ(Order(Substream(before, -1), landmarks), landmarks);
+  const std::string dir = MakeTestDir("view-not-listed");
+  {
+    TXLSBook book;
+    book.ReadFromFile(source);
+    book.WriteToFile(dir + "/saved.xls");
+  }
+  const std::vector<TRawRecord> saved = FileRecords(dir + "/saved.xls");
+  EXPECT_EQ(DataOf(Substream(saved, -1), 0x01A9), view);
+  EXPECT_EQ(Order(Substream(saved, -1), landmarks), landmarks);
+  for (const int sheet : {0, 1}) {
+    SCOPED_TRACE(sheet);
+    ASSERT_EQ(CustomViewBlocks(Substream(before, sheet)).size(), 3u);
+    EXPECT_EQ(CustomViewBlocks(Substream(saved, sheet)), CustomViewBlocks(Substream(before, sheet)));
+  }
+  {
+    TXLSBook book;
+    book.ReadFromFile(source);
+    book.Delete(0, 1);
+    book.WriteToFile(dir + "/data-deleted.xls");
+  }
+  const std::vector<TRawRecord> dataDeleted = FileRecords(dir + "/data-deleted.xls");
+  EXPECT_EQ(DataOf(Substream(dataDeleted, -1), 0x01A9), view);
+  // The settings of "After", at its new tab.
+  std::vector<std::string> block = CustomViewBlocks(Substream(before, 1));
+  ASSERT_EQ(block[0].substr(37, 4), "0200");
+  block[0].replace(37, 4, "0100");
+  EXPECT_EQ(CustomViewBlocks(Substream(dataDeleted, 0)), block);
 }
 
 // Two sheet entries of one name, letter case aside, are refused as the second

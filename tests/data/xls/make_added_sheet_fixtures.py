@@ -289,6 +289,16 @@ def records_after_strings(recs):
     recs[after:after] = [[EXTSST, w(8)]] + moved
 
 
+# records-after-strings.xls as a program that writes the sheet list anew
+# leaves it: the TABID lists the sheets as 1 and 2, the custom view still
+# names its active sheet by an id of before (5), which the TABID lacks.
+def view_tab_not_listed(recs):
+    records_after_strings(recs)
+    assert recs[find(recs, 0x013D)][1] == w(1) + w(2)
+    view = find(recs, 0x01A9)
+    recs[view][1] = recs[view][1][:4] + w(5) + recs[view][1][6:]
+
+
 # A custom view whose active sheet is the chart sheet "Chart" after the two
 # worksheets (tab 3), its settings for the chart sheet at the end of its
 # substream.
@@ -312,4 +322,5 @@ if __name__ == "__main__":
     globals_cut()
     newer_excel_records()
     newer_excel_records("records-after-strings.xls", records_after_strings)
+    newer_excel_records("custom-view-tab-not-listed.xls", view_tab_not_listed)
     custom_view_chart_sheet()

@@ -385,6 +385,31 @@ def sst_empty_continue(recs):
     save("sst-empty-continue.xls", recs)
 
 
+# Strings that go on after a CONTINUE holding nothing but its option byte:
+# "other" is cut after "ot", the rest after such a CONTINUE; the header of
+# "t0" ends a record, and its characters, 16-bit, follow another one (whose
+# option byte says 8-bit: the last one before the characters counts).
+def sst_continue_option_only(recs):
+    i = find(recs, SST)
+    data = recs[i][1]
+    pos = 8
+    strings = []
+    for _ in range(struct.unpack_from("<I", data, 4)[0]):
+        count = struct.unpack_from("<H", data, pos)[0]
+        assert data[pos + 2] == 0
+        strings.append(data[pos + 3:pos + 3 + count])
+        pos += 3 + count
+    assert strings[1:3] == [b"other", b"t0"]
+    header = lambda text, option=0: w(len(text)) + bytes([option])
+    rest = b"".join(header(t) + t for t in strings[3:])
+    recs[i:i + 1] = [[SST, data[:8] + header(strings[0]) + strings[0] + header(b"other") + b"ot"],
+                     [CONTINUE, b"\0"],
+                     [CONTINUE, b"\0her" + header(b"t0")],
+                     [CONTINUE, b"\0"],
+                     [CONTINUE, b"\1" + "t0".encode("utf-16-le") + rest]]
+    save("sst-continue-option-only.xls", recs)
+
+
 # A BIFF8 stream named "Book" with empty records of id 0 among the globals
 # and a sheet's records, as some producers write them.
 def biff8_book_empty_records(recs):
@@ -392,6 +417,35 @@ def biff8_book_empty_records(recs):
     recs.insert(find(recs, DIMENSIONS, a, b) + 1, [0x0000, b""])
     recs.insert(find(recs, BOUNDSHEET), [0x0000, b""])
     save("biff8-book-empty-records.xls", recs, "Book")
+
+
+# A worksheet substream on its own in the "Workbook" stream: no globals, so
+# no shared strings (the texts are LABEL records) and no cell formats for the
+# XF indexes the cells name.
+def bare_worksheet():
+    def fill(book):
+        s = book.add_sheet("Data")
+        s.write(0, 0, "name")
+        s.write(0, 1, 2.5)
+        s.write(1, 0, "Gr\u00fc\u00dfe")
+        s.write(1, 1, xlwt.Formula("B1*2"))
+        s.write(2, 0, True)
+        s.write(2, 1, 12345678)
+    recs = xlwt_book(fill)
+    strings, pos = [], 8
+    data = recs[find(recs, SST)][1]
+    for _ in range(struct.unpack_from("<I", data, 4)[0]):
+        count, option = struct.unpack_from("<HB", data, pos)
+        width = 2 if option & 1 else 1
+        strings.append(data[pos:pos + 3 + count * width])
+        pos += 3 + count * width
+    a, b = sheet_range(recs, 0)
+    sheet = recs[a:b + 1]
+    for rec in sheet:
+        if rec[0] == LABELSST:
+            index = struct.unpack_from("<I", rec[1], 6)[0]
+            rec[:] = [0x0204, rec[1][:6] + strings[index]]
+    save("bare-worksheet.xls", sheet)
 
 
 def odd_shape(change):
@@ -420,4 +474,6 @@ if __name__ == "__main__":
     odd_shape(no_fonts)
     odd_shape(label_empty_short)
     odd_shape(sst_empty_continue)
+    odd_shape(sst_continue_option_only)
     odd_shape(biff8_book_empty_records)
+    bare_worksheet()
