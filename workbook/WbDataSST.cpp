@@ -329,7 +329,7 @@ TXLSString* ItemOfRecord(std::vector<uint64_t>& buffer, const uint8_t* head, con
   item->RefCount = 0;
   item->Len = len;
   item->Options = options;
-  std::memcpy(reinterpret_cast<uint8_t*>(item) + offsetof(TXLSString, Data), chars, bytes);
+  if (bytes > 0) std::memcpy(reinterpret_cast<uint8_t*>(item) + offsetof(TXLSString, Data), chars, bytes);
   return item;
 }
 } // namespace
