@@ -429,6 +429,9 @@ public:
 
   void Remember(uint32_t hash, const uint8_t* chars, size_t units, bool wide, int index) {
     const size_t record = RecordBytes(units, wide);
+    // A text bigger than an eighth of a generation would push the others
+    // out: it is not kept (met again, it gets an entry more).
+    if (record > FRecentBytes / 8) return;
     TGeneration* gen = &FGenerations[FNewer];
     if (gen->Count >= FRecentItems || (gen->Count > 0 && gen->Bytes.size() + record > FRecentBytes)) {
       FNewer ^= 1;

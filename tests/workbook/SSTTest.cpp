@@ -341,7 +341,7 @@ TEST(SST, TextsPastTheBoundAreSpooledAndFoundWhileRecent) {
 // of the escape, 8-bit and 16-bit characters; read back one by one and in
 // order, and found again while recent.
 TEST(SST, AwkwardTextsThroughTheSpool) {
-  const TSpoolBounds bounds(1, 16384);
+  const TSpoolBounds bounds(1, 65536);
   const std::vector<std::string> texts = {
       "", std::string(65535, 'x'), std::string(32767, 'y') + "\xE2\x82\xAC",
       "\xF0\x9F\x98\x80 and \xF0\x9F\x98\x81", std::string("nul\0ctl\x01\x1F\r\n\t", 13),
