@@ -86,7 +86,7 @@ public:
   // them small so that a few texts take the spool's road.
   static void SetSpoolLimits(int memoryItems, int recentItems);
   static constexpr int DefaultMemoryItems = 1 << 18;
-  static constexpr int DefaultRecentItems = 1 << 18;
+  static constexpr int DefaultRecentItems = 1 << 19;
 
   explicit TWbDataSST(TWbDataStyleSheet* styleSheet);
   ~TWbDataSST() override;
