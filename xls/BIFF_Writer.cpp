@@ -438,7 +438,9 @@ void TBIFFWriter::Write(TStream* stream) {
   TWbDataSST& sst = FManager->SST();
   for (int i = 0; i < sst.MemoryCount(); ++i)
     if (const TXLSString* item = sst.GetItems(i)) estimate += 8 + item->Len * 2u;
-  estimate += static_cast<std::size_t>(sst.SpooledBytes()) * 2;
+  // Spooled texts are kept as SST holds them; a CONTINUE header and an
+  // option byte come with every 8224 bytes.
+  estimate += static_cast<std::size_t>(sst.SpooledBytes() + sst.SpooledBytes() / 1024);
   FStream->Reserve(estimate);
 
   if (FContainer.Globals().Count() == 0) FContainer.Globals().UseDefaults();

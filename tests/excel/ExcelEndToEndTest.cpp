@@ -1712,14 +1712,18 @@ void MakeSpoolTable(const std::string& name, int rows) {
 TEST(ExcelEndToEnd, TextsPastTheSharedStringBoundReadBackAndStayShared) {
   REQUIRE_READERS();
   REQUIRE_TOOL("unzip -v", "unzip");
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
   ASSERT_TRUE(HasXlsxWriter());
   const TSpoolBounds bounds(40, 30);
   constexpr int kRows = 1500;
   MakeSpoolTable("SPOOLED", kRows);
+  const std::string csvDir = MakeTestDir("spooled-strings-csv");
+  std::vector<std::string> files;
   for (const std::string ext : {"xls", "xlsx"}) {
     SCOPED_TRACE(ext);
     const std::string dir = MakeTestDir("spooled-strings-" + ext);
-    const std::string file = dir + "/texts." + ext;
+    const std::string file = dir + "/texts-" + ext + "." + ext;
+    files.push_back(file);
     TExcelRun run("TypedToExcel", {"SPOOLED"}, dir);
     run.Dest().DestFileOptions().DestFile = file;
     run.Excel().SheetName = "Data";
@@ -1773,6 +1777,25 @@ TEST(ExcelEndToEnd, TextsPastTheSharedStringBoundReadBackAndStayShared) {
     int entriesTotal = 0;
     for (const auto& [text, n] : entries) entriesTotal += n;
     EXPECT_LT(entriesTotal, cells);
+  }
+
+  // LibreOffice opens both files with the spooled texts in their cells (one
+  // start for the two: a start takes seconds).
+  const std::string command = "cd '" + csvDir + "' && " + Soffice() +
+                              " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,"
+                              "true,true,false,false,false,1' --outdir '" + csvDir + "' '" + files[0] + "' '" +
+                              files[1] + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string pairs;
+  for (int k = 0; k < 16383; ++k) pairs += "\xF0\x9F\x98\x81";
+  for (const std::string ext : {"xls", "xlsx"}) {
+    SCOPED_TRACE(ext);
+    const std::string csv = Bytes(csvDir + "/texts-" + ext + "-Data.csv");
+    for (const std::string& line :
+         {std::string("1499,\"unique 1499\",\"pool 1\",\"near 749\",\"far 299\",\"5 \xE2\x82\xAC 1499\""),
+          std::string("1400,\"unique 1400\",\"pool 0\",\"near 700\",\"far 200\",\"A_x0041_ 1400\""),
+          std::string("\"far 80\",\"A_x0041_ 1280\",\"") + pairs + "!\""})
+      EXPECT_NE(csv.find(line), std::string::npos) << line.substr(0, 80) << "\n" << csv.substr(0, 600);
   }
 }
 
