@@ -248,15 +248,25 @@ void TDirectExcelWriter::WriteHeaderRow() {
   FRowCounter = 1;
 }
 
+void TDirectExcelWriter::StoreText(int col, const std::string& text) {
+  try {
+    FSheet->SetAsString(col, FRowCounter, text);
+  } catch (const EInOutError& e) {
+    // The shared strings' temporary file failed (a full disk): every later
+    // text would fail the same way, so the run ends rather than the record.
+    throw EDestinationBroken(e.what());
+  }
+}
+
 void TDirectExcelWriter::WriteText(int col, const std::string& text) {
   if (col >= FMaxCols) return;
   if (UUnicode::Utf16Length(text) <= static_cast<std::size_t>(UExcelUtil::MaxCellTextLength)) {
-    FSheet->SetAsString(col, FRowCounter, text);
+    StoreText(col, text);
     return;
   }
   // A cell holds at most 32,767 characters; the rest is cut, and the user is
   // told once per column.
-  FSheet->SetAsString(col, FRowCounter, UUnicode::Utf16Copy(text, 0, UExcelUtil::MaxCellTextLength));
+  StoreText(col, UUnicode::Utf16Copy(text, 0, UExcelUtil::MaxCellTextLength));
   const std::size_t c = static_cast<std::size_t>(col);
   if (c >= FCutNoticeGiven.size()) FCutNoticeGiven.resize(c + 1, false);
   if (FCutNoticeGiven[c]) return;

@@ -52,6 +52,9 @@ private:
   int IndexOfSheet(const std::string& name) const;
   void WriteHeaderRow();
   void WriteText(int col, const std::string& text);
+  // One text into the current row; a failure of the files behind the
+  // workbook ends the run (EDestinationBroken).
+  void StoreText(int col, const std::string& text);
   // The following filter's range (and its sort state's) reaches down to lastRow.
   void FollowRows(int lastRow);
   // Types whose values must keep every digit: more than 15 stay text.

@@ -1,11 +1,15 @@
 #include "WbDataSST.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 
 #include "ULittleEndian.h"
+#include "USpoolFile.h"
 #include "UUnicode.h"
 
 namespace {
@@ -122,6 +126,9 @@ bool SameBytes(const uint8_t* a, const char* b, size_t n) {
   return true;
 }
 
+
+std::atomic<int> MemoryItemsLimit{TWbDataSST::DefaultMemoryItems};
+std::atomic<int> RecentItemsLimit{TWbDataSST::DefaultRecentItems};
 
 void RaiseTooLong(size_t units) {
   throw Exception("A text of " + std::to_string(units) + " characters is too long for the shared-string table (" +
@@ -297,13 +304,260 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The spool: the texts past the items in memory, in SST's form (u16 count,
+// option byte 0 or 1, the characters), appended to an unnamed temporary file
+// through a buffer, with every 64th text's offset for reading one back. And
+// the lookup of the recent spooled texts, in two generations of bounded size:
+// when the newer one is full it becomes the older one, and the older one is
+// dropped; a text found in the older one is entered into the newer one again,
+// so that texts met often stay.
+
+namespace {
+constexpr size_t kSpoolBuffer = 1 << 20;
+constexpr int kMarkEvery = 64;
+constexpr size_t kHeadBytes = 3;
+
+size_t RecordBytes(size_t units, bool wide) { return kHeadBytes + units * (wide ? 2 : 1); }
+
+// The item a record stands for, built in buffer (which keeps its size).
+TXLSString* ItemOfRecord(std::vector<uint64_t>& buffer, const uint8_t* head, const uint8_t* chars) {
+  const uint16_t len = ULittleEndian::Get16(head);
+  const uint8_t options = head[2];
+  const size_t bytes = static_cast<size_t>(len) * ((options & 1) ? 2 : 1);
+  buffer.resize((offsetof(TXLSString, Data) + bytes) / 8 + 1);
+  auto* item = reinterpret_cast<TXLSString*>(buffer.data());
+  item->RefCount = 0;
+  item->Len = len;
+  item->Options = options;
+  if (bytes > 0) std::memcpy(reinterpret_cast<uint8_t*>(item) + offsetof(TXLSString, Data), chars, bytes);
+  return item;
+}
+} // namespace
+
+class TWbDataSST::TSpool {
+public:
+  TSpool(std::unique_ptr<TSpoolFile> file, int recentItems)
+      : FFile(std::move(file)), FRecentItems(recentItems),
+        FRecentBytes(static_cast<size_t>(std::min<int64_t>(int64_t{recentItems} * 32, UINT32_MAX / 2))) {
+    size_t capacity = 16;
+    while (capacity < static_cast<size_t>(recentItems) * 2) capacity <<= 1;
+    for (TGeneration& g : FGenerations) g.Table.assign(capacity, TEntry{0, 0, -1});
+  }
+
+  int64_t Size() const { return FFile->Size() + static_cast<int64_t>(FBuffer.size()); }
+
+  // Appends one text's record; Flush writes the buffer once it is full.
+  void Append(const uint8_t* chars, size_t units, bool wide) {
+    if (FCount % kMarkEvery == 0) FMarks.push_back(Size());
+    uint8_t head[kHeadBytes];
+    ULittleEndian::Put16(head, static_cast<uint16_t>(units));
+    head[2] = wide ? 1 : 0;
+    FBuffer.append(reinterpret_cast<const char*>(head), kHeadBytes);
+    FBuffer.append(reinterpret_cast<const char*>(chars), units * (wide ? 2 : 1));
+    ++FCount;
+  }
+  void FlushWhenFull() {
+    if (FBuffer.size() >= kSpoolBuffer) Flush();
+  }
+  // A write that fails keeps the buffer: nothing spooled is lost or doubled.
+  void Flush() {
+    if (FBuffer.empty()) return;
+    FFile->Append(FBuffer);
+    FBuffer.clear();
+  }
+
+  // Bytes [offset, offset + count) of the spool, from the file or the buffer.
+  void ReadBytes(int64_t offset, size_t count, uint8_t* out) const {
+    const int64_t inFile = FFile->Size();
+    if (offset < inFile) {
+      const int64_t n = std::min<int64_t>(static_cast<int64_t>(count), inFile - offset);
+      FFile->Read(offset, n, [&out](std::string_view piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+      });
+      offset += n;
+      count -= static_cast<size_t>(n);
+    }
+    if (count == 0) return;
+    const size_t at = static_cast<size_t>(offset - inFile);
+    if (at + count > FBuffer.size()) throw Exception("SST: spooled text out of range");
+    std::memcpy(out, FBuffer.data() + at, count);
+  }
+
+  // The spooled text k (from 0), read back into the table's buffer.
+  const TXLSString* Item(int k) {
+    int64_t at = FMarks[static_cast<size_t>(k / kMarkEvery)];
+    uint8_t head[kHeadBytes];
+    for (int skip = k % kMarkEvery;; --skip) {
+      ReadBytes(at, kHeadBytes, head);
+      const size_t bytes = static_cast<size_t>(ULittleEndian::Get16(head)) * ((head[2] & 1) ? 2 : 1);
+      if (skip == 0) {
+        FChars.resize(bytes);
+        ReadBytes(at + static_cast<int64_t>(kHeadBytes), bytes, FChars.data());
+        return ItemOfRecord(FItem, head, FChars.data());
+      }
+      at += static_cast<int64_t>(kHeadBytes + bytes);
+    }
+  }
+
+  // The index of the recent text with these characters; -1 when none.
+  int Find(uint32_t hash, const uint8_t* chars, size_t units, bool wide) {
+    const size_t bytes = units * (wide ? 2 : 1);
+    for (int g = 0; g < 2; ++g) {
+      TGeneration& gen = FGenerations[(FNewer + g) & 1];
+      if (gen.Count == 0) continue;
+      const size_t mask = gen.Table.size() - 1;
+      for (size_t i = Slot(hash, mask); gen.Table[i].Index >= 0; i = (i + 1) & mask) {
+        const TEntry& e = gen.Table[i];
+        if (e.Hash != hash) continue;
+        const uint8_t* rec = reinterpret_cast<const uint8_t*>(gen.Bytes.data()) + e.Offset;
+        if (ULittleEndian::Get16(rec) != units || (rec[2] & 1) != (wide ? 1 : 0) ||
+            std::memcmp(rec + kHeadBytes, chars, bytes) != 0)
+          continue;
+        const int index = e.Index;
+        if (g == 1) {
+          // Met again: into the newer generation, from a copy, since making
+          // room there may drop the older one.
+          FCopy.assign(reinterpret_cast<const char*>(chars), bytes);
+          Remember(hash, reinterpret_cast<const uint8_t*>(FCopy.data()), units, wide, index);
+        }
+        return index;
+      }
+    }
+    return -1;
+  }
+
+  void Remember(uint32_t hash, const uint8_t* chars, size_t units, bool wide, int index) {
+    const size_t record = RecordBytes(units, wide);
+    // A text bigger than an eighth of a generation would push the others
+    // out: it is not kept (met again, it gets an entry more).
+    if (record > FRecentBytes / 8) return;
+    TGeneration* gen = &FGenerations[FNewer];
+    if (gen->Count >= FRecentItems || (gen->Count > 0 && gen->Bytes.size() + record > FRecentBytes)) {
+      FNewer ^= 1;
+      gen = &FGenerations[FNewer];
+      std::fill(gen->Table.begin(), gen->Table.end(), TEntry{0, 0, -1});
+      gen->Bytes.clear();
+      gen->Count = 0;
+    }
+    const size_t mask = gen->Table.size() - 1;
+    size_t i = Slot(hash, mask);
+    while (gen->Table[i].Index >= 0) i = (i + 1) & mask;
+    gen->Table[i] = TEntry{hash, static_cast<uint32_t>(gen->Bytes.size()), index};
+    uint8_t head[kHeadBytes];
+    ULittleEndian::Put16(head, static_cast<uint16_t>(units));
+    head[2] = wide ? 1 : 0;
+    gen->Bytes.append(reinterpret_cast<const char*>(head), kHeadBytes);
+    gen->Bytes.append(reinterpret_cast<const char*>(chars), units * (wide ? 2 : 1));
+    ++gen->Count;
+  }
+
+private:
+  struct TEntry {
+    uint32_t Hash;
+    uint32_t Offset;  // of the record in the generation's bytes
+    int32_t Index;    // -1: empty
+  };
+  struct TGeneration {
+    std::vector<TEntry> Table;  // at most half full
+    std::string Bytes;          // the records
+    int Count = 0;
+  };
+  static size_t Slot(uint32_t hash, size_t mask) {
+    return static_cast<size_t>((static_cast<uint64_t>(hash) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+
+  std::unique_ptr<TSpoolFile> FFile;
+  std::string FBuffer;           // the bytes after the file's
+  std::vector<int64_t> FMarks;   // where text 64 k starts
+  int FCount = 0;
+  TGeneration FGenerations[2];
+  int FNewer = 0;
+  int FRecentItems;
+  size_t FRecentBytes;
+  std::string FCopy;
+  std::vector<uint8_t> FChars;
+  std::vector<uint64_t> FItem;
+};
+
+bool TWbDataSST::SpoolsNext() {
+  if (FFreeCount > 0) return false;  // a freed slot in memory takes the text
+  if (FSpool) return true;
+  if (FSpoolUnavailable) return false;
+  if (FCount < FMemoryLimit && FItemBytes < static_cast<size_t>(FMemoryLimit) * 64) return false;
+  // Without a temporary folder the texts stay in memory, as they always did.
+  std::error_code error;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(error);
+  try {
+    if (error) throw Exception("no temporary folder");
+    FSpool = std::make_unique<TSpool>(
+        std::make_unique<TSpoolFile>(dir.string(), "strovix-strings-", "the temporary file of the shared strings"),
+        FRecentLimit);
+  } catch (const std::exception&) {
+    FSpoolUnavailable = true;
+    return false;
+  }
+  return true;
+}
+
+int TWbDataSST::AddSpooled(uint32_t hash, const uint8_t* chars, size_t units, bool wide) {
+  const int found = FSpool->Find(hash, chars, units, wide);
+  if (found >= 0) return found;
+  if (Count() == INT_MAX) throw Exception("SST: too many strings");
+  const int index = Count();
+  FSpool->Append(chars, units, wide);
+  ++FSpooledCount;
+  FSpool->Remember(hash, chars, units, wide, index);
+  FSpool->FlushWhenFull();
+  return index;
+}
+
+const TXLSString* TWbDataSST::SpooledItem(int index) const { return FSpool->Item(index - FCount); }
+
+int64_t TWbDataSST::SpooledBytes() const { return FSpool ? FSpool->Size() : 0; }
+
+TWbDataSST::TItemCursor::TItemCursor(TWbDataSST& sst) : FSST(sst) {}
+
+TWbDataSST::TItemCursor::~TItemCursor() = default;
+
+void TWbDataSST::TItemCursor::Ensure(std::size_t bytes) {
+  if (FPos + bytes <= FChunk.size()) return;
+  const int64_t start = FChunkStart + static_cast<int64_t>(FPos);
+  const int64_t left = FSST.FSpool->Size() - start;
+  if (left < static_cast<int64_t>(bytes)) throw Exception("SST: spooled text out of range");
+  FChunk.resize(static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(std::max(bytes, kSpoolBuffer)))));
+  FSST.FSpool->ReadBytes(start, FChunk.size(), reinterpret_cast<uint8_t*>(FChunk.data()));
+  FChunkStart = start;
+  FPos = 0;
+}
+
+const TXLSString* TWbDataSST::TItemCursor::Next() {
+  const int index = FIndex++;
+  if (index < FSST.FCount) return FSST.FItems[static_cast<size_t>(index)];
+  if (index >= FSST.Count()) RaiseIndex();
+  Ensure(kHeadBytes);
+  const uint8_t* head = reinterpret_cast<const uint8_t*>(FChunk.data()) + FPos;
+  const size_t record = RecordBytes(ULittleEndian::Get16(head), head[2] & 1);
+  Ensure(record);
+  head = reinterpret_cast<const uint8_t*>(FChunk.data()) + FPos;
+  FPos += record;
+  return ItemOfRecord(FItem, head, head + kHeadBytes);
+}
+
+// ---------------------------------------------------------------------------
 // TWbDataSST
 
 TWbDataSST::TWbDataSST(TWbDataStyleSheet* styleSheet)
     : FStyleSheet(styleSheet), FHash(std::make_unique<TStringHash>(65535, &TWbDataSST::KeyEquals, this)),
-      FPool(std::make_unique<TItemPool>()) {}
+      FPool(std::make_unique<TItemPool>()), FMemoryLimit(MemoryItemsLimit), FRecentLimit(RecentItemsLimit) {}
+
+void TWbDataSST::SetSpoolLimits(int memoryItems, int recentItems) {
+  MemoryItemsLimit = std::max(memoryItems, 1);
+  RecentItemsLimit = std::max(recentItems, 1);
+}
 
 TWbDataSST::~TWbDataSST() {
+  FSpool.reset();
   // The style sheet may be gone already: fonts are not released here, they
   // go with their table.
   for (int i = 0; i < FCount; ++i)
@@ -385,6 +639,7 @@ TXLSString* TWbDataSST::MakeItem(std::u16string_view units, bool wide, bool rich
   const size_t size = CharOffset(options) + units.size() * (wide ? 2 : 1) +
                       static_cast<size_t>(runCount) * sizeof(TWbFontRun);
   auto* item = reinterpret_cast<TXLSString*>(FPool->Allocate(size));
+  FItemBytes += size;
   item->RefCount = 0;
   item->Len = static_cast<uint16_t>(units.size());
   item->Options = options;
@@ -403,7 +658,11 @@ TXLSString* TWbDataSST::MakeItem(std::u16string_view units, bool wide, bool rich
   return item;
 }
 
-void TWbDataSST::FreeItem(TXLSString* item) { FPool->Free(reinterpret_cast<uint8_t*>(item), ItemSize(item)); }
+void TWbDataSST::FreeItem(TXLSString* item) {
+  const size_t size = ItemSize(item);
+  FItemBytes -= std::min(FItemBytes, size);
+  FPool->Free(reinterpret_cast<uint8_t*>(item), size);
+}
 
 TXLSString* TWbDataSST::MakeCompressedItem(std::string_view text) {
   UUnicode::Utf8ToUtf16(text, FKey);
@@ -424,6 +683,11 @@ void TWbDataSST::Grow() {
 }
 
 int TWbDataSST::AppendItem(TXLSString* item) {
+  // Only a table being read appends, and reading starts from a cleared one.
+  if (FSpool) {
+    FreeItem(item);
+    throw Exception("SST: items can not be appended behind spooled texts");
+  }
   if (FCount == Capacity()) Grow();
   FItems[static_cast<size_t>(FCount)] = item;
   // Appending bypasses the lookup: it is rebuilt before the next AddString.
@@ -431,7 +695,7 @@ int TWbDataSST::AppendItem(TXLSString* item) {
   return FCount++;
 }
 
-int TWbDataSST::FindPlainText(std::string_view text) const {
+int TWbDataSST::FindPlainText(std::string_view text, uint32_t& hash) const {
   const size_t n = text.size();
   const char* bytes = text.data();
   // Same hash as TStringHash::ProbeHash over the units, which here are the bytes.
@@ -466,7 +730,8 @@ int TWbDataSST::FindPlainText(std::string_view text) const {
       const auto c = static_cast<unsigned char>(ch);
       if (c >= 0x80 || (!FBIFFMode && (c == '_' || IsXmlControl(c)))) return -2;
     }
-  return FHash->FindValue(ProbeFinish(h), [&](int32_t value) {
+  hash = ProbeFinish(h);
+  return FHash->FindValue(hash, [&](int32_t value) {
     if (value >= FCount) return false;
     const TXLSString* item = FItems[static_cast<size_t>(value)];
     if (!item || item->Len != n) return false;
@@ -483,21 +748,32 @@ int TWbDataSST::AddString(std::string_view text) {
   if (!FHashBuilt) BuildHash();
   // Plain ASCII texts, most database values, are found without converting
   // them: no escape applies to them and their units are their bytes.
-  const int plain = FindPlainText(text);
+  uint32_t hash;
+  const int plain = FindPlainText(text, hash);
   if (plain >= 0) return plain;
+  if (plain == -1 && SpoolsNext()) {
+    if (text.size() > static_cast<size_t>(MaxLength)) RaiseTooLong(text.size());
+    return AddSpooled(hash, reinterpret_cast<const uint8_t*>(text.data()), text.size(), false);
+  }
   UUnicode::Utf8ToUtf16(text, FKey);
   std::u16string_view key = FKey;
   if (!FBIFFMode && EscapeUnits(FKey, FEscaped, true)) key = FEscaped;
   const int32_t found = FHash->ValueOf(key);
   if (found >= 0) return found;
   if (key.size() > static_cast<size_t>(MaxLength)) RaiseTooLong(key.size());
-  if (FCount == Capacity()) Grow();
   bool wide = false;
   for (char16_t u : key)
     if (u > 0xFF) {
       wide = true;
       break;
     }
+  if (SpoolsNext()) {
+    if (wide) return AddSpooled(TStringHash::ProbeHash(key), reinterpret_cast<const uint8_t*>(key.data()), key.size(), true);
+    FNarrow.resize(key.size());
+    for (size_t i = 0; i < key.size(); ++i) FNarrow[i] = static_cast<char>(key[i]);
+    return AddSpooled(TStringHash::ProbeHash(key), reinterpret_cast<const uint8_t*>(FNarrow.data()), key.size(), false);
+  }
+  if (FCount == Capacity()) Grow();
   TXLSString* item = MakeItem(key, wide, false, 0);
   int slot = FCount;
   if (FFreeCount > 0) {
@@ -515,12 +791,14 @@ int TWbDataSST::AddString(std::string_view text) {
   return slot;
 }
 
-void TWbDataSST::RaiseAddRef(int index) const {
+TXLSString* TWbDataSST::AddRefOther(int index) const {
+  if (index >= FCount && index < Count()) return nullptr;
   if (index < 0 || index >= FCount) RaiseIndex();
   throw Exception("SST String is Nil");
 }
 
 void TWbDataSST::Release(int index) {
+  if (index >= FCount && index < Count()) return;  // spooled: stays until the table is cleared
   if (index < 0 || index >= FCount) RaiseIndex();
   TXLSString* item = FItems[static_cast<size_t>(index)];
   if (!item) return;
@@ -538,7 +816,8 @@ void TWbDataSST::Release(int index) {
   }
   FreeItem(item);
   FItems[static_cast<size_t>(index)] = nullptr;
-  if (index == FCount - 1) {
+  // The spooled texts' indexes follow the slots in memory, which stay put.
+  if (index == FCount - 1 && !FSpool) {
     --FCount;
   } else {
     ++FFreeCount;
@@ -607,12 +886,17 @@ void TWbDataSST::Clear() {
   FItems.clear();
   FItems.shrink_to_fit();
   FCount = FFreeCount = FFreeHint = 0;
+  FItemBytes = 0;
+  FSpool.reset();
+  FSpooledCount = 0;
+  FSpoolUnavailable = false;
   FPool->Reset();
   FHash->Clear();
   FHashBuilt = false;
 }
 
 TXLSString* TWbDataSST::GetItems(int index) const {
+  if (index >= FCount && index < Count()) return const_cast<TXLSString*>(SpooledItem(index));
   if (index < 0 || index >= FCount) RaiseIndex();
   return FItems[static_cast<size_t>(index)];
 }

@@ -4,6 +4,18 @@
 // slot reused. Rich texts (with font runs) read from files are never shared.
 // Items are packed: a 7-byte header, then 8-bit characters when every UTF-16
 // unit fits a byte, else 16-bit ones.
+//
+// A table of millions of different texts (names, addresses, identifiers of a
+// large export) would hold every one of them with its bookkeeping. Once the
+// items in memory reach a bound, a new text goes instead to the table's own
+// temporary file (the spool), in the form both writers write, and takes the
+// next index after those in memory; the writers read it back in order after
+// the sheets. Spooled texts are found again only while they are among the
+// recent ones a bounded lookup keeps: a text met again after it fell out
+// gets a second index, which costs the file its size once more but never a
+// wrong cell. A spooled text keeps no reference count: it stays in the table
+// until the table is cleared. The items in memory (every text of a workbook
+// read from a file, and the first texts of an export) work as before.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,6 +79,15 @@ private:
 
 class TWbDataSST : public TWbData {
 public:
+  // How many items stay in memory before new texts are spooled, and how
+  // many recent spooled texts each of the two generations of the lookup for
+  // repeats holds; their bytes are bounded in proportion (64 and 32 per
+  // item). Process-wide, for the tables made after the call; tests make
+  // them small so that a few texts take the spool's road.
+  static void SetSpoolLimits(int memoryItems, int recentItems);
+  static constexpr int DefaultMemoryItems = 1 << 18;
+  static constexpr int DefaultRecentItems = 1 << 19;
+
   explicit TWbDataSST(TWbDataStyleSheet* styleSheet);
   ~TWbDataSST() override;
   TWbDataSST(const TWbDataSST&) = delete;
@@ -74,14 +95,15 @@ public:
 
   // The index of the text's item, made when missing; takes no reference.
   int AddString(std::string_view text);
-  // Inline: every stored text cell takes its reference through it.
+  // Inline: every stored text cell takes its reference through it. A
+  // spooled text counts no references: nullptr.
   TXLSString* AddRef(int index) {
     if (index >= 0 && index < FCount)
       if (TXLSString* item = FItems[static_cast<size_t>(index)]) {
         ++item->RefCount;
         return item;
       }
-    RaiseAddRef(index);
+    return AddRefOther(index);
   }
   void Release(int index);
   int AppendString(std::string_view text);
@@ -92,8 +114,32 @@ public:
   void BuildHash();
   void Clear();
 
+  // A spooled item is read back into a buffer of the table's, valid until
+  // the next call; walking the whole table goes through TItemCursor.
   TXLSString* GetItems(int index) const;
   std::string GetItemText(int index) const;
+
+  // The items in index order, the spooled ones read back as they come: what
+  // the writers walk. The table is not changed while a cursor walks it.
+  class TItemCursor {
+  public:
+    explicit TItemCursor(TWbDataSST& sst);
+    ~TItemCursor();
+    TItemCursor(const TItemCursor&) = delete;
+    TItemCursor& operator=(const TItemCursor&) = delete;
+    // The item of the next index (nullptr for a freed slot), valid until
+    // the next call; the caller stops at Count().
+    const TXLSString* Next();
+
+  private:
+    void Ensure(std::size_t bytes);
+    TWbDataSST& FSST;
+    int FIndex = 0;
+    int64_t FChunkStart = 0;
+    std::size_t FPos = 0;
+    std::string FChunk;
+    std::vector<uint64_t> FItem;
+  };
   static std::string ItemText(const TXLSString* item);
   static const uint8_t* ItemTextPtr(const TXLSString* item);
   static bool ItemIsWide(const TXLSString* item) { return item->Options & 1; }
@@ -113,7 +159,13 @@ public:
   TXLSString* MakeUncompressedItem(std::string_view text);
   void Grow();
 
-  int Count() const { return FCount; }
+  // Slots in memory and spooled texts together: the valid indexes.
+  int Count() const { return FCount + FSpooledCount; }
+  // The slots in memory: the spooled texts' indexes follow them.
+  int MemoryCount() const { return FCount; }
+  // The spooled texts' bytes, in the form SST writes them (count, option
+  // byte, characters).
+  int64_t SpooledBytes() const;
   int Capacity() const { return static_cast<int>(FItems.size()); }
   int FreeCount() const { return FFreeCount; }
   bool BIFFMode() const { return FBIFFMode; }
@@ -124,10 +176,18 @@ public:
 
 private:
   class TItemPool;
+  class TSpool;
   static bool KeyEquals(const void* context, int32_t value, std::u16string_view key);
-  [[noreturn]] void RaiseAddRef(int index) const;
-  // The item of a text whose UTF-16 units are its bytes; -2 when the text is not such.
-  int FindPlainText(std::string_view text) const;
+  TXLSString* AddRefOther(int index) const;
+  // The item of a text whose UTF-16 units are its bytes (-1 when none, its
+  // hash set); -2 when the text is not such.
+  int FindPlainText(std::string_view text, uint32_t& hash) const;
+  // True when a new text goes to the spool (made here when it is the first).
+  bool SpoolsNext();
+  const TXLSString* SpooledItem(int index) const;
+  // The index of a text with those characters (8-bit, or 16-bit when wide)
+  // and that hash, among the recent spooled texts or spooled anew.
+  int AddSpooled(uint32_t hash, const uint8_t* chars, size_t units, bool wide);
   TXLSString* MakeItem(std::u16string_view units, bool wide, bool rich, int runCount);
   void FreeItem(TXLSString* item);
   int AppendItem(TXLSString* item);
@@ -144,4 +204,10 @@ private:
   bool FBIFFMode = false;
   std::unique_ptr<TItemPool> FPool;
   std::u16string FKey, FEscaped;  // reused: adding a text allocates nothing once warm
+  std::string FNarrow;
+  std::size_t FItemBytes = 0;     // of the items in memory
+  std::unique_ptr<TSpool> FSpool;
+  int FSpooledCount = 0;
+  bool FSpoolUnavailable = false;  // no temporary file could be made: all stays in memory
+  int FMemoryLimit, FRecentLimit;
 };

@@ -246,6 +246,8 @@ void THelperWriteSST::Write() {
   PutU32(counts + 4, static_cast<uint32_t>(FTotal));
   record.PutBytes(counts, 8);
 
+  // Spooled texts are read back in order as they are written.
+  TWbDataSST::TItemCursor items(sst);
   for (int k = 0; k < FTotal; ++k) {
     if (record.Free() < 16) record.NewContinue();
     // The bucket's first string: where it starts and how far into the record
@@ -253,7 +255,7 @@ void THelperWriteSST::Write() {
     if (k % bucket == 0)
       FExtSST.Add(static_cast<uint32_t>(FStream.Position()),
                   static_cast<uint16_t>(FStream.Position() - record.PartStart()));
-    const TXLSString* item = sst.GetItems(k);
+    const TXLSString* item = items.Next();
     uint8_t head[9];
     if (!item) {
       head[0] = head[1] = head[2] = 0;
@@ -434,8 +436,11 @@ void TBIFFWriter::Write(TStream* stream) {
     estimate += rows * (20 + 14 * cols) + 4096;
   }
   TWbDataSST& sst = FManager->SST();
-  for (int i = 0; i < sst.Count(); ++i)
+  for (int i = 0; i < sst.MemoryCount(); ++i)
     if (const TXLSString* item = sst.GetItems(i)) estimate += 8 + item->Len * 2u;
+  // Spooled texts are kept as SST holds them; a CONTINUE header and an
+  // option byte come with every 8224 bytes.
+  estimate += static_cast<std::size_t>(sst.SpooledBytes() + sst.SpooledBytes() / 1024);
   FStream->Reserve(estimate);
 
   if (FContainer.Globals().Count() == 0) FContainer.Globals().UseDefaults();

@@ -155,10 +155,13 @@ void TXLSWriteXLSX::WriteSST() {
   FItemCounter = 0;
   FItemLimit = sst.Count();
   std::vector<TWbFontRun> runs;
+  // Spooled texts are read back in order as they are written.
+  TWbDataSST::TItemCursor items(sst);
   root.OnWriteSi = [&](TCT_Rst& si, bool& more) {
     more = FItemCounter < FItemLimit;
     if (!more) return;
-    const TXLSString* s = sst.GetItems(FItemCounter++);
+    ++FItemCounter;
+    const TXLSString* s = items.Next();
     // A slot without an item still takes its index: an empty text.
     if (!s) {
       si.t.clear();

@@ -39,6 +39,7 @@
 #include "URttiUtil.h"
 #include "UUnicode.h"
 #include "XLSBook.h"
+#include "WbDataSST.h"
 #include "XLSRowsAhead.h"
 #include "../xlsx/XlsxTestSupport.h"
 
@@ -1621,4 +1622,273 @@ TEST(ExcelEndToEnd, AnXlsExportOverManySheetsOpensInOutsideReaders) {
   }
   const TDrawingCounts opened = DrawingCounts({file})[file];
   EXPECT_EQ(opened.Order, sheets) << opened.Error;
+}
+
+// ---------------------------------------------------------------------------
+// Shared strings past the bound kept in memory: spooled, written after the
+// sheets, found again while recent.
+
+namespace {
+struct TSpoolBounds {
+  TSpoolBounds(int memoryItems, int recentItems) { TWbDataSST::SetSpoolLimits(memoryItems, recentItems); }
+  ~TSpoolBounds() { TWbDataSST::SetSpoolLimits(TWbDataSST::DefaultMemoryItems, TWbDataSST::DefaultRecentItems); }
+};
+
+// How many entries of the written file's shared-string table hold each text,
+// as our reader reads the table.
+std::map<std::string, int> TableEntries(const std::string& file) {
+  TXLSBook book;
+  book.SetFilename(file);
+  book.Read();
+  TWbDataSST& sst = book.Model().SST();
+  std::map<std::string, int> entries;
+  for (int i = 0; i < sst.Count(); ++i) {
+    std::string text = sst.GetItemText(i);
+    if (!sst.BIFFMode()) TWbDataSST::UnescapeUnderscoreX(text);
+    ++entries[text];
+  }
+  return entries;
+}
+
+// A text as book_dump.py prints it.
+std::string DumpText(const std::string& text) {
+  std::string out = "s:";
+  for (const char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+// Each row's texts: unique, from a pool of 7 met at once, a pair of rows
+// sharing one, one met again 300 rows later (after it left the recent
+// lookup), one of an awkward shape, and now and then one of 32,767
+// characters (8-bit, 16-bit, surrogate pairs) that the XLS table splits
+// over CONTINUE records.
+std::vector<std::string> SpoolRowTexts(int i) {
+  const std::string n = std::to_string(i);
+  std::string awkward;
+  switch (i % 6) {
+    case 0: awkward = "\xF0\x9F\x98\x80 smile " + n; break;
+    case 1: awkward = std::string("ctl\x01\x1F ") + n; break;
+    case 2: awkward = "A_x0041_ " + n; break;
+    case 3: awkward = "caf\xC3\xA9 " + n; break;
+    case 4: awkward = "line\r\nbreak\ttab " + n; break;
+    default: awkward = "5 \xE2\x82\xAC " + n; break;
+  }
+  std::string longText;
+  if (i % 250 == 10) longText = std::string(32767, 'x');
+  if (i % 250 == 20) {
+    for (int k = 0; k < 32767; ++k) longText += "\xE2\x82\xAC";
+  }
+  if (i % 250 == 30) {
+    for (int k = 0; k < 16383; ++k) longText += "\xF0\x9F\x98\x81";
+    longText += "!";
+  }
+  return {"unique " + n, "pool " + std::to_string(i % 7), "near " + std::to_string(i / 2), "far " + std::to_string(i % 300),
+          awkward, longText};
+}
+
+void MakeSpoolTable(const std::string& name, int rows) {
+  TMemTable t;
+  t.Columns = {"ID", "U", "P", "N", "F", "A", "L"};
+  for (int i = 0; i < rows; ++i) {
+    std::vector<std::string> row = {std::to_string(i)};
+    for (const std::string& text : SpoolRowTexts(i)) row.push_back(text);
+    t.Rows.push_back(row);
+  }
+  MemTables()[name] = t;
+  MemTypes()[name] = {{"ID", TFieldType::ftInteger}};
+  for (const char* c : {"U", "P", "N", "F", "A", "L"}) MemTypes()[name][c] = TFieldType::ftString;
+}
+} // namespace
+
+// An export whose texts go past the items kept in memory: every cell reads
+// back (xlrd, openpyxl and our reader), texts met again while recent are
+// shared, one met again later gets an entry more, and the pool met at the
+// start stays shared throughout.
+TEST(ExcelEndToEnd, TextsPastTheSharedStringBoundReadBackAndStayShared) {
+  REQUIRE_READERS();
+  REQUIRE_TOOL("unzip -v", "unzip");
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
+  ASSERT_TRUE(HasXlsxWriter());
+  const TSpoolBounds bounds(40, 30);
+  constexpr int kRows = 1500;
+  MakeSpoolTable("SPOOLED", kRows);
+  const std::string csvDir = MakeTestDir("spooled-strings-csv");
+  std::vector<std::string> files;
+  for (const std::string ext : {"xls", "xlsx"}) {
+    SCOPED_TRACE(ext);
+    const std::string dir = MakeTestDir("spooled-strings-" + ext);
+    const std::string file = dir + "/texts-" + ext + "." + ext;
+    files.push_back(file);
+    TExcelRun run("TypedToExcel", {"SPOOLED"}, dir);
+    run.Dest().DestFileOptions().DestFile = file;
+    run.Excel().SheetName = "Data";
+    run.Excel().SaveType = "Replace";
+    run.Excel().RecordLimit = 0;
+    ASSERT_TRUE(run.Run());
+    ASSERT_EQ(run.Batch.Results, std::vector<std::string>{"Success"}) << Bytes(dir + "/run.log");
+
+    const TBookView view = Dump(file);
+    ASSERT_EQ(view.Error, "");
+    ASSERT_EQ(view.Sheets, std::vector<std::string>{"Data"});
+    const TRows& rows = view.Cells.at("Data");
+    ASSERT_EQ(rows.size(), kRows + 1u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"s:ID", "s:U", "s:P", "s:N", "s:F", "s:A", "s:L"}));
+    TXLSBook book;
+    book.SetFilename(file);
+    book.Read();
+    TXLSWorksheet* sheet = book.GetItems(0);
+    for (int i = 0; i < kRows; ++i) {
+      const std::vector<std::string> texts = SpoolRowTexts(i);
+      std::vector<std::string> expected = {"n:" + std::to_string(i)};
+      for (const std::string& text : texts)
+        if (!text.empty()) expected.push_back(DumpText(text));
+      std::vector<std::string> seen = rows[static_cast<size_t>(i) + 1];
+      // openpyxl drops the "_x005F" of an escaped look-alike itself, and
+      // book_dump.py then reads what is left as an escape: our reader and
+      // the part's text below show that cell.
+      if (ext == "xlsx" && i % 6 == 2 && seen.size() > 5) seen[5] = expected[5];
+      ASSERT_EQ(seen, expected) << "row " << i + 1;
+      for (std::size_t c = 0; c < texts.size(); ++c)
+        ASSERT_EQ(sheet->GetAsString(static_cast<int>(c) + 1, i + 1), texts[c]) << "row " << i + 1 << " col " << c + 1;
+    }
+
+    if (ext == "xlsx") {
+      EXPECT_NE(CommandOutput("unzip -p '" + file + "' xl/sharedStrings.xml").find("<t>A_x005F_x0041_ 1400</t>"),
+                std::string::npos);
+    }
+    const std::map<std::string, int> entries = TableEntries(file);
+    int cells = 0;
+    for (int i = 0; i < kRows; ++i) {
+      const std::vector<std::string> texts = SpoolRowTexts(i);
+      EXPECT_EQ(entries.at(texts[0]), 1);
+      EXPECT_EQ(entries.at(texts[1]), 1) << texts[1];
+      EXPECT_EQ(entries.at(texts[2]), 1) << texts[2];  // its second row comes while it is recent
+      EXPECT_EQ(entries.at(texts[4]), 1);
+      for (const std::string& t : texts) cells += t.empty() ? 0 : 1;
+    }
+    // "far" texts come back after 300 rows, long out of the recent lookup:
+    // an entry each time they come, the first ones kept in memory aside.
+    EXPECT_EQ(entries.at("far 299"), kRows / 300);
+    int entriesTotal = 0;
+    for (const auto& [text, n] : entries) entriesTotal += n;
+    EXPECT_LT(entriesTotal, cells);
+  }
+
+  // LibreOffice opens both files with the spooled texts in their cells (one
+  // start for the two: a start takes seconds).
+  const std::string command = "cd '" + csvDir + "' && " + Soffice() +
+                              " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,"
+                              "true,true,false,false,false,1' --outdir '" + csvDir + "' '" + files[0] + "' '" +
+                              files[1] + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string pairs;
+  for (int k = 0; k < 16383; ++k) pairs += "\xF0\x9F\x98\x81";
+  for (const std::string ext : {"xls", "xlsx"}) {
+    SCOPED_TRACE(ext);
+    const std::string csv = Bytes(csvDir + "/texts-" + ext + "-Data.csv");
+    for (const std::string& line :
+         {std::string("1499,\"unique 1499\",\"pool 1\",\"near 749\",\"far 299\",\"5 \xE2\x82\xAC 1499\""),
+          std::string("1400,\"unique 1400\",\"pool 0\",\"near 700\",\"far 200\",\"A_x0041_ 1400\""),
+          std::string("\"far 80\",\"A_x0041_ 1280\",\"") + pairs + "!\""})
+      EXPECT_NE(csv.find(line), std::string::npos) << line.substr(0, 80) << "\n" << csv.substr(0, 600);
+  }
+}
+
+// Rows appended to a workbook whose own texts fill the memory bound: the
+// file's texts are found again in memory, the new ones are spooled, and
+// every cell before and after reads back.
+TEST(ExcelEndToEnd, AppendingPastTheSharedStringBoundKeepsTheFilesTexts) {
+  REQUIRE_READERS();
+  ASSERT_TRUE(HasXlsxWriter());
+  TMemTable old, added;
+  old.Columns = added.Columns = {"ID", "NAME", "KIND"};
+  for (int i = 0; i < 50; ++i) old.Rows.push_back({std::to_string(i), "old " + std::to_string(i), "kind " + std::to_string(i % 3)});
+  for (int i = 0; i < 200; ++i)
+    added.Rows.push_back({std::to_string(100 + i), i % 2 ? "old " + std::to_string(i % 50) : "new " + std::to_string(i),
+                          "kind " + std::to_string(i % 3)});
+  MemTables()["OLDTEXTS"] = old;
+  MemTables()["NEWTEXTS"] = added;
+  for (const char* name : {"OLDTEXTS", "NEWTEXTS"})
+    MemTypes()[name] = {{"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString}, {"KIND", TFieldType::ftString}};
+  for (const std::string ext : {"xls", "xlsx"}) {
+    SCOPED_TRACE(ext);
+    const std::string dir = MakeTestDir("spooled-append-" + ext);
+    const std::string file = dir + "/book." + ext;
+    {
+      TExcelRun seed("TypedToExcel", {"OLDTEXTS"}, dir);
+      seed.Dest().DestFileOptions().DestFile = file;
+      seed.Excel().SheetName = "Data";
+      seed.Excel().SaveType = "Replace";
+      ASSERT_TRUE(seed.Run());
+    }
+    {
+      const TSpoolBounds bounds(10, 8);
+      TExcelRun run("TypedToExcel", {"NEWTEXTS"}, dir);
+      run.Dest().DestFileOptions().DestFile = file;
+      run.Excel().SheetName = "Data";
+      run.Excel().SaveType = "";
+      run.Excel().RecordLimit = 0;
+      ASSERT_TRUE(run.Run());
+      ASSERT_EQ(run.Batch.Results, std::vector<std::string>{"Success"}) << Bytes(dir + "/run.log");
+    }
+    const TBookView view = Dump(file);
+    ASSERT_EQ(view.Error, "");
+    TRows expected = {{"s:ID", "s:NAME", "s:KIND"}};
+    for (const TMemTable* t : {&old, &added})
+      for (const auto& r : t->Rows) expected.push_back({"n:" + r[0], "s:" + r[1], "s:" + r[2]});
+    EXPECT_EQ(view.Cells.at("Data"), expected);
+    const std::map<std::string, int> entries = TableEntries(file);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(entries.at("old " + std::to_string(i)), 1) << i;
+    for (int i = 0; i < 200; i += 2) EXPECT_EQ(entries.at("new " + std::to_string(i)), 1) << i;
+    EXPECT_EQ(entries.at("kind 2"), 1);
+  }
+}
+
+// A full temporary folder under the spooled shared strings: the export ends
+// at once as failed with the system's reason (no record goes to the bad
+// file for it), and the workbook it would have replaced is as it was.
+TEST(ExcelEndToEnd, AFullTemporaryFolderUnderTheSharedStringsEndsTheExport) {
+  MakeTypedTable("TYPED");
+  TMemTable t;
+  t.Columns = {"ID", "TEXT"};
+  for (int i = 0; i < 3000; ++i) t.Rows.push_back({std::to_string(i), std::string(400, 'a' + i % 26) + std::to_string(i)});
+  MemTables()["LONGTEXTS"] = t;
+  MemTypes()["LONGTEXTS"] = {{"ID", TFieldType::ftInteger}, {"TEXT", TFieldType::ftString}};
+  for (const std::string ext : {"xls", "xlsx"}) {
+    SCOPED_TRACE(ext);
+    const std::string dir = MakeTestDir("spooled-full-" + ext);
+    const std::string file = dir + "/book." + ext;
+    {
+      TExcelRun seed("TypedToExcel", {"TYPED"}, dir);
+      seed.Dest().DestFileOptions().DestFile = file;
+      seed.Excel().SheetName = "Data";
+      seed.Excel().SaveType = "Replace";
+      ASSERT_TRUE(seed.Run());
+      ASSERT_EQ(seed.Batch.Results, std::vector<std::string>{"Success"});
+    }
+    const std::string before = Bytes(file);
+    const TSmallDisk disk(dir + "/tmp");
+    ASSERT_TRUE(disk.Mounted) << "mount tmpfs: " << std::strerror(disk.Error);
+    const TEnvOverride tmp("TMPDIR", disk.Path);
+    ASSERT_TRUE(disk.Fill());
+    const TSpoolBounds bounds(5, 5);
+    TExcelRun run("TypedToExcel", {"LONGTEXTS"}, dir);
+    run.Dest().DestFileOptions().DestFile = file;
+    run.Excel().SheetName = "Data";
+    run.Excel().ReplaceExistFile = true;
+    run.Excel().RecordLimit = 0;
+    const std::string bad = dir + "/longtexts_bad.csv";
+    dynamic_cast<TMemTableReader&>(run.Session->SourceSetOptions().SourceOptions().OriginReader()).BadFileName = bad;
+    run.Run();
+    EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Failed"});
+    const std::string log = Bytes(dir + "/run.log");
+    EXPECT_NE(log.find("the temporary file of the shared strings. No space left on device"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(bad)) << Bytes(bad).substr(0, 400);
+    EXPECT_TRUE(Bytes(file) == before);
+  }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "HeapBytes.h"
 #include "TestSupport.h"
 
 #include "UException.h"
@@ -260,4 +261,144 @@ TEST(SST, PlainTextLookupFindsTheSameItems) {
     EXPECT_EQ(sst.AddString("_x0041_"), index[9]);
     EXPECT_EQ(sst.GetItemText(index[9]), biff ? "_x0041_" : "_x005F_x0041_");
   }
+}
+
+namespace {
+// Small bounds for the tables made while it lives, so that a few texts take
+// the spool's road.
+struct TSpoolBounds {
+  TSpoolBounds(int memoryItems, int recentItems) { TWbDataSST::SetSpoolLimits(memoryItems, recentItems); }
+  ~TSpoolBounds() { TWbDataSST::SetSpoolLimits(TWbDataSST::DefaultMemoryItems, TWbDataSST::DefaultRecentItems); }
+};
+
+// Every index's text, walked as the writers walk it; "(freed)" for a freed slot.
+std::vector<std::string> Walk(TWbDataSST& sst) {
+  std::vector<std::string> texts;
+  TWbDataSST::TItemCursor items(sst);
+  for (int i = 0; i < sst.Count(); ++i) {
+    const TXLSString* item = items.Next();
+    texts.push_back(item ? TWbDataSST::ItemText(item) : "(freed)");
+  }
+  return texts;
+}
+} // namespace
+
+// Past the items kept in memory, new texts take the next indexes from the
+// spool; repeats among the recent ones keep their index, a text met again
+// after falling out of the two generations gets a second one. Every index
+// reads back its text, one by one and walked in order.
+TEST(SST, TextsPastTheBoundAreSpooledAndFoundWhileRecent) {
+  const TSpoolBounds bounds(3, 2);
+  TWbDataSST sst(nullptr);
+  const int a = Store(sst, "a"), b = Store(sst, "b");
+  Store(sst, "c");
+  EXPECT_EQ(sst.MemoryCount(), 3);
+  EXPECT_EQ(sst.SpooledBytes(), 0);
+  EXPECT_EQ(sst.AddString("d"), 3);  // the first spooled text
+  EXPECT_EQ(sst.MemoryCount(), 3);
+  EXPECT_EQ(sst.AddString("e"), 4);
+  EXPECT_EQ(sst.AddString("d"), 3);  // recent: found
+  EXPECT_EQ(sst.AddString("a"), a);  // in memory: found
+  EXPECT_EQ(sst.AddString("f"), 5);  // the newer generation was full: "d" and "e" are the older one now
+  EXPECT_EQ(sst.AddString("d"), 3);  // found in the older one, and back in the newer one
+  EXPECT_EQ(sst.AddString("g"), 6);  // "f" and "d" become the older generation, "e" goes
+  EXPECT_EQ(sst.AddString("h"), 7);
+  EXPECT_EQ(sst.AddString("i"), 8);  // "g", "h" older; "f", "d" gone
+  EXPECT_EQ(sst.AddString("e"), 9);  // out of both: a second index
+  EXPECT_EQ(sst.AddString("g"), 6);
+  EXPECT_EQ(sst.Count(), 10);
+  EXPECT_EQ(sst.SpooledBytes(), 7 * 4);  // count, option byte, one character
+  const std::vector<std::string> all = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "e"};
+  EXPECT_EQ(Walk(sst), all);
+  for (int i = static_cast<int>(all.size()) - 1; i >= 0; --i) EXPECT_EQ(sst.GetItemText(i), all[static_cast<size_t>(i)]);
+
+  // A spooled text counts no references and stays until the table is cleared.
+  EXPECT_EQ(sst.AddRef(4), nullptr);
+  sst.Release(4);
+  sst.Release(4);
+  EXPECT_EQ(sst.GetItemText(4), "e");
+  // A slot in memory freed while texts are spooled keeps its place (the
+  // spooled indexes follow it) and takes the next new text.
+  sst.Release(2);
+  EXPECT_EQ(sst.MemoryCount(), 3);
+  EXPECT_EQ(sst.GetItems(2), nullptr);
+  EXPECT_EQ(sst.AddString("j"), 2);
+  EXPECT_EQ(sst.AddString("k"), 10);
+  sst.Release(b);
+  EXPECT_EQ(Walk(sst), (std::vector<std::string>{"a", "(freed)", "j", "d", "e", "f", "g", "h", "i", "e", "k"}));
+  EXPECT_EQ(ErrorOf([&] { sst.GetItemText(11); }), "Index out of range");
+  EXPECT_EQ(ErrorOf([&] { sst.AddRef(11); }), "Index out of range");
+
+  sst.Clear();
+  EXPECT_EQ(sst.Count(), 0);
+  EXPECT_EQ(sst.SpooledBytes(), 0);
+  EXPECT_EQ(sst.AddString("z"), 0);  // in memory again
+  EXPECT_NE(sst.GetItems(0), nullptr);
+}
+
+// Texts of every shape through the spool, in both modes: empty, the longest
+// an item takes, surrogate pairs, controls (escaped in XLSX mode), look-alikes
+// of the escape, 8-bit and 16-bit characters; read back one by one and in
+// order, and found again while recent.
+TEST(SST, AwkwardTextsThroughTheSpool) {
+  const TSpoolBounds bounds(1, 65536);
+  const std::vector<std::string> texts = {
+      "", std::string(65535, 'x'), std::string(32767, 'y') + "\xE2\x82\xAC",
+      "\xF0\x9F\x98\x80 and \xF0\x9F\x98\x81", std::string("nul\0ctl\x01\x1F\r\n\t", 13),
+      "A_x0041_B", "caf\xC3\xA9", "\xEF\xBF\xBF", "a\xFF" "b", "plain"};
+  for (const bool biff : {false, true}) {
+    SCOPED_TRACE(biff ? "BIFF" : "XLSX");
+    TWbDataSST sst(nullptr);
+    sst.SetBIFFMode(biff);
+    Store(sst, "kept");
+    std::vector<int> indexes;
+    std::vector<std::string> stored = {"kept"};
+    for (const std::string& t : texts) {
+      indexes.push_back(sst.AddString(t));
+      std::string s = t == "a\xFF" "b" ? "a\xEF\xBF\xBD" "b" : t;
+      if (!biff) TWbDataSST::EscapeUnderscoreX(s, true);
+      stored.push_back(s);
+    }
+    EXPECT_EQ(indexes.front(), 1);
+    EXPECT_EQ(sst.MemoryCount(), 1);
+    EXPECT_EQ(sst.Count(), 1 + static_cast<int>(texts.size()));
+    EXPECT_EQ(Walk(sst), stored);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(sst.AddString(texts[i]), indexes[i]) << i;
+      EXPECT_EQ(sst.GetItemText(indexes[i]), stored[i + 1]) << i;
+    }
+    EXPECT_TRUE(TWbDataSST::ItemIsWide(sst.GetItems(indexes[2])));
+    EXPECT_FALSE(TWbDataSST::ItemIsWide(sst.GetItems(indexes[1])));
+    EXPECT_EQ(sst.GetItems(indexes[3])->Len, 9);  // two surrogate pairs and " and "
+    EXPECT_NE(ErrorOf([&] { sst.AddString(std::string(65536, 'x')); }).find("too long"), std::string::npos);
+    EXPECT_EQ(sst.Count(), 1 + static_cast<int>(texts.size()));
+  }
+}
+
+// A table read from a file takes no items behind spooled texts: reading
+// starts from a cleared table.
+TEST(SST, NothingIsAppendedBehindSpooledTexts) {
+  const TSpoolBounds bounds(1, 4);
+  TWbDataSST sst(nullptr);
+  sst.AppendString("read");
+  sst.AddString("new");
+  EXPECT_NE(ErrorOf([&] { sst.AppendString("more"); }).find("spooled"), std::string::npos);
+  sst.Clear();
+  EXPECT_EQ(sst.AppendString("more"), 0);
+}
+
+// Hundreds of thousands of different texts: the table's memory stays within
+// its bounds instead of growing with every text (about 60 bytes each when
+// all of them are kept).
+TEST(SST, ManyDifferentTextsKeepTheHeapBounded) {
+  const TSpoolBounds bounds(1000, 1000);
+  TWbDataSST sst(nullptr);
+  const std::size_t before = HeapBytesInUse();
+  constexpr int kTexts = 300000;
+  for (int i = 0; i < kTexts; ++i) sst.AddString("customer name " + std::to_string(i));
+  const std::size_t grown = HeapBytesInUse() - before;
+  EXPECT_LT(grown, 3u << 20) << grown << " bytes for " << kTexts << " texts";
+  EXPECT_EQ(sst.Count(), kTexts);
+  EXPECT_EQ(sst.GetItemText(kTexts - 1), "customer name " + std::to_string(kTexts - 1));
+  EXPECT_EQ(sst.GetItemText(123456), "customer name 123456");
 }
