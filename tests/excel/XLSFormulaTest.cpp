@@ -1,0 +1,174 @@
+// The formulas of an XLS workbook through the workbook's formula handler:
+// texts written as tokens, tokens read as texts, sheets inserted and deleted
+// under them, and the same workbook saved as XLSX. LibreOffice and openpyxl
+// are the outside readers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BIFF_Container.h"
+#include "TestSupport.h"
+#include "XLSBook.h"
+
+namespace {
+
+#define REQUIRE_READERS()                                                                                   \
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");                               \
+  REQUIRE_TOOL(Soffice() + " --version", "LibreOffice")
+
+// Stores a text formula with a cached number result in a cell.
+void SetFormula(TXLSWorksheet& sheet, int col, int row, const std::string& text, double result = 0) {
+  TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
+  f.Clear();
+  f.Col = col;
+  f.Row = row;
+  f.SetFormulaText(text);
+  f.SetFloatResult(result);
+  sheet.Cells().StoreFormula();
+}
+
+// Each formula cell of an XLSX file as openpyxl reads it: "formula|value"
+// by "sheet!cell" (formula_cells.py).
+std::map<std::string, std::string> OpenpyxlFormulas(const std::string& file) {
+  std::map<std::string, std::string> cells;
+  std::string out;
+  const int status = CaptureOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/formula_cells.py' '" + file + "' 2>&1", out);
+  EXPECT_EQ(status, 0) << out;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t bar = line.find('|');
+    if (bar != std::string::npos) cells[line.substr(0, bar)] = line.substr(bar + 1);
+  }
+  return cells;
+}
+
+// LibreOffice's reading of a workbook: converted to XLSX, each formula cell
+// as OpenpyxlFormulas gives it.
+std::map<std::string, std::string> LibreOfficeFormulas(const std::string& file) {
+  const std::string dir = file.substr(0, file.rfind('/')) + "/lo";
+  const std::string command = "mkdir -p '" + dir + "' && cd '" + dir + "' && " + Soffice() +
+                              " --headless --convert-to xlsx --outdir '" + dir + "' '" + file + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::string name = file.substr(file.rfind('/') + 1);
+  name = name.substr(0, name.rfind('.')) + ".xlsx";
+  return OpenpyxlFormulas(dir + "/" + name);
+}
+
+std::string Lines(const std::map<std::string, std::string>& cells) {
+  std::string text;
+  for (const auto& [cell, line] : cells) text += cell + "|" + line + "\n";
+  return text;
+}
+
+// A new XLS workbook: sheet Main with formulas over sheets B and C, whose
+// cached results are all 0, so that the values read back are computed.
+struct TCrossSheetBook {
+  TXLSBook Book;
+  TCrossSheetBook() {
+    Book.SetVersion(xvExcel97);
+    Book.GetItems(0)->SetName("Main");
+    Book.Add()->SetName("B");
+    Book.Add()->SetName("C");
+    TXLSWorksheet& b = *Book.GetItems(1);
+    TXLSWorksheet& c = *Book.GetItems(2);
+    b.SetAsFloat(0, 0, 2);
+    b.SetAsFloat(0, 1, 5);
+    c.SetAsFloat(0, 0, 3);
+    TXLSWorksheet& main = *Book.GetItems(0);
+    for (int i = 0; i < static_cast<int>(Formulas.size()); ++i) SetFormula(main, 0, i, Formulas[static_cast<std::size_t>(i)]);
+    SetFormula(c, 1, 0, "Main!A1+1");
+  }
+  const std::vector<std::string> Formulas = {"B!A1*10", "C!A1+B!A2", "SUM(B:C!A1)", "SUM(B!A1:A2)"};
+};
+
+} // namespace
+
+// Sheets inserted before, between and after the sheets the formulas name, and
+// deleted again: the formulas keep naming the same sheets, in our reading and
+// in LibreOffice's, which computes the same values; a reference to a deleted
+// sheet becomes #REF!, and a 3-D range loses the deleted sheet.
+TEST(XLSFormulas, CrossSheetFormulasFollowTheirSheetsThroughInsertsAndDeletes) {
+  REQUIRE_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-sheets");
+  TCrossSheetBook w;
+  TXLSBook& book = w.Book;
+  const std::map<std::string, std::string> expected = {
+      {"C!B1", "Main!A1+1|21"},    {"Main!A1", "B!A1*10|20"},     {"Main!A2", "C!A1+B!A2|8"},
+      {"Main!A3", "SUM(B:C!A1)|5"}, {"Main!A4", "SUM(B!A1:A2)|7"},
+  };
+  book.WriteToFile(dir + "/before.xls");
+  EXPECT_EQ(Lines(LibreOfficeFormulas(dir + "/before.xls")), Lines(expected));
+
+  book.Insert(0, 1);  // before them all
+  book.Insert(3, 1);  // between B and C
+  book.Add();         // after them
+  ASSERT_EQ(book.Count(), 6);
+  ASSERT_EQ(book.GetItems(1)->GetName(), "Main");
+  TXLSWorksheet& main = *book.GetItems(1);
+  for (int i = 0; i < static_cast<int>(w.Formulas.size()); ++i)
+    EXPECT_EQ(main.GetAsFormula(0, i), w.Formulas[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(book.GetItems(4)->GetAsFormula(1, 0), "Main!A1+1");
+  book.WriteToFile(dir + "/inserted.xls");
+  EXPECT_EQ(Lines(LibreOfficeFormulas(dir + "/inserted.xls")), Lines(expected));
+
+  // The sheet between B and C goes, then C itself.
+  book.Delete(3, 1);
+  book.WriteToFile(dir + "/between.xls");
+  EXPECT_EQ(Lines(LibreOfficeFormulas(dir + "/between.xls")), Lines(expected));
+  book.Delete(3, 1);
+  EXPECT_EQ(main.GetAsFormula(0, 0), "B!A1*10");
+  EXPECT_EQ(main.GetAsFormula(0, 1), "#REF!+B!A2");
+  EXPECT_EQ(main.GetAsFormula(0, 2), "SUM(B!A1)");
+  book.WriteToFile(dir + "/deleted.xls");
+  const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/deleted.xls");
+  EXPECT_EQ(lo.at("Main!A1"), "B!A1*10|20");
+  EXPECT_EQ(lo.at("Main!A2").substr(lo.at("Main!A2").rfind('|')), "|#REF!") << lo.at("Main!A2");
+  EXPECT_EQ(lo.at("Main!A3").substr(lo.at("Main!A3").rfind('|')), "|2") << lo.at("Main!A3");
+  EXPECT_EQ(lo.at("Main!A4"), "SUM(B!A1:A2)|7");
+}
+
+// An XLS file's formulas have their texts (GetAsFormula), and the workbook
+// saved as XLSX keeps them as formulas, which openpyxl reads.
+TEST(XLSFormulas, AnXlsFilesFormulasReadAsTextAndGoIntoXlsx) {
+  REQUIRE_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-xlsx");
+  {
+    TCrossSheetBook w;
+    w.Book.Manager()->Workbook().DefinedNames().Add("Rate", -1)->Formula = "B!$A$2";
+    SetFormula(*w.Book.GetItems(0), 1, 0, "IF(Rate>4,\"big\",\"small\")&\" \"&ROUND(Rate/3,2)");
+    w.Book.WriteToFile(dir + "/book.xls");
+  }
+  TXLSBook book;
+  book.ReadFromFile(dir + "/book.xls");
+  TXLSWorksheet& main = *book.GetItems(0);
+  EXPECT_EQ(main.GetAsFormula(0, 0), "B!A1*10");
+  EXPECT_EQ(main.GetAsFormula(0, 2), "SUM(B:C!A1)");
+  EXPECT_EQ(main.GetAsFormula(1, 0), "IF(Rate>4,\"big\",\"small\")&\" \"&ROUND(Rate/3,2)");
+  EXPECT_EQ(book.GetItems(2)->GetAsFormula(1, 0), "Main!A1+1");
+
+  book.SetVersion(xvExcel2007);
+  book.WriteToFile(dir + "/book.xlsx");
+  std::map<std::string, std::string> ours = OpenpyxlFormulas(dir + "/book.xlsx");
+  const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/book.xls");
+  // Our cached values are the ones written (0); the texts are LibreOffice's.
+  ASSERT_EQ(ours.size(), lo.size()) << Lines(ours) << Lines(lo);
+  for (const auto& [cell, line] : lo) {
+    ASSERT_TRUE(ours.count(cell)) << cell;
+    EXPECT_EQ(ours[cell].substr(0, ours[cell].rfind('|')), line.substr(0, line.rfind('|'))) << cell;
+  }
+}
+
+// A text formula numbering an external workbook "[n]" shows the file name of
+// link n of the workbook read.
+TEST(XLSFormulas, ExternalWorkbookNumbersShowTheirFileNames) {
+  TXLSBook book;
+  book.ReadFromFile(STROVIX_TEST_DATA "/xlsx/external-links.xlsx");
+  TXLSWorksheet& sheet = *book.GetItems(0);
+  EXPECT_EQ(sheet.GetAsFormula(0, 0), "[prices.xlsx]Prices!B2*2");
+  EXPECT_EQ(sheet.GetAsFormula(1, 0), "[prices.xlsx]Prices!A2");
+  EXPECT_EQ(sheet.GetAsFormula(2, 0), "SUM([1]Prices!B2:B3)") << "only a leading number";
+}
