@@ -241,7 +241,7 @@ TEST(FormulaDecoder, ReferencesShowTheirDollarSignsAndWholeRowsAndColumns) {
       {"$2:$3", Cat({{0x25}, U16(1), U16(2), U16(0x0000), U16(0x00FF)})},
       {"2:3", Cat({{0x25}, U16(1), U16(2), U16(0x8000), U16(0x80FF)})},
       {"A2:IV2", Area(0x25, 1, 1, 0, 255)},
-      {"1:65536", Cat({{0x25}, U16(0), U16(0xFFFF), U16(0x0000), U16(0x00FF)})},
+      {"$1:$65536", Cat({{0x25}, U16(0), U16(0xFFFF), U16(0x0000), U16(0x00FF)})},
       {"#REF!", {0x2A, 0, 0, 0, 0}},
       {"SUM(#REF!)", Cat({{0x2B, 0, 0, 0, 0, 0, 0, 0, 0}, {0x19, 0x10, 0, 0}})},
   });
