@@ -4,14 +4,19 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BIFF_FormulaBook.h"
 #include "BIFF_FormulaDecoder.h"
 #include "BIFF_FormulaFunctions.h"
 #include "FormulaTestContext.h"
+#include "TestSupport.h"
 #include "UException.h"
+#include "XLSNewBook.h"
 
 namespace {
 
@@ -482,4 +487,160 @@ TEST(FormulaFunctions, TableAnswersByIndexAndByName) {
   for (const char* name : {"NOW", "TODAY", "RAND", "OFFSET", "INDIRECT", "CELL", "INFO"})
     EXPECT_TRUE(BIFFFunctionByName(name)->Volatile) << name;
   EXPECT_FALSE(BIFFFunctionByName("SUM")->Volatile);
+}
+
+namespace {
+
+// A formula text with what LibreOffice leaves out or writes its own way made
+// alike: the spaces a formula keeps (LibreOffice drops them; a single space
+// between two references is the intersection and stays), the three-digit
+// exponents of its numbers ("1E+020") and its booleans, which it shows as
+// calls ("TRUE()").
+char At(const std::string& s, size_t i) { return i < s.size() ? s[i] : '\0'; }
+bool IsDigitAt(const std::string& s, size_t i) { return At(s, i) >= '0' && At(s, i) <= '9'; }
+
+std::string Comparable(const std::string& text) {
+  std::string out;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') inString = !inString;
+    if (!inString && (c == ' ' || c == '\n')) {
+      size_t j = i;
+      while (j < text.size() && (text[j] == ' ' || text[j] == '\n')) ++j;
+      const char before = out.empty() ? '(' : out.back();
+      const char after = j < text.size() ? text[j] : ')';
+      static const std::string operators = "(),;{}+-*/^&=<>%:";
+      if (operators.find(before) == std::string::npos && operators.find(after) == std::string::npos) out += ' ';
+      i = j - 1;
+      continue;
+    }
+    // "1E+020": a three-digit exponent whose first digit is 0.
+    if (!inString && c == 'E' && i > 0 && IsDigitAt(text, i - 1) && (At(text, i + 1) == '+' || At(text, i + 1) == '-') &&
+        At(text, i + 2) == '0' && IsDigitAt(text, i + 3) && IsDigitAt(text, i + 4)) {
+      out += c;
+      out += text[i + 1];
+      i += 2;
+      continue;
+    }
+    out += c;
+  }
+  for (const std::string call : {"TRUE()", "FALSE()"})
+    for (size_t at; (at = out.find(call)) != std::string::npos;) out.erase(at + call.size() - 2, 2);
+  return out;
+}
+
+std::string ColRow(int col, int row) {
+  std::string letters;
+  for (int c = col + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters + std::to_string(row + 1);
+}
+
+// Sheet<TAB>cell -> formula text, as LibreOffice reads the file: converted to
+// XLSX and read back with openpyxl.
+std::map<std::string, std::string> LibreOfficeFormulas(const std::string& fixture, std::string& log) {
+  const std::string dir = MakeTestDir("formula-oracle");
+  const std::string name = fixture.substr(fixture.rfind('/') + 1);
+  log = CommandOutput("cd '" + dir + "' && " + Soffice() + " --headless --convert-to xlsx --outdir . '" + fixture +
+                      "' 2>&1");
+  const std::string listing = CommandOutput("/usr/bin/python3 '" XLS_TEST_DIR "/xlsx_formulas.py' '" + dir + "/" +
+                                            name.substr(0, name.size() - 4) + ".xlsx' 2>&1");
+  std::map<std::string, std::string> formulas;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    if (a == std::string::npos || b == std::string::npos) {
+      ADD_FAILURE() << "unexpected oracle line: " << line;
+      continue;
+    }
+    formulas[line.substr(0, b)] = line.substr(b + 1);
+  }
+  return formulas;
+}
+
+} // namespace
+
+// Workbooks LibreOffice and Gnumeric wrote: every formula cell's text is the
+// one LibreOffice shows for it. The cells of an array formula other than its
+// first show their host's formula, which LibreOffice lists only once.
+TEST(FormulaDecoderFixtures, FormulasOfOtherProducersReadAsLibreOfficeReadsThem) {
+  REQUIRE_TOOL("command -v soffice", "LibreOffice");
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  struct TKnown {
+    const char* Cell;
+    const char* Ours;
+    const char* Why;
+  };
+  const struct {
+    const char* File;
+    int Formulas;
+    std::vector<TKnown> Known;
+  } fixtures[] = {
+      {"libreoffice-formulas.xls", 60, {}},
+      {"gnumeric-formulas.xls",
+       60,
+       {// Gnumeric writes the last column of whole rows as 0x3FFF; we take its low byte as IV, as Excel does.
+        {"Calc\tD14", "SUM(Data!$2:$3)", "LibreOffice: SUM(Data!$A$2:$IV$3)"},
+        // A cell of a sheet range, which LibreOffice shows as an area of one cell.
+        {"Calc\tD31", "SUM(Data:Other!A1)", "LibreOffice: SUM(Data:Other!A1:A1)"},
+        // Formulas Gnumeric could not read became calls of the macro function ERROR.
+        {"Calc\tD30", nullptr, "a macro function"},
+        {"Calc\tD59", nullptr, "a macro function"}}},
+  };
+  for (const auto& f : fixtures) {
+    SCOPED_TRACE(f.File);
+    const std::string path = std::string(XLS_TEST_DIR) + "/../data/fixtures/workbooks/" + f.File;
+    std::string log;
+    const std::map<std::string, std::string> oracle = LibreOfficeFormulas(path, log);
+    ASSERT_EQ(static_cast<int>(oracle.size()), f.Formulas) << log;
+
+    TXLSReadWriteBook book;
+    book.Load(path);
+    TBIFFContainerFormulaContext context(*book.Container);
+    std::map<std::string, std::string> ours;
+    int arrayChildren = 0;
+    for (int s = 0; s < book.Manager.Worksheets().Count(); ++s) {
+      TWbDataWorksheet* sheet = book.Manager.Worksheets().GetItems(s);
+      TXLSCellMMU& cells = sheet->Cells();
+      if (!cells.BeginIterate(0)) continue;
+      while (cells.NextCell()) {
+        const TXLSCellItem& item = cells.IterItem();
+        const TXLSCellType type = TXLSCellMMU::CellTypeOf(item);
+        if (type < xctFloatFormula || !TXLSCellMMU::IsFormulaCompiled(item)) continue;
+        int size = 0;
+        const uint8_t* ptgs = TXLSCellMMU::GetFormulaPtgs(item, size);
+        const std::string key = sheet->Name + "\t" + ColRow(cells.IterCol(), cells.IterRow());
+        // The cell store keeps the other cells of an array formula as a mark and their host's address.
+        if (size > 0 && (ptgs[0] == 0xB8 || ptgs[0] == 0xB9)) {
+          ++arrayChildren;
+          continue;
+        }
+        try {
+          ours[key] = DecodeBIFFFormula(ptgs, size, context, s);
+        } catch (const Exception& e) {
+          ours[key] = std::string("exception: ") + e.what();
+        }
+      }
+    }
+    EXPECT_EQ(arrayChildren, 2);
+    EXPECT_EQ(ours.size(), oracle.size());
+    for (const auto& [cell, expected] : oracle) {
+      const auto it = ours.find(cell);
+      if (it == ours.end()) {
+        ADD_FAILURE() << cell << ": no formula read";
+        continue;
+      }
+      const TKnown* known = nullptr;
+      for (const TKnown& k : f.Known)
+        if (cell == k.Cell) known = &k;
+      if (known) {
+        if (known->Ours)
+          EXPECT_EQ(it->second, known->Ours) << cell << " (" << known->Why << ")";
+        else
+          EXPECT_EQ(it->second.rfind("exception: ", 0), 0u) << cell << " (" << known->Why << "): " << it->second;
+        continue;
+      }
+      EXPECT_EQ(Comparable(it->second), Comparable(expected)) << cell << ": ours " << it->second;
+    }
+  }
 }
