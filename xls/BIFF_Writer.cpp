@@ -954,7 +954,15 @@ void TBIFFWriter::WriteNames() {
 void TBIFFWriter::WriteSUPBOOKs(bool addSelfBook, int sheetCount) {
   const TBIFFExternRefs& kept = FContainer.ExternRefs();
   for (const TBIFFExternRefs::TSupBook& book : kept.SupBooks()) {
-    FStream->WriteRecord(BIFFId::SUPBOOK, book.Data.data(), static_cast<int>(book.Data.size()));
+    if (book.IsSelf()) {
+      // Counts the sheets the file gets, also those appended since.
+      uint8_t self[4];
+      PutU16(self, static_cast<uint32_t>(sheetCount));
+      PutU16(self + 2, 0x0401);
+      FStream->WriteRecord(BIFFId::SUPBOOK, self, 4);
+    } else {
+      FStream->WriteRecord(BIFFId::SUPBOOK, book.Data.data(), static_cast<int>(book.Data.size()));
+    }
     for (const auto& [id, data] : book.Records) FStream->WriteRecord(id, data.data(), static_cast<int>(data.size()));
   }
   // Without kept references the names refer through the workbook's own SUPBOOK.
