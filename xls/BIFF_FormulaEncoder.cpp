@@ -445,6 +445,12 @@ std::string EncodeBIFFFormula(std::string_view text, TBIFFFormulaContext& contex
   (void)col;
   (void)row;
   error.clear();
+  // Malformed UTF-8 is read as U+FFFD, as everywhere else.
+  std::string sanitized;
+  if (!UUnicode::IsValidUtf8(text)) {
+    sanitized = UUnicode::SanitizeUtf8(text);
+    text = sanitized;
+  }
   TFormulaTree tree;
   if (!ParseFormulaText(text, tree, error)) return {};
   try {

@@ -127,9 +127,9 @@ private:
   [[noreturn]] void Unexpected(size_t at) const {
     if (at >= T.size()) throw TParseError{"Unexpected end of formula"};
     const char* p = T.data() + at;
-    const char* start = p;
-    UUnicode::DecodeUtf8(p, T.data() + T.size());
-    throw TParseError{"Unexpected \"" + std::string(start, p) + "\" at position " +
+    std::string shown;
+    UUnicode::AppendUtf8(shown, UUnicode::DecodeUtf8(p, T.data() + T.size()));
+    throw TParseError{"Unexpected \"" + shown + "\" at position " +
                       std::to_string(FormulaTextPosition(T, static_cast<uint32_t>(at)))};
   }
 
