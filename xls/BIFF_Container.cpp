@@ -462,24 +462,30 @@ void ForEachKeptFormula(TSheet& sheet, const std::function<void(uint8_t*, int)>&
 // cell), the names' own, and those in the kept conditional-format and
 // validation records (which is why a sheet whose records name a defined name
 // is not spooled: its written bytes would keep the old numbers).
-void TBIFFContainer::ForEachFormulaTokens(const std::function<void(uint8_t*, int)>& visit) {
+void TBIFFContainer::RenumberNameReferences(const std::vector<uint16_t>& newIndex) {
   // Formulas read from a file before BIFF8 keep that version's tokens; they
   // are not touched.
-  if (!FManager || (FVersionRead != xvNone && FVersionRead < xvExcel97)) return;
-  const auto visitTokens = [&](uint8_t* tokens, int length) {
-    if (tokens && length > 0) visit(tokens, length);
+  if (FVersionRead != xvNone && FVersionRead < xvExcel97) return;
+  const auto inThisBook = [this](uint16_t externSheet) {
+    const std::vector<TBIFFExternRefs::TXti>& xti = FExternRefs.Xti();
+    if (externSheet >= xti.size()) return false;
+    const uint16_t book = xti[externSheet].SupBook;
+    return book < FExternRefs.SupBooks().size() && FExternRefs.SupBooks()[book].IsSelf();
   };
-  const auto visitBlock = [&](uint8_t* block, int size) {
+  const auto renumber = [&](uint8_t* tokens, int length) {
+    if (tokens && length > 0) RenumberNameTokens(tokens, length, newIndex, inThisBook);
+  };
+  const auto renumberBlock = [&](uint8_t* block, int size) {
     uint8_t* tokens = nullptr;
     int length = 0;
     TokensOfBlock(block, size, tokens, length);
-    visitTokens(tokens, length);
+    renumber(tokens, length);
   };
 
   TWbDefinedNames& names = FManager->Workbook().DefinedNames();
   for (int i = 0; i < names.Count(); ++i) {
     std::vector<uint8_t>& ptgs = names.GetItems(i)->Ptgs;
-    visitBlock(ptgs.data(), static_cast<int>(ptgs.size()));
+    renumberBlock(ptgs.data(), static_cast<int>(ptgs.size()));
   }
 
   TWbDataWorksheets& worksheets = FManager->Worksheets();
@@ -494,22 +500,11 @@ void TBIFFContainer::ForEachFormulaTokens(const std::function<void(uint8_t*, int
       if (type != xcftNormal && type != xcftArray) continue;
       int size = 0;
       uint8_t* data = TXLSCellMMU::FormulaData(item, size);
-      if (data[0] == 0xFF) visitBlock(data + 1, size);  // tokens, not text
+      if (data[0] == 0xFF) renumberBlock(data + 1, size);  // tokens, not text
     }
   }
 
-  for (int s = 0; s < FSheets->Count(); ++s) ForEachKeptFormula(*FSheets->GetSheet(s), visitTokens);
-}
-
-void TBIFFContainer::RenumberNameReferences(const std::vector<uint16_t>& newIndex) {
-  const auto inThisBook = [this](uint16_t externSheet) {
-    const std::vector<TBIFFExternRefs::TXti>& xti = FExternRefs.Xti();
-    if (externSheet >= xti.size()) return false;
-    const uint16_t book = xti[externSheet].SupBook;
-    return book < FExternRefs.SupBooks().size() && FExternRefs.SupBooks()[book].IsSelf();
-  };
-  ForEachFormulaTokens(
-      [&](uint8_t* tokens, int length) { RenumberNameTokens(tokens, length, newIndex, inThisBook); });
+  for (int s = 0; s < FSheets->Count(); ++s) ForEachKeptFormula(*FSheets->GetSheet(s), renumber);
 }
 
 void TBIFFContainer::SheetIndexByName(const std::string& name, int& index, int& count) const {

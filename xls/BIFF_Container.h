@@ -171,11 +171,6 @@ public:
   // The spooled substream of the sheet, handed to the sink in pieces.
   void ReadSpooled(const TSheet& sheet, const std::function<void(std::string_view)>& sink) const;
 
-  // Calls visit(tokens, length) for the tokens of every formula kept
-  // compiled: the cells', the defined names' and those of the kept
-  // conditional formats and validations; nothing for a file read before BIFF8.
-  void ForEachFormulaTokens(const std::function<void(uint8_t*, int)>& visit);
-
   // What the workbook model calls to keep the sheet list in step.
   // Appends a sheet and tells the formula bookkeeping its index.
   TSheet* AddSheet(uint8_t flag) override;

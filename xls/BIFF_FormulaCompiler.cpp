@@ -5,8 +5,6 @@
 #include "BIFF_Container.h"
 #include "BIFF_FormulaBook.h"
 #include "BIFF_FormulaEncoder.h"
-#include "BIFF_LittleEndian.h"
-#include "BIFF_SharedFormula.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
 #include "XLSWorkbook.h"
@@ -28,30 +26,6 @@ std::string TBIFFFormulaCompiler::Decompile(const uint8_t* tokens, int size, int
   if (!container) return {};
   TBIFFContainerFormulaContext context(*container);
   return BIFFFormulaBook::BlockText(tokens, size, context, sheetIndex);
-}
-
-void TBIFFFormulaCompiler::AdjustSheetIndexes(int, int delta) {
-  TBIFFContainer* container = Container();
-  if (!container || delta >= 0) return;
-  // The entries of the sheets that went name no sheet any more: each 3-D
-  // reference through one becomes a #REF! reference of the same class and
-  // size, as the formula shows it.
-  const TBIFFExternRefs& refs = container->ExternRefs();
-  const auto deleted = [&refs](uint16_t xti) {
-    if (xti >= refs.Xti().size()) return false;
-    const TBIFFExternRefs::TXti& entry = refs.Xti()[xti];
-    return entry.SupBook < refs.SupBooks().size() && refs.SupBooks()[entry.SupBook].IsSelf() &&
-           entry.FirstTab == TBIFFExternRefs::DeletedTab;
-  };
-  container->ForEachFormulaTokens([&deleted](uint8_t* tokens, int length) {
-    WalkTokens(tokens, length, true, [&deleted](uint8_t* p, int) {
-      if (p[0] < 0x20) return;
-      const uint8_t base = p[0] & 0x1F;
-      // tRef3d becomes tRefErr3d, tArea3d tAreaErr3d: the same data follows.
-      if ((base == 0x1A || base == 0x1B) && deleted(LittleEndian::GetU16(p + 1)))
-        p[0] = static_cast<uint8_t>((p[0] & 0x60) | (base + 2));
-    });
-  });
 }
 
 void TBIFFFormulaCompiler::FormulasToText() {

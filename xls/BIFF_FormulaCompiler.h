@@ -1,9 +1,14 @@
 #pragma once
 // The formula handler of a workbook as the XLS library makes it (see
 // TXLSFormulaServices): formula texts become BIFF8 tokens and tokens become
-// text through the workbook's BIFF container, and the tokens follow the
-// sheets as they are inserted and deleted. A workbook in XLSX form has no
+// text through the workbook's BIFF container. A workbook in XLSX form has no
 // container: its formulas stay text, which names sheets by their names.
+//
+// Sheet indexes need no shifting here: tokens name other sheets only through
+// EXTERNSHEET entries, which the container moves as each sheet is inserted or
+// deleted (an entry of a deleted sheet then names none, which Excel and
+// LibreOffice show as #REF!), and names by their NAME place, which it
+// renumbers when a sheet takes its own names along.
 #include <cstdint>
 #include <string>
 
@@ -22,10 +27,6 @@ public:
   // Raises with the reason for tokens that cannot be read; empty without a
   // BIFF container.
   std::string Decompile(const uint8_t* tokens, int size, int sheetIndex) override;
-  // The entries through which tokens name sheets move with the sheets (the
-  // container does that as each sheet comes and goes); what is left here is
-  // that a reference to a deleted sheet becomes a #REF! reference.
-  void AdjustSheetIndexes(int index, int delta) override;
   void FormulasToText() override;
 
 private:

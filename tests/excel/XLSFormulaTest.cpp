@@ -64,15 +64,15 @@ std::string Lines(const std::map<std::string, std::string>& cells) {
   return text;
 }
 
-// A new XLS workbook: sheet Main with formulas over sheets B and C, whose
+// A new XLS workbook: sheet Main with formulas over sheets Data and More, whose
 // cached results are all 0, so that the values read back are computed.
 struct TCrossSheetBook {
   TXLSBook Book;
   TCrossSheetBook() {
     Book.SetVersion(xvExcel97);
     Book.GetItems(0)->SetName("Main");
-    Book.Add()->SetName("B");
-    Book.Add()->SetName("C");
+    Book.Add()->SetName("Data");
+    Book.Add()->SetName("More");
     TXLSWorksheet& b = *Book.GetItems(1);
     TXLSWorksheet& c = *Book.GetItems(2);
     b.SetAsFloat(0, 0, 2);
@@ -82,7 +82,7 @@ struct TCrossSheetBook {
     for (int i = 0; i < static_cast<int>(Formulas.size()); ++i) SetFormula(main, 0, i, Formulas[static_cast<std::size_t>(i)]);
     SetFormula(c, 1, 0, "Main!A1+1");
   }
-  const std::vector<std::string> Formulas = {"B!A1*10", "C!A1+B!A2", "SUM(B:C!A1)", "SUM(B!A1:A2)"};
+  const std::vector<std::string> Formulas = {"Data!A1*10", "More!A1+Data!A2", "SUM(Data:More!A1)", "SUM(Data!A1:A2)"};
 };
 
 } // namespace
@@ -96,15 +96,19 @@ TEST(XLSFormulas, CrossSheetFormulasFollowTheirSheetsThroughInsertsAndDeletes) {
   const std::string dir = MakeTestDir("xls-formulas-sheets");
   TCrossSheetBook w;
   TXLSBook& book = w.Book;
+  // LibreOffice shows a 3-D reference to one cell as a range.
   const std::map<std::string, std::string> expected = {
-      {"C!B1", "Main!A1+1|21"},    {"Main!A1", "B!A1*10|20"},     {"Main!A2", "C!A1+B!A2|8"},
-      {"Main!A3", "SUM(B:C!A1)|5"}, {"Main!A4", "SUM(B!A1:A2)|7"},
+      {"More!B1", "Main!A1+1|21"},
+      {"Main!A1", "Data!A1*10|20"},
+      {"Main!A2", "More!A1+Data!A2|8"},
+      {"Main!A3", "SUM(Data:More!A1:A1)|5"},
+      {"Main!A4", "SUM(Data!A1:A2)|7"},
   };
   book.WriteToFile(dir + "/before.xls");
   EXPECT_EQ(Lines(LibreOfficeFormulas(dir + "/before.xls")), Lines(expected));
 
   book.Insert(0, 1);  // before them all
-  book.Insert(3, 1);  // between B and C
+  book.Insert(3, 1);  // between Data and More
   book.Add();         // after them
   ASSERT_EQ(book.Count(), 6);
   ASSERT_EQ(book.GetItems(1)->GetName(), "Main");
@@ -115,20 +119,20 @@ TEST(XLSFormulas, CrossSheetFormulasFollowTheirSheetsThroughInsertsAndDeletes) {
   book.WriteToFile(dir + "/inserted.xls");
   EXPECT_EQ(Lines(LibreOfficeFormulas(dir + "/inserted.xls")), Lines(expected));
 
-  // The sheet between B and C goes, then C itself.
+  // The sheet between Data and More goes, then More itself.
   book.Delete(3, 1);
   book.WriteToFile(dir + "/between.xls");
   EXPECT_EQ(Lines(LibreOfficeFormulas(dir + "/between.xls")), Lines(expected));
   book.Delete(3, 1);
-  EXPECT_EQ(main.GetAsFormula(0, 0), "B!A1*10");
-  EXPECT_EQ(main.GetAsFormula(0, 1), "#REF!+B!A2");
-  EXPECT_EQ(main.GetAsFormula(0, 2), "SUM(B!A1)");
+  EXPECT_EQ(main.GetAsFormula(0, 0), "Data!A1*10");
+  EXPECT_EQ(main.GetAsFormula(0, 1), "#REF!A1+Data!A2");
+  EXPECT_EQ(main.GetAsFormula(0, 2), "SUM(Data!A1)");
   book.WriteToFile(dir + "/deleted.xls");
   const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/deleted.xls");
-  EXPECT_EQ(lo.at("Main!A1"), "B!A1*10|20");
+  EXPECT_EQ(lo.at("Main!A1"), "Data!A1*10|20");
   EXPECT_EQ(lo.at("Main!A2").substr(lo.at("Main!A2").rfind('|')), "|#REF!") << lo.at("Main!A2");
   EXPECT_EQ(lo.at("Main!A3").substr(lo.at("Main!A3").rfind('|')), "|2") << lo.at("Main!A3");
-  EXPECT_EQ(lo.at("Main!A4"), "SUM(B!A1:A2)|7");
+  EXPECT_EQ(lo.at("Main!A4"), "SUM(Data!A1:A2)|7");
 }
 
 // An XLS file's formulas have their texts (GetAsFormula), and the workbook
@@ -138,28 +142,40 @@ TEST(XLSFormulas, AnXlsFilesFormulasReadAsTextAndGoIntoXlsx) {
   const std::string dir = MakeTestDir("xls-formulas-xlsx");
   {
     TCrossSheetBook w;
-    w.Book.Manager()->Workbook().DefinedNames().Add("Rate", -1)->Formula = "B!$A$2";
+    w.Book.Manager()->Workbook().DefinedNames().Add("Rate", -1)->Formula = "Data!$A$2";
     SetFormula(*w.Book.GetItems(0), 1, 0, "IF(Rate>4,\"big\",\"small\")&\" \"&ROUND(Rate/3,2)");
     w.Book.WriteToFile(dir + "/book.xls");
   }
   TXLSBook book;
   book.ReadFromFile(dir + "/book.xls");
   TXLSWorksheet& main = *book.GetItems(0);
-  EXPECT_EQ(main.GetAsFormula(0, 0), "B!A1*10");
-  EXPECT_EQ(main.GetAsFormula(0, 2), "SUM(B:C!A1)");
+  EXPECT_EQ(main.GetAsFormula(0, 0), "Data!A1*10");
+  EXPECT_EQ(main.GetAsFormula(0, 2), "SUM(Data:More!A1)");
   EXPECT_EQ(main.GetAsFormula(1, 0), "IF(Rate>4,\"big\",\"small\")&\" \"&ROUND(Rate/3,2)");
   EXPECT_EQ(book.GetItems(2)->GetAsFormula(1, 0), "Main!A1+1");
 
   book.SetVersion(xvExcel2007);
   book.WriteToFile(dir + "/book.xlsx");
-  std::map<std::string, std::string> ours = OpenpyxlFormulas(dir + "/book.xlsx");
-  const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/book.xls");
-  // Our cached values are the ones written (0); the texts are LibreOffice's.
-  ASSERT_EQ(ours.size(), lo.size()) << Lines(ours) << Lines(lo);
-  for (const auto& [cell, line] : lo) {
-    ASSERT_TRUE(ours.count(cell)) << cell;
-    EXPECT_EQ(ours[cell].substr(0, ours[cell].rfind('|')), line.substr(0, line.rfind('|'))) << cell;
-  }
+  // Our texts, with the cached values the XLS file had (0: nothing computed them).
+  const std::map<std::string, std::string> ours = OpenpyxlFormulas(dir + "/book.xlsx");
+  const std::map<std::string, std::string> expected = {
+      {"Main!A1", "Data!A1*10|0"},
+      {"Main!A2", "More!A1+Data!A2|0"},
+      {"Main!A3", "SUM(Data:More!A1)|0"},
+      {"Main!A4", "SUM(Data!A1:A2)|0"},
+      {"Main!B1", "IF(Rate>4,\"big\",\"small\")&\" \"&ROUND(Rate/3,2)|0"},
+      {"More!B1", "Main!A1+1|0"},
+  };
+  EXPECT_EQ(Lines(ours), Lines(expected));
+  // LibreOffice reads the same formulas from both files (it computes the
+  // XLS file's, and keeps the cached values of the XLSX file).
+  const std::map<std::string, std::string> fromXls = LibreOfficeFormulas(dir + "/book.xls");
+  EXPECT_EQ(fromXls.at("Main!B1"), "IF(Rate>4,\"big\",\"small\")&\" \"&ROUND(Rate/3,2)|big 1.67");
+  const auto texts = [](std::map<std::string, std::string> cells) {
+    for (auto& [cell, line] : cells) line.erase(line.rfind('|'));
+    return Lines(cells);
+  };
+  EXPECT_EQ(texts(LibreOfficeFormulas(dir + "/book.xlsx")), texts(fromXls));
 }
 
 // A text formula numbering an external workbook "[n]" shows the file name of
