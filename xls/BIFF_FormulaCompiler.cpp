@@ -66,8 +66,17 @@ void TBIFFFormulaCompiler::FormulasToText() {
       const TXLSCellItem& item = cells.IterItem();
       if (TXLSCellMMU::CellTypeOf(item) < xctFloatFormula || !TXLSCellMMU::IsFormulaCompiled(item)) continue;
       // Array and data-table members, and a data table's first cell, keep
-      // what they point at; the text form has them too.
+      // what they point at; the text form has them too. A member of an
+      // array an XLS file had becomes one of the kind the text form knows,
+      // which carries only its value.
       const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
+      if (type == xcftArrayChild97) {
+        int length = 0;
+        uint8_t* data = TXLSCellMMU::FormulaData(item, length);
+        item.Item[2] = static_cast<uint8_t>((item.Item[2] & ~7) | xcftArrayChild);
+        data[1] = 0xB8;
+        continue;
+      }
       if (type != xcftNormal && type != xcftArray) continue;
       int size = 0;
       const uint8_t* block = TXLSCellMMU::GetFormulaPtgs(item, size);

@@ -188,3 +188,54 @@ TEST(XLSFormulas, ExternalWorkbookNumbersShowTheirFileNames) {
   EXPECT_EQ(sheet.GetAsFormula(1, 0), "[prices.xlsx]Prices!A2");
   EXPECT_EQ(sheet.GetAsFormula(2, 0), "SUM([1]Prices!B2:B3)") << "only a leading number";
 }
+
+// An array formula given as text (as an XLSX file brings it) goes into an XLS
+// file as one: LibreOffice reads it over its cells; read back, each of its
+// cells shows the array's formula; and saved as XLSX it is an array formula
+// again.
+TEST(XLSFormulas, ArrayFormulasGoIntoXlsAndBackIntoXlsx) {
+  REQUIRE_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-array");
+  {
+    TXLSBook book;
+    book.SetVersion(xvExcel97);
+    TXLSWorksheet& sheet = *book.GetItems(0);
+    for (int r = 0; r < 3; ++r) sheet.SetAsFloat(1, r, r + 1);
+    TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
+    for (int r = 0; r < 3; ++r) {
+      f.Clear();
+      f.Col = 0;
+      f.Row = r;
+      if (r == 0) {
+        f.FormulaType = xcftArray;
+        f.SetRefArea(0, 0, 2, 0);
+        f.SetFormulaText("B1:B3*2");
+      } else {
+        f.FormulaType = xcftArrayChild;
+        f.ParentCol = 0;
+        f.ParentRow = 0;
+      }
+      f.SetFloatResult(0);
+      sheet.Cells().StoreFormula();
+    }
+    book.WriteToFile(dir + "/array.xls");
+  }
+  const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/array.xls");
+  EXPECT_EQ(lo.count("Sheet1!A1") ? lo.at("Sheet1!A1") : "", "B1:B3*2|2");
+
+  TXLSBook book;
+  book.ReadFromFile(dir + "/array.xls");
+  TXLSWorksheet& sheet = *book.GetItems(0);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(sheet.GetAsFormula(0, r), "B1:B3*2") << r;
+  book.SetVersion(xvExcel2007);
+  book.WriteToFile(dir + "/array.xlsx");
+  std::string out;
+  // openpyxl gives an array formula's kind and range beside its text.
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -c 'import openpyxl, sys; c = openpyxl.load_workbook(sys.argv[1]).active; "
+                          "print([(c[a].value, c.formula_attributes.get(a)) for a in (\"A1\", \"A2\", \"A3\")])' '" +
+                              dir + "/array.xlsx' 2>&1",
+                          out),
+            0)
+      << out;
+  EXPECT_EQ(out, "[('=B1:B3*2', {'t': 'array', 'ref': 'A1:A3'}), (0, None), (0, None)]\n");
+}
