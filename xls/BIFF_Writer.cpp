@@ -2047,40 +2047,47 @@ void TBIFFWriter::EncodeTextFormulas() {
   TWbDataWorksheets& worksheets = FManager->Worksheets();
   FRefused.assign(static_cast<std::size_t>(worksheets.Count()), {});
   FRefusalReasons.assign(static_cast<std::size_t>(worksheets.Count()), {});
-  TWbDataSST& sst = FManager->SST();
   for (int s = 0; s < worksheets.Count(); ++s) {
     TXLSCellMMU& cells = worksheets.GetItems(s)->Cells();
-    std::unordered_map<uint32_t, TRefusedFormula>& refused = FRefused[static_cast<std::size_t>(s)];
-    cells.BeginIterate(0);
-    while (cells.NextCell()) {
-      const TXLSCellItem& item = cells.IterItem();
-      if (TXLSCellMMU::CellTypeOf(item) < xctFloatFormula) continue;
-      const int col = cells.IterCol(), row = cells.IterRow();
-      if (col > kMaxCol || row > kMaxRow) continue;
-      const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
-      const bool compiled = TXLSCellMMU::IsFormulaCompiled(item);
-      if ((type == xcftNormal || type == xcftArray) && !compiled) {
-        std::string error;
-        if (!EncodeTextFormula(TXLSCellMMU::GetFormulaText(item), s, col, row, error).empty()) continue;
-        TRefusedFormula& entry = refused[RefusedKey(col, row)];
-        if (TXLSCellMMU::CellTypeOf(item) == xctStringFormula) {
-          entry.SSTIndex = sst.AddString(TXLSCellMMU::GetFormulaString(item));
-          FRefusedStrings.push_back(entry.SSTIndex);
-        }
-        std::string& reason = FRefusalReasons[static_cast<std::size_t>(s)];
-        if (reason.empty()) reason = "at " + WbUtils::ColRowToRefStr(col, row) + ": " + error;
-      } else if ((type == xcftArrayChild || type == xcftArrayChild97) && compiled && !refused.empty()) {
-        // A member of a refused array formula goes out as its value too.
-        int size = 0;
-        const uint8_t* block = TXLSCellMMU::GetFormulaPtgs(item, size);
-        if (size < 7 || !refused.count(RefusedKey(GetU16(block + 1), static_cast<int>(GetU32(block + 3))))) continue;
-        TRefusedFormula& entry = refused[RefusedKey(col, row)];
-        if (TXLSCellMMU::CellTypeOf(item) == xctStringFormula) {
-          entry.SSTIndex = sst.AddString(TXLSCellMMU::GetFormulaString(item));
-          FRefusedStrings.push_back(entry.SSTIndex);
-        }
-      }
+    // Runs, not cells: a sheet of plain values costs a step per run of them.
+    cells.BeginIterateRows(-1);
+    while (cells.NextRow()) {
+      const int row = cells.IterRow();
+      if (row > kMaxRow) break;
+      TXLSRowRuns runs(cells.IterRowHeader());
+      TXLSCellRun run;
+      while (runs.Next(run) && run.FirstCol <= kMaxCol)
+        if (run.Code & XLSCellCode::Variable) NoteTextFormula(s, run.FirstCol, row, TXLSCellItem{run.Code, run.Items});
     }
+  }
+}
+
+void TBIFFWriter::NoteTextFormula(int sheet, int col, int row, const TXLSCellItem& item) {
+  if (TXLSCellMMU::CellTypeOf(item) < xctFloatFormula) return;
+  std::unordered_map<uint32_t, TRefusedFormula>& refused = FRefused[static_cast<std::size_t>(sheet)];
+  const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
+  const bool compiled = TXLSCellMMU::IsFormulaCompiled(item);
+  if ((type == xcftNormal || type == xcftArray) && !compiled) {
+    std::string error;
+    if (!EncodeTextFormula(TXLSCellMMU::GetFormulaText(item), sheet, col, row, error).empty()) return;
+    std::string& reason = FRefusalReasons[static_cast<std::size_t>(sheet)];
+    if (reason.empty()) reason = "at " + WbUtils::ColRowToRefStr(col, row) + ": " + error;
+  } else if (type == xcftArrayChild || type == xcftArrayChild97) {
+    // A member of a refused array formula goes out as its value too.
+    int size = 0;
+    const uint8_t* block = TXLSCellMMU::GetFormulaPtgs(item, size);
+    if (refused.empty() || size < 7 ||
+        !refused.count(RefusedKey(GetU16(block + 1), static_cast<int>(GetU32(block + 3)))))
+      return;
+  } else {
+    return;
+  }
+  TRefusedFormula& entry = refused[RefusedKey(col, row)];
+  // A text result goes out whole through the shared strings, which the
+  // globals write before the sheets.
+  if (TXLSCellMMU::CellTypeOf(item) == xctStringFormula) {
+    entry.SSTIndex = FManager->SST().AddString(TXLSCellMMU::GetFormulaString(item));
+    FRefusedStrings.push_back(entry.SSTIndex);
   }
 }
 

@@ -238,6 +238,9 @@ private:
   // one is encoded once before them. A text the encoder refuses goes out as
   // its cached value: such a cell's text result gets its shared string then.
   void EncodeTextFormulas();
+  // One formula cell of EncodeTextFormulas: encoded when it is text, noted
+  // when refused (or a member of a refused array formula).
+  void NoteTextFormula(int sheet, int col, int row, const TXLSCellItem& item);
   // The tokens of a text formula, empty when the encoder refuses it (error
   // then holds why).
   std::string EncodeTextFormula(const std::string& text, int sheet, int col, int row, std::string& error);

@@ -239,3 +239,67 @@ TEST(XLSFormulas, ArrayFormulasGoIntoXlsAndBackIntoXlsx) {
       << out;
   EXPECT_EQ(out, "[('=B1:B3*2', {'t': 'array', 'ref': 'A1:A3'}), (0, None), (0, None)]\n");
 }
+
+// The first cell of a data table and the cells inside it read back from an
+// XLS file as the table's TABLE(row input, column input) call.
+TEST(XLSFormulas, DataTablesOfAnXlsFileShowTheirTableCall) {
+  const std::string dir = MakeTestDir("xls-formulas-table");
+  const struct {
+    uint8_t Options;
+    bool Second;
+    const char* Text;
+  } cases[] = {
+      {0, false, "TABLE(,A1)"},
+      {TXLSFormulaHelper::DtR, false, "TABLE(A1,)"},
+      {TXLSFormulaHelper::Dt2D, true, "TABLE(A1,C1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    {
+      TXLSBook book;
+      book.SetVersion(xvExcel97);
+      TXLSWorksheet& sheet = *book.GetItems(0);
+      TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
+      for (int r = 1; r <= 2; ++r) {
+        f.Clear();
+        f.Col = 1;
+        f.Row = r;
+        if (r == 1) {
+          f.FormulaType = xcftDataTable;
+          f.SetRefArea(1, 1, 2, 1);
+          f.DataTableOptions = c.Options;
+          f.SetR1ColRow(0, 0);
+          if (c.Second) f.SetR2ColRow(2, 0);
+        } else {
+          f.FormulaType = xcftDataTableChild;
+          f.ParentCol = 1;
+          f.ParentRow = 1;
+        }
+        f.SetFloatResult(r);
+        sheet.Cells().StoreFormula();
+      }
+      book.WriteToFile(dir + "/table.xls");
+    }
+    TXLSBook book;
+    book.ReadFromFile(dir + "/table.xls");
+    EXPECT_EQ(book.GetItems(0)->GetAsFormula(1, 1), c.Text);
+    EXPECT_EQ(book.GetItems(0)->GetAsFormula(1, 2), c.Text);
+  }
+}
+
+// A workbook in XLSX form keeps its text formulas text: compiling and sheets
+// inserted leave them as written (they name sheets by name), and the XLSX
+// file has them as written.
+TEST(XLSFormulas, AnXlsxFormWorkbooksFormulasStayText) {
+  TXLSBook book;
+  ASSERT_EQ(book.Version(), xvExcel2007);
+  book.GetItems(0)->SetName("Main");
+  book.Add()->SetName("Data");
+  SetFormula(*book.GetItems(0), 0, 0, "Data!A1 * 2");
+  book.CompileFormulas();
+  book.Insert(1, 1);
+  TXLSCellItem item;
+  ASSERT_TRUE(book.GetItems(0)->Cells().FindCell(0, 0, item));
+  EXPECT_FALSE(TXLSCellMMU::IsFormulaCompiled(item));
+  EXPECT_EQ(book.GetItems(0)->GetAsFormula(0, 0), "Data!A1 * 2");
+}

@@ -1182,6 +1182,40 @@ TEST(BIFFWriter, TextFormulasWrittenAsValuesAreCountedPerSheet) {
   EXPECT_EQ(Select(SheetRecords(records, 2), 0x0006).size(), 1u);
 }
 
+// An array formula the encoder refuses goes out as values in every cell of
+// its range: no cell points at a first cell without formula.
+TEST(BIFFWriter, ARefusedArrayFormulaGoesOutAsValuesInEveryCell) {
+  TXLSBook b;
+  b.Errors.SetSaveToList(true);
+  TXLSCellMMU& cells = b.Cells();
+  TXLSFormulaHelper& f = cells.FormulaHelper();
+  for (int r = 0; r < 2; ++r) {
+    f.Clear();
+    f.Col = 0;
+    f.Row = r;
+    if (r == 0) {
+      f.FormulaType = xcftArray;
+      f.SetRefArea(0, 0, 1, 0);
+      f.SetFormulaText("NOSUCHFUNCTION(B1:B2)");
+      f.SetFloatResult(4);
+    } else {
+      f.FormulaType = xcftArrayChild;
+      f.ParentCol = 0;
+      f.ParentRow = 0;
+      f.SetStringResult("second");
+    }
+    cells.StoreFormula();
+  }
+  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  EXPECT_TRUE(Select(sheet, 0x0006).empty());
+  EXPECT_TRUE(Select(sheet, 0x0221).empty()) << "no ARRAY record";
+  ASSERT_EQ(Select(sheet, 0x0203).size(), 1u);
+  ASSERT_EQ(Select(sheet, 0x00FD).size(), 1u);
+  EXPECT_EQ(Select(sheet, 0x00FD)[0].Word(0), 1);
+  ASSERT_EQ(b.Errors.Messages().size(), 1u);
+  EXPECT_NE(b.Errors.Messages()[0].Text.find(": 2 in sheet"), std::string::npos) << b.Errors.Messages()[0].Text;
+}
+
 TEST(BIFFWriter, ALargeWorkbookWrittenToAFileInBlocksHasTheBytesOfOneWrittenWhole) {
   // Shared strings and a sheet each larger than the block that goes out at
   // once, so that the sheet's position, the string count and the sheet's
