@@ -371,7 +371,7 @@ void TDecoder::Attribute() {
     case 0x03: FBeforeOpen.append(count, '\n'); break;
     case 0x04: FBeforeClose.append(count, ' '); break;
     case 0x05: FBeforeClose.append(count, '\n'); break;
-    case 0x06: break; // before the "=" of the formula, which the text does not carry
+    case 0x06: break; // after the "=" of a macro sheet's formula
     default: Fail("unknown space type %d at byte %d", type, FPos);
     }
   }
@@ -612,6 +612,9 @@ void TDecoder::Token(uint8_t id) {
     FPos += 7;
     return;
   }
+  // 3-D tokens hold positions, never offsets from the base cell: only a
+  // defined name's hold offsets, and names are shown from A1, where the two
+  // are the same.
   case 0x1A: case 0x1C: {  // 3-D reference, 3-D deleted reference
     const uint8_t* p = Data(6);
     const std::string prefix = SheetPrefix(GetU16(p), false);
