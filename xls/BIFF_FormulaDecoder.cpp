@@ -300,6 +300,7 @@ private:
   void Attribute();
   void ArrayConstant();
   std::string SheetPrefix(int xti, bool forName);
+  std::string LocalName(std::string name) const;
   void Token(uint8_t id);
 };
 
@@ -443,6 +444,24 @@ std::string TDecoder::SheetPrefix(int xti, bool forName) {
   return (quote ? Quoted(book + sheets) : book + sheets) + "!";
 }
 
+// A name local to a sheet comes as "Sheet2!Rate" ("'My Sheet'!Rate"); in a
+// formula of that same sheet it is shown without its sheet, as Excel shows it.
+std::string TDecoder::LocalName(std::string name) const {
+  const size_t bang = name.rfind('!');
+  if (bang == std::string::npos || bang == 0) return name;
+  std::string sheet = name.substr(0, bang);
+  if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') {
+    std::string plain;
+    for (size_t i = 1; i + 1 < sheet.size(); ++i) {
+      plain += sheet[i];
+      if (sheet[i] == '\'' && sheet[i + 1] == '\'') ++i;
+    }
+    sheet = std::move(plain);
+  }
+  if (FContext.SheetIndex(sheet) == FSheet) name.erase(0, bang + 1);
+  return name;
+}
+
 void TDecoder::Token(uint8_t id) {
   static constexpr const char* binary[] = {"+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>", " ", ",", ":"};
   static constexpr int binaryPrecedence[] = {pAdd, pAdd, pMultiply, pMultiply, pPower, pConcat, pComparison,
@@ -560,7 +579,7 @@ void TDecoder::Token(uint8_t id) {
     const int index = GetU16(Data(4));
     std::string name = FContext.DefinedName(index);
     if (name.empty()) Fail("no defined name %d", index);
-    Push(std::move(name));
+    Push(LocalName(std::move(name)));
     FPos += 5;
     return;
   }
