@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,7 +101,7 @@ TFormulaTestContext Workbook() {
   c.AddThisBook("_x", "_x");                                     // 13
   c.AddThisBook("R1C1", "R1C1");                                 // 14
   c.AddEntry(TBIFFXtiTarget::xkOtherBook, "1", "Sheet 1", "Sheet 1"); // 15
-  c.Names = {{"Prices", -1}, {"_xlfn.IFERROR", -1}, {"_xlfn.STDEV.S", -1}, {"Local", 1}};
+  c.Names = {{"Prices", -1}, {"_xlfn.IFERROR", -1}, {"_xlfn.STDEV.S", -1}, {"Local", 1}, {"Mine", 2}};
   c.ExternNames[{7, 1}] = "EDATE";
   c.ExternNames[{7, 2}] = "_xlfn.SUMIFS";
   c.ExternNames[{8, 1}] = "Rate";
@@ -319,6 +320,16 @@ TEST(FormulaDecoder, FunctionsBuiltInAddInAndNewerOnes) {
   });
 }
 
+TEST(FormulaDecoder, ANameOfAnotherSheetShowsItsSheet) {
+  const TFormulaTestContext context = Workbook();
+  const TBytes local = Block(Cat({{0x23}, U16(4), U16(0)}));
+  const TBytes mine = Block(Cat({{0x23}, U16(5), U16(0), {0x23}, U16(4), U16(0), kAdd}));
+  EXPECT_EQ(Decode(local, context, 0), "Sheet2!Local");
+  EXPECT_EQ(Decode(local, context, 1), "Local");
+  EXPECT_EQ(Decode(mine, context, 0), "'My Sheet'!Mine+Sheet2!Local");
+  EXPECT_EQ(Decode(mine, context, 2), "Mine+Sheet2!Local");
+}
+
 TEST(FormulaDecoder, MemoryTokensLeaveTheirSubexpressionToShow) {
   const TBytes isect = Cat({Area(0x25, 0, 1, 0, 1), Area(0x25, 0, 2, 1, 2), kIsect});
   const TBytes memArea = Cat({{0x26, 0, 0, 0, 0}, U16(static_cast<int>(isect.size()))});
@@ -494,8 +505,8 @@ namespace {
 // A formula text with what LibreOffice leaves out or writes its own way made
 // alike: the spaces a formula keeps (LibreOffice drops them; a single space
 // between two references is the intersection and stays), the three-digit
-// exponents of its numbers ("1E+020") and its booleans, which it shows as
-// calls ("TRUE()").
+// exponents of its numbers ("1E+020"), its booleans, which it shows as calls
+// ("TRUE()"), and the error constant #N/A, which it shows as "NA()".
 char At(const std::string& s, size_t i) { return i < s.size() ? s[i] : '\0'; }
 bool IsDigitAt(const std::string& s, size_t i) { return At(s, i) >= '0' && At(s, i) <= '9'; }
 
@@ -527,6 +538,7 @@ std::string Comparable(const std::string& text) {
   }
   for (const std::string call : {"TRUE()", "FALSE()"})
     for (size_t at; (at = out.find(call)) != std::string::npos;) out.erase(at + call.size() - 2, 2);
+  for (size_t at; (at = out.find("NA()")) != std::string::npos;) out.replace(at, 4, "#N/A");
   return out;
 }
 
@@ -560,44 +572,52 @@ std::map<std::string, std::string> LibreOfficeFormulas(const std::string& fixtur
 
 } // namespace
 
-// Workbooks LibreOffice and Gnumeric wrote: every formula cell's text is the
-// one LibreOffice shows for it. The cells of an array formula other than its
-// first show their host's formula, which LibreOffice lists only once.
+// Workbooks LibreOffice, Gnumeric and xlwt wrote: every formula cell's text
+// is the one LibreOffice shows for it. The cells of an array formula other
+// than its first are its host's, which LibreOffice lists only once; boolean
+// and error cells LibreOffice lists as formulas ("TRUE()", "NA()").
 TEST(FormulaDecoderFixtures, FormulasOfOtherProducersReadAsLibreOfficeReadsThem) {
   REQUIRE_TOOL("command -v soffice", "LibreOffice");
   REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
   struct TKnown {
     const char* Cell;
-    const char* Ours;
+    const char* Ours;  // nullptr: the decoder refuses the tokens
     const char* Why;
   };
   const struct {
-    const char* File;
-    int Formulas;
+    const char* File;  // under tests/data
+    int Formulas;      // formula cells compared
+    int ArrayChildren;
     std::vector<TKnown> Known;
   } fixtures[] = {
-      {"libreoffice-formulas.xls", 60, {}},
-      {"gnumeric-formulas.xls",
+      {"fixtures/workbooks/libreoffice-formulas.xls", 60, 2, {}},
+      {"fixtures/workbooks/gnumeric-formulas.xls",
        60,
-       {// Gnumeric writes the last column of whole rows as 0x3FFF; we take its low byte as IV, as Excel does.
+       2,
+       {// Gnumeric writes the last column of whole rows as 0x3FFF; its low byte is IV, as Excel reads it.
         {"Calc\tD14", "SUM(Data!$2:$3)", "LibreOffice: SUM(Data!$A$2:$IV$3)"},
         // A cell of a sheet range, which LibreOffice shows as an area of one cell.
         {"Calc\tD31", "SUM(Data:Other!A1)", "LibreOffice: SUM(Data:Other!A1:A1)"},
         // Formulas Gnumeric could not read became calls of the macro function ERROR.
         {"Calc\tD30", nullptr, "a macro function"},
         {"Calc\tD59", nullptr, "a macro function"}}},
+      {"fixtures/workbooks/libreoffice-features.xls", 8, 0, {}},
+      {"fixtures/workbooks/gnumeric-biff8.xls", 3, 0, {{"Data\tF6", nullptr, "a macro function"}}},
+      {"fixtures/workbooks/xlwt-biff8.xls", 1, 0, {}},
+      {"xls/features/libreoffice-names.xls", 9, 0, {}},
   };
   for (const auto& f : fixtures) {
     SCOPED_TRACE(f.File);
-    const std::string path = std::string(XLS_TEST_DIR) + "/../data/fixtures/workbooks/" + f.File;
+    const std::string path = std::string(XLS_TEST_DIR) + "/../data/" + f.File;
     std::string log;
     const std::map<std::string, std::string> oracle = LibreOfficeFormulas(path, log);
-    ASSERT_EQ(static_cast<int>(oracle.size()), f.Formulas) << log;
+    ASSERT_FALSE(oracle.empty()) << log;
 
     TXLSReadWriteBook book;
     book.Load(path);
     TBIFFContainerFormulaContext context(*book.Container);
     std::map<std::string, std::string> ours;
+    std::set<std::string> valueCells;  // boolean and error cells
     int arrayChildren = 0;
     for (int s = 0; s < book.Manager.Worksheets().Count(); ++s) {
       TWbDataWorksheet* sheet = book.Manager.Worksheets().GetItems(s);
@@ -606,10 +626,12 @@ TEST(FormulaDecoderFixtures, FormulasOfOtherProducersReadAsLibreOfficeReadsThem)
       while (cells.NextCell()) {
         const TXLSCellItem& item = cells.IterItem();
         const TXLSCellType type = TXLSCellMMU::CellTypeOf(item);
-        if (type < xctFloatFormula || !TXLSCellMMU::IsFormulaCompiled(item)) continue;
+        const std::string key = sheet->Name + "\t" + ColRow(cells.IterCol(), cells.IterRow());
+        if (type == xctBoolean || type == xctError) valueCells.insert(key);
+        if (type < xctFloatFormula) continue;
+        ASSERT_TRUE(TXLSCellMMU::IsFormulaCompiled(item)) << key;
         int size = 0;
         const uint8_t* ptgs = TXLSCellMMU::GetFormulaPtgs(item, size);
-        const std::string key = sheet->Name + "\t" + ColRow(cells.IterCol(), cells.IterRow());
         // The cell store keeps the other cells of an array formula as a mark and their host's address.
         if (size > 0 && (ptgs[0] == 0xB8 || ptgs[0] == 0xB9)) {
           ++arrayChildren;
@@ -622,25 +644,29 @@ TEST(FormulaDecoderFixtures, FormulasOfOtherProducersReadAsLibreOfficeReadsThem)
         }
       }
     }
-    EXPECT_EQ(arrayChildren, 2);
-    EXPECT_EQ(ours.size(), oracle.size());
+    EXPECT_EQ(arrayChildren, f.ArrayChildren);
+    EXPECT_EQ(static_cast<int>(ours.size()), f.Formulas);
     for (const auto& [cell, expected] : oracle) {
-      const auto it = ours.find(cell);
-      if (it == ours.end()) {
-        ADD_FAILURE() << cell << ": no formula read";
+      if (!ours.count(cell)) {
+        EXPECT_TRUE(valueCells.count(cell)) << cell << ": LibreOffice lists " << expected << ", we read no formula";
+      }
+    }
+    for (const auto& [cell, text] : ours) {
+      const auto it = oracle.find(cell);
+      if (it == oracle.end()) {
+        ADD_FAILURE() << cell << ": LibreOffice lists no formula, ours is " << text;
         continue;
       }
       const TKnown* known = nullptr;
       for (const TKnown& k : f.Known)
         if (cell == k.Cell) known = &k;
-      if (known) {
-        if (known->Ours)
-          EXPECT_EQ(it->second, known->Ours) << cell << " (" << known->Why << ")";
-        else
-          EXPECT_EQ(it->second.rfind("exception: ", 0), 0u) << cell << " (" << known->Why << "): " << it->second;
-        continue;
+      if (!known) {
+        EXPECT_EQ(Comparable(text), Comparable(it->second)) << cell << ": ours " << text;
+      } else if (known->Ours) {
+        EXPECT_EQ(text, known->Ours) << cell << " (" << known->Why << ")";
+      } else {
+        EXPECT_EQ(text.rfind("exception: ", 0), 0u) << cell << " (" << known->Why << "): " << text;
       }
-      EXPECT_EQ(Comparable(it->second), Comparable(expected)) << cell << ": ours " << it->second;
     }
   }
 }
