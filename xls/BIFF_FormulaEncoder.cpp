@@ -92,6 +92,10 @@ public:
       : Text(text), Tree(tree), Context(context), Sheet(sheet), Xtis(tree.Prefixes.size(), -1) {}
 
   std::string Run() {
+    // Every node writes at least one byte: a tree past the limit is refused
+    // before it is walked, which also bounds the walk's depth.
+    if (Tree.Nodes.size() > static_cast<size_t>(MaxBIFFFormulaTokens))
+      throw TEncodeError{"Formula too long: more than " + Thousands(MaxBIFFFormulaTokens) + " bytes of tokens"};
     Emit(Tree.Root, cvValue);
     std::string block;
     const size_t tokens = Out.size() + (Volatile ? 4 : 0);

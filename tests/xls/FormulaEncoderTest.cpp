@@ -178,6 +178,8 @@ TEST(BIFFFormulaEncoder, WorkbookEntries) {
 // Texts the encoder cannot take give a clear reason and no tokens.
 TEST(BIFFFormulaEncoder, BadTexts) {
   const std::string deep = std::string(300, '(') + "1" + std::string(300, ')');
+  std::string huge = "1";
+  for (int i = 1; i < 100000; ++i) huge += "+1";
   std::string ones = "1";
   for (int i = 1; i < 275; ++i) ones += "+1";
   const std::string longText = "\"" + std::string(256, 'x') + "\"";
@@ -226,6 +228,7 @@ TEST(BIFFFormulaEncoder, BadTexts) {
       {deep, "Formula nested too deeply"},
       {longText, "Text longer than 255 characters at position 1"},
       {ones + "%", "Formula too long: 1,100 bytes of tokens (at most 1,024)"},
+      {huge, "Formula too long: more than 1,024 bytes of tokens"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -244,9 +247,30 @@ TEST(BIFFFormulaEncoder, BadTexts) {
   EXPECT_EQ(error, "");
 }
 
-// Every cut of a good text either encodes or gives a reason, never more
-// (the sanitizers watch the reading).
-TEST(BIFFFormulaEncoder, CutTextsNeverBreak) {
+// Every cut of a good text, and texts thrown together from the characters
+// formulas are made of, either encode or give a reason, never more (the
+// sanitizers watch the reading).
+TEST(BIFFFormulaEncoder, CutAndRandomTextsNeverBreak) {
+  const std::string alphabet = "A1$:!'\"(),;{}+-*/^&=<>% #[]\n.eE09SUMIFCHOOSE_xlfnRate";
+  uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int length = 1 + i % 24;
+    for (int k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[(seed >> 16) % alphabet.size()];
+    }
+    TFormulaTestContext context = Workbook();
+    std::string error;
+    const std::string block = EncodeBIFFFormula(text, context, 0, 0, 0, error);
+    EXPECT_TRUE(block.empty() != error.empty()) << text;
+    // What was encoded the decoder reads.
+    if (!block.empty()) {
+      EXPECT_NO_THROW(DecodeBIFFFormula(reinterpret_cast<const uint8_t*>(block.data()),
+                                        static_cast<int>(block.size()), context, 0))
+          << text;
+    }
+  }
   for (const TBytesCase& c : BytesCases) {
     const std::string text = c.Text;
     for (size_t cut = 0; cut < text.size(); ++cut) {
