@@ -489,7 +489,10 @@ private:
       }
       const size_t first = P;
       while (IsNameChar(At(P))) ++P;
-      if (At(P) == ':' && P > first) {
+      // An unquoted sheet name never looks like a cell: "A1:Sheet2!B2" is a
+      // range from A1.
+      TFormulaCell cell;
+      if (At(P) == ':' && P > first && CellWord(T.substr(first, P - first), cell) == cwNone) {
         const size_t colon = P++;
         while (IsNameChar(At(P))) ++P;
         if (P == colon + 1) P = colon;
