@@ -142,6 +142,8 @@ private:
   }
 
   int Add(TFormulaNode::TKind kind, size_t pos) {
+    if (Tree.Nodes.size() >= static_cast<size_t>(MaxFormulaNodes))
+      throw TParseError{"Formula too long: more than 1,024 bytes of tokens"};
     TFormulaNode& n = Tree.Nodes.emplace_back();
     n.Kind = kind;
     n.Pos = static_cast<uint32_t>(pos);
@@ -614,6 +616,7 @@ private:
     TFormulaArray array;
     int cols = 0;
     for (;;) {
+      if (array.Values.size() >= static_cast<size_t>(MaxFormulaArrayValues)) Fail("Array constant too large", start);
       array.Values.push_back(ArrayValue());
       ++cols;
       const char c = At(P);

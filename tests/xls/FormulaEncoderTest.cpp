@@ -184,6 +184,9 @@ TEST(BIFFFormulaEncoder, BadTexts) {
   std::string ones = "1";
   for (int i = 1; i < 275; ++i) ones += "+1";
   const std::string longText = "\"" + std::string(256, 'x') + "\"";
+  std::string bigArray = "{1";
+  for (int i = 1; i < 1025; ++i) bigArray += ",1";
+  bigArray += "}";
   const struct {
     std::string Text;
     const char* Error;
@@ -226,6 +229,7 @@ TEST(BIFFFormulaEncoder, BadTexts) {
       {"{1,2;3}", "Array constant rows of different lengths at position 1"},
       {"{1,A1}", "Unexpected \"A\" at position 4"},
       {"{1,2", "Unexpected end of formula"},
+      {bigArray, "Array constant too large at position 1"},
       {deep, "Formula nested too deeply"},
       {longText, "Text longer than 255 characters at position 1"},
       {ones + "%", "Formula too long: 1,100 bytes of tokens (at most 1,024)"},
