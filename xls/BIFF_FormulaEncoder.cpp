@@ -59,7 +59,9 @@ constexpr std::string_view ToolPakFunctions[] = {
 
 // Functions of Excel 2007 that its files name without the "_xlfn." mark
 // although BIFF8 carries them as "_xlfn." add-in functions.
-constexpr std::string_view Excel2007Functions[] = {"AVERAGEIF", "AVERAGEIFS", "COUNTIFS", "IFERROR", "SUMIFS"};
+constexpr std::string_view Excel2007Functions[] = {
+    "AVERAGEIF", "AVERAGEIFS",     "COUNTIFS",   "CUBEKPIMEMBER", "CUBEMEMBER",   "CUBEMEMBERPROPERTY",
+    "CUBERANKEDMEMBER", "CUBESET", "CUBESETCOUNT", "CUBEVALUE",  "IFERROR",      "SUMIFS"};
 
 bool Listed(std::string_view upper, const std::string_view* begin, const std::string_view* end) {
   return std::find(begin, end, upper) != end;
@@ -92,6 +94,8 @@ public:
       : Text(text), Tree(tree), Context(context), Sheet(sheet), Xtis(tree.Prefixes.size(), -1) {}
 
   std::string Run() {
+    // The parser's bound on the nodes bounds the depth of this walk.
+    static_assert(MaxFormulaNodes <= MaxBIFFFormulaTokens);
     Emit(Tree.Root, cvValue);
     std::string block;
     const size_t tokens = Out.size() + (Volatile ? 4 : 0);

@@ -142,6 +142,8 @@ private:
   }
 
   int Add(TFormulaNode::TKind kind, size_t pos) {
+    if (Tree.Nodes.size() >= static_cast<size_t>(MaxFormulaNodes))
+      throw TParseError{"Formula too long: more than 1,024 bytes of tokens"};
     TFormulaNode& n = Tree.Nodes.emplace_back();
     n.Kind = kind;
     n.Pos = static_cast<uint32_t>(pos);
@@ -489,7 +491,10 @@ private:
       }
       const size_t first = P;
       while (IsNameChar(At(P))) ++P;
-      if (At(P) == ':' && P > first) {
+      // An unquoted sheet name never looks like a cell: "A1:Sheet2!B2" is a
+      // range from A1.
+      TFormulaCell cell;
+      if (At(P) == ':' && P > first && CellWord(T.substr(first, P - first), cell) == cwNone) {
         const size_t colon = P++;
         while (IsNameChar(At(P))) ++P;
         if (P == colon + 1) P = colon;
@@ -611,6 +616,7 @@ private:
     TFormulaArray array;
     int cols = 0;
     for (;;) {
+      if (array.Values.size() >= static_cast<size_t>(MaxFormulaArrayValues)) Fail("Array constant too large", start);
       array.Values.push_back(ArrayValue());
       ++cols;
       const char c = At(P);

@@ -90,10 +90,17 @@ struct TFormulaTree {
 
 // The deepest nesting of parentheses, calls and operators a formula may have.
 constexpr int MaxFormulaDepth = 200;
+// The most nodes a tree may have. Each node becomes at least one byte of
+// tokens, so a formula of more nodes is longer than a cell formula may be;
+// the bound also keeps a hostile text from costing more than a little memory.
+constexpr int MaxFormulaNodes = 1024;
+// The most values of one array constant (each takes at least 9 bytes of the
+// FORMULA record's 8,224).
+constexpr int MaxFormulaArrayValues = 1024;
 
 // Parses the text (one leading "=" is dropped). False with error set to the
 // reason when the text is no formula. References outside an XLS sheet
-// (256 columns, 65,536 rows) are errors too.
+// (256 columns, 65,536 rows) and trees past the bounds above are errors too.
 bool ParseFormulaText(std::string_view text, TFormulaTree& tree, std::string& error);
 
 // The 1-based position, in UTF-16 units, of that byte offset of the text.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "BIFF_FormulaDecoder.h"
 #include "BIFF_FormulaEncoder.h"
 #include "FormulaTestContext.h"
 
@@ -33,7 +34,8 @@ TFormulaTestContext Workbook() {
 
 struct TBytesCase {
   const char* Text;
-  const char* Block;  // hex of the stored block
+  const char* Block;              // hex of the stored block
+  const char* Decoded = nullptr;  // the decoder's text where it is not Text
 };
 
 // Each case starts from a fresh workbook, so the first EXTERNSHEET entry a
@@ -41,13 +43,13 @@ struct TBytesCase {
 const TBytesCase BytesCases[] = {
     // Constants: small integers are tInt, others tNum; text is 8-bit when it can be.
     {"1", "ff1e0100"},
-    {"=1", "ff1e0100"},
+    {"=1", "ff1e0100", "1"},
     {"3.5", "ff1f0000000000000c40"},
     {"70000", "ff1f000000000017f140"},
     {"TRUE", "ff1d01"},
-    {"false", "ff1d00"},
+    {"false", "ff1d00", "FALSE"},
     {"#N/A", "ff1c2a"},
-    {"#div/0!", "ff1c07"},
+    {"#div/0!", "ff1c07", "#DIV/0!"},
     {"\"h\xC3\xA9llo\"", "ff17050068e96c6c6f"},
     {"\"\xE2\x98\x83\"", "ff1701010326"},
     {"\"say \"\"hi\"\"\"", "ff1708007361792022686922"},
@@ -71,21 +73,22 @@ const TBytesCase BytesCases[] = {
     {"SUM($A:$B)", "ff250000ffff000001004201 0400"},
     {"SUM($2:$3)", "ff2501000200 0000ff004201 0400"},
     {"SUM(1:1)", "ff250000000000 80ff804201 0400"},
-    {"SUM(B2:A1)", "ff250000010000c001c042010400"},
+    {"SUM(B2:A1)", "ff250000010000c001c042010400", "SUM(A1:B2)"},
     {"SUMPRODUCT(A1:A3*B1:B3)", "ff650000020000c000c0650000020001c001c0054201e400"},
     {"ROUND(-A1,2)", "ff44000000c0131e0200411b00"},
     {"INDEX(A1:B2,1,1)", "ff250000010000c001c01e01001e010042031d00"},
     {"SUM((A1,B1))", "ff24000000c024000001c010154201 0400"},
     {"A1:B2 B1:C3", "ff250000010000c001c0250000020001c002c00f"},
+    {"A1:Sheet2!B2", "ff24000000c03a0000010001c011"},
     {"A1:INDEX(B1:B3,2)", "ff24000000c0250000020001c001c01e020022021d0011"},
     // Other sheets through EXTERNSHEET entries.
     {"Sheet2!A1", "ff5a00000000 00c0"},
     {"'My Sheet'!A1:B2", "ff5b0000000001 0000c001c0"},
     {"Sheet1:Sheet2!A1", "ff5a0000000000c0"},
     {"'It''s'!A1", "ff5a0000000000c0"},
-    {"sheet2!a1", "ff5a0000000000c0"},
-    {"[1]Prices!B2*2", "ff5a0000010001c01e020005"},
-    {"'[1]Prices'!B2", "ff5a0000010001c0"},
+    {"sheet2!a1", "ff5a0000000000c0", "Sheet2!A1"},
+    {"[1]Prices!B2*2", "ff5a0000010001c01e020005", "[prices.xlsx]Prices!B2*2"},
+    {"'[1]Prices'!B2", "ff5a0000010001c0", "[prices.xlsx]Prices!B2"},
     {"Sheet2!#REF!", "ff5c000000000000"},
     // Names: the formula's sheet's own first.
     {"Rate*2", "ff4301000000 1e020005"},
@@ -96,7 +99,7 @@ const TBytesCase BytesCases[] = {
     {"PI()", "ff411300"},
     {"OFFSET(A1,1,1)", "ff1901000024000000c01e01001e010042034e00"},
     {"SUM(INDIRECT(\"A1:A3\"))", "ff190100001705004131 3a41332201940042010400"},
-    {"sum(A1,,B1)", "ff24000000c01624000001c042030400"},
+    {"sum(A1,,B1)", "ff24000000c01624000001c042030400", "SUM(A1,,B1)"},
     // IF and CHOOSE with their jumps.
     {"IF(A1,1,2)", "ff44000000c0190207001e010019080a001e02001908030042030100"},
     {"IF(A1,1)", "ff44000000c0190207001e01001908030042020100"},
@@ -112,7 +115,7 @@ const TBytesCase BytesCases[] = {
     // Spaces and line breaks where the tokens keep them.
     {"A1 + B1", "ff44000000c01940000144000001c01940000103"},
     {"( A1 )", "ff1940000144000000c01940040115"},
-    {"SUM( A1 , B1 )", "ff1940000124000000c01940000124000001c01940040142020400"},
+    {"SUM( A1 , B1 )", "ff1940000124000000c01940000124000001c01940040142020400", "SUM( A1, B1 )"},
     {"A1\n+ B1", "ff44000000c01940000144000001c01940010103"},
     {" (1)", "ff1e0100194002 0115"},
     {"NOW( )", "ff190100001940040141 4a00"},
@@ -176,9 +179,14 @@ TEST(BIFFFormulaEncoder, WorkbookEntries) {
 // Texts the encoder cannot take give a clear reason and no tokens.
 TEST(BIFFFormulaEncoder, BadTexts) {
   const std::string deep = std::string(300, '(') + "1" + std::string(300, ')');
+  std::string huge = "1";
+  for (int i = 1; i < 100000; ++i) huge += "+1";
   std::string ones = "1";
   for (int i = 1; i < 275; ++i) ones += "+1";
   const std::string longText = "\"" + std::string(256, 'x') + "\"";
+  std::string bigArray = "{1";
+  for (int i = 1; i < 1025; ++i) bigArray += ",1";
+  bigArray += "}";
   const struct {
     std::string Text;
     const char* Error;
@@ -221,9 +229,11 @@ TEST(BIFFFormulaEncoder, BadTexts) {
       {"{1,2;3}", "Array constant rows of different lengths at position 1"},
       {"{1,A1}", "Unexpected \"A\" at position 4"},
       {"{1,2", "Unexpected end of formula"},
+      {bigArray, "Array constant too large at position 1"},
       {deep, "Formula nested too deeply"},
       {longText, "Text longer than 255 characters at position 1"},
       {ones + "%", "Formula too long: 1,100 bytes of tokens (at most 1,024)"},
+      {huge, "Formula too long: more than 1,024 bytes of tokens"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -242,9 +252,30 @@ TEST(BIFFFormulaEncoder, BadTexts) {
   EXPECT_EQ(error, "");
 }
 
-// Every cut of a good text either encodes or gives a reason, never more
-// (the sanitizers watch the reading).
-TEST(BIFFFormulaEncoder, CutTextsNeverBreak) {
+// Every cut of a good text, and texts thrown together from the characters
+// formulas are made of, either encode or give a reason, never more (the
+// sanitizers watch the reading).
+TEST(BIFFFormulaEncoder, CutAndRandomTextsNeverBreak) {
+  const std::string alphabet = "A1$:!'\"(),;{}+-*/^&=<>% #[]\n.eE09SUMIFCHOOSE_xlfnRate";
+  uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int length = 1 + i % 24;
+    for (int k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[(seed >> 16) % alphabet.size()];
+    }
+    TFormulaTestContext context = Workbook();
+    std::string error;
+    const std::string block = EncodeBIFFFormula(text, context, 0, 0, 0, error);
+    EXPECT_TRUE(block.empty() != error.empty()) << text;
+    // What was encoded the decoder reads.
+    if (!block.empty()) {
+      EXPECT_NO_THROW(DecodeBIFFFormula(reinterpret_cast<const uint8_t*>(block.data()),
+                                        static_cast<int>(block.size()), context, 0))
+          << text;
+    }
+  }
   for (const TBytesCase& c : BytesCases) {
     const std::string text = c.Text;
     for (size_t cut = 0; cut < text.size(); ++cut) {
@@ -253,5 +284,20 @@ TEST(BIFFFormulaEncoder, CutTextsNeverBreak) {
       const std::string block = EncodeBIFFFormula(text.substr(0, cut), context, 0, 0, 0, error);
       EXPECT_TRUE(block.empty() != error.empty()) << text.substr(0, cut);
     }
+  }
+}
+
+// The decoder shows each encoded formula as it was typed, up to the letter
+// case, an area's corner order, the workbook's name for "[n]" and the spaces
+// the tokens have no place for.
+TEST(BIFFFormulaEncoder, DecodedBack) {
+  for (const TBytesCase& c : BytesCases) {
+    SCOPED_TRACE(c.Text);
+    TFormulaTestContext context = Workbook();
+    std::string error;
+    const std::string block = EncodeBIFFFormula(c.Text, context, 0, 4, 9, error);
+    EXPECT_EQ(DecodeBIFFFormula(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()),
+                                context, 0),
+              c.Decoded ? c.Decoded : c.Text);
   }
 }
