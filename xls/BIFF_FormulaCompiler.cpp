@@ -10,7 +10,12 @@
 #include "XLSWorkbook.h"
 
 TBIFFContainer* TBIFFFormulaCompiler::Container() const {
-  return dynamic_cast<TBIFFContainer*>(FWorkbook.BiffContainer());
+  auto* container = dynamic_cast<TBIFFContainer*>(FWorkbook.BiffContainer());
+  // A file read before BIFF8 keeps that version's tokens, which are not BIFF8's.
+  if (container && (container->Version() < xvExcel97 ||
+                    (container->VersionRead() != xvNone && container->VersionRead() < xvExcel97)))
+    return nullptr;
+  return container;
 }
 
 std::string TBIFFFormulaCompiler::Compile(const std::string& formula, int sheetIndex, int col, int row) {

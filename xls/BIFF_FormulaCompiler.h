@@ -30,6 +30,8 @@ public:
   void FormulasToText() override;
 
 private:
+  // The workbook's BIFF container; nullptr without one, and for a workbook
+  // read from a file older than BIFF8 (its tokens are of that version).
   TBIFFContainer* Container() const;
 
   TXLSWorkbook& FWorkbook;

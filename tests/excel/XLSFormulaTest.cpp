@@ -303,3 +303,27 @@ TEST(XLSFormulas, AnXlsxFormWorkbooksFormulasStayText) {
   EXPECT_FALSE(TXLSCellMMU::IsFormulaCompiled(item));
   EXPECT_EQ(book.GetItems(0)->GetAsFormula(0, 0), "Data!A1 * 2");
 }
+
+// A file read before BIFF8 keeps that version's formula tokens, which the
+// BIFF8 decoder does not read: they have no text (as before), rather than a
+// wrong one or an error. Gnumeric writes the Excel 95 file.
+TEST(XLSFormulas, FormulasOfABiff5FileHaveNoText) {
+  REQUIRE_TOOL("ssconvert --version >/dev/null 2>&1", "Gnumeric's ssconvert");
+  const std::string dir = MakeTestDir("xls-formulas-biff5");
+  {
+    TXLSBook book;
+    book.Add()->SetName("Other");
+    SetFormula(*book.GetItems(0), 0, 0, "Other!A1+SUM(1,2)", 3);
+    book.WriteToFile(dir + "/book.xlsx");
+  }
+  const std::string command = "ssconvert --export-type=Gnumeric_Excel:excel_biff7 '" + dir + "/book.xlsx' '" + dir +
+                              "/book95.xls' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  TXLSBook book;
+  book.ReadFromFile(dir + "/book95.xls");
+  ASSERT_LT(book.Biff()->Version(), xvExcel97);
+  TXLSCellItem item;
+  ASSERT_TRUE(book.GetItems(0)->Cells().FindCell(0, 0, item));
+  ASSERT_TRUE(TXLSCellMMU::IsFormulaCompiled(item));
+  EXPECT_EQ(book.GetItems(0)->GetAsFormula(0, 0), "");
+}
