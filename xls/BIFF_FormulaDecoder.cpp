@@ -690,3 +690,7 @@ std::string DecodeBIFFFormula(const uint8_t* block, int size, const TBIFFFormula
   }
   return TDecoder(tokens, length, extra, extraLength, context, sheetIndex, baseCol, baseRow).Run();
 }
+
+std::string BIFFSheetNameText(std::string_view sheet) {
+  return NeedsQuotes(sheet) ? Quoted(sheet) : std::string(sheet);
+}

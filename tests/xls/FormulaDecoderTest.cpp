@@ -293,6 +293,17 @@ TEST(FormulaDecoder, OtherSheetsAndWorkbooksAreNamedAndQuotedWhereNeeded) {
   });
 }
 
+TEST(FormulaDecoder, SheetNamesAreQuotedWhereAFormulaNeedsIt) {
+  const struct {
+    const char* Sheet;
+    const char* Text;
+  } cases[] = {{"Sheet1", "Sheet1"},   {"_x", "_x"},         {"\xC3\x9C", "\xC3\x9C"}, {"My Sheet", "'My Sheet'"},
+               {"It's", "'It''s'"}, {"Sheet.3", "'Sheet.3'"}, {"a-b", "'a-b'"},    {"3rd", "'3rd'"},
+               {"A1", "'A1'"},       {"xfd1", "'xfd1'"},       {"R1C1", "'R1C1'"},   {"RC", "'RC'"},
+               {"R", "'R'"},         {"TRUE", "'TRUE'"},       {"ABCD1", "ABCD1"},   {"", "''"}};
+  for (const auto& c : cases) EXPECT_EQ(BIFFSheetNameText(c.Sheet), c.Text) << c.Sheet;
+}
+
 TEST(FormulaDecoder, FunctionsBuiltInAddInAndNewerOnes) {
   ExpectCases({
       {"ROUND(A1,2)", Cat({Ref(0x44, 0, 0), Int(2), Func(27)})},
