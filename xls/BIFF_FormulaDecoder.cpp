@@ -300,6 +300,7 @@ private:
   void Attribute();
   void ArrayConstant();
   std::string SheetPrefix(int xti, bool forName);
+  std::string LocalName(std::string name) const;
   void Token(uint8_t id);
 };
 
@@ -371,7 +372,7 @@ void TDecoder::Attribute() {
     case 0x03: FBeforeOpen.append(count, '\n'); break;
     case 0x04: FBeforeClose.append(count, ' '); break;
     case 0x05: FBeforeClose.append(count, '\n'); break;
-    case 0x06: break; // before the "=" of the formula, which the text does not carry
+    case 0x06: break; // after the "=" of a macro sheet's formula
     default: Fail("unknown space type %d at byte %d", type, FPos);
     }
   }
@@ -441,6 +442,24 @@ std::string TDecoder::SheetPrefix(int xti, bool forName) {
       if (!IsNameChar(c) && c != '.') quote = true;
   }
   return (quote ? Quoted(book + sheets) : book + sheets) + "!";
+}
+
+// A name local to a sheet comes as "Sheet2!Rate" ("'My Sheet'!Rate"); in a
+// formula of that same sheet it is shown without its sheet, as Excel shows it.
+std::string TDecoder::LocalName(std::string name) const {
+  const size_t bang = name.rfind('!');
+  if (bang == std::string::npos || bang == 0) return name;
+  std::string sheet = name.substr(0, bang);
+  if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') {
+    std::string plain;
+    for (size_t i = 1; i + 1 < sheet.size(); ++i) {
+      plain += sheet[i];
+      if (sheet[i] == '\'' && sheet[i + 1] == '\'') ++i;
+    }
+    sheet = std::move(plain);
+  }
+  if (FContext.SheetIndex(sheet) == FSheet) name.erase(0, bang + 1);
+  return name;
 }
 
 void TDecoder::Token(uint8_t id) {
@@ -560,7 +579,7 @@ void TDecoder::Token(uint8_t id) {
     const int index = GetU16(Data(4));
     std::string name = FContext.DefinedName(index);
     if (name.empty()) Fail("no defined name %d", index);
-    Push(std::move(name));
+    Push(LocalName(std::move(name)));
     FPos += 5;
     return;
   }
@@ -612,6 +631,9 @@ void TDecoder::Token(uint8_t id) {
     FPos += 7;
     return;
   }
+  // 3-D tokens hold positions, never offsets from the base cell: only a
+  // defined name's hold offsets, and names are shown from A1, where the two
+  // are the same.
   case 0x1A: case 0x1C: {  // 3-D reference, 3-D deleted reference
     const uint8_t* p = Data(6);
     const std::string prefix = SheetPrefix(GetU16(p), false);
@@ -667,4 +689,8 @@ std::string DecodeBIFFFormula(const uint8_t* block, int size, const TBIFFFormula
     extra = tokens + length;
   }
   return TDecoder(tokens, length, extra, extraLength, context, sheetIndex, baseCol, baseRow).Run();
+}
+
+std::string BIFFSheetNameText(std::string_view sheet) {
+  return NeedsQuotes(sheet) ? Quoted(sheet) : std::string(sheet);
 }

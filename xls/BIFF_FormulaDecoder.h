@@ -5,6 +5,7 @@
 // external names, built-in and add-in function calls.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "BIFF_FormulaContext.h"
 
@@ -13,3 +14,8 @@
 // truncated tokens raise Exception with a readable reason (never read past the block).
 std::string DecodeBIFFFormula(const uint8_t* block, int size, const TBIFFFormulaContext& context,
                               int sheetIndex, int baseCol = 0, int baseRow = 0);
+
+// The sheet name as a formula writes it before "!": quoted ('...', quotes
+// doubled) unless it is made of letters, digits and "_", does not start with
+// a digit and cannot be read as a cell reference or a boolean.
+std::string BIFFSheetNameText(std::string_view sheet);

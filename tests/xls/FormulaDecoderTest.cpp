@@ -4,14 +4,20 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BIFF_FormulaBook.h"
 #include "BIFF_FormulaDecoder.h"
 #include "BIFF_FormulaFunctions.h"
 #include "FormulaTestContext.h"
+#include "TestSupport.h"
 #include "UException.h"
+#include "XLSNewBook.h"
 
 namespace {
 
@@ -95,7 +101,7 @@ TFormulaTestContext Workbook() {
   c.AddThisBook("_x", "_x");                                     // 13
   c.AddThisBook("R1C1", "R1C1");                                 // 14
   c.AddEntry(TBIFFXtiTarget::xkOtherBook, "1", "Sheet 1", "Sheet 1"); // 15
-  c.Names = {{"Prices", -1}, {"_xlfn.IFERROR", -1}, {"_xlfn.STDEV.S", -1}, {"Local", 1}};
+  c.Names = {{"Prices", -1}, {"_xlfn.IFERROR", -1}, {"_xlfn.STDEV.S", -1}, {"Local", 1}, {"Mine", 2}};
   c.ExternNames[{7, 1}] = "EDATE";
   c.ExternNames[{7, 2}] = "_xlfn.SUMIFS";
   c.ExternNames[{8, 1}] = "Rate";
@@ -287,6 +293,17 @@ TEST(FormulaDecoder, OtherSheetsAndWorkbooksAreNamedAndQuotedWhereNeeded) {
   });
 }
 
+TEST(FormulaDecoder, SheetNamesAreQuotedWhereAFormulaNeedsIt) {
+  const struct {
+    const char* Sheet;
+    const char* Text;
+  } cases[] = {{"Sheet1", "Sheet1"},   {"_x", "_x"},         {"\xC3\x9C", "\xC3\x9C"}, {"My Sheet", "'My Sheet'"},
+               {"It's", "'It''s'"}, {"Sheet.3", "'Sheet.3'"}, {"a-b", "'a-b'"},    {"3rd", "'3rd'"},
+               {"A1", "'A1'"},       {"xfd1", "'xfd1'"},       {"R1C1", "'R1C1'"},   {"RC", "'RC'"},
+               {"R", "'R'"},         {"TRUE", "'TRUE'"},       {"ABCD1", "ABCD1"},   {"", "''"}};
+  for (const auto& c : cases) EXPECT_EQ(BIFFSheetNameText(c.Sheet), c.Text) << c.Sheet;
+}
+
 TEST(FormulaDecoder, FunctionsBuiltInAddInAndNewerOnes) {
   ExpectCases({
       {"ROUND(A1,2)", Cat({Ref(0x44, 0, 0), Int(2), Func(27)})},
@@ -312,6 +329,16 @@ TEST(FormulaDecoder, FunctionsBuiltInAddInAndNewerOnes) {
       {"Prices*2", Cat({{0x43}, U16(1), U16(0), Int(2), kMul})},
       {"[1]!Rate", Cat({{0x39}, U16(8), U16(1), U16(0)})},
   });
+}
+
+TEST(FormulaDecoder, ANameOfAnotherSheetShowsItsSheet) {
+  const TFormulaTestContext context = Workbook();
+  const TBytes local = Block(Cat({{0x23}, U16(4), U16(0)}));
+  const TBytes mine = Block(Cat({{0x23}, U16(5), U16(0), {0x23}, U16(4), U16(0), kAdd}));
+  EXPECT_EQ(Decode(local, context, 0), "Sheet2!Local");
+  EXPECT_EQ(Decode(local, context, 1), "Local");
+  EXPECT_EQ(Decode(mine, context, 0), "'My Sheet'!Mine+Sheet2!Local");
+  EXPECT_EQ(Decode(mine, context, 2), "Mine+Sheet2!Local");
 }
 
 TEST(FormulaDecoder, MemoryTokensLeaveTheirSubexpressionToShow) {
@@ -482,4 +509,175 @@ TEST(FormulaFunctions, TableAnswersByIndexAndByName) {
   for (const char* name : {"NOW", "TODAY", "RAND", "OFFSET", "INDIRECT", "CELL", "INFO"})
     EXPECT_TRUE(BIFFFunctionByName(name)->Volatile) << name;
   EXPECT_FALSE(BIFFFunctionByName("SUM")->Volatile);
+}
+
+namespace {
+
+// A formula text with what LibreOffice leaves out or writes its own way made
+// alike: the spaces a formula keeps (LibreOffice drops them; a single space
+// between two references is the intersection and stays), the three-digit
+// exponents of its numbers ("1E+020"), its booleans, which it shows as calls
+// ("TRUE()"), and the error constant #N/A, which it shows as "NA()".
+char At(const std::string& s, size_t i) { return i < s.size() ? s[i] : '\0'; }
+bool IsDigitAt(const std::string& s, size_t i) { return At(s, i) >= '0' && At(s, i) <= '9'; }
+
+std::string Comparable(const std::string& text) {
+  std::string out;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') inString = !inString;
+    if (!inString && (c == ' ' || c == '\n')) {
+      size_t j = i;
+      while (j < text.size() && (text[j] == ' ' || text[j] == '\n')) ++j;
+      const char before = out.empty() ? '(' : out.back();
+      const char after = j < text.size() ? text[j] : ')';
+      static const std::string operators = "(),;{}+-*/^&=<>%:";
+      if (operators.find(before) == std::string::npos && operators.find(after) == std::string::npos) out += ' ';
+      i = j - 1;
+      continue;
+    }
+    // "1E+020": a three-digit exponent whose first digit is 0.
+    if (!inString && c == 'E' && i > 0 && IsDigitAt(text, i - 1) && (At(text, i + 1) == '+' || At(text, i + 1) == '-') &&
+        At(text, i + 2) == '0' && IsDigitAt(text, i + 3) && IsDigitAt(text, i + 4)) {
+      out += c;
+      out += text[i + 1];
+      i += 2;
+      continue;
+    }
+    out += c;
+  }
+  for (const std::string call : {"TRUE()", "FALSE()"})
+    for (size_t at; (at = out.find(call)) != std::string::npos;) out.erase(at + call.size() - 2, 2);
+  for (size_t at; (at = out.find("NA()")) != std::string::npos;) out.replace(at, 4, "#N/A");
+  return out;
+}
+
+std::string ColRow(int col, int row) {
+  std::string letters;
+  for (int c = col + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters + std::to_string(row + 1);
+}
+
+// Sheet<TAB>cell -> formula text, as LibreOffice reads the file: converted to
+// XLSX and read back with openpyxl.
+std::map<std::string, std::string> LibreOfficeFormulas(const std::string& fixture, std::string& log) {
+  const std::string dir = MakeTestDir("formula-oracle");
+  const std::string name = fixture.substr(fixture.rfind('/') + 1);
+  log = CommandOutput("cd '" + dir + "' && " + Soffice() + " --headless --convert-to xlsx --outdir . '" + fixture +
+                      "' 2>&1");
+  const std::string listing = CommandOutput("/usr/bin/python3 '" XLS_TEST_DIR "/xlsx_formulas.py' '" + dir + "/" +
+                                            name.substr(0, name.size() - 4) + ".xlsx' 2>&1");
+  std::map<std::string, std::string> formulas;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    if (a == std::string::npos || b == std::string::npos) {
+      ADD_FAILURE() << "unexpected oracle line: " << line;
+      continue;
+    }
+    formulas[line.substr(0, b)] = line.substr(b + 1);
+  }
+  return formulas;
+}
+
+} // namespace
+
+// Workbooks LibreOffice, Gnumeric and xlwt wrote: every formula cell's text
+// is the one LibreOffice shows for it. The cells of an array formula other
+// than its first are its host's, which LibreOffice lists only once; boolean
+// and error cells LibreOffice lists as formulas ("TRUE()", "NA()").
+TEST(FormulaDecoderFixtures, FormulasOfOtherProducersReadAsLibreOfficeReadsThem) {
+  REQUIRE_TOOL("command -v soffice", "LibreOffice");
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  struct TKnown {
+    const char* Cell;
+    const char* Ours;  // nullptr: the decoder refuses the tokens
+    const char* Why;
+  };
+  const struct {
+    const char* File;  // under tests/data
+    int Formulas;      // formula cells compared
+    int ArrayChildren;
+    std::vector<TKnown> Known;
+  } fixtures[] = {
+      {"fixtures/workbooks/libreoffice-formulas.xls", 60, 2, {}},
+      {"fixtures/workbooks/gnumeric-formulas.xls",
+       60,
+       2,
+       {// Gnumeric writes the last column of whole rows as 0x3FFF; its low byte is IV, as Excel reads it.
+        {"Calc\tD14", "SUM(Data!$2:$3)", "LibreOffice: SUM(Data!$A$2:$IV$3)"},
+        // A cell of a sheet range, which LibreOffice shows as an area of one cell.
+        {"Calc\tD31", "SUM(Data:Other!A1)", "LibreOffice: SUM(Data:Other!A1:A1)"},
+        // Formulas Gnumeric could not read became calls of the macro function ERROR.
+        {"Calc\tD30", nullptr, "a macro function"},
+        {"Calc\tD59", nullptr, "a macro function"}}},
+      {"fixtures/workbooks/libreoffice-features.xls", 8, 0, {}},
+      {"fixtures/workbooks/gnumeric-biff8.xls", 3, 0, {{"Data\tF6", nullptr, "a macro function"}}},
+      {"fixtures/workbooks/xlwt-biff8.xls", 1, 0, {}},
+      {"xls/features/libreoffice-names.xls", 9, 0, {}},
+  };
+  for (const auto& f : fixtures) {
+    SCOPED_TRACE(f.File);
+    const std::string path = std::string(XLS_TEST_DIR) + "/../data/" + f.File;
+    std::string log;
+    const std::map<std::string, std::string> oracle = LibreOfficeFormulas(path, log);
+    ASSERT_FALSE(oracle.empty()) << log;
+
+    TXLSReadWriteBook book;
+    book.Load(path);
+    TBIFFContainerFormulaContext context(*book.Container);
+    std::map<std::string, std::string> ours;
+    std::set<std::string> valueCells;  // boolean and error cells
+    int arrayChildren = 0;
+    for (int s = 0; s < book.Manager.Worksheets().Count(); ++s) {
+      TWbDataWorksheet* sheet = book.Manager.Worksheets().GetItems(s);
+      TXLSCellMMU& cells = sheet->Cells();
+      if (!cells.BeginIterate(0)) continue;
+      while (cells.NextCell()) {
+        const TXLSCellItem& item = cells.IterItem();
+        const TXLSCellType type = TXLSCellMMU::CellTypeOf(item);
+        const std::string key = sheet->Name + "\t" + ColRow(cells.IterCol(), cells.IterRow());
+        if (type == xctBoolean || type == xctError) valueCells.insert(key);
+        if (type < xctFloatFormula) continue;
+        ASSERT_TRUE(TXLSCellMMU::IsFormulaCompiled(item)) << key;
+        int size = 0;
+        const uint8_t* ptgs = TXLSCellMMU::GetFormulaPtgs(item, size);
+        // The cell store keeps the other cells of an array formula as a mark and their host's address.
+        if (size > 0 && (ptgs[0] == 0xB8 || ptgs[0] == 0xB9)) {
+          ++arrayChildren;
+          continue;
+        }
+        try {
+          ours[key] = DecodeBIFFFormula(ptgs, size, context, s);
+        } catch (const Exception& e) {
+          ours[key] = std::string("exception: ") + e.what();
+        }
+      }
+    }
+    EXPECT_EQ(arrayChildren, f.ArrayChildren);
+    EXPECT_EQ(static_cast<int>(ours.size()), f.Formulas);
+    for (const auto& [cell, expected] : oracle) {
+      if (!ours.count(cell)) {
+        EXPECT_TRUE(valueCells.count(cell)) << cell << ": LibreOffice lists " << expected << ", we read no formula";
+      }
+    }
+    for (const auto& [cell, text] : ours) {
+      const auto it = oracle.find(cell);
+      if (it == oracle.end()) {
+        ADD_FAILURE() << cell << ": LibreOffice lists no formula, ours is " << text;
+        continue;
+      }
+      const TKnown* known = nullptr;
+      for (const TKnown& k : f.Known)
+        if (cell == k.Cell) known = &k;
+      if (!known) {
+        EXPECT_EQ(Comparable(text), Comparable(it->second)) << cell << ": ours " << text;
+      } else if (known->Ours) {
+        EXPECT_EQ(text, known->Ours) << cell << " (" << known->Why << ")";
+      } else {
+        EXPECT_EQ(text.rfind("exception: ", 0), 0u) << cell << " (" << known->Why << "): " << text;
+      }
+    }
+  }
 }

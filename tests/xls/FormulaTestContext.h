@@ -3,6 +3,7 @@
 // names, EXTERNSHEET entries, defined names and EXTERNNAMEs in plain lists,
 // filled by the test and grown by the encoder as a workbook would grow.
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
 #include <tuple>
@@ -54,9 +55,19 @@ public:
     target = Xti[xti];
     return true;
   }
+  // A name local to a sheet with its sheet, as a formula of another sheet shows it.
   std::string DefinedName(int index) const override {
     if (index < 1 || index > static_cast<int>(Names.size())) return {};
-    return Names[index - 1].Name;
+    const TName& n = Names[index - 1];
+    if (n.Sheet < 0 || n.Sheet >= static_cast<int>(Sheets.size())) return n.Name;
+    const std::string& sheet = Sheets[n.Sheet];
+    bool plain = !sheet.empty();
+    for (const char c : sheet)
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) plain = false;
+    if (plain) return sheet + "!" + n.Name;
+    std::string quoted = "'";
+    for (const char c : sheet) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'!" + n.Name;
   }
   std::string ExternName(int xti, int index) const override {
     const auto it = ExternNames.find({xti, index});
