@@ -1,13 +1,17 @@
 #include "BIFF_FormulaBook.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "BIFF_Container.h"
+#include "BIFF_FormulaDecoder.h"
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_Utils.h"
+#include "UException.h"
 #include "UUnicode.h"
 #include "WbManager.h"
+#include "XLSCellMMU.h"
 
 namespace {
 
@@ -54,6 +58,34 @@ std::string ExternNameText(const std::vector<uint8_t>& data) {
   return BIFF_Utils::ReadBIFF8Chars(data.data() + 7, count);
 }
 
+// A sheet name as a formula writes it before "!": quoted unless it is made
+// of letters, digits and "_", does not start with a digit and cannot be read
+// as a cell reference (A1 or R1C1 style) or a boolean.
+std::string SheetText(const std::string& sheet) {
+  const auto nameChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; };
+  const auto digits = [&sheet](std::size_t p) {
+    while (p < sheet.size() && std::isdigit(static_cast<unsigned char>(sheet[p]))) ++p;
+    return p;
+  };
+  bool plain = !sheet.empty() && !std::isdigit(static_cast<unsigned char>(sheet[0])) &&
+               std::all_of(sheet.begin(), sheet.end(), [&](char c) { return nameChar(static_cast<unsigned char>(c)); });
+  if (plain) {
+    const std::string upper = UUnicode::AsciiUpperCase(sheet);
+    std::size_t p = 0;
+    while (p < upper.size() && upper[p] >= 'A' && upper[p] <= 'Z') ++p;
+    const bool a1 = p > 0 && p <= 3 && p < upper.size() && digits(p) == upper.size();
+    std::size_t q = 0;
+    bool r1c1 = false;
+    if (q < upper.size() && upper[q] == 'R') q = digits(q + 1), r1c1 = true;
+    if (q < upper.size() && upper[q] == 'C') q = digits(q + 1), r1c1 = true;
+    plain = !a1 && !(r1c1 && q == upper.size()) && upper != "TRUE" && upper != "FALSE";
+  }
+  if (plain) return sheet;
+  std::string quoted = "'";
+  for (const char c : sheet) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // The text a formula shows for a NAME record: its own, or the readable one
 // of a built-in name.
 std::string NameText(const TWbDefinedName& name) {
@@ -66,9 +98,46 @@ std::string NameText(const TWbDefinedName& name) {
   return name.BuiltInCode < 14 ? kRawBuiltIns[name.BuiltInCode] : std::string();
 }
 
+// A data table's first cell keeps $BA, its options and its input cells
+// (u16 column, u32 row each; column $FFFF: none).
+std::string DataTableText(const uint8_t* block, int size) {
+  if (size < 14) throw Exception("Data table formula too short");
+  const uint8_t options = block[1];
+  const auto cell = [block](int at) -> std::string {
+    const uint16_t col = LittleEndian::GetU16(block + at);
+    if (col == 0xFFFF) return {};
+    return WbUtils::ColRowToRefStr(col, static_cast<int>(LittleEndian::GetU32(block + at + 2)));
+  };
+  const std::string first = cell(2), second = cell(8);
+  // A two-variable table has its row input cell first, its column input cell
+  // second; a one-variable table has one, a row or a column input cell.
+  if (options & TXLSFormulaHelper::Dt2D) return "TABLE(" + first + "," + second + ")";
+  if (options & TXLSFormulaHelper::DtR) return "TABLE(" + first + ",)";
+  return "TABLE(," + first + ")";
+}
+
 } // namespace
 
 namespace BIFFFormulaBook {
+
+std::string BlockText(const uint8_t* block, int size, const TBIFFFormulaContext& context, int sheetIndex) {
+  if (size < 1) throw Exception("Formula without tokens");
+  switch (block[0]) {
+    case 0xBA: return DataTableText(block, size);
+    case 0xB8:
+    case 0xB9:
+    case 0xBB: {
+      if (size < 7) throw Exception("Formula too short");
+      const int col = LittleEndian::GetU16(block + 1);
+      const int row = static_cast<int>(LittleEndian::GetU32(block + 3));
+      std::string text = context.HostFormulaText(sheetIndex, col, row);
+      if (text.empty())
+        throw Exception("No formula at the host cell " + WbUtils::ColRowToRefStr(col, row) + " of this cell");
+      return text;
+    }
+    default: return DecodeBIFFFormula(block, size, context, sheetIndex);
+  }
+}
 
 std::string BuiltInNameText(uint8_t builtIn) {
   static const char* const kTexts[bnNone] = {"Consolidate_Area", "Extract",      "Database",    "Criteria",
@@ -177,7 +246,11 @@ std::string TBIFFContainerFormulaContext::DefinedName(int index) const {
   for (int i = 0, place = 0; i < names.Count(); ++i) {
     const TWbDefinedName& name = *names.GetItems(i);
     if (name.Deleted) continue;
-    if (++place == index) return NameText(name);
+    if (++place != index) continue;
+    // A sheet's own name with its sheet, as formulas of other sheets show it.
+    if (name.LocalSheetId >= 0 && name.LocalSheetId < FManager->Worksheets().Count())
+      return SheetText(FManager->Worksheets().GetItems(name.LocalSheetId)->Name) + "!" + NameText(name);
+    return NameText(name);
   }
   return {};
 }
@@ -266,6 +339,24 @@ int TBIFFContainerFormulaContext::DefinedNameIndex(const std::string& name, int 
     else if (item.LocalSheetId < 0 && !global) global = place;
   }
   return local ? local : global;
+}
+
+std::string TBIFFContainerFormulaContext::HostFormulaText(int sheetIndex, int col, int row) const {
+  if (FInHost || !FManager || sheetIndex < 0 || sheetIndex >= FManager->Worksheets().Count()) return {};
+  TXLSCellMMU& cells = FManager->Worksheets().GetItems(sheetIndex)->Cells();
+  TXLSCellItem item;
+  if (!cells.FindCell(col, row, item) || TXLSCellMMU::CellTypeOf(item) < xctFloatFormula) return {};
+  const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
+  if (type != xcftArray && type != xcftDataTable) return {};
+  if (!TXLSCellMMU::IsFormulaCompiled(item)) return TXLSCellMMU::GetFormulaText(item);
+  int size = 0;
+  const uint8_t* block = TXLSCellMMU::GetFormulaPtgs(item, size);
+  struct TGuard {
+    bool& Flag;
+    explicit TGuard(bool& flag) : Flag(flag) { Flag = true; }
+    ~TGuard() { Flag = false; }
+  } guard(FInHost);
+  return BIFFFormulaBook::BlockText(block, size, *this, sheetIndex);
 }
 
 bool TBIFFContainerFormulaContext::AddInFunction(const std::string& name, int& xti, int& nameIndex) {

@@ -28,6 +28,7 @@ public:
   int XtiForOtherBook(int book, const std::string& sheet) override;
   int DefinedNameIndex(const std::string& name, int sheetIndex) const override;
   bool AddInFunction(const std::string& name, int& xti, int& nameIndex) override;
+  std::string HostFormulaText(int sheetIndex, int col, int row) const override;
 
   // The EXTERNSHEET record holds at most this many entries (one record, no
   // CONTINUE); beyond it nothing is added.
@@ -47,6 +48,8 @@ private:
 
   TBIFFContainer& FContainer;
   TWbManager* FManager;
+  // Set while a host cell's formula is decoded: a host names no other host.
+  mutable bool FInHost = false;
 };
 
 namespace BIFFFormulaBook {
@@ -58,4 +61,11 @@ std::string SupBookFileName(const std::string& path);
 bool ParseSupBook(const uint8_t* data, int size, std::string& path, std::vector<std::string>& sheets);
 // The readable text of a built-in defined name ("Print_Area").
 std::string BuiltInNameText(uint8_t builtIn);
+// The text of a formula cell's token block as the cell store keeps it: the
+// formula's own; for a cell inside an array formula or data table (marker
+// $B8, $B9 or $BB, then the first cell's column and row), the text of the
+// formula there; for a data table's first cell (marker $BA) its
+// TABLE(rowInput,colInput) call. Raises with the reason for tokens that
+// cannot be read.
+std::string BlockText(const uint8_t* block, int size, const TBIFFFormulaContext& context, int sheetIndex);
 } // namespace BIFFFormulaBook

@@ -90,12 +90,24 @@ TEST(BIFFFormulaBook, DefinedNamesCountTheNameRecordsWritten) {
   names.AddBuiltIn(bnPrintArea, 0);
   names.GetItems(1)->Deleted = true;
   TBIFFContainerFormulaContext context(*b.Container);
-  // Places among the names that are written: Total 1, Rate (Two) 2, rate 3, Print_Area 4.
+  // Places among the names that are written: Total 1, Rate (Two) 2, rate 3,
+  // Print_Area (One) 4. A sheet's own name comes with its sheet.
   EXPECT_EQ(context.DefinedName(1), "Total");
-  EXPECT_EQ(context.DefinedName(2), "Rate");
+  EXPECT_EQ(context.DefinedName(2), "Two!Rate");
   EXPECT_EQ(context.DefinedName(3), "rate");
-  EXPECT_EQ(context.DefinedName(4), "Print_Area");
+  EXPECT_EQ(context.DefinedName(4), "One!Print_Area");
   EXPECT_EQ(context.DefinedName(5), "");
+  // Sheet names a formula has to quote.
+  const struct {
+    const char* Sheet;
+    const char* Shown;
+  } sheets[] = {{"My Sheet", "'My Sheet'!Rate"}, {"B12", "'B12'!Rate"},   {"R1C1", "'R1C1'!Rate"},
+                {"c", "'c'!Rate"},               {"2024", "'2024'!Rate"}, {"Bob's", "'Bob''s'!Rate"},
+                {"true", "'true'!Rate"},         {"ABCD1", "ABCD1!Rate"}, {"Straße", "Straße!Rate"}};
+  for (const auto& c : sheets) {
+    b.Book.GetItems(1)->SetName(c.Sheet);
+    EXPECT_EQ(context.DefinedName(2), c.Shown) << c.Sheet;
+  }
   EXPECT_EQ(context.DefinedName(0), "");
   EXPECT_EQ(context.DefinedNameIndex("TOTAL", 0), 1);
   EXPECT_EQ(context.DefinedNameIndex("RATE", 1), 2) << "the sheet's own name first";
