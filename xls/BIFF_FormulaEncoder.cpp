@@ -322,7 +322,10 @@ private:
     callee.Function = BIFFFunctionById(BIFFUserDefinedFunction);
     const std::string upper = UUnicode::AsciiUpperCase(written);
     if (upper.starts_with("_XLFN.")) {
-      AddIn(callee, "_xlfn." + upper.substr(6));
+      // Function names show in capitals; the marks of later versions do not.
+      std::string name = "_xlfn." + upper.substr(6);
+      if (name.starts_with("_xlfn._XLWS.")) name.replace(6, 6, "_xlws.");
+      AddIn(callee, name);
     } else if (upper.starts_with("_XLL.")) {
       AddIn(callee, written.substr(5));
     } else if (Listed(upper, std::begin(Excel2007Functions), std::end(Excel2007Functions))) {

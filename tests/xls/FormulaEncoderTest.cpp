@@ -165,9 +165,10 @@ TEST(BIFFFormulaEncoder, WorkbookEntries) {
             "390300010000" "0024010000c01e02004203ff0003");
   EXPECT_EQ(context.ExternName(3, 1), "EDATE");
   EXPECT_EQ(context.ExternName(3, 2), "EOMONTH");
-  EncodeBIFFFormula("IFERROR(1,2)+_xlfn.stdev.s(A1)", context, 0, 0, 0, error);
+  EncodeBIFFFormula("IFERROR(1,2)+_xlfn.stdev.s(A1)+SUM(_xlfn._xlws.sort(A1:A3))", context, 0, 0, 0, error);
   EXPECT_EQ(context.ExternName(3, 3), "_xlfn.IFERROR");
   EXPECT_EQ(context.ExternName(3, 4), "_xlfn.STDEV.S");
+  EXPECT_EQ(context.ExternName(3, 5), "_xlfn._xlws.SORT");
 
   // Sheet2's own "Rate" is name 2, the workbook's name 1.
   EXPECT_EQ(Hex(EncodeBIFFFormula("Rate", context, 1, 0, 0, error)), "ff4302000000");

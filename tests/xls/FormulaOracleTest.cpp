@@ -82,6 +82,10 @@ const TOracleCase Cases[] = {
     {0, "SUMIFS(B1:B3,A1:A3,\">2\")", "50"},
     {0, "EDATE(DATE(2020,1,31),1)", "43890"},
     {0, "_xlfn.CONCAT(\"a\",B1)", "a10"},
+    {0, "\"\xE6\x97\xA5\xE6\x9C\xAC\"&A1", "\xE6\x97\xA5\xE6\x9C\xAC" "2"},
+    {0, "IF(A1>2,B1,CHOOSE(A2-1,\"x\",IF(A3=4,\"y\",\"z\"),\"w\"))", "y"},
+    {0, "SUM(A1:A3)/COUNT(A1:A3)*-1", "-3"},
+    {0, "A1+\nB1", "12", "A1+B1"},
     {0, "A1 + B1", "12", "A1+B1"},
     {0, "SUM( A1, B1 )", "12", "SUM(A1,B1)"},
 };
