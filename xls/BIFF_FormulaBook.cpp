@@ -1,7 +1,6 @@
 #include "BIFF_FormulaBook.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "BIFF_Container.h"
 #include "BIFF_FormulaDecoder.h"
@@ -56,34 +55,6 @@ std::string ExternNameText(const std::vector<uint8_t>& data) {
   const int bytes = count * ((data[7] & 1) ? 2 : 1);
   if (8 + bytes > static_cast<int>(data.size())) return {};
   return BIFF_Utils::ReadBIFF8Chars(data.data() + 7, count);
-}
-
-// A sheet name as a formula writes it before "!": quoted unless it is made
-// of letters, digits and "_", does not start with a digit and cannot be read
-// as a cell reference (A1 or R1C1 style) or a boolean.
-std::string SheetText(const std::string& sheet) {
-  const auto nameChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; };
-  const auto digits = [&sheet](std::size_t p) {
-    while (p < sheet.size() && std::isdigit(static_cast<unsigned char>(sheet[p]))) ++p;
-    return p;
-  };
-  bool plain = !sheet.empty() && !std::isdigit(static_cast<unsigned char>(sheet[0])) &&
-               std::all_of(sheet.begin(), sheet.end(), [&](char c) { return nameChar(static_cast<unsigned char>(c)); });
-  if (plain) {
-    const std::string upper = UUnicode::AsciiUpperCase(sheet);
-    std::size_t p = 0;
-    while (p < upper.size() && upper[p] >= 'A' && upper[p] <= 'Z') ++p;
-    const bool a1 = p > 0 && p <= 3 && p < upper.size() && digits(p) == upper.size();
-    std::size_t q = 0;
-    bool r1c1 = false;
-    if (q < upper.size() && upper[q] == 'R') q = digits(q + 1), r1c1 = true;
-    if (q < upper.size() && upper[q] == 'C') q = digits(q + 1), r1c1 = true;
-    plain = !a1 && !(r1c1 && q == upper.size()) && upper != "TRUE" && upper != "FALSE";
-  }
-  if (plain) return sheet;
-  std::string quoted = "'";
-  for (const char c : sheet) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return quoted + "'";
 }
 
 // The text a formula shows for a NAME record: its own, or the readable one
@@ -249,7 +220,7 @@ std::string TBIFFContainerFormulaContext::DefinedName(int index) const {
     if (++place != index) continue;
     // A sheet's own name with its sheet, as formulas of other sheets show it.
     if (name.LocalSheetId >= 0 && name.LocalSheetId < FManager->Worksheets().Count())
-      return SheetText(FManager->Worksheets().GetItems(name.LocalSheetId)->Name) + "!" + NameText(name);
+      return BIFFSheetNameText(FManager->Worksheets().GetItems(name.LocalSheetId)->Name) + "!" + NameText(name);
     return NameText(name);
   }
   return {};

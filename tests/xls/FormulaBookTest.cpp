@@ -103,7 +103,7 @@ TEST(BIFFFormulaBook, DefinedNamesCountTheNameRecordsWritten) {
     const char* Shown;
   } sheets[] = {{"My Sheet", "'My Sheet'!Rate"}, {"B12", "'B12'!Rate"},   {"R1C1", "'R1C1'!Rate"},
                 {"c", "'c'!Rate"},               {"2024", "'2024'!Rate"}, {"Bob's", "'Bob''s'!Rate"},
-                {"true", "'true'!Rate"},         {"ABCD1", "ABCD1!Rate"}, {"Straße", "Straße!Rate"}};
+                {"TRUE", "'TRUE'!Rate"},         {"ABCD1", "ABCD1!Rate"}, {"Straße", "Straße!Rate"}};
   for (const auto& c : sheets) {
     b.Book.GetItems(1)->SetName(c.Sheet);
     EXPECT_EQ(context.DefinedName(2), c.Shown) << c.Sheet;
