@@ -17,6 +17,7 @@
 #include "FormulaTestContext.h"
 #include "TestSupport.h"
 #include "UException.h"
+#include "UFileUtil.h"
 #include "XLSNewBook.h"
 
 namespace {
@@ -680,4 +681,61 @@ TEST(FormulaDecoderFixtures, FormulasOfOtherProducersReadAsLibreOfficeReadsThem)
       }
     }
   }
+}
+
+// Every function of the table called with its fewest and (up to seven) its
+// most arguments: LibreOffice writes each one it knows into an XLS file with
+// the same index, as a fixed-count call exactly where the table has one, and
+// the decoder reads the call back as it was written.
+TEST(FormulaDecoderFixtures, TheFunctionTableAgreesWithLibreOffice) {
+  REQUIRE_TOOL("command -v soffice", "LibreOffice");
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  std::vector<std::string> texts;
+  for (int id = 0; id < 1024; ++id) {
+    const TBIFFFunction* f = BIFFFunctionById(id);
+    if (!f || id == BIFFUserDefinedFunction) continue;
+    std::vector<int> counts{f->MinArgs};
+    if (f->MaxArgs != f->MinArgs && f->MaxArgs <= 7) counts.push_back(f->MaxArgs);
+    for (const int count : counts) {
+      std::string text = std::string(f->Name) + "(";
+      for (int i = 0; i < count; ++i) text += i ? ",1" : "1";
+      texts.push_back(text + ")");
+    }
+  }
+  const std::string dir = MakeTestDir("function-table");
+  std::string list;
+  for (const std::string& t : texts) list += t + "\n";
+  UFileUtil::SaveStringToFile(list, dir + "/formulas.txt");
+  const std::string log = CommandOutput("cd '" + dir + "' && /usr/bin/python3 '" XLS_TEST_DIR
+                                        "/formulas_to_xlsx.py' table.xlsx < formulas.txt 2>&1 && " + Soffice() +
+                                        " --headless --convert-to xls table.xlsx 2>&1");
+  TXLSReadWriteBook book;
+  ASSERT_NO_THROW(book.Load(dir + "/table.xls")) << log;
+  TBIFFContainerFormulaContext context(*book.Container);
+  TXLSCellMMU& cells = book.Manager.Worksheets().GetItems(0)->Cells();
+  // What LibreOffice does not write as the function: unknown to it (a #N/A
+  // constant instead), booleans as constants, ERROR.TYPE as an add-in call.
+  const std::set<std::string> notWritten = {
+      "USDOLLAR(1)", "USDOLLAR(1,1)", "DBCS(1)", "DATESTRING(1)", "NUMBERSTRING(1,1)", "PHONETIC(1)",
+      "PERCENTRANK(1,1,1)", "BAHTTEXT(1)", "THAIDAYOFWEEK(1)", "THAIDIGIT(1)", "THAIMONTHOFYEAR(1)",
+      "THAINUMSOUND(1)", "THAINUMSTRING(1)", "THAISTRINGLENGTH(1)", "ISTHAIDIGIT(1)", "ROUNDBAHTDOWN(1)",
+      "ROUNDBAHTUP(1)", "THAIYEAR(1)", "RTD(1,1,1)", "TRUE()", "FALSE()", "ERROR.TYPE(1)"};
+  int compared = 0;
+  for (size_t row = 0; row < texts.size(); ++row) {
+    TXLSCellItem item;
+    ASSERT_TRUE(cells.FindCell(0, static_cast<int>(row), item)) << texts[row] << "\n" << log;
+    ASSERT_GE(TXLSCellMMU::CellTypeOf(item), xctFloatFormula) << texts[row];
+    int size = 0;
+    const uint8_t* ptgs = TXLSCellMMU::GetFormulaPtgs(item, size);
+    if (notWritten.count(texts[row])) continue;
+    ++compared;
+    std::string text;
+    try {
+      text = DecodeBIFFFormula(ptgs, size, context, 0);
+    } catch (const Exception& e) {
+      text = std::string("exception: ") + e.what();
+    }
+    EXPECT_EQ(text, texts[row]);
+  }
+  EXPECT_GT(compared, 250);
 }
