@@ -671,6 +671,19 @@ void TXLSCellMMU::StoreFormulaPtgs(int ACol, int ARow, int ASize, const uint8_t*
   ReleaseXFIndex(oldXF);
 }
 
+void TXLSCellMMU::StoreFormulaText(int ACol, int ARow, std::string_view AText, const TXLSCellItem& AItem) {
+  if (AItem.Code == 0 || !AItem.Item) throw Exception("Invalid formula");
+  LoadFormula(AItem);
+  TXLSFormulaHelper& h = *FFormulaHelper;
+  h.Col = ACol;
+  h.Row = ARow;
+  h.FreePtgs();
+  h.SetFormulaText(AText);
+  const int oldXF = h.XF;
+  StoreFormula();
+  ReleaseXFIndex(oldXF);
+}
+
 // ---------------------------------------------------------------------------
 // Updates
 

@@ -252,6 +252,8 @@ public:
   // Stores the cell the staging record describes.
   void StoreFormula();
   void StoreFormulaPtgs(int ACol, int ARow, int ASize, const uint8_t* APtgs, const TXLSCellItem& AItem);
+  // The formula cell keeps its result and kind with the text in place of its tokens.
+  void StoreFormulaText(int ACol, int ARow, std::string_view AText, const TXLSCellItem& AItem);
 
   // Values through the API: an existing cell keeps its own XF.
   void UpdateFloat(int ACol, int ARow, int AXF, double AValue);

@@ -128,4 +128,17 @@ public:
   // Shifts references to sheets at or after index by delta in compiled
   // tokens (cells and defined names).
   virtual void AdjustSheetIndexes(int index, int delta);
+  // The workbook leaves its XLS form: compiled formulas and names become
+  // text while the entries their tokens name sheets through are still there.
+  virtual void FormulasToText() {}
 };
+
+class TXLSWorkbook;
+
+// Filled by RegisterXLS() (XLSRegistration.h) from the composition root.
+// Without it a workbook has the handler above: texts stay text and tokens
+// have no text.
+struct TXLSFormulaServices {
+  std::function<std::unique_ptr<TXLSFormulaHandler>(TXLSWorkbook& workbook)> CreateHandler;
+};
+TXLSFormulaServices& XLSFormulaServices();

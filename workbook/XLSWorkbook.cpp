@@ -163,11 +163,40 @@ std::string TXLSWorksheet::GetAsFormula(int col, int row) {
   if (text.size() > 2 && text[0] == '[') {
     const size_t close = text.find(']');
     int n = 0;
-    if (close != std::string::npos && close > 1 && TryStrToInt(std::string_view(text).substr(1, close - 1), n) &&
-        n > 0 && n <= static_cast<int>(FManager->ExternalBooks.size()))
-      text = "[" + FManager->ExternalBooks[static_cast<size_t>(n - 1)] + text.substr(close);
+    if (close != std::string::npos && close > 1 && TryStrToInt(std::string_view(text).substr(1, close - 1), n) && n > 0) {
+      const std::string book = ExternalBookName(n);
+      if (!book.empty()) text = "[" + book + text.substr(close);
+    }
   }
   return text;
+}
+
+std::string TXLSWorksheet::ExternalBookName(int n) const {
+  // The links a read file brought, numbered as its formulas number them.
+  TXLSExternalLinks& links = FManager->ExternalLinks();
+  if (n <= links.Count()) {
+    const TXLSExternalLink* link = links.GetItems(n - 1);
+    if (!link || !link->Book) return {};
+    // The target is a relative path or a URL: its last part, %-escapes undone.
+    const std::string& target = link->Book->FileName;
+    const std::size_t slash = target.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const auto hex = [](char c) {
+      return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    std::string plain;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (name[i] == '%' && i + 2 < name.size() && hex(name[i + 1]) >= 0 && hex(name[i + 2]) >= 0) {
+        plain += static_cast<char>(hex(name[i + 1]) * 16 + hex(name[i + 2]));
+        i += 2;
+      } else {
+        plain += name[i];
+      }
+    }
+    return plain;
+  }
+  if (n <= static_cast<int>(FManager->ExternalBooks.size())) return FManager->ExternalBooks[static_cast<size_t>(n - 1)];
+  return {};
 }
 
 bool TXLSWorksheet::IsEmpty() {
@@ -294,12 +323,19 @@ TXLSSheetEventsIntf* TXLSWorksheet::EventsListener() const {
   return dynamic_cast<TXLSSheetEventsIntf*>(FModel->Drawing());
 }
 
-void TXLSWorksheet::AfterRead() {
-  if (TXLSSheetEventsIntf* listener = EventsListener()) listener->SheetRead(*this);
-}
+void TXLSWorksheet::AfterRead() { DrawingCallback(xseSheetRead); }
 
 void TXLSWorksheet::ColumnsChanged(TXLSColumn* column, int min, int max) {
-  if (TXLSSheetEventsIntf* listener = EventsListener()) listener->ColumnsChanged(*this, column, min, max);
+  DrawingCallback(xseColumnsChanged, column, min, max);
+}
+
+void TXLSWorksheet::DrawingCallback(TXLSSheetEvent event, TXLSColumn* column, int min, int max) {
+  TXLSSheetEventsIntf* listener = EventsListener();
+  if (!listener) return;
+  switch (event) {
+    case xseSheetRead: listener->SheetRead(*this); break;
+    case xseColumnsChanged: listener->ColumnsChanged(*this, column, min, max); break;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -320,9 +356,17 @@ void TXLSWorkbook::InitNewWorkbook(TWbManager* manager) {
 
 void TXLSWorkbook::CreateObjects() {
   FSheetPrefix = "Sheet";
-  FFormulaHandler = std::make_unique<TXLSFormulaHandler>();
+  FFormulaHandler = XLSFormulaServices().CreateHandler ? XLSFormulaServices().CreateHandler(*this)
+                                                      : std::make_unique<TXLSFormulaHandler>();
   FOptions = std::make_unique<TXLSOptionsDialog>(FManager->Workbook());
   FWorkbookData = std::make_unique<TXLSWorkbookData>(FManager->Workbook().BookViews);
+}
+
+void TXLSWorkbook::SetBiffContainer(std::unique_ptr<TBIFFContainerIntf> container) {
+  // Formula tokens name other sheets through the container's entries: a
+  // workbook that leaves its XLS form keeps its formulas as text.
+  if (FBiffContainer && !container && FFormulaHandler) FFormulaHandler->FormulasToText();
+  FBiffContainer = std::move(container);
 }
 
 void TXLSWorkbook::Clear() {

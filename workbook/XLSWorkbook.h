@@ -106,6 +106,9 @@ public:
   virtual void ColumnsChanged(TXLSWorksheet& sheet, TXLSColumn* column, int min, int max) = 0;
 };
 
+// The events a sheet passes to its drawing object.
+enum TXLSSheetEvent { xseSheetRead, xseColumnsChanged };
+
 // A cell value as GetAsVariant gives it: the integer 0 for a blank or missing cell.
 using TXLSVariant = std::variant<int32_t, double, bool, std::string>;
 
@@ -144,9 +147,16 @@ public:
   int GetLastCol() const;
 
   void CompileFormulas();
-  // Both tell the sheet's drawing object when it listens (TXLSSheetEventsIntf).
+  // Both tell the sheet's drawing object when it listens (TXLSSheetEventsIntf),
+  // through DrawingCallback.
   void AfterRead();
   void ColumnsChanged(TXLSColumn* column, int min, int max);
+  // Passes the event to the drawing object (the model's Drawing(), made by
+  // the class factory) when it listens; column, min and max only go with
+  // xseColumnsChanged.
+  void DrawingCallback(TXLSSheetEvent event, TXLSColumn* column = nullptr, int min = 0, int max = 0);
+  // The drawing object of the sheet; nullptr when the class factory made none.
+  TObject* GetDrawing() const { return FModel->Drawing(); }
 
   TWbDataWorksheet& Model() { return *FModel; }
   TXLSCellMMU& Cells() { return *FCells; }
@@ -176,6 +186,9 @@ public:
 
 private:
   int LastOf(int value) const;
+  // The file name of external workbook n (1-based) as formula texts number
+  // them; empty when the workbook does not know it.
+  std::string ExternalBookName(int n) const;
   TXLSSheetEventsIntf* EventsListener() const;
 
   TXLSWorkbook* FWorkbook;
@@ -256,7 +269,8 @@ public:
   TXLSFormulaHandler& FormulaHandler() { return *FFormulaHandler; }
   void SetFormulaHandler(std::unique_ptr<TXLSFormulaHandler> handler) { FFormulaHandler = std::move(handler); }
   TBIFFContainerIntf* BiffContainer() const { return FBiffContainer.get(); }
-  void SetBiffContainer(std::unique_ptr<TBIFFContainerIntf> container) { FBiffContainer = std::move(container); }
+  // Dropping the container turns compiled formulas into text first.
+  void SetBiffContainer(std::unique_ptr<TBIFFContainerIntf> container);
   bool FormulasCompiled() const { return FFormulasCompiled; }
   TXLSOptionsDialog& Options() { return *FOptions; }
   TXLSWorkbookData& WorkbookData() { return *FWorkbookData; }

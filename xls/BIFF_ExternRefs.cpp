@@ -18,6 +18,15 @@ void TBIFFExternRefs::AddToLastSupBook(uint16_t id, const uint8_t* data, int len
   FSupBooks.back().Records.emplace_back(id, std::vector<uint8_t>(data, data + length));
 }
 
+void TBIFFExternRefs::AddToSupBook(int book, uint16_t id, const uint8_t* data, int length) {
+  FSupBooks.at(static_cast<std::size_t>(book)).Records.emplace_back(id, std::vector<uint8_t>(data, data + length));
+}
+
+int TBIFFExternRefs::AddXti(const TXti& xti) {
+  FXti.push_back(xti);
+  return static_cast<int>(FXti.size()) - 1;
+}
+
 void TBIFFExternRefs::SetExternSheet(const uint8_t* data, int length) {
   if (length < 2) throw Exception("EXTERNSHEET record too short");
   const int count = LittleEndian::GetU16(data);

@@ -33,6 +33,10 @@ public:
   void AddSupBook(const uint8_t* data, int length);
   // EXTERNNAME, XCT and CRN belong to the last SUPBOOK; without one they are dropped.
   void AddToLastSupBook(uint16_t id, const uint8_t* data, int length);
+  // A record (EXTERNNAME) for the SUPBOOK of that index.
+  void AddToSupBook(int book, uint16_t id, const uint8_t* data, int length);
+  // Appends an EXTERNSHEET entry and returns its index.
+  int AddXti(const TXti& xti);
   // An EXTERNSHEET record's data (count, then 6-byte entries); raises on a short record.
   void SetExternSheet(const uint8_t* data, int length);
 

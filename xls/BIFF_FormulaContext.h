@@ -43,6 +43,11 @@ public:
   // EXTERNSHEET entry names (an add-in or future function's name, an external
   // workbook's defined name); empty when there is none.
   virtual std::string ExternName(int xti, int index) const = 0;
+  // The formula a tExp or tTbl token of a cell of sheet sheetIndex stands
+  // for: the text of the array formula or shared formula whose first cell is
+  // (col,row), or the TABLE(rowInput,colInput) call of the data table whose
+  // first cell that is; empty when the workbook has none there.
+  virtual std::string HostFormulaText(int /*sheetIndex*/, int /*col*/, int /*row*/) const { return {}; }
 
   // --- Looked up, or added, when text becomes tokens.
   // The position of the sheet of that name (letter case ignored); -1 when

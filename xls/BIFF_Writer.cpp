@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BIFF_FormulaBook.h"
+#include "BIFF_FormulaEncoder.h"
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_Utils.h"
@@ -19,6 +21,7 @@
 namespace {
 
 using LittleEndian::GetU16;
+using LittleEndian::GetU32;
 using LittleEndian::PutF64;
 using LittleEndian::PutU16;
 using LittleEndian::PutU32;
@@ -412,8 +415,10 @@ void TBIFFWriter::Write(TStream* stream) {
     ~TCloser() {
       if (!Done) Writer.FStream->Abandon();
       Writer.FBoundsheets.Clear();
+      Writer.ReleaseRefusedStrings();
     }
   } closer{*this};
+  EncodeTextFormulas();
 
   FStream->SetExtraObjects(FContainer.ExtraObjects());
   FStream->SetTargetStream(stream);
@@ -966,7 +971,15 @@ void TBIFFWriter::WriteNames() {
 void TBIFFWriter::WriteSUPBOOKs(bool addSelfBook, int sheetCount) {
   const TBIFFExternRefs& kept = FContainer.ExternRefs();
   for (const TBIFFExternRefs::TSupBook& book : kept.SupBooks()) {
-    FStream->WriteRecord(BIFFId::SUPBOOK, book.Data.data(), static_cast<int>(book.Data.size()));
+    if (book.IsSelf()) {
+      // Counts the sheets the file gets, also those appended since.
+      uint8_t self[4];
+      PutU16(self, static_cast<uint32_t>(sheetCount));
+      PutU16(self + 2, 0x0401);
+      FStream->WriteRecord(BIFFId::SUPBOOK, self, 4);
+    } else {
+      FStream->WriteRecord(BIFFId::SUPBOOK, book.Data.data(), static_cast<int>(book.Data.size()));
+    }
     for (const auto& [id, data] : book.Records) FStream->WriteRecord(id, data.data(), static_cast<int>(data.size()));
   }
   // Without kept references the names refer through the workbook's own SUPBOOK.
@@ -1069,6 +1082,8 @@ void TBIFFWriter::WriteSheet(int index) {
   FCurrentSheet = index;
   FWorksheet = FManager->Worksheets().GetItems(index);
   FFormulasAsValues = 0;
+  FFirstRefusal = index < static_cast<int>(FRefusalReasons.size()) ? FRefusalReasons[static_cast<std::size_t>(index)]
+                                                                   : std::string();
   const TXLSCellArea& dim = FWorksheet->Cells().Dimension();
   FSheetLastCol = dim.Col2 < 0 ? 0 : dim.Col2;
   if (TBoundsheetData* entry = FBoundsheets.GetSheets(index)) FBoundsheets.PatchPosition(*entry, *FStream);
@@ -1078,7 +1093,8 @@ void TBIFFWriter::WriteSheet(int index) {
   // The file shows values where the workbook had formulas: the user is told
   // once per sheet.
   if (FFormulasAsValues > 0)
-    FManager->Errors()->Warning(std::to_string(FFormulasAsValues) + " in sheet " + UStringUtil::Quoted(FWorksheet->Name),
+    FManager->Errors()->Warning(std::to_string(FFormulasAsValues) + " in sheet " + UStringUtil::Quoted(FWorksheet->Name) +
+                                    ", the first " + FFirstRefusal,
                                 2005);
   FWorksheet = nullptr;
   FCurrentSheet = -1;
@@ -1852,11 +1868,12 @@ struct TFormulaTokens {
   }
 };
 
-// False for a formula kind that is not written.
-bool FormulaTokens(const TXLSFormulaHelper& h, int row, int col, TFormulaTokens& t) {
+// False for a formula kind that is not written. block: the stored token
+// block of an ordinary formula (size bytes).
+bool FormulaTokens(const TXLSFormulaHelper& h, const uint8_t* block, int size, int row, int col, TFormulaTokens& t) {
   switch (h.FormulaType) {
     case xcftNormal:
-      SplitTokens(h.Ptgs(), h.PtgsSize, t.Tokens, t.TokenLength, t.Extra, t.ExtraLength);
+      SplitTokens(block, size, t.Tokens, t.TokenLength, t.Extra, t.ExtraLength);
       return true;
     case xcftArray: t.Point(0x01, row, col); return true;
     case xcftArrayChild:
@@ -1879,15 +1896,33 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf, const TXLSCellItem
   const TXLSFormulaHelper& h = cells.FormulaHelper();
   uint8_t result[8] = {};
   FormulaResult(h, row, col, result);
-  if (h.FormulaType == xcftNormal && !h.IsCompiled()) {
-    // Without a formula encoder a text formula cannot become tokens; its
-    // cached value is kept as a plain cell instead of being lost.
-    WriteCachedValue(row, col, xf, h);
-    ++FFormulasAsValues;
-    return;
+  // A formula the encoder refused (or a member of an array formula it
+  // refused) keeps its cached value as a plain cell instead of being lost.
+  const bool member = h.FormulaType == xcftArrayChild || h.FormulaType == xcftArrayChild97;
+  if ((!h.IsCompiled() || member) && !FRefused.empty()) {
+    if (const TRefusedFormula* refused = Refused(col, row)) {
+      WriteCachedValue(row, col, xf, h, refused->SSTIndex);
+      ++FFormulasAsValues;
+      return;
+    }
+  }
+  const uint8_t* block = h.Ptgs();
+  int blockSize = h.PtgsSize;
+  std::string encoded;
+  if ((h.FormulaType == xcftNormal || h.FormulaType == xcftArray) && !h.IsCompiled()) {
+    // Encoded once before, when its entries were added: it gives the same tokens.
+    std::string error;
+    encoded = EncodeTextFormula(h.FormulaText(), FCurrentSheet, col, row, error);
+    if (encoded.empty()) {
+      WriteCachedValue(row, col, xf, h, -1);
+      if (FFormulasAsValues++ == 0) FFirstRefusal = "at " + WbUtils::ColRowToRefStr(col, row) + ": " + error;
+      return;
+    }
+    block = reinterpret_cast<const uint8_t*>(encoded.data());
+    blockSize = static_cast<int>(encoded.size());
   }
   TFormulaTokens t;
-  if (!FormulaTokens(h, row, col, t)) return;
+  if (!FormulaTokens(h, block, blockSize, row, col, t)) return;
   std::vector<uint8_t> data;
   TRecordBuilder b(data);
   b.U16(static_cast<uint32_t>(row));
@@ -1900,17 +1935,17 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf, const TXLSCellItem
   b.Bytes(t.Tokens, static_cast<std::size_t>(t.TokenLength));
   if (t.ExtraLength > 0) b.Bytes(t.Extra, static_cast<std::size_t>(t.ExtraLength));
   FStream->WriteRecord(BIFFId::FORMULA, data.data(), static_cast<int>(data.size()));
-  if (h.FormulaType == xcftArray) WriteARRAY(h, row, col);
+  if (h.FormulaType == xcftArray) WriteARRAY(h, block, blockSize, row, col);
   if (h.FormulaType == xcftDataTable) WriteTABLE(h, row, col);
   if (h.ResultType == xctStringFormula && !h.StringResult.empty()) WriteSTRING(h.StringResult);
 }
 
 // The first cell of an array formula: the area and the formula's tokens.
-void TBIFFWriter::WriteARRAY(const TXLSFormulaHelper& h, int row, int col) {
+void TBIFFWriter::WriteARRAY(const TXLSFormulaHelper& h, const uint8_t* block, int size, int row, int col) {
   const uint8_t* tokens = nullptr;
   const uint8_t* extra = nullptr;
   int tokenLength = 0, extraLength = 0;
-  SplitTokens(h.Ptgs(), h.IsCompiled() ? h.PtgsSize : 0, tokens, tokenLength, extra, extraLength);
+  SplitTokens(block, block ? size : 0, tokens, tokenLength, extra, extraLength);
   std::vector<uint8_t> data;
   TRecordBuilder a(data);
   const int row2 = h.HasArea ? static_cast<int>(h.AreaRow2) : row;
@@ -1965,7 +2000,7 @@ void TBIFFWriter::WriteSTRING(const std::u16string& text) {
   record.Close();
 }
 
-void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h) {
+void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h, int sstIndex) {
   std::vector<uint8_t> data;
   TRecordBuilder b(data);
   b.U16(static_cast<uint32_t>(row));
@@ -1980,8 +2015,16 @@ void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSForm
       return;
     }
     case xctStringFormula: {
+      // The text whole, through the shared strings, as any text cell.
+      if (sstIndex >= 0) {
+        b.U32(static_cast<uint32_t>(sstIndex));
+        FStream->WriteRecord(BIFFId::LABELSST, data.data(), static_cast<int>(data.size()));
+        return;
+      }
+      // Without one (a text the writer found refused only now) the LABEL
+      // record holds what it can, never half a surrogate pair.
       std::u16string text = h.StringResult;
-      if (text.size() > 255) text.resize(255);
+      if (text.size() > 255) text.resize(text[254] >= 0xD800 && text[254] <= 0xDBFF ? 254 : 255);
       b.U16(static_cast<uint32_t>(text.size()));
       b.U8(1);
       b.Units(text);
@@ -2003,6 +2046,75 @@ void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSForm
 
 // ---------------------------------------------------------------------------
 // The template's styles
+
+std::string TBIFFWriter::EncodeTextFormula(const std::string& text, int sheet, int col, int row, std::string& error) {
+  if (!FFormulaContext) FFormulaContext = std::make_unique<TBIFFContainerFormulaContext>(FContainer);
+  error.clear();
+  std::string tokens = EncodeBIFFFormula(text, *FFormulaContext, sheet, col, row, error);
+  if (tokens.empty() && error.empty()) error = "the formula has no tokens";
+  return tokens;
+}
+
+void TBIFFWriter::EncodeTextFormulas() {
+  TWbDataWorksheets& worksheets = FManager->Worksheets();
+  FRefused.assign(static_cast<std::size_t>(worksheets.Count()), {});
+  FRefusalReasons.assign(static_cast<std::size_t>(worksheets.Count()), {});
+  for (int s = 0; s < worksheets.Count(); ++s) {
+    TXLSCellMMU& cells = worksheets.GetItems(s)->Cells();
+    // Runs, not cells: a sheet of plain values costs a step per run of them.
+    cells.BeginIterateRows(-1);
+    while (cells.NextRow()) {
+      const int row = cells.IterRow();
+      if (row > kMaxRow) break;
+      TXLSRowRuns runs(cells.IterRowHeader());
+      TXLSCellRun run;
+      while (runs.Next(run) && run.FirstCol <= kMaxCol)
+        if (run.Code & XLSCellCode::Variable) NoteTextFormula(s, run.FirstCol, row, TXLSCellItem{run.Code, run.Items});
+    }
+  }
+}
+
+void TBIFFWriter::NoteTextFormula(int sheet, int col, int row, const TXLSCellItem& item) {
+  if (TXLSCellMMU::CellTypeOf(item) < xctFloatFormula) return;
+  std::unordered_map<uint32_t, TRefusedFormula>& refused = FRefused[static_cast<std::size_t>(sheet)];
+  const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
+  const bool compiled = TXLSCellMMU::IsFormulaCompiled(item);
+  if ((type == xcftNormal || type == xcftArray) && !compiled) {
+    std::string error;
+    if (!EncodeTextFormula(TXLSCellMMU::GetFormulaText(item), sheet, col, row, error).empty()) return;
+    std::string& reason = FRefusalReasons[static_cast<std::size_t>(sheet)];
+    if (reason.empty()) reason = "at " + WbUtils::ColRowToRefStr(col, row) + ": " + error;
+  } else if (type == xcftArrayChild || type == xcftArrayChild97) {
+    // A member of a refused array formula goes out as its value too.
+    int size = 0;
+    const uint8_t* block = TXLSCellMMU::GetFormulaPtgs(item, size);
+    if (refused.empty() || size < 7 ||
+        !refused.count(RefusedKey(GetU16(block + 1), static_cast<int>(GetU32(block + 3)))))
+      return;
+  } else {
+    return;
+  }
+  TRefusedFormula& entry = refused[RefusedKey(col, row)];
+  // A text result goes out whole through the shared strings, which the
+  // globals write before the sheets.
+  if (TXLSCellMMU::CellTypeOf(item) == xctStringFormula) {
+    entry.SSTIndex = FManager->SST().AddString(TXLSCellMMU::GetFormulaString(item));
+    FRefusedStrings.push_back(entry.SSTIndex);
+  }
+}
+
+const TBIFFWriter::TRefusedFormula* TBIFFWriter::Refused(int col, int row) const {
+  if (FCurrentSheet < 0 || FCurrentSheet >= static_cast<int>(FRefused.size()) || col < 0 || row < 0) return nullptr;
+  const auto& refused = FRefused[static_cast<std::size_t>(FCurrentSheet)];
+  const auto found = refused.find(RefusedKey(col, row));
+  return found == refused.end() ? nullptr : &found->second;
+}
+
+void TBIFFWriter::ReleaseRefusedStrings() {
+  TWbDataSST& sst = FManager->SST();
+  for (const int index : FRefusedStrings) sst.Release(index);
+  FRefusedStrings.clear();
+}
 
 void TBIFFWriter::UseTemplateStyles(TWbManager& manager) {
   TWbDataStyleSheet& ss = manager.StyleSheet();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BIFF_Container.h"
+#include "BIFF_FormulaContext.h"
 #include "BIFF_Stream.h"
 #include "UObject.h"
 
@@ -225,10 +226,32 @@ private:
   // Writes the numbers and blanks gathered for the row, if any.
   void FlushGathered(int row);
   void WriteFormula(int row, int col, uint16_t xf, const TXLSCellItem& item);
-  void WriteARRAY(const TXLSFormulaHelper& h, int row, int col);
+  // block: the array formula's stored token block (size bytes), or null.
+  void WriteARRAY(const TXLSFormulaHelper& h, const uint8_t* block, int size, int row, int col);
   void WriteTABLE(const TXLSFormulaHelper& h, int row, int col);
   void WriteSTRING(const std::u16string& text);
-  void WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h);
+  // sstIndex: the shared string of a text result, or -1.
+  void WriteCachedValue(int row, int col, uint16_t xf, const TXLSFormulaHelper& h, int sstIndex);
+
+  // Text formulas become tokens as their cells are written; the encoder adds
+  // the EXTERNSHEET entries they need, which go out with the globals, so each
+  // one is encoded once before them. A text the encoder refuses goes out as
+  // its cached value: such a cell's text result gets its shared string then.
+  void EncodeTextFormulas();
+  // One formula cell of EncodeTextFormulas: encoded when it is text, noted
+  // when refused (or a member of a refused array formula).
+  void NoteTextFormula(int sheet, int col, int row, const TXLSCellItem& item);
+  // The tokens of a text formula, empty when the encoder refuses it (error
+  // then holds why).
+  std::string EncodeTextFormula(const std::string& text, int sheet, int col, int row, std::string& error);
+  // The cell at (col,row) of the sheet being written whose text formula, or
+  // whose array formula's text, the encoder refused; nullptr when none.
+  struct TRefusedFormula {
+    int SSTIndex = -1;
+  };
+  const TRefusedFormula* Refused(int col, int row) const;
+  // The strings EncodeTextFormulas took from the shared strings go back.
+  void ReleaseRefusedStrings();
   void WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size);
   // Room for one record (header written) in the gathered output; FlushOut
   // hands what was gathered to the stream.
@@ -259,8 +282,16 @@ private:
   int FCurrentSheet = -1;
   TWbDataWorksheet* FWorksheet = nullptr;
   int FSheetLastCol = 0;
-  // Text formulas of the sheet being written that went out as their values.
+  // Text formulas of the sheet being written that went out as their values,
+  // and why the first of them did.
   int FFormulasAsValues = 0;
+  std::string FFirstRefusal;
+  // Per sheet, the cells EncodeTextFormulas found refused, by RefusedKey.
+  std::vector<std::unordered_map<uint32_t, TRefusedFormula>> FRefused;
+  std::vector<std::string> FRefusalReasons;
+  std::vector<int> FRefusedStrings;
+  std::unique_ptr<TBIFFFormulaContext> FFormulaContext;
+  static uint32_t RefusedKey(int col, int row) { return static_cast<uint32_t>(row) << 8 | static_cast<uint32_t>(col & 0xFF); }
   std::vector<uint8_t> FOut;
   std::size_t FOutUsed = 0;
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "BIFF_Container.h"
+#include "BIFF_FormulaCompiler.h"
 #include "BIFF_Reader.h"
 #include "BIFF_Writer.h"
 
@@ -13,5 +14,8 @@ void RegisterXLS() {
   };
   services.CreateWriter = [](TBIFFContainer& container) -> std::unique_ptr<TBIFFWriterIntf> {
     return std::make_unique<TBIFFWriter>(container);
+  };
+  XLSFormulaServices().CreateHandler = [](TXLSWorkbook& workbook) -> std::unique_ptr<TXLSFormulaHandler> {
+    return std::make_unique<TBIFFFormulaCompiler>(workbook);
   };
 }

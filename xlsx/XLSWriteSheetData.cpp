@@ -308,7 +308,13 @@ void TXLSWriteSheetData::WriteFormula(TCT_Cell& cell) {
     f.del1 = h.DataTableOptions & TXLSFormulaHelper::DtDel1;
     f.del2 = h.DataTableOptions & TXLSFormulaHelper::DtDel2;
   } else if (h.IsCompiled() && FWriter->FormulaHandler()) {
-    f.Text = FWriter->FormulaHandler()->Decompile(h.Ptgs(), h.PtgsSize, FCells->SheetIndex());
+    // Tokens that cannot be read (another producer's) leave the cell its
+    // value: a formula without text is not written.
+    try {
+      f.Text = FWriter->FormulaHandler()->Decompile(h.Ptgs(), h.PtgsSize, FCells->SheetIndex());
+    } catch (const std::exception&) {
+      f.Text.clear();
+    }
   } else {
     f.Text = h.FormulaText();
   }

@@ -198,8 +198,9 @@ TEST_F(FakeFormat, WarningsOfTheWorkbookBecomeNoticesOfTheRun) {
   EXPECT_EQ(notices.size(), 1u);
 }
 
-// A text formula in a workbook written as XLS goes out as its value, and the
-// run is told so for the sheet.
+// A text formula in a workbook written as XLS that the formula encoder
+// cannot take goes out as its value, and the run is told so for the sheet,
+// with the encoder's reason.
 TEST_F(FakeFormat, FormulasWrittenAsValuesIntoAnXlsFileAreANoticeOfTheRun) {
   auto options = Options("S", 0);
   options->FileName = Dir + "/f.xls";
@@ -207,16 +208,21 @@ TEST_F(FakeFormat, FormulasWrittenAsValuesIntoAnXlsFileAreANoticeOfTheRun) {
   TDirectExcelWriter& writer = StartedWriter(*options, notices);
   TXLSWorksheet& sheet = *writer.Book()->GetItems(0);
   TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
-  f.Clear();
-  f.Col = 1;
-  f.Row = 5;
-  f.SetFormulaText("2*3");
-  f.SetFloatResult(6);
-  sheet.Cells().StoreFormula();
+  for (const char* text : {"2*3", "NOSUCHFUNCTION(2)"}) {
+    f.Clear();
+    f.Col = text[0] == '2' ? 1 : 2;
+    f.Row = 5;
+    f.SetFormulaText(text);
+    f.SetFloatResult(6);
+    sheet.Cells().StoreFormula();
+  }
   const std::string name = sheet.GetName();  // the book goes with the save
   writer.AfterWork();
-  EXPECT_EQ(notices, (std::vector<std::string>{"W2005: Formulas written as their values (no formula compiler for XLS "
-                                               "files): 1 in sheet \"" + name + "\""}));
+  ASSERT_EQ(notices.size(), 1u);
+  const std::string told = "W2005: Formulas written as their values, the formula encoder could not take them: 1 in sheet \"" +
+                           name + "\", the first at C6: ";
+  EXPECT_EQ(notices[0].substr(0, told.size()), told) << notices[0];
+  EXPECT_NE(notices[0].find("NOSUCHFUNCTION"), std::string::npos) << notices[0];
 }
 
 TEST_F(FakeFormat, RecordsPerSheetFollowTheFormHeldAfterOpening) {

@@ -290,7 +290,7 @@ TEST(CompoundFile, EveryFixtureWorkbookIsListedAndCarriedOverByteIdentical) {
       EXPECT_EQ(OleDump(copy), OleDump(name)) << name;
     }
   }
-  EXPECT_EQ(compound, 5);
+  EXPECT_EQ(compound, 7);
   REQUIRE_OLEFILE();
 }
 

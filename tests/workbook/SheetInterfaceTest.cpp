@@ -613,6 +613,20 @@ TEST(SheetEvents, AfterReadReachesEverySheetsDrawing) {
   }
 }
 
+// GetDrawing gives the sheet's drawing object, and DrawingCallback passes an
+// event to it as the sheet's own events do.
+TEST(SheetEvents, DrawingCallbackReachesTheObjectGetDrawingGives) {
+  TListeningBook book;
+  book.Add()->SetName("Beta");
+  TXLSWorksheet& second = *book.GetItems(1);
+  ASSERT_NE(second.GetDrawing(), nullptr);
+  EXPECT_EQ(second.GetDrawing(), second.Model().Drawing());
+  EXPECT_NE(book.GetItems(0)->GetDrawing(), second.GetDrawing());
+  book.Log().clear();
+  second.DrawingCallback(xseSheetRead);
+  EXPECT_EQ(book.Log(), (std::vector<std::string>{"read Beta@1"}));
+}
+
 // A column format that gets a record of its own is told to the drawing of
 // that sheet with the record's columns; a format the record has already
 // changes nothing and tells nothing.

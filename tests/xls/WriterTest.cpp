@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "BIFF_Container.h"
+#include "BIFF_FormulaBook.h"
+#include "BIFF_FormulaEncoder.h"
 #include "BIFF_Utils.h"
 #include "BIFF_Writer.h"
 #include "CompoundFile.h"
@@ -1077,35 +1079,63 @@ TEST(BIFFWriter, AnErrorInTheGlobalsNamesItsRecord) {
   EXPECT_EQ(error, "Error on writing record # " + std::to_string(sst) + ". STT: Unhandled string type in Write (20) # 0");
 }
 
-TEST(BIFFWriter, ATextFormulaWithoutTokensKeepsItsCachedValue) {
+// A text formula the encoder takes becomes a FORMULA record; one it refuses
+// keeps its cached value as a plain cell: a number, or a text whole through
+// the shared strings (not cut to 255 characters, nor through a surrogate pair).
+TEST(BIFFWriter, ATextFormulaTheEncoderRefusesKeepsItsCachedValue) {
   TXLSBook b;
   TXLSCellMMU& cells = b.Cells();
-  TXLSFormulaHelper& f = cells.FormulaHelper();
-  f.Clear();
-  f.Col = 0;
-  f.Row = 0;
-  f.SetFormulaText("SUM(B1:B2)");
-  f.SetFloatResult(12.5);
-  cells.StoreFormula();
-  f.Clear();
-  f.Col = 1;
-  f.Row = 0;
-  f.SetFormulaText("A1&\"x\"");
-  f.SetStringResult("12.5x");
-  cells.StoreFormula();
-  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
-  EXPECT_TRUE(Select(sheet, 0x0006).empty());
+  // 254 letters, a character outside the BMP (units 255 and 256), and more.
+  std::string text(254, 'a');
+  text += "\xF0\x9F\x98\x80";
+  text += std::string(44, 'z');
+  ASSERT_EQ(UUnicode::Utf8ToUtf16(text).size(), 300u);
+  const auto store = [&](int col, const char* formula, const std::string* result) {
+    TXLSFormulaHelper& f = cells.FormulaHelper();
+    f.Clear();
+    f.Col = col;
+    f.Row = 0;
+    f.SetFormulaText(formula);
+    if (result)
+      f.SetStringResult(*result);
+    else
+      f.SetFloatResult(12.5);
+    cells.StoreFormula();
+  };
+  store(0, "NOSUCHFUNCTION(B1:B2)", nullptr);
+  store(1, "NOSUCHFUNCTION(A1)&\"x\"", &text);
+  store(2, "SUM(B1:B2)", nullptr);
+  TWbDataSST& sst = b.Manager.SST();
+  const int liveStrings = sst.Count() - sst.FreeCount();
+  const std::string file = b.SaveToFile("refused.xls");
+  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(ReadAll(file))), 0);
+  const std::vector<TRecord> formulas = Select(sheet, 0x0006);
+  ASSERT_EQ(formulas.size(), 1u);
+  EXPECT_EQ(formulas[0].Word(2), 2);
   const std::vector<TRecord> numbers = Select(sheet, 0x0203);
   ASSERT_EQ(numbers.size(), 1u);
   EXPECT_EQ(numbers[0].Double(6), 12.5);
-  const std::vector<TRecord> labels = Select(sheet, 0x0204);
-  ASSERT_EQ(labels.size(), 1u);
-  EXPECT_EQ(labels[0].Word(6), 5);
-  EXPECT_EQ(labels[0].Data[8], 1);
+  EXPECT_TRUE(Select(sheet, 0x0204).empty()) << "no LABEL record";
+  ASSERT_EQ(Select(sheet, 0x00FD).size(), 1u);
+
+  TXLSReadWriteBook read;
+  read.Load(file);
+  EXPECT_EQ(read.Book.GetItems(0)->GetAsString(1, 0), text);
+  // The string the write took is given back: the table is as before.
+  EXPECT_EQ(sst.Count() - sst.FreeCount(), liveStrings);
+  if (OutsideToolPresent("/usr/bin/python3 -c 'import xlrd'")) {
+    const std::set<std::string> lines = Lines(XlrdDump(file, true));
+    std::string expected = "cell 0 0 1 1 '";
+    for (int i = 0; i < 254; ++i) expected += 'a';
+    expected += "\xF0\x9F\x98\x80" + std::string(44, 'z') + "'";
+    EXPECT_TRUE(lines.count(expected)) << XlrdDump(file, true);
+  }
+  REQUIRE_XLRD();
 }
 
 // Each sheet that had text formulas written as their values is told once,
-// with their count; compiled formulas and sheets without any are not.
+// with their count, the first cell and the encoder's reason; formulas the
+// encoder takes, compiled formulas and sheets without any are not.
 TEST(BIFFWriter, TextFormulasWrittenAsValuesAreCountedPerSheet) {
   TXLSBook b;
   b.Book.Add();
@@ -1119,23 +1149,71 @@ TEST(BIFFWriter, TextFormulasWrittenAsValuesAreCountedPerSheet) {
     if (text) {
       f.SetFormulaText(text);
     } else {
-      const uint8_t plus[] = {0x1E, 1, 0, 0x1E, 2, 0, 0x03};
-      f.SetPtgs(plus, sizeof plus);
+      const uint8_t plus[] = {0xFF, 0x1E, 1, 0, 0x1E, 2, 0, 0x03};
+      f.SetPtgs(plus + 1, sizeof plus - 1);
     }
     f.SetFloatResult(3);
     b.Cells(sheet).StoreFormula();
   };
-  store(0, 0, "1+2");
-  store(0, 1, nullptr);
-  store(0, 2, "A1");
+  store(0, 1, "NOSUCHFUNCTION(1)");
+  store(0, 2, nullptr);
+  store(0, 3, "A1");
+  store(0, 4, "1+");
   store(1, 0, nullptr);
   store(2, 3, "SUM(A1:C1)");
-  b.Save();
+  store(2, 5, "SUM(");
+  const auto reason = [&](const char* text) {
+    TXLSBook other;
+    TBIFFContainerFormulaContext context(*other.Container);
+    std::string error;
+    EXPECT_EQ(EncodeBIFFFormula(text, context, 0, 0, 0, error), "");
+    EXPECT_NE(error, "");
+    return error;
+  };
+  const std::vector<TRecord> records = Records(WorkbookStream(b.Save()));
   std::vector<std::string> told;
   for (const auto& m : b.Errors.Messages()) told.push_back(m.Text);
-  const std::string text = "W2005: Formulas written as their values (no formula compiler for XLS files): ";
-  EXPECT_EQ(told, (std::vector<std::string>{text + "2 in sheet \"" + b.Sheet(0).Name + "\"",
-                                            text + "1 in sheet \"" + b.Sheet(2).Name + "\""}));
+  const std::string text = "W2005: Formulas written as their values, the formula encoder could not take them: ";
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      text + "2 in sheet \"" + b.Sheet(0).Name + "\", the first at B1: " + reason("NOSUCHFUNCTION(1)"),
+                      text + "1 in sheet \"" + b.Sheet(2).Name + "\", the first at F1: " + reason("SUM(")}));
+  EXPECT_EQ(Select(SheetRecords(records, 0), 0x0006).size(), 2u);
+  EXPECT_EQ(Select(SheetRecords(records, 1), 0x0006).size(), 1u);
+  EXPECT_EQ(Select(SheetRecords(records, 2), 0x0006).size(), 1u);
+}
+
+// An array formula the encoder refuses goes out as values in every cell of
+// its range: no cell points at a first cell without formula.
+TEST(BIFFWriter, ARefusedArrayFormulaGoesOutAsValuesInEveryCell) {
+  TXLSBook b;
+  b.Errors.SetSaveToList(true);
+  TXLSCellMMU& cells = b.Cells();
+  TXLSFormulaHelper& f = cells.FormulaHelper();
+  for (int r = 0; r < 2; ++r) {
+    f.Clear();
+    f.Col = 0;
+    f.Row = r;
+    if (r == 0) {
+      f.FormulaType = xcftArray;
+      f.SetRefArea(0, 0, 1, 0);
+      f.SetFormulaText("NOSUCHFUNCTION(B1:B2)");
+      f.SetFloatResult(4);
+    } else {
+      f.FormulaType = xcftArrayChild;
+      f.ParentCol = 0;
+      f.ParentRow = 0;
+      f.SetStringResult("second");
+    }
+    cells.StoreFormula();
+  }
+  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  EXPECT_TRUE(Select(sheet, 0x0006).empty());
+  EXPECT_TRUE(Select(sheet, 0x0221).empty()) << "no ARRAY record";
+  ASSERT_EQ(Select(sheet, 0x0203).size(), 1u);
+  ASSERT_EQ(Select(sheet, 0x00FD).size(), 1u);
+  EXPECT_EQ(Select(sheet, 0x00FD)[0].Word(0), 1);
+  ASSERT_EQ(b.Errors.Messages().size(), 1u);
+  EXPECT_NE(b.Errors.Messages()[0].Text.find(": 2 in sheet"), std::string::npos) << b.Errors.Messages()[0].Text;
 }
 
 TEST(BIFFWriter, ALargeWorkbookWrittenToAFileInBlocksHasTheBytesOfOneWrittenWhole) {

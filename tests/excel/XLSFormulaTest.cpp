@@ -1,0 +1,329 @@
+// The formulas of an XLS workbook through the workbook's formula handler:
+// texts written as tokens, tokens read as texts, sheets inserted and deleted
+// under them, and the same workbook saved as XLSX. LibreOffice and openpyxl
+// are the outside readers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BIFF_Container.h"
+#include "TestSupport.h"
+#include "XLSBook.h"
+
+namespace {
+
+#define REQUIRE_READERS()                                                                                   \
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");                               \
+  REQUIRE_TOOL(Soffice() + " --version", "LibreOffice")
+
+// Stores a text formula with a cached number result in a cell.
+void SetFormula(TXLSWorksheet& sheet, int col, int row, const std::string& text, double result = 0) {
+  TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
+  f.Clear();
+  f.Col = col;
+  f.Row = row;
+  f.SetFormulaText(text);
+  f.SetFloatResult(result);
+  sheet.Cells().StoreFormula();
+}
+
+// Each formula cell of an XLSX file as openpyxl reads it: "formula|value"
+// by "sheet!cell" (formula_cells.py).
+std::map<std::string, std::string> OpenpyxlFormulas(const std::string& file) {
+  std::map<std::string, std::string> cells;
+  std::string out;
+  const int status = CaptureOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/formula_cells.py' '" + file + "' 2>&1", out);
+  EXPECT_EQ(status, 0) << out;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t bar = line.find('|');
+    if (bar != std::string::npos) cells[line.substr(0, bar)] = line.substr(bar + 1);
+  }
+  return cells;
+}
+
+// LibreOffice's reading of a workbook: converted to XLSX, each formula cell
+// as OpenpyxlFormulas gives it.
+std::map<std::string, std::string> LibreOfficeFormulas(const std::string& file) {
+  const std::string dir = file.substr(0, file.rfind('/')) + "/lo";
+  const std::string command = "mkdir -p '" + dir + "' && cd '" + dir + "' && " + Soffice() +
+                              " --headless --convert-to xlsx --outdir '" + dir + "' '" + file + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::string name = file.substr(file.rfind('/') + 1);
+  name = name.substr(0, name.rfind('.')) + ".xlsx";
+  return OpenpyxlFormulas(dir + "/" + name);
+}
+
+std::string Lines(const std::map<std::string, std::string>& cells) {
+  std::string text;
+  for (const auto& [cell, line] : cells) text += cell + "|" + line + "\n";
+  return text;
+}
+
+// A new XLS workbook: sheet Main with formulas over sheets Data and More, whose
+// cached results are all 0, so that the values read back are computed.
+struct TCrossSheetBook {
+  TXLSBook Book;
+  TCrossSheetBook() {
+    Book.SetVersion(xvExcel97);
+    Book.GetItems(0)->SetName("Main");
+    Book.Add()->SetName("Data");
+    Book.Add()->SetName("More");
+    TXLSWorksheet& b = *Book.GetItems(1);
+    TXLSWorksheet& c = *Book.GetItems(2);
+    b.SetAsFloat(0, 0, 2);
+    b.SetAsFloat(0, 1, 5);
+    c.SetAsFloat(0, 0, 3);
+    TXLSWorksheet& main = *Book.GetItems(0);
+    for (int i = 0; i < static_cast<int>(Formulas.size()); ++i) SetFormula(main, 0, i, Formulas[static_cast<std::size_t>(i)]);
+    SetFormula(c, 1, 0, "Main!A1+1");
+  }
+  const std::vector<std::string> Formulas = {"Data!A1*10", "More!A1+Data!A2", "SUM(Data:More!A1)", "SUM(Data!A1:A2)"};
+};
+
+} // namespace
+
+// Sheets inserted before, between and after the sheets the formulas name, and
+// deleted again: the formulas keep naming the same sheets, in our reading and
+// in LibreOffice's, which computes the same values; a reference to a deleted
+// sheet becomes #REF!, and a 3-D range loses the deleted sheet.
+TEST(XLSFormulas, CrossSheetFormulasFollowTheirSheetsThroughInsertsAndDeletes) {
+  REQUIRE_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-sheets");
+  TCrossSheetBook w;
+  TXLSBook& book = w.Book;
+  // LibreOffice shows a 3-D reference to one cell as a range.
+  const std::map<std::string, std::string> expected = {
+      {"More!B1", "Main!A1+1|21"},
+      {"Main!A1", "Data!A1*10|20"},
+      {"Main!A2", "More!A1+Data!A2|8"},
+      {"Main!A3", "SUM(Data:More!A1:A1)|5"},
+      {"Main!A4", "SUM(Data!A1:A2)|7"},
+  };
+  book.WriteToFile(dir + "/before.xls");
+  EXPECT_EQ(Lines(LibreOfficeFormulas(dir + "/before.xls")), Lines(expected));
+
+  book.Insert(0, 1);  // before them all
+  book.Insert(3, 1);  // between Data and More
+  book.Add();         // after them
+  ASSERT_EQ(book.Count(), 6);
+  ASSERT_EQ(book.GetItems(1)->GetName(), "Main");
+  TXLSWorksheet& main = *book.GetItems(1);
+  for (int i = 0; i < static_cast<int>(w.Formulas.size()); ++i)
+    EXPECT_EQ(main.GetAsFormula(0, i), w.Formulas[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(book.GetItems(4)->GetAsFormula(1, 0), "Main!A1+1");
+  book.WriteToFile(dir + "/inserted.xls");
+  EXPECT_EQ(Lines(LibreOfficeFormulas(dir + "/inserted.xls")), Lines(expected));
+
+  // The sheet between Data and More goes, then More itself.
+  book.Delete(3, 1);
+  book.WriteToFile(dir + "/between.xls");
+  EXPECT_EQ(Lines(LibreOfficeFormulas(dir + "/between.xls")), Lines(expected));
+  book.Delete(3, 1);
+  EXPECT_EQ(main.GetAsFormula(0, 0), "Data!A1*10");
+  EXPECT_EQ(main.GetAsFormula(0, 1), "#REF!A1+Data!A2");
+  EXPECT_EQ(main.GetAsFormula(0, 2), "SUM(Data!A1)");
+  book.WriteToFile(dir + "/deleted.xls");
+  const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/deleted.xls");
+  EXPECT_EQ(lo.at("Main!A1"), "Data!A1*10|20");
+  EXPECT_EQ(lo.at("Main!A2").substr(lo.at("Main!A2").rfind('|')), "|#REF!") << lo.at("Main!A2");
+  EXPECT_EQ(lo.at("Main!A3").substr(lo.at("Main!A3").rfind('|')), "|2") << lo.at("Main!A3");
+  EXPECT_EQ(lo.at("Main!A4"), "SUM(Data!A1:A2)|7");
+}
+
+// An XLS file's formulas have their texts (GetAsFormula), and the workbook
+// saved as XLSX keeps them as formulas, which openpyxl reads.
+TEST(XLSFormulas, AnXlsFilesFormulasReadAsTextAndGoIntoXlsx) {
+  REQUIRE_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-xlsx");
+  {
+    TCrossSheetBook w;
+    w.Book.Manager()->Workbook().DefinedNames().Add("Rate", -1)->Formula = "Data!$A$2";
+    SetFormula(*w.Book.GetItems(0), 1, 0, "IF(Rate>4,\"big\",\"small\")&\" \"&ROUND(Rate/3,2)");
+    w.Book.WriteToFile(dir + "/book.xls");
+  }
+  TXLSBook book;
+  book.ReadFromFile(dir + "/book.xls");
+  TXLSWorksheet& main = *book.GetItems(0);
+  EXPECT_EQ(main.GetAsFormula(0, 0), "Data!A1*10");
+  EXPECT_EQ(main.GetAsFormula(0, 2), "SUM(Data:More!A1)");
+  EXPECT_EQ(main.GetAsFormula(1, 0), "IF(Rate>4,\"big\",\"small\")&\" \"&ROUND(Rate/3,2)");
+  EXPECT_EQ(book.GetItems(2)->GetAsFormula(1, 0), "Main!A1+1");
+
+  book.SetVersion(xvExcel2007);
+  book.WriteToFile(dir + "/book.xlsx");
+  // Our texts, with the cached values the XLS file had (0: nothing computed them).
+  const std::map<std::string, std::string> ours = OpenpyxlFormulas(dir + "/book.xlsx");
+  const std::map<std::string, std::string> expected = {
+      {"Main!A1", "Data!A1*10|0"},
+      {"Main!A2", "More!A1+Data!A2|0"},
+      {"Main!A3", "SUM(Data:More!A1)|0"},
+      {"Main!A4", "SUM(Data!A1:A2)|0"},
+      {"Main!B1", "IF(Rate>4,\"big\",\"small\")&\" \"&ROUND(Rate/3,2)|0"},
+      {"More!B1", "Main!A1+1|0"},
+  };
+  EXPECT_EQ(Lines(ours), Lines(expected));
+  // LibreOffice reads the same formulas from both files (it computes the
+  // XLS file's, and keeps the cached values of the XLSX file).
+  const std::map<std::string, std::string> fromXls = LibreOfficeFormulas(dir + "/book.xls");
+  EXPECT_EQ(fromXls.at("Main!B1"), "IF(Rate>4,\"big\",\"small\")&\" \"&ROUND(Rate/3,2)|big 1.67");
+  const auto texts = [](std::map<std::string, std::string> cells) {
+    for (auto& [cell, line] : cells) line.erase(line.rfind('|'));
+    return Lines(cells);
+  };
+  EXPECT_EQ(texts(LibreOfficeFormulas(dir + "/book.xlsx")), texts(fromXls));
+}
+
+// A text formula numbering an external workbook "[n]" shows the file name of
+// link n of the workbook read.
+TEST(XLSFormulas, ExternalWorkbookNumbersShowTheirFileNames) {
+  TXLSBook book;
+  book.ReadFromFile(STROVIX_TEST_DATA "/xlsx/external-links.xlsx");
+  TXLSWorksheet& sheet = *book.GetItems(0);
+  EXPECT_EQ(sheet.GetAsFormula(0, 0), "[prices.xlsx]Prices!B2*2");
+  EXPECT_EQ(sheet.GetAsFormula(1, 0), "[prices.xlsx]Prices!A2");
+  EXPECT_EQ(sheet.GetAsFormula(2, 0), "SUM([1]Prices!B2:B3)") << "only a leading number";
+}
+
+// An array formula given as text (as an XLSX file brings it) goes into an XLS
+// file as one: LibreOffice reads it over its cells; read back, each of its
+// cells shows the array's formula; and saved as XLSX it is an array formula
+// again.
+TEST(XLSFormulas, ArrayFormulasGoIntoXlsAndBackIntoXlsx) {
+  REQUIRE_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-array");
+  {
+    TXLSBook book;
+    book.SetVersion(xvExcel97);
+    TXLSWorksheet& sheet = *book.GetItems(0);
+    for (int r = 0; r < 3; ++r) sheet.SetAsFloat(1, r, r + 1);
+    TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
+    for (int r = 0; r < 3; ++r) {
+      f.Clear();
+      f.Col = 0;
+      f.Row = r;
+      if (r == 0) {
+        f.FormulaType = xcftArray;
+        f.SetRefArea(0, 0, 2, 0);
+        f.SetFormulaText("B1:B3*2");
+      } else {
+        f.FormulaType = xcftArrayChild;
+        f.ParentCol = 0;
+        f.ParentRow = 0;
+      }
+      f.SetFloatResult(0);
+      sheet.Cells().StoreFormula();
+    }
+    book.WriteToFile(dir + "/array.xls");
+  }
+  const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/array.xls");
+  EXPECT_EQ(lo.count("Sheet1!A1") ? lo.at("Sheet1!A1") : "", "B1:B3*2|2");
+
+  TXLSBook book;
+  book.ReadFromFile(dir + "/array.xls");
+  TXLSWorksheet& sheet = *book.GetItems(0);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(sheet.GetAsFormula(0, r), "B1:B3*2") << r;
+  book.SetVersion(xvExcel2007);
+  book.WriteToFile(dir + "/array.xlsx");
+  std::string out;
+  // openpyxl gives an array formula's kind and range beside its text.
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -c 'import openpyxl, sys; c = openpyxl.load_workbook(sys.argv[1]).active; "
+                          "print([(c[a].value, c.formula_attributes.get(a)) for a in (\"A1\", \"A2\", \"A3\")])' '" +
+                              dir + "/array.xlsx' 2>&1",
+                          out),
+            0)
+      << out;
+  EXPECT_EQ(out, "[('=B1:B3*2', {'t': 'array', 'ref': 'A1:A3'}), (0, None), (0, None)]\n");
+}
+
+// The first cell of a data table and the cells inside it read back from an
+// XLS file as the table's TABLE(row input, column input) call.
+TEST(XLSFormulas, DataTablesOfAnXlsFileShowTheirTableCall) {
+  const std::string dir = MakeTestDir("xls-formulas-table");
+  const struct {
+    uint8_t Options;
+    bool Second;
+    const char* Text;
+  } cases[] = {
+      {0, false, "TABLE(,A1)"},
+      {TXLSFormulaHelper::DtR, false, "TABLE(A1,)"},
+      {TXLSFormulaHelper::Dt2D, true, "TABLE(A1,C1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    {
+      TXLSBook book;
+      book.SetVersion(xvExcel97);
+      TXLSWorksheet& sheet = *book.GetItems(0);
+      TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
+      for (int r = 1; r <= 2; ++r) {
+        f.Clear();
+        f.Col = 1;
+        f.Row = r;
+        if (r == 1) {
+          f.FormulaType = xcftDataTable;
+          f.SetRefArea(1, 1, 2, 1);
+          f.DataTableOptions = c.Options;
+          f.SetR1ColRow(0, 0);
+          if (c.Second) f.SetR2ColRow(2, 0);
+        } else {
+          f.FormulaType = xcftDataTableChild;
+          f.ParentCol = 1;
+          f.ParentRow = 1;
+        }
+        f.SetFloatResult(r);
+        sheet.Cells().StoreFormula();
+      }
+      book.WriteToFile(dir + "/table.xls");
+    }
+    TXLSBook book;
+    book.ReadFromFile(dir + "/table.xls");
+    EXPECT_EQ(book.GetItems(0)->GetAsFormula(1, 1), c.Text);
+    EXPECT_EQ(book.GetItems(0)->GetAsFormula(1, 2), c.Text);
+  }
+}
+
+// A workbook in XLSX form keeps its text formulas text: compiling and sheets
+// inserted leave them as written (they name sheets by name), and the XLSX
+// file has them as written.
+TEST(XLSFormulas, AnXlsxFormWorkbooksFormulasStayText) {
+  TXLSBook book;
+  ASSERT_EQ(book.Version(), xvExcel2007);
+  book.GetItems(0)->SetName("Main");
+  book.Add()->SetName("Data");
+  SetFormula(*book.GetItems(0), 0, 0, "Data!A1 * 2");
+  book.CompileFormulas();
+  book.Insert(1, 1);
+  TXLSCellItem item;
+  ASSERT_TRUE(book.GetItems(0)->Cells().FindCell(0, 0, item));
+  EXPECT_FALSE(TXLSCellMMU::IsFormulaCompiled(item));
+  EXPECT_EQ(book.GetItems(0)->GetAsFormula(0, 0), "Data!A1 * 2");
+}
+
+// A file read before BIFF8 keeps that version's formula tokens, which the
+// BIFF8 decoder does not read: they have no text (as before), rather than a
+// wrong one or an error. Gnumeric writes the Excel 95 file.
+TEST(XLSFormulas, FormulasOfABiff5FileHaveNoText) {
+  REQUIRE_TOOL("ssconvert --version >/dev/null 2>&1", "Gnumeric's ssconvert");
+  const std::string dir = MakeTestDir("xls-formulas-biff5");
+  {
+    TXLSBook book;
+    book.Add()->SetName("Other");
+    SetFormula(*book.GetItems(0), 0, 0, "Other!A1+SUM(1,2)", 3);
+    book.WriteToFile(dir + "/book.xlsx");
+  }
+  const std::string command = "ssconvert --export-type=Gnumeric_Excel:excel_biff7 '" + dir + "/book.xlsx' '" + dir +
+                              "/book95.xls' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  TXLSBook book;
+  book.ReadFromFile(dir + "/book95.xls");
+  ASSERT_LT(book.Biff()->Version(), xvExcel97);
+  TXLSCellItem item;
+  ASSERT_TRUE(book.GetItems(0)->Cells().FindCell(0, 0, item));
+  ASSERT_TRUE(TXLSCellMMU::IsFormulaCompiled(item));
+  EXPECT_EQ(book.GetItems(0)->GetAsFormula(0, 0), "");
+}

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BIFF_Container.h"
+#include "BIFF_FormulaBook.h"
+#include "BIFF_Records.h"
+#include "TestSupport.h"
+#include "XLSNewBook.h"
+
+namespace {
+
+// The target of an entry as one line: kind, book, first and last sheet.
+std::string Target(const TBIFFFormulaContext& context, int xti) {
+  TBIFFXtiTarget t;
+  if (!context.XtiTarget(xti, t)) return "none";
+  static const char* const kinds[] = {"this", "other", "addin", "deleted"};
+  return std::string(kinds[t.Kind]) + " [" + t.BookName + "] " + t.FirstSheet + ":" + t.LastSheet;
+}
+
+// A new XLS workbook of sheets One, Two and Three.
+struct TThreeSheets : TXLSNewBook {
+  TThreeSheets() {
+    Book.GetItems(0)->SetName("One");
+    Book.Add()->SetName("Two");
+    Book.Add()->SetName("Three");
+  }
+};
+
+// A SUPBOOK of another workbook: its encoded path and sheet names, 8-bit.
+std::vector<uint8_t> OtherBook(const std::string& path, const std::vector<std::string>& sheets) {
+  std::vector<uint8_t> data;
+  auto string16 = [&data](const std::string& s) {
+    data.push_back(static_cast<uint8_t>(s.size()));
+    data.push_back(0);
+    data.push_back(0);
+    data.insert(data.end(), s.begin(), s.end());
+  };
+  data.push_back(static_cast<uint8_t>(sheets.size()));
+  data.push_back(0);
+  string16(path);
+  for (const std::string& s : sheets) string16(s);
+  return data;
+}
+
+} // namespace
+
+TEST(BIFFFormulaBook, SheetEntriesAreAddedOnceAndFollowTheirSheets) {
+  TThreeSheets b;
+  TBIFFContainerFormulaContext context(*b.Container);
+  // A new workbook has no external references at all: the first entry brings
+  // this workbook's SUPBOOK.
+  ASSERT_TRUE(b.Container->ExternRefs().Empty());
+  const int two = context.XtiForSheets(1, 1);
+  const int range = context.XtiForSheets(0, 2);
+  ASSERT_GE(two, 0);
+  ASSERT_GE(range, 0);
+  EXPECT_NE(two, range);
+  EXPECT_EQ(context.XtiForSheets(1, 1), two);
+  EXPECT_EQ(context.XtiForSheets(2, 0), range) << "the range is the same either way round";
+  ASSERT_EQ(b.Container->ExternRefs().SupBooks().size(), 1u);
+  EXPECT_TRUE(b.Container->ExternRefs().SupBooks()[0].IsSelf());
+  EXPECT_EQ(context.XtiForSheets(3, 3), -1);
+  EXPECT_EQ(context.XtiForSheets(-1, 0), -1);
+
+  EXPECT_EQ(Target(context, two), "this [] Two:Two");
+  EXPECT_EQ(Target(context, range), "this [] One:Three");
+  EXPECT_EQ(Target(context, 99), "none");
+
+  // A sheet inserted before them, and then the middle one deleted: the
+  // entries keep naming the same sheets, and the deleted one's names none.
+  b.Book.Insert(0, 1);
+  EXPECT_EQ(Target(context, two), "this [] Two:Two");
+  EXPECT_EQ(Target(context, range), "this [] One:Three");
+  b.Book.Delete(2, 1);
+  EXPECT_EQ(Target(context, two), "deleted [] :");
+  EXPECT_EQ(Target(context, range), "this [] One:Three");
+  EXPECT_EQ(context.SheetIndex("three"), 2);
+  EXPECT_EQ(context.SheetIndex("Two"), -1);
+}
+
+TEST(BIFFFormulaBook, DefinedNamesCountTheNameRecordsWritten) {
+  TThreeSheets b;
+  TWbDefinedNames& names = b.Manager.Workbook().DefinedNames();
+  names.Add("Total", -1);
+  names.Add("Gone", -1);
+  names.Add("Rate", 1);
+  names.Add("rate", -1);
+  names.AddBuiltIn(bnPrintArea, 0);
+  names.GetItems(1)->Deleted = true;
+  TBIFFContainerFormulaContext context(*b.Container);
+  // Places among the names that are written: Total 1, Rate (Two) 2, rate 3,
+  // Print_Area (One) 4. A sheet's own name comes with its sheet.
+  EXPECT_EQ(context.DefinedName(1), "Total");
+  EXPECT_EQ(context.DefinedName(2), "Two!Rate");
+  EXPECT_EQ(context.DefinedName(3), "rate");
+  EXPECT_EQ(context.DefinedName(4), "One!Print_Area");
+  EXPECT_EQ(context.DefinedName(5), "");
+  // Sheet names a formula has to quote.
+  const struct {
+    const char* Sheet;
+    const char* Shown;
+  } sheets[] = {{"My Sheet", "'My Sheet'!Rate"}, {"B12", "'B12'!Rate"},   {"R1C1", "'R1C1'!Rate"},
+                {"c", "'c'!Rate"},               {"2024", "'2024'!Rate"}, {"Bob's", "'Bob''s'!Rate"},
+                {"TRUE", "'TRUE'!Rate"},         {"ABCD1", "ABCD1!Rate"}, {"Straße", "Straße!Rate"}};
+  for (const auto& c : sheets) {
+    b.Book.GetItems(1)->SetName(c.Sheet);
+    EXPECT_EQ(context.DefinedName(2), c.Shown) << c.Sheet;
+  }
+  EXPECT_EQ(context.DefinedName(0), "");
+  EXPECT_EQ(context.DefinedNameIndex("TOTAL", 0), 1);
+  EXPECT_EQ(context.DefinedNameIndex("RATE", 1), 2) << "the sheet's own name first";
+  EXPECT_EQ(context.DefinedNameIndex("RATE", 2), 3);
+  EXPECT_EQ(context.DefinedNameIndex("Gone", 0), 0);
+  EXPECT_EQ(context.DefinedNameIndex("print_area", 0), 4);
+  EXPECT_EQ(context.DefinedNameIndex("Print_Area", 1), 0) << "local to another sheet";
+}
+
+TEST(BIFFFormulaBook, AddInFunctionsShareOneSupBookAndKeepTheirNames) {
+  TThreeSheets b;
+  TBIFFContainerFormulaContext context(*b.Container);
+  const int sheetXti = context.XtiForSheets(0, 0);
+  int xti1 = -1, name1 = 0, xti2 = -1, name2 = 0, xti3 = -1, name3 = 0;
+  ASSERT_TRUE(context.AddInFunction("_xlfn.IFERROR", xti1, name1));
+  ASSERT_TRUE(context.AddInFunction("MyUdf", xti2, name2));
+  ASSERT_TRUE(context.AddInFunction("_XLFN.IFERROR", xti3, name3));
+  EXPECT_EQ(xti1, xti2);
+  EXPECT_EQ(xti1, xti3);
+  EXPECT_NE(xti1, sheetXti);
+  EXPECT_EQ(name1, 1);
+  EXPECT_EQ(name2, 2);
+  EXPECT_EQ(name3, 1);
+  EXPECT_EQ(Target(context, xti1), "addin [] :");
+  EXPECT_EQ(context.ExternName(xti1, 1), "_xlfn.IFERROR");
+  EXPECT_EQ(context.ExternName(xti1, 2), "MyUdf");
+  EXPECT_EQ(context.ExternName(xti1, 3), "");
+  EXPECT_EQ(b.Container->ExternRefs().SupBooks().size(), 2u);
+  // Sheets inserted later leave the add-in entry alone.
+  b.Book.Insert(0, 2);
+  EXPECT_EQ(Target(context, xti1), "addin [] :");
+  EXPECT_EQ(Target(context, sheetXti), "this [] One:One");
+}
+
+TEST(BIFFFormulaBook, OtherWorkbooksByNumberAndByTheirFileName) {
+  TThreeSheets b;
+  TBIFFExternRefs& refs = b.Container->ExternRefs();
+  const std::vector<uint8_t> prices = OtherBook("\x01" "C\x03" "data\x03prices.xls", {"Prices", "Costs"});
+  const std::vector<uint8_t> unnamed = OtherBook("\x01", {"S"});
+  refs.AddSupBook(prices.data(), static_cast<int>(prices.size()));
+  refs.AddSupBook(unnamed.data(), static_cast<int>(unnamed.size()));
+  TBIFFContainerFormulaContext context(*b.Container);
+  const int costs = context.XtiForOtherBook(1, "costs");
+  ASSERT_GE(costs, 0);
+  EXPECT_EQ(context.XtiForOtherBook(1, "Costs"), costs);
+  EXPECT_EQ(Target(context, costs), "other [prices.xls] Costs:Costs");
+  EXPECT_EQ(context.XtiForOtherBook(1, "Nothing"), -1);
+  EXPECT_EQ(context.XtiForOtherBook(3, "S"), -1);
+  EXPECT_EQ(context.XtiForOtherBook(0, "S"), -1);
+  const int s = context.XtiForOtherBook(2, "S");
+  EXPECT_EQ(Target(context, s), "other [2] S:S");
+  // A reference into this workbook gets its own SUPBOOK beside them; sheets
+  // inserted into this workbook leave the other workbooks' entries alone.
+  const int one = context.XtiForSheets(0, 0);
+  EXPECT_EQ(Target(context, one), "this [] One:One");
+  b.Book.Insert(0, 1);
+  EXPECT_EQ(Target(context, costs), "other [prices.xls] Costs:Costs");
+  EXPECT_EQ(Target(context, one), "this [] One:One");
+
+  EXPECT_EQ(BIFFFormulaBook::SupBookFileName("\x01" "C\x03" "data\x03" "book.xls"), "book.xls");
+  EXPECT_EQ(BIFFFormulaBook::SupBookFileName("\x01" "book.xls"), "book.xls");
+  EXPECT_EQ(BIFFFormulaBook::SupBookFileName("\x01\x02" "dir\x03" "x.xlsx"), "x.xlsx");
+  EXPECT_EQ(BIFFFormulaBook::SupBookFileName("C:\\dir\\y.xls"), "y.xls");
+}
+
+// The entries added go into the file: the workbook's own SUPBOOK (counting
+// the sheets the file gets), the add-in SUPBOOK with its EXTERNNAME, and the
+// EXTERNSHEET, which a read brings back as written.
+TEST(BIFFFormulaBook, AddedEntriesAreWrittenAndReadBack) {
+  const std::string dir = MakeTestDir("formula-book");
+  const std::string file = dir + "/entries.xls";
+  {
+    TThreeSheets b;
+    TBIFFContainerFormulaContext context(*b.Container);
+    ASSERT_GE(context.XtiForSheets(2, 2), 0);
+    int xti = -1, index = 0;
+    ASSERT_TRUE(context.AddInFunction("MyUdf", xti, index));
+    // A sheet appended after the entries were made still counts.
+    b.Book.Add()->SetName("Four");
+    b.Manager.Workbook().DefinedNames().Add("Total", -1)->Formula = "One!$A$1";
+    b.Book.BeforeWrite();
+    b.Container->SetFilename(file);
+    b.Container->SaveToFile();
+  }
+  TXLSReadWriteBook r;
+  r.Load(file);
+  const TBIFFExternRefs& refs = r.Container->ExternRefs();
+  ASSERT_EQ(refs.SupBooks().size(), 2u);
+  ASSERT_TRUE(refs.SupBooks()[0].IsSelf());
+  EXPECT_EQ(refs.SupBooks()[0].Data[0], 4) << "four sheets";
+  ASSERT_EQ(refs.SupBooks()[1].Records.size(), 1u);
+  EXPECT_EQ(refs.SupBooks()[1].Records[0].first, BIFFId::EXTERNNAME);
+  TBIFFContainerFormulaContext context(*r.Container);
+  EXPECT_EQ(Target(context, 0), "this [] Three:Three");
+  EXPECT_EQ(Target(context, 1), "addin [] :");
+  EXPECT_EQ(context.ExternName(1, 1), "MyUdf");
+  // The name's area went through an entry of the same list.
+  EXPECT_EQ(refs.Xti().size(), 3u);
+  EXPECT_EQ(Target(context, 2), "this [] One:One");
+  EXPECT_EQ(context.DefinedName(1), "Total");
+}
