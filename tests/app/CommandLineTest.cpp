@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,12 +100,15 @@ protected:
     if (!HasFailure()) fs::remove_all(Dir);
   }
 
-  // Runs the program in the test's folder with no display and a private home.
-  TRun Run(const std::vector<std::string>& args) {
+  // Runs the program in the test's folder with no display and a private home;
+  // env adds "NAME=value" variables.
+  TRun Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     const std::string err = (Dir / "stderr.txt").string();
     std::string cmd = "cd " + Quote(Dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" +
                       Quote(Dir.string()) + " XDG_CONFIG_HOME=" + Quote((Dir / "config").string()) +
-                      " XDG_DATA_HOME=" + Quote((Dir / "data").string()) + " " + Quote(STROVIX_BIN);
+                      " XDG_DATA_HOME=" + Quote((Dir / "data").string());
+    for (const std::string& e : env) cmd += " " + Quote(e);
+    cmd += " " + Quote(STROVIX_BIN);
     for (const std::string& a : args) cmd += " " + Quote(a);
     cmd += " 2>" + Quote(err);
     const int status = std::system(cmd.c_str());
@@ -1046,6 +1050,89 @@ TEST_F(StandinCommandLine, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
   EXPECT_LE(rose, 3 + 3) << "the rows' execution and the count's, no other";
   const std::string book = Book(Path("seq.xlsx"));
   EXPECT_NE(book.find("3\t3"), std::string::npos) << book;
+}
+
+namespace {
+// The statements a program sent its driver, from the trace the driver
+// manager (unixODBC) writes of its calls: each text as given to SQLExecDirect
+// or SQLPrepare, a long one cut after its first 128 characters.
+std::vector<std::string> TracedStatements(const std::string& trace) {
+  std::vector<std::string> statements;
+  const std::string open = "SQL = [", close = "][length = ";
+  for (std::size_t at = trace.find(open); at != std::string::npos; at = trace.find(open, at)) {
+    at += open.size();
+    const std::size_t end = trace.find(close, at);
+    if (end == std::string::npos) break;
+    statements.push_back(trace.substr(at, end - at));
+    at = end;
+  }
+  return statements;
+}
+} // namespace
+
+// What a many-tables run sends the server for each table: its sample once
+// (the run samples an item when it selects it and again when it prepares
+// it), its column types from the catalog, its rows, and their count only
+// when they go past the first block of rows; the server's version once for
+// the run. The driver manager's trace of the program's calls shows them. The
+// workbook holds every table's rows, each column of its own type.
+TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsSampleTypesRowsAndCount) {
+  std::string tables = "create schema if not exists \"TRIPSET\";\n";
+  const struct {
+    const char* Name;
+    int Rows;
+  } sizes[] = {{"T1", 120}, {"T2", 3}, {"T3", 0}};
+  for (const auto& t : sizes)
+    tables += std::string("drop table if exists \"TRIPSET\".\"") + t.Name + "\";\ncreate table \"TRIPSET\".\"" + t.Name +
+              "\" as select g::integer as \"N\", ('r' || g)::varchar(10) as \"S\", date '2024-01-01' + g % 28 as \"D\", "
+              "(g / 4.0)::decimal(8,2) as \"P\" from generate_series(1, " + std::to_string(t.Rows) + ") g;\n";
+  WriteFile(Path("tables.sql"), tables);
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  WriteFile(Path("trips.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                               "SourceSchema=TRIPSET\nSelectedItems=T1,T2,T3\nDestFile=trips.xlsx\n"
+                               "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\nRecordLimit=0\n");
+  // The stand-in's driver, its calls traced into a file whose name is short:
+  // the driver manager takes no trace file of a longer one.
+  char folder[] = "/tmp/strovix-trace-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string trace = std::string(folder) + "/trace.log";
+  const std::string odbc = Path("odbc");
+  fs::create_directories(odbc);
+  WriteFile(odbc + "/odbcinst.ini",
+            ReadAll(Env("ODBCSYSINI") + "/odbcinst.ini") + "\n[ODBC]\nTrace=Yes\nTraceFile=" + trace + "\n");
+  const TRun run = Run(With(DbArgs(), {"session=" + Path("trips.ula"), "logfile=run.log"}), {"ODBCSYSINI=" + odbc});
+  const std::vector<std::string> sent = TracedStatements(ReadAll(trace));
+  fs::remove_all(folder);
+  ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+  ASSERT_FALSE(sent.empty()) << "no trace of the driver's calls";
+  const auto count = [&](const std::string& prefix) {
+    return std::count_if(sent.begin(), sent.end(), [&](const std::string& s) { return s.starts_with(prefix); });
+  };
+  EXPECT_EQ(count("select VERSIONNUMBER from sysibm.sysversions"), 1);
+  EXPECT_EQ(count("SELECT COLNAME AS COLUMN_NAME"), 3) << "the column types of each table";
+  for (const auto& t : sizes) {
+    const std::string table = std::string("\"TRIPSET\".\"") + t.Name + "\"";
+    const std::string rows = "select \"N\",\"S\",\"D\",\"P\" from " + table;
+    std::vector<std::string> expected = {"select * from " + table + " fetch first 10 rows only", rows};
+    if (t.Rows > 50) expected.push_back("select count(*) from (" + rows + "\n) a");
+    std::vector<std::string> ofTable;
+    for (const std::string& s : sent)
+      if (s.find(table) != std::string::npos) ofTable.push_back(s);
+    EXPECT_EQ(ofTable, expected) << t.Name;
+  }
+
+  std::string book;
+  for (const auto& t : sizes) {
+    book += std::string("== ") + t.Name + "\nN\tS\tD\tP\n";
+    for (int g = 1; g <= t.Rows; ++g) {
+      char day[32], price[32];
+      std::snprintf(day, sizeof day, "2024-01-%02d", 1 + g % 28);
+      *std::to_chars(price, price + sizeof price - 1, g / 4.0).ptr = '\0';
+      book += std::to_string(g) + "\tr" + std::to_string(g) + "\t" + day + "\t" + price + "\n";
+    }
+  }
+  EXPECT_EQ(Book(Path("trips.xlsx")), book);
+  EXPECT_NE(ReadAll(Path("run.log")).find("Total Convert Records: 123"), std::string::npos) << ReadAll(Path("run.log"));
 }
 
 // Many tables into one workbook are written when the run ends, through a
