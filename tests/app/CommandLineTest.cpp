@@ -842,8 +842,9 @@ TEST_F(StandinCommandLine, AStopSignalCancelsTheStatementTheServerRuns) {
   // The pattern is split so that the statement's own text does not match it.
   const std::vector<TCase> cases = {
       {"the query", "select 1 as \"X\" from pg_sleep(600) where '" + mark + "_q' <> ''"},
-      {"its count", "select 1 as \"X\" from pg_sleep(case when current_query() like '%' || 'count(*) from' || "
-                    "' (%' then 600 else 0 end) where '" + mark + "_c' <> ''"},
+      // Rows past the first block, which a count statement counts.
+      {"its count", "select g as \"X\" from generate_series(1, 1000) g, pg_sleep(case when current_query() like '%' || "
+                    "'count(*) from' || ' (%' then 600 else 0 end) where '" + mark + "_c' <> ''"},
   };
   const std::string activity = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
                                "and query like '%" + mark + "%'";
