@@ -1242,6 +1242,24 @@ protected:
 };
 } // namespace
 
+// A many-tables session loaded from its file shows its first table as a run
+// reads it, in the session's schema: the sample is of that table, never of a
+// table of that name in the default schema, which cannot succeed.
+TEST_F(SessionWriterCommandLine, ALoadedManyTablesSessionSamplesItsFirstTableInItsSchema) {
+  const std::string file = Path("sales.ula");
+  WriteFile(file, "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                  "SourceSchema=SALES\nSelectedItems=REGION\nDestFile=sales.xlsx\nFileType=Xlsx (Excel 2007)\n"
+                  "StoreType=1 Table 1 Sheet\nRecordLimit=0\n");
+  auto l = Product->LoadSession(file);
+  EXPECT_EQ(Choice(*l).SchemaOptions->Schema, "SALES");
+  auto& source = dynamic_cast<TTableSourceOptions&>(l->SourceSetOptions().SourceOptions());
+  EXPECT_EQ(source.GetSchema(), "SALES");
+  EXPECT_EQ(source.GetTable(), "REGION");
+  EXPECT_EQ(source.OriginColumnNames.Items(), (std::vector<std::string>{"REGION_ID", "NAME"}));
+  ASSERT_EQ(source.SampleRows.size(), 3u);
+  EXPECT_EQ(source.SampleRows[2], (std::vector<std::string>{"3", "East"}));
+}
+
 // Texts that the session file's reader would trim or unquote, through the
 // writer and the reader of each convert type; then sessions choosing the one
 // table "ORDER ITEMS" beside tables named "ORDER" and "ITEMS" export that
