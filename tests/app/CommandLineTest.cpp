@@ -1073,7 +1073,8 @@ std::vector<std::string> TracedStatements(const std::string& trace) {
 
 // What a many-tables run sends the server for each table: its sample once
 // (the run samples an item when it selects it and again when it prepares
-// it), its column types from the catalog, its rows, and their count only
+// it; the first table once more, when the session is loaded), its column
+// types from the catalog, its rows, and their count only
 // when they go past the first block of rows; the server's version once for
 // the run. The driver manager's trace of the program's calls shows them. The
 // workbook holds every table's rows, each column of its own type.
@@ -1114,7 +1115,10 @@ TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsSampleTypesRowsAndCoun
   for (const auto& t : sizes) {
     const std::string table = std::string("\"TRIPSET\".\"") + t.Name + "\"";
     const std::string rows = "select \"N\",\"S\",\"D\",\"P\" from " + table;
-    std::vector<std::string> expected = {"select * from " + table + " fetch first 10 rows only", rows};
+    const std::string sample = "select * from " + table + " fetch first 10 rows only";
+    std::vector<std::string> expected = {sample, rows};
+    // Loading the session samples its first table, in the session's schema.
+    if (&t == &sizes[0]) expected.insert(expected.begin(), sample);
     if (t.Rows > 50) expected.push_back("select count(*) from (" + rows + "\n) a");
     std::vector<std::string> ofTable;
     for (const std::string& s : sent)
