@@ -208,7 +208,11 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
     }
     if (text.find("MapColumns=") != std::string::npos) FSourceOptions->LoadFromFile(fileName, section);
   }
-  FSourceOptions->SetSourceItem(FChoiceOptions->GetFirstItem());
+  // The first item as a run selects it, in the choice's container (a table
+  // set's schema): the source options' own schema is the default one unless
+  // they were loaded, and a sample of the item there cannot succeed.
+  if (FChoiceOptions->GetItemCount() > 0) FChoiceOptions->ApplyItem(*FSourceOptions, 0);
+  else FSourceOptions->SetSourceItem(FChoiceOptions->GetFirstItem());
   FSourceOptions->Refresh();
 }
 

@@ -4,7 +4,9 @@
 #include "ULog.h"
 
 void TDB2RecordCounter::ReadVersion() {
-  VersionText.clear();
+  TDBConnection* connection = FQuery.Connection();
+  VersionText = connection ? connection->KeptVersionNumber() : std::string();
+  if (!VersionText.empty()) return;
   try {
     FQuery.SQL = "select VERSIONNUMBER from sysibm.sysversions";
     FQuery.Open();
@@ -12,9 +14,13 @@ void TDB2RecordCounter::ReadVersion() {
   } catch (const std::exception&) {
   }
   FQuery.Close();
+  if (connection && !VersionText.empty()) connection->KeepVersionNumber(VersionText);
 }
 
 bool TDB2RecordCounter::IsVersion6() {
+  // What the connection keeps is asked each time: after a reconnect it is
+  // gone, and the server (perhaps another one) is asked again.
+  if (TDBConnection* connection = FQuery.Connection()) VersionText = connection->KeptVersionNumber();
   if (VersionText.empty()) ReadVersion();
   return !VersionText.empty() && VersionText[0] == '6';
 }

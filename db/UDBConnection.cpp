@@ -25,6 +25,16 @@ void TDBConnection::Close() { FOdbc.Disconnect(); }
 
 std::string TDBConnection::ServerVersion() { return FOdbc.Connected() ? FOdbc.ServerVersion() : std::string(); }
 
+std::string TDBConnection::KeptVersionNumber() const {
+  if (!FOdbc.Connected() || FVersionConnect != FOdbc.ConnectNumber()) return std::string();
+  return FVersionNumber;
+}
+
+void TDBConnection::KeepVersionNumber(const std::string& text) {
+  FVersionNumber = text;
+  FVersionConnect = FOdbc.Connected() ? FOdbc.ConnectNumber() : 0;
+}
+
 std::string TDBConnection::GetOdbcDriver() {
   if (const char* env = std::getenv("STROVIX_ODBC_DRIVER"); env && *env) return env;
   try {

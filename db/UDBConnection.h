@@ -20,6 +20,12 @@ public:
   virtual bool Connected() const { return FOdbc.Connected(); }
   // The server's version text; empty while closed.
   std::string ServerVersion();
+  // The version number the server's catalog gave on this connection (DB2's
+  // VERSIONNUMBER), kept so that every reader and count made on it does not
+  // ask again; empty before it was kept, once the connection closed and after
+  // it connected anew.
+  std::string KeptVersionNumber() const;
+  void KeepVersionNumber(const std::string& text);
 
   void StartTransaction() { FOdbc.StartTransaction(); }
   void Commit() { FOdbc.Commit(); }
@@ -57,6 +63,8 @@ public:
 
 private:
   TOdbcConnection FOdbc;
+  std::string FVersionNumber;
+  unsigned long FVersionConnect = 0; // the connection FVersionNumber came from
 };
 
 namespace UDBUtil {

@@ -58,6 +58,9 @@ long TDBQuery::ExecSQL() {
 
 int TDBQuery::RecordCount() {
   if (!QueryRecCount) throw Exception("Record count is not available for a forward-only query");
+  // A result that its first block of rows holds whole is counted by them:
+  // the count statement would run the statement once more for that answer.
+  if (const long rows = FQuery.WholeResultRows(); rows >= 0) return static_cast<int>(rows);
   TDBQuery count(FConnection);
   count.Odbc().OnWait = FQuery.OnWait;
   // The closing parenthesis on a line of its own: a query whose last line is

@@ -28,8 +28,9 @@ public:
   TDBConnection* Connection() const { return FConnection; }
 
   std::string SQL;
-  // The record count comes from "select count(*)" over SQL; without it a
-  // forward-only query cannot tell its count.
+  // The record count comes from "select count(*)" over SQL, or from the rows
+  // in hand when the first block held them all; without it a forward-only
+  // query cannot tell its count.
   bool QueryRecCount = false;
   // Fixed-length character values keep their trailing blanks unless this is set.
   bool TrimFixedChar = false;

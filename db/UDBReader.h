@@ -31,6 +31,16 @@ public:
     (void)columns;
     return false;
   }
+  // The names and field types of sql's result columns as the reader's last
+  // sample of a table described them, when that sample limited sql's rows
+  // (a limit leaves the columns as they are): nobody need run sql again to
+  // learn them. False when the last sample was of another statement or
+  // failed, and once the reader opened for its rows.
+  virtual bool SampledColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) {
+    (void)sql;
+    (void)columns;
+    return false;
+  }
 
   std::string Kind;
   std::string Sql;

@@ -2,6 +2,7 @@
 
 #include "UDBObjectFactory.h"
 #include "UDBQuery.h"
+#include "UDBReader.h"
 #include "ULog.h"
 
 void TDBTableStruct::SetDBObjectFactory(TDBObjectFactory* factory) {
@@ -9,13 +10,22 @@ void TDBTableStruct::SetDBObjectFactory(TDBObjectFactory* factory) {
   SetDBType(factory->GetDBType());
 }
 
-void TDBTableStruct::FillStruct() {
+void TDBTableStruct::FillStruct(TDBReader* sampled) {
   TLog::Global().Info("TDBTableStruct.FillStruct, DBType: " + GetDBType());
   TDBDictionary* dictionary = FDBObjectFactory->GetDBDictionary();
   ColumnDBTypes.Assign(dictionary->GetDBFieldTypes(Schema, TableName));
   TLog::Global().Info("TDBTableStruct.FillStruct, GetFieldDBTypes: " + Schema + "." + TableName);
-  const std::string sql = dictionary->GetSelectSql(Schema, TableName) + " where 1=0";
-  FetchFieldNamesAndTypes(sql);
+  const std::string select = dictionary->GetSelectSql(Schema, TableName);
+  const std::string sql = select + " where 1=0";
+  // The sample of the table, read a moment ago, described the columns this
+  // statement would: it is not run again for the same answer.
+  std::vector<std::pair<std::string, TFieldType>> columns;
+  if (sampled && sampled->SampledColumns(select, columns)) {
+    TLog::Global().Debug("TDBTableStruct.FillStruct takes the columns its sample described");
+    SetFieldNamesAndTypes(columns);
+  } else {
+    FetchFieldNamesAndTypes(sql);
+  }
   TLog::Global().Info("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: " + sql);
 }
 

@@ -7,6 +7,7 @@
 #include "UTableStruct.h"
 
 class TDBObjectFactory;
+class TDBReader;
 
 // The table structure of a database source: column database types from the
 // dictionary, field names and types from the statement's result columns.
@@ -15,8 +16,9 @@ public:
   // Also takes the factory's kind, and with it the kind's date parser.
   void SetDBObjectFactory(TDBObjectFactory* factory);
   TDBObjectFactory* DBObjectFactory() const { return FDBObjectFactory; }
-  // For Schema and TableName: database types, then names and types.
-  void FillStruct();
+  // For Schema and TableName: database types, then names and types; those
+  // the reader's last sample of the table described are taken as they are.
+  void FillStruct(TDBReader* sampled = nullptr);
   // Names and field types of the statement's result; errors pass on.
   void FetchFieldNamesAndTypes(const std::string& sql);
   // The same from result columns already described, in order.

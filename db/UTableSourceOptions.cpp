@@ -88,7 +88,7 @@ void TTableSourceOptions::InitTableStruct() {
   ts.Clear();
   ts.Schema = GetSchema();
   ts.TableName = GetTable();
-  DBTableStruct->FillStruct();
+  DBTableStruct->FillStruct(DBReader);
   if (OriginColumnCount() > 0) ts.SetFieldNames(GetSelectedColumns());
 }
 

@@ -27,6 +27,8 @@ TUniDBReader::~TUniDBReader() = default;
 void TUniDBReader::SetConnection(TDBConnection* connection) {
   FKept = false;
   FSampled = false;
+  FSampledColumnsSql.clear();
+  FSampledColumns.clear();
   FConnection = connection;
   FQuery->SetConnection(connection);
   FQuery->QueryRecCount = true;
@@ -64,10 +66,23 @@ void TUniDBReader::CheckStopped() {
   if (FCancelled) throw Exception("The export was stopped while its statement ran");
 }
 
-bool TUniDBReader::ReuseSample() {
+void TUniDBReader::SetInRun(bool running) {
+  FInRun = running;
+  FCancelled = false;
+  // A table's sample is kept for the next sample of the same run only: out
+  // of a run each sample reads the table afresh, and nothing holds a
+  // statement open on the server meanwhile.
+  if (!running && FKept && FKeptLimited) {
+    FKept = false;
+    FQuery->Close();
+  }
+}
+
+bool TUniDBReader::ReuseSample(const std::string& statement, bool limited) {
   const bool kept = FKept;
   FKept = false;
-  if (!kept || Kind != "Query" || Sql != FKeptSql || FCancelled) return false;
+  if (!kept || FKeptLimited != limited || statement != FKeptSql || FCancelled) return false;
+  if (!limited && Kind != "Query") return false;
   if (!FQuery->Active() || !FQuery->Odbc().Rewind()) return false;
   TLog::Global().Debug("TUniDBReader reads the rows of its sample's execution");
   return true;
@@ -78,9 +93,12 @@ void TUniDBReader::Open() {
   TLog::Global().Debug(Sql);
   // Outside a run each open starts afresh; within one a Stop holds.
   if (!FInRun) FCancelled = false;
+  FSampled = false;
+  FSampledColumnsSql.clear();
+  FSampledColumns.clear();
   // The user's query runs once for an export: the execution its sample read
   // (which configured the item a moment ago) gives the rows and their count.
-  if (ReuseSample()) {
+  if (ReuseSample(Sql, false)) {
     WaitAnswering(FQuery->Odbc());
     FillFieldNames();
     RecordCount = FKeptCount;
@@ -124,7 +142,7 @@ void TUniDBReader::OpenFirst(int n) {
   if (Kind == "Query") {
     // A query is opened whole, and its execution stays for the next open of
     // the same statement (see Close).
-    if (ReuseSample()) {
+    if (ReuseSample(Sql, false)) {
       TLog::Global().Debug("TUniDBReader.OpenFirst");
       WaitAnswering(FQuery->Odbc());
       FillFieldNames();
@@ -134,14 +152,27 @@ void TUniDBReader::OpenFirst(int n) {
       Open();
     }
     FSampled = true;
+    FSampledLimited = false;
+    FSampledSql = Sql;
     return;
   }
-  FKept = false;
+  FSampled = false;
+  FSampledColumnsSql.clear();
+  FSampledColumns.clear();
   // The limit goes on a copy: Sql stays the statement of the table, so a
   // second sample does not append a second limit.
   const std::string limited = FDBHelper ? FDBHelper->LimitSql(Sql, n) : Sql;
   TLog::Global().Debug("TUniDBReader.OpenFirst");
   TLog::Global().Debug(limited);
+  // The same run sampled these rows a moment ago: its execution answers again.
+  if (ReuseSample(limited, true)) {
+    WaitAnswering(FQuery->Odbc());
+    FCountSql = limited;
+    FillFieldNames();
+    RecordCount = FKeptCount;
+    KeepSampleColumns(limited);
+    return;
+  }
   FQuery->Close();
   // A page's sample is read while the page waits; the sample that configures
   // an item of a run waits as the run's rows do, so that Stop reaches it.
@@ -172,6 +203,17 @@ void TUniDBReader::OpenFirst(int n) {
   FillFieldNames();
   CountRecords();
   CheckStopped();
+  KeepSampleColumns(limited);
+}
+
+void TUniDBReader::KeepSampleColumns(const std::string& limited) {
+  if (!FQuery->Active()) return;
+  FSampled = true;
+  FSampledLimited = true;
+  FSampledSql = limited;
+  FSampledColumnsSql = Sql;
+  FSampledColumns.clear();
+  for (int i = 0; i < FQuery->FieldCount(); ++i) FSampledColumns.emplace_back(FQuery->FieldName(i), FQuery->FieldType(i));
 }
 
 void TUniDBReader::Close() {
@@ -180,11 +222,13 @@ void TUniDBReader::Close() {
   // fetched, instead of running the user's statement once more (a statement
   // may be slow, or have effects such as a sequence it draws from); its
   // columns are told from it in any case. Any other open ends it.
-  const bool sampled = FSampled;
+  // A table's sample is kept only for the next sample of the run under way.
+  const bool sampled = FSampled && (!FSampledLimited || FInRun);
   FSampled = false;
   if (sampled) {
     FKept = !FCancelled && FQuery->Active();
-    FKeptSql = Sql;
+    FKeptSql = FSampledSql;
+    FKeptLimited = FSampledLimited;
     FKeptCount = RecordCount;
   } else if (FCancelled) {
     FKept = false;
@@ -195,9 +239,15 @@ void TUniDBReader::Close() {
 }
 
 bool TUniDBReader::KeptColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) {
-  if (!FKept || Kind != "Query" || sql != FKeptSql || !FQuery->Active()) return false;
+  if (!FKept || FKeptLimited || Kind != "Query" || sql != FKeptSql || !FQuery->Active()) return false;
   columns.clear();
   for (int i = 0; i < FQuery->FieldCount(); ++i) columns.emplace_back(FQuery->FieldName(i), FQuery->FieldType(i));
+  return true;
+}
+
+bool TUniDBReader::SampledColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) {
+  if (FSampledColumnsSql.empty() || sql != FSampledColumnsSql) return false;
+  columns = FSampledColumns;
   return true;
 }
 

@@ -21,21 +21,22 @@ public:
   // whole, and its execution stays open after the Close of this sample: the
   // next Open (or OpenFirst) of the same statement reads its rows again,
   // with its count, unless the sample moved past the first block of rows.
+  // Within a run a table's sample stays open too, for the next sample of
+  // the same rows (an item is sampled when the run selects it and again when
+  // it is prepared); the run's Open, or its end, closes it.
   void OpenFirst(int n) override;
   void Close() override;
   // The result columns of sql while the reader keeps a sample's execution of
   // it for the next open; false otherwise.
   bool KeptColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) override;
+  bool SampledColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) override;
   // A run's Stop: the statement the export waits for (the sample that
   // configures the item, the query, a script's statement, the count) is
   // cancelled on the server at the next look at the window; rows still to
   // come are given up, and an open under way raises. Within a run the stop
   // holds for every later open until the run ends.
   void Cancel() override { FCancelled = true; }
-  void SetInRun(bool running) override {
-    FInRun = running;
-    FCancelled = false;
-  }
+  void SetInRun(bool running) override;
   // Moves forward to record n; never back.
   void GotoIndex(int n) override;
   bool HasNext() override;
@@ -70,9 +71,10 @@ protected:
   void CheckStopped();
   // Runs Sql (as a script for a query) into the query, without counting.
   void Execute();
-  // Back to the first row of the kept sample's execution when it ran Sql;
-  // the kept execution is given up either way.
-  bool ReuseSample();
+  // Back to the first row of the kept sample's execution when it ran
+  // statement (limited: a table's sample; otherwise a query's whole
+  // statement, Sql); the kept execution is given up either way.
+  bool ReuseSample(const std::string& statement, bool limited);
 
   std::unique_ptr<TDBQuery> FQuery;
   TOdbcScript FScript;
@@ -80,13 +82,22 @@ protected:
   TDBConnection* FConnection = nullptr;
   bool FCancelled = false;
   bool FInRun = false;
-  bool FSampled = false; // the query's result is a sample of Sql, open since OpenFirst
+  bool FSampled = false; // the query's result is a sample, open since OpenFirst
+  bool FSampledLimited = false; // ... of a table, its rows limited
+  std::string FSampledSql;      // the statement that sample ran
   bool FKept = false;    // a closed sample's execution kept for the next open
+  bool FKeptLimited = false;
   std::string FKeptSql;
   int FKeptCount = 0;
+  // The columns of the last sample of a table, and its statement unlimited.
+  std::string FSampledColumnsSql;
+  std::vector<std::pair<std::string, TFieldType>> FSampledColumns;
 
 private:
   void FillFieldNames();
+  // Marks the open result as a table's sample (the limited statement) and
+  // keeps the columns it described.
+  void KeepSampleColumns(const std::string& limited);
   std::string FCountSql;
   std::vector<std::string> FValues;
 };

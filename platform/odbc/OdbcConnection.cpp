@@ -121,6 +121,7 @@ void TOdbcConnection::Connect(const std::string& connectionString) {
   FDbc = dbc;
   FConnected = true;
   FInTransaction = false;
+  ++FConnectNumber;
 }
 
 void TOdbcConnection::Disconnect() {

@@ -28,6 +28,10 @@ public:
   void Connect(const std::string& connectionString);
   void Disconnect();
   bool Connected() const { return FConnected; }
+  // Counts the connections made: what a caller learnt from the server under
+  // one number may not hold under the next (a logoff and a logon, perhaps to
+  // another server).
+  unsigned long ConnectNumber() const { return FConnectNumber; }
 
   // The server's product name and version as the driver reports them; empty
   // when not connected.
@@ -61,6 +65,7 @@ private:
   void* FDbc = nullptr;
   bool FConnected = false;
   bool FInTransaction = false;
+  unsigned long FConnectNumber = 0;
 };
 
 namespace UOdbc {

@@ -243,6 +243,7 @@ void TOdbcQuery::Close() {
   FSet = 0;
   FAheadDone = false;
   FFirstBlock = false;
+  FWholeRows = -1;
   FBoundSet = -1;
   FRowInBlock = 0;
   FRecNo = 0;
@@ -412,6 +413,7 @@ bool TOdbcQuery::Execute(const std::string& sql) {
   }
   FFirstBlock = true;
   if (!FEof) FRecNo = 1;
+  FWholeRows = FEof ? 0 : !FLongMode && FRowsFetched < static_cast<unsigned long>(FRowset) ? static_cast<long>(FRowsFetched) : -1;
   return true;
 }
 

@@ -142,6 +142,11 @@ public:
   bool Rewind();
   // 1-based number of the current row; 0 when none.
   long RecNo() const { return FRecNo; }
+  // The rows of the whole result when the block the execution fetched held
+  // them all (the driver gave fewer rows than it was asked for, which it does
+  // only at the end of a result, or none): they need no count of their own.
+  // -1 when the result goes on past that block, and while no result is open.
+  long WholeResultRows() const { return FActive ? FWholeRows : -1; }
 
   int ColumnCount() const { return static_cast<int>(FColumns.size()); }
   const TOdbcColumn& Column(int i) const { return FColumns.at(static_cast<std::size_t>(i)); }
@@ -268,6 +273,7 @@ private:
   long FRecNo = 0;
   long FRowsAffected = -1;
   bool FFirstBlock = false;            // the current block is the one Execute fetched
+  long FWholeRows = -1;                // see WholeResultRows
   std::unique_ptr<TWaiter> FWaiter;
   bool FRunning = false;    // RunWaiting's call is on its thread now
   bool FCancelled = false;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,12 +100,15 @@ protected:
     if (!HasFailure()) fs::remove_all(Dir);
   }
 
-  // Runs the program in the test's folder with no display and a private home.
-  TRun Run(const std::vector<std::string>& args) {
+  // Runs the program in the test's folder with no display and a private home;
+  // env adds "NAME=value" variables.
+  TRun Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     const std::string err = (Dir / "stderr.txt").string();
     std::string cmd = "cd " + Quote(Dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" +
                       Quote(Dir.string()) + " XDG_CONFIG_HOME=" + Quote((Dir / "config").string()) +
-                      " XDG_DATA_HOME=" + Quote((Dir / "data").string()) + " " + Quote(STROVIX_BIN);
+                      " XDG_DATA_HOME=" + Quote((Dir / "data").string());
+    for (const std::string& e : env) cmd += " " + Quote(e);
+    cmd += " " + Quote(STROVIX_BIN);
     for (const std::string& a : args) cmd += " " + Quote(a);
     cmd += " 2>" + Quote(err);
     const int status = std::system(cmd.c_str());
@@ -838,8 +842,9 @@ TEST_F(StandinCommandLine, AStopSignalCancelsTheStatementTheServerRuns) {
   // The pattern is split so that the statement's own text does not match it.
   const std::vector<TCase> cases = {
       {"the query", "select 1 as \"X\" from pg_sleep(600) where '" + mark + "_q' <> ''"},
-      {"its count", "select 1 as \"X\" from pg_sleep(case when current_query() like '%' || 'count(*) from' || "
-                    "' (%' then 600 else 0 end) where '" + mark + "_c' <> ''"},
+      // Rows past the first block, which a count statement counts.
+      {"its count", "select g as \"X\" from generate_series(1, 1000) g, pg_sleep(case when current_query() like '%' || "
+                    "'count(*) from' || ' (%' then 600 else 0 end) where '" + mark + "_c' <> ''"},
   };
   const std::string activity = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
                                "and query like '%" + mark + "%'";
@@ -1048,6 +1053,93 @@ TEST_F(StandinCommandLine, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
   EXPECT_NE(book.find("3\t3"), std::string::npos) << book;
 }
 
+namespace {
+// The statements a program sent its driver, from the trace the driver
+// manager (unixODBC) writes of its calls: each text as given to SQLExecDirect
+// or SQLPrepare, a long one cut after its first 128 characters.
+std::vector<std::string> TracedStatements(const std::string& trace) {
+  std::vector<std::string> statements;
+  const std::string open = "SQL = [", close = "][length = ";
+  for (std::size_t at = trace.find(open); at != std::string::npos; at = trace.find(open, at)) {
+    at += open.size();
+    const std::size_t end = trace.find(close, at);
+    if (end == std::string::npos) break;
+    statements.push_back(trace.substr(at, end - at));
+    at = end;
+  }
+  return statements;
+}
+} // namespace
+
+// What a many-tables run sends the server for each table: its sample once
+// (the run samples an item when it selects it and again when it prepares
+// it; the first table once more, when the session is loaded), its column
+// types from the catalog, its rows, and their count only
+// when they go past the first block of rows; the server's version once for
+// the run. The driver manager's trace of the program's calls shows them. The
+// workbook holds every table's rows, each column of its own type.
+TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsSampleTypesRowsAndCount) {
+  std::string tables = "create schema if not exists \"TRIPSET\";\n";
+  const struct {
+    const char* Name;
+    int Rows;
+  } sizes[] = {{"T1", 120}, {"T2", 3}, {"T3", 0}};
+  for (const auto& t : sizes)
+    tables += std::string("drop table if exists \"TRIPSET\".\"") + t.Name + "\";\ncreate table \"TRIPSET\".\"" + t.Name +
+              "\" as select g::integer as \"N\", ('r' || g)::varchar(10) as \"S\", date '2024-01-01' + g % 28 as \"D\", "
+              "(g / 4.0)::decimal(8,2) as \"P\" from generate_series(1, " + std::to_string(t.Rows) + ") g;\n";
+  WriteFile(Path("tables.sql"), tables);
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  WriteFile(Path("trips.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                               "SourceSchema=TRIPSET\nSelectedItems=T1,T2,T3\nDestFile=trips.xlsx\n"
+                               "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\nRecordLimit=0\n");
+  // The stand-in's driver, its calls traced into a file whose name is short:
+  // the driver manager takes no trace file of a longer one.
+  char folder[] = "/tmp/strovix-trace-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string trace = std::string(folder) + "/trace.log";
+  const std::string odbc = Path("odbc");
+  fs::create_directories(odbc);
+  WriteFile(odbc + "/odbcinst.ini",
+            ReadAll(Env("ODBCSYSINI") + "/odbcinst.ini") + "\n[ODBC]\nTrace=Yes\nTraceFile=" + trace + "\n");
+  const TRun run = Run(With(DbArgs(), {"session=" + Path("trips.ula"), "logfile=run.log"}), {"ODBCSYSINI=" + odbc});
+  const std::vector<std::string> sent = TracedStatements(ReadAll(trace));
+  fs::remove_all(folder);
+  ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+  ASSERT_FALSE(sent.empty()) << "no trace of the driver's calls";
+  const auto count = [&](const std::string& prefix) {
+    return std::count_if(sent.begin(), sent.end(), [&](const std::string& s) { return s.starts_with(prefix); });
+  };
+  EXPECT_EQ(count("select VERSIONNUMBER from sysibm.sysversions"), 1);
+  EXPECT_EQ(count("SELECT COLNAME AS COLUMN_NAME"), 3) << "the column types of each table";
+  for (const auto& t : sizes) {
+    const std::string table = std::string("\"TRIPSET\".\"") + t.Name + "\"";
+    const std::string rows = "select \"N\",\"S\",\"D\",\"P\" from " + table;
+    const std::string sample = "select * from " + table + " fetch first 10 rows only";
+    std::vector<std::string> expected = {sample, rows};
+    // Loading the session samples its first table, in the session's schema.
+    if (&t == &sizes[0]) expected.insert(expected.begin(), sample);
+    if (t.Rows > 50) expected.push_back("select count(*) from (" + rows + "\n) a");
+    std::vector<std::string> ofTable;
+    for (const std::string& s : sent)
+      if (s.find(table) != std::string::npos) ofTable.push_back(s);
+    EXPECT_EQ(ofTable, expected) << t.Name;
+  }
+
+  std::string book;
+  for (const auto& t : sizes) {
+    book += std::string("== ") + t.Name + "\nN\tS\tD\tP\n";
+    for (int g = 1; g <= t.Rows; ++g) {
+      char day[32], price[32];
+      std::snprintf(day, sizeof day, "2024-01-%02d", 1 + g % 28);
+      *std::to_chars(price, price + sizeof price - 1, g / 4.0).ptr = '\0';
+      book += std::to_string(g) + "\tr" + std::to_string(g) + "\t" + day + "\t" + price + "\n";
+    }
+  }
+  EXPECT_EQ(Book(Path("trips.xlsx")), book);
+  EXPECT_NE(ReadAll(Path("run.log")).find("Total Convert Records: 123"), std::string::npos) << ReadAll(Path("run.log"));
+}
+
 // Many tables into one workbook are written when the run ends, through a
 // temporary file renamed over the workbook: a run stopped from outside
 // between two tables leaves the workbook as the run found it, whole.
@@ -1153,6 +1245,24 @@ protected:
   std::unique_ptr<TVantrelSessionObjectFactory> Product;
 };
 } // namespace
+
+// A many-tables session loaded from its file shows its first table as a run
+// reads it, in the session's schema: the sample is of that table, never of a
+// table of that name in the default schema, which cannot succeed.
+TEST_F(SessionWriterCommandLine, ALoadedManyTablesSessionSamplesItsFirstTableInItsSchema) {
+  const std::string file = Path("sales.ula");
+  WriteFile(file, "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                  "SourceSchema=SALES\nSelectedItems=REGION\nDestFile=sales.xlsx\nFileType=Xlsx (Excel 2007)\n"
+                  "StoreType=1 Table 1 Sheet\nRecordLimit=0\n");
+  auto l = Product->LoadSession(file);
+  EXPECT_EQ(Choice(*l).SchemaOptions->Schema, "SALES");
+  auto& source = dynamic_cast<TTableSourceOptions&>(l->SourceSetOptions().SourceOptions());
+  EXPECT_EQ(source.GetSchema(), "SALES");
+  EXPECT_EQ(source.GetTable(), "REGION");
+  EXPECT_EQ(source.OriginColumnNames.Items(), (std::vector<std::string>{"REGION_ID", "NAME"}));
+  ASSERT_EQ(source.SampleRows.size(), 3u);
+  EXPECT_EQ(source.SampleRows[2], (std::vector<std::string>{"3", "East"}));
+}
 
 // Texts that the session file's reader would trim or unquote, through the
 // writer and the reader of each convert type; then sessions choosing the one

@@ -2,10 +2,12 @@
 // scripts and their errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "DBTestSupport.h"
+#include "OdbcCallWatch.h"
 #include "UDB2DBHelper.h"
 #include "UDB2Reader.h"
 #include "UDBReadSettings.h"
@@ -284,10 +286,11 @@ TEST_F(DB2ReaderTest, ADeclareScriptReadsThroughAScrollableCursor) {
 
 namespace {
 // Sleeps only where the statement is wrapped in the count around it (the
-// pattern is split so that the statement's own text does not match it).
+// pattern is split so that the statement's own text does not match it); its
+// rows go past the first block, so that a count statement runs.
 const std::string SleepsWhenCounted =
-    "select 1 as \"X\" from pg_sleep(case when current_query() like '%' || 'count(*) from' || ' (%' "
-    "then 60 else 0 end)";
+    "select g as \"X\" from generate_series(1, 1000) g, pg_sleep(case when current_query() like '%' || "
+    "'count(*) from' || ' (%' then 60 else 0 end)";
 } // namespace
 
 // A Stop within a run reaches the statement that configures an item (a
@@ -346,7 +349,8 @@ TEST_F(DB2ReaderTest, AStopInARunCancelsTheSampleAndHoldsUntilTheRunEnds) {
 // count, and the statement ran once (a sequence it draws from shows it); its
 // columns are told without running it. A sample that moved past the first
 // block of rows, or an open for another statement, runs the statement again;
-// every open reads all rows from the first.
+// every open reads all rows from the first. Rows that the first block holds
+// whole are counted without a count statement.
 TEST_F(DB2ReaderTest, AnOpenAfterAQuerySampleReadsTheSamplesExecution) {
   TTestSequence sequence(Connection(), "strovix_reader_seq");
   const std::string& seq = sequence.Name();
@@ -358,12 +362,12 @@ TEST_F(DB2ReaderTest, AnOpenAfterAQuerySampleReadsTheSamplesExecution) {
     int SampleRows;          // rows the sample walks over
     bool Kept;               // the sample's execution tells its columns after its Close
     bool OtherStatement;     // the open is for another statement text
-    int Executions;          // of the statement, the count's included
+    int Executions;          // of the statement, the counts' included
   };
   const std::vector<TCase> cases = {
-      {"the sample within its first block", 50, 5, true, false, 2},
+      {"the sample within its first block", 50, 5, true, false, 1},
       {"a sample past its first block", 2, 3, true, false, 4},
-      {"another statement", 50, 2, true, true, 4},
+      {"another statement", 50, 2, true, true, 2},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -396,8 +400,134 @@ TEST_F(DB2ReaderTest, AnOpenAfterAQuerySampleReadsTheSamplesExecution) {
     r->Close();
     EXPECT_EQ(drawn() - before, c.Executions * 5);
     // The rows of the sample's own execution, which drew first.
-    if (c.Executions == 2) {
+    if (c.Executions == 1) {
       EXPECT_EQ(first, before + 1);
     }
   }
+}
+
+namespace {
+// The statements sent since the last call that contain the text.
+int SentWith(const std::string& text) {
+  const std::vector<std::string> sent = OdbcCallWatch::TakeStatements();
+  return static_cast<int>(
+      std::count_if(sent.begin(), sent.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; }));
+}
+const std::string VersionQuery = "select VERSIONNUMBER from sysibm.sysversions";
+} // namespace
+
+// The rows of a result that its first block holds whole (fewer than the
+// block asked for, or none) are its count; a result that fills the block is
+// counted by the count statement.
+TEST_F(DB2ReaderTest, RowsTheFirstBlockHoldsWholeAreCountedWithoutACountStatement) {
+  struct TCase {
+    const char* Name;
+    const char* Kind;
+    std::string Sql;
+    bool Sample;   // OpenFirst(10), else Open
+    int Count;
+    int CountStatements;
+  };
+  const std::vector<TCase> cases = {
+      {"a table of 3 rows", "Table", "select * from \"SALES\".\"REGION\"", false, 3, 0},
+      {"a table's sample", "Table", "select * from \"PERF\".\"MILLION\"", true, 10, 0},
+      {"a query of no rows", "Query", "select 1 as \"X\" where false", false, 0, 0},
+      {"a query one row short of the block", "Query", "select g from generate_series(1, 49) g", false, 49, 0},
+      {"a query that fills the block", "Query", "select g from generate_series(1, 50) g", false, 50, 1},
+      {"a table past the block", "Table", "select * from \"PERF\".\"MILLION\"", false, 1000000, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto r = NewReader();
+    r->SetFetchRows(50);
+    r->Kind = c.Kind;
+    r->Sql = c.Sql;
+    OdbcCallWatch::TakeStatements();
+    if (c.Sample) r->OpenFirst(10);
+    else r->Open();
+    EXPECT_EQ(r->GetRecordCount(), c.Count);
+    EXPECT_EQ(SentWith("count("), c.CountStatements);
+    int rows = 0;
+    for (; r->HasNext() && rows <= c.Count; r->Next()) ++rows;
+    EXPECT_EQ(rows, c.Count) << "the rows read are the count";
+    r->Close();
+  }
+}
+
+// Every reader and count made on a connection learns the server's version
+// from what the connection kept: the catalog is asked once per connection,
+// and again once it connected anew (perhaps to another server).
+TEST_F(DB2ReaderTest, TheServersVersionIsAskedOncePerConnection) {
+  Connection().Close();
+  Connection().Open();
+  OdbcCallWatch::TakeStatements();
+  for (int k = 0; k < 3; ++k) {
+    auto r = NewReader();
+    Table(*r, "SALES", "REGION");
+    r->Open();
+    EXPECT_EQ(r->GetRecordCount(), 3);
+    r->Close();
+    EXPECT_EQ(dynamic_cast<TDB2Reader&>(*r).Counter().VersionText, "11050800");
+  }
+  EXPECT_TRUE(Factory->GetDBDictionary()->SupportsQueryRecCount("select 1"));
+  EXPECT_EQ(SentWith(VersionQuery), 1);
+
+  // A reader made before the reconnect asks again too; the server now
+  // answers another version.
+  auto kept = NewReader();
+  OdbcCallWatch::TakeStatements();
+  Connection().Close();
+  Connection().Open();
+  Exec("set strovix.db2_version = '6010000'");
+  EXPECT_TRUE(dynamic_cast<TDB2Reader&>(*kept).Counter().IsVersion6());
+  EXPECT_FALSE(Factory->GetDBDictionary()->SupportsQueryRecCount("select 1"));
+  auto fresh = NewReader();
+  EXPECT_TRUE(dynamic_cast<TDB2Reader&>(*fresh).Counter().IsVersion6());
+  EXPECT_EQ(SentWith(VersionQuery), 1);
+}
+
+// Within a run the sample of a table is sent once for its item (the run
+// samples an item when it selects it and again when it prepares it): the
+// second sample reads the first one's rows from the start, with its count.
+// The run's open of the rows ends the kept sample, and out of a run each
+// sample reads the table afresh.
+TEST_F(DB2ReaderTest, ATablesSecondSampleInARunReadsTheFirstOnesExecution) {
+  auto r = NewReader();
+  // The open of the rows renews the reader's query: it is asked for anew.
+  const auto open = [&] { return dynamic_cast<TUniDBReader&>(*r).Query().Active(); };
+  Table(*r, "SALES", "REGION");
+  const std::string sample = "select * from \"SALES\".\"REGION\" fetch first 10 rows only";
+  const auto rowsOfSample = [&] {
+    r->OpenFirst(10);
+    std::string rows = std::to_string(r->GetRecordCount()) + ":";
+    for (int i = 0; i < r->GetRecordCount(); ++i) {
+      if (i > 0) r->Next();
+      rows += r->GetValue(0) + " " + r->GetValue(1) + ",";
+    }
+    r->Close();
+    return rows;
+  };
+  const std::string all = "3:1 North,2 South,3 East,";
+  r->SetInRun(true);
+  OdbcCallWatch::TakeStatements();
+  EXPECT_EQ(rowsOfSample(), all);
+  EXPECT_EQ(rowsOfSample(), all);
+  EXPECT_EQ(SentWith(sample), 1);
+  EXPECT_TRUE(open()) << "kept for the run's next sample";
+
+  r->Sql = "select \"NAME\" from \"SALES\".\"REGION\"";
+  r->Open();
+  EXPECT_EQ(r->GetRecordCount(), 3);
+  EXPECT_EQ(r->GetValue(0), "North");
+  r->Close();
+  Table(*r, "SALES", "REGION");
+  EXPECT_EQ(rowsOfSample(), all);
+  EXPECT_EQ(SentWith(sample), 1) << "the run's open ended the kept sample";
+  r->SetInRun(false);
+  EXPECT_FALSE(open()) << "the run's end closes the kept sample";
+
+  EXPECT_EQ(rowsOfSample(), all);
+  EXPECT_EQ(rowsOfSample(), all);
+  EXPECT_EQ(SentWith(sample), 2) << "out of a run";
+  EXPECT_FALSE(open());
 }

@@ -2,9 +2,11 @@
 // tables, their session keys (old ones included) and the readers they set up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "DBTestSupport.h"
+#include "OdbcCallWatch.h"
 #include "IniFile.h"
 #include "TestSupport.h"
 #include "UFileUtil.h"
@@ -73,6 +75,34 @@ TEST_F(DBSourceOptions, TableSourceSelectsTheChosenColumnsItself) {
   EXPECT_EQ(r.GetValue(0), "Anna Müller");
   EXPECT_EQ(r.GetValue(1), "1");
   r.Close();
+}
+
+// A table prepared for a run has its column types from the catalog and its
+// field names and types from the sample that prepared it, which described
+// them as a select of no rows does, column for column: that select is not
+// sent. Without a sample (the table is gone) it is, and its error reaches
+// the caller as before.
+TEST_F(DBSourceOptions, ATablesFieldTypesComeFromItsSampleAsFromASelectOfNoRows) {
+  TTableSourceOptions so;
+  so.SetSchema("DB2INST1");
+  so.SetTable("EMPLOYEE");
+  OdbcCallWatch::TakeStatements();
+  so.PrepareConvert();
+  std::vector<std::string> sent = OdbcCallWatch::TakeStatements();
+  for (const std::string& statement : sent) EXPECT_EQ(statement.find("where 1=0"), std::string::npos) << statement;
+  auto none = NewSourceDBTableStruct();
+  none->FetchFieldNamesAndTypes("select * from \"DB2INST1\".\"EMPLOYEE\" where 1=0");
+  ASSERT_EQ(none->OriginFieldNames.Count(), 15);
+  EXPECT_EQ(so.TableStruct().OriginFieldNames.Items(), none->OriginFieldNames.Items());
+  EXPECT_EQ(so.TableStruct().FieldTypes, none->FieldTypes);
+  EXPECT_EQ(so.TableStruct().FieldNames.Items(), none->FieldNames.Items()) << "every column chosen";
+  EXPECT_EQ(so.TableStruct().ColumnDBTypes.Value("SALARY"), "decimal(10,2)");
+
+  so.SetTable("NO_SUCH_TABLE");
+  so.ClearSelectedColumns();
+  EXPECT_THROW(so.PrepareConvert(), std::exception);
+  sent = OdbcCallWatch::TakeStatements();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "select * from \"DB2INST1\".\"NO_SUCH_TABLE\" where 1=0"), sent.end());
 }
 
 TEST_F(DBSourceOptions, AnEmptySchemaLeavesTheSchemaOut) {

@@ -15,6 +15,16 @@ std::mutex Lock;
 std::map<void*, int> Inside;
 std::map<void*, void*> ConnectionOf;
 std::vector<std::string> Faults;
+std::vector<std::string> Statements;
+
+void KeepStatement(const SQLCHAR* text, SQLINTEGER length) {
+  if (!text) return;
+  const char* chars = reinterpret_cast<const char*>(text);
+  std::lock_guard<std::mutex> lock(Lock);
+  // A test that never takes them does not grow without end.
+  if (Statements.size() >= 100000) return;
+  Statements.push_back(length == SQL_NTS ? std::string(chars) : std::string(chars, static_cast<std::size_t>(length)));
+}
 
 template <typename F>
 F Real(const char* name) {
@@ -65,6 +75,13 @@ std::vector<std::string> OdbcCallWatch::TakeFaults() {
   return faults;
 }
 
+std::vector<std::string> OdbcCallWatch::TakeStatements() {
+  std::lock_guard<std::mutex> lock(Lock);
+  std::vector<std::string> statements;
+  statements.swap(Statements);
+  return statements;
+}
+
 extern "C" {
 SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
   static const auto real = Real<SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*)>("SQLAllocHandle");
@@ -112,6 +129,14 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
   static const auto real = Real<SQLRETURN (*)(SQLHSTMT, SQLCHAR*, SQLINTEGER)>("SQLExecDirect");
+  KeepStatement(text, length);
+  const TInside inside(stmt);
+  return real(stmt, text, length);
+}
+
+SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
+  static const auto real = Real<SQLRETURN (*)(SQLHSTMT, SQLCHAR*, SQLINTEGER)>("SQLPrepare");
+  KeepStatement(text, length);
   const TInside inside(stmt);
   return real(stmt, text, length);
 }

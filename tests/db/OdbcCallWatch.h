@@ -10,4 +10,7 @@
 namespace OdbcCallWatch {
 // The faults seen since the last call, each described in a line; clears them.
 std::vector<std::string> TakeFaults();
+// The statements the program sent the driver since the last call, in order
+// (the texts given to SQLExecDirect and SQLPrepare); clears them.
+std::vector<std::string> TakeStatements();
 } // namespace OdbcCallWatch

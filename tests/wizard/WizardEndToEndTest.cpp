@@ -334,8 +334,9 @@ TEST_F(WizardEndToEnd, StopOnTheRunPageCancelsTheStatementTheServerRuns) {
   const std::string mark = "strovix_run_page_stop_" + std::to_string(getpid());
   const std::vector<TCase> cases = {
       {"the query", "select 1 as \"X\" from pg_sleep(60) where '" + mark + "' <> ''"},
-      {"its count", "select 1 as \"X\" from pg_sleep(case when current_query() like '%' || 'count(*) from' || "
-                    "' (%' then 60 else 0 end) where '" + mark + "' <> ''"},
+      // Rows past the first block, which a count statement counts.
+      {"its count", "select g as \"X\" from generate_series(1, 1000) g, pg_sleep(case when current_query() like '%' || "
+                    "'count(*) from' || ' (%' then 60 else 0 end) where '" + mark + "' <> ''"},
   };
   // The server's sessions, watched from a connection of the test's own; a
   // sleep a failed test leaves behind is ended.
