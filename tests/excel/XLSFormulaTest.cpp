@@ -32,16 +32,18 @@ void SetFormula(TXLSWorksheet& sheet, int col, int row, const std::string& text,
 }
 
 // Each formula cell of an XLSX file as openpyxl reads it: "formula|value"
-// by "sheet!cell" (formula_cells.py).
+// by "sheet!cell" (tests/xls/formula_cells.py).
 std::map<std::string, std::string> OpenpyxlFormulas(const std::string& file) {
   std::map<std::string, std::string> cells;
   std::string out;
-  const int status = CaptureOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/formula_cells.py' '" + file + "' 2>&1", out);
+  const int status =
+      CaptureOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/../xls/formula_cells.py' '" + file + "' 2>&1", out);
   EXPECT_EQ(status, 0) << out;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
-    const std::size_t bar = line.find('|');
-    if (bar != std::string::npos) cells[line.substr(0, bar)] = line.substr(bar + 1);
+    const std::size_t cell = line.find('\t'), value = line.rfind('\t');
+    if (cell != std::string::npos && value > cell)
+      cells[line.substr(0, cell)] = line.substr(cell + 1, value - cell - 1) + "|" + line.substr(value + 1);
   }
   return cells;
 }
