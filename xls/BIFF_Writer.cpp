@@ -1910,9 +1910,10 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf, const TXLSCellItem
   int blockSize = h.PtgsSize;
   std::string encoded;
   if ((h.FormulaType == xcftNormal || h.FormulaType == xcftArray) && !h.IsCompiled()) {
-    // Encoded once before, when its entries were added: it gives the same tokens.
+    // Encoded once before the globals, when its entries were added; only a
+    // sheet written without that walk encodes here.
     std::string error;
-    encoded = EncodeTextFormula(h.FormulaText(), FCurrentSheet, col, row, error);
+    if (!TakeEncoded(col, row, encoded)) encoded = EncodeTextFormula(h.FormulaText(), FCurrentSheet, col, row, error);
     if (encoded.empty()) {
       WriteCachedValue(row, col, xf, h, -1);
       if (FFormulasAsValues++ == 0) FFirstRefusal = "at " + WbUtils::ColRowToRefStr(col, row) + ": " + error;
@@ -2058,6 +2059,7 @@ std::string TBIFFWriter::EncodeTextFormula(const std::string& text, int sheet, i
 void TBIFFWriter::EncodeTextFormulas() {
   TWbDataWorksheets& worksheets = FManager->Worksheets();
   FRefused.assign(static_cast<std::size_t>(worksheets.Count()), {});
+  FEncoded.assign(static_cast<std::size_t>(worksheets.Count()), {});
   FRefusalReasons.assign(static_cast<std::size_t>(worksheets.Count()), {});
   for (int s = 0; s < worksheets.Count(); ++s) {
     TXLSCellMMU& cells = worksheets.GetItems(s)->Cells();
@@ -2081,7 +2083,11 @@ void TBIFFWriter::NoteTextFormula(int sheet, int col, int row, const TXLSCellIte
   const bool compiled = TXLSCellMMU::IsFormulaCompiled(item);
   if ((type == xcftNormal || type == xcftArray) && !compiled) {
     std::string error;
-    if (!EncodeTextFormula(TXLSCellMMU::GetFormulaText(item), sheet, col, row, error).empty()) return;
+    std::string tokens = EncodeTextFormula(TXLSCellMMU::GetFormulaText(item), sheet, col, row, error);
+    if (!tokens.empty()) {
+      FEncoded[static_cast<std::size_t>(sheet)][RefusedKey(col, row)] = std::move(tokens);
+      return;
+    }
     std::string& reason = FRefusalReasons[static_cast<std::size_t>(sheet)];
     if (reason.empty()) reason = "at " + WbUtils::ColRowToRefStr(col, row) + ": " + error;
   } else if (type == xcftArrayChild || type == xcftArrayChild97) {
@@ -2108,6 +2114,16 @@ const TBIFFWriter::TRefusedFormula* TBIFFWriter::Refused(int col, int row) const
   const auto& refused = FRefused[static_cast<std::size_t>(FCurrentSheet)];
   const auto found = refused.find(RefusedKey(col, row));
   return found == refused.end() ? nullptr : &found->second;
+}
+
+bool TBIFFWriter::TakeEncoded(int col, int row, std::string& tokens) {
+  if (FCurrentSheet < 0 || FCurrentSheet >= static_cast<int>(FEncoded.size()) || col < 0 || row < 0) return false;
+  auto& encoded = FEncoded[static_cast<std::size_t>(FCurrentSheet)];
+  const auto found = encoded.find(RefusedKey(col, row));
+  if (found == encoded.end()) return false;
+  tokens = std::move(found->second);
+  encoded.erase(found);
+  return true;
 }
 
 void TBIFFWriter::ReleaseRefusedStrings() {

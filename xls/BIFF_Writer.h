@@ -250,6 +250,9 @@ private:
     int SSTIndex = -1;
   };
   const TRefusedFormula* Refused(int col, int row) const;
+  // The tokens the walk before the globals made for that cell of the sheet being
+  // written, moved out; false when it made none.
+  bool TakeEncoded(int col, int row, std::string& tokens);
   // The strings EncodeTextFormulas took from the shared strings go back.
   void ReleaseRefusedStrings();
   void WriteCellRecord(uint16_t id, int row, int col, uint16_t xf, const void* value, int size);
@@ -288,6 +291,9 @@ private:
   std::string FFirstRefusal;
   // Per sheet, the cells EncodeTextFormulas found refused, by RefusedKey.
   std::vector<std::unordered_map<uint32_t, TRefusedFormula>> FRefused;
+  // Per sheet, the tokens EncodeTextFormulas made for the text formulas it
+  // took, by RefusedKey; each is handed over once, when its cell is written.
+  std::vector<std::unordered_map<uint32_t, std::string>> FEncoded;
   std::vector<std::string> FRefusalReasons;
   std::vector<int> FRefusedStrings;
   std::unique_ptr<TBIFFFormulaContext> FFormulaContext;
