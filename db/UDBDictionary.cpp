@@ -73,6 +73,15 @@ std::string TypeText(const std::string& dataType, const std::string& length, con
 }
 } // namespace
 
+namespace {
+// "column=type text", the entry of the Columns row the metadata is on.
+std::string FieldTypeEntry(TDBMetaData& md) {
+  return md.FieldByName("COLUMN_NAME") + "=" +
+         TypeText(md.FieldByName("DATA_TYPE"), md.FieldByName("DATA_LENGTH"), md.FieldByName("DATA_PRECISION"),
+                  md.FieldByName("DATA_SCALE"), false);
+}
+} // namespace
+
 std::vector<std::string> TDBDictionary::GetDBFieldTypes(const std::string& schema, const std::string& table) {
   TLog::Global().Info("TDBDictionary.GetDBFieldTypes: " + QuoteName(schema) + "." + QuoteName(table));
   std::vector<std::string> list;
@@ -81,11 +90,23 @@ std::vector<std::string> TDBDictionary::GetDBFieldTypes(const std::string& schem
   md.SetRestriction("TABLE_SCHEMA", QuoteName(schema));
   md.SetRestriction("TABLE_NAME", QuoteName(table));
   md.Open();
-  for (; !md.Eof(); md.Next())
-    list.push_back(md.FieldByName("COLUMN_NAME") + "=" +
-                   TypeText(md.FieldByName("DATA_TYPE"), md.FieldByName("DATA_LENGTH"),
-                            md.FieldByName("DATA_PRECISION"), md.FieldByName("DATA_SCALE"), false));
+  for (; !md.Eof(); md.Next()) list.push_back(FieldTypeEntry(md));
   return list;
+}
+
+std::map<std::string, std::vector<std::string>> TDBDictionary::GetDBFieldTypesOf(const std::string& schema,
+                                                                                 const std::vector<std::string>& tables) {
+  TLog::Global().Info("TDBDictionary.GetDBFieldTypesOf: " + QuoteName(schema) + ", " + std::to_string(tables.size()) +
+                      " tables");
+  std::map<std::string, std::vector<std::string>> types;
+  if (tables.empty()) return types;
+  TDBMetaData md(FConnection);
+  md.MetaDataKind = "Columns";
+  md.SetRestriction("TABLE_SCHEMA", QuoteName(schema));
+  md.TableNames = tables;
+  md.Open();
+  for (; !md.Eof(); md.Next()) types[md.FieldByName("TABLE_NAME")].push_back(FieldTypeEntry(md));
+  return types;
 }
 
 void TDBDictionary::FillColumns(const std::string& schema, const std::string& table, TTableInfo& info) {

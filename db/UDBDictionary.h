@@ -1,6 +1,7 @@
 #pragma once
 // Metadata of the connected database: schemas, tables, views, column types,
 // table descriptions and unique keys, plus a few statement texts.
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -59,6 +60,10 @@ public:
   virtual std::vector<std::string> GetViews(const std::string& schema);
   // Entries "column=type text".
   virtual std::vector<std::string> GetDBFieldTypes(const std::string& schema, const std::string& table);
+  // The same entries for several tables of a schema, by exact table name, in
+  // one catalog statement; a table the catalog does not know has no entry.
+  std::map<std::string, std::vector<std::string>> GetDBFieldTypesOf(const std::string& schema,
+                                                                    const std::vector<std::string>& tables);
   virtual std::unique_ptr<TTableInfo> GetTableInfo(const std::string& schema, const std::string& table);
   // Columns that alone make up a unique index, in index order.
   virtual std::vector<std::string> GetUniqueKeyFields(const std::string& schema, const std::string& table);

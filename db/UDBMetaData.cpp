@@ -21,7 +21,7 @@ const TKind kKinds[] = {
     {"Columns",
      "SELECT COLNAME AS COLUMN_NAME, CASE WHEN TYPENAME = 'CHARACTER' THEN 'CHAR' ELSE TYPENAME END AS DATA_TYPE, "
      "LENGTH AS DATA_LENGTH, LENGTH AS DATA_PRECISION, SCALE AS DATA_SCALE, "
-     "CASE WHEN NULLS = 'Y' THEN 1 ELSE 0 END AS NULLABLE, \"DEFAULT\" AS DEFAULT_VALUE "
+     "CASE WHEN NULLS = 'Y' THEN 1 ELSE 0 END AS NULLABLE, \"DEFAULT\" AS DEFAULT_VALUE, TABNAME AS TABLE_NAME "
      "FROM SYSCAT.COLUMNS WHERE 1 = 1",
      "TABSCHEMA", "TABNAME", " ORDER BY TABSCHEMA, TABNAME, COLNO"},
     {"Indexes",
@@ -46,7 +46,7 @@ void TDBMetaData::SetRestriction(const std::string& name, const std::string& val
 
 std::string TDBMetaData::BuildSql(const std::string& kind,
                                   const std::vector<std::pair<std::string, std::string>>& restrictions,
-                                  std::vector<std::string>& params) {
+                                  std::vector<std::string>& params, const std::vector<std::string>& tableNames) {
   params.clear();
   const TKind* k = nullptr;
   for (const TKind& candidate : kKinds)
@@ -69,12 +69,20 @@ std::string TDBMetaData::BuildSql(const std::string& kind,
     }
     params.push_back(UStringUtil::UnquoteOnce(value, '"'));
   }
+  if (!tableNames.empty()) {
+    sql += std::string(" AND ") + k->Table + " IN (";
+    for (std::size_t i = 0; i < tableNames.size(); ++i) {
+      sql += i == 0 ? "?" : ", ?";
+      params.push_back(tableNames[i]);
+    }
+    sql += ")";
+  }
   return sql + k->Order;
 }
 
 void TDBMetaData::Open() {
   std::vector<std::string> params;
-  FQuery.SQL = BuildSql(MetaDataKind, FRestrictions, params);
+  FQuery.SQL = BuildSql(MetaDataKind, FRestrictions, params, TableNames);
   FQuery.ClearParams();
   for (std::string& p : params) FQuery.AddParam(std::move(p));
   FQuery.Open();

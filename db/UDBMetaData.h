@@ -9,7 +9,7 @@
 //
 // Result columns: Tables: TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE ("TABLE",
 // "VIEW"); Columns: COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION,
-// DATA_SCALE, NULLABLE ("1"/"0"), DEFAULT_VALUE; Indexes: INDEX_NAME,
+// DATA_SCALE, NULLABLE ("1"/"0"), DEFAULT_VALUE, TABLE_NAME; Indexes: INDEX_NAME,
 // UNIQUE ("1"/"0"); IndexColumns: INDEX_NAME, COLUMN_NAME in index order.
 #include <string>
 #include <utility>
@@ -24,6 +24,9 @@ public:
   std::string MetaDataKind;
   // Restrictions by name (TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE).
   void SetRestriction(const std::string& name, const std::string& value);
+  // Exact table names, one condition for all of them (TABLE_NAME one of
+  // these): one statement answers for many tables, each row naming its own.
+  std::vector<std::string> TableNames;
 
   // Raises "Unknown metadata kind: <kind>" for another kind.
   void Open();
@@ -35,7 +38,7 @@ public:
   // The catalog statement of a kind for the given restrictions, with one "?"
   // per parameter value; public for the tests of the statement texts.
   static std::string BuildSql(const std::string& kind, const std::vector<std::pair<std::string, std::string>>& restrictions,
-                              std::vector<std::string>& params);
+                              std::vector<std::string>& params, const std::vector<std::string>& tableNames = {});
 
 private:
   std::vector<std::pair<std::string, std::string>> FRestrictions;

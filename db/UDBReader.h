@@ -42,8 +42,25 @@ public:
     return false;
   }
 
+  // Which run the reader is in: a number of its own for each run, 0 outside
+  // of one. What a run read ahead for its later items is for that run alone.
+  virtual int RunNumber() const { return 0; }
+  // Whether the reader keeps, from a table's sample within a run, an
+  // execution of the whole of sql that the next Open of sql reads its rows
+  // and count from.
+  virtual bool KeepsWholeSample(const std::string& sql) const {
+    (void)sql;
+    return false;
+  }
+
   std::string Kind;
   std::string Sql;
+  // Set for a table whose item takes every column in the table's order: its
+  // sample within a run runs Sql whole, so that the item's rows are read from
+  // that execution instead of a statement of their own (one statement less
+  // per table of a many-tables run). Otherwise the sample reads the first
+  // rows through the dialect's limit.
+  bool SampleWhole = false;
   std::string SchemaName;
   std::string TableName;
   // 0 before opening and after closing; -1 when the count failed.

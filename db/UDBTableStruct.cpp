@@ -10,10 +10,10 @@ void TDBTableStruct::SetDBObjectFactory(TDBObjectFactory* factory) {
   SetDBType(factory->GetDBType());
 }
 
-void TDBTableStruct::FillStruct(TDBReader* sampled) {
+void TDBTableStruct::FillStruct(TDBReader* sampled, const std::vector<std::string>* columnTypes) {
   TLog::Global().Info("TDBTableStruct.FillStruct, DBType: " + GetDBType());
   TDBDictionary* dictionary = FDBObjectFactory->GetDBDictionary();
-  ColumnDBTypes.Assign(dictionary->GetDBFieldTypes(Schema, TableName));
+  ColumnDBTypes.Assign(columnTypes ? *columnTypes : dictionary->GetDBFieldTypes(Schema, TableName));
   TLog::Global().Info("TDBTableStruct.FillStruct, GetFieldDBTypes: " + Schema + "." + TableName);
   const std::string select = dictionary->GetSelectSql(Schema, TableName);
   const std::string sql = select + " where 1=0";

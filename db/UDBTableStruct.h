@@ -18,7 +18,9 @@ public:
   TDBObjectFactory* DBObjectFactory() const { return FDBObjectFactory; }
   // For Schema and TableName: database types, then names and types; those
   // the reader's last sample of the table described are taken as they are.
-  void FillStruct(TDBReader* sampled = nullptr);
+  // columnTypes: the table's column types ("column=type text") when the
+  // caller read them already; otherwise the catalog is asked.
+  void FillStruct(TDBReader* sampled = nullptr, const std::vector<std::string>* columnTypes = nullptr);
   // Names and field types of the statement's result; errors pass on.
   void FetchFieldNamesAndTypes(const std::string& sql);
   // The same from result columns already described, in order.

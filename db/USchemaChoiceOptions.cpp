@@ -36,6 +36,8 @@ void TSchemaChoiceOptions::ApplyItem(TSourceOptions& sourceOptions, int i) {
   if (i < 0 || i >= ItemsOptions->Items.Count()) RaiseListIndexError(i);
   table->SetSchema(SchemaOptions->Schema);
   table->SetTable(ItemsOptions->Items[i]);
+  table->SetTables = &ItemsOptions->Items.Items();
+  table->NextSetTable = static_cast<std::size_t>(i) + 1;
 }
 
 std::string TSchemaChoiceOptions::GetContainerName() {

@@ -1,5 +1,7 @@
 #include "UTableSourceOptions.h"
 
+#include <algorithm>
+
 #include "UDBObjectFactory.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
@@ -49,11 +51,62 @@ void TTableSourceOptions::ConfigReader(const std::string& sql) {
   Caption = GetTable();
 }
 
-void TTableSourceOptions::PrepareSampleReader() {
-  ConfigReader("select * from " + DBHelper->GetQualifiedName(GetSchema(), GetTable()));
+std::string TTableSourceOptions::SampleSql() {
+  return "select * from " + DBHelper->GetQualifiedName(GetSchema(), GetTable());
 }
 
-void TTableSourceOptions::ConfigDataReader() { ConfigReader(GetSelectSql()); }
+void TTableSourceOptions::PrepareSampleReader() {
+  // An item that chose no columns takes them all: within a run its sample
+  // may read the table whole and hand that execution to the rows.
+  DBReader->SampleWhole = SelectedIndexes.Empty() && SelectedNames.Empty() && !LegacyColumnList && !MapColumns;
+  ConfigReader(SampleSql());
+}
+
+void TTableSourceOptions::ConfigDataReader() {
+  // The sample's statement names the same columns in the same order when
+  // every column is taken: the rows come from the sample's execution.
+  const std::string whole = SampleSql();
+  ConfigReader(TakesEveryColumnInOrder() && DBReader->KeepsWholeSample(whole) ? whole : GetSelectSql());
+}
+
+bool TTableSourceOptions::TakesEveryColumnInOrder() {
+  if (LegacyColumnList || SelectedIndexes.Count() != OriginColumnCount()) return false;
+  for (int i = 0; i < SelectedIndexes.Count(); ++i)
+    if (SelectedIndexes[i] != IntToStr(i)) return false;
+  return true;
+}
+
+bool TTableSourceOptions::RunColumnTypes(std::vector<std::string>& types) {
+  // At most this many tables a statement: its parameters stay few, and a run
+  // that stops early read little for nothing.
+  constexpr std::size_t kTablesAtOnce = 64;
+  const int run = DBReader->RunNumber();
+  if (run != FRunColumnTypesRun || GetSchema() != FRunColumnTypesSchema) {
+    FRunColumnTypes.clear();
+    FRunColumnTypesRun = run;
+    FRunColumnTypesSchema = GetSchema();
+  }
+  if (run == 0 || !SetTables) return false;
+  auto found = FRunColumnTypes.find(GetTable());
+  if (found == FRunColumnTypes.end()) {
+    // A table with none after it is asked for alone.
+    if (NextSetTable >= SetTables->size()) return false;
+    std::vector<std::string> tables{GetTable()};
+    for (std::size_t k = NextSetTable; k < SetTables->size() && tables.size() < kTablesAtOnce; ++k) {
+      const std::string& table = (*SetTables)[k];
+      if (FRunColumnTypes.count(table) == 0 && std::find(tables.begin(), tables.end(), table) == tables.end())
+        tables.push_back(table);
+    }
+    auto read = DBTableStruct->DBObjectFactory()->GetDBDictionary()->GetDBFieldTypesOf(GetSchema(), tables);
+    for (auto& [table, entries] : read) FRunColumnTypes[table] = std::move(entries);
+    found = FRunColumnTypes.find(GetTable());
+    // A table the catalog does not list is asked for alone, as outside a run.
+    if (found == FRunColumnTypes.end()) return false;
+  }
+  types = std::move(found->second);
+  FRunColumnTypes.erase(found);
+  return true;
+}
 
 std::string TTableSourceOptions::GetSelectSql() {
   return "select " + DBHelper->GetQuotedNameList(GetSelectedColumns()) + " from " +
@@ -88,7 +141,8 @@ void TTableSourceOptions::InitTableStruct() {
   ts.Clear();
   ts.Schema = GetSchema();
   ts.TableName = GetTable();
-  DBTableStruct->FillStruct(DBReader);
+  std::vector<std::string> types;
+  DBTableStruct->FillStruct(DBReader, RunColumnTypes(types) ? &types : nullptr);
   if (OriginColumnCount() > 0) ts.SetFieldNames(GetSelectedColumns());
 }
 

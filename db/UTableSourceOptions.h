@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <memory>
 
 #include "UDBHelper.h"
@@ -46,6 +47,13 @@ public:
   std::string GetTable() const { return TableOptions->Table; }
   void SetTable(const std::string& table);
 
+  // The tables of a table set's items in their order, and where the items
+  // after this one start (the set's choice sets them as it applies an item;
+  // the list is the choice's own): within a run the column types of a table
+  // and of the tables after it are read by one catalog statement.
+  const std::vector<std::string>* SetTables = nullptr;
+  std::size_t NextSetTable = 0;
+
   TDBReader* DBReader = nullptr;
   TDBTableStruct* DBTableStruct = nullptr;
   std::unique_ptr<TDBHelper> DBHelper;
@@ -56,5 +64,15 @@ public:
 private:
   void LoadLegacySelectedFields(const std::string& fileName, const std::string& section);
   void ConfigReader(const std::string& sql);
+  // "select * from " + the qualified table: the sample's statement.
+  std::string SampleSql();
+  // Every column of the table chosen, in the table's order.
+  bool TakesEveryColumnInOrder();
+  // The table's column types read ahead within the run (see FollowingTables);
+  // false when there are none and the catalog is asked for the table alone.
+  bool RunColumnTypes(std::vector<std::string>& types);
+  std::map<std::string, std::vector<std::string>> FRunColumnTypes;
+  std::string FRunColumnTypesSchema;
+  int FRunColumnTypesRun = 0;
   bool FLegacyNames = false; // the selected names came from an old key, without indices
 };

@@ -67,12 +67,13 @@ void TUniDBReader::CheckStopped() {
 }
 
 void TUniDBReader::SetInRun(bool running) {
+  if (running && !FInRun) ++FRunNumber;
   FInRun = running;
   FCancelled = false;
-  // A table's sample is kept for the next sample of the same run only: out
-  // of a run each sample reads the table afresh, and nothing holds a
-  // statement open on the server meanwhile.
-  if (!running && FKept && FKeptLimited) {
+  // A table's sample is kept for the next sample, or the rows, of the same
+  // run only: out of a run each sample reads the table afresh, and nothing
+  // holds a statement open on the server meanwhile.
+  if (!running && FKept && (FKeptLimited || FKeptWholeTable)) {
     FKept = false;
     FQuery->Close();
   }
@@ -82,7 +83,7 @@ bool TUniDBReader::ReuseSample(const std::string& statement, bool limited) {
   const bool kept = FKept;
   FKept = false;
   if (!kept || FKeptLimited != limited || statement != FKeptSql || FCancelled) return false;
-  if (!limited && Kind != "Query") return false;
+  if (!limited && Kind != "Query" && !(FKeptWholeTable && Kind == "Table" && FInRun)) return false;
   if (!FQuery->Active() || !FQuery->Odbc().Rewind()) return false;
   TLog::Global().Debug("TUniDBReader reads the rows of its sample's execution");
   return true;
@@ -94,12 +95,15 @@ void TUniDBReader::Open() {
   // Outside a run each open starts afresh; within one a Stop holds.
   if (!FInRun) FCancelled = false;
   FSampled = false;
+  FSampledWholeTable = false;
   FSampledColumnsSql.clear();
   FSampledColumns.clear();
   // The user's query runs once for an export: the execution its sample read
-  // (which configured the item a moment ago) gives the rows and their count.
+  // (which configured the item a moment ago) gives the rows and their count;
+  // so does a table's within a run when its sample read it whole.
   if (ReuseSample(Sql, false)) {
     WaitAnswering(FQuery->Odbc());
+    FQuery->Odbc().HoldAhead(false);
     FillFieldNames();
     RecordCount = FKeptCount;
     FRecordIndex = 1;
@@ -138,22 +142,58 @@ void TUniDBReader::Execute() {
   FillFieldNames();
 }
 
-void TUniDBReader::OpenFirst(int n) {
-  if (Kind == "Query") {
-    // A query is opened whole, and its execution stays for the next open of
-    // the same statement (see Close).
-    if (ReuseSample(Sql, false)) {
-      TLog::Global().Debug("TUniDBReader.OpenFirst");
-      WaitAnswering(FQuery->Odbc());
-      FillFieldNames();
-      RecordCount = FKeptCount;
-      FRecordIndex = 1;
-    } else {
-      Open();
+void TUniDBReader::TrySample(const std::function<void()>& open) {
+  // Any error leaves the reader without fields, after one retry for an invalid expression.
+  try {
+    open();
+  } catch (const EInvalidExpression& e) {
+    TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
+    try {
+      open();
+    } catch (const std::exception& again) {
+      TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error on retry: ") + again.what());
     }
-    FSampled = true;
-    FSampledLimited = false;
-    FSampledSql = Sql;
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
+  }
+}
+
+void TUniDBReader::OpenWhole() {
+  // Opened whole, its execution stays for the next open of the same
+  // statement (see Close).
+  const bool table = Kind != "Query";
+  if (ReuseSample(Sql, false)) {
+    TLog::Global().Debug("TUniDBReader.OpenFirst");
+    WaitAnswering(FQuery->Odbc());
+    FillFieldNames();
+    RecordCount = FKeptCount;
+    FRecordIndex = 1;
+  } else if (table) {
+    // As a limited sample: a failure leaves the item without columns, and
+    // its rows' open reports the server's reason.
+    TLog::Global().Debug("TUniDBReader.OpenFirst");
+    TrySample([this] { Open(); });
+    CheckStopped();
+  } else {
+    Open();
+  }
+  if (table) {
+    // The item's catalog statement and count run before its rows are read:
+    // the rows wait until its Open.
+    FQuery->Odbc().HoldAhead(true);
+    KeepSampleColumns(Sql, false);
+    FSampledWholeTable = FSampled;
+    return;
+  }
+  FSampled = true;
+  FSampledLimited = false;
+  FSampledSql = Sql;
+}
+
+void TUniDBReader::OpenFirst(int n) {
+  FSampledWholeTable = false;
+  if (Kind == "Query" || (Kind == "Table" && SampleWhole && FInRun)) {
+    OpenWhole();
     return;
   }
   FSampled = false;
@@ -170,7 +210,7 @@ void TUniDBReader::OpenFirst(int n) {
     FCountSql = limited;
     FillFieldNames();
     RecordCount = FKeptCount;
-    KeepSampleColumns(limited);
+    KeepSampleColumns(limited, true);
     return;
   }
   FQuery->Close();
@@ -185,32 +225,20 @@ void TUniDBReader::OpenFirst(int n) {
   FQuery->SetForwardOnly(true);
   FQuery->SQL = limited;
   FCountSql = limited;
-  // Any error leaves the reader without fields, after one retry for an invalid expression.
-  try {
-    FQuery->Open();
-  } catch (const EInvalidExpression& e) {
-    TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
-    try {
-      FQuery->Open();
-    } catch (const std::exception& again) {
-      TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error on retry: ") + again.what());
-    }
-  } catch (const std::exception& e) {
-    TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
-  }
+  TrySample([this] { FQuery->Open(); });
   // A stopped sample configures nothing: the run's item ends here.
   CheckStopped();
   FillFieldNames();
   CountRecords();
   CheckStopped();
-  KeepSampleColumns(limited);
+  KeepSampleColumns(limited, true);
 }
 
-void TUniDBReader::KeepSampleColumns(const std::string& limited) {
+void TUniDBReader::KeepSampleColumns(const std::string& statement, bool limited) {
   if (!FQuery->Active()) return;
   FSampled = true;
-  FSampledLimited = true;
-  FSampledSql = limited;
+  FSampledLimited = limited;
+  FSampledSql = statement;
   FSampledColumnsSql = Sql;
   FSampledColumns.clear();
   for (int i = 0; i < FQuery->FieldCount(); ++i) FSampledColumns.emplace_back(FQuery->FieldName(i), FQuery->FieldType(i));
@@ -229,6 +257,7 @@ void TUniDBReader::Close() {
     FKept = !FCancelled && FQuery->Active();
     FKeptSql = FSampledSql;
     FKeptLimited = FSampledLimited;
+    FKeptWholeTable = FSampledWholeTable;
     FKeptCount = RecordCount;
   } else if (FCancelled) {
     FKept = false;
@@ -243,6 +272,10 @@ bool TUniDBReader::KeptColumns(const std::string& sql, std::vector<std::pair<std
   columns.clear();
   for (int i = 0; i < FQuery->FieldCount(); ++i) columns.emplace_back(FQuery->FieldName(i), FQuery->FieldType(i));
   return true;
+}
+
+bool TUniDBReader::KeepsWholeSample(const std::string& sql) const {
+  return FKept && FKeptWholeTable && !FKeptLimited && FInRun && sql == FKeptSql && FQuery->Active();
 }
 
 bool TUniDBReader::SampledColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "OdbcScript.h"
@@ -23,13 +24,17 @@ public:
   // with its count, unless the sample moved past the first block of rows.
   // Within a run a table's sample stays open too, for the next sample of
   // the same rows (an item is sampled when the run selects it and again when
-  // it is prepared); the run's Open, or its end, closes it.
+  // it is prepared); the run's Open, or its end, closes it. A table marked
+  // SampleWhole is opened whole within a run, as a query is: the item's
+  // Open of the same statement reads its rows from that execution.
   void OpenFirst(int n) override;
   void Close() override;
   // The result columns of sql while the reader keeps a sample's execution of
   // it for the next open; false otherwise.
   bool KeptColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) override;
   bool SampledColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) override;
+  bool KeepsWholeSample(const std::string& sql) const override;
+  int RunNumber() const override { return FInRun ? FRunNumber : 0; }
   // A run's Stop: the statement the export waits for (the sample that
   // configures the item, the query, a script's statement, the count) is
   // cancelled on the server at the next look at the window; rows still to
@@ -82,11 +87,14 @@ protected:
   TDBConnection* FConnection = nullptr;
   bool FCancelled = false;
   bool FInRun = false;
+  int FRunNumber = 0;
   bool FSampled = false; // the query's result is a sample, open since OpenFirst
   bool FSampledLimited = false; // ... of a table, its rows limited
+  bool FSampledWholeTable = false; // ... of a table, its whole statement (SampleWhole)
   std::string FSampledSql;      // the statement that sample ran
   bool FKept = false;    // a closed sample's execution kept for the next open
   bool FKeptLimited = false;
+  bool FKeptWholeTable = false;
   std::string FKeptSql;
   int FKeptCount = 0;
   // The columns of the last sample of a table, and its statement unlimited.
@@ -95,9 +103,17 @@ protected:
 
 private:
   void FillFieldNames();
-  // Marks the open result as a table's sample (the limited statement) and
-  // keeps the columns it described.
-  void KeepSampleColumns(const std::string& limited);
+  // Marks the open result as a table's sample (the limited statement, or
+  // Sql itself when the sample reads it whole) and keeps the columns it
+  // described.
+  void KeepSampleColumns(const std::string& statement, bool limited);
+  // The sample that reads a statement whole: a query's, or a table's within
+  // a run (SampleWhole). Its execution stays for the Open of the same
+  // statement.
+  void OpenWhole();
+  // Runs a sample's open; an error is logged and leaves the reader without
+  // fields, after one retry for an invalid expression.
+  void TrySample(const std::function<void()>& open);
   std::string FCountSql;
   std::vector<std::string> FValues;
 };

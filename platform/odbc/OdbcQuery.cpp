@@ -242,6 +242,7 @@ void TOdbcQuery::Close() {
   FSets = 1;
   FSet = 0;
   FAheadDone = false;
+  FHoldAhead = false;
   FFirstBlock = false;
   FWholeRows = -1;
   FBoundSet = -1;
@@ -772,7 +773,7 @@ void TOdbcQuery::Next() {
     ++FRecNo;
     // Read ahead from the first move on, not at Execute: by then the caller
     // has made what other statements it runs before walking the rows (a count).
-    if (!FAhead && !FAheadDone) StartAhead();
+    if (!FAhead && !FAheadDone && !FHoldAhead) StartAhead();
   } catch (...) {
     // A move that fails ends the rows: the buffers still hold an earlier
     // block, whose values must not pass for the next row's.

@@ -87,6 +87,11 @@ public:
   void SetDescribeBase(bool on) { FDescribeBase = on; }
   bool DescribeBase() const { return FDescribeBase; }
   bool ReadAhead() const { return FReadAheadOn; }
+  // Holds the read-ahead back until released: a caller that looks at the
+  // first rows (a sample) and then runs other statements on the connection
+  // before walking the rows keeps the server for those statements alone.
+  // The first move after the release starts it.
+  void HoldAhead(bool on) { FHoldAhead = on; }
   // Rows the read-ahead may hold beyond the caller's block (one block at
   // least, and at most 16 MB of buffers); takes effect at the next Execute.
   // The default suits a grid that shows a screen at a time; a caller that
@@ -260,6 +265,7 @@ private:
   bool FLongMode = false;   // any long column: one row per fetch, every value by SQLGetData
   int FRowset = 1;          // rows per fetch in the current result
   bool FReadAheadOn = true;
+  bool FHoldAhead = false;
   bool FDescribeBase = false;
   int FAheadRows = DefaultAheadRows;
   int FSets = 1;            // buffer sets of the current result

@@ -1071,14 +1071,15 @@ std::vector<std::string> TracedStatements(const std::string& trace) {
 }
 } // namespace
 
-// What a many-tables run sends the server for each table: its sample once
-// (the run samples an item when it selects it and again when it prepares
-// it; the first table once more, when the session is loaded), its column
-// types from the catalog, its rows, and their count only
-// when they go past the first block of rows; the server's version once for
-// the run. The driver manager's trace of the program's calls shows them. The
-// workbook holds every table's rows, each column of its own type.
-TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsSampleTypesRowsAndCount) {
+// What a many-tables run sends the server for each table: its statement
+// once, whose execution samples the item (when the run selects it and again
+// when it prepares it) and gives its rows, and their count only when they go
+// past the first block of rows; the first table's first rows once more, when
+// the session is loaded. The column types of all the tables come from one
+// catalog statement, and the server's version is asked once for the run. The
+// driver manager's trace of the program's calls shows them. The workbook
+// holds every table's rows, each column of its own type.
+TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsRowsAndCountAndTheTypesOnce) {
   std::string tables = "create schema if not exists \"TRIPSET\";\n";
   const struct {
     const char* Name;
@@ -1111,14 +1112,13 @@ TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsSampleTypesRowsAndCoun
     return std::count_if(sent.begin(), sent.end(), [&](const std::string& s) { return s.starts_with(prefix); });
   };
   EXPECT_EQ(count("select VERSIONNUMBER from sysibm.sysversions"), 1);
-  EXPECT_EQ(count("SELECT COLNAME AS COLUMN_NAME"), 3) << "the column types of each table";
+  EXPECT_EQ(count("SELECT COLNAME AS COLUMN_NAME"), 1) << "the column types of all the tables";
   for (const auto& t : sizes) {
     const std::string table = std::string("\"TRIPSET\".\"") + t.Name + "\"";
-    const std::string rows = "select \"N\",\"S\",\"D\",\"P\" from " + table;
-    const std::string sample = "select * from " + table + " fetch first 10 rows only";
-    std::vector<std::string> expected = {sample, rows};
+    const std::string rows = "select * from " + table;
+    std::vector<std::string> expected = {rows};
     // Loading the session samples its first table, in the session's schema.
-    if (&t == &sizes[0]) expected.insert(expected.begin(), sample);
+    if (&t == &sizes[0]) expected.insert(expected.begin(), rows + " fetch first 10 rows only");
     if (t.Rows > 50) expected.push_back("select count(*) from (" + rows + "\n) a");
     std::vector<std::string> ofTable;
     for (const std::string& s : sent)

@@ -83,6 +83,23 @@ TEST_F(DB2Dictionary, ColumnTypeTexts) {
                                              "PHOTO=blob", "STATUS=varchar(10)", "FREE=varchar(-1)"}));
 }
 
+// One statement answers for several tables, each table's entries as the
+// statement for that table alone gives them; names with quotes are
+// parameters like any other, and a table the catalog does not list has none.
+TEST_F(DB2Dictionary, ColumnTypeTextsOfSeveralTablesAtOnce) {
+  const std::vector<std::string> tables = {"EMPLOYEE", "O'NEIL", "order items", "X' or '1'='1", "ORDERS"};
+  const auto types = Dict().GetDBFieldTypesOf("DB2INST1", tables);
+  EXPECT_EQ(types.size(), 4u);
+  for (const std::string& table : tables) {
+    SCOPED_TRACE(table);
+    const auto found = types.find(table);
+    const std::vector<std::string> alone = Dict().GetDBFieldTypes("DB2INST1", table);
+    if (alone.empty()) EXPECT_EQ(found, types.end());
+    else EXPECT_EQ(found == types.end() ? std::vector<std::string>{} : found->second, alone);
+  }
+  EXPECT_TRUE(Dict().GetDBFieldTypesOf("DB2INST1", {}).empty());
+}
+
 TEST_F(DB2Dictionary, TableDescription) {
   auto info = Dict().GetTableInfo("DB2INST1", "EMPLOYEE");
   EXPECT_EQ(info->Schema, "DB2INST1");
@@ -158,6 +175,9 @@ TEST(DBMetaData, RestrictionsBecomeParameters) {
   EXPECT_EQ(params, (std::vector<std::string>{"S", "O'NEIL"}));
   TDBMetaData::BuildSql("Columns", {{"TABLE_SCHEMA", "\"\""}, {"TABLE_NAME", "\"T\""}}, params);
   EXPECT_EQ(params, (std::vector<std::string>{"T"})) << "an empty schema restricts nothing";
+  const std::string several = TDBMetaData::BuildSql("Columns", {{"TABLE_SCHEMA", "S"}}, params, {"A", "O'NEIL", "\"Q\""});
+  EXPECT_NE(several.find("TABNAME IN (?, ?, ?)"), std::string::npos) << several;
+  EXPECT_EQ(params, (std::vector<std::string>{"S", "A", "O'NEIL", "\"Q\""})) << "names are taken exactly";
   EXPECT_THROW(TDBMetaData::BuildSql("Procedures", {}, params), Exception);
 }
 

@@ -531,3 +531,67 @@ TEST_F(DB2ReaderTest, ATablesSecondSampleInARunReadsTheFirstOnesExecution) {
   EXPECT_EQ(SentWith(sample), 2) << "out of a run";
   EXPECT_FALSE(open());
 }
+
+// A table whose item takes every column is sampled whole within a run: the
+// open of the same statement reads its rows from the first one and takes its
+// count, sending nothing; other statements may run on the connection between
+// the two. An open of another statement, the run's end, or a sample out of a
+// run gives that execution up.
+TEST_F(DB2ReaderTest, ATablesWholeSampleInARunGivesItsRowsAndCountToTheOpen) {
+  auto r = NewReader();
+  r->SetFetchRows(50);
+  const auto open = [&] { return dynamic_cast<TUniDBReader&>(*r).Query().Active(); };
+  Table(*r, "PERF", "MILLION");
+  const std::string whole = r->Sql;
+  r->SampleWhole = true;
+  const auto sample = [&] {
+    r->OpenFirst(10);
+    std::string rows;
+    for (int i = 0; i < 10; ++i, r->Next()) rows += r->GetValue(0) + ",";
+    r->Close();
+    return rows;
+  };
+  r->SetInRun(true);
+  OdbcCallWatch::TakeStatements();
+  const std::string first = sample();
+  std::vector<std::string> sent = OdbcCallWatch::TakeStatements();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], whole) << "no row limit";
+  EXPECT_TRUE(sent[1].starts_with("select count(") && sent[1].find(whole) != std::string::npos) << sent[1];
+  EXPECT_TRUE(r->KeepsWholeSample(whole));
+  EXPECT_FALSE(r->KeepsWholeSample("select \"ID\" from \"PERF\".\"MILLION\""));
+  EXPECT_EQ(Rows("select count(*) from \"SALES\".\"REGION\""), "3\n") << "another statement meanwhile";
+  OdbcCallWatch::TakeStatements();
+
+  r->Open();
+  EXPECT_TRUE(OdbcCallWatch::TakeStatements().empty());
+  EXPECT_EQ(r->GetRecordCount(), 1000000);
+  std::string again;
+  int read = 0;
+  for (; read < 300 && r->HasNext(); ++read, r->Next())
+    if (read < 10) again += r->GetValue(0) + ",";
+  EXPECT_EQ(again, first) << "from the first row again";
+  EXPECT_EQ(read, 300) << "and on past the first block";
+  r->Close();
+  EXPECT_FALSE(r->KeepsWholeSample(whole));
+
+  // An item that takes fewer columns opens its own statement.
+  sample();
+  r->Sql = "select \"ID\" from \"PERF\".\"MILLION\"";
+  OdbcCallWatch::TakeStatements();
+  r->Open();
+  sent = OdbcCallWatch::TakeStatements();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), r->Sql), 1);
+  r->Close();
+  Table(*r, "PERF", "MILLION");
+  sample();
+  EXPECT_TRUE(open());
+  r->SetInRun(false);
+  EXPECT_FALSE(open()) << "the run's end closes the kept sample";
+  EXPECT_FALSE(r->KeepsWholeSample(whole));
+
+  OdbcCallWatch::TakeStatements();
+  sample();
+  EXPECT_EQ(SentWith("fetch first 10 rows only"), 1) << "out of a run a sample reads the first rows";
+  EXPECT_FALSE(open());
+}

@@ -337,3 +337,62 @@ TEST(LobConvertOptions, FlagsAndKeys) {
 TEST(DBSourceOptionsUnbound, NeedTheSourceFactories) {
   EXPECT_THROW(TTableSourceOptions(), Exception);
 }
+
+// Within a run the column types of a schema choice's tables come from one
+// catalog statement, and each item that takes every column reads its rows
+// from its whole sample; a run reads the types anew, whatever an earlier
+// run that stopped early read ahead. An item with chosen columns samples its
+// first rows and selects its columns, as outside a run.
+TEST_F(DBSourceOptions, ARunOfASchemasTablesReadsTheirColumnTypesAtOnce) {
+  const std::vector<std::string> tables = {"EMPLOYEE", "O'NEIL", "order items", "ORDERS"};
+  std::vector<std::vector<std::string>> expected;
+  for (const std::string& table : tables) expected.push_back(Factory->GetDBDictionary()->GetDBFieldTypes("DB2INST1", table));
+  TSchemaChoiceOptions choice;
+  choice.SchemaOptions->Schema = "DB2INST1";
+  choice.ItemsOptions->SetItems(tables);
+  TTableSourceOptions so;
+  const auto item = [&](int i) {
+    SCOPED_TRACE(tables[static_cast<std::size_t>(i)]);
+    choice.ApplyItem(so, i);
+    so.ClearSelectedColumns();
+    so.Refresh();
+    so.PrepareConvert();
+    EXPECT_EQ(so.TableStruct().ColumnDBTypes.Items(), expected[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(so.DBReader->Sql, "select * from " + so.DBHelper->GetQualifiedName("DB2INST1", tables[static_cast<std::size_t>(i)]));
+    so.DBReader->Open();
+    EXPECT_GT(so.DBReader->GetColumnCount(), 0);
+    so.DBReader->Close();
+  };
+  const auto catalogStatements = [] {
+    const std::vector<std::string> sent = OdbcCallWatch::TakeStatements();
+    return std::count_if(sent.begin(), sent.end(), [](const std::string& s) { return s.starts_with("SELECT COLNAME"); });
+  };
+  so.DBReader->SetInRun(true);
+  OdbcCallWatch::TakeStatements();
+  for (int i = 0; i < 4; ++i) item(i);
+  EXPECT_EQ(catalogStatements(), 1);
+  so.DBReader->SetInRun(false);
+
+  // A run that stopped after its first item, then a run of the later ones.
+  so.DBReader->SetInRun(true);
+  item(0);
+  so.DBReader->SetInRun(false);
+  OdbcCallWatch::TakeStatements();
+  so.DBReader->SetInRun(true);
+  item(1);
+  item(2);
+  EXPECT_EQ(catalogStatements(), 1) << "read anew by the later run";
+
+  choice.ApplyItem(so, 0);
+  so.ClearSelectedColumns();
+  so.AddSelectedColumn(1, "NAME");
+  so.AddSelectedColumn(0, "ID");
+  so.Refresh();
+  so.PrepareConvert();
+  EXPECT_EQ(so.DBReader->Sql, so.GetSelectSql());
+  EXPECT_EQ(so.TableStruct().ColumnDBTypes.Items(), expected[0]);
+  so.DBReader->SetInRun(false);
+  const std::vector<std::string> sent = OdbcCallWatch::TakeStatements();
+  EXPECT_GE(std::count(sent.begin(), sent.end(), "select * from \"DB2INST1\".\"EMPLOYEE\" fetch first 10 rows only"), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "select * from \"DB2INST1\".\"EMPLOYEE\""), 0) << "no whole sample";
+}
