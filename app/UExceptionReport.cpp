@@ -45,7 +45,7 @@ std::unique_ptr<TMemoryLogAppender>& ErrorLog() {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-bool StartsWith(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
+bool TextStartsWith(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
 } // namespace
 
 void TExceptionStat::Start() {
@@ -274,8 +274,8 @@ std::string TExceptionReportDlg::ReportServiceUrl() {
 }
 
 std::string TExceptionReportDlg::ShownMessage(const std::string& message) {
-  if (StartsWith(message, "Assertion failure")) return "Assertion failure";
-  if (StartsWith(message, "Access violation")) return "Memory Error";
+  if (TextStartsWith(message, "Assertion failure")) return "Assertion failure";
+  if (TextStartsWith(message, "Access violation")) return "Memory Error";
   // Errors of the data-access layer: what the user needs is that the database failed.
   if (Contains(message, "UniDAC") || Contains(message, "ODBC")) return "Database Error";
   return message;
@@ -379,7 +379,7 @@ void TExceptionReportDlg::PostReport() {
 
 std::string PrepareHtml(const std::string& text) {
   std::string html = UStringUtil::Trim(text);
-  if (!StartsWith(html, "<html>")) html = "<html>" + html;
+  if (!TextStartsWith(html, "<html>")) html = "<html>" + html;
   return html;
 }
 

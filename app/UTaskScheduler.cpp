@@ -28,7 +28,7 @@ std::unique_ptr<TTaskScheduler>& DefaultScheduler() {
   return scheduler;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
+std::vector<std::string> SplitCrontabLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -181,7 +181,7 @@ std::string TCrontabScheduler::CronCommand(const std::string& program) {
 }
 
 std::vector<TScheduledTask> TCrontabScheduler::ParseTasks(const std::string& crontab) {
-  const std::vector<std::string> lines = SplitLines(crontab);
+  const std::vector<std::string> lines = SplitCrontabLines(crontab);
   const std::string marker = TaskMarker;
   std::vector<TScheduledTask> tasks;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -198,14 +198,14 @@ std::vector<TScheduledTask> TCrontabScheduler::ParseTasks(const std::string& cro
 }
 
 std::string TCrontabScheduler::AppendTask(const std::string& crontab, const TScheduledTask& task) {
-  std::vector<std::string> lines = SplitLines(crontab);
+  std::vector<std::string> lines = SplitCrontabLines(crontab);
   lines.push_back(TaskMarker + task.Name);
   lines.push_back(task.Schedule + " " + CronCommand(task.Program));
   return JoinLines(lines);
 }
 
 std::string TCrontabScheduler::RemoveTask(const std::string& crontab, const std::string& name) {
-  std::vector<std::string> lines = SplitLines(crontab);
+  std::vector<std::string> lines = SplitCrontabLines(crontab);
   const std::string marker = TaskMarker + name;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     std::string schedule, command;

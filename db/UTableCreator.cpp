@@ -12,7 +12,7 @@
 #include "UUnicode.h"
 
 namespace {
-const std::string kCrLf = "\r\n";
+const std::string kTableSqlCrLf = "\r\n";
 
 void RemoveAll(std::string& s, const std::string& what) {
   if (what.empty()) return;
@@ -88,8 +88,8 @@ bool TTableCreator::RunSql() {
 }
 
 std::string TTableCreator::GetSqlText() const {
-  std::string s = FCreateTableSql + kCrLf;
-  for (const std::string& sql : FIndexSqls) s += sql + kCrLf;
+  std::string s = FCreateTableSql + kTableSqlCrLf;
+  for (const std::string& sql : FIndexSqls) s += sql + kTableSqlCrLf;
   return s;
 }
 
@@ -140,7 +140,7 @@ void TTableCreator::LoadFieldInfo(int i) {
 
 void TTableCreator::BuildCreateTableSql() {
   MakeUniqueFieldNames(FUniqueFieldNames);
-  FCreateTableSql = "create table " + GetQualifiedTableName() + " (" + kCrLf;
+  FCreateTableSql = "create table " + GetQualifiedTableName() + " (" + kTableSqlCrLf;
   std::string keys;
   for (int i = 0; i < FUniqueFieldNames.Count(); ++i) {
     LoadFieldInfo(i);
@@ -149,7 +149,7 @@ void TTableCreator::BuildCreateTableSql() {
     if (FFieldInfo.NotNull) line += " not null ";
     if (FFieldInfo.AutoIncrement) line += GetAutoIncrementClause();
     if (FFieldInfo.PrimaryKey) keys += FDBHelper->QuoteTypedName(FFieldInfo.Name) + ",";
-    FCreateTableSql += line + "," + kCrLf;
+    FCreateTableSql += line + "," + kTableSqlCrLf;
   }
   // A type text may declare the key itself; a name or a default that only
   // holds the words does not.
@@ -164,7 +164,7 @@ void TTableCreator::BuildCreateTableSql() {
     FCreateTableSql = UStringUtil::Trim(FCreateTableSql);
     if (!FCreateTableSql.empty() && FCreateTableSql.back() == ',') FCreateTableSql.pop_back();
   }
-  FCreateTableSql += kCrLf + ")" + GetTableOptionsText();
+  FCreateTableSql += kTableSqlCrLf + ")" + GetTableOptionsText();
 }
 
 bool TTableCreator::HasKeyColumn(const std::string& columns) {

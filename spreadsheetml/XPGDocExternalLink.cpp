@@ -3,7 +3,7 @@
 #include "XPGBase.h"
 
 namespace {
-constexpr std::string_view MainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view ExternalLinkNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view RelationshipNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
@@ -29,7 +29,7 @@ TXbDOMNode* TXPGDocExternalLink::Link(std::string_view kind) const {
 TXbDOMNode& TXPGDocExternalLink::NewLink(std::string_view kind) {
   FDom.Clear();
   TXbDOMNode* root = FDom.Root().AddChild("externalLink");
-  root->AddAttribute("xmlns", MainNamespace);
+  root->AddAttribute("xmlns", ExternalLinkNamespace);
   root->AddAttribute("xmlns:r", RelationshipNamespace);
   return *root->AddChild(kind);
 }

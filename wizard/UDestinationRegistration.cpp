@@ -23,7 +23,7 @@ void WithType(const char* name) {
 }
 
 template <typename T>
-void Plain(const char* name) {
+void PlainPart(const char* name) {
   TConvertSessionUIFactory::RegisterFrameworkClass(
       name, [](const TArgs&) { return std::unique_ptr<TObject>(std::make_unique<T>()); });
 }
@@ -37,11 +37,11 @@ void RegisterDestinationParts() {
   WithType<TFileDestController>("TFileDestController");
   WithType<TFolderContainUIPackage>("TFolderContainUIPackage");
   WithType<TFolderContainController>("TFolderContainController");
-  Plain<TGridPreviewUIPackage>("TGridPreviewUIPackage");
-  Plain<TGridPreviewController>("TGridPreviewController");
-  Plain<TNullPreviewController>("TNullPreviewController");
-  Plain<TFieldMapUIPackage>("TFieldMapUIPackage");
-  Plain<TNullFieldMapController>("TNullFieldMapController");
+  PlainPart<TGridPreviewUIPackage>("TGridPreviewUIPackage");
+  PlainPart<TGridPreviewController>("TGridPreviewController");
+  PlainPart<TNullPreviewController>("TNullPreviewController");
+  PlainPart<TFieldMapUIPackage>("TFieldMapUIPackage");
+  PlainPart<TNullFieldMapController>("TNullFieldMapController");
 
   TRttiUtil::RegisterClass<TExcelExportUIPackage>();
   TRttiUtil::RegisterClass<TExcelExportController>();

@@ -315,9 +315,11 @@ private:
   std::unique_ptr<TXLSMMURebuildVector> FRebuild;
 };
 
+// GetU16 and PutU16 are qualified: a unit that brings the BIFF units' own
+// GetU16/PutU16 into the global namespace can include this header.
 inline uint8_t* TXLSMMUVectorManager::TryAppendFixed(int ASlot, uint8_t ACode) {
   using namespace XLSMMU;
-  if (!FVector || ASlot != GetU16(FVector) || ASlot == 0) return nullptr;
+  if (!FVector || ASlot != XLSMMU::GetU16(FVector) || ASlot == 0) return nullptr;
   TXLSMMUBlock& block = *FOwner.Block();
   uint8_t* last = FVector + GetI32(FVector + LastRunOffset);
   if (last[1] & 0x80) return nullptr;
@@ -339,7 +341,7 @@ inline uint8_t* TXLSMMUVectorManager::TryAppendFixed(int ASlot, uint8_t ACode) {
     PutI32(FVector + LastRunOffset, static_cast<int32_t>(end - FVector));
     end = WriteRunHeader(end, 1, ACode);
   }
-  PutU16(FVector, static_cast<uint32_t>(ASlot + 1));
+  XLSMMU::PutU16(FVector, static_cast<uint32_t>(ASlot + 1));
   FIterator.Reset(FVector);
   return end;
 }

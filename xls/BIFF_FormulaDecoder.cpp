@@ -65,13 +65,13 @@ void AppendRow(std::string& out, int row, bool relative) {
 // One end of a reference: the column word carries the relative flags (bit 14
 // column, bit 15 row). In the N forms the relative parts are offsets from the
 // base cell, wrapping round the sheet as Excel wraps them.
-struct TCellRef {
+struct TTokenCellRef {
   int Col, Row;
   bool ColRel, RowRel;
 };
 
-TCellRef ReadCell(uint16_t row, uint16_t colWord, bool offsets, int baseCol, int baseRow) {
-  TCellRef r{colWord & 0xFF, row, (colWord & 0x4000) != 0, (colWord & 0x8000) != 0};
+TTokenCellRef ReadCell(uint16_t row, uint16_t colWord, bool offsets, int baseCol, int baseRow) {
+  TTokenCellRef r{colWord & 0xFF, row, (colWord & 0x4000) != 0, (colWord & 0x8000) != 0};
   if (offsets) {
     if (r.ColRel) r.Col = (baseCol + static_cast<int8_t>(r.Col)) & MaxCol;
     if (r.RowRel) r.Row = (baseRow + static_cast<int16_t>(row)) & MaxRow;
@@ -79,7 +79,7 @@ TCellRef ReadCell(uint16_t row, uint16_t colWord, bool offsets, int baseCol, int
   return r;
 }
 
-std::string CellText(const TCellRef& c) {
+std::string CellText(const TTokenCellRef& c) {
   std::string out;
   AppendColumn(out, c.Col, c.ColRel);
   AppendRow(out, c.Row, c.RowRel);
@@ -91,7 +91,7 @@ std::string CellText(const TCellRef& c) {
 // as LibreOffice shows them; with relative rows (or columns) the
 // area is the cells it names, so that the text means the same in a larger
 // sheet.
-std::string AreaText(const TCellRef& a, const TCellRef& b) {
+std::string AreaText(const TTokenCellRef& a, const TTokenCellRef& b) {
   std::string out;
   if (a.Col == 0 && b.Col == MaxCol && !a.ColRel && !b.ColRel) {
     AppendRow(out, a.Row, a.RowRel);

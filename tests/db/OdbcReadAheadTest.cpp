@@ -19,12 +19,7 @@
 #include "TestSupport.h"
 
 namespace {
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string StandinMissing() {
+std::string OdbcStandinMissing() {
   for (const char* name : {"STROVIX_ODBC_DRIVER", "STROVIX_TEST_DB2_HOST", "STROVIX_TEST_DB2_PORT",
                            "STROVIX_TEST_DB2_DATABASE", "STROVIX_TEST_DB2_USER"})
     if (Env(name).empty()) return std::string("The DB2 stand-in is not running: ") + name + " is not set";
@@ -82,7 +77,7 @@ TWalk Walk(TOdbcQuery& q, const std::string& sql, int pauseEvery = 0) {
 class OdbcReadAhead : public ::testing::Test {
 protected:
   void SetUp() override {
-    const std::string why = StandinMissing();
+    const std::string why = OdbcStandinMissing();
     if (!why.empty()) SKIP_OR_FAIL(why);
   }
   TOdbcConnection& Connect(int fetch) {
@@ -283,9 +278,9 @@ TEST_F(OdbcReadAhead, LeavingAResultMidwayEndsTheThread) {
 
 namespace {
 // A second connection that watches the server's sessions.
-class TSleepWatch {
+class TOdbcSleepWatch {
 public:
-  TSleepWatch() { FWatcher.Connect(ConnectionString(50)); }
+  TOdbcSleepWatch() { FWatcher.Connect(ConnectionString(50)); }
   // The server process of a connection.
   std::string BackendOf(TOdbcConnection& connection) {
     TOdbcQuery q(&connection);
@@ -316,7 +311,7 @@ private:
 // with the server's message, and the connection serves the next statement.
 TEST_F(OdbcReadAhead, CancelFromOnWaitEndsTheStatementTheServerRuns) {
   constexpr auto sleepLength = std::chrono::seconds(60);
-  TSleepWatch watch;
+  TOdbcSleepWatch watch;
   for (const bool parameters : {false, true}) {
     SCOPED_TRACE(parameters ? "prepared with a parameter" : "executed directly");
     TOdbcConnection& connection = Connect(50);
@@ -381,7 +376,7 @@ TEST_F(OdbcReadAhead, ConnectionGoingWhileAStatementRunsEndsItBeforeFreeingIt) {
       {"a later block read ahead, disconnect", laterBlock, false, true, false, false},
       {"a later block read ahead, connection destroyed", laterBlock, false, true, true, false},
   };
-  TSleepWatch watch;
+  TOdbcSleepWatch watch;
   OdbcCallWatch::TakeFaults();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -214,14 +214,6 @@ std::map<std::string, int> PartKinds(const std::vector<std::string>& parts) {
   return kinds;
 }
 
-std::string Bytes(const std::string& file) {
-  std::string bytes;
-  UFileIO::ReadFileBytes(file, bytes);
-  return bytes;
-}
-
-std::string Fixture(const std::string& name) { return std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + name; }
-
 std::string CopyFixture(const std::string& name, const std::string& target) {
   EXPECT_EQ(UFileIO::ReplaceFileBytes(target, Bytes(Fixture(name))), 0);
   return target;

@@ -14,6 +14,14 @@
 #include "WbManager.h"
 #include "XLSCellMMU.h"
 
+std::string Bytes(const std::string& file) {
+  std::string bytes;
+  UFileIO::ReadFileBytes(file, bytes);
+  return bytes;
+}
+
+std::string Fixture(const std::string& name) { return std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + name; }
+
 namespace {
 const std::string Signature("PK\x03\x04\n", 5);
 

@@ -43,6 +43,11 @@ private:
   TXLSBookFormats FSaved;
 };
 
+// A file's bytes, read whole.
+std::string Bytes(const std::string& file);
+// The path of a workbook among the test data's fixtures.
+std::string Fixture(const std::string& name);
+
 // Runs a writer as the engine does: table structure, BeforeWork, records, AfterWork.
 struct TExportData {
   std::vector<std::string> Columns;

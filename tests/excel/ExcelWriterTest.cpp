@@ -33,11 +33,6 @@ std::unique_ptr<TExcelExportOptions> Options(const std::string& sheet, int limit
   return options;
 }
 
-std::string Bytes(const std::string& file) {
-  std::string bytes;
-  UFileIO::ReadFileBytes(file, bytes);
-  return bytes;
-}
 } // namespace
 
 TEST_F(FakeFormat, FullSheetsContinueOnSheetsAfterTheLastOne) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AllocationCount.h"
+#include "ExcelFixture.h"
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
 #include "UException.h"
@@ -14,8 +15,6 @@
 #include "../xlsx/XlsxTestSupport.h"
 
 namespace {
-std::string Bytes(const std::string& file) { return ReadWholeFile(file); }
-
 // A workbook of one empty sheet and count one-letter shared strings.
 std::string ManyStringsBook(int count) {
   const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";

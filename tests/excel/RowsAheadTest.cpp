@@ -33,12 +33,6 @@
 #include "../xlsx/XlsxTestSupport.h"
 
 namespace {
-std::string Bytes(const std::string& file) {
-  std::string bytes;
-  UFileIO::ReadFileBytes(file, bytes);
-  return bytes;
-}
-
 // Numbers, NULLs, values that stay text and texts from a small pool, over
 // enough rows for several batches.
 TExportData Table(int rows, int first = 0) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-#define REQUIRE_READERS()                                                                                   \
+#define REQUIRE_FORMULA_READERS()                                                                                   \
   REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");                               \
   REQUIRE_TOOL(Soffice() + " --version", "LibreOffice")
 
@@ -94,7 +94,7 @@ struct TCrossSheetBook {
 // in LibreOffice's, which computes the same values; a reference to a deleted
 // sheet becomes #REF!, and a 3-D range loses the deleted sheet.
 TEST(XLSFormulas, CrossSheetFormulasFollowTheirSheetsThroughInsertsAndDeletes) {
-  REQUIRE_READERS();
+  REQUIRE_FORMULA_READERS();
   const std::string dir = MakeTestDir("xls-formulas-sheets");
   TCrossSheetBook w;
   TXLSBook& book = w.Book;
@@ -140,7 +140,7 @@ TEST(XLSFormulas, CrossSheetFormulasFollowTheirSheetsThroughInsertsAndDeletes) {
 // An XLS file's formulas have their texts (GetAsFormula), and the workbook
 // saved as XLSX keeps them as formulas, which openpyxl reads.
 TEST(XLSFormulas, AnXlsFilesFormulasReadAsTextAndGoIntoXlsx) {
-  REQUIRE_READERS();
+  REQUIRE_FORMULA_READERS();
   const std::string dir = MakeTestDir("xls-formulas-xlsx");
   {
     TCrossSheetBook w;
@@ -196,7 +196,7 @@ TEST(XLSFormulas, ExternalWorkbookNumbersShowTheirFileNames) {
 // cells shows the array's formula; and saved as XLSX it is an array formula
 // again.
 TEST(XLSFormulas, ArrayFormulasGoIntoXlsAndBackIntoXlsx) {
-  REQUIRE_READERS();
+  REQUIRE_FORMULA_READERS();
   const std::string dir = MakeTestDir("xls-formulas-array");
   {
     TXLSBook book;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BIFF_Container.h"
+#include "ExcelFixture.h"
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
 #include "UException.h"
@@ -25,14 +26,6 @@
 #include "XLSCellMMU.h"
 
 namespace {
-
-std::string Bytes(const std::string& file) {
-  std::string bytes;
-  UFileIO::ReadFileBytes(file, bytes);
-  return bytes;
-}
-
-std::string Fixture(const std::string& name) { return std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + name; }
 
 // Every kind of plain cell and row a sheet holds: numbers as RK and NUMBER
 // records, texts shared with the other sheets and texts of its own (enough of

@@ -17,7 +17,7 @@ using namespace XpgRoundTrip;
 
 namespace {
 
-struct TPartResult {
+struct TCommentsPartResult {
   std::string Written;
   TUnknownNames Unknown;
   std::size_t Comments = 0;
@@ -25,8 +25,8 @@ struct TPartResult {
 
 // Comments are kept whole: the reusable comment is swapped for a fresh one
 // on reading and for the kept one on writing.
-TPartResult RoundTrip(const std::string& xml, bool comments) {
-  TPartResult r;
+TCommentsPartResult CommentsPartRoundTrip(const std::string& xml, bool comments) {
+  TCommentsPartResult r;
   TXPGDocXLSX doc;
   r.Unknown.Attach(doc);
   std::vector<std::unique_ptr<TCT_Comment>> kept;
@@ -71,8 +71,8 @@ TEST(CommentsTableRoundTrip, FixturePartsSurviveReadAndWrite) {
       bool found = false;
       const std::string xml = ReadEntry(book.string(), part, found);
       ASSERT_TRUE(found);
-      const TPartResult first = RoundTrip(xml, isComments);
-      const TPartResult second = RoundTrip(first.Written, isComments);
+      const TCommentsPartResult first = CommentsPartRoundTrip(xml, isComments);
+      const TCommentsPartResult second = CommentsPartRoundTrip(first.Written, isComments);
       EXPECT_EQ(second.Written, first.Written);
       for (const std::string& n : first.Unknown.Elements) ADD_FAILURE() << "unknown element " << n;
       for (const std::string& n : first.Unknown.Attributes)

@@ -5,11 +5,11 @@
 #include "BindingTestUtil.h"
 
 namespace {
-const std::string Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+const std::string FontsNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
 
 // The styles part around a fonts list, read into d.
 void ReadFonts(TBindingDoc& d, const std::string& fonts) {
-  d.Load(Part("<styleSheet " + Ns + "><fonts count=\"1\">" + fonts + "</fonts></styleSheet>"));
+  d.Load(Part("<styleSheet " + FontsNs + "><fonts count=\"1\">" + fonts + "</fonts></styleSheet>"));
 }
 } // namespace
 
@@ -110,14 +110,14 @@ TEST(FontBinding, ReadingPropertyElements) {
 TEST(FontBinding, ExplicitFalseSurvivesReadAndWrite) {
   // Differential formats switch bold and italic off with val 0.
   TBindingDoc d;
-  d.Load(Part("<styleSheet " + Ns + "><dxfs count=\"1\"><dxf><font><b val=\"0\"/><i/></font></dxf></dxfs></styleSheet>"));
+  d.Load(Part("<styleSheet " + FontsNs + "><dxfs count=\"1\"><dxf><font><b val=\"0\"/><i/></font></dxf></dxfs></styleSheet>"));
   TCT_Dxf* dxf = d.Doc.GetStyleSheet()->dxfs->dxf[0];
   EXPECT_EQ(WrittenAs(*dxf, "dxf"), "<dxf>\r<font>\r<b val=\"0\" />\r<i/>\r</font>\r</dxf>\r");
 }
 
 TEST(FillBinding, PatternAndGradientFills) {
   TBindingDoc d;
-  d.Load(Part("<styleSheet " + Ns + "><fills count=\"3\"><fill><patternFill patternType=\"Solid\"><fgColor "
+  d.Load(Part("<styleSheet " + FontsNs + "><fills count=\"3\"><fill><patternFill patternType=\"Solid\"><fgColor "
               "rgb=\"FFFFFF00\"/><bgColor indexed=\"64\"/></patternFill></fill><fill><patternFill "
               "patternType=\"diagonal\"/></fill><fill><gradientFill degree=\"90\"><stop position=\"0\"><color "
               "theme=\"0\"/></stop><stop position=\"0.5\"/><stop position=\"1\"><color theme=\"4\"/></stop>"
@@ -149,7 +149,7 @@ TEST(BorderBinding, SidesAndFlags) {
             ">\r<color rgb=\"FF0000FF\" />\r</bottom>\r</border>\r");
 
   TBindingDoc d;
-  d.Load(Part("<styleSheet " + Ns + "><borders count=\"1\"><border diagonalDown=\"1\"><left style=\"thick\"/><right "
+  d.Load(Part("<styleSheet " + FontsNs + "><borders count=\"1\"><border diagonalDown=\"1\"><left style=\"thick\"/><right "
               "style=\"fancy\"/><diagonal><color auto=\"1\"/></diagonal></border></borders></styleSheet>"));
   const TCT_Border* r = d.Doc.GetStyleSheet()->borders->border[0];
   EXPECT_TRUE(r->diagonalDown);

@@ -5,7 +5,7 @@
 #include "BindingTestUtil.h"
 
 namespace {
-const std::string Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ";
+const std::string SstNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ";
 
 // The sst part written for the given items, each filled by its function.
 std::string WriteItems(const std::vector<std::function<void(TCT_Rst&)>>& fills) {
@@ -89,7 +89,7 @@ TEST(SharedStringsBinding, EachItemIsHandedOverWithOnlyItsOwnContent) {
     }
     seen.push_back(s);
   };
-  d.Load(Part("<sst " + Ns + "count=\"3\" uniqueCount=\"3\"><si><r><rPr><b/><u/></rPr><t>a</t></r><r><t>b</t></r>"
+  d.Load(Part("<sst " + SstNs + "count=\"3\" uniqueCount=\"3\"><si><r><rPr><b/><u/></rPr><t>a</t></r><r><t>b</t></r>"
               "</si><si><t xml:space=\"preserve\"> c </t><rPh sb=\"0\" eb=\"1\"><t xml:space=\"preserve\"> "
               "k</t></rPh></si><si><r><rPr><u val=\"double\"/><b val=\"0\"/></rPr><t>d</t></r></si></sst>"));
   ASSERT_EQ(seen.size(), 3u);

@@ -16,7 +16,7 @@ std::string Sheet(const std::string& before, const std::string& after) {
   return "<worksheet>|" + before + "<sheetData>|</sheetData>|" + after + "</worksheet>|";
 }
 
-std::string Ns() { return std::string(" xmlns=\"") + std::string(MainNs) + "\""; }
+std::string MainNsAttribute() { return std::string(" xmlns=\"") + std::string(MainNs) + "\""; }
 
 } // namespace
 
@@ -171,7 +171,7 @@ TEST(SheetSettingsBinding, WritesEachSettingByItsConditions) {
 
 TEST(SheetSettingsBinding, ReadsSettingsAndTheirOddCases) {
   TBindingDoc d;
-  d.Load("<worksheet" + Ns() +
+  d.Load("<worksheet" + MainNsAttribute() +
          " xmlns:x=\"urn:x\"><sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"2\" activePane=\"nowhere\"/>"
          "<selection sqref=\"A1:B2  C3\"/></sheetView></sheetViews><sheetData/>"
          "<protectedRanges><protectedRange password=\"zz\" sqref=\"A1\" name=\"p\"/>"
@@ -264,7 +264,7 @@ TEST(SheetSettingsBinding, ChartSheetsWriteByTheirConditions) {
 
 TEST(SheetSettingsBinding, TheRootWritesOnlyTheRequestedRoot) {
   TBindingDoc d;
-  d.Load("<workbook" + Ns() + "><sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  d.Load("<workbook" + MainNsAttribute() + "><sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
   ASSERT_TRUE(d.Doc.GetWorkbook()->WasRead());
   d.Doc.GetChartsheet()->sheetPr->codeName = "c";
   d.Doc.GetDialogsheet()->sheetPr->codeName = "d";
@@ -277,7 +277,7 @@ TEST(SheetSettingsBinding, TheRootWritesOnlyTheRequestedRoot) {
 
   // A dialog sheet part reads into the dialog-sheet root.
   TBindingDoc e;
-  e.Load("<dialogsheet" + Ns() + "><sheetFormatPr defaultRowHeight=\"12.75\"/><oleObjects><oleObject shapeId=\"3\" "
+  e.Load("<dialogsheet" + MainNsAttribute() + "><sheetFormatPr defaultRowHeight=\"12.75\"/><oleObjects><oleObject shapeId=\"3\" "
          "r:id=\"rId1\"/></oleObjects></dialogsheet>");
   EXPECT_TRUE(e.Warnings.empty());
   EXPECT_EQ(e.Doc.GetDialogsheet()->sheetFormatPr->defaultRowHeight, 12.75);

@@ -5,7 +5,7 @@
 #include "BindingTestUtil.h"
 
 namespace {
-const std::string Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+const std::string StylesNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
 } // namespace
 
 TEST(StylesBinding, MinimalStyleSheet) {
@@ -85,7 +85,7 @@ TEST(StylesBinding, TableStyles) {
 
 TEST(StylesBinding, ReadingKeepsDocumentOrderAndPresence) {
   TBindingDoc d;
-  d.Load(Part("<styleSheet " + Ns +
+  d.Load(Part("<styleSheet " + StylesNs +
               "><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.0&quot;x&quot;\"/></numFmts>"
               "<cellXfs count=\"2\"><xf numFmtId=\"164\" fontId=\"1\" applyFont=\"true\"><alignment "
               "horizontal=\"center\" vertical=\"weird\"/></xf><xf borderId=\"2\"><protection hidden=\"1\"/></xf>"

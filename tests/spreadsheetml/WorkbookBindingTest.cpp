@@ -7,8 +7,8 @@
 #include "TestSupport.h"
 
 namespace {
-const std::string Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ";
-const std::string RelNs = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" ";
+const std::string WorkbookNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ";
+const std::string WorkbookRelNs = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" ";
 
 struct TName {
   std::string name, formula;
@@ -47,7 +47,7 @@ TEST(WorkbookBinding, FreshWorkbookWithTwoSheets) {
   sheets.sheet[1]->state = 1; // hidden
   d.Doc.GetWorkbook()->workbookPr->date1904 = true;
   EXPECT_EQ(d.Save<TCT_Workbook>(),
-            std::string(XmlDecl) + "<workbook " + Ns +
+            std::string(XmlDecl) + "<workbook " + WorkbookNs +
                 "\r\n>\r<workbookPr date1904=\"1\" />\r<sheets>\r<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\" "
                 "/>\r<sheet name=\"Sheet2\" sheetId=\"2\" state=\"hidden\" r:id=\"rId2\" />\r</sheets>\r<calcPr "
                 "calcId=\"125725\" />\r</workbook>\r");
@@ -81,7 +81,7 @@ TEST(WorkbookBinding, ReadingDefinedNames) {
     seen.push_back({n.name, n.formula, n.localSheetId});
   };
   d.Doc.GetWorkbook()->OnReadDefinedNames = [&](TCT_DefinedNames&) { ++groups; };
-  d.Load(Part("<workbook " + Ns + "><definedNames><definedName name=\"a\" localSheetId=\"0\">Sheet1!$A$1</definedName>"
+  d.Load(Part("<workbook " + WorkbookNs + "><definedNames><definedName name=\"a\" localSheetId=\"0\">Sheet1!$A$1</definedName>"
               "<definedName name=\"b\"/><definedName name=\"c\" hidden=\"1\">1&lt;2</definedName></definedNames>"
               "</workbook>"));
   ASSERT_EQ(seen.size(), 3u);
@@ -95,7 +95,7 @@ TEST(WorkbookBinding, ReadingDefinedNames) {
 
 TEST(WorkbookBinding, SettingsReadAndWrittenBack) {
   TBindingDoc d;
-  d.Load(Part("<workbook " + Ns + RelNs +
+  d.Load(Part("<workbook " + WorkbookNs + WorkbookRelNs +
               "><fileVersion appName=\"xl\" lastEdited=\"7\"/><workbookProtection workbookPassword=\"CC1A\" "
               "lockStructure=\"1\"/><bookViews><workbookView xWindow=\"-120\" tabRatio=\"600\" activeTab=\"1\"/>"
               "</bookViews><calcPr calcId=\"191029\" calcMode=\"manual\" iterateDelta=\"0.001\"/><fileRecoveryPr "

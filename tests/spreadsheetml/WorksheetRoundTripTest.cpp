@@ -146,14 +146,14 @@ struct TSheetItems {
   }
 };
 
-struct TPartResult {
+struct TSheetPartResult {
   std::string Written;
   XpgRoundTrip::TUnknownNames Unknown;
   std::size_t Rows = 0, Cols = 0, Merged = 0, Links = 0;
 };
 
-TPartResult RoundTrip(const std::string& xml, bool chartsheet) {
-  TPartResult r;
+TSheetPartResult SheetPartRoundTrip(const std::string& xml, bool chartsheet) {
+  TSheetPartResult r;
   TXPGDocXLSX doc;
   r.Unknown.Attach(doc);
   TSheetItems items;
@@ -197,8 +197,8 @@ TEST(WorksheetRoundTrip, FixtureSheetsSurviveReadAndWrite) {
       bool found = false;
       const std::string xml = ReadEntry(book.string(), part, found);
       ASSERT_TRUE(found);
-      const TPartResult first = RoundTrip(xml, chartsheet);
-      const TPartResult second = RoundTrip(first.Written, chartsheet);
+      const TSheetPartResult first = SheetPartRoundTrip(xml, chartsheet);
+      const TSheetPartResult second = SheetPartRoundTrip(first.Written, chartsheet);
       EXPECT_EQ(second.Written, first.Written);
       EXPECT_TRUE(second.Unknown.Empty()) << (second.Unknown.Elements.empty() ? "" : second.Unknown.Elements[0]);
       // Every element and attribute of these sheets is known: nothing is lost.

@@ -32,8 +32,10 @@ esac
 
 (
   flock 9
+  # Unity batches parse the big headers once per batch, not once per source: far less processor time.
   # shellcheck disable=SC2086
   cmake -S "$src" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTROVIX_BUILD_BENCH=OFF $launcher $compiler $switch \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=32 \
     "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$link" >"$folder.cmake.log" 2>&1 ||
     { cat "$folder.cmake.log"; exit 1; }
   cmake --build "$folder" --target "$@" -j "$(nproc 2>/dev/null || echo 2)" >"$folder.build.log" 2>&1 ||

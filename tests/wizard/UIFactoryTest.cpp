@@ -42,21 +42,21 @@ std::string Describe(const TMade& m) {
 }
 
 // Page forms made by class name, with an owner or without.
-class TPreviewSummaryDlg : public TUIForm {
+class TStubPreviewSummaryDlg : public TUIForm {
 public:
-  explicit TPreviewSummaryDlg(TComponent* owner) : TUIForm("frmPreviewSummary", owner) {}
+  explicit TStubPreviewSummaryDlg(TComponent* owner) : TUIForm("frmPreviewSummary", owner) {}
 };
-class TSimpleSummaryDlg : public TUIForm {
+class TStubSimpleSummaryDlg : public TUIForm {
 public:
-  explicit TSimpleSummaryDlg(TComponent* owner) : TUIForm("frmSimpleSummary", owner) {}
+  explicit TStubSimpleSummaryDlg(TComponent* owner) : TUIForm("frmSimpleSummary", owner) {}
 };
-class TOutputDlg : public TUIForm {
+class TStubOutputDlg : public TUIForm {
 public:
-  explicit TOutputDlg(TComponent* owner) : TUIForm("frmOutput", owner) {}
+  explicit TStubOutputDlg(TComponent* owner) : TUIForm("frmOutput", owner) {}
 };
-class TOutputAllDlg : public TUIForm {
+class TStubOutputAllDlg : public TUIForm {
 public:
-  explicit TOutputAllDlg(TComponent* owner) : TUIForm("frmOutputAll", owner) {}
+  explicit TStubOutputAllDlg(TComponent* owner) : TUIForm("frmOutputAll", owner) {}
 };
 template <typename T>
 void RegisterForm(const char* name) {
@@ -222,10 +222,10 @@ TEST_F(UIFactory, AFrameworkClassNotRegisteredIsNamedInTheError) {
 }
 
 TEST_F(UIFactory, PageFormsAreMadeByKindWithoutAnOwner) {
-  RegisterForm<TPreviewSummaryDlg>("TPreviewSummaryDlg");
-  RegisterForm<TSimpleSummaryDlg>("TSimpleSummaryDlg");
-  RegisterForm<TOutputDlg>("TOutputDlg");
-  RegisterForm<TOutputAllDlg>("TOutputAllDlg");
+  RegisterForm<TStubPreviewSummaryDlg>("TPreviewSummaryDlg");
+  RegisterForm<TStubSimpleSummaryDlg>("TSimpleSummaryDlg");
+  RegisterForm<TStubOutputDlg>("TOutputDlg");
+  RegisterForm<TStubOutputAllDlg>("TOutputAllDlg");
   const struct {
     const char *itemType, *kind, *form;
   } cases[] = {

@@ -28,8 +28,8 @@ const std::string XlsDir = std::string(STROVIX_TEST_DATA) + "/xls/";
 
 using TSheetList = TXLSNewBook::TSheetList;
 
-struct TBook : TXLSReadWriteBook {
-  explicit TBook(const std::string& file) { Load(file); }
+struct TDrawingBook : TXLSReadWriteBook {
+  explicit TDrawingBook(const std::string& file) { Load(file); }
 };
 
 struct TRec {
@@ -38,7 +38,7 @@ struct TRec {
   std::size_t Pos;
 };
 
-std::vector<TRec> Records(const std::string& file) {
+std::vector<TRec> DrawingRecords(const std::string& file) {
   TCompoundFile cf;
   cf.LoadFromFile(file);
   const TCfbEntry* wb = cf.Root().Find("Workbook");
@@ -77,7 +77,7 @@ TDrawingView DrawingView(const std::string& file) {
   std::string* chart = nullptr;
   int chartDepth = 0;
   uint16_t last = 0;
-  for (const TRec& r : Records(file)) {
+  for (const TRec& r : DrawingRecords(file)) {
     const std::string bytes = std::string(1, char(r.Id & 0xFF)) + char(r.Id >> 8) + r.Data;
     if (r.Id == BIFFId::BOF) {
       if (depth == 0) ++substream;
@@ -112,7 +112,7 @@ TDrawingView DrawingView(const std::string& file) {
 // The sheet directory: name and type of each BOUNDSHEET, checked to point at
 // a BOF of that type.
 std::vector<std::string> Directory(const std::string& file) {
-  const std::vector<TRec> recs = Records(file);
+  const std::vector<TRec> recs = DrawingRecords(file);
   std::vector<std::string> out;
   for (const TRec& r : recs) {
     if (r.Id != BIFFId::BOUNDSHEET) continue;
@@ -142,7 +142,7 @@ TEST(BIFFDrawing, ChartsPicturesAndNotesComeBackByteForByte) {
         FeatureDir + "chartsheet-features.xls", XlsDir + "chart-markers.xls"}) {
     SCOPED_TRACE(fixture);
     const std::string out = dir + "/out.xls";
-    TBook(fixture).Save(out);
+    TDrawingBook(fixture).Save(out);
     const TDrawingView before = DrawingView(fixture);
     const TDrawingView after = DrawingView(out);
     ASSERT_FALSE(before.Charts.empty());
@@ -201,7 +201,7 @@ TEST(BIFFDrawing, AChartSheetKeepsItsPlaceAmongTheWorksheets) {
     SCOPED_TRACE(c.Edit);
     const std::string out = dir + "/out.xls";
     {
-      TBook book(fixture);
+      TDrawingBook book(fixture);
       c.Apply(book.Book);
       book.Save(out);
     }
@@ -210,7 +210,7 @@ TEST(BIFFDrawing, AChartSheetKeepsItsPlaceAmongTheWorksheets) {
     ASSERT_FALSE(view.Charts.empty());
     EXPECT_EQ(view.Charts.front(), chart);
     // Read again: the chart sheet is still there with its name.
-    TBook again(out);
+    TDrawingBook again(out);
     ASSERT_EQ(again.Container->ChartSheets().Count(), 1);
     EXPECT_EQ(again.Container->ChartSheets().GetItems(0)->Name, "ChartSheet");
   }
@@ -244,7 +244,7 @@ TEST(BIFFDrawing, SheetReferencesCountTheChartSheetsAmongTheSheets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Edit);
-    TBook book(fixture);
+    TDrawingBook book(fixture);
     c.Apply(book.Book);
     std::vector<int> tabs;
     for (const TBIFFExternRefs::TXti& x : book.Container->ExternRefs().Xti()) tabs.push_back(x.FirstTab);
@@ -257,7 +257,7 @@ TEST(BIFFDrawing, SheetReferencesCountTheChartSheetsAmongTheSheets) {
 TEST(BIFFDrawing, ADeletedSheetsDrawingLeavesTheDrawingGroup) {
   const std::string dir = MakeTestDir("drawing-group");
   const std::string fixture = FeatureDir + "libreoffice-features.xls";
-  TBook book(fixture);
+  TDrawingBook book(fixture);
   TDrawingGroup& group = book.Container->DrawingGroup();
   ASSERT_FALSE(group.Empty());
   ASSERT_EQ(group.BlipCount(), 1);
@@ -281,7 +281,7 @@ TEST(BIFFDrawing, ADeletedSheetsDrawingLeavesTheDrawingGroup) {
   EXPECT_EQ(group.BlipRefCount(1), 0u);
   const std::string out = dir + "/out.xls";
   book.Save(out);
-  TBook again(out);
+  TDrawingBook again(out);
   EXPECT_EQ(again.Container->DrawingGroup().DrawingCount(), drawings - 2);
   EXPECT_EQ(again.Container->DrawingGroup().BlipRefCount(1), 0u);
 }
@@ -289,7 +289,7 @@ TEST(BIFFDrawing, ADeletedSheetsDrawingLeavesTheDrawingGroup) {
 // The notes of a sheet with their authors and the texts of their text boxes,
 // and the picture with its blob.
 TEST(BIFFDrawing, NotesAndPicturesAreFoundInTheKeptDrawing) {
-  TBook book(FeatureDir + "libreoffice-features.xls");
+  TDrawingBook book(FeatureDir + "libreoffice-features.xls");
   const std::vector<TBiffNote> notes = book.Container->GetSheet(0)->Drawing().Notes();
   ASSERT_EQ(notes.size(), 2u);
   // In file order: A5, then E2.
@@ -312,7 +312,7 @@ TEST(BIFFDrawing, NotesAndPicturesAreFoundInTheKeptDrawing) {
 // A new worksheet cannot take a chart sheet's name (letter case aside): the
 // file would hold two sheets of one name.
 TEST(BIFFDrawing, ANewSheetCannotTakeAChartSheetsName) {
-  TBook book(FeatureDir + "chartsheet-features.xls");
+  TDrawingBook book(FeatureDir + "chartsheet-features.xls");
   book.Book.Add();
   TSheet* added = book.Container->GetSheet(book.Container->Sheets().Count() - 1);
   try {
@@ -332,7 +332,7 @@ TEST(BIFFDrawing, AnEncryptedWorkbookEncryptsEveryChartRecord) {
   REQUIRE_TOOL("/usr/bin/python3 -c 'import msoffcrypto'", "Python's msoffcrypto-tool");
   const std::string dir = MakeTestDir("drawing-encrypted");
   const std::string fixture = XlsDir + "chart-markers.xls";
-  TBook book(fixture);
+  TDrawingBook book(fixture);
   book.Container->PasswordToOpen = "pa55word";
   const std::string file = dir + "/encrypted.xls";
   book.Save(file);
@@ -352,13 +352,13 @@ TEST(BIFFDrawing, AnEncryptedWorkbookEncryptsEveryChartRecord) {
 TEST(BIFFDrawing, ANameLocalToASheetAfterAChartSheetKeepsItsSheet) {
   const std::string dir = MakeTestDir("drawing-names");
   auto writtenScope = [](const std::string& file) {
-    for (const TRec& r : Records(file))
+    for (const TRec& r : DrawingRecords(file))
       if (r.Id == BIFFId::NAME && r.Data.size() > 15 &&
           (r.Data.substr(15, 9) == "TailLocal" || r.Data.substr(15, 18) == std::string("T\0a\0i\0l\0L\0o\0c\0a\0l\0", 18)))
         return int(Word(r.Data, 8));
     return -1;
   };
-  auto modelScope = [](TBook& book) {
+  auto modelScope = [](TDrawingBook& book) {
     TWbDefinedNames& names = book.Manager.Workbook().DefinedNames();
     for (int i = 0; i < names.Count(); ++i)
       if (names.GetItems(i)->GetName() == "TailLocal") return names.GetItems(i)->LocalSheetId;
@@ -377,7 +377,7 @@ TEST(BIFFDrawing, ANameLocalToASheetAfterAChartSheetKeepsItsSheet) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Edit);
-    TBook book(fixture);
+    TDrawingBook book(fixture);
     c.Apply(book.Book);
     EXPECT_EQ(modelScope(book), c.Model);
     book.Save(dir + "/out.xls");
@@ -544,7 +544,7 @@ TEST(BIFFDrawing, AddedPicturesKeepTheDrawingBookkeepingWhole) {
   const std::string dir = MakeTestDir("drawing-add");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
-    TBook book(c.File);
+    TDrawingBook book(c.File);
     const TDrawingGroup& group = book.Container->DrawingGroup();
     const int blips = group.BlipCount();
     const uint32_t drawings = group.DrawingCount();
@@ -576,7 +576,7 @@ TEST(BIFFDrawing, AddedPicturesKeepTheDrawingBookkeepingWhole) {
     const std::string out = dir + "/out.xls";
     book.Save(out);
 
-    TBook again(out);
+    TDrawingBook again(out);
     const TDrawingGroup& after = again.Container->DrawingGroup();
     EXPECT_EQ(after.BlipCount(), blips + static_cast<int>(added.size()));
     for (int k = blips + 1; k <= after.BlipCount(); ++k) EXPECT_EQ(after.BlipRefCount(static_cast<uint32_t>(k)), 1u);

@@ -29,7 +29,7 @@ const char* const Fixture = "fixtures/workbooks/libreoffice-features.xls";
 const char* const Formats2 = "xls/features/libreoffice-formats.xls";
 // Formulas using names by their place in the name table, after two names
 // local to the first sheet: see the fixtures' README.
-const char* const Names = "xls/features/libreoffice-names.xls";
+const char* const LibreOfficeNames = "xls/features/libreoffice-names.xls";
 
 // The formats and the formulas of every kind, which must keep naming the same
 // names.
@@ -73,14 +73,14 @@ const std::vector<TRewriteCase> Cases = {
      // spreadsheet itself when a sheet is deleted.
      {{"lo/Data/validation_formulas", "[\"D2:D11 #REF!\"]"}},
      {}},
-    {"NamesRewritten", Names, TBookEdit::Rewrite, "", FormatsAndFormulas(), {}, {}},
-    {"NamesFirstSheetDeleted", Names, TBookEdit::DeleteSheet, "Intro", FormatsAndFormulas(), NamesAfterFirstSheet,
+    {"NamesRewritten", LibreOfficeNames, TBookEdit::Rewrite, "", FormatsAndFormulas(), {}, {}},
+    {"NamesFirstSheetDeleted", LibreOfficeNames, TBookEdit::DeleteSheet, "Intro", FormatsAndFormulas(), NamesAfterFirstSheet,
      MyListRenumbered},
-    {"NamesFirstSheetReplaced", Names, TBookEdit::ReplaceSheet, "Intro", FormatsAndFormulas(), NamesAfterFirstSheet,
+    {"NamesFirstSheetReplaced", LibreOfficeNames, TBookEdit::ReplaceSheet, "Intro", FormatsAndFormulas(), NamesAfterFirstSheet,
      MyListRenumbered},
     // A sheet without names of its own takes no name with it: the formulas
     // keep naming MyList (whose range is gone with the sheet).
-    {"NamesLastSheetDeleted", Names, TBookEdit::DeleteSheet, "Lists", FormatsAndFormulas(), {}, {}},
+    {"NamesLastSheetDeleted", LibreOfficeNames, TBookEdit::DeleteSheet, "Lists", FormatsAndFormulas(), {}, {}},
 };
 
 class FormatsRewrite : public ::testing::TestWithParam<TRewriteCase> {};

@@ -83,7 +83,7 @@ std::string Decode(const TBytes& block, const TBIFFFormulaContext& context, int 
 }
 
 // A workbook with the sheets, entries and names the cases below refer to.
-TFormulaTestContext Workbook() {
+TFormulaTestContext DecoderWorkbook() {
   TFormulaTestContext c;
   c.Sheets = {"Sheet1", "Sheet2", "My Sheet", "It's", "Sheet.3", "Übersicht", "A1", "3rd", "_x", "R1C1"};
   c.AddThisBook("Sheet2", "Sheet2");                             // 0
@@ -118,7 +118,7 @@ struct TCase {
 };
 
 void ExpectCases(const std::vector<TCase>& cases, int col = 0, int row = 0) {
-  const TFormulaTestContext context = Workbook();
+  const TFormulaTestContext context = DecoderWorkbook();
   for (const TCase& c : cases) {
     std::string text;
     try {
@@ -333,7 +333,7 @@ TEST(FormulaDecoder, FunctionsBuiltInAddInAndNewerOnes) {
 }
 
 TEST(FormulaDecoder, ANameOfAnotherSheetShowsItsSheet) {
-  const TFormulaTestContext context = Workbook();
+  const TFormulaTestContext context = DecoderWorkbook();
   const TBytes local = Block(Cat({{0x23}, U16(4), U16(0)}));
   const TBytes mine = Block(Cat({{0x23}, U16(5), U16(0), {0x23}, U16(4), U16(0), kAdd}));
   EXPECT_EQ(Decode(local, context, 0), "Sheet2!Local");
@@ -366,12 +366,12 @@ TEST(FormulaDecoder, ArrayAndTableCellsShowTheirHostsFormula) {
       {"SUM(A1:A3*B1:B3)", {0x01, 2, 0, 1, 0}},
       {"TABLE(B1,A2)", {0x02, 5, 0, 4, 0}},
   });
-  const TFormulaTestContext context = Workbook();
+  const TFormulaTestContext context = DecoderWorkbook();
   EXPECT_THROW(Decode(Block({0x01, 9, 0, 9, 0}), context), Exception);
 }
 
 TEST(FormulaDecoder, BlocksWithoutTokensAndRawTokens) {
-  const TFormulaTestContext context = Workbook();
+  const TFormulaTestContext context = DecoderWorkbook();
   EXPECT_EQ(Decode({}, context), "");
   EXPECT_EQ(Decode({0xFF}, context), "");
   // Tokens without the stored form's first byte.
@@ -379,7 +379,7 @@ TEST(FormulaDecoder, BlocksWithoutTokensAndRawTokens) {
 }
 
 TEST(FormulaDecoder, MalformedTokensRaiseAReadableError) {
-  const TFormulaTestContext context = Workbook();
+  const TFormulaTestContext context = DecoderWorkbook();
   const std::vector<TBytes> blocks = {
       Block({0x24, 0, 0}),                          // reference cut short
       Block({0x17, 5, 0, 'a'}),                     // string cut short
@@ -425,7 +425,7 @@ TEST(FormulaDecoder, MalformedTokensRaiseAReadableError) {
 // the system's error; under the address sanitizer this shows that no token
 // reads outside its block.
 TEST(FormulaDecoder, CutAndDamagedBlocksNeverReadOutsideThem) {
-  const TFormulaTestContext context = Workbook();
+  const TFormulaTestContext context = DecoderWorkbook();
   const std::vector<TBytes> seeds = {
       Block(Cat({{0x26, 0, 0, 0, 0}, U16(19), Area(0x25, 0, 1, 0, 1), Area(0x25, 0, 2, 1, 2), kIsect,
                  {0x60, 0, 0, 0, 0, 0, 0, 0}, Str("ab"), Ref3d(4, 1, 1), FuncVar(4, 4)}),

@@ -33,7 +33,7 @@ struct TOracleCase {
 // Sheet1: A1:A3 = 2, 3, 4; B1:B3 = 10, 20, 30; C1 = -1.5; D1:D2 = "abc", "de".
 // Sheet2: A1 = 100. "My Sheet": A1 = 1000, B2 = 2000. The name Rate is
 // Sheet1!$A$1 for the workbook and Sheet1!$B$1 on Sheet1.
-const TOracleCase Cases[] = {
+const TOracleCase OracleCases[] = {
     {0, "1+2*3", "7"},
     {0, "(1+2)*3", "9"},
     {0, "-2^2", "4"},
@@ -90,8 +90,8 @@ const TOracleCase Cases[] = {
     {0, "SUM( A1, B1 )", "12", "SUM(A1,B1)"},
 };
 
-struct TThreeSheets : TXLSNewBook {
-  TThreeSheets() {
+struct TOracleSheets : TXLSNewBook {
+  TOracleSheets() {
     Book.GetItems(0)->SetName("Sheet1");
     Book.Add()->SetName("Sheet2");
     Book.Add()->SetName("My Sheet");
@@ -110,7 +110,7 @@ std::vector<uint8_t> CellOfSheet1(TBIFFFormulaContext& context, int col) {
 } // namespace
 
 TEST(BIFFFormulaOracle, LibreOfficeReadsEncodedFormulas) {
-  TThreeSheets b;
+  TOracleSheets b;
   b.Manager.Workbook().CalcPr.FullCalcOnLoad = true;
   TXLSCellMMU& one = b.Cells(0);
   for (int r = 0; r < 3; ++r) {
@@ -131,7 +131,7 @@ TEST(BIFFFormulaOracle, LibreOfficeReadsEncodedFormulas) {
 
   std::map<std::string, const TOracleCase*> byCell;
   int rows[2] = {9, 9};
-  for (const TOracleCase& c : Cases) {
+  for (const TOracleCase& c : OracleCases) {
     SCOPED_TRACE(c.Text);
     std::string error;
     const std::string block = EncodeBIFFFormula(c.Text, context, c.Sheet, 5, rows[c.Sheet], error);

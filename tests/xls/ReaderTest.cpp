@@ -39,8 +39,8 @@ namespace {
 
 const std::string FixtureDir = XLS_TEST_DIR "/../data/fixtures/workbooks";
 
-struct TModel : TWbModel {
-  TModel() {
+struct TReadModel : TWbModel {
+  TReadModel() {
     Manager.CreateObjects();
     Manager.Clear();
     Container = std::make_unique<TBIFFContainer>(&Manager);
@@ -119,7 +119,7 @@ TEST(BIFFReader, FixturesReadAsXlrdSeesThem) {
     const std::string file = entry.path().string();
     if (entry.path().extension() != ".xls" || file.find("biff2") != std::string::npos) continue;
     SCOPED_TRACE(file);
-    TModel model;
+    TReadModel model;
     ASSERT_NO_THROW(model.ReadFile(file));
     std::string expected = XlrdDump(file);
     // A BIFF4 worksheet file has no sheet name: ours is "Sheet1", xlrd's "Sheet 1".
@@ -187,7 +187,7 @@ private:
   std::string FData;
 };
 
-std::vector<uint16_t> Ids(const TBaseRecordStorage& storage) {
+std::vector<uint16_t> StoredIds(const TBaseRecordStorage& storage) {
   std::vector<uint16_t> ids;
   for (int i = 0; i < storage.Count(); ++i)
     if (const TBIFFRecord* r = storage.GetItems(i)) ids.push_back(r->Id);
@@ -197,10 +197,10 @@ std::vector<uint16_t> Ids(const TBaseRecordStorage& storage) {
 } // namespace
 
 TEST(BIFFReader, TemplateLeavesTheDocumentedRecordLists) {
-  TModel model;
+  TReadModel model;
   model.ReadBytes(EmptyWorkbookTemplate());
   TRecordStorageGlobals& globals = model.Container->Globals();
-  EXPECT_EQ(Ids(globals), (std::vector<uint16_t>{0x0809, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161, 0x013D,
+  EXPECT_EQ(StoredIds(globals), (std::vector<uint16_t>{0x0809, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161, 0x013D,
                                                 0x013D, 0x009C, 0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC, 0x003D,
                                                 0x0040, 0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA, 0x8001, 0x0160,
                                                 0x8002, 0x008C, 0x01C1, 0x8003, 0x8004, 0x8005, 0x000A}));
@@ -211,7 +211,7 @@ TEST(BIFFReader, TemplateLeavesTheDocumentedRecordLists) {
   ASSERT_EQ(model.Container->Sheets().Count(), 1);
   TSheet* sheet = model.Container->Sheets().GetSheet(0);
   EXPECT_EQ(sheet->GetName(), "Sheet1");
-  EXPECT_EQ(Ids(sheet->Records()),
+  EXPECT_EQ(StoredIds(sheet->Records()),
             (std::vector<uint16_t>{0x0809, 0x000D, 0x000C, 0x000F, 0x0011, 0x0010, 0x005F, 0x002B, 0x002A,
                                    0x0082, 0x0080, 0x0225, 0x0081, 0x8101, 0x8102, 0x8103, 0x0083, 0x0084,
                                    0x00A1, 0x0012, 0x0055, 0x0200, 0x8104, 0x8105, 0x023E, 0x8106, 0x000A}));
@@ -266,7 +266,7 @@ TEST(BIFFReader, TemplatePropertySetsReadByOlefile) {
 }
 
 TEST(BIFFReader, OldFormatsFailClearly) {
-  TModel model;
+  TReadModel model;
   EXPECT_EQ(ErrorOf([&] { model.ReadFile(FixtureDir + "/sheetjs-biff2.xls"); }), "Can not read Excel 2.1/3.0 files");
   // A BIFF3 worksheet file (BOF $0209) as well.
   TBiff b;
@@ -289,9 +289,9 @@ TBiff OneSheet(const std::function<void(TBiff&)>& cells) {
   return b;
 }
 
-TWbDataWorksheet& Sheet(TModel& model, int index = 0) { return *model.Manager.Worksheets().GetItems(index); }
+TWbDataWorksheet& Sheet(TReadModel& model, int index = 0) { return *model.Manager.Worksheets().GetItems(index); }
 
-double FloatAt(TModel& model, int sheet, int col, int row) {
+double FloatAt(TReadModel& model, int sheet, int col, int row) {
   TXLSCellItem item;
   if (!Sheet(model, sheet).Cells().FindCell(col, row, item)) return -1;
   return TXLSCellMMU::GetFloat(item);
@@ -320,7 +320,7 @@ TEST(BIFFReader, TheBOFTellsTheVersion) {
   for (const auto& c : cases) {
     for (bool asFile : {false, true}) {
       SCOPED_TRACE(std::string(c.Name) + (asFile ? " as a file" : " as bytes"));
-      TModel model;
+      TReadModel model;
       if (asFile) {
         const std::string file = dir + "/" + c.Name + ".bin";
         std::ofstream(file, std::ios::binary) << c.Bytes;
@@ -341,7 +341,7 @@ TEST(BIFFReader, FourthFontKeepsItsPlaceAndTheGapIsEmpty) {
   b.BOF(5);
   for (const char* name : {"F0", "F1", "F2", "F3", "F5"}) b.Font(name);
   b.XF(5).XF(3).BoundSheet("S").EOF_().BOF(0x10).EOF_();
-  TModel model;
+  TReadModel model;
   model.ReadBytes(b.File());
   TWbFonts& fonts = model.Manager.StyleSheet().Fonts();
   ASSERT_EQ(fonts.Count(), 7);
@@ -359,7 +359,7 @@ TEST(BIFFReader, EmbeddedChartDoesNotShiftSheetNames) {
   b.BOF(0x10).Number(0, 0, 2).EOF_();
   // Records after the last listed substream are not read.
   b.BOF(0x10).Number(0, 0, 3).EOF_();
-  TModel model;
+  TReadModel model;
   model.ReadBytes(b.File());
   ASSERT_EQ(model.Manager.Worksheets().Count(), 2);
   EXPECT_EQ(Sheet(model, 0).Name, "A");
@@ -379,7 +379,7 @@ TEST(BIFFReader, PanesScaleLikeTheWriter) {
     double XSplit, YSplit;
   } cases[] = {{0x06B6, 600, 400, 30, 20}, {0x06BE, 3, 2, 3, 2}};
   for (const auto& c : cases) {
-    TModel model;
+    TReadModel model;
     model.ReadBytes(OneSheet([&](TBiff& s) {
                       s.Raw(0x023E, B::W(c.Window2) + B::W(0) + B::W(0) + B::L(64) + std::string(8, '\0'));
                       s.Raw(0x0041, B::W(c.X) + B::W(c.Y) + B::W(2) + B::W(3) + B::W(0));
@@ -399,7 +399,7 @@ TEST(BIFFReader, ColumnCollapsedFromEitherBit) {
     uint8_t Flags;
   } cases[] = {{0x1000, TWbColumn::CollapsedFlag}, {0x0010, TWbColumn::CollapsedFlag}, {0x0003, 0x05}, {0, 0}};
   for (const auto& c : cases) {
-    TModel model;
+    TReadModel model;
     model.ReadBytes(OneSheet([&](TBiff& s) {
                       s.Raw(0x007D, B::W(2) + B::W(4) + B::W(2550) + B::W(0) + B::W(c.Options | 0x0200) + B::W(0));
                     }).File());
@@ -440,7 +440,7 @@ TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
     b.BOF(0x10);
     const std::size_t offset = b.Data().size();
     b.Raw(c.Id, c.Data).EOF_();
-    TModel model;
+    TReadModel model;
     char head[80];
     std::snprintf(head, sizeof head, "Error on reading record # 6, %.4X Offs: ", c.Id);
     EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }), head + Hex8(offset) + ". " + c.Message) << c.Name;
@@ -450,7 +450,7 @@ TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
   TBiff b;
   b.BOF(5).Font("A");
   b.XF(9).EOF_();
-  TModel model;
+  TReadModel model;
   model.ReadBytes(b.File());
   TWbDataStyleSheet& styles = model.Manager.StyleSheet();
   EXPECT_EQ(styles.XFs().GetItems(1)->GetFont(), styles.Fonts().GetItems(1));
@@ -461,7 +461,7 @@ TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
     f.BOF(5).Font("A");
     const std::size_t at = f.Data().size();
     f.Raw(0x00E0, B::W(0) + B::W(format) + B::W(1) + B::W(0x20) + std::string(12, '\0')).EOF_();
-    TModel m;
+    TReadModel m;
     if (format == 164) {
       EXPECT_EQ(ErrorOf([&] { m.ReadBytes(f.File()); }),
                 "Error on reading record # 2, 00E0 Offs: " + Hex8(at) + ". Invalid number format 164");
@@ -477,7 +477,7 @@ TEST(BIFFReader, PaletteTakesAtMostTheFormatsEntries) {
   std::string data = B::W(60);
   for (uint32_t i = 0; i < 60; ++i) data += B::L(0x010000 + i);
   b.BOF(5).Raw(0x0092, data).EOF_();
-  TModel model;
+  TReadModel model;
   const TWbPalette before = model.Manager.Palette();
   model.ReadBytes(b.File());
   const TWbPalette& palette = model.Manager.Palette();
@@ -498,7 +498,7 @@ TEST(BIFFReader, ExternSheetEntriesFollowTheirSheets) {
   b.Raw(0x0018, B::W(0) + std::string(1, '\0') + std::string(1, '\1') + B::W(7) + B::W(0) + B::W(0) + std::string(4, '\0') +
                     std::string(1, '\0') + "N" + "\x3A" + B::W(1) + B::W(0) + B::W(0xC000));
   b.EOF_().BOF(0x10).EOF_().BOF(0x10).EOF_();
-  TModel model;
+  TReadModel model;
   model.ReadBytes(b.File());
   TBIFFExternRefs& refs = model.Container->ExternRefs();
   using X = std::vector<std::tuple<int, int, int>>;
@@ -550,7 +550,7 @@ TEST(BIFFReader, DefaultPasswordFilesAreReadAndRemembered) {
   };
   const std::string file = dir + "/default.xls";
   write(file, XLSDefaultPassword);
-  TModel model;
+  TReadModel model;
   model.ReadFile(file);
   EXPECT_EQ(FloatAt(model, 0, 2, 1), 42.5);
   EXPECT_EQ(Sheet(model).Name, "S");
@@ -558,9 +558,9 @@ TEST(BIFFReader, DefaultPasswordFilesAreReadAndRemembered) {
 
   const std::string secret = dir + "/secret.xls";
   write(secret, "secret");
-  TModel other;
+  TReadModel other;
   EXPECT_NE(ErrorOf([&] { other.ReadFile(secret); }).find("File is encrypted, password missing"), std::string::npos);
-  TModel withPassword;
+  TReadModel withPassword;
   withPassword.Manager.Password = "secret";
   withPassword.ReadFile(secret);
   EXPECT_EQ(FloatAt(withPassword, 0, 2, 1), 42.5);
@@ -580,7 +580,7 @@ TEST(BIFFReader, SharedStringsAcrossContinueRecords) {
   cont += B::W(3) + std::string(1, '\x08') + B::W(2) + "xyz" + B::W(0) + B::W(0);
   b.Raw(0x00FC, sst).Raw(0x003C, cont).Raw(0x003C, B::W(2) + B::W(1));
   b.EOF_().BOF(0x10).Raw(0x00FD, B::W(0) + B::W(0) + B::W(0) + B::L(0)).Raw(0x00FD, B::W(1) + B::W(0) + B::W(0) + B::L(1)).EOF_();
-  TModel model;
+  TReadModel model;
   model.ReadBytes(b.File());
   TWbDataSST& sstModel = model.Manager.SST();
   ASSERT_EQ(sstModel.Count(), 2);
@@ -618,7 +618,7 @@ TEST(BIFFReader, ExhaustedMemoryInTheSharedStringsNamesTheWorkbook) {
   std::ofstream(file, std::ios::binary) << b.File();
   const std::string before = ReadWholeFile(file);
   ASSERT_LT(before.size(), std::size_t{3} << 20);
-  TModel model;
+  TReadModel model;
   // The table of the strings grows past 3 MiB; nothing else of this read does.
   g_failFromSize = std::size_t{3} << 20;
   const std::string error = ErrorOf([&] { model.ReadFile(file); });
@@ -637,7 +637,7 @@ TEST(BIFFReader, SharedFormulaMembersGetTheirOwnReferences) {
   // =A1 seen from B2: row -1, column -1, both relative.
   const std::string shr = B::W(1) + B::W(3) + std::string(1, '\1') + std::string(1, '\1') + B::W(0) + B::W(5) + "\x2C" +
                           B::W(0xFFFF) + B::W(0xC0FF);
-  TModel model;
+  TReadModel model;
   model.ReadBytes(OneSheet([&](TBiff& s) {
                     s.Raw(0x0006, formula(1, 1, true)).Raw(0x04BC, shr).Raw(0x0006, formula(2, 1, true));
                   }).File());
@@ -650,7 +650,7 @@ TEST(BIFFReader, SharedFormulaMembersGetTheirOwnReferences) {
     EXPECT_EQ(std::vector<uint8_t>(p, p + size), (std::vector<uint8_t>{0xFF, 0x24, static_cast<uint8_t>(row - 1), 0, 0x00, 0xC0}));
     EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 7);
   }
-  TModel bad;
+  TReadModel bad;
   const std::string error =
       ErrorOf([&] { bad.ReadBytes(OneSheet([&](TBiff& s) { s.Raw(0x0006, formula(5, 1, true)); }).File()); });
   EXPECT_EQ(error.substr(error.find(". ") + 2), "Fixup error in shared formula at C=1,R=5 (B6)");
@@ -661,7 +661,7 @@ TEST(BIFFReader, ArrayConstantsAreKept) {
   // ={1} : ptgArray, then the constant: one column, one row, a number.
   const std::string tokens = std::string("\x60") + std::string(7, '\0');
   const std::string extra = std::string(1, '\0') + B::W(0) + std::string(1, '\x01') + B::D(1);
-  TModel model;
+  TReadModel model;
   model.ReadBytes(OneSheet([&](TBiff& s) {
                     s.Raw(0x0006, B::W(0) + B::W(0) + B::W(0) + B::D(1) + B::W(0) + B::L(0) + B::W(8) + tokens + extra);
                   }).File());
@@ -677,7 +677,7 @@ TEST(BIFFReader, ArrayConstantsAreKept) {
 
 TEST(BIFFReader, SubstreamRules) {
   // A custom view's records reach neither model nor storage.
-  TModel views;
+  TReadModel views;
   views.ReadBytes(OneSheet([](TBiff& s) {
                     s.Raw(0x01AA, std::string(20, '\0')).Number(0, 0, 5).Raw(0x0099, "zz").Raw(0x01AB, "");
                     s.Raw(0x0099, "kept");
@@ -691,12 +691,12 @@ TEST(BIFFReader, SubstreamRules) {
 
   TBiff big;
   big.Raw(0x0809, B::W(0x0600) + B::W(5) + std::string(253, '\0')).EOF_();
-  TModel model;
+  TReadModel model;
   EXPECT_EQ(ErrorOf([&] { model.ReadBytes(big.File()); }), "Error on reading record # 0, 0809 Offs: 00000000. Invalid BOF size");
 
   TBiff macro;
   macro.BOF(5).Font("A").XF(0).BoundSheet("M", 1).EOF_().BOF(0x40).EOF_();
-  TModel m;
+  TReadModel m;
   const std::string error = ErrorOf([&] { m.ReadBytes(macro.File()); });
   EXPECT_EQ(error.substr(error.find(". ") + 2), "Invalid sheet type in file");
 }
@@ -861,7 +861,7 @@ TEST(BIFFReadWrite, SubstreamWithoutItsEofIsWrittenWhole) {
     TMemoryStream out;
     rw.Container->SaveToStream(&out);
 
-    TModel back;
+    TReadModel back;
     back.ReadBytes(std::string_view(reinterpret_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())));
     ASSERT_EQ(back.Manager.Worksheets().Count(), cut == FirstOfTwoSheets ? 2 : 1);
     EXPECT_EQ(Sheet(back).Name, "A");
@@ -908,7 +908,7 @@ TEST(BIFFReadWrite, NewWorkbookFromTheTemplateOpensElsewhere) {
 
 TEST(BIFFReader, Hyperlinks) {
   // A URL, as LibreOffice wrote it.
-  TModel model;
+  TReadModel model;
   model.ReadFile(FixtureDir + "/libreoffice-features.xls");
   TWbHyperlinks* links = Sheet(model).Hyperlinks();
   ASSERT_EQ(links->Count(), 1);
@@ -921,7 +921,7 @@ TEST(BIFFReader, Hyperlinks) {
   const std::string fileMoniker("\x03\x03\0\0\0\0\0\0\xC0\0\0\0\0\0\0\x46", 16);
   const std::string hlink = B::W(1) + B::W(1) + B::W(2) + B::W(2) + std::string(16, '\0') + B::L(2) + B::L(0x01) +
                             fileMoniker + B::W(2) + B::L(6) + std::string("a.xls", 6) + std::string(24, '\0') + B::L(0);
-  TModel file;
+  TReadModel file;
   file.ReadBytes(OneSheet([&](TBiff& s) { s.Raw(0x01B8, hlink); }).File());
   links = Sheet(file).Hyperlinks();
   ASSERT_EQ(links->Count(), 1);
@@ -932,7 +932,7 @@ TEST(BIFFReader, Hyperlinks) {
 
 // In direct-read mode value cells go to the read-cell event instead of the store.
 TEST(BIFFReader, DirectReadHandsValueCellsToTheEvent) {
-  TModel model;
+  TReadModel model;
   std::vector<std::string> seen;
   model.Manager.DirectRead = true;
   model.Manager.OnReadCell = [&](void*, TXLSEventCell& cell) {
@@ -958,7 +958,7 @@ TEST(BIFFReader, ChartSheetsKeepTheNamesInStep) {
   b.BOF(0x10).Number(0, 0, 2).EOF_();
   b.BOF(0x20).EOF_();
   b.BOF(0x10).Number(0, 0, 3).EOF_();  // past the listed substreams: not read
-  TModel model;
+  TReadModel model;
   model.ReadBytes(b.File());
   ASSERT_EQ(model.Manager.Worksheets().Count(), 2);
   EXPECT_EQ(Sheet(model, 0).Name, "A");
@@ -991,7 +991,7 @@ TEST(BIFFReader, SubstreamsTakeOnlyEntriesOfTheirKind) {
     for (const auto& [name, type] : c.Entries) b.BoundSheet(name, type);
     b.EOF_();
     c.Substreams(b);
-    TModel model;
+    TReadModel model;
     const std::string error = ErrorOf([&] { model.ReadBytes(b.File()); });
     EXPECT_EQ(error.substr(error.find(". ") + 2), c.Error) << error;
   }
@@ -1000,7 +1000,7 @@ TEST(BIFFReader, SubstreamsTakeOnlyEntriesOfTheirKind) {
 // A BIFF5 WRITEACCESS is kept in the 112-byte BIFF8 form; a default record
 // met again with another length fails the read.
 TEST(BIFFReader, DefaultRecordsFromOlderAndOddFiles) {
-  TModel biff5;
+  TReadModel biff5;
   biff5.ReadFile(FixtureDir + "/sheetjs-biff5.xls");
   const TRecordStorageGlobals& globals = biff5.Container->Globals();
   const TBIFFRecord* access = globals.GetItems(globals.IndexOfId(0x005C));
@@ -1015,7 +1015,7 @@ TEST(BIFFReader, DefaultRecordsFromOlderAndOddFiles) {
   b.BOF(5).Raw(0x0040, B::W(0)).Raw(0x003D, std::string(18, '\0'));
   const std::size_t offset = b.Data().size();
   b.Raw(0x0040, B::L(0)).EOF_();
-  TModel model;
+  TReadModel model;
   EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
             "Error on reading record # 3, 0040 Offs: " + Hex8(offset) + ". Size missmatch on default record 0040");
 }
@@ -1039,7 +1039,7 @@ TEST(BIFFReader, Biff4WorksheetFormatsAndLimits) {
   const std::string file = MakeTestDir("biff4") + "/formats.xls";
   std::ofstream(file, std::ios::binary) << b.Data();
 
-  TModel model;
+  TReadModel model;
   const int base = model.Manager.StyleSheet().NumberFormats().Count();
   model.ReadFile(file);
   TWbDataStyleSheet& styles = model.Manager.StyleSheet();
@@ -1122,7 +1122,7 @@ struct TShapeBook : TReadWriteBook {
 
 // What our reader reads of a file, in xlrd_dump.py's form.
 std::string OwnDump(const std::string& file) {
-  TModel model;
+  TReadModel model;
   model.ReadFile(file);
   return DumpModel(model.Manager);
 }
@@ -1176,7 +1176,7 @@ TEST(BIFFReader, RecordLengthAndDimensionLimits) {
     b.BOF(0x10);
     const std::size_t offset = b.Data().size();
     b.Raw(id, std::string(8225, '\0')).EOF_();
-    TModel model;
+    TReadModel model;
     char head[80];
     std::snprintf(head, sizeof head, "Error on reading record # 6, %.4X Offs: ", id);
     EXPECT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }),
@@ -1192,7 +1192,7 @@ TEST(BIFFReader, RecordLengthAndDimensionLimits) {
       {0, 65536, 0, 256, 0, 65535, 0, 255}, {1, 10, 1, 4, 1, 9, 1, 3},
   };
   for (const auto& c : cases) {
-    TModel model;
+    TReadModel model;
     model.ReadBytes(OneSheet([&](TBiff& s) {
                       s.Raw(0x0200, B::L(c.Row1) + B::L(c.Row2) + B::W(c.Col1) + B::W(c.Col2) + B::W(0)).Number(3, 2, 7);
                     }).File());
@@ -1371,7 +1371,7 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
        [](TShapeBook& b) { EXPECT_EQ(b.Manager.Worksheets().GetItems(0)->HeaderFooter.OddHeader, ""); }},
       {"feat-header-short.xls", true,
        [](TShapeBook& b) {
-         const std::vector<uint16_t> ids = Ids(b.Container->Sheets().GetSheet(0)->Records());
+         const std::vector<uint16_t> ids = StoredIds(b.Container->Sheets().GetSheet(0)->Records());
          EXPECT_NE(std::find(ids.begin(), ids.end(), 0x0867), ids.end());
          const std::string target = b.Rewrite();
          std::vector<std::string> before, after;
@@ -1414,13 +1414,13 @@ TEST(BIFFReadWrite, OddRecordsOfValidFilesAreRead) {
     EXPECT_EQ(OwnDump(target), read);
   }
   // BIFF5's WINDOW2 has 10 bytes (BIFF5 workbooks are read, not written).
-  TModel biff5;
+  TReadModel biff5;
   ASSERT_EQ(ErrorOf([&] { biff5.ReadFile(ShapeDir + "/biff5-window2.xls"); }), "(no error)");
   const TWbSheetView& view = *Sheet(biff5).SheetViews().GetItems(0);
   EXPECT_TRUE(view.ShowGridLines && view.ShowZeros && view.TabSelected);
   EXPECT_EQ(DumpModel(biff5.Manager), XlrdDump(ShapeDir + "/biff5-window2.xls"));
   // An empty BIFF5 LABEL ends after its character count.
-  TModel emptyLabel;
+  TReadModel emptyLabel;
   ASSERT_EQ(ErrorOf([&] { emptyLabel.ReadFile(ShapeDir + "/biff5-label-empty.xls"); }), "(no error)");
   const std::string cells = DumpModel(emptyLabel.Manager);
   EXPECT_NE(cells.find("\n1|1|s:\n"), std::string::npos) << cells;
@@ -1507,7 +1507,7 @@ TEST(BIFFReadWrite, ZeroMarginsAreWrittenBack) {
     for (const auto& m : margins) EXPECT_EQ(written[m.Id], B::D(m.Id == zero.Id ? 0.0 : 0.5)) << m.Id;
     ASSERT_EQ(setup.size(), 34u);
     EXPECT_EQ(setup.substr(16, 16), B::D(0) + B::D(0));
-    TModel back;
+    TReadModel back;
     ASSERT_EQ(ErrorOf([&] { back.ReadFile(target); }), "(no error)");
     const TWbPageMargins& read = Sheet(back).PageMargins;
     for (const auto& m : margins) EXPECT_EQ(read.*m.Field, m.Id == zero.Id ? 0.0 : 0.5) << m.Id;
@@ -1887,7 +1887,7 @@ TEST(BIFFReader, ASheetNameTakenTwiceIsRefusedAtItsEntry) {
     for (const auto& [name, type] : c.Entries) b.BoundSheet(name, type);
     b.EOF_();
     for (int i = 0; i < c.Substreams; ++i) b.BOF(0x10).Number(0, 0, i).EOF_();
-    TModel model;
+    TReadModel model;
     const std::string read = ErrorOf([&] { model.ReadBytes(b.File()); });
     if (*c.Refused) {
       EXPECT_TRUE(read.ends_with("Sheet name \"" + std::string(c.Refused) + "\" allready exists")) << read;
@@ -1923,7 +1923,7 @@ TEST(BIFFReader, ManyEmptySheetsLoadAndSaveInBoundedMemory) {
   const std::string file = ManySheetsFile(kSheets);
   std::string saved;
   {
-    TModel model;
+    TReadModel model;
     const std::size_t before = HeapBytesInUse();
     model.ReadBytes(file);
     const std::size_t held = HeapBytesInUse() - before;
@@ -1936,7 +1936,7 @@ TEST(BIFFReader, ManyEmptySheetsLoadAndSaveInBoundedMemory) {
     model.Container->SaveToStream(&out);
     saved = std::string(out.View());
   }
-  TModel back;
+  TReadModel back;
   back.ReadBytes(saved);
   TWbDataWorksheets& sheets = back.Manager.Worksheets();
   ASSERT_EQ(sheets.Count(), kSheets);
@@ -1955,7 +1955,7 @@ TEST(BIFFReader, MoreSheetsThanAnyWorkbookHasAreRefused) {
   b.BOF(5).Font("Arial").XF(0);
   for (int i = 1; i <= XLS_MAX_SHEETS + 1; ++i) b.BoundSheet("S" + std::to_string(i));
   b.EOF_();
-  TModel model;
+  TReadModel model;
   const std::string error = ErrorOf([&] { model.ReadBytes(b.File()); });
   EXPECT_NE(error.find("Too many sheets in the workbook: 65536, at most 65535 are allowed"), std::string::npos)
       << error;
@@ -1967,7 +1967,7 @@ TEST(BIFFReader, MoreSheetsThanAnyWorkbookHasAreRefused) {
   atLimit.BOF(5).Font("Arial").XF(0);
   for (int i = 1; i <= XLS_MAX_SHEETS; ++i) atLimit.BoundSheet("S" + std::to_string(i));
   atLimit.EOF_();
-  TModel ok;
+  TReadModel ok;
   ok.ReadBytes(atLimit.File());
   EXPECT_EQ(ok.Manager.Worksheets().Count(), XLS_MAX_SHEETS);
 }
@@ -1975,7 +1975,7 @@ TEST(BIFFReader, MoreSheetsThanAnyWorkbookHasAreRefused) {
 // The BIFF sheet list refuses a name another sheet chose, letter case
 // ignored, and forgets the names of sheets renamed or deleted.
 TEST(BIFFReader, SheetNamesStayUniqueThroughRenameAndDelete) {
-  TModel model;
+  TReadModel model;
   TBiff b = TBiff::Globals({"Alpha", "Beta", "Gamma"});
   b.BOF(0x10).EOF_().BOF(0x10).EOF_().BOF(0x10).EOF_();
   model.ReadBytes(b.File());
@@ -2002,7 +2002,7 @@ TEST(BIFFReader, SheetNamesStayUniqueThroughRenameAndDelete) {
 // the CONTINUE and CONTINUEFRT12 records that carry on their data; a CONTINUE
 // after any other record stays in the sheet's record list with it.
 TEST(BIFFReader, FormatRecordsTakeTheirContinuations) {
-  TModel model;
+  TReadModel model;
   model.ReadBytes(OneSheet([](TBiff& s) {
                     s.Rec(0x0874, {0}).Rec(0x009D, {2, 0}).Rec(0x009E, {1, 0, 0, 0}).Rec(0x003C, {1});
                     s.Rec(0x087E, {0x7E, 8}).Rec(0x087F, {0x7F, 8});
@@ -2011,11 +2011,11 @@ TEST(BIFFReader, FormatRecordsTakeTheirContinuations) {
                     s.Rec(0x0866, {0x66, 8}).Rec(0x003C, {5});
                   }).File());
   TSheet& sheet = *model.Container->Sheets().GetSheet(0);
-  EXPECT_EQ(Ids(sheet.AutoFilters()), (std::vector<uint16_t>{0x0874, 0x009D, 0x009E, 0x003C, 0x087E, 0x087F}));
-  EXPECT_EQ(Ids(sheet.ConditionalFormats()), (std::vector<uint16_t>{0x01B0, 0x01B1, 0x003C}));
-  EXPECT_EQ(Ids(sheet.Validations()), (std::vector<uint16_t>{0x01B2, 0x01BE, 0x003C, 0x003C}));
+  EXPECT_EQ(StoredIds(sheet.AutoFilters()), (std::vector<uint16_t>{0x0874, 0x009D, 0x009E, 0x003C, 0x087E, 0x087F}));
+  EXPECT_EQ(StoredIds(sheet.ConditionalFormats()), (std::vector<uint16_t>{0x01B0, 0x01B1, 0x003C}));
+  EXPECT_EQ(StoredIds(sheet.Validations()), (std::vector<uint16_t>{0x01B2, 0x01BE, 0x003C, 0x003C}));
   EXPECT_EQ(sheet.Validations().GetItems(3)->Data, std::vector<uint8_t>{4});
-  const std::vector<uint16_t> stored = Ids(sheet.Records());
+  const std::vector<uint16_t> stored = StoredIds(sheet.Records());
   const auto picture = std::find(stored.begin(), stored.end(), 0x0866);
   ASSERT_NE(picture, stored.end());
   EXPECT_EQ(*(picture + 1), 0x003C);

@@ -28,7 +28,7 @@
 
 namespace {
 
-struct TRecord {
+struct TWrittenRecord {
   uint16_t Id;
   std::vector<uint8_t> Data;
   int Position;  // of the header in the stream
@@ -43,7 +43,7 @@ struct TRecord {
 };
 
 // The new workbook with what the tests ask of it.
-struct TXLSBook : TXLSNewBook {
+struct TWriterBook : TXLSNewBook {
   // A cell format of the model: font, number format and the rest default.
   int AddXF(int numFmt = 0, TWbFont* font = nullptr) {
     TWbDataStyleSheet& ss = Manager.StyleSheet();
@@ -81,8 +81,8 @@ std::string ReadAll(const std::string& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<TRecord> Records(const std::string& stream) {
-  std::vector<TRecord> out;
+std::vector<TWrittenRecord> Records(const std::string& stream) {
+  std::vector<TWrittenRecord> out;
   std::size_t at = 0;
   while (at + 4 <= stream.size()) {
     const auto* p = reinterpret_cast<const uint8_t*>(stream.data() + at);
@@ -94,18 +94,18 @@ std::vector<TRecord> Records(const std::string& stream) {
   return out;
 }
 
-std::vector<TRecord> Select(const std::vector<TRecord>& records, uint16_t id) {
-  std::vector<TRecord> out;
-  for (const TRecord& r : records)
+std::vector<TWrittenRecord> Select(const std::vector<TWrittenRecord>& records, uint16_t id) {
+  std::vector<TWrittenRecord> out;
+  for (const TWrittenRecord& r : records)
     if (r.Id == id) out.push_back(r);
   return out;
 }
 
 // The records of sheet n (its BOF to its EOF).
-std::vector<TRecord> SheetRecords(const std::vector<TRecord>& records, int n) {
+std::vector<TWrittenRecord> RecordsOfSheet(const std::vector<TWrittenRecord>& records, int n) {
   int bofs = -1;
-  std::vector<TRecord> out;
-  for (const TRecord& r : records) {
+  std::vector<TWrittenRecord> out;
+  for (const TWrittenRecord& r : records) {
     if (r.Id == 0x0809) ++bofs;
     if (bofs == n + 1) out.push_back(r);
   }
@@ -127,7 +127,7 @@ std::set<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::string XlrdDump(const std::string& file, bool cellsOnly = false) {
+std::string XlsDump(const std::string& file, bool cellsOnly = false) {
   return RunCommand("/usr/bin/python3 '" XLS_TEST_DIR "/xls_dump.py' '" + file + "'" + (cellsOnly ? " --cells-only" : "") +
              " 2>&1");
 }
@@ -170,7 +170,7 @@ TEST(BIFFWriter, NumbersGetTheRKFormOnlyWhenItGivesBackTheSameDouble) {
 }
 
 TEST(BIFFWriter, CellRecordsPackBlanksAndNumbersOfARow) {
-  TXLSBook b;
+  TWriterBook b;
   TXLSCellMMU& cells = b.Cells();
   // Row 0: three blanks in columns 2-4.
   for (int c = 2; c <= 4; ++c) cells.StoreBlank(c, 0, 0);
@@ -190,9 +190,9 @@ TEST(BIFFWriter, CellRecordsPackBlanksAndNumbersOfARow) {
   cells.StoreError(5, 3, errDiv0, 0);
   cells.StoreError(6, 3, errGettingData, 0);
 
-  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TWrittenRecord> sheet = RecordsOfSheet(Records(WorkbookStream(b.Save())), 0);
   std::vector<std::string> cellRecords;
-  for (const TRecord& r : sheet) {
+  for (const TWrittenRecord& r : sheet) {
     char text[64];
     switch (r.Id) {
       case 0x00BE:
@@ -223,7 +223,7 @@ TEST(BIFFWriter, CellRecordsPackBlanksAndNumbersOfARow) {
 }
 
 TEST(BIFFWriter, EveryCellOfARowKeepsItsFormatValueAndPlace) {
-  TXLSBook b;
+  TWriterBook b;
   TXLSCellMMU& cells = b.Cells();
   const int odd = b.AddXF(), even = b.AddXF();
   // Row 0: numbers in columns 250-260 alternating two formats: the cells past
@@ -250,9 +250,9 @@ TEST(BIFFWriter, EveryCellOfARowKeepsItsFormatValueAndPlace) {
   cells.StoreBlank(6, 1, even);
 
   const uint16_t oddXF = TBIFFWriter::XFIndex(odd), evenXF = TBIFFWriter::XFIndex(even);
-  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TWrittenRecord> sheet = RecordsOfSheet(Records(WorkbookStream(b.Save())), 0);
   std::vector<std::string> got;
-  for (const TRecord& r : sheet) {
+  for (const TWrittenRecord& r : sheet) {
     char text[96];
     switch (r.Id) {
       case 0x00BD: {  // MULRK: every cell's format and number
@@ -293,25 +293,25 @@ TEST(BIFFWriter, EveryCellOfARowKeepsItsFormatValueAndPlace) {
 }
 
 TEST(BIFFWriter, CellsBeyondTheFileLimitsAreLeftOut) {
-  TXLSBook b;
+  TWriterBook b;
   TXLSCellMMU& cells = b.Cells();
   cells.StoreFloat(255, 65535, 1, 0);
   cells.StoreFloat(256, 0, 2, 0);
   cells.StoreFloat(0, 65536, 3, 0);
   cells.StoreFloat(0, 69999, 4, 0);
-  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
-  const std::vector<TRecord> rks = Select(sheet, 0x027E);
+  const std::vector<TWrittenRecord> sheet = RecordsOfSheet(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TWrittenRecord> rks = Select(sheet, 0x027E);
   ASSERT_EQ(rks.size(), 1u);
   EXPECT_EQ(rks[0].Word(0), 65535);
   EXPECT_EQ(rks[0].Word(2), 255);
   // Rows past the limit get no ROW record; row 0 has one for the cell that is left out.
   std::vector<int> rows;
-  for (const TRecord& r : Select(sheet, 0x0208)) {
+  for (const TWrittenRecord& r : Select(sheet, 0x0208)) {
     rows.push_back(r.Word(0));
     EXPECT_EQ(r.Word(4), 256);  // the used area reaches past column 255
   }
   EXPECT_EQ(rows, (std::vector<int>{0, 65535}));
-  const TRecord dimensions = Select(sheet, 0x0200).at(0);
+  const TWrittenRecord dimensions = Select(sheet, 0x0200).at(0);
   EXPECT_EQ(dimensions.Long(0), 0u);
   EXPECT_EQ(dimensions.Long(4), 65536u);
   EXPECT_EQ(dimensions.Word(8), 0);
@@ -319,7 +319,7 @@ TEST(BIFFWriter, CellsBeyondTheFileLimitsAreLeftOut) {
 }
 
 TEST(BIFFWriter, RowAndColumnRecordsCarryTheirOptions) {
-  TXLSBook b;
+  TWriterBook b;
   TWbDataWorksheet& ws = b.Sheet();
   TXLSCellMMU& cells = b.Cells();
   cells.StoreFloat(0, 3, 1, 0);
@@ -344,8 +344,8 @@ TEST(BIFFWriter, RowAndColumnRecordsCarryTheirOptions) {
   c2->Width = 3;
   c2->Flags = TWbColumn::CollapsedFlag;
 
-  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
-  const std::vector<TRecord> rows = Select(sheet, 0x0208);
+  const std::vector<TWrittenRecord> sheet = RecordsOfSheet(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TWrittenRecord> rows = Select(sheet, 0x0208);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].Word(6), 300);
   EXPECT_EQ(rows[0].Word(12), 0x0120);
@@ -355,7 +355,7 @@ TEST(BIFFWriter, RowAndColumnRecordsCarryTheirOptions) {
   EXPECT_EQ(rows[1].Word(12), 0x0100 | 0x0080 | 0x0040 | 0x0010 | 2);
   EXPECT_EQ(rows[1].Word(14), xf - 1);
 
-  const std::vector<TRecord> cols = Select(sheet, 0x007D);
+  const std::vector<TWrittenRecord> cols = Select(sheet, 0x007D);
   ASSERT_EQ(cols.size(), 2u);
   EXPECT_EQ(cols[0].Word(0), 1);
   EXPECT_EQ(cols[0].Word(2), 2);
@@ -368,13 +368,13 @@ TEST(BIFFWriter, RowAndColumnRecordsCarryTheirOptions) {
   EXPECT_EQ(cols[1].Word(6), 15);
   EXPECT_EQ(cols[1].Word(8), 0x1000);  // collapsed
 
-  const TRecord guts = Select(sheet, 0x0080).at(0);
+  const TWrittenRecord guts = Select(sheet, 0x0080).at(0);
   EXPECT_EQ(guts.Word(4), 3);
   EXPECT_EQ(guts.Word(6), 3);
 }
 
 TEST(BIFFWriter, FormulasCarryTheirTokensAndArrayConstantsFollowThem) {
-  TXLSBook b;
+  TWriterBook b;
   TXLSCellMMU& cells = b.Cells();
   TXLSFormulaHelper& f = cells.FormulaHelper();
   // =1+2 with a number result.
@@ -412,8 +412,8 @@ TEST(BIFFWriter, FormulasCarryTheirTokensAndArrayConstantsFollowThem) {
   f.SetErrorResult(errNA);
   cells.StoreFormula();
 
-  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
-  const std::vector<TRecord> formulas = Select(sheet, 0x0006);
+  const std::vector<TWrittenRecord> sheet = RecordsOfSheet(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TWrittenRecord> formulas = Select(sheet, 0x0006);
   ASSERT_EQ(formulas.size(), 4u);
   EXPECT_EQ(formulas[0].Double(6), 3);
   EXPECT_EQ(formulas[0].Word(20), sizeof plus);
@@ -430,12 +430,12 @@ TEST(BIFFWriter, FormulasCarryTheirTokensAndArrayConstantsFollowThem) {
   EXPECT_EQ(formulas[3].Data[8], 0x2A);
   EXPECT_EQ(std::vector<uint8_t>(formulas[3].Data.begin() + 20, formulas[3].Data.end()),
             (std::vector<uint8_t>{5, 0, 0x01, 1, 0, 0, 0}));
-  const std::vector<TRecord> strings = Select(sheet, 0x0207);
+  const std::vector<TWrittenRecord> strings = Select(sheet, 0x0207);
   ASSERT_EQ(strings.size(), 1u);
   EXPECT_EQ(strings[0].Data, (std::vector<uint8_t>{3, 0, 1, 'a', 0, 'b', 0, 'c', 0}));
-  const std::vector<TRecord> arrays = Select(sheet, 0x0221);
+  const std::vector<TWrittenRecord> arrays = Select(sheet, 0x0221);
   ASSERT_EQ(arrays.size(), 1u);
-  const TRecord& a = arrays[0];
+  const TWrittenRecord& a = arrays[0];
   EXPECT_EQ(a.Word(0), 1);
   EXPECT_EQ(a.Word(2), 2);
   EXPECT_EQ(a.Data[4], 0);
@@ -454,11 +454,11 @@ namespace {
 // The SST record and its CONTINUE records joined: payloads and where each
 // record started in the stream.
 struct TSSTParts {
-  std::vector<TRecord> Parts;
-  TRecord ExtSST;
+  std::vector<TWrittenRecord> Parts;
+  TWrittenRecord ExtSST;
 };
 
-TSSTParts SSTParts(const std::vector<TRecord>& records) {
+TSSTParts SSTParts(const std::vector<TWrittenRecord>& records) {
   TSSTParts out;
   for (std::size_t i = 0; i < records.size(); ++i)
     if (records[i].Id == 0x00FC) {
@@ -512,7 +512,7 @@ std::vector<std::u16string> ReadSST(const TSSTParts& sst, int* pairsCut = nullpt
 }  // namespace
 
 TEST(BIFFWriter, AnEmptyTableWritesEmptySSTAndEXTSST) {
-  TXLSBook b;
+  TWriterBook b;
   const TSSTParts sst = SSTParts(Records(WorkbookStream(b.Save())));
   ASSERT_EQ(sst.Parts.size(), 1u);
   EXPECT_EQ(sst.Parts[0].Data, std::vector<uint8_t>(8, 0));
@@ -530,7 +530,7 @@ TEST(BIFFWriter, SharedStringsSplitAtTheRecordBoundaryWithAFreshOptionByte) {
   };
   const TCase cases[] = {{8197, true, 40}, {8196, true, 40}, {8190, false, 41}, {8150, true, 3000}, {3, true, 9000}, {8201, true, 40}};
   for (const TCase& c : cases) {
-    TXLSBook b;
+    TWriterBook b;
     TWbDataSST& sst = b.Manager.SST();
     const std::string filler(static_cast<std::size_t>(c.FirstLength), 'f');
     std::u16string second;
@@ -540,7 +540,7 @@ TEST(BIFFWriter, SharedStringsSplitAtTheRecordBoundaryWithAFreshOptionByte) {
     sst.AppendString("tail");
     const TSSTParts parts = SSTParts(Records(WorkbookStream(b.Save())));
     ASSERT_GE(parts.Parts.size(), 2u) << c.FirstLength;
-    for (const TRecord& r : parts.Parts) EXPECT_LE(r.Data.size(), 8224u);
+    for (const TWrittenRecord& r : parts.Parts) EXPECT_LE(r.Data.size(), 8224u);
     // Bytes left for the second string's characters after its 3-byte header.
     const int free = 8213 - c.FirstLength;
     const int left = free - 3;
@@ -597,7 +597,7 @@ TEST(BIFFWriter, ASurrogatePairIsNeverCutBetweenTwoRecords) {
     const int lastUnit = (8224 - 8 - fillerBytes - 3) / 2 - 1;
     if (lastUnit >= c.Prefix && (lastUnit - c.Prefix) % 2 == 0) ++straddled;
 
-    TXLSBook b;
+    TWriterBook b;
     TXLSCellMMU& cells = b.Cells();
     if (!c.Filler.empty()) cells.StoreString(0, 0, c.Filler, 0);
     cells.StoreString(0, 1, utf8, 0);
@@ -610,8 +610,8 @@ TEST(BIFFWriter, ASurrogatePairIsNeverCutBetweenTwoRecords) {
     EXPECT_EQ(pairsCut, 0) << what;
     EXPECT_NE(std::find(strings.begin(), strings.end(), text), strings.end()) << what;
 
-    const std::set<std::string> lines = Lines(XlrdDump(file, true));
-    EXPECT_TRUE(lines.count("cell 0 1 0 1 '" + utf8 + "'")) << what << "\n" << XlrdDump(file, true).substr(0, 300);
+    const std::set<std::string> lines = Lines(XlsDump(file, true));
+    EXPECT_TRUE(lines.count("cell 0 1 0 1 '" + utf8 + "'")) << what << "\n" << XlsDump(file, true).substr(0, 300);
     EXPECT_TRUE(lines.count("cell 0 2 0 1 'tail'")) << what;
 
     TXLSReadWriteBook read;
@@ -632,7 +632,7 @@ TEST(BIFFWriter, ExtSSTHasOneBucketPerEightStringsOrMore) {
     int Entries;
   };
   for (const TCase& c : {TCase{8, 8, 1}, TCase{9, 8, 2}, TCase{10000, 10, 1000}}) {
-    TXLSBook b;
+    TWriterBook b;
     for (int i = 0; i < c.Count; ++i) b.Manager.SST().AppendString("s" + std::to_string(i));
     const std::string stream = WorkbookStream(b.Save());
     const TSSTParts sst = SSTParts(Records(stream));
@@ -646,8 +646,8 @@ TEST(BIFFWriter, ExtSSTHasOneBucketPerEightStringsOrMore) {
       const std::string expected = "s" + std::to_string(e * c.Bucket);
       ASSERT_LT(position + 3 + expected.size(), stream.size());
       EXPECT_EQ(stream.substr(position + 3, expected.size()), expected) << e;
-      const TRecord* holder = nullptr;
-      for (const TRecord& r : sst.Parts)
+      const TWrittenRecord* holder = nullptr;
+      for (const TWrittenRecord& r : sst.Parts)
         if (r.Position <= static_cast<int>(position)) holder = &r;
       ASSERT_NE(holder, nullptr);
       EXPECT_EQ(static_cast<int>(offset), static_cast<int>(position) - holder->Position) << e;
@@ -656,7 +656,7 @@ TEST(BIFFWriter, ExtSSTHasOneBucketPerEightStringsOrMore) {
 }
 
 TEST(BIFFWriter, AReleasedSlotIsWrittenEmptyAndARunOnTheDefaultFontRefersToFontZero) {
-  TXLSBook b;
+  TWriterBook b;
   TWbDataSST& sst = b.Manager.SST();
   const int gone = sst.AppendString("gone");
   sst.AddRef(gone);
@@ -680,7 +680,7 @@ TEST(BIFFWriter, AReleasedSlotIsWrittenEmptyAndARunOnTheDefaultFontRefersToFontZ
 // Globals
 
 TEST(BIFFWriter, TheGlobalsFollowTheModel) {
-  TXLSBook b;
+  TWriterBook b;
   b.Book.Add();
   b.Book.Add();
   TWbDataWorkbook& wb = b.Manager.Workbook();
@@ -692,19 +692,19 @@ TEST(BIFFWriter, TheGlobalsFollowTheModel) {
   view->AutoFilterDateGrouping = false;
   view->ActiveTab = 2;
 
-  std::vector<TRecord> records = Records(WorkbookStream(b.Save()));
-  const std::vector<TRecord> globals = SheetRecords(records, -1);
-  const std::vector<TRecord> tabid = Select(globals, 0x013D);
+  std::vector<TWrittenRecord> records = Records(WorkbookStream(b.Save()));
+  const std::vector<TWrittenRecord> globals = RecordsOfSheet(records, -1);
+  const std::vector<TWrittenRecord> tabid = Select(globals, 0x013D);
   ASSERT_EQ(tabid.size(), 1u);
   EXPECT_EQ(tabid[0].Data, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
   EXPECT_EQ(Select(globals, 0x0012).size(), 1u);
   EXPECT_EQ(Select(globals, 0x0012)[0].Word(0), 1);
   EXPECT_EQ(Select(globals, 0x0013)[0].Word(0), 0xCAFE);
   EXPECT_EQ(Select(globals, 0x0022)[0].Word(0), 1);
-  const TRecord window1 = Select(globals, 0x003D).at(0);
+  const TWrittenRecord window1 = Select(globals, 0x003D).at(0);
   EXPECT_EQ(window1.Word(8) & 0x0040, 0x0040);
   EXPECT_EQ(window1.Word(10), 2);
-  const TRecord access = Select(globals, 0x005C).at(0);
+  const TWrittenRecord access = Select(globals, 0x005C).at(0);
   EXPECT_EQ(access.Data.size(), 112u);
   EXPECT_EQ(access.Word(0), 54);
   EXPECT_EQ(access.Data[2], 1);
@@ -717,24 +717,24 @@ TEST(BIFFWriter, TheGlobalsFollowTheModel) {
   EXPECT_EQ(Select(globals, 0x0031).size(), 4u);
 
   // Each BOUNDSHEET points at its sheet's BOF.
-  const std::vector<TRecord> boundsheets = Select(globals, 0x0085);
+  const std::vector<TWrittenRecord> boundsheets = Select(globals, 0x0085);
   ASSERT_EQ(boundsheets.size(), 3u);
   std::vector<int> bofs;
-  for (const TRecord& r : records)
+  for (const TWrittenRecord& r : records)
     if (r.Id == 0x0809) bofs.push_back(r.Position);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<int>(boundsheets[i].Long(0)), bofs.at(i + 1));
 
   // A changed palette entry writes all 56.
   b.Manager.Palette().Colors[40] = 0x123456;
   records = Records(WorkbookStream(b.Save()));
-  const std::vector<TRecord> palette = Select(records, 0x0092);
+  const std::vector<TWrittenRecord> palette = Select(records, 0x0092);
   ASSERT_EQ(palette.size(), 1u);
   EXPECT_EQ(palette[0].Data.size(), 226u);
   EXPECT_EQ(palette[0].Long(2 + 4 * 32), 0x123456u);
 }
 
 TEST(BIFFWriter, FontsSkipThePositionOfTheMissingFontIndexFour) {
-  TXLSBook b;
+  TWriterBook b;
   TWbFonts& fonts = b.Manager.StyleSheet().Fonts();
   ASSERT_EQ(fonts.Count(), 6);  // default, four template fonts, the placeholder
   TWbFont* bold = fonts.Add();
@@ -744,17 +744,17 @@ TEST(BIFFWriter, FontsSkipThePositionOfTheMissingFontIndexFour) {
   bold->SetUnderline(xulDoubleAccount);
   const int xf6 = b.AddXF(0, bold);
   const int xf1 = b.AddXF(0, fonts.GetItems(1));
-  const std::vector<TRecord> globals = SheetRecords(Records(WorkbookStream(b.Save())), -1);
-  const std::vector<TRecord> fontRecords = Select(globals, 0x0031);
+  const std::vector<TWrittenRecord> globals = RecordsOfSheet(Records(WorkbookStream(b.Save())), -1);
+  const std::vector<TWrittenRecord> fontRecords = Select(globals, 0x0031);
   ASSERT_EQ(fontRecords.size(), 5u);
-  const TRecord& f = fontRecords[4];
+  const TWrittenRecord& f = fontRecords[4];
   EXPECT_EQ(f.Word(0), 240);
   EXPECT_EQ(f.Word(2), 0x0003);
   EXPECT_EQ(f.Word(4), 0x7FFF);
   EXPECT_EQ(f.Word(6), 700);
   EXPECT_EQ(f.Data[10], 0x22);
   EXPECT_EQ(f.Data[14], 11);
-  const std::vector<TRecord> xfs = Select(globals, 0x00E0);
+  const std::vector<TWrittenRecord> xfs = Select(globals, 0x00E0);
   ASSERT_EQ(static_cast<int>(xfs.size()), xf1);
   EXPECT_EQ(xfs[xf6 - 1].Word(0), 5);  // model position 6: file index 5
   EXPECT_EQ(xfs[xf1 - 1].Word(0), 0);
@@ -763,7 +763,7 @@ TEST(BIFFWriter, FontsSkipThePositionOfTheMissingFontIndexFour) {
 }
 
 TEST(BIFFWriter, DefinedNamesGetTheSelfReferenceAndTheirConstantsAfterTheTokens) {
-  TXLSBook b;
+  TWriterBook b;
   b.Book.Add();
   TWbDefinedNames& names = b.Manager.Workbook().DefinedNames();
   TWbDefinedName* area = names.Add("Data", -1);
@@ -774,37 +774,37 @@ TEST(BIFFWriter, DefinedNamesGetTheSelfReferenceAndTheirConstantsAfterTheTokens)
   // $FE block: constants length 10, tokens ptgArray (8 bytes), constants {1} as one number.
   constants->Ptgs = {0xFE, 10, 0, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
   constants->Ptgs.resize(3 + 8 + 10);
-  const std::vector<TRecord> globals = SheetRecords(Records(WorkbookStream(b.Save())), -1);
-  const std::vector<TRecord> supbook = Select(globals, 0x01AE);
+  const std::vector<TWrittenRecord> globals = RecordsOfSheet(Records(WorkbookStream(b.Save())), -1);
+  const std::vector<TWrittenRecord> supbook = Select(globals, 0x01AE);
   ASSERT_EQ(supbook.size(), 1u);
   EXPECT_EQ(supbook[0].Data, (std::vector<uint8_t>{2, 0, 1, 4}));
   EXPECT_EQ(Select(globals, 0x0017).at(0).Data, (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0}));
-  const std::vector<TRecord> nameRecords = Select(globals, 0x0018);
+  const std::vector<TWrittenRecord> nameRecords = Select(globals, 0x0018);
   ASSERT_EQ(nameRecords.size(), 3u);
-  const TRecord& data = nameRecords[0];
+  const TWrittenRecord& data = nameRecords[0];
   EXPECT_EQ(data.Data[3], 4);
   EXPECT_EQ(data.Word(4), 11);
   EXPECT_EQ(data.Word(8), 0);
   EXPECT_EQ(std::vector<uint8_t>(data.Data.begin() + 23, data.Data.end()),
             (std::vector<uint8_t>{0x3B, 1, 0, 1, 0, 4, 0, 1, 0, 2, 0}));
-  const TRecord& printArea = nameRecords[1];
+  const TWrittenRecord& printArea = nameRecords[1];
   EXPECT_EQ(printArea.Word(0), 0x0020);
   EXPECT_EQ(printArea.Word(8), 1);
   EXPECT_EQ(printArea.Data[15], 6);
-  const TRecord& consts = nameRecords[2];
+  const TWrittenRecord& consts = nameRecords[2];
   EXPECT_EQ(consts.Word(4), 8);
   EXPECT_EQ(consts.Data.size(), 14u + 1 + 12 + 8 + 10);
 }
 
 TEST(BIFFWriter, ASheetListOutOfStepWithTheModelIsRefused) {
-  TXLSBook b;
+  TWriterBook b;
   b.Manager.Worksheets().Add(-1);  // a model sheet the XLS side never heard of
   EXPECT_EQ(ErrorOf([&] { b.Save(); }), "The XLS sheet list does not match the workbook's 2 sheets");
 }
 
 TEST(BIFFWriter, AWorkbookReadFromBIFF5OrBIFF4IsNotSavedWithItsTextsLost) {
   for (TExcelVersion version : {xvExcel40, xvExcel50}) {
-    TXLSBook b;
+    TWriterBook b;
     b.Container->SetVersion(version);
     EXPECT_EQ(ErrorOf([&] { b.Save(); }), "Can not write Excel 4.0/5.0 files");
   }
@@ -814,7 +814,7 @@ TEST(BIFFWriter, AWorkbookReadFromBIFF5OrBIFF4IsNotSavedWithItsTextsLost) {
 // Sheet settings
 
 TEST(BIFFWriter, SheetSettingsFollowTheModel) {
-  TXLSBook b;
+  TWriterBook b;
   TWbDataWorksheet& ws = b.Sheet();
   ws.SheetFormatPr.BaseColWidth = 12;
   ws.PageSetup.PageOrder = 1;
@@ -839,22 +839,22 @@ TEST(BIFFWriter, SheetSettingsFollowTheModel) {
   tooWide.Assign(250, 0, 256, 0);
   ws.MergedCells()->Add(tooWide);
 
-  std::vector<TRecord> s = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  std::vector<TWrittenRecord> s = RecordsOfSheet(Records(WorkbookStream(b.Save())), 0);
   EXPECT_EQ(Select(s, 0x0055).at(0).Word(0), 12);
-  const TRecord setup = Select(s, 0x00A1).at(0);
+  const TWrittenRecord setup = Select(s, 0x00A1).at(0);
   EXPECT_EQ(setup.Word(10) & 0x0003, 0x0001);  // over then down, landscape
   EXPECT_EQ(Select(s, 0x0014).at(0).Word(0), 7);
-  const TRecord pane = Select(s, 0x0041).at(0);
+  const TWrittenRecord pane = Select(s, 0x0041).at(0);
   EXPECT_EQ(pane.Word(0), 610);
   EXPECT_EQ(pane.Word(2), 200);
   EXPECT_EQ(Select(s, 0x023E).at(0).Word(0) & 0x0108, 0);
   EXPECT_EQ(Select(s, 0x0012).size(), 1u);
   EXPECT_EQ(Select(s, 0x0012)[0].Word(0), 1);
-  const std::vector<TRecord> merged = Select(s, 0x00E5);
+  const std::vector<TWrittenRecord> merged = Select(s, 0x00E5);
   ASSERT_EQ(merged.size(), 2u);
   EXPECT_EQ(merged[0].Word(0), 1027);
   EXPECT_EQ(merged[1].Word(0), 3);
-  const TRecord protection = Select(s, 0x0867).at(0);
+  const TWrittenRecord protection = Select(s, 0x0867).at(0);
   EXPECT_EQ(protection.Data.size(), 23u);
   EXPECT_EQ(protection.Long(19) & (1u << 11), 0u);  // sorting not allowed
 
@@ -863,7 +863,7 @@ TEST(BIFFWriter, SheetSettingsFollowTheModel) {
   view->Pane.XSplit = 2;
   view->Pane.YSplit = 1;
   b.Sheet().SheetFormatPr.BaseColWidth = 0;
-  s = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  s = RecordsOfSheet(Records(WorkbookStream(b.Save())), 0);
   EXPECT_EQ(Select(s, 0x0041).at(0).Word(0), 2);
   EXPECT_EQ(Select(s, 0x0041).at(0).Word(2), 1);
   EXPECT_EQ(Select(s, 0x023E).at(0).Word(0) & 0x0108, 0x0108);
@@ -871,7 +871,7 @@ TEST(BIFFWriter, SheetSettingsFollowTheModel) {
 }
 
 TEST(BIFFWriter, HyperlinksSetTheFlagsOfTheTextsTheyCarry) {
-  TXLSBook b;
+  TWriterBook b;
   TWbHyperlinks* links = b.Sheet().Hyperlinks();
   TWbHyperlink* url = links->Add();
   url->Target.AssignCell(0, 0);
@@ -885,14 +885,14 @@ TEST(BIFFWriter, HyperlinksSetTheFlagsOfTheTextsTheyCarry) {
   TWbHyperlink* file = links->Add();
   file->Target.AssignCell(2, 2);
   file->SetAddress("..\\..\\docs\\a.xls");
-  const std::vector<TRecord> s = SheetRecords(Records(WorkbookStream(b.Save())), 0);
-  const std::vector<TRecord> hlinks = Select(s, 0x01B8);
+  const std::vector<TWrittenRecord> s = RecordsOfSheet(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TWrittenRecord> hlinks = Select(s, 0x01B8);
   ASSERT_EQ(hlinks.size(), 3u);
   EXPECT_EQ(hlinks[0].Long(28), 0x03u | 0x08 | 0x14);
   EXPECT_EQ(hlinks[1].Long(28), 0x08u);
   EXPECT_EQ(hlinks[2].Long(28), 0x01u);
   EXPECT_EQ(hlinks[2].Word(48), 2);  // two levels up
-  const std::vector<TRecord> tips = Select(s, 0x0800);
+  const std::vector<TWrittenRecord> tips = Select(s, 0x0800);
   ASSERT_EQ(tips.size(), 1u);
   EXPECT_EQ(tips[0].Word(0), 0x0800);
   EXPECT_EQ(tips[0].Data.size(), 10u + 8);
@@ -903,7 +903,7 @@ TEST(BIFFWriter, HyperlinksSetTheFlagsOfTheTextsTheyCarry) {
 
 TEST(BIFFWriter, XlrdReadsTheWorkbookAsBuilt) {
   REQUIRE_XLRD();
-  TXLSBook b;
+  TWriterBook b;
   b.Book.Add();
   b.Book.GetItems(0)->SetName("Données");
   b.Book.GetItems(1)->SetName("Second");
@@ -949,7 +949,7 @@ TEST(BIFFWriter, XlrdReadsTheWorkbookAsBuilt) {
   b.Manager.Workbook().WorkbookPr.Date1904 = false;
 
   const std::string file = b.SaveToFile("built.xls");
-  const std::set<std::string> lines = Lines(XlrdDump(file));
+  const std::set<std::string> lines = Lines(XlsDump(file));
   const std::vector<std::string> expected = {
       "datemode 0",
       "sheet 0 Données 5 6 0",
@@ -973,12 +973,12 @@ TEST(BIFFWriter, XlrdReadsTheWorkbookAsBuilt) {
       "merged 0 3 5 0 3",
       "width 0 1 5100 0",
   };
-  for (const std::string& line : expected) EXPECT_TRUE(lines.count(line)) << line << "\nxlrd saw:\n" << XlrdDump(file);
+  for (const std::string& line : expected) EXPECT_TRUE(lines.count(line)) << line << "\nxlrd saw:\n" << XlsDump(file);
 }
 
 TEST(BIFFWriter, XlrdReadsSheetsAtBothLimitsAndLongSharedStrings) {
   REQUIRE_XLRD();
-  TXLSBook b;
+  TWriterBook b;
   TXLSCellMMU& cells = b.Cells();
   for (int c = 0; c < 256; ++c) cells.StoreFloat(c, 0, c, 0);
   cells.StoreString(255, 65535, "last", 0);
@@ -986,7 +986,7 @@ TEST(BIFFWriter, XlrdReadsSheetsAtBothLimitsAndLongSharedStrings) {
   for (int i = 0; i < 3000; ++i) cells.StoreString(1, 1 + i, "text " + std::to_string(i) + " \xC3\xA9", 0);
   cells.StoreFloat(256, 1, 1, 0);
   const std::string file = b.SaveToFile("limits.xls");
-  const std::string dump = XlrdDump(file, true);
+  const std::string dump = XlsDump(file, true);
   const std::set<std::string> lines = Lines(dump);
   EXPECT_TRUE(lines.count("sheet 0 Sheet1 65536 256 0")) << dump.substr(0, 300);
   EXPECT_TRUE(lines.count("cell 0 0 255 2 255.0"));
@@ -997,7 +997,7 @@ TEST(BIFFWriter, XlrdReadsSheetsAtBothLimitsAndLongSharedStrings) {
 
 TEST(BIFFWriter, GnumericConvertsTheWorkbookToCSV) {
   REQUIRE_TOOL("command -v ssconvert", "Gnumeric's ssconvert");
-  TXLSBook b;
+  TWriterBook b;
   TXLSCellMMU& cells = b.Cells();
   cells.StoreString(0, 0, "id", 0);
   cells.StoreString(1, 0, "name", 0);
@@ -1017,7 +1017,7 @@ TEST(BIFFWriter, GnumericConvertsTheWorkbookToCSV) {
 TEST(BIFFWriter, AFailedSaveLeavesTheTargetAsItWas) {
   // Into a stream: nothing reaches it.
   {
-    TXLSBook b;
+    TWriterBook b;
     b.Cells().StoreError(1, 0, errNull, 0);
     TXLSCellItem item;
     ASSERT_TRUE(b.Cells().FindCell(1, 0, item));
@@ -1027,7 +1027,7 @@ TEST(BIFFWriter, AFailedSaveLeavesTheTargetAsItWas) {
     EXPECT_EQ(stream.GetSize(), 0);
   }
   // Over a file: the file keeps its bytes.
-  TXLSBook b;
+  TWriterBook b;
   b.Cells().StoreFloat(0, 0, 1, 0);
   const std::string file = b.SaveToFile("kept.xls");
   const std::string before = WorkbookStream(ReadAll(file));
@@ -1048,12 +1048,12 @@ TEST(BIFFWriter, AFailedSaveLeavesTheTargetAsItWas) {
 
 TEST(BIFFWriter, AWorkbookReadEncryptedIsWrittenEncrypted) {
   REQUIRE_TOOL("/usr/bin/python3 -c 'import msoffcrypto, olefile, xlrd'", "Python's msoffcrypto-tool and xlrd");
-  TXLSBook b;
+  TWriterBook b;
   b.Cells().StoreString(0, 0, "secret text", 0);
   b.Cells().StoreFloat(1, 0, 2.5, 0);
   b.Container->PasswordToOpen = "pa55word";
   const std::string file = b.SaveToFile("encrypted.xls");
-  const std::vector<TRecord> records = Records(WorkbookStream(ReadAll(file)));
+  const std::vector<TWrittenRecord> records = Records(WorkbookStream(ReadAll(file)));
   ASSERT_GE(records.size(), 2u);
   EXPECT_EQ(records[1].Id, 0x002F);
   const std::string plain = file + ".plain.xls";
@@ -1062,13 +1062,13 @@ TEST(BIFFWriter, AWorkbookReadEncryptedIsWrittenEncrypted) {
       "f.load_key(password=sys.argv[3]); f.decrypt(open(sys.argv[2], \"wb\"))' '" +
       file + "' '" + plain + "' pa55word 2>&1");
   EXPECT_EQ(decrypt, "");
-  const std::set<std::string> lines = Lines(XlrdDump(plain, true));
-  EXPECT_TRUE(lines.count("cell 0 0 0 1 'secret text'")) << XlrdDump(plain, true);
+  const std::set<std::string> lines = Lines(XlsDump(plain, true));
+  EXPECT_TRUE(lines.count("cell 0 0 0 1 'secret text'")) << XlsDump(plain, true);
   EXPECT_TRUE(lines.count("cell 0 0 1 2 2.5"));
 }
 
 TEST(BIFFWriter, AnErrorInTheGlobalsNamesItsRecord) {
-  TXLSBook b;
+  TWriterBook b;
   const int index = b.Manager.SST().AppendString("odd");
   b.Manager.SST().GetItems(index)->Options = 0x20;
   const std::string error = ErrorOf([&] { b.Save(); });
@@ -1083,7 +1083,7 @@ TEST(BIFFWriter, AnErrorInTheGlobalsNamesItsRecord) {
 // keeps its cached value as a plain cell: a number, or a text whole through
 // the shared strings (not cut to 255 characters, nor through a surrogate pair).
 TEST(BIFFWriter, ATextFormulaTheEncoderRefusesKeepsItsCachedValue) {
-  TXLSBook b;
+  TWriterBook b;
   TXLSCellMMU& cells = b.Cells();
   // 254 letters, a character outside the BMP (units 255 and 256), and more.
   std::string text(254, 'a');
@@ -1108,11 +1108,11 @@ TEST(BIFFWriter, ATextFormulaTheEncoderRefusesKeepsItsCachedValue) {
   TWbDataSST& sst = b.Manager.SST();
   const int liveStrings = sst.Count() - sst.FreeCount();
   const std::string file = b.SaveToFile("refused.xls");
-  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(ReadAll(file))), 0);
-  const std::vector<TRecord> formulas = Select(sheet, 0x0006);
+  const std::vector<TWrittenRecord> sheet = RecordsOfSheet(Records(WorkbookStream(ReadAll(file))), 0);
+  const std::vector<TWrittenRecord> formulas = Select(sheet, 0x0006);
   ASSERT_EQ(formulas.size(), 1u);
   EXPECT_EQ(formulas[0].Word(2), 2);
-  const std::vector<TRecord> numbers = Select(sheet, 0x0203);
+  const std::vector<TWrittenRecord> numbers = Select(sheet, 0x0203);
   ASSERT_EQ(numbers.size(), 1u);
   EXPECT_EQ(numbers[0].Double(6), 12.5);
   EXPECT_TRUE(Select(sheet, 0x0204).empty()) << "no LABEL record";
@@ -1124,11 +1124,11 @@ TEST(BIFFWriter, ATextFormulaTheEncoderRefusesKeepsItsCachedValue) {
   // The string the write took is given back: the table is as before.
   EXPECT_EQ(sst.Count() - sst.FreeCount(), liveStrings);
   if (OutsideToolPresent("/usr/bin/python3 -c 'import xlrd'")) {
-    const std::set<std::string> lines = Lines(XlrdDump(file, true));
+    const std::set<std::string> lines = Lines(XlsDump(file, true));
     std::string expected = "cell 0 0 1 1 '";
     for (int i = 0; i < 254; ++i) expected += 'a';
     expected += "\xF0\x9F\x98\x80" + std::string(44, 'z') + "'";
-    EXPECT_TRUE(lines.count(expected)) << XlrdDump(file, true);
+    EXPECT_TRUE(lines.count(expected)) << XlsDump(file, true);
   }
   REQUIRE_XLRD();
 }
@@ -1137,7 +1137,7 @@ TEST(BIFFWriter, ATextFormulaTheEncoderRefusesKeepsItsCachedValue) {
 // with their count, the first cell and the encoder's reason; formulas the
 // encoder takes, compiled formulas and sheets without any are not.
 TEST(BIFFWriter, TextFormulasWrittenAsValuesAreCountedPerSheet) {
-  TXLSBook b;
+  TWriterBook b;
   b.Book.Add();
   b.Book.Add();
   b.Errors.SetSaveToList(true);
@@ -1163,29 +1163,29 @@ TEST(BIFFWriter, TextFormulasWrittenAsValuesAreCountedPerSheet) {
   store(2, 3, "SUM(A1:C1)");
   store(2, 5, "SUM(");
   const auto reason = [&](const char* text) {
-    TXLSBook other;
+    TWriterBook other;
     TBIFFContainerFormulaContext context(*other.Container);
     std::string error;
     EXPECT_EQ(EncodeBIFFFormula(text, context, 0, 0, 0, error), "");
     EXPECT_NE(error, "");
     return error;
   };
-  const std::vector<TRecord> records = Records(WorkbookStream(b.Save()));
+  const std::vector<TWrittenRecord> records = Records(WorkbookStream(b.Save()));
   std::vector<std::string> told;
   for (const auto& m : b.Errors.Messages()) told.push_back(m.Text);
   const std::string text = "W2005: Formulas written as their values, the formula encoder could not take them: ";
   EXPECT_EQ(told, (std::vector<std::string>{
                       text + "2 in sheet \"" + b.Sheet(0).Name + "\", the first at B1: " + reason("NOSUCHFUNCTION(1)"),
                       text + "1 in sheet \"" + b.Sheet(2).Name + "\", the first at F1: " + reason("SUM(")}));
-  EXPECT_EQ(Select(SheetRecords(records, 0), 0x0006).size(), 2u);
-  EXPECT_EQ(Select(SheetRecords(records, 1), 0x0006).size(), 1u);
-  EXPECT_EQ(Select(SheetRecords(records, 2), 0x0006).size(), 1u);
+  EXPECT_EQ(Select(RecordsOfSheet(records, 0), 0x0006).size(), 2u);
+  EXPECT_EQ(Select(RecordsOfSheet(records, 1), 0x0006).size(), 1u);
+  EXPECT_EQ(Select(RecordsOfSheet(records, 2), 0x0006).size(), 1u);
 }
 
 // An array formula the encoder refuses goes out as values in every cell of
 // its range: no cell points at a first cell without formula.
 TEST(BIFFWriter, ARefusedArrayFormulaGoesOutAsValuesInEveryCell) {
-  TXLSBook b;
+  TWriterBook b;
   b.Errors.SetSaveToList(true);
   TXLSCellMMU& cells = b.Cells();
   TXLSFormulaHelper& f = cells.FormulaHelper();
@@ -1206,7 +1206,7 @@ TEST(BIFFWriter, ARefusedArrayFormulaGoesOutAsValuesInEveryCell) {
     }
     cells.StoreFormula();
   }
-  const std::vector<TRecord> sheet = SheetRecords(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TWrittenRecord> sheet = RecordsOfSheet(Records(WorkbookStream(b.Save())), 0);
   EXPECT_TRUE(Select(sheet, 0x0006).empty());
   EXPECT_TRUE(Select(sheet, 0x0221).empty()) << "no ARRAY record";
   ASSERT_EQ(Select(sheet, 0x0203).size(), 1u);
@@ -1220,7 +1220,7 @@ TEST(BIFFWriter, ALargeWorkbookWrittenToAFileInBlocksHasTheBytesOfOneWrittenWhol
   // Shared strings and a sheet each larger than the block that goes out at
   // once, so that the sheet's position, the string count and the sheet's
   // index are patched into bytes already in the file.
-  TXLSBook b;
+  TWriterBook b;
   TXLSCellMMU& cells = b.Cells();
   for (int r = 0; r < 65536; ++r) {
     cells.StoreString(0, r, "string " + std::to_string(r) + std::string(60, 'x'), 0);
@@ -1234,7 +1234,7 @@ TEST(BIFFWriter, ALargeWorkbookWrittenToAFileInBlocksHasTheBytesOfOneWrittenWhol
 
   // Read before the next save, which starts the folder afresh.
   if (OutsideToolPresent("/usr/bin/python3 -c 'import xlrd'")) {
-    const std::string dump = XlrdDump(file, true);
+    const std::string dump = XlsDump(file, true);
     const std::set<std::string> lines = Lines(dump);
     EXPECT_TRUE(lines.count("sheet 0 Sheet1 65536 6 0")) << dump.substr(dump.size() > 600 ? dump.size() - 600 : 0);
     EXPECT_TRUE(lines.count("cell 0 65535 0 1 'string 65535" + std::string(60, 'x') + "'"));

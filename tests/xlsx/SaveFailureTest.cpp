@@ -46,14 +46,14 @@ private:
   int64_t FWritten = 0;
 };
 
-struct TModel : TWbModel {
-  TModel() { Manager.CreateObjects(); }
+struct TSaveModel : TWbModel {
+  TSaveModel() { Manager.CreateObjects(); }
 };
 
-std::unique_ptr<TModel> ReadFixture(const std::string& name) {
+std::unique_ptr<TSaveModel> ReadFixture(const std::string& name) {
   std::string bytes;
   EXPECT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/fixtures/workbooks/" + name, bytes), 0) << name;
-  auto m = std::make_unique<TModel>();
+  auto m = std::make_unique<TSaveModel>();
   TPointerMemoryStream in;
   in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
   m->Manager.BeforeRead();
@@ -79,7 +79,7 @@ std::string SaveBytes(TWbManager& manager) {
 TEST(XLSXSaveFailure, EveryCutLeavesTheBookSavable) {
   for (const char* name : {"xlsxwriter-features.xlsx", "libreoffice-features.xlsx"}) {
     SCOPED_TRACE(name);
-    std::unique_ptr<TModel> m = ReadFixture(name);
+    std::unique_ptr<TSaveModel> m = ReadFixture(name);
     TFullDiskStream counter;
     Save(m->Manager, counter);
     const std::string reference(counter.View());
@@ -97,7 +97,7 @@ TEST(XLSXSaveFailure, EveryCutLeavesTheBookSavable) {
       ASSERT_EQ(Unzip(again), parts) << "cut at " << cut;
     }
     // What the last save wrote reads back.
-    TModel back;
+    TSaveModel back;
     TPointerMemoryStream in;
     const std::string last = SaveBytes(m->Manager);
     in.SetPointer(last.data(), static_cast<int64_t>(last.size()));
@@ -111,11 +111,11 @@ TEST(XLSXSaveFailure, EveryCutLeavesTheBookSavable) {
 // A book whose save failed is destroyed without saving again: nothing of the
 // failed save reaches the stream, which is gone by then.
 TEST(XLSXSaveFailure, BookDestroyedAfterAFailedSave) {
-  std::unique_ptr<TModel> probe = ReadFixture("xlsxwriter-features.xlsx");
+  std::unique_ptr<TSaveModel> probe = ReadFixture("xlsxwriter-features.xlsx");
   TFullDiskStream counter;
   Save(probe->Manager, counter);
   for (const int64_t cut : {int64_t{0}, int64_t{30}, counter.Written() / 3, counter.Written() - 1}) {
-    std::unique_ptr<TModel> m = ReadFixture("xlsxwriter-features.xlsx");
+    std::unique_ptr<TSaveModel> m = ReadFixture("xlsxwriter-features.xlsx");
     auto bad = std::make_unique<TFullDiskStream>(cut);
     EXPECT_EQ(ErrorOf([&] { Save(m->Manager, *bad); }), "Disk full") << "cut at " << cut;
     const int64_t written = bad->Written();
@@ -193,7 +193,7 @@ struct TReadResult {
 
 TReadResult ReadAndSave(const std::string& bytes) {
   TReadResult r;
-  TModel m;
+  TSaveModel m;
   m.Errors.SetSaveToList(true);
   TPointerMemoryStream in;
   in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));

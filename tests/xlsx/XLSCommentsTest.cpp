@@ -23,14 +23,14 @@
 
 namespace {
 
-struct TModel : TWbModel {
-  TModel() { Manager.CreateObjects(); }
+struct TCommentsModel : TWbModel {
+  TCommentsModel() { Manager.CreateObjects(); }
   TWbDataWorksheet& Sheet(int index) { return *Manager.Worksheets().GetItems(index); }
 };
 
-void ReadBytes(TModel& m, const std::string& bytes) { ReadXlsxModel(m.Manager, bytes); }
+void ReadBytes(TCommentsModel& m, const std::string& bytes) { ReadXlsxModel(m.Manager, bytes); }
 
-std::string WriteBytes(TModel& m) {
+std::string WriteBytes(TCommentsModel& m) {
   TMemoryStream out;
   TXLSWriteXLSX writer(&m.Manager, nullptr);
   m.Manager.BeforeWrite();
@@ -173,7 +173,7 @@ TEST(XLSXComments, FixtureCommentsRoundTripThroughTheModel) {
     ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/original.xlsx", original), 0);
     const std::string before = OpenpyxlComments(dir + "/original.xlsx");
 
-    TModel m;
+    TCommentsModel m;
     ReadBytes(m, original);
     TWbComments& comments = m.Sheet(c.sheet).Comments;
     ASSERT_EQ(comments.Count(), 1);
@@ -257,7 +257,7 @@ TEST(XLSXComments, CommentsMadeInTheModelGetTheNoteDrawing) {
   EXPECT_NE(rels.find("Target=\"../comments1.xml\""), std::string::npos) << rels;
 
   // Read back, the comments are the model's again, with their shapes.
-  TModel back;
+  TCommentsModel back;
   ReadBytes(back, WriteXlsx(book));
   const TWbComments& again = back.Sheet(0).Comments;
   ASSERT_EQ(again.Count(), 2);
@@ -281,7 +281,7 @@ TEST(XLSXComments, PlainTextKeepsCarriageReturnsAndEscapeLookAlikes) {
   const std::string bytes = WriteXlsx(book);
   const std::string part = Unzip(bytes).at("xl/comments1.xml");
   EXPECT_NE(part.find("line1_x000D_\nline2 _x005F_x0041_ end"), std::string::npos) << part;
-  TModel back;
+  TCommentsModel back;
   ReadBytes(back, bytes);
   ASSERT_EQ(back.Sheet(0).Comments.Count(), 1);
   std::string read = back.Sheet(0).Comments.GetItems(0)->Text;
@@ -306,7 +306,7 @@ TEST(XLSXComments, AuthorsRunOnFromSheetToSheet) {
 // After a read whose author list had another order (and an author no comment
 // uses), both comments of one author still point at that author.
 TEST(XLSXComments, AuthorsAreListedInCommentOrderAfterARead) {
-  TModel m;
+  TCommentsModel m;
   ReadBytes(m, SheetWithComments(CommentsXml("<author>X</author><author>Y</author>",
                                              "<comment ref=\"A1\" authorId=\"1\"><text><t>a</t></text></comment>"
                                              "<comment ref=\"B1\" authorId=\"1\"><text><t>b</t></text></comment>"),
@@ -338,7 +338,7 @@ TEST(XLSXComments, ShapesGiveTheirCommentsAnchorAndFill) {
     SCOPED_TRACE(c.anchor + " / " + c.fill);
     char ref[16];
     ref[XLSXCellText::CellRef(c.col, c.row, ref)] = 0;
-    TModel m;
+    TCommentsModel m;
     ReadBytes(m, SheetWithComments(CommentsXml("<author>A</author>", std::string("<comment ref=\"") + ref +
                                                                          "\" authorId=\"0\"><text><t>x</t></text></comment>"),
                                    Vml(NoteShape(1025, c.col, c.row, c.anchor, c.fill))));
@@ -356,7 +356,7 @@ TEST(XLSXComments, ShapesGiveTheirCommentsAnchorAndFill) {
 TEST(XLSXComments, OtherShapesStayAndNewNotesAreNumberedAfterThem) {
   const std::string button = "<v:shape id=\"_x0000_s1030\" type=\"#_x0000_t201\"><x:ClientData ObjectType=\"Button\">"
                              "<x:FmlaMacro>Macro1</x:FmlaMacro></x:ClientData></v:shape>";
-  TModel m;
+  TCommentsModel m;
   ReadBytes(m, SheetWithComments(CommentsXml("<author>A</author>",
                                              "<comment ref=\"B2\" authorId=\"0\"><text><t>kept</t></text></comment>"
                                              "<comment ref=\"C3\" authorId=\"0\"><text><t>gone</t></text></comment>"),
@@ -386,7 +386,7 @@ TEST(XLSXComments, DrawingWithPartsOfItsOwnStaysAsRead) {
   const std::string vml = Vml(NoteShape(1025, 1, 1, "", ""));
   const std::string original =
       SheetWithComments(comments, vml, Rels(Rel("rId1", OfficeRel + "image", "../media/image1.png")));
-  TModel m;
+  TCommentsModel m;
   ReadBytes(m, original);
   EXPECT_EQ(m.Sheet(0).Comments.Count(), 0);
   EXPECT_TRUE(m.Sheet(0).VmlDrawing.IsEmpty());
@@ -413,7 +413,7 @@ TEST(XLSXComments, DrawingWithPartsOfItsOwnStaysAsRead) {
 // A comment's authorId that names no author is refused, as any index past
 // its list.
 TEST(XLSXComments, AuthorIdPastTheListIsRefused) {
-  TModel m;
+  TCommentsModel m;
   try {
     ReadBytes(m, SheetWithComments(CommentsXml("<author>A</author>",
                                                "<comment ref=\"A1\" authorId=\"3\"><text><t>x</t></text></comment>"),
@@ -480,7 +480,7 @@ const std::string QueryTableXml =
 // its query table, under the sheet's own numbering; saving again writes the
 // same parts.
 TEST(XLSXTables, TableAndQueryTableAreWrittenFromTheModel) {
-  TModel m;
+  TCommentsModel m;
   ReadBytes(m, SheetWithTable(TableXml, QueryTableXml));
   ASSERT_EQ(m.Sheet(0).TableItems.Items.size(), 1u);
   const auto* table = dynamic_cast<const TXLSTable*>(m.Sheet(0).TableItems.Items[0].get());
@@ -521,7 +521,7 @@ TEST(XLSXTables, TableAndQueryTableAreWrittenFromTheModel) {
 // A table part that does not parse is kept as it was read, under its own id.
 TEST(XLSXTables, UnreadableTablePartIsKeptAsRead) {
   const std::string broken = "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"3\"><x";
-  TModel m;
+  TCommentsModel m;
   ReadBytes(m, SheetWithTable(broken, ""));
   EXPECT_TRUE(m.Sheet(0).TableItems.Items.empty());
   const auto parts = Unzip(WriteBytes(m));
@@ -536,7 +536,7 @@ TEST(XLSXTables, UnreadableTablePartIsKeptAsRead) {
 // The chart sheet's view (selected tab, zoom to fit), printer settings and
 // web-publish items are written from the model and read back.
 TEST(XLSXChartsheet, ViewAndPrinterSettingsRoundTrip) {
-  TModel m;
+  TCommentsModel m;
   ReadBytes(m, FixtureBytes("xlsxwriter-features.xlsx"));
   TWbDataWorksheet& chart = m.Sheet(2);
   ASSERT_TRUE(chart.IsChartsheet);
@@ -566,7 +566,7 @@ TEST(XLSXChartsheet, ViewAndPrinterSettingsRoundTrip) {
   EXPECT_EQ(parts.at("xl/printerSettings/printerSettings1.bin"), std::string("printer\0bytes", 13));
   EXPECT_NE(part.find("<webPublishItems count=\"1\" >"), std::string::npos) << part;
 
-  TModel back;
+  TCommentsModel back;
   ReadBytes(back, written);
   const TWbSheetView& again = *back.Sheet(2).SheetViews().GetItems(0);
   EXPECT_TRUE(again.TabSelected);

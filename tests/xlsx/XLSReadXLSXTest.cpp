@@ -37,7 +37,7 @@ struct TModel : TWbModel {
 
 void ReadBytes(TModel& m, const std::string& bytes) { ReadXlsxModel(m.Manager, bytes); }
 
-std::string ErrorOf(TModel& m, const std::string& bytes) {
+std::string ReadErrorOf(TModel& m, const std::string& bytes) {
   try {
     ReadBytes(m, bytes);
   } catch (const std::exception& e) {
@@ -429,7 +429,7 @@ TEST(ReadXLSX, IndexesOutOfRangeFailTheRead) {
     p.SharedStrings = "<si><t>only</t></si>";
     p.Sheets = {c.Sheet};
     TModel m;
-    EXPECT_EQ(ErrorOf(m, p.Bytes()), c.Message);
+    EXPECT_EQ(ReadErrorOf(m, p.Bytes()), c.Message);
     EXPECT_EQ(m.Data().Package().State, 0);
   }
 }
@@ -440,14 +440,14 @@ TEST(ReadXLSX, DamagedPackagesFailWithAMessage) {
   const std::string good = p.Bytes();
   {
     TModel m;
-    ASSERT_EQ(ErrorOf(m, good), "(no error)");
+    ASSERT_EQ(ReadErrorOf(m, good), "(no error)");
   }
   // Cut anywhere: never a crash; a message, or (when only the archive's
   // directory end is lost) the whole content.
   for (size_t cut = 0; cut < good.size(); cut += 7) {
     SCOPED_TRACE(cut);
     TModel m;
-    const std::string error = ErrorOf(m, good.substr(0, cut));
+    const std::string error = ReadErrorOf(m, good.substr(0, cut));
     EXPECT_EQ(m.Data().Package().State, 0);
     if (error == "(no error)") EXPECT_EQ(CellLine(m, 0, 0, 0), "n 1");
     else EXPECT_FALSE(error.empty());
@@ -466,7 +466,7 @@ TEST(ReadXLSX, DamagedPackagesFailWithAMessage) {
     for (size_t at = bytes.find(d.From); at != std::string::npos; at = bytes.find(d.From, at + d.To.size()))
       bytes.replace(at, d.From.size(), d.To);
     TModel m;
-    const std::string error = ErrorOf(m, bytes);
+    const std::string error = ReadErrorOf(m, bytes);
     EXPECT_NE(error, "(no error)");
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(m.Data().Package().State, 0);
@@ -475,7 +475,7 @@ TEST(ReadXLSX, DamagedPackagesFailWithAMessage) {
   TPackage bad;
   bad.Sheets = {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><"};
   TModel m;
-  EXPECT_EQ(ErrorOf(m, bad.Bytes()), "Unexcpected end of file in XML");
+  EXPECT_EQ(ReadErrorOf(m, bad.Bytes()), "Unexcpected end of file in XML");
   EXPECT_EQ(m.Data().Package().State, 0);
 }
 
@@ -871,7 +871,7 @@ TEST(ReadXLSX, AColourFilterNamingNoFormatEndsTheRead) {
   p.Sheets = {"<worksheet xmlns=\"" + Main + "\"><sheetData/><autoFilter ref=\"A1:B3\"><filterColumn colId=\"0\">"
               "<colorFilter dxfId=\"3\"/></filterColumn></autoFilter></worksheet>"};
   TModel m;
-  EXPECT_EQ(ErrorOf(m, p.Bytes()), "List index out of bounds (3)");
+  EXPECT_EQ(ReadErrorOf(m, p.Bytes()), "List index out of bounds (3)");
 }
 
 // Written, read and written again, a workbook comes out the same: whatever
@@ -1045,7 +1045,7 @@ TEST(ReadXLSX, StyleIndexesAreCheckedAndShortListsKeepTheDefaults) {
     p.Styles = c.Styles;
     p.Sheets = {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"};
     TModel m;
-    EXPECT_EQ(ErrorOf(m, p.Bytes()), c.Message);
+    EXPECT_EQ(ReadErrorOf(m, p.Bytes()), c.Message);
   }
   TPackage p;
   p.Styles = cases[2].Styles;
@@ -1086,7 +1086,7 @@ TEST(ReadXLSX, StyleIndexesPastTheirListsReadAsTheDefaultWithAWarning) {
     p.Sheets = {c.Sheet};
     TModel m;
     m.Errors.SetSaveToList(true);
-    ASSERT_EQ(ErrorOf(m, p.Bytes()), "(no error)");
+    ASSERT_EQ(ReadErrorOf(m, p.Bytes()), "(no error)");
     ASSERT_EQ(m.Errors.Messages().size(), 1u);
     EXPECT_EQ(m.Errors.Messages()[0].Text, "W2002: Style index out of range, the default is used: " + c.Warning);
     // The item in its place is the list's first.
@@ -1204,7 +1204,7 @@ TEST(XLSReadXLSX, ManySheetsLoadAndSaveInBoundedMemory) {
 
 TEST(XLSReadXLSX, MoreSheetsThanAnyWorkbookHasAreRefused) {
   TModel m;
-  EXPECT_EQ(ErrorOf(m, ManySheetsPackage(XLS_MAX_SHEETS + 1)),
+  EXPECT_EQ(ReadErrorOf(m, ManySheetsPackage(XLS_MAX_SHEETS + 1)),
             "Too many sheets in the workbook: 65536, at most 65535 are allowed");
   // Refused before the sheets were made.
   EXPECT_EQ(m.Manager.Worksheets().Count(), 0);

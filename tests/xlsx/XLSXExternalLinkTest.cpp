@@ -20,7 +20,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& path) {
+std::string DataFileBytes(const std::string& path) {
   std::string bytes;
   EXPECT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/" + path, bytes), 0) << path;
   return bytes;
@@ -101,7 +101,7 @@ std::vector<std::string> AllMatches(const std::string& text, const std::string& 
 
 TEST(XLSXExternalLinks, EveryKindOfLinkIsReadIntoTheModel) {
   TTestBook book;
-  ReadXlsx(book, Fixture("xlsx/external-links.xlsx"));
+  ReadXlsx(book, DataFileBytes("xlsx/external-links.xlsx"));
   EXPECT_EQ(LinksOf(book.Manager),
             "link 1\n"
             "book prices.xlsx\n"
@@ -125,7 +125,7 @@ TEST(XLSXExternalLinks, EveryKindOfLinkIsReadIntoTheModel) {
             " item ' icon1 advise0 pic0\n");
   // A value element without a type is a number; "nil" has none.
   TTestBook dde;
-  ReadXlsx(dde, Fixture("xlsx/dde-link.xlsx"));
+  ReadXlsx(dde, DataFileBytes("xlsx/dde-link.xlsx"));
   EXPECT_EQ(LinksOf(dde.Manager),
             "link 1\n"
             "dde Excel C:\\Data\\feed.xls\n"
@@ -148,7 +148,7 @@ TEST(XLSXExternalLinks, LinksAreWrittenBackAsTheirOwnPartsAndReadAgainAsTheSame)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Fixture);
     TTestBook book;
-    ReadXlsx(book, Fixture(c.Fixture));
+    ReadXlsx(book, DataFileBytes(c.Fixture));
     const std::string links = LinksOf(book.Manager);
     const int count = book.Manager.ExternalLinks().Count();
     ASSERT_GT(count, 0);
@@ -190,7 +190,7 @@ TEST(XLSXExternalLinks, LinksAreWrittenBackAsTheirOwnPartsAndReadAgainAsTheSame)
 }
 
 TEST(XLSXExternalLinks, BrokenLinkPartsEndTheReadWithAClearError) {
-  const std::string good = Fixture("xlsx/external-links.xlsx");
+  const std::string good = DataFileBytes("xlsx/external-links.xlsx");
   std::vector<std::string> order;
   const std::map<std::string, std::string> parts = Unzip(good, &order);
   auto changed = [&](const std::string& name, const std::string& from, const std::string& to) {
@@ -223,7 +223,7 @@ TEST(XLSXExternalLinks, BrokenLinkPartsEndTheReadWithAClearError) {
 // workbook; the query table that uses it stays with its sheet.
 TEST(XLSXDataConnections, ConnectionsAreWrittenBackOnceAsRead) {
   TTestBook book;
-  ReadXlsx(book, Fixture("xlsx/data-connection.xlsx"));
+  ReadXlsx(book, DataFileBytes("xlsx/data-connection.xlsx"));
   ASSERT_FALSE(book.Manager.Workbook().Connections.IsEmpty());
   const std::string copy = WriteXlsx(book);
   std::vector<std::string> order;
@@ -254,7 +254,7 @@ TEST(XLSXDataConnections, ConnectionsAreWrittenBackOnceAsRead) {
 // calculation properties stay without one.
 TEST(XLSXCalcPr, IterationDeltaIsWrittenWhenItIsNotTheDefault) {
   TTestBook read;
-  ReadXlsx(read, Fixture("xlsx/external-links.xlsx"));
+  ReadXlsx(read, DataFileBytes("xlsx/external-links.xlsx"));
   EXPECT_EQ(read.Manager.Workbook().CalcPr.IterateDelta, 0.0001);
   EXPECT_NE(Unzip(WriteXlsx(read)).at("xl/workbook.xml").find("iterateDelta=\"0.0001\""), std::string::npos);
   TTestBook fresh;

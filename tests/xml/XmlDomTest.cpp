@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string Decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+const std::string DomDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
 
 std::string Save(TXbSimpleDOM& dom) {
   TXbMemoryStream s;
@@ -37,7 +37,7 @@ TEST(XmlDom, CorePropertiesRoundTrip) {
   EXPECT_EQ(root->GetItems(0)->Text, "Ann & Bob");
   EXPECT_EQ(root->GetItems(1)->Text, "");
   EXPECT_EQ(root->Find("dcterms:created")->Attributes().GetValue("xsi:type"), "dcterms:W3CDTF");
-  EXPECT_EQ(Save(dom), Decl +
+  EXPECT_EQ(Save(dom), DomDecl +
                            "<cp:coreProperties xmlns:cp=\"http://schemas.example/cp\" "
                            "xmlns:dc=\"http://purl.example/dc\" >\r"
                            "<dc:creator>Ann &amp; Bob</dc:creator>\r"
@@ -49,7 +49,7 @@ TEST(XmlDom, CorePropertiesRoundTrip) {
 TEST(XmlDom, KeepsOnlyElementsAttributesAndLeadingText) {
   TXbSimpleDOM dom;
   dom.LoadFromString("<!-- c --><?pi data?><a>lead<b/>between<!-- x --><c>\t c \n</c>after</a>");
-  EXPECT_EQ(Save(dom), Decl + "<a>\r<b/>\r<c>c</c>\r</a>\r");
+  EXPECT_EQ(Save(dom), DomDecl + "<a>\r<b/>\r<c>c</c>\r</a>\r");
   EXPECT_EQ(dom.Root().GetItems(0)->Text, "lead"); // kept, but not written beside children
 }
 
@@ -103,7 +103,7 @@ TEST(XmlDom, Attributes) {
 TEST(XmlDom, BuildingAndChangingTrees) {
   TXbSimpleDOM dom;
   EXPECT_TRUE(dom.IsEmpty());
-  EXPECT_EQ(Save(dom), Decl);
+  EXPECT_EQ(Save(dom), DomDecl);
 
   TXbDOMNode* root = dom.Root().AddChild("pivotCacheDefinition");
   root->AddAttribute("r:id", "rId1");
@@ -111,7 +111,7 @@ TEST(XmlDom, BuildingAndChangingTrees) {
   fields->Attributes().AddInt("count", 2);
   fields->AddChild("cacheField")->AddAttribute("name", "A&B");
   fields->AddChild("cacheField")->Text = "<txt>";
-  EXPECT_EQ(Save(dom), Decl +
+  EXPECT_EQ(Save(dom), DomDecl +
                            "<pivotCacheDefinition r:id=\"rId1\" >\r<cacheFields count=\"2\" >\r"
                            "<cacheField name=\"A&amp;B\" />\r<cacheField>&lt;txt&gt;</cacheField>\r"
                            "</cacheFields>\r</pivotCacheDefinition>\r");
@@ -134,7 +134,7 @@ TEST(XmlDom, BuildingAndChangingTrees) {
   EXPECT_THROW(fields->Extract(5), Exception);
   root->ClearChildren();
   EXPECT_EQ(root->Count(), 0);
-  EXPECT_EQ(Save(dom), Decl + "<pivotCacheDefinition r:id=\"rId1\" />\r");
+  EXPECT_EQ(Save(dom), DomDecl + "<pivotCacheDefinition r:id=\"rId1\" />\r");
 }
 
 TEST(XmlDom, LoadingAgainReplacesTheTree) {

@@ -30,13 +30,6 @@
 #include "UStrovix.h"
 #include "WindowShots.h"
 
-namespace {
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-} // namespace
-
 TStrovix& ShotApp() {
   static TStrovix* app = [] {
     RegisterAppClasses();

@@ -19,11 +19,6 @@
 #include "WindowShots.h"
 
 namespace {
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 void StandinFields(TDB2DBLogonOption& o) {
   o.Database = Env("STROVIX_TEST_DB2_DATABASE");
   o.Hostname = Env("STROVIX_TEST_DB2_HOST");

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <cstdlib>
 #include <stdexcept>
 #include <iostream>
 #include <string>
@@ -18,6 +19,11 @@
 
 #include "RegisterAll.h"
 #include "WindowShots.h"
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
 
 std::map<std::string, TShotMaker>& ShotWindows() {
   static std::map<std::string, TShotMaker> windows;

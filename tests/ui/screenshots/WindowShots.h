@@ -42,6 +42,9 @@ TStrovix& ShotApp();
 
 std::map<std::string, TShotMaker>& ShotWindows();
 
+// An environment variable's value, "" when it is not set.
+std::string Env(const char* name);
+
 struct TShotRegistrar {
   TShotRegistrar(const std::string& name, TShotMaker maker) { ShotWindows()[name] = std::move(maker); }
 };
