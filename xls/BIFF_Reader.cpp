@@ -411,6 +411,11 @@ bool TBIFFReader::ReadBOF() {
   const uint16_t type = U16(2);
   switch (type) {
   case BIFFSubstream::Globals:
+    // A stream holds one globals substream, before its sheets: a second one
+    // (two workbook streams run together) would be read into the first
+    // one's records and written back as a file that does not load.
+    if (InSheet()) throw Exception("Workbook globals inside a worksheet");
+    if (FContainer.Globals().IndexOfId(BIFFId::BOF) >= 0) throw Exception("Workbook globals met twice");
     if (FHeader.Length > 256) throw Exception("Invalid BOF size");
     LittleEndian::PutU16(Writable(0) + 4, 0x18AF);
     FStorage = &FContainer.Globals();

@@ -969,7 +969,9 @@ TEST(BIFFReader, ChartSheetsKeepTheNamesInStep) {
 
 // A substream takes the next sheet entry only where the entry is of its kind:
 // a chart taking a worksheet's entry stood beside that worksheet under its
-// name, and no copy of the workbook loaded.
+// name, and no copy of the workbook loaded. A second globals substream (two
+// workbook streams run together) is refused: it was read into the first
+// one's globals, and no copy of the workbook loaded either.
 TEST(BIFFReader, SubstreamsTakeOnlyEntriesOfTheirKind) {
   struct {
     const char* What;
@@ -983,6 +985,12 @@ TEST(BIFFReader, SubstreamsTakeOnlyEntriesOfTheirKind) {
       {"worksheet at a chart sheet's entry", {{"Data", 0}, {"Chart", 2}, {"After", 0}},
        [](TBiff& b) { b.BOF(0x10).EOF_().BOF(0x10).Number(0, 0, 2).EOF_().BOF(0x20).EOF_(); },
        "Worksheet without BOUNDSHEET record"},
+      {"globals inside a worksheet", {{"Data", 0}, {"After", 0}},
+       [](TBiff& b) { b.BOF(0x10).Number(0, 0, 1).BOF(5).BoundSheet("More", 0).EOF_().BOF(0x10).EOF_(); },
+       "Workbook globals inside a worksheet"},
+      {"globals between the sheets", {{"Data", 0}, {"After", 0}},
+       [](TBiff& b) { b.BOF(0x10).Number(0, 0, 1).EOF_().BOF(5).BoundSheet("More", 0).EOF_().BOF(0x10).EOF_(); },
+       "Workbook globals met twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
