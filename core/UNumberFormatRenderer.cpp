@@ -427,6 +427,22 @@ TLayout Analyse(const std::vector<TToken>& t) {
   return l;
 }
 
+// What a number's tokens show beside its digits, alike in every number
+// layout: percent, literal texts (a fixed denominator's or exponent's text
+// where the layout takes it as it stands), and General or @ as the value's
+// General text. Any other token shows nothing.
+void EmitOtherToken(const TToken& token, double a, std::string& out) {
+  switch (token.Kind) {
+  case TTok::Percent: out += '%'; break;
+  case TTok::Slash:
+  case TTok::Exp:
+  case TTok::Literal: out += token.Text; break;
+  case TTok::General:
+  case TTok::At: out += TNumberFormatRenderer::GeneralText(a); break;
+  default: break;
+  }
+}
+
 std::string RenderScientific(double a, const std::vector<TToken>& t, const TLayout& l, bool& nonzero) {
   int exponent = 0;
   std::string integer, fraction;
@@ -479,13 +495,7 @@ std::string RenderScientific(double a, const std::vector<TToken>& t, const TLayo
       else if (token.Ch == '+')
         out += '+';
       break;
-    case TTok::Comma: break;
-    case TTok::Percent: out += '%'; break;
-    case TTok::Slash: out += token.Text; break;
-    case TTok::Literal: out += token.Text; break;
-    case TTok::General:
-    case TTok::At: out += TNumberFormatRenderer::GeneralText(a); break;
-    default: break;
+    default: EmitOtherToken(token, a, out); break;
     }
   }
   return out;
@@ -579,13 +589,7 @@ std::string RenderFraction(double a, const std::vector<TToken>& t, const TLayout
       else out += token.Ch;
       break;
     case TTok::Point: out += '.'; break;
-    case TTok::Percent: out += '%'; break;
-    case TTok::Slash:
-    case TTok::Exp:
-    case TTok::Literal: out += token.Text; break;
-    case TTok::General:
-    case TTok::At: out += TNumberFormatRenderer::GeneralText(a); break;
-    default: break;
+    default: EmitOtherToken(token, a, out); break;
     }
   }
   return out;
@@ -626,14 +630,7 @@ std::string RenderPlain(double a, const std::vector<TToken>& t, const TLayout& l
       if (!afterPoint) afterPoint = true;
       out += '.';
       break;
-    case TTok::Comma: break;
-    case TTok::Percent: out += '%'; break;
-    case TTok::Slash:
-    case TTok::Exp:
-    case TTok::Literal: out += token.Text; break;
-    case TTok::General:
-    case TTok::At: out += TNumberFormatRenderer::GeneralText(a); break;
-    default: break;
+    default: EmitOtherToken(token, a, out); break;
     }
   }
   return out;
