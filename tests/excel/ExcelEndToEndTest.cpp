@@ -408,6 +408,37 @@ struct TSmallDisk {
   bool Mounted = false;
   int Error = 0;
 };
+
+// The typed table written into file's sheet "Data": the workbook a later run
+// would replace. Its bytes.
+std::string SeedWorkbook(const std::string& file, const std::string& dir) {
+  TExcelRun seed("TypedToExcel", {"TYPED"}, dir);
+  seed.Dest().DestFileOptions().DestFile = file;
+  seed.Excel().SheetName = "Data";
+  seed.Excel().SaveType = "Replace";
+  EXPECT_TRUE(seed.Run());
+  EXPECT_EQ(seed.Batch.Results, std::vector<std::string>{"Success"});
+  return Bytes(file);
+}
+
+// A run of table into file's sheet "Data", replacing it, that a full disk
+// ends: the item fails, no record goes to its bad file, and file keeps the
+// bytes it had before. The run's log.
+std::string RunEndedByAFullDisk(const std::string& table, const std::string& file, const std::string& dir,
+                                int recordLimit, const std::string& before) {
+  TExcelRun run("TypedToExcel", {table}, dir);
+  run.Dest().DestFileOptions().DestFile = file;
+  run.Excel().SheetName = "Data";
+  run.Excel().ReplaceExistFile = true;
+  run.Excel().RecordLimit = recordLimit;
+  const std::string bad = dir + "/" + UUnicode::LowerCase(table) + "_bad.csv";
+  dynamic_cast<TMemTableReader&>(run.Session->SourceSetOptions().SourceOptions().OriginReader()).BadFileName = bad;
+  run.Run();
+  EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Failed"});
+  EXPECT_FALSE(std::filesystem::exists(bad)) << Bytes(bad).substr(0, 400);
+  EXPECT_TRUE(Bytes(file) == before);
+  return Bytes(dir + "/run.log");
+}
 } // namespace
 
 // A full disk beside an XLS workbook: the sheet the export has filled cannot
@@ -420,15 +451,7 @@ TEST(ExcelEndToEnd, AFullDiskBesideAnXlsWorkbookEndsTheExportAtOnce) {
   ASSERT_TRUE(disk.Mounted) << "mount tmpfs: " << std::strerror(disk.Error);
   const std::string file = disk.Path + "/book.xls";
   MakeTypedTable("TYPED");
-  {
-    TExcelRun seed("TypedToExcel", {"TYPED"}, dir);
-    seed.Dest().DestFileOptions().DestFile = file;
-    seed.Excel().SheetName = "Data";
-    seed.Excel().SaveType = "Replace";
-    ASSERT_TRUE(seed.Run());
-    ASSERT_EQ(seed.Batch.Results, std::vector<std::string>{"Success"});
-  }
-  const std::string before = Bytes(file);
+  const std::string before = SeedWorkbook(file, dir);
   ASSERT_GT(before.size(), 0u);
   TMemTable t;
   t.Columns = {"ID", "NAME"};
@@ -436,21 +459,10 @@ TEST(ExcelEndToEnd, AFullDiskBesideAnXlsWorkbookEndsTheExportAtOnce) {
   MemTables()["WIDE"] = t;
   MemTypes()["WIDE"] = {{"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString}};
   ASSERT_TRUE(disk.Fill());
-  TExcelRun run("TypedToExcel", {"WIDE"}, dir);
-  run.Dest().DestFileOptions().DestFile = file;
-  run.Excel().SheetName = "Data";
-  run.Excel().ReplaceExistFile = true;
-  run.Excel().RecordLimit = 200;
-  const std::string bad = dir + "/wide_bad.csv";
-  dynamic_cast<TMemTableReader&>(run.Session->SourceSetOptions().SourceOptions().OriginReader()).BadFileName = bad;
-  run.Run();
-  EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Failed"});
-  const std::string log = Bytes(dir + "/run.log");
+  // No record is given up into the bad file for the disk's sake.
+  const std::string log = RunEndedByAFullDisk("WIDE", file, dir, 200, before);
   EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
   EXPECT_EQ(log.find("Maxinum error count"), std::string::npos) << log;
-  // No record was given up into the bad file for the disk's sake.
-  EXPECT_FALSE(std::filesystem::exists(bad)) << Bytes(bad).substr(0, 400);
-  EXPECT_TRUE(Bytes(file) == before);
 }
 
 TEST(ExcelEndToEnd, AMacroEnabledNameKeepsItsPackageKind) {
@@ -1855,32 +1867,13 @@ TEST(ExcelEndToEnd, AFullTemporaryFolderUnderTheSharedStringsEndsTheExport) {
     SCOPED_TRACE(ext);
     const std::string dir = MakeTestDir("spooled-full-" + ext);
     const std::string file = dir + "/book." + ext;
-    {
-      TExcelRun seed("TypedToExcel", {"TYPED"}, dir);
-      seed.Dest().DestFileOptions().DestFile = file;
-      seed.Excel().SheetName = "Data";
-      seed.Excel().SaveType = "Replace";
-      ASSERT_TRUE(seed.Run());
-      ASSERT_EQ(seed.Batch.Results, std::vector<std::string>{"Success"});
-    }
-    const std::string before = Bytes(file);
+    const std::string before = SeedWorkbook(file, dir);
     const TSmallDisk disk(dir + "/tmp");
     ASSERT_TRUE(disk.Mounted) << "mount tmpfs: " << std::strerror(disk.Error);
     const TEnvOverride tmp("TMPDIR", disk.Path);
     ASSERT_TRUE(disk.Fill());
     const TSpoolBounds bounds(5, 5);
-    TExcelRun run("TypedToExcel", {"LONGTEXTS"}, dir);
-    run.Dest().DestFileOptions().DestFile = file;
-    run.Excel().SheetName = "Data";
-    run.Excel().ReplaceExistFile = true;
-    run.Excel().RecordLimit = 0;
-    const std::string bad = dir + "/longtexts_bad.csv";
-    dynamic_cast<TMemTableReader&>(run.Session->SourceSetOptions().SourceOptions().OriginReader()).BadFileName = bad;
-    run.Run();
-    EXPECT_EQ(run.Batch.Results, std::vector<std::string>{"Failed"});
-    const std::string log = Bytes(dir + "/run.log");
+    const std::string log = RunEndedByAFullDisk("LONGTEXTS", file, dir, 0, before);
     EXPECT_NE(log.find("the temporary file of the shared strings. No space left on device"), std::string::npos) << log;
-    EXPECT_FALSE(std::filesystem::exists(bad)) << Bytes(bad).substr(0, 400);
-    EXPECT_TRUE(Bytes(file) == before);
   }
 }
