@@ -32,9 +32,9 @@ public:
     return false;
   }
   // The names and field types of sql's result columns as the reader's last
-  // sample of a table described them, when that sample limited sql's rows
-  // (a limit leaves the columns as they are): nobody need run sql again to
-  // learn them. False when the last sample was of another statement or
+  // sample of a table described them, when that sample ran sql with its rows
+  // limited (a limit leaves the columns as they are) or whole: nobody need
+  // run sql again to learn them. False when the last sample was of another statement or
   // failed, and once the reader opened for its rows.
   virtual bool SampledColumns(const std::string& sql, std::vector<std::pair<std::string, TFieldType>>& columns) {
     (void)sql;
