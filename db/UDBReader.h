@@ -61,6 +61,12 @@ public:
   // per table of a many-tables run). Otherwise the sample reads the first
   // rows through the dialect's limit.
   bool SampleWhole = false;
+  // Within a run, the whole statement (as SampleWhole runs it) of the item
+  // after this one, when that item takes every column; empty otherwise. Once
+  // the server has sent this item's last row, the reader may run that
+  // statement and read its rows ahead while this item's rows are written:
+  // the next item's sample of the same statement takes that execution.
+  std::string NextWholeSql;
   std::string SchemaName;
   std::string TableName;
   // 0 before opening and after closing; -1 when the count failed.

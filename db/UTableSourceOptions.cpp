@@ -51,14 +51,17 @@ void TTableSourceOptions::ConfigReader(const std::string& sql) {
   Caption = GetTable();
 }
 
-std::string TTableSourceOptions::SampleSql() {
-  return "select * from " + DBHelper->GetQualifiedName(GetSchema(), GetTable());
+std::string TTableSourceOptions::SampleSql(const std::string& table) {
+  return "select * from " + DBHelper->GetQualifiedName(GetSchema(), table.empty() ? GetTable() : table);
 }
 
 void TTableSourceOptions::PrepareSampleReader() {
   // An item that chose no columns takes them all: within a run its sample
-  // may read the table whole and hand that execution to the rows.
+  // may read the table whole and hand that execution to the rows. The items
+  // of a table set share these choices: the next table is sampled the same.
   DBReader->SampleWhole = SelectedIndexes.Empty() && SelectedNames.Empty() && !LegacyColumnList && !MapColumns;
+  const bool next = DBReader->SampleWhole && SetTables && NextSetTable < SetTables->size();
+  DBReader->NextWholeSql = next ? SampleSql((*SetTables)[NextSetTable]) : std::string();
   ConfigReader(SampleSql());
 }
 

@@ -50,7 +50,8 @@ public:
   // The tables of a table set's items in their order, and where the items
   // after this one start (the set's choice sets them as it applies an item;
   // the list is the choice's own): within a run the column types of a table
-  // and of the tables after it are read by one catalog statement.
+  // and of the tables after it are read by one catalog statement, and the
+  // next table's statement runs ahead (TDBReader::NextWholeSql).
   const std::vector<std::string>* SetTables = nullptr;
   std::size_t NextSetTable = 0;
 
@@ -64,8 +65,9 @@ public:
 private:
   void LoadLegacySelectedFields(const std::string& fileName, const std::string& section);
   void ConfigReader(const std::string& sql);
-  // "select * from " + the qualified table: the sample's statement.
-  std::string SampleSql();
+  // "select * from " + the qualified table (this item's by default): the
+  // sample's statement.
+  std::string SampleSql(const std::string& table = std::string());
   // Every column of the table chosen, in the table's order.
   bool TakesEveryColumnInOrder();
   // The table's column types read ahead within the run (see FollowingTables);

@@ -25,6 +25,7 @@ TUniDBReader::TUniDBReader() : FQuery(std::make_unique<TDBQuery>()) {
 TUniDBReader::~TUniDBReader() = default;
 
 void TUniDBReader::SetConnection(TDBConnection* connection) {
+  DropNextWhole();
   FKept = false;
   FSampled = false;
   FSampledColumnsSql.clear();
@@ -35,14 +36,16 @@ void TUniDBReader::SetConnection(TDBConnection* connection) {
   FDBHelper = TDBObjectFactory::NewDBHelper(connection ? connection->ProviderName : std::string());
 }
 
-void TUniDBReader::RenewQuery() {
+std::unique_ptr<TDBQuery> TUniDBReader::NewQuery() const {
   auto query = std::make_unique<TDBQuery>(FQuery->Connection());
   query->TrimFixedChar = false;
   query->SetFetchRows(FQuery->FetchRows());
   query->SetReadAheadRows(FQuery->ReadAheadRows());
   query->QueryRecCount = FQuery->QueryRecCount;
-  FQuery = std::move(query);
+  return query;
 }
+
+void TUniDBReader::RenewQuery() { FQuery = NewQuery(); }
 
 void TUniDBReader::WaitAnswering(TOdbcQuery& query) {
   query.OnWait = [this](TOdbcQuery& waiting) {
@@ -77,6 +80,47 @@ void TUniDBReader::SetInRun(bool running) {
     FKept = false;
     FQuery->Close();
   }
+  if (!running) DropNextWhole();
+}
+
+void TUniDBReader::DropNextWhole() {
+  FNextWhole.reset();
+  FNextWholeSql.clear();
+}
+
+void TUniDBReader::RunNextWholeAhead() {
+  FNextWholeSql = NextWholeSql;
+  TLog::Global().Debug("TUniDBReader runs the next item's statement ahead");
+  TLog::Global().Debug(FNextWholeSql);
+  std::unique_ptr<TDBQuery> query = NewQuery();
+  WaitAnswering(query->Odbc());
+  query->SetForwardOnly(true);
+  query->QueryRecCount = true;
+  query->SQL = FNextWholeSql;
+  try {
+    query->Open();
+    query->Odbc().ReadAheadNow();
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("the statement run ahead failed: ") + e.what());
+    return;
+  }
+  if (!FCancelled && query->Active()) FNextWhole = std::move(query);
+}
+
+bool TUniDBReader::TakeNextWhole() {
+  const bool ahead = FNextWhole && Sql == FNextWholeSql && Kind == "Table" && FInRun && !FCancelled;
+  if (!ahead) {
+    DropNextWhole();
+    return false;
+  }
+  TLog::Global().Debug("TUniDBReader reads the rows of the statement run ahead");
+  FQuery->Close();
+  FQuery = std::move(FNextWhole);
+  DropNextWhole();
+  WaitAnswering(FQuery->Odbc());
+  FCountSql = FQuery->SQL;
+  FillFieldNames();
+  return true;
 }
 
 bool TUniDBReader::ReuseSample(const std::string& statement, bool limited) {
@@ -109,10 +153,12 @@ void TUniDBReader::Open() {
     FRecordIndex = 1;
     return;
   }
-  FQuery->Close();
-  RenewQuery();
-  CheckStopped();
-  Execute();
+  if (!TakeNextWhole()) {
+    FQuery->Close();
+    RenewQuery();
+    CheckStopped();
+    Execute();
+  }
   if (!FCancelled) CountRecords();
   if (FCancelled) {
     // Stopped before the rows were read: nothing of them is written.
@@ -213,6 +259,7 @@ void TUniDBReader::OpenFirst(int n) {
     KeepSampleColumns(limited, true);
     return;
   }
+  DropNextWhole();
   FQuery->Close();
   // A page's sample is read while the page waits; the sample that configures
   // an item of a run waits as the run's rows do, so that Stop reaches it.
@@ -305,6 +352,12 @@ void TUniDBReader::Next() {
     // A stopped run ends with the rows it read; the query is at its end.
     if (!FCancelled) throw;
   }
+  // The server has sent this item's last row: the next item's statement
+  // runs now, and its rows are read ahead while this item's rows are still
+  // written, instead of after this item has ended.
+  if (!NextWholeSql.empty() && NextWholeSql != FNextWholeSql && FInRun && !FCancelled && !FSampled &&
+      FQuery->Odbc().AllRowsFetched())
+    RunNextWholeAhead();
 }
 
 std::string TUniDBReader::GetColumnName(int i) {

@@ -114,6 +114,16 @@ private:
   // Runs a sample's open; an error is logged and leaves the reader without
   // fields, after one retry for an invalid expression.
   void TrySample(const std::function<void()>& open);
+  // NextWholeSql run ahead (see Next); a failed or stopped one is not kept,
+  // and the item's own open runs its statement and reports its error.
+  void RunNextWholeAhead();
+  // The open of Sql takes the execution run ahead of it; any other open,
+  // and the run's end, close that execution.
+  bool TakeNextWhole();
+  void DropNextWhole();
+  std::unique_ptr<TDBQuery> NewQuery() const;
   std::string FCountSql;
   std::vector<std::string> FValues;
+  std::unique_ptr<TDBQuery> FNextWhole;
+  std::string FNextWholeSql; // the statement run ahead (or tried) for the next item
 };

@@ -242,6 +242,7 @@ void TOdbcQuery::Close() {
   FSets = 1;
   FSet = 0;
   FAheadDone = false;
+  FAllFetched = false;
   FHoldAhead = false;
   FFirstBlock = false;
   FWholeRows = -1;
@@ -634,10 +635,13 @@ void TOdbcQuery::FetchBlock() {
   }
   if (!more) {
     FEof = true;
+    FAllFetched = true;
     return;
   }
   FRowsFetched = FFetched[static_cast<std::size_t>(FSet)];
   FEof = FRowsFetched == 0;
+  // A block cursor's short block is its last.
+  if (FEof || (!FLongMode && FRowsFetched < static_cast<unsigned long>(FRowset))) FAllFetched = true;
   if (!FEof && FLongMode) ReadLongRow();
 }
 
@@ -664,6 +668,10 @@ void TOdbcQuery::StartAhead() {
     throw EOdbcError(std::string("Can not start the thread that reads the query's rows ahead: ") + e.what(), "HY000");
   }
   FAhead = std::move(ahead);
+}
+
+void TOdbcQuery::ReadAheadNow() {
+  if (FActive && !FEof && !FAhead && !FAheadDone && !FHoldAhead && !FAllFetched) StartAhead();
 }
 
 int TOdbcQuery::LowWater() const { return (FSets - 1) / 2; }
@@ -701,6 +709,7 @@ void TOdbcQuery::AheadLoop(TAhead& a) {
     } else {
       a.Ended = true;
       a.Error = error;
+      if (!error) FAllFetched = true;
     }
     // Woken outside the lock, the caller does not block on it at once.
     if (a.CallerWaits && (a.Ended || a.Ready >= a.CallerWake)) {

@@ -92,6 +92,13 @@ public:
   // before walking the rows keeps the server for those statements alone.
   // The first move after the release starts it.
   void HoldAhead(bool on) { FHoldAhead = on; }
+  // Starts the read-ahead now instead of at the first move: for a caller
+  // that runs no statement of its own before it walks the rows.
+  void ReadAheadNow();
+  // Whether the result's last block has been fetched without an error, by
+  // the read-ahead or by a move: the server is done with it, though the
+  // caller may still have rows of it to walk.
+  bool AllRowsFetched() const { return FAllFetched.load(std::memory_order_acquire); }
   // Rows the read-ahead may hold beyond the caller's block (one block at
   // least, and at most 16 MB of buffers); takes effect at the next Execute.
   // The default suits a grid that shows a screen at a time; a caller that
@@ -275,6 +282,7 @@ private:
   int FBoundSet = -1;                  // the set the columns are bound to now
   std::unique_ptr<TAhead> FAhead;      // the thread while it reads ahead
   bool FAheadDone = false;             // this result was read ahead to its end
+  std::atomic<bool> FAllFetched{false}; // see AllRowsFetched; set by either thread
   unsigned long FRowInBlock = 0;
   long FRecNo = 0;
   long FRowsAffected = -1;
