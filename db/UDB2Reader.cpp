@@ -8,18 +8,15 @@ void TDB2Reader::SetConnection(TDBConnection* connection) {
   if (FCounter.IsVersion6()) FQuery->QueryRecCount = false;
 }
 
-void TDB2Reader::CountRecords() {
-  FCounter.Odbc().OnWait = FQuery->Odbc().OnWait;
-  if (FCounter.IsVersion6()) {
-    RecordCount = FCounter.CountRecords(CountSql());
-    return;
-  }
+int TDB2Reader::CountOf(TDBQuery& query, const std::string& sql) {
+  FCounter.Odbc().OnWait = query.Odbc().OnWait;
+  if (FCounter.IsVersion6()) return FCounter.CountRecords(sql);
   try {
-    RecordCount = FQuery->RecordCount();
+    return query.RecordCount();
   } catch (const std::exception& e) {
     // The counter's statement tries once more; why this one failed stays in
     // the log, where the counter's own failure goes too.
     TLog::Global().Info(std::string("record count of the query failed: ") + e.what());
-    RecordCount = FCounter.CountRecords(CountSql());
+    return FCounter.CountRecords(sql);
   }
 }

@@ -26,6 +26,7 @@ TUniDBReader::~TUniDBReader() = default;
 
 void TUniDBReader::SetConnection(TDBConnection* connection) {
   DropNextWhole();
+  FSpareQuery.reset();
   FKept = false;
   FSampled = false;
   FSampledColumnsSql.clear();
@@ -80,7 +81,10 @@ void TUniDBReader::SetInRun(bool running) {
     FKept = false;
     FQuery->Close();
   }
-  if (!running) DropNextWhole();
+  if (!running) {
+    DropNextWhole();
+    FSpareQuery.reset();
+  }
 }
 
 void TUniDBReader::DropNextWhole() {
@@ -92,13 +96,18 @@ void TUniDBReader::RunNextWholeAhead() {
   FNextWholeSql = NextWholeSql;
   TLog::Global().Debug("TUniDBReader runs the next item's statement ahead");
   TLog::Global().Debug(FNextWholeSql);
-  std::unique_ptr<TDBQuery> query = NewQuery();
+  // The statement of an item taken before is used again, closed: its
+  // handle and threads are not made afresh for every table.
+  std::unique_ptr<TDBQuery> query = FSpareQuery ? std::move(FSpareQuery) : NewQuery();
   WaitAnswering(query->Odbc());
   query->SetForwardOnly(true);
   query->QueryRecCount = true;
   query->SQL = FNextWholeSql;
   try {
     query->Open();
+    // Counted before its rows are read ahead: once they are, the count
+    // would wait for the connection until the last of them came.
+    FNextWholeCount = CountOf(*query, FNextWholeSql);
     query->Odbc().ReadAheadNow();
   } catch (const std::exception& e) {
     TLog::Global().Debug(std::string("the statement run ahead failed: ") + e.what());
@@ -115,11 +124,15 @@ bool TUniDBReader::TakeNextWhole() {
   }
   TLog::Global().Debug("TUniDBReader reads the rows of the statement run ahead");
   FQuery->Close();
+  // Not destroyed here: letting go of a statement's handle waits for the
+  // connection, which the rows read ahead keep busy.
+  FSpareQuery = std::move(FQuery);
   FQuery = std::move(FNextWhole);
   DropNextWhole();
   WaitAnswering(FQuery->Odbc());
   FCountSql = FQuery->SQL;
   FillFieldNames();
+  RecordCount = FNextWholeCount;
   return true;
 }
 
@@ -158,8 +171,8 @@ void TUniDBReader::Open() {
     RenewQuery();
     CheckStopped();
     Execute();
+    if (!FCancelled) CountRecords();
   }
-  if (!FCancelled) CountRecords();
   if (FCancelled) {
     // Stopped before the rows were read: nothing of them is written.
     Close();
@@ -385,25 +398,25 @@ const std::string& TUniDBReader::GetFieldText(int i) {
   return value;
 }
 
-void TUniDBReader::CountRecords() {
-  if (FDBHelper && FDBHelper->SupportsQueryRecCount(FConnection, Sql)) {
+int TUniDBReader::CountOf(TDBQuery& query, const std::string& sql) {
+  if (FDBHelper && FDBHelper->SupportsQueryRecCount(FConnection, sql)) {
     try {
-      RecordCount = FQuery->RecordCount();
-      return;
+      return query.RecordCount();
     } catch (const std::exception& e) {
       // Counted by a statement of its own below.
       TLog::Global().Debug(std::string("record count of the query failed: ") + e.what());
     }
   }
   TDBQuery count(FConnection);
-  count.Odbc().OnWait = FQuery->Odbc().OnWait;
-  count.SQL = "select count(1) from (" + FCountSql + "\n) a";
+  count.Odbc().OnWait = query.Odbc().OnWait;
+  count.SQL = "select count(1) from (" + sql + "\n) a";
+  int rows = -1;
   try {
     count.Open();
-    RecordCount = count.Eof() ? -1 : StrToInt(count.FieldText(0));
+    rows = count.Eof() ? -1 : StrToInt(count.FieldText(0));
   } catch (const std::exception& e) {
     TLog::Global().Debug("count query error: " + count.SQL + "\r\n" + e.what());
-    RecordCount = -1;
   }
   count.Close();
+  return rows;
 }

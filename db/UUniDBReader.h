@@ -55,7 +55,8 @@ public:
   void SetFetchRows(int rows) override { FQuery->SetFetchRows(rows); }
   int GetFetchRows() override { return FQuery->FetchRows(); }
 
-  virtual void CountRecords();
+  // RecordCount: the open statement's rows, -1 when they cannot be counted.
+  void CountRecords() { RecordCount = CountOf(*FQuery, FCountSql); }
   void SetConnection(TDBConnection* connection) override;
 
   // Into the column's own buffer, valid until the next record.
@@ -65,8 +66,8 @@ public:
   TDBConnection* Connection() const { return FConnection; }
 
 protected:
-  // The statement the query runs now (Sql, or its limited copy), for counting.
-  const std::string& CountSql() const { return FCountSql; }
+  // The rows of statement sql, open in query; -1 when they cannot be counted.
+  virtual int CountOf(TDBQuery& query, const std::string& sql);
   void RenewQuery();
   // The export's statements wait for the server with the window answering
   // (Stop among its events), cancelled once the run was stopped.
@@ -126,4 +127,6 @@ private:
   std::vector<std::string> FValues;
   std::unique_ptr<TDBQuery> FNextWhole;
   std::string FNextWholeSql; // the statement run ahead (or tried) for the next item
+  int FNextWholeCount = -1;
+  std::unique_ptr<TDBQuery> FSpareQuery; // a taken item's closed statement, used again
 };
