@@ -236,6 +236,7 @@ void TOdbcQuery::Close() {
   FActive = false;
   FEof = true;
   FColumns.clear();
+  KeepSpareSets();
   FBuffers.clear();
   FRowsFetched = 0;
   FFetched.assign(1, 0);
@@ -648,13 +649,17 @@ void TOdbcQuery::FetchBlock() {
 void TOdbcQuery::StartAhead() {
   // A block shorter than the rowset was the last one: nothing to read ahead.
   if (FSets < 2 || FRowsFetched < static_cast<unsigned long>(FRowset)) return;
+  // Only the rows a fetch put into a set are read: what a reused buffer
+  // held before does not matter.
   for (TBuffer& b : FBuffers) {
     for (int k = 1; k < FSets; ++k) {
       const auto set = static_cast<std::size_t>(k);
-      b.Data[set].assign(b.Data[0].size(), 0);
-      b.Ind[set].assign(b.Ind[0].size(), 0);
+      TakeSpare(FSpareData, b.Data[set], b.Data[0].size());
+      TakeSpare(FSpareInd, b.Ind[set], b.Ind[0].size());
     }
   }
+  FSpareData.clear();
+  FSpareInd.clear();
   // The query reads ahead once the thread runs: a thread that could not start
   // leaves no ring that a fetch would wait on and nothing to join.
   auto ahead = std::make_unique<TAhead>();
@@ -672,6 +677,28 @@ void TOdbcQuery::StartAhead() {
 
 void TOdbcQuery::ReadAheadNow() {
   if (FActive && !FEof && !FAhead && !FAheadDone && !FHoldAhead && !FAllFetched) StartAhead();
+}
+
+void TOdbcQuery::KeepSpareSets() {
+  FSpareData.clear();
+  FSpareInd.clear();
+  for (auto b = FBuffers.rbegin(); b != FBuffers.rend(); ++b) {
+    for (std::size_t k = b->Data.size(); k-- > 1;) {
+      if (b->Data[k].capacity() > 0) FSpareData.push_back(std::move(b->Data[k]));
+      if (k < b->Ind.size() && b->Ind[k].capacity() > 0) FSpareInd.push_back(std::move(b->Ind[k]));
+    }
+  }
+}
+
+template <typename T>
+void TOdbcQuery::TakeSpare(std::vector<std::vector<T>>& spares, std::vector<T>& into, std::size_t size) {
+  if (spares.empty()) {
+    into.assign(size, T());
+    return;
+  }
+  into = std::move(spares.back());
+  spares.pop_back();
+  into.resize(size);
 }
 
 int TOdbcQuery::LowWater() const { return (FSets - 1) / 2; }

@@ -223,6 +223,13 @@ private:
   bool FetchInto(int set);
   void BindSet(int set);
   void StartAhead();
+  // The buffer sets of the result being closed are kept for the read-ahead
+  // of the next one: a query that runs statement after statement (the tables
+  // of a run) does not allocate and fault in its ring each time. Kept in
+  // the order StartAhead takes them, so results of one shape reuse each
+  // buffer as it was.
+  void KeepSpareSets();
+  template <typename T> static void TakeSpare(std::vector<std::vector<T>>& spares, std::vector<T>& into, std::size_t size);
   // Ends the read-ahead thread; answers the error of its last fetch.
   std::exception_ptr StopAhead();
   void AheadLoop(TAhead& a);
@@ -267,6 +274,8 @@ private:
   std::vector<long> FParamIndicators;
   std::vector<TOdbcColumn> FColumns;
   std::vector<TBuffer> FBuffers;
+  std::vector<std::vector<char>> FSpareData; // see KeepSpareSets
+  std::vector<std::vector<long>> FSpareInd;
   bool FActive = false;
   bool FEof = true;
   bool FLongMode = false;   // any long column: one row per fetch, every value by SQLGetData

@@ -595,3 +595,113 @@ TEST_F(DB2ReaderTest, ATablesWholeSampleInARunGivesItsRowsAndCountToTheOpen) {
   EXPECT_EQ(SentWith("fetch first 10 rows only"), 1) << "out of a run a sample reads the first rows";
   EXPECT_FALSE(open());
 }
+
+// Within a run, once the server has sent the last row of a table whose item
+// takes every column, the next table's statement (NextWholeSql) runs and is
+// counted while the first table's rows are still walked; the next item's
+// sample and open of that statement send nothing more. A next item with
+// another statement, a statement that fails, a stopped run and the run's end
+// each give that execution up; the item's own statement then runs as before.
+TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
+  // A2 is more than the rows read ahead: its cursor stays open meanwhile.
+  Exec("create schema if not exists \"AHEAD\"");
+  for (const auto& [name, rows] : {std::pair{"A1", 300}, {"A2", 20000}, {"A3", 7}}) {
+    Exec(std::string("drop table if exists \"AHEAD\".\"") + name + "\"");
+    Exec(std::string("create table \"AHEAD\".\"") + name + "\" as select g as \"N\", ('v' || g)::varchar(10) as \"V\" " +
+         "from generate_series(1, " + std::to_string(rows) + ") g");
+  }
+  const auto whole = [](const std::string& table) { return "select * from \"AHEAD\".\"" + table + "\""; };
+  // The session's cursors on a table's whole statement.
+  const auto cursors = [&](const std::string& table) {
+    return Rows("select count(*) from pg_cursors where statement like '%* from \"AHEAD\".\"' || '" + table + "\"%'");
+  };
+  auto r = NewReader();
+  r->SetFetchRows(50);
+  const auto item = [&](const std::string& table, const std::string& next) {
+    Table(*r, "AHEAD", table);
+    r->SampleWhole = true;
+    r->NextWholeSql = next.empty() ? std::string() : whole(next);
+    r->OpenFirst(10);
+    r->Close();
+  };
+  // The count, the first two and the last row, and the rows walked; what was
+  // sent on the way.
+  std::vector<std::string> sent;
+  const auto walk = [&] {
+    OdbcCallWatch::TakeStatements();
+    r->Open();
+    std::string first, last;
+    int k = 0;
+    for (; r->HasNext(); ++k, r->Next()) {
+      last = r->GetValue(0) + r->GetValue(1);
+      if (k < 2) first += last + ",";
+    }
+    sent = OdbcCallWatch::TakeStatements();
+    const std::string values = std::to_string(r->GetRecordCount()) + ":" + first + last + " in " + std::to_string(k);
+    r->Close();
+    return values;
+  };
+  r->SetInRun(true);
+
+  item("A1", "A2");
+  EXPECT_EQ(walk(), "300:1v1,2v2,300v300 in 300");
+  EXPECT_EQ(sent, (std::vector<std::string>{whole("A2"), "select count(*) from (" + whole("A2") + "\n) a"}))
+      << "the next table's statement and count, sent while the rows were walked";
+  EXPECT_EQ(cursors("A2"), "1\n");
+  OdbcCallWatch::TakeStatements();
+  item("A2", "A3");
+  EXPECT_TRUE(OdbcCallWatch::TakeStatements().empty()) << "its sample takes that execution";
+  EXPECT_EQ(walk(), "20000:1v1,2v2,20000v20000 in 20000");
+  EXPECT_EQ(sent, std::vector<std::string>{whole("A3")}) << "a result of one block is counted by its rows";
+  item("A3", "");
+  EXPECT_EQ(walk(), "7:1v1,2v2,7v7 in 7");
+  EXPECT_TRUE(sent.empty());
+
+  // The next item chose its columns: it runs its own statement, and the one
+  // run ahead is closed.
+  item("A1", "A2");
+  walk();
+  EXPECT_EQ(cursors("A2"), "1\n");
+  Table(*r, "AHEAD", "A2");
+  r->Sql = "select \"V\" from \"AHEAD\".\"A2\"";
+  r->SampleWhole = false;
+  r->NextWholeSql.clear();
+  OdbcCallWatch::TakeStatements();
+  r->OpenFirst(10);
+  r->Close();
+  EXPECT_EQ(SentWith("select \"V\" from \"AHEAD\".\"A2\" fetch first 10 rows only"), 1);
+  EXPECT_EQ(cursors("A2"), "0\n");
+
+  // A statement that fails ahead fails again, and says why, when its item
+  // runs it.
+  item("A1", "NONE");
+  walk();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), whole("NONE")), 1);
+  item("NONE", "");
+  OdbcCallWatch::TakeStatements();
+  try {
+    r->Open();
+    ADD_FAILURE() << "a table that is not there opened";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(SentWith(whole("NONE")), 1);
+  r->Close();
+
+  // A stopped run runs nothing ahead; the run's end closes what ran ahead.
+  item("A1", "A2");
+  r->Open();
+  r->Cancel();
+  OdbcCallWatch::TakeStatements();
+  while (r->HasNext()) r->Next();
+  EXPECT_EQ(SentWith(whole("A2")), 0);
+  r->Close();
+  r->SetInRun(false);
+  r->SetInRun(true);
+  item("A1", "A2");
+  walk();
+  EXPECT_EQ(cursors("A2"), "1\n");
+  r->SetInRun(false);
+  EXPECT_EQ(cursors("A2"), "0\n");
+  EXPECT_TRUE(OdbcCallWatch::TakeFaults().empty());
+}

@@ -103,7 +103,7 @@ TEST_F(OdbcReadAhead, RowsRecordNumbersAndEndAsWithoutIt) {
     SCOPED_TRACE("fetch " + std::to_string(c.fetch) + ", rowset " + std::to_string(c.rowset) + ", rows " +
                  std::to_string(c.rows));
     TOdbcConnection& connection = Connect(c.fetch);
-    const std::string sql = "select g, 'row ' || g, case when g % 3 = 0 then null else g * 0.5 end "
+    const std::string sql = "select g, ('row ' || g)::varchar(20), case when g % 3 = 0 then null else g * 0.5 end "
                             "from generate_series(1, " + std::to_string(c.rows) + ") g";
     TOdbcQuery ahead(&connection), plain(&connection);
     ahead.SetFetchRows(c.rowset);
@@ -132,8 +132,8 @@ TEST_F(OdbcReadAhead, ACallerNowFasterNowSlowerSeesEveryRowOnce) {
   struct Case {
     const char* sql;
     int pauseEvery;
-  } cases[] = {{"select g, 'row ' || g from generate_series(1, 4321) g", 1000},
-               {"select g, 'row ' || g from generate_series(1, 4321) g", 230},
+  } cases[] = {{"select g, ('row ' || g)::varchar(20) from generate_series(1, 4321) g", 1000},
+               {"select g, ('row ' || g)::varchar(20) from generate_series(1, 4321) g", 230},
                {"select 1000 / (2500 - g) from generate_series(1, 3000) g", 600}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sql) + ", pause every " + std::to_string(c.pauseEvery));
@@ -162,6 +162,83 @@ TEST_F(OdbcReadAhead, WideRowsAsWithoutIt) {
     ASSERT_EQ(a.Rows.size(), 777u);
     EXPECT_EQ(a.Rows[298], "299|" + std::string(299, 'N') + "|");
   }
+}
+
+TEST_F(OdbcReadAhead, OneQueryRunsResultsOfOtherShapesOneAfterAnother) {
+  // A query keeps the buffers of a result it closed for the read-ahead of
+  // the next: a shorter text, a null or a narrower column in a buffer that
+  // held something else before shows as it is.
+  TOdbcConnection& connection = Connect(50);
+  // (A text without a length would be a large object, read row by row.)
+  const std::string texts = "select g, case when g % 5 = 0 then null else repeat(chr(65 + g % 26), 40 - g % 40) "
+                            "end::varchar(40), g * 0.25 from generate_series(1, ";
+  const std::string sqls[] = {texts + "3000) g",
+                              "select case when g % 2 = 0 then null else g end, ('n' || g)::varchar(12) "
+                              "from generate_series(1, 2500) g",
+                              texts + "1234) g",
+                              "select g from generate_series(1, 40) g",
+                              texts + "4000) g"};
+  TOdbcQuery ahead(&connection);
+  for (const std::string& sql : sqls) {
+    SCOPED_TRACE(sql);
+    TOdbcQuery plain(&connection);
+    plain.SetReadAhead(false);
+    const TWalk a = Walk(ahead, sql, 700);
+    ASSERT_TRUE(a.Eof) << a.Error;
+    EXPECT_EQ(a, Walk(plain, sql));
+  }
+}
+
+TEST_F(OdbcReadAhead, ReadAheadNowAndAllRowsFetched) {
+  // Read ahead from the execution on: the rows come in while the caller has
+  // not moved, and it sees them as it would have. The server is done with a
+  // result once its last block came: a block shorter than the rowset at the
+  // execution, the read-ahead's end, or the caller's own fetches; never
+  // after an error.
+  TOdbcConnection& connection = Connect(50);
+  const auto waitFetched = [](TOdbcQuery& q) {
+    for (int i = 0; i < 1000 && !q.AllRowsFetched(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return q.AllRowsFetched();
+  };
+  const std::string sql = "select g, ('row ' || g)::varchar(20) from generate_series(1, 3000) g";
+  TOdbcQuery q(&connection), plain(&connection);
+  q.SetReadAheadRows(5000);
+  plain.SetReadAhead(false);
+  ASSERT_TRUE(q.Execute(sql));
+  EXPECT_FALSE(q.AllRowsFetched());
+  q.ReadAheadNow();
+  EXPECT_TRUE(waitFetched(q)) << "the rows are read ahead before the first move";
+  EXPECT_EQ(q.RecNo(), 1);
+  TWalk a;
+  for (; !q.Eof(); q.Next()) {
+    a.Rows.push_back(std::string(q.Text(0)) + "|" + std::string(q.Text(1)) + "|");
+    a.RecNos.push_back(q.RecNo());
+  }
+  a.Eof = true;
+  EXPECT_EQ(a, Walk(plain, sql));
+  EXPECT_TRUE(q.AllRowsFetched());
+
+  ASSERT_TRUE(q.Execute("select g from generate_series(1, 30) g"));
+  EXPECT_TRUE(q.AllRowsFetched()) << "a short first block is the whole result";
+  ASSERT_TRUE(plain.Execute(sql));
+  for (int i = 0; i < 2999; ++i) plain.Next();
+  EXPECT_FALSE(plain.AllRowsFetched()) << "a full block at the end leaves one more fetch";
+  plain.Next();
+  EXPECT_TRUE(plain.AllRowsFetched());
+
+  ASSERT_TRUE(q.Execute("select 1000 / (700 - g) from generate_series(1, 2000) g"));
+  q.ReadAheadNow();
+  EXPECT_THROW(
+      for (; !q.Eof(); q.Next()) {}, Exception);
+  EXPECT_FALSE(q.AllRowsFetched()) << "an error ahead";
+  q.Close();
+  EXPECT_FALSE(q.AllRowsFetched());
+  // Held back, the read-ahead does not start now either.
+  ASSERT_TRUE(q.Execute(sql));
+  q.HoldAhead(true);
+  q.ReadAheadNow();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(q.AllRowsFetched());
 }
 
 TEST_F(OdbcReadAhead, AnErrorAheadIsRaisedAtItsRow) {
@@ -229,7 +306,7 @@ TEST_F(OdbcReadAhead, AThreadThatCannotStartIsAnErrorOfTheQuery) {
 }
 
 TEST_F(OdbcReadAhead, LeavingAResultMidwayEndsTheThread) {
-  const std::string big = "select g, repeat('x', 50) from generate_series(1, 200000) g";
+  const std::string big = "select g, repeat('x', 50)::varchar(50) from generate_series(1, 200000) g";
   const std::string small = "select g from generate_series(1, 3) g";
   struct Case {
     const char* road;
