@@ -105,9 +105,6 @@ void TUniDBReader::RunNextWholeAhead() {
   query->SQL = FNextWholeSql;
   try {
     query->Open();
-    // Counted before its rows are read ahead: once they are, the count
-    // would wait for the connection until the last of them came.
-    FNextWholeCount = CountOf(*query, FNextWholeSql);
     query->Odbc().ReadAheadNow();
   } catch (const std::exception& e) {
     TLog::Global().Debug(std::string("the statement run ahead failed: ") + e.what());
@@ -132,7 +129,11 @@ bool TUniDBReader::TakeNextWhole() {
   WaitAnswering(FQuery->Odbc());
   FCountSql = FQuery->SQL;
   FillFieldNames();
-  RecordCount = FNextWholeCount;
+  // Rows that all came ahead are their own count: no count statement runs
+  // the table again. A table longer than the rows read ahead is counted by
+  // one, sent once the read-ahead waits and the connection is free.
+  const long rows = FQuery->Odbc().WaitResultRows();
+  RecordCount = rows >= 0 ? static_cast<int>(rows) : FCancelled ? -1 : CountOf(*FQuery, FCountSql);
   return true;
 }
 

@@ -127,6 +127,5 @@ private:
   std::vector<std::string> FValues;
   std::unique_ptr<TDBQuery> FNextWhole;
   std::string FNextWholeSql; // the statement run ahead (or tried) for the next item
-  int FNextWholeCount = -1;
   std::unique_ptr<TDBQuery> FSpareQuery; // a taken item's closed statement, used again
 };

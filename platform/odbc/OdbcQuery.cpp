@@ -244,6 +244,7 @@ void TOdbcQuery::Close() {
   FSet = 0;
   FAheadDone = false;
   FAllFetched = false;
+  FFetchedRows = 0;
   FHoldAhead = false;
   FFirstBlock = false;
   FWholeRows = -1;
@@ -633,6 +634,7 @@ void TOdbcQuery::FetchBlock() {
   } else {
     if (FCancelled) throw EOdbcCancelled();
     RunWaiting([&] { more = FetchInto(FSet); });
+    if (more) FFetchedRows += static_cast<long>(FFetched[static_cast<std::size_t>(FSet)]);
   }
   if (!more) {
     FEof = true;
@@ -673,6 +675,34 @@ void TOdbcQuery::StartAhead() {
     throw EOdbcError(std::string("Can not start the thread that reads the query's rows ahead: ") + e.what(), "HY000");
   }
   FAhead = std::move(ahead);
+}
+
+long TOdbcQuery::WaitResultRows() {
+  if (FAhead) {
+    TAhead& a = *FAhead;
+    std::unique_lock<std::mutex> lock(a.Lock);
+    const auto done = [&a, this] { return a.Ended || a.Ready >= FSets - 1; };
+    const int wake = a.CallerWake;
+    a.CallerWake = FSets - 1;
+    a.CallerWaits = true;
+    try {
+      if (!OnWait) a.Changed.wait(lock, done);
+      while (OnWait && !FCancelled && !a.Changed.wait_for(lock, kWaitStep, done)) {
+        lock.unlock();
+        CallOnWait();
+        lock.lock();
+      }
+    } catch (...) {
+      if (!lock.owns_lock()) lock.lock();
+      a.CallerWaits = false;
+      a.CallerWake = wake;
+      throw;
+    }
+    a.CallerWaits = false;
+    a.CallerWake = wake;
+    return FAllFetched ? FFetchedRows + a.Rows : -1;
+  }
+  return FAllFetched ? FFetchedRows : -1;
 }
 
 void TOdbcQuery::ReadAheadNow() {
@@ -733,6 +763,7 @@ void TOdbcQuery::AheadLoop(TAhead& a) {
     a.Fetching = false;
     if (more) {
       ++a.Ready;
+      a.Rows += static_cast<long>(FFetched[static_cast<std::size_t>(set)]);
     } else {
       a.Ended = true;
       a.Error = error;
@@ -756,6 +787,7 @@ std::exception_ptr TOdbcQuery::StopAhead() {
   FAhead->Changed.notify_all();
   // Returns when a fetch in flight has ended.
   FAhead->Worker.join();
+  FFetchedRows += FAhead->Rows;
   const std::exception_ptr error = FAhead->Error;
   FAhead.reset();
   return error;

@@ -99,6 +99,10 @@ public:
   // the read-ahead or by a move: the server is done with it, though the
   // caller may still have rows of it to walk.
   bool AllRowsFetched() const { return FAllFetched.load(std::memory_order_acquire); }
+  // Waits, calling OnWait, until the read-ahead has fetched the rest of the
+  // result, filled its ring or met an error; the rows of the whole result
+  // when they were all fetched, -1 otherwise. The caller's position stays.
+  long WaitResultRows();
   // Rows the read-ahead may hold beyond the caller's block (one block at
   // least, and at most 16 MB of buffers); takes effect at the next Execute.
   // The default suits a grid that shows a screen at a time; a caller that
@@ -213,6 +217,7 @@ private:
     bool ReaderWaits = false;
     int CallerWake = 1;        // ready sets a sleeping caller waits for
     std::exception_ptr Error;  // the error of the fetch after the ready sets
+    long Rows = 0;             // rows this thread fetched
   };
   void AllocStatement();
   void Describe();
@@ -292,6 +297,7 @@ private:
   std::unique_ptr<TAhead> FAhead;      // the thread while it reads ahead
   bool FAheadDone = false;             // this result was read ahead to its end
   std::atomic<bool> FAllFetched{false}; // see AllRowsFetched; set by either thread
+  long FFetchedRows = 0;               // rows of the result fetched, but those of a running read-ahead
   unsigned long FRowInBlock = 0;
   long FRecNo = 0;
   long FRowsAffected = -1;

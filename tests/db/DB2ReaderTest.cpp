@@ -597,20 +597,24 @@ TEST_F(DB2ReaderTest, ATablesWholeSampleInARunGivesItsRowsAndCountToTheOpen) {
 }
 
 // Within a run, once the server has sent the last row of a table whose item
-// takes every column, the next table's statement (NextWholeSql) runs and is
-// counted while the first table's rows are still walked; the next item's
-// sample and open of that statement send nothing more. A next item with
-// another statement, a statement that fails, a stopped run and the run's end
-// each give that execution up; the item's own statement then runs as before.
+// takes every column, the next table's statement (NextWholeSql) runs and its
+// rows are read ahead while the first table's rows are still walked; the
+// next item's sample and open of that statement take that execution, and
+// rows that all came ahead are their own count. A next item with another
+// statement, a statement that fails, a stopped run and the run's end each
+// give that execution up; the item's own statement then runs as before.
 TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
-  // A2 is more than the rows read ahead: its cursor stays open meanwhile.
+  // A2 is longer than the rows read ahead: its cursor stays open meanwhile.
   Exec("create schema if not exists \"AHEAD\"");
-  for (const auto& [name, rows] : {std::pair{"A1", 300}, {"A2", 20000}, {"A3", 7}}) {
+  for (const auto& [name, rows] : {std::pair{"A1", 300}, {"A2", 20000}, {"A3", 120}}) {
     Exec(std::string("drop table if exists \"AHEAD\".\"") + name + "\"");
     Exec(std::string("create table \"AHEAD\".\"") + name + "\" as select g as \"N\", ('v' || g)::varchar(10) as \"V\" " +
          "from generate_series(1, " + std::to_string(rows) + ") g");
   }
+  Exec("create or replace view \"AHEAD\".\"BAD\" as select 1000 / (500 - g) as \"N\", 'v' as \"V\" "
+       "from generate_series(1, 1000) g");
   const auto whole = [](const std::string& table) { return "select * from \"AHEAD\".\"" + table + "\""; };
+  const auto counted = [&](const std::string& table) { return "select count(*) from (" + whole(table) + "\n) a"; };
   // The session's cursors on a table's whole statement.
   const auto cursors = [&](const std::string& table) {
     return Rows("select count(*) from pg_cursors where statement like '%* from \"AHEAD\".\"' || '" + table + "\"%'");
@@ -632,9 +636,13 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
     r->Open();
     std::string first, last;
     int k = 0;
-    for (; r->HasNext(); ++k, r->Next()) {
-      last = r->GetValue(0) + r->GetValue(1);
-      if (k < 2) first += last + ",";
+    try {
+      for (; r->HasNext(); ++k, r->Next()) {
+        last = r->GetValue(0) + r->GetValue(1);
+        if (k < 2) first += last + ",";
+      }
+    } catch (const std::exception& e) {
+      last = e.what();
     }
     sent = OdbcCallWatch::TakeStatements();
     const std::string values = std::to_string(r->GetRecordCount()) + ":" + first + last + " in " + std::to_string(k);
@@ -645,17 +653,27 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
 
   item("A1", "A2");
   EXPECT_EQ(walk(), "300:1v1,2v2,300v300 in 300");
-  EXPECT_EQ(sent, (std::vector<std::string>{whole("A2"), "select count(*) from (" + whole("A2") + "\n) a"}))
-      << "the next table's statement and count, sent while the rows were walked";
+  EXPECT_EQ(sent, std::vector<std::string>{whole("A2")}) << "the next table's statement, while the rows were walked";
   EXPECT_EQ(cursors("A2"), "1\n");
   OdbcCallWatch::TakeStatements();
   item("A2", "A3");
-  EXPECT_TRUE(OdbcCallWatch::TakeStatements().empty()) << "its sample takes that execution";
+  EXPECT_EQ(OdbcCallWatch::TakeStatements(), std::vector<std::string>{counted("A2")})
+      << "its sample takes that execution; rows longer than those read ahead are counted by a statement";
   EXPECT_EQ(walk(), "20000:1v1,2v2,20000v20000 in 20000");
-  EXPECT_EQ(sent, std::vector<std::string>{whole("A3")}) << "a result of one block is counted by its rows";
+  EXPECT_EQ(sent, std::vector<std::string>{whole("A3")});
   item("A3", "");
-  EXPECT_EQ(walk(), "7:1v1,2v2,7v7 in 7");
+  EXPECT_TRUE(OdbcCallWatch::TakeStatements().empty()) << "rows that all came ahead are their own count";
+  EXPECT_EQ(walk(), "120:1v1,2v2,120v120 in 120");
   EXPECT_TRUE(sent.empty());
+
+  // A fetch ahead that fails: counted by a statement (which fails too), the
+  // rows before it walked and the server's error raised at its row.
+  item("A1", "BAD");
+  walk();
+  item("BAD", "");
+  const std::string bad = walk();
+  EXPECT_NE(bad.find(":2v,2v,"), std::string::npos) << bad;
+  EXPECT_NE(bad.find("division by zero"), std::string::npos) << bad;
 
   // The next item chose its columns: it runs its own statement, and the one
   // run ahead is closed.

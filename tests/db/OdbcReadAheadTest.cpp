@@ -189,17 +189,13 @@ TEST_F(OdbcReadAhead, OneQueryRunsResultsOfOtherShapesOneAfterAnother) {
   }
 }
 
-TEST_F(OdbcReadAhead, ReadAheadNowAndAllRowsFetched) {
+TEST_F(OdbcReadAhead, ReadAheadNowAndTheRowsOfAResultAllFetched) {
   // Read ahead from the execution on: the rows come in while the caller has
   // not moved, and it sees them as it would have. The server is done with a
   // result once its last block came: a block shorter than the rowset at the
   // execution, the read-ahead's end, or the caller's own fetches; never
-  // after an error.
+  // after an error. Rows that all came are the result's count.
   TOdbcConnection& connection = Connect(50);
-  const auto waitFetched = [](TOdbcQuery& q) {
-    for (int i = 0; i < 1000 && !q.AllRowsFetched(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return q.AllRowsFetched();
-  };
   const std::string sql = "select g, ('row ' || g)::varchar(20) from generate_series(1, 3000) g";
   TOdbcQuery q(&connection), plain(&connection);
   q.SetReadAheadRows(5000);
@@ -207,7 +203,8 @@ TEST_F(OdbcReadAhead, ReadAheadNowAndAllRowsFetched) {
   ASSERT_TRUE(q.Execute(sql));
   EXPECT_FALSE(q.AllRowsFetched());
   q.ReadAheadNow();
-  EXPECT_TRUE(waitFetched(q)) << "the rows are read ahead before the first move";
+  EXPECT_EQ(q.WaitResultRows(), 3000) << "read ahead before the first move";
+  EXPECT_TRUE(q.AllRowsFetched());
   EXPECT_EQ(q.RecNo(), 1);
   TWalk a;
   for (; !q.Eof(); q.Next()) {
@@ -216,21 +213,37 @@ TEST_F(OdbcReadAhead, ReadAheadNowAndAllRowsFetched) {
   }
   a.Eof = true;
   EXPECT_EQ(a, Walk(plain, sql));
-  EXPECT_TRUE(q.AllRowsFetched());
+  EXPECT_EQ(q.WaitResultRows(), 3000) << "and after the walk";
 
   ASSERT_TRUE(q.Execute("select g from generate_series(1, 30) g"));
   EXPECT_TRUE(q.AllRowsFetched()) << "a short first block is the whole result";
+  EXPECT_EQ(q.WaitResultRows(), 30);
   ASSERT_TRUE(plain.Execute(sql));
   for (int i = 0; i < 2999; ++i) plain.Next();
   EXPECT_FALSE(plain.AllRowsFetched()) << "a full block at the end leaves one more fetch";
+  EXPECT_EQ(plain.WaitResultRows(), -1);
   plain.Next();
   EXPECT_TRUE(plain.AllRowsFetched());
+  EXPECT_EQ(plain.WaitResultRows(), 3000);
+
+  // More rows than the ring holds: the wait ends when it is full, and the
+  // connection serves another statement meanwhile.
+  q.SetReadAheadRows(1000);
+  ASSERT_TRUE(q.Execute(sql));
+  q.ReadAheadNow();
+  EXPECT_EQ(q.WaitResultRows(), -1);
+  EXPECT_EQ(Walk(plain, "select count(*) from generate_series(1, 3000) g").Rows,
+            std::vector<std::string>{"3000|"});
+  int rows = 0;
+  for (; !q.Eof(); q.Next()) ++rows;
+  EXPECT_EQ(rows, 3000);
 
   ASSERT_TRUE(q.Execute("select 1000 / (700 - g) from generate_series(1, 2000) g"));
   q.ReadAheadNow();
+  EXPECT_EQ(q.WaitResultRows(), -1) << "an error ahead";
   EXPECT_THROW(
       for (; !q.Eof(); q.Next()) {}, Exception);
-  EXPECT_FALSE(q.AllRowsFetched()) << "an error ahead";
+  EXPECT_FALSE(q.AllRowsFetched());
   q.Close();
   EXPECT_FALSE(q.AllRowsFetched());
   // Held back, the read-ahead does not start now either.
