@@ -710,6 +710,11 @@ void TOdbcQuery::ReadAheadNow() {
 }
 
 void TOdbcQuery::KeepSpareSets() {
+  // A result that was not read ahead leaves the spares of the one before.
+  const bool ahead = std::any_of(FBuffers.begin(), FBuffers.end(), [](const TBuffer& b) {
+    return b.Data.size() > 1 && b.Data[1].capacity() > 0;
+  });
+  if (!ahead) return;
   FSpareData.clear();
   FSpareInd.clear();
   for (auto b = FBuffers.rbegin(); b != FBuffers.rend(); ++b) {

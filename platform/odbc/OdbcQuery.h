@@ -230,9 +230,9 @@ private:
   void StartAhead();
   // The buffer sets of the result being closed are kept for the read-ahead
   // of the next one: a query that runs statement after statement (the tables
-  // of a run) does not allocate and fault in its ring each time. Kept in
-  // the order StartAhead takes them, so results of one shape reuse each
-  // buffer as it was.
+  // of a run) does not allocate and fault in its ring each time; a result
+  // not read ahead leaves them be. Kept in the order StartAhead takes them,
+  // so results of one shape reuse each buffer as it was.
   void KeepSpareSets();
   template <typename T> static void TakeSpare(std::vector<std::vector<T>>& spares, std::vector<T>& into, std::size_t size);
   // Ends the read-ahead thread; answers the error of its last fetch.
