@@ -115,17 +115,21 @@ private:
   // Runs a sample's open; an error is logged and leaves the reader without
   // fields, after one retry for an invalid expression.
   void TrySample(const std::function<void()>& open);
-  // NextWholeSql run ahead (see Next); a failed or stopped one is not kept,
-  // and the item's own open runs its statement and reports its error.
+  // NextWholeSql run ahead (see Next), on a thread of its own: a statement
+  // the server is slow to answer (a locked table) holds up the next item,
+  // not this one. A failed one is not kept: the item's own open runs its
+  // statement and reports its error.
   void RunNextWholeAhead();
-  // The open of Sql takes the execution run ahead of it; any other open,
-  // and the run's end, close that execution.
+  // The open of Sql takes the execution run ahead of it, once it has run
+  // (waiting with the window answering); any other open, and the run's end,
+  // give that execution up.
   bool TakeNextWhole();
   void DropNextWhole();
   std::unique_ptr<TDBQuery> NewQuery() const;
   std::string FCountSql;
   std::vector<std::string> FValues;
-  std::unique_ptr<TDBQuery> FNextWhole;
+  struct TNextWhole;
+  std::unique_ptr<TNextWhole> FNextWhole;
   std::string FNextWholeSql; // the statement run ahead (or tried) for the next item
   std::unique_ptr<TDBQuery> FSpareQuery; // a taken item's closed statement, used again
 };

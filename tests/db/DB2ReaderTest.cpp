@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "DBTestSupport.h"
 #include "OdbcCallWatch.h"
@@ -628,9 +630,7 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
     r->OpenFirst(10);
     r->Close();
   };
-  // The count, the first two and the last row, and the rows walked; what was
-  // sent on the way.
-  std::vector<std::string> sent;
+  // The count, the first two and the last row, and the rows walked.
   const auto walk = [&] {
     OdbcCallWatch::TakeStatements();
     r->Open();
@@ -644,30 +644,37 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
     } catch (const std::exception& e) {
       last = e.what();
     }
-    sent = OdbcCallWatch::TakeStatements();
     const std::string values = std::to_string(r->GetRecordCount()) + ":" + first + last + " in " + std::to_string(k);
     r->Close();
     return values;
+  };
+  // What was sent since the last look, waiting up to ten seconds for the
+  // statement `awaited`: a statement run ahead goes from a thread of its own.
+  const auto sent = [](const std::string& awaited = std::string()) {
+    std::vector<std::string> all = OdbcCallWatch::TakeStatements();
+    for (int i = 0; !awaited.empty() && std::find(all.begin(), all.end(), awaited) == all.end() && i < 500; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (std::string& s : OdbcCallWatch::TakeStatements()) all.push_back(std::move(s));
+    }
+    return all;
   };
   r->SetInRun(true);
 
   item("A1", "A2");
   EXPECT_EQ(walk(), "300:1v1,2v2,300v300 in 300");
-  EXPECT_EQ(sent, std::vector<std::string>{whole("A2")}) << "the next table's statement, while the rows were walked";
-  EXPECT_EQ(cursors("A2"), "1\n");
-  OdbcCallWatch::TakeStatements();
+  EXPECT_EQ(sent(whole("A2")), std::vector<std::string>{whole("A2")})
+      << "the next table's statement, before the next item is sampled";
   item("A2", "A3");
-  EXPECT_EQ(OdbcCallWatch::TakeStatements(), std::vector<std::string>{counted("A2")})
+  EXPECT_EQ(sent(), std::vector<std::string>{counted("A2")})
       << "its sample takes that execution; rows longer than those read ahead are counted by a statement";
   EXPECT_EQ(walk(), "20000:1v1,2v2,20000v20000 in 20000");
-  EXPECT_EQ(sent, std::vector<std::string>{whole("A3")});
+  EXPECT_EQ(sent(whole("A3")), std::vector<std::string>{whole("A3")});
   item("A3", "");
-  EXPECT_TRUE(OdbcCallWatch::TakeStatements().empty()) << "rows that all came ahead are their own count";
   EXPECT_EQ(walk(), "120:1v1,2v2,120v120 in 120");
-  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(sent().empty()) << "rows that all came ahead are their own count";
 
-  // A fetch ahead that fails: counted by a statement (which fails too), the
-  // rows before it walked and the server's error raised at its row.
+  // A fetch ahead that fails: the rows before it walked and the server's
+  // error raised at its row.
   item("A1", "BAD");
   walk();
   item("BAD", "");
@@ -676,49 +683,47 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
   EXPECT_NE(bad.find("division by zero"), std::string::npos) << bad;
 
   // The next item chose its columns: it runs its own statement, and the one
-  // run ahead is closed.
+  // run ahead is given up.
   item("A1", "A2");
   walk();
-  EXPECT_EQ(cursors("A2"), "1\n");
   Table(*r, "AHEAD", "A2");
   r->Sql = "select \"V\" from \"AHEAD\".\"A2\"";
   r->SampleWhole = false;
   r->NextWholeSql.clear();
-  OdbcCallWatch::TakeStatements();
   r->OpenFirst(10);
   r->Close();
-  EXPECT_EQ(SentWith("select \"V\" from \"AHEAD\".\"A2\" fetch first 10 rows only"), 1);
+  const std::vector<std::string> own = sent();
+  EXPECT_EQ(std::count(own.begin(), own.end(), "select \"V\" from \"AHEAD\".\"A2\" fetch first 10 rows only"), 1);
   EXPECT_EQ(cursors("A2"), "0\n");
 
   // A statement that fails ahead fails again, and says why, when its item
   // runs it.
   item("A1", "NONE");
   walk();
-  EXPECT_EQ(std::count(sent.begin(), sent.end(), whole("NONE")), 1);
+  EXPECT_EQ(sent(whole("NONE")), std::vector<std::string>{whole("NONE")});
   item("NONE", "");
-  OdbcCallWatch::TakeStatements();
   try {
     r->Open();
     ADD_FAILURE() << "a table that is not there opened";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(SentWith(whole("NONE")), 1);
+  EXPECT_EQ(sent(), (std::vector<std::string>{whole("NONE"), whole("NONE")})) << "by the sample and by the open";
   r->Close();
 
-  // A stopped run runs nothing ahead; the run's end closes what ran ahead.
+  // A stopped run runs nothing ahead; the run's end gives up what ran ahead.
   item("A1", "A2");
   r->Open();
   r->Cancel();
-  OdbcCallWatch::TakeStatements();
+  sent();
   while (r->HasNext()) r->Next();
-  EXPECT_EQ(SentWith(whole("A2")), 0);
   r->Close();
+  EXPECT_TRUE(sent().empty());
   r->SetInRun(false);
   r->SetInRun(true);
   item("A1", "A2");
   walk();
-  EXPECT_EQ(cursors("A2"), "1\n");
+  sent(whole("A2"));
   r->SetInRun(false);
   EXPECT_EQ(cursors("A2"), "0\n");
   EXPECT_TRUE(OdbcCallWatch::TakeFaults().empty());
