@@ -1,11 +1,6 @@
 #include "UUniDBReader.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "UCoreHooks.h"
 #include "UDBObjectFactory.h"
@@ -29,9 +24,7 @@ TUniDBReader::TUniDBReader() : FQuery(std::make_unique<TDBQuery>()) {
   };
 }
 
-// The statement run ahead goes first: its thread uses this reader's
-// connection.
-TUniDBReader::~TUniDBReader() { DropNextWhole(); }
+TUniDBReader::~TUniDBReader() = default;
 
 void TUniDBReader::SetConnection(TDBConnection* connection) {
   DropNextWhole();
@@ -96,23 +89,6 @@ void TUniDBReader::SetInRun(bool running) {
   }
 }
 
-// A statement run ahead: executed, and its rows read ahead, by Runner; the
-// reader touches Query only once Runner has ended. GiveUp cancels the
-// execution at the query's next wait.
-struct TUniDBReader::TNextWhole {
-  std::unique_ptr<TDBQuery> Query;
-  std::thread Runner;
-  std::atomic<bool> GiveUp{false};
-  std::mutex Lock;
-  std::condition_variable Changed;
-  bool Done = false; // Runner has nothing more to do
-  bool Ran = false;  // ... and the statement's rows are open
-  ~TNextWhole() {
-    GiveUp = true;
-    if (Runner.joinable()) Runner.join();
-  }
-};
-
 void TUniDBReader::DropNextWhole() {
   FNextWhole.reset();
   FNextWholeSql.clear();
@@ -122,65 +98,45 @@ void TUniDBReader::RunNextWholeAhead() {
   FNextWholeSql = NextWholeSql;
   TLog::Global().Debug("TUniDBReader runs the next item's statement ahead");
   TLog::Global().Debug(FNextWholeSql);
-  auto next = std::make_unique<TNextWhole>();
   // The statement of an item taken before is used again, closed: its
   // handle and threads are not made afresh for every table.
-  next->Query = FSpareQuery ? std::move(FSpareQuery) : NewQuery();
-  TDBQuery& query = *next->Query;
-  query.SetForwardOnly(true);
-  query.QueryRecCount = true;
-  query.SQL = FNextWholeSql;
-  TNextWhole& n = *next;
-  query.Odbc().OnWait = [&n](TOdbcQuery& waiting) {
-    if (n.GiveUp) waiting.Cancel();
+  std::unique_ptr<TDBQuery> query = FSpareQuery ? std::move(FSpareQuery) : NewQuery();
+  // The window answers meanwhile, and a Stop ends the statement; so does a
+  // server slow to answer it (a locked table): this item's rows wait no
+  // longer than that for the next item's statement, which its item runs
+  // again then.
+  const auto given = std::chrono::steady_clock::now() + kAheadPatience;
+  query->Odbc().OnWait = [this, given](TOdbcQuery& waiting) {
+    TCoreHooks::CallProcessMessages();
+    if (FCancelled || std::chrono::steady_clock::now() > given) waiting.Cancel();
   };
+  query->SetForwardOnly(true);
+  query->QueryRecCount = true;
+  query->SQL = FNextWholeSql;
   try {
-    n.Runner = std::thread([&n] {
-      bool ran = false;
-      try {
-        n.Query->Open();
-        n.Query->Odbc().ReadAheadNow();
-        ran = n.Query->Active();
-      } catch (...) {
-        // Run again by the item, whose open reports why it failed.
-      }
-      std::lock_guard<std::mutex> lock(n.Lock);
-      n.Done = true;
-      n.Ran = ran;
-      n.Changed.notify_all();
-    });
-  } catch (const std::system_error& e) {
-    TLog::Global().Debug(std::string("the statement is not run ahead: ") + e.what());
+    query->Open();
+    query->Odbc().ReadAheadNow();
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("the statement run ahead failed: ") + e.what());
     return;
   }
-  FNextWhole = std::move(next);
+  if (!FCancelled && query->Active()) FNextWhole = std::move(query);
 }
 
 bool TUniDBReader::TakeNextWhole() {
   const bool ahead = FNextWhole && Sql == FNextWholeSql && Kind == "Table" && FInRun && !FCancelled;
-  if (ahead) {
-    TNextWhole& n = *FNextWhole;
-    std::unique_lock<std::mutex> lock(n.Lock);
-    while (!n.Changed.wait_for(lock, std::chrono::milliseconds(20), [&n] { return n.Done; })) {
-      lock.unlock();
-      TCoreHooks::CallProcessMessages();
-      if (FCancelled) n.GiveUp = true;
-      lock.lock();
-    }
-  }
-  if (!ahead || !FNextWhole->Ran || FCancelled) {
+  if (!ahead) {
     DropNextWhole();
     return false;
   }
-  FNextWhole->Runner.join();
   TLog::Global().Debug("TUniDBReader reads the rows of the statement run ahead");
   FQuery->Close();
   // Not destroyed here: letting go of a statement's handle waits for the
   // connection, which the rows read ahead keep busy.
   FSpareQuery = std::move(FQuery);
-  FQuery = std::move(FNextWhole->Query);
-  WaitAnswering(FQuery->Odbc());
+  FQuery = std::move(FNextWhole);
   DropNextWhole();
+  WaitAnswering(FQuery->Odbc());
   FCountSql = FQuery->SQL;
   FillFieldNames();
   // Rows that all came ahead are their own count: no count statement runs

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -115,21 +116,18 @@ private:
   // Runs a sample's open; an error is logged and leaves the reader without
   // fields, after one retry for an invalid expression.
   void TrySample(const std::function<void()>& open);
-  // NextWholeSql run ahead (see Next), on a thread of its own: a statement
-  // the server is slow to answer (a locked table) holds up the next item,
-  // not this one. A failed one is not kept: the item's own open runs its
-  // statement and reports its error.
+  // NextWholeSql run ahead (see Next); a failed, stopped or slow one is not
+  // kept, and the item's own open runs its statement (and reports its error).
   void RunNextWholeAhead();
-  // The open of Sql takes the execution run ahead of it, once it has run
-  // (waiting with the window answering); any other open, and the run's end,
-  // give that execution up.
+  static constexpr std::chrono::milliseconds kAheadPatience{1000};
+  // The open of Sql takes the execution run ahead of it; any other open,
+  // and the run's end, close that execution.
   bool TakeNextWhole();
   void DropNextWhole();
   std::unique_ptr<TDBQuery> NewQuery() const;
   std::string FCountSql;
   std::vector<std::string> FValues;
-  struct TNextWhole;
-  std::unique_ptr<TNextWhole> FNextWhole;
+  std::unique_ptr<TDBQuery> FNextWhole;
   std::string FNextWholeSql; // the statement run ahead (or tried) for the next item
   std::unique_ptr<TDBQuery> FSpareQuery; // a taken item's closed statement, used again
 };

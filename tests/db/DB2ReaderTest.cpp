@@ -603,8 +603,9 @@ TEST_F(DB2ReaderTest, ATablesWholeSampleInARunGivesItsRowsAndCountToTheOpen) {
 // rows are read ahead while the first table's rows are still walked; the
 // next item's sample and open of that statement take that execution, and
 // rows that all came ahead are their own count. A next item with another
-// statement, a statement that fails, a stopped run and the run's end each
-// give that execution up; the item's own statement then runs as before.
+// statement, a statement that fails or that the server is slow to answer, a
+// stopped run and the run's end each give that execution up; the item's own
+// statement then runs as before.
 TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
   // A2 is longer than the rows read ahead: its cursor stays open meanwhile.
   Exec("create schema if not exists \"AHEAD\"");
@@ -710,6 +711,30 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
   }
   EXPECT_EQ(sent(), (std::vector<std::string>{whole("NONE"), whole("NONE")})) << "by the sample and by the open";
   r->Close();
+
+  // A statement the server does not answer (a table locked by another
+  // session) holds the rows being walked up a second at most; the next item
+  // runs it again.
+  {
+    TDBConnection other;
+    SetStandinFields(other);
+    other.Open();
+    other.StartTransaction();
+    TDBQuery lock(&other);
+    lock.SQL = "lock table \"AHEAD\".\"A3\" in access exclusive mode";
+    lock.ExecSQL();
+    item("A1", "A3");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(walk(), "300:1v1,2v2,300v300 in 300");
+    const auto held = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(held, std::chrono::milliseconds(900));
+    EXPECT_LT(held, std::chrono::seconds(10));
+    EXPECT_EQ(sent(), std::vector<std::string>{whole("A3")});
+    other.Rollback();
+  }
+  item("A3", "");
+  EXPECT_EQ(sent(), (std::vector<std::string>{whole("A3"), counted("A3")})) << "run again by its item";
+  EXPECT_EQ(walk(), "120:1v1,2v2,120v120 in 120");
 
   // A stopped run runs nothing ahead; the run's end gives up what ran ahead.
   item("A1", "A2");
