@@ -1073,9 +1073,11 @@ std::vector<std::string> TracedStatements(const std::string& trace) {
 
 // What a many-tables run sends the server for each table: its statement
 // once, whose execution samples the item (when the run selects it and again
-// when it prepares it) and gives its rows, and their count only when they go
-// past the first block of rows; the first table's first rows once more, when
-// the session is loaded. The column types of all the tables come from one
+// when it prepares it) and gives its rows; the first table's first rows once
+// more, when the session is loaded. Only the first table's rows are counted by
+// a statement (they go past the first block of rows): each later table's
+// statement runs while the table before it is written, and its rows, which
+// all come ahead, are their own count. The column types of all the tables come from one
 // catalog statement, and the server's version is asked once for the run. The
 // driver manager's trace of the program's calls shows them. The workbook
 // holds every table's rows, each column of its own type.
@@ -1084,7 +1086,7 @@ TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsRowsAndCountAndTheType
   const struct {
     const char* Name;
     int Rows;
-  } sizes[] = {{"T1", 120}, {"T2", 3}, {"T3", 0}};
+  } sizes[] = {{"T1", 120}, {"T2", 80}, {"T3", 0}};
   for (const auto& t : sizes)
     tables += std::string("drop table if exists \"TRIPSET\".\"") + t.Name + "\";\ncreate table \"TRIPSET\".\"" + t.Name +
               "\" as select g::integer as \"N\", ('r' || g)::varchar(10) as \"S\", date '2024-01-01' + g % 28 as \"D\", "
@@ -1119,7 +1121,7 @@ TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsRowsAndCountAndTheType
     std::vector<std::string> expected = {rows};
     // Loading the session samples its first table, in the session's schema.
     if (&t == &sizes[0]) expected.insert(expected.begin(), rows + " fetch first 10 rows only");
-    if (t.Rows > 50) expected.push_back("select count(*) from (" + rows + "\n) a");
+    if (&t == &sizes[0]) expected.push_back("select count(*) from (" + rows + "\n) a");
     std::vector<std::string> ofTable;
     for (const std::string& s : sent)
       if (s.find(table) != std::string::npos) ofTable.push_back(s);
@@ -1137,7 +1139,7 @@ TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsRowsAndCountAndTheType
     }
   }
   EXPECT_EQ(Book(Path("trips.xlsx")), book);
-  EXPECT_NE(ReadAll(Path("run.log")).find("Total Convert Records: 123"), std::string::npos) << ReadAll(Path("run.log"));
+  EXPECT_NE(ReadAll(Path("run.log")).find("Total Convert Records: 200"), std::string::npos) << ReadAll(Path("run.log"));
 }
 
 // Many tables into one workbook are written when the run ends, through a
