@@ -564,6 +564,28 @@ bool TOdbcQuery::FetchInto(int set) {
   return true;
 }
 
+template <typename Until>
+void TOdbcQuery::WaitForAhead(TAhead& a, std::unique_lock<std::mutex>& lock, Until until) {
+  a.CallerWaits = true;
+  if (!OnWait) {
+    a.Changed.wait(lock, until);
+  } else {
+    // The thread lives on while the caller waits: only this frame ends it.
+    while (!FCancelled && !a.Changed.wait_for(lock, kWaitStep, until)) {
+      lock.unlock();
+      try {
+        CallOnWait();
+      } catch (...) {
+        lock.lock();
+        a.CallerWaits = false;
+        throw;
+      }
+      lock.lock();
+    }
+  }
+  a.CallerWaits = false;
+}
+
 void TOdbcQuery::FetchBlock() {
   FFirstBlock = false;
   FRowInBlock = 0;
@@ -586,25 +608,7 @@ void TOdbcQuery::FetchBlock() {
         // the first after it fell behind, is for one block: a caller that
         // wants a few rows more gets them after one round trip.
         const int enough = a.CallerWake;
-        const auto arrived = [&a, enough] { return a.Ready >= enough || a.Ended; };
-        a.CallerWaits = true;
-        if (!OnWait) {
-          a.Changed.wait(lock, arrived);
-        } else {
-          // The thread lives on while the caller waits: only this frame ends it.
-          while (!FCancelled && !a.Changed.wait_for(lock, kWaitStep, arrived)) {
-            lock.unlock();
-            try {
-              CallOnWait();
-            } catch (...) {
-              lock.lock();
-              a.CallerWaits = false;
-              throw;
-            }
-            lock.lock();
-          }
-        }
-        a.CallerWaits = false;
+        WaitForAhead(a, lock, [&a, enough] { return a.Ready >= enough || a.Ended; });
         a.CallerWake = std::min(enough * 2, HighWater());
       }
       if (FLost) {
@@ -681,25 +685,14 @@ long TOdbcQuery::WaitResultRows() {
   if (FAhead) {
     TAhead& a = *FAhead;
     std::unique_lock<std::mutex> lock(a.Lock);
-    const auto done = [&a, this] { return a.Ended || a.Ready >= FSets - 1; };
-    const int wake = a.CallerWake;
+    // Woken only once the ring is full or the rows have ended.
+    struct TWake {
+      int& Wake;
+      const int Was;
+      ~TWake() { Wake = Was; }
+    } wake{a.CallerWake, a.CallerWake};
     a.CallerWake = FSets - 1;
-    a.CallerWaits = true;
-    try {
-      if (!OnWait) a.Changed.wait(lock, done);
-      while (OnWait && !FCancelled && !a.Changed.wait_for(lock, kWaitStep, done)) {
-        lock.unlock();
-        CallOnWait();
-        lock.lock();
-      }
-    } catch (...) {
-      if (!lock.owns_lock()) lock.lock();
-      a.CallerWaits = false;
-      a.CallerWake = wake;
-      throw;
-    }
-    a.CallerWaits = false;
-    a.CallerWake = wake;
+    WaitForAhead(a, lock, [&a, this] { return a.Ended || a.Ready >= FSets - 1; });
     return FAllFetched ? FFetchedRows + a.Rows : -1;
   }
   return FAllFetched ? FFetchedRows : -1;

@@ -238,6 +238,9 @@ private:
   // Ends the read-ahead thread; answers the error of its last fetch.
   std::exception_ptr StopAhead();
   void AheadLoop(TAhead& a);
+  // The caller sleeps under a.Lock (held by lock) until `until`, calling
+  // OnWait every few milliseconds when it is set, until a cancel.
+  template <typename Until> void WaitForAhead(TAhead& a, std::unique_lock<std::mutex>& lock, Until until);
   // Waiting sets at which a sleeping read-ahead thread is woken again.
   int LowWater() const;
   // Waiting sets at which a caller that keeps running dry is woken at most.
