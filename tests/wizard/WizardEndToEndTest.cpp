@@ -32,6 +32,7 @@
 #include "USummaryDlg.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
+#include "UIEvents.h"
 #include "UIGrids.h"
 #include "URttiUtil.h"
 #include "UUIUtil.h"
@@ -267,6 +268,63 @@ TEST_F(WizardEndToEnd, ManyTablesIntoAFolderAndIntoOneWorkbook) {
     EXPECT_EQ(book.Rows["ORDERS"], OrdersRows);
     EXPECT_EQ(book.Rows["O'NEIL"], ONeilRows);
   }
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// A query typed and taken on with Next alone: Next takes its columns as "Show
+// Data" does, so the target page has its column map and the sheet "Data"; a
+// file name the user typed stays through Back, "Show Data" and a changed query.
+TEST_F(WizardEndToEnd, NextTakesATypedQuerysColumnsAndKeepsATypedFileName) {
+  TConvertWizard& q = Open("QueryToExcel");
+  TWizardDlg& query = *q.Pages().front();
+  TWizardDlg& dest = *q.DestPage();
+  auto& sql = Control<TUISqlEditor>(query, "edtSql");
+  auto& file = Control<TUIFileNameEdit>(dest, "edtDataFile");
+  const auto columns = [&] {
+    auto& grid = Control<TUITypedGrid>(dest, "grdFields");
+    std::vector<std::string> c;
+    for (int r = 0; r < grid.RowCount(); ++r) c.push_back((grid.Checked(0, r) ? "+" : "-") + grid.Cell(1, r));
+    return c;
+  };
+  // A query the server refuses: Next says why each time and stays.
+  std::vector<std::string> errors;
+  TUIEvents::ExceptionHandler = [&errors](const std::string& m) { errors.push_back(m); };
+  struct TUnset {
+    ~TUnset() { TUIEvents::ExceptionHandler = nullptr; }
+  } unset;
+  sql.SetText("select \"NO_SUCH\" from \"DB2INST1\".\"O'NEIL\"");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Next(query);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(dest.IsShown());
+    ASSERT_EQ(errors.size(), static_cast<std::size_t>(attempt + 1));
+    EXPECT_NE(errors.back().find("NO_SUCH"), std::string::npos) << errors.back();
+  }
+  sql.SetText("select \"K\", \"V\" from \"DB2INST1\".\"O'NEIL\" order by 1");
+  Next(query);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(dest.IsShown());
+  EXPECT_EQ(columns(), (std::vector<std::string>{"+K", "+V"}));
+  EXPECT_EQ(Control<TUIComboBox>(dest, "cbbSheetName").Text(), "Data");
+  EXPECT_EQ(UFileUtil::ExtractFileName(file.Text()), "data.xls");
+
+  const std::string typed = Dir + "/typed.xlsx";
+  file.SetText(typed);
+  Control<TUIButton>(dest, "btnBack").Click();
+  Control<TUIButton>(query, "btnGetFields").Click();
+  Next(query);
+  EXPECT_EQ(file.Text(), typed);
+  // A changed query, taken on with Next alone again.
+  Control<TUIButton>(dest, "btnBack").Click();
+  sql.SetText("select \"V\" from \"DB2INST1\".\"O'NEIL\" order by 1");
+  Next(query);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(columns(), (std::vector<std::string>{"+V"}));
+  EXPECT_EQ(file.Text(), typed);
+  RunFromDestination();
+  TBook book = ReadBook(typed);
+  EXPECT_EQ(book.Errors, "");
+  EXPECT_EQ(book.Rows["Data"], (TRows{{"s:V"}, {"s:a"}, {"s:b"}}));
   EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
