@@ -226,7 +226,11 @@ TSqlForm::TSqlForm()
   FNavigator->SetGrid(FGrid);
   FNavigator->ShowEditButtons(true);
   FGrid->OnPostError = [this](const std::string& message) { UpdateError(message); };
-  FGrid->OnChangeDone = [this] { UpdateErrorGone(); };
+  FGrid->OnChangeDone = [this] { ChangeDone(); };
+  // The navigator's Refresh runs the query again, and counts it again.
+  QObject::connect(&FGrid->Model(), &QAbstractItemModel::modelReset, FGrid->Context(), [this] {
+    if (!FRunning && FGrid->Active() && GridShown()) ShowGridStatus();
+  });
   gridLayout->addWidget(FNavigator->Widget());
   gridLayout->addWidget(FGrid->Widget(), 1);
   FInfoPanel = &Add<TUIPanel>("pnlInfo", results);
@@ -362,14 +366,7 @@ void TSqlForm::actRunSqlExecute() {
   if (FGrid->Active() && FGrid->ColCount() > 0) {
     ShowGrid(true);
     FGrid->CapColumnWidths(200);
-    std::string status;
-    if (FQuery.QueryRecCount && FGrid->Model().RecordCount() >= 0)
-      status = std::to_string(FGrid->Model().RecordCount()) + " record(s)  ";
-    status += SecondsText() + " second(s)";
-    if (auto* source = dynamic_cast<TQueryRowSource*>(FGrid->Model().Source()))
-      if (!source->ReadOnlyReason().empty()) status += "  " + source->ReadOnlyReason();
-    FStatus->SetCaption(status);
-    FGridStatus = status;
+    ShowGridStatus();
   } else {
     ShowGrid(false);
     AddInfo(std::to_string(FTotalAffected) + " Affected");
@@ -526,12 +523,25 @@ void TSqlForm::UpdateError(const std::string& message) {
   FStatus->SetCaption(line);
 }
 
-void TSqlForm::UpdateErrorGone() {
-  if (!FUpdateErrorShown) return;
-  FUpdateErrorShown = false;
-  FStatus->SetCaption(FGridStatus);
-  SetInfoRed(false);
-  if (GridShown()) FInfoPanel->SetVisible(false);
+void TSqlForm::ShowGridStatus() {
+  std::string status;
+  if (FQuery.QueryRecCount && FGrid->Model().RecordCount() >= 0)
+    status = std::to_string(FGrid->Model().RecordCount()) + " record(s)  ";
+  status += SecondsText() + " second(s)";
+  if (auto* source = dynamic_cast<TQueryRowSource*>(FGrid->Model().Source()))
+    if (!source->ReadOnlyReason().empty()) status += "  " + source->ReadOnlyReason();
+  // A refusal's message keeps the line until the change is written or dropped.
+  if (!FUpdateErrorShown) FStatus->SetCaption(status);
+}
+
+void TSqlForm::ChangeDone() {
+  if (FUpdateErrorShown) {
+    FUpdateErrorShown = false;
+    SetInfoRed(false);
+    if (GridShown()) FInfoPanel->SetVisible(false);
+  }
+  // A posted insertion or deletion changed the count.
+  ShowGridStatus();
 }
 
 void TSqlForm::OpenSqlFile() {

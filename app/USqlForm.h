@@ -110,7 +110,11 @@ private:
   // A change of the grid's rows the database refused: the messages show
   // below the grid until the change is written or cancelled.
   void UpdateError(const std::string& message);
-  void UpdateErrorGone();
+  // A held change was written or dropped: the refusal goes, the count is the grid's.
+  void ChangeDone();
+  // The status line of the result shown: its record count as the grid has it
+  // now, the run's seconds, and why its rows cannot be written back.
+  void ShowGridStatus();
   void SetInfoRed(bool red);
   double ElapsedSeconds() const;
   std::string SecondsText() const;
@@ -143,7 +147,5 @@ private:
   long long FStartMs = 0;
   long long FElapsedMs = 0;
   long FTotalAffected = 0;
-  // The status line of the result shown, which a refusal's message replaces.
-  std::string FGridStatus;
   bool FUpdateErrorShown = false;
 };

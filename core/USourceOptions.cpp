@@ -225,7 +225,7 @@ bool TNItemSourceSetOptions::IsEqual(TDataConvertModel& other) {
   // its own: those held are the table's the page or a run chose last, which a
   // session loaded from its file never has; they are no setting of the session.
   if (SetShape == "SetTypeNToN" && !FSourceOptions->MapColumns && !o.SourceOptions().MapColumns) return true;
-  return FSourceOptions->IsEqual(o.SourceOptions());
+  return FSourceOptions->IsEqualBesidesItem(o.SourceOptions());
 }
 
 void TNItemSourceSetOptions::SelectItem(int i) {

@@ -19,6 +19,10 @@ public:
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool IsEqual(TDataConvertModel& other) override;
+  // Equal in all but the item pointed at: the item of a set's source options
+  // is whichever the set's choice applied last (a run leaves the last one),
+  // no setting of the session.
+  virtual bool IsEqualBesidesItem(TSourceOptions& other) { return IsEqual(other); }
   // Re-reads the column names and up to ten sample rows.
   void Refresh() override;
   std::string GetInfo() override;

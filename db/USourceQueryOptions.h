@@ -2,7 +2,7 @@
 #include "UDataConvertModel.h"
 
 // The SQL text of a query source. A session file holds it on one line, its
-// line breaks written as "{<br>}".
+// line breaks written as marks ("{<br>}" for CR LF).
 class TSourceQueryOptions : public TDataConvertModel {
 public:
   void SaveToFile(const std::string& fileName, const std::string& section) override;
@@ -10,9 +10,9 @@ public:
   // Equal when the trimmed texts are.
   bool IsEqual(TDataConvertModel& other) override;
 
-  // CR LF, bare LF and lone CR each become "{<br>}".
+  // CR LF, a lone LF, a lone CR and a typed "{<" each become a mark of their
+  // own; decoding gives back exactly the text encoded.
   static std::string EncodeLineBreaks(const std::string& sql);
-  // Every "{<br>}" becomes CR LF.
   static std::string DecodeLineBreaks(const std::string& text);
 
   std::string Sql;

@@ -201,3 +201,8 @@ bool TTableSourceOptions::IsEqual(TDataConvertModel& other) {
   return SchemaOptions->IsEqual(*o.SchemaOptions) && TableOptions->IsEqual(*o.TableOptions) &&
          TSourceOptions::IsEqual(other);
 }
+
+bool TTableSourceOptions::IsEqualBesidesItem(TSourceOptions& other) {
+  auto* o = dynamic_cast<TTableSourceOptions*>(&other);
+  return o && SchemaOptions->IsEqual(*o->SchemaOptions) && TSourceOptions::IsEqual(other);
+}

@@ -19,6 +19,8 @@ public:
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool IsEqual(TDataConvertModel& other) override;
+  // Schema and columns; the table is the item.
+  bool IsEqualBesidesItem(TSourceOptions& other) override;
   std::string GetInfo() override;
   std::unique_ptr<TTableStruct> CreateTableStruct() override;
   TDataReader* DataReader() override { return &OriginReader(); }

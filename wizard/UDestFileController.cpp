@@ -47,7 +47,11 @@ TDestFileView::TDestFileView(TDestFileUIPackage& package)
     : FFileEdit(package.FileEdit), FEncodingCombo(package.EncodingCombo) {
   const TNotifyEvent change{[this](TObject* sender) { DoChange(sender); }, this};
   if (FFileEdit) {
-    FFileEdit->OnChange = change;
+    FFileEdit->OnChange = TNotifyEvent{[this](TObject* sender) {
+                                         if (!FProposing) FNameChosen = true;
+                                         DoChange(sender);
+                                       },
+                                       this};
     RegisterEvent(FFileEdit, "OnChange");
   }
   FEncodingCombo->OnChange = change;
@@ -124,7 +128,16 @@ void TDestFileView::SetFormat(const std::string& format) {
   FFileEdit->DefaultExt = ext;
   FFileEdit->Filter = GetFileFilter(format);
   const std::string fileName = GetFileName();
-  if (!fileName.empty()) SetFileName(ReplaceExt(fileName, ext));
+  if (!fileName.empty()) SetProposedName(ReplaceExt(fileName, ext));
+}
+
+void TDestFileView::SetProposedName(const std::string& fileName) {
+  FProposing = true;
+  struct TGuard {
+    bool& Flag;
+    ~TGuard() { Flag = false; }
+  } guard{FProposing};
+  SetFileName(fileName);
 }
 
 void TDestFileView::SetFileNameFromSource(const std::string& sourceName) {
@@ -137,7 +150,7 @@ void TDestFileView::SetFileNameFromSource(const std::string& sourceName) {
   name = UUnicode::LowerCase(name);
   std::string folder = UFileUtil::ExtractFilePath(GetFileName());
   if (folder.empty()) folder = USystemUtil::GetMyDocumentsFolder() + "/";
-  SetFileName(folder + name + "." + FFileEdit->DefaultExt);
+  SetProposedName(folder + name + "." + FFileEdit->DefaultExt);
 }
 
 // ---- Controller
@@ -165,6 +178,7 @@ void TDestFileController::OptionsToUI() {
   TDestFileView& view = *DestFileView();
   view.DetachEvents();
   view.SetFileName(FDestFileOptions->DestFile);
+  view.SetNameChosen(!FDestFileOptions->DestFile.empty());
   view.SetEncoding(FDestFileOptions->Encoding);
   view.RestoreEvents();
 }

@@ -46,6 +46,10 @@ public:
   void SetFormat(const std::string& format);
   // Proposes a file named after the source in the folder of the current name.
   void SetFileNameFromSource(const std::string& sourceName);
+  // Whether the name is the user's: typed into the edit, or loaded with a
+  // session, rather than proposed.
+  bool NameChosen() const { return FNameChosen; }
+  void SetNameChosen(bool chosen) { FNameChosen = chosen; }
 
   // "xls (excel)" gives "xls"; a format without its own extension is its own lower-cased name.
   static std::string GetFileExt(const std::string& format);
@@ -59,8 +63,12 @@ public:
   TUIComboBox* EncodingCombo() const { return FEncodingCombo; }
 
 private:
+  // Sets a name of the page's own making, which leaves NameChosen as it is.
+  void SetProposedName(const std::string& fileName);
   TUIFileNameEdit* FFileEdit;
   TUIComboBox* FEncodingCombo;
+  bool FNameChosen = false;
+  bool FProposing = false;
 };
 
 class TDestFileController : public TDataConvertController {

@@ -57,15 +57,19 @@ void TFileDestController::ExportChangedHandler(TObject* sender) {
 void TFileDestController::SourceChanged() {
   TSourceOptions* source = SourceOptions();
   if (!source) return;
-  const bool shared = FFileDestOptions && FFileDestOptions->Shared;
-  FFileController->SetFileNameFromSource(shared ? source->Caption : source->ItemName);
-  // A text destination must not overwrite the file it reads.
-  if (auto* fileSource = dynamic_cast<TFileSourceOptions*>(source);
-      fileSource && fileSource->GetSourceFile() == FFileController->DestFileView()->GetFileName()) {
-    std::string name = source->ItemName;
-    for (char& c : name)
-      if (c == '*') c = '_';
-    FFileController->SetFileNameFromSource(name + "_1");
+  // A name the user typed, or a loaded session's, is theirs: a source applied
+  // later (Back and "Show Data", another table) proposes none in its place.
+  if (!FFileController->DestFileView()->NameChosen()) {
+    const bool shared = FFileDestOptions && FFileDestOptions->Shared;
+    FFileController->SetFileNameFromSource(shared ? source->Caption : source->ItemName);
+    // A text destination must not overwrite the file it reads.
+    if (auto* fileSource = dynamic_cast<TFileSourceOptions*>(source);
+        fileSource && fileSource->GetSourceFile() == FFileController->DestFileView()->GetFileName()) {
+      std::string name = source->ItemName;
+      for (char& c : name)
+        if (c == '*') c = '_';
+      FFileController->SetFileNameFromSource(name + "_1");
+    }
   }
   FExportController->DestFileChanged(FFileController->DestFileView()->GetFileName());
   FExportController->SourceChanged(source);

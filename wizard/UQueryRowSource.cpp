@@ -19,12 +19,14 @@ bool IsTextFieldType(TFieldType type) {
 
 void TQueryRowSource::Open() {
   FColumnNames.clear();
+  FColumnMaxLengths.clear();
   FQuery.Close();
   FQuery.SetDescribeBase(FDictionary != nullptr);
   FQuery.Open();
   FTextFields.assign(static_cast<std::size_t>(FQuery.FieldCount()), false);
   for (int i = 0; i < FQuery.FieldCount(); ++i) {
     FColumnNames.push_back(FQuery.FieldName(i));
+    FColumnMaxLengths.push_back(TOdbcQuery::MaxTextLength(FQuery.Column(i)));
     FTextFields[static_cast<std::size_t>(i)] = IsTextFieldType(FQuery.FieldType(i));
   }
   if (!FDictionary || FUpdater || !FReadOnlyReason.empty()) return;
@@ -69,6 +71,11 @@ int TQueryRowSource::ColumnCount() const { return FQuery.Active() ? FQuery.Field
 std::string TQueryRowSource::ColumnName(int col) const {
   if (col < 0 || col >= static_cast<int>(FColumnNames.size())) return std::string();
   return FColumnNames[static_cast<std::size_t>(col)];
+}
+
+std::size_t TQueryRowSource::ColumnMaxLength(int col) const {
+  if (col < 0 || col >= static_cast<int>(FColumnMaxLengths.size())) return 0;
+  return FColumnMaxLengths[static_cast<std::size_t>(col)];
 }
 
 long TQueryRowSource::RecordCount() {

@@ -30,6 +30,7 @@ public:
   void Close() override;
   int ColumnCount() const override;
   std::string ColumnName(int col) const override;
+  std::size_t ColumnMaxLength(int col) const override;
   // The query's count when record counting is on; a count that fails turns
   // counting off and answers -1: the rows are still shown.
   long RecordCount() override;
@@ -51,6 +52,7 @@ private:
   // (a run's reconnect of the shared connection closes every statement on it):
   // the grid keeps the rows it read and asks for its headers as it paints.
   std::vector<std::string> FColumnNames;
+  std::vector<std::size_t> FColumnMaxLengths;
   std::string FCountError;
   TDBDictionary* FDictionary = nullptr;
   std::unique_ptr<TDBRowUpdater> FUpdater;

@@ -25,14 +25,34 @@ void TQuerySourceUIPackage::Bind(TComponent& form) { FSql->Bind(form); }
 
 TSourceQueryView::TSourceQueryView(TSourceQueryUIPackage& package) : FPackage(package) {
   // Typing is no change: the rest of the wizard hears of the text when
-  // "Show Data" is pressed or the page is saved.
+  // "Show Data" is pressed or Next leaves the page.
   if (FPackage.GetFieldsButton)
-    FPackage.GetFieldsButton->OnClick = TNotifyEvent{[this](TObject* sender) { DoChange(sender); }, this};
+    FPackage.GetFieldsButton->OnClick = TNotifyEvent{[this](TObject* sender) { ShowData(sender); }, this};
   if (FPackage.RunButton) FPackage.RunButton->OnClick = TNotifyEvent{[this](TObject*) { RunQuery(); }, this};
 }
 
 std::string TSourceQueryView::GetSql() const { return FPackage.SqlEditor->Text(); }
-void TSourceQueryView::SetSql(const std::string& sql) { FPackage.SqlEditor->SetText(sql); }
+
+// A loaded text was sampled with its session: its columns are known.
+void TSourceQueryView::SetSql(const std::string& sql) {
+  FPackage.SqlEditor->SetText(sql);
+  FShownSql = GetSql();
+  FShown = true;
+}
+
+// A text whose sample failed stays unknown: Next tries it again.
+void TSourceQueryView::ShowData(TObject* sender) {
+  const std::string sql = GetSql();
+  DoChange(sender);
+  FShownSql = sql;
+  FShown = true;
+}
+
+// Without it the target page would have no columns and no sheet, and could
+// not be passed.
+void TSourceQueryView::ShowDataUnlessShown() {
+  if (!FShown || GetSql() != FShownSql) ShowData(nullptr);
+}
 
 void TSourceQueryView::RunQuery() {
   const std::string sql = GetSql();
@@ -62,6 +82,11 @@ void TSourceQueryController::InitUI() {
 
 void TSourceQueryController::OptionsToUI() { QueryView()->SetSql(FOptions->Sql); }
 void TSourceQueryController::UIToOptions() { FOptions->Sql = QueryView()->GetSql(); }
+
+bool TSourceQueryController::ValidateOptions() {
+  QueryView()->ShowDataUnlessShown();
+  return true;
+}
 
 // ---- TQuerySourceController
 

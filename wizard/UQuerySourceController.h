@@ -40,9 +40,16 @@ public:
   // Has the main window run the text in an SQL window.
   void RunQuery();
   bool Validate() override;
+  // Reports the text as "Show Data" does when the rest of the wizard has not
+  // heard of it yet (typed since, or never shown).
+  void ShowDataUnlessShown();
 
 private:
+  void ShowData(TObject* sender);
   TSourceQueryUIPackage& FPackage;
+  // The text last reported or loaded: the one whose columns the wizard knows.
+  std::string FShownSql;
+  bool FShown = false;
 };
 
 class TSourceQueryController : public TDataConvertController {
@@ -51,6 +58,8 @@ public:
   void InitUI() override;
   void OptionsToUI() override;
   void UIToOptions() override;
+  // Next takes a text typed without "Show Data" as that button does.
+  bool ValidateOptions() override;
   TSourceQueryView* QueryView() const { return static_cast<TSourceQueryView*>(View()); }
 
 private:

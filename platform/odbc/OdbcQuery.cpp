@@ -445,6 +445,28 @@ std::string TOdbcQuery::ColumnAttribute(int column, unsigned short field) {
   }
 }
 
+std::size_t TOdbcQuery::MaxTextLength(const TOdbcColumn& column) {
+  switch (column.SqlType) {
+    // Bound as 64-bit integers: the type's range decides the digits.
+    case SQL_TINYINT: return 4;   // -128
+    case SQL_SMALLINT: return 6;  // -32768
+    case SQL_INTEGER: return 11;  // -2147483648
+    case SQL_BIGINT: return 20;   // -9223372036854775808
+    // The shortest text that reads back as the value, exponent included.
+    case SQL_REAL: return 14;     // -3.4028235e+38
+    case SQL_FLOAT: case SQL_DOUBLE: return 24; // -2.2250738585072014e-308
+    // The driver's text: the digits, a sign and a decimal point.
+    case SQL_DECIMAL: case SQL_NUMERIC: return column.Size == 0 ? 0 : static_cast<std::size_t>(column.Size) + 2;
+    case SQL_TYPE_DATE: case SQL_DATE: return 10;
+    case SQL_TYPE_TIME: case SQL_TIME: return 8;
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: {
+      const int digits = std::min<int>(column.DecimalDigits, 9);
+      return 19 + (digits > 0 ? static_cast<std::size_t>(digits) + 1 : 0);
+    }
+    default: return 0;
+  }
+}
+
 void TOdbcQuery::Describe() {
   SQLSMALLINT n = 0;
   SQLNumResultCols(FStmt, &n);

@@ -168,6 +168,9 @@ public:
   const TOdbcColumn& Column(int i) const { return FColumns.at(static_cast<std::size_t>(i)); }
   // Position of a column by name, ignoring ASCII letter case; -1 when absent.
   int ColumnIndex(std::string_view name) const;
+  // The most characters Text gives for a value of a column of this kind
+  // (numbers, dates and times); 0 where the type sets no bound (texts, binaries).
+  static std::size_t MaxTextLength(const TOdbcColumn& column);
 
   bool IsNull(int i);
   // The current row's value as text; empty for NULL. Valid until the next

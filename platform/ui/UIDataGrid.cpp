@@ -66,6 +66,11 @@ void TUIDataGrid::FitColumnWidths() {
   const int rows = std::min<long>(FModel->rowCount(), FModel->BlockRows());
   for (int col = 0; col < ColCount(); ++col) {
     int width = captions.horizontalAdvance(ToQt(FModel->ColumnName(col))) + 16;
+    // A number, a date or a time takes the width of the widest its type
+    // allows: a later row's six-digit number must not show cut where the
+    // first rows held two digits.
+    if (const std::size_t chars = FModel->ColumnMaxLength(col))
+      width = std::max(width, cells.horizontalAdvance(QString(static_cast<int>(chars), QLatin1Char('0'))) + 12);
     // Only the first block, which Open has read: fitting never reads.
     for (int row = 0; row < rows && FModel->CachedBlocks() > 0; ++row) {
       const TUIRow* r = FModel->Row(row);

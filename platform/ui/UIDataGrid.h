@@ -25,7 +25,8 @@ public:
   int ColCount() const;
   int ColWidth(int col) const;
   void SetColWidth(int col, int width);
-  // Widths from the captions and the rows read so far, never reading more.
+  // Widths from the captions, the rows read so far (never reading more) and,
+  // where the source knows it, the longest value a column's type allows.
   void FitColumnWidths();
   // Every column wider than the width is narrowed to it.
   void CapColumnWidths(int maxWidth);

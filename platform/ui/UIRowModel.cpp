@@ -215,6 +215,11 @@ std::string TUIRowModel::ColumnName(int col) const {
   return FSource->ColumnName(col);
 }
 
+std::size_t TUIRowModel::ColumnMaxLength(int col) const {
+  if (!FSource || col < 0 || col >= FColumns) return 0;
+  return FSource->ColumnMaxLength(col);
+}
+
 void TUIRowModel::ShowKnownRows() {
   if (FKnownRows <= FRows) return;
   beginInsertRows(QModelIndex(), static_cast<int>(ViewRow(FRows)), static_cast<int>(ViewRow(FKnownRows - 1)));

@@ -54,6 +54,8 @@ public:
   // A row's values, read when needed; null past the end or after a failure.
   const TUIRow* Row(int row);
   std::string ColumnName(int col) const;
+  // The source's bound on a value's length in the column; 0 when it has none.
+  std::size_t ColumnMaxLength(int col) const;
   // Reads forward until the end is known and shows every row (Last of a
   // navigator); the rows read on the way are not kept beyond the cache.
   void FetchAll();

@@ -3,6 +3,7 @@
 // row onward, a block at a time, and going back means running it again. The
 // grids never hold a whole result: they keep a few blocks and read the rest
 // as they are shown. Plain C++, so a database layer can serve it without Qt.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ public:
   virtual void Close() = 0;
   virtual int ColumnCount() const = 0;
   virtual std::string ColumnName(int col) const = 0;
+  // The most characters a value of the column can have, where its type sets
+  // a bound (a number, a date); 0 where it does not or the source cannot tell.
+  virtual std::size_t ColumnMaxLength(int col) const {
+    (void)col;
+    return 0;
+  }
   // The number of rows when the source can tell before reading them; -1 when
   // it cannot. Asked once, after the first Open.
   virtual long RecordCount() = 0;

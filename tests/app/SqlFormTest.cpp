@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QClipboard>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,6 +63,16 @@ protected:
     Form->actRunSqlExecute();
   }
   std::string Info() { return Form->Info().Text(); }
+  // The status line's record count; -1 when it shows none.
+  long StatusCount() {
+    const std::string status = Form->StatusText();
+    const std::size_t end = status.find(" record(s)  ");
+    return end == std::string::npos ? -1 : std::stol(status.substr(0, end));
+  }
+  // The status line as it was, with another record count.
+  static std::string WithCount(const std::string& status, long count) {
+    return std::to_string(count) + status.substr(status.find(" record(s)  "));
+  }
   // The table's rows as another connection sees them: what was committed.
   std::string Committed(const std::string& sql) {
     if (!Other) {
@@ -123,6 +134,30 @@ TEST_F(SqlFormTest, LargeQueryOpensWithoutReadingEveryRow) {
   EXPECT_EQ(Form->StatusText().rfind("100000 record(s)  ", 0), 0u) << Form->StatusText();
   EXPECT_NE(Form->StatusText().find(" second(s)"), std::string::npos);
   EXPECT_EQ(Form->Grid().FieldText(0, 1), "name 1");
+  // The first rows' IDs have a digit or two; the column has room for the last one's six.
+  EXPECT_GE(Form->Grid().ColWidth(0), Form->Grid().View()->fontMetrics().horizontalAdvance("100000") + 8);
+}
+
+// A number column has room for the widest value its type allows, not only
+// for the first rows' values: the last row's values show whole.
+TEST_F(SqlFormTest, NumberColumnsHaveRoomForTheWidestValueOfTheirType) {
+  REQUIRE_STANDIN();
+  Run("select g as \"N\", case when g = 120 then -2147483648 else g end as \"I\", "
+      "case when g = 120 then -9223372036854775808 else g::bigint end as \"B\", "
+      "(case when g = 120 then -9999999999.99 else g end)::decimal(12, 2) as \"D\", "
+      "case when g = 120 then -2.2250738585072014e-308 else g::float8 end as \"F\" "
+      "from generate_series(1, 120) g order by g");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  TPanDBGrid& grid = Form->Grid();
+  const QFontMetrics metrics = grid.View()->fontMetrics();
+  ASSERT_EQ(grid.ColCount(), 5);
+  const std::vector<std::string> last = {"120", "-2147483648", "-9223372036854775808", "-9999999999.99",
+                                         "-2.2250738585072014e-308"};
+  for (int c = 0; c < 5; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(grid.FieldText(119, c), last[static_cast<std::size_t>(c)]);
+    EXPECT_GE(grid.ColWidth(c), metrics.horizontalAdvance(QString::fromStdString(last[static_cast<std::size_t>(c)])) + 8);
+  }
 }
 
 TEST_F(SqlFormTest, ScriptStopsAtTheFailingStatementWithTheMessageInRed) {
@@ -260,6 +295,8 @@ TEST_F(SqlFormTest, GridEditsAreHeldUntilPostThenWrittenToTheTable) {
   TUIRowModel& model = grid.Model();
   ASSERT_TRUE(model.CanModify()) << Form->StatusText();
   EXPECT_EQ(Form->StatusText().find("Read only"), std::string::npos) << Form->StatusText();
+  const std::string status = Form->StatusText();
+  EXPECT_EQ(StatusCount(), 3) << status;
   for (const char* name : {"nbInsert", "nbDelete", "nbEdit", "nbPost", "nbCancel"})
     ASSERT_TRUE(NavButton(name) && NavButton(name)->isVisibleTo(Form->Widget())) << name;
   EXPECT_FALSE(NavButton("nbPost")->isEnabled());
@@ -291,6 +328,7 @@ TEST_F(SqlFormTest, GridEditsAreHeldUntilPostThenWrittenToTheTable) {
   EXPECT_EQ(TableRows(), "1|one\n2|TWO\n3|three\n4|four\n");
   EXPECT_EQ(model.rowCount(), 4);
   EXPECT_EQ(grid.FieldText(3, 1), "four");
+  EXPECT_EQ(Form->StatusText(), WithCount(status, 4)) << "the count follows the rows written";
 
   // A row left changed is posted when the current row moves off it.
   grid.SetCurrentRow(0);
@@ -308,6 +346,7 @@ TEST_F(SqlFormTest, GridEditsAreHeldUntilPostThenWrittenToTheTable) {
   EXPECT_EQ(TableRows(), "1|uno\n2|TWO\n4|four\n");
   EXPECT_EQ(model.rowCount(), 3);
   EXPECT_EQ(grid.FieldText(2, 0), "4");
+  EXPECT_EQ(Form->StatusText(), WithCount(status, 3));
 
   // Cancel drops a held change.
   ASSERT_TRUE(model.SetFieldText(1, 1, "never"));
@@ -315,6 +354,13 @@ TEST_F(SqlFormTest, GridEditsAreHeldUntilPostThenWrittenToTheTable) {
   EXPECT_EQ(grid.FieldText(1, 1), "TWO");
   EXPECT_EQ(TableRows(), "1|uno\n2|TWO\n4|four\n");
   EXPECT_FALSE(Form->InfoIsRed()) << Info();
+  EXPECT_EQ(Form->StatusText(), WithCount(status, 3));
+
+  // Refresh runs the query again: a row another session wrote is counted.
+  Committed("insert into " + T + " values (5, 'five') returning \"K\"");
+  Click("nbRefresh");
+  EXPECT_EQ(model.rowCount(), 4);
+  EXPECT_EQ(Form->StatusText(), WithCount(status, 4));
 }
 
 TEST_F(SqlFormTest, ARefusedChangeStaysHeldAndMarkedWithItsReasonUntilCorrectedOrCancelled) {
@@ -375,7 +421,7 @@ TEST_F(SqlFormTest, ARefusedChangeStaysHeldAndMarkedWithItsReasonUntilCorrectedO
   EXPECT_EQ(model.EditRow(), -1);
   EXPECT_EQ(model.rowCount(), 3);
   EXPECT_FALSE(Form->InfoShown());
-  EXPECT_EQ(Form->StatusText(), status);
+  EXPECT_EQ(Form->StatusText(), WithCount(status, 3));
   EXPECT_FALSE(model.data(model.index(added, 0), Qt::BackgroundRole).isValid());
 }
 
@@ -447,7 +493,7 @@ TEST_F(SqlFormTest, TabOutOfANewRowPostsItAndARefusalKeepsTheRowAndWhatWasTyped)
   EXPECT_EQ(model.EditRow(), -1);
   EXPECT_EQ(model.rowCount(), 4);
   EXPECT_FALSE(Form->InfoShown());
-  EXPECT_EQ(Form->StatusText(), status);
+  EXPECT_EQ(Form->StatusText(), WithCount(status, 4));
 }
 
 TEST_F(SqlFormTest, AnEmptiedTextIsWrittenAsEmptyTextAndSetNullWritesNull) {

@@ -213,18 +213,24 @@ TEST_F(DBSourceOptions, QuerySourceNameIsCutFrom85Characters) {
   EXPECT_EQ(so.GetSourceName(), so.SqlOptions->Sql) << "characters, not bytes";
 }
 
+// Every typed text reads back as typed, whatever its line ends and whatever
+// it holds that looks like a mark; the values files hold today read as before.
 TEST_F(DBSourceOptions, QueryTextSurvivesTheSessionFile) {
   struct Case {
     const char* sql;
     const char* stored;
-    const char* loaded;
-  } cases[] = {
-      {"select 1\r\nfrom t", "select 1{<br>}from t", "select 1\r\nfrom t"},
-      {"select 1\nfrom t\n where x", "select 1{<br>}from t{<br>} where x", "select 1\r\nfrom t\r\n where x"},
-      {"a\rb", "a{<br>}b", "a\r\nb"},
-      {"x = '{<br>}'", "x = '{<br>}'", "x = '\r\n'"},
+  } typed[] = {
+      {"select 1\r\nfrom t", "select 1{<br>}from t"},
+      {"select 1\nfrom t\n where x", "select 1{<lf>}from t{<lf>} where x"},
+      {"a\rb", "a{<cr>}b"},
+      {"a\n\r\n\r\rb\n", "a{<lf>}{<br>}{<cr>}{<cr>}b{<lf>}"},
+      {"x = '{<br>}'", "x = '{<{>}br>}'"},
+      {"x = '{<lf>}{<{>}' or y = '{<'", "x = '{<{>}lf>}{<{>}{>}' or y = '{<{>}'"},
+      {"{{<br>}\r\n{<", "{{<{>}br>}{<br>}{<{>}"},
+      {"  select '\"a\"' \t", "  select '\"a\"' \t"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : typed) {
+    SCOPED_TRACE(c.sql);
     const std::string file = SessionFile("query-keys");
     TQuerySourceOptions a;
     a.SqlOptions->Sql = c.sql;
@@ -233,8 +239,22 @@ TEST_F(DBSourceOptions, QueryTextSurvivesTheSessionFile) {
     TIniFile(file).WriteString("Convert", "After", "kept");
     TQuerySourceOptions b;
     b.LoadFromFile(file, "Convert");
-    EXPECT_EQ(b.SqlOptions->Sql, c.loaded);
+    EXPECT_EQ(b.SqlOptions->Sql, c.sql);
     EXPECT_EQ(Key(file, "Convert", "After"), "kept");
+  }
+  struct Stored {
+    const char* value;
+    const char* loaded;
+  } today[] = {
+      {"select 1{<br>}from t{<br>}", "select 1\r\nfrom t\r\n"},
+      {"x = '{<' or y = '<br>}{<b'", "x = '{<' or y = '<br>}{<b'"},
+  };
+  for (const auto& c : today) {
+    SCOPED_TRACE(c.value);
+    const std::string file = SessionFile("query-today", std::string("[Convert]\nSql=") + c.value + "\n");
+    TQuerySourceOptions b;
+    b.LoadFromFile(file, "Convert");
+    EXPECT_EQ(b.SqlOptions->Sql, c.loaded);
   }
 }
 

@@ -148,20 +148,19 @@ struct TFileDestPage {
 };
 } // namespace
 
-TEST(FileDestController, StartsAsQueryAndFollowsTheSource) {
+TEST(FileDestController, StartsAsQueryAndFollowsTheSourceUntilANameIsTyped) {
   TFileDestPage page;
   const std::string docs = USystemUtil::GetMyDocumentsFolder();
   EXPECT_EQ(page.Edit().Text(), docs + "/query.txt");
   EXPECT_EQ(page.Options.GetDestFile(), docs + "/query.txt");
 
-  page.Edit().SetText("/out/first.txt");
   page.Export().Calls.clear();
   page.Source.SetSourceItem("SALES");
   page.Controller.SourceChanged();
-  EXPECT_EQ(page.Options.GetDestFile(), "/out/sales.txt");
+  EXPECT_EQ(page.Options.GetDestFile(), docs + "/sales.txt");
   ASSERT_GE(page.Export().Calls.size(), 2u);
   // The proposal reached the export part as a file change, then the source itself.
-  EXPECT_EQ(page.Export().Calls[page.Export().Calls.size() - 2], "DestFileChanged /out/sales.txt");
+  EXPECT_EQ(page.Export().Calls[page.Export().Calls.size() - 2], "DestFileChanged " + docs + "/sales.txt");
   EXPECT_EQ(page.Export().Calls.back(), "SourceChanged SALES");
   // File name changes stay inside the page.
   EXPECT_EQ(page.PageChanges, 0);
@@ -171,20 +170,38 @@ TEST(FileDestController, StartsAsQueryAndFollowsTheSource) {
   page.Source.ItemName = "T1";
   page.Source.Caption = "SIMILAR";
   page.Controller.SourceChanged();
-  EXPECT_EQ(page.Options.GetDestFile(), "/out/similar.txt");
+  EXPECT_EQ(page.Options.GetDestFile(), docs + "/similar.txt");
+
+  // A name the user typed stays whatever source comes next; the export part
+  // still hears of the source.
+  page.Edit().SetText("/out/first.txt");
+  page.Export().Calls.clear();
+  page.Options.Shared = false;
+  page.Source.SetSourceItem("ORDERS");
+  page.Controller.SourceChanged();
+  EXPECT_EQ(page.Options.GetDestFile(), "/out/first.txt");
+  EXPECT_EQ(page.Export().Calls.back(), "SourceChanged ORDERS");
+
+  // So does the name of a loaded session.
+  TFileDestPage loaded;
+  loaded.Options.DestFileOptions().DestFile = "/loaded/file.txt";
+  loaded.Controller.LoadSessionOptions();
+  loaded.Source.SetSourceItem("ORDERS");
+  loaded.Controller.SourceChanged();
+  EXPECT_EQ(loaded.Options.GetDestFile(), "/loaded/file.txt");
 }
 
 TEST(FileDestController, ATextSourceIsNotProposedAsItsOwnDestination) {
   TFileDestPage page;
+  const std::string docs = USystemUtil::GetMyDocumentsFolder();
   TTextFileSource source;
-  source.SetSourceFile("/in/data*.txt");
+  source.SetSourceFile(docs + "/data*.txt");
   source.ItemName = "data*";
-  page.Edit().SetText("/in/x.txt");
   page.Controller.SetSourceOptions(&source);
   // The first proposal would be the source itself: "data*" cleans to "data_", and the folder is the same.
-  source.SourceFile = "/in/data_.txt";
+  source.SourceFile = docs + "/data_.txt";
   page.Controller.SourceChanged();
-  EXPECT_EQ(page.Options.GetDestFile(), "/in/data__1.txt");
+  EXPECT_EQ(page.Options.GetDestFile(), docs + "/data__1.txt");
 }
 
 TEST(FileDestController, EncodingChangesReachTheOptionsNotThePage) {

@@ -40,9 +40,9 @@ TEST(DestSetControllers, OneDestinationFollowsTheSourceSet) {
   auto& dest = static_cast<TFileDestController&>(controller.DestController());
   EXPECT_EQ(dest.SourceOptions(), &sources->SourceOptions());
   EXPECT_EQ(dest.FileDestOptions(), &options.DestOptions());
-  package.DestFileUIPackage().FileEdit->SetText("/out/x.txt");
   controller.SourceSetChanged();
-  EXPECT_EQ(static_cast<TFileDestOptions&>(options.DestOptions()).GetDestFile(), "/out/orders.txt");
+  EXPECT_EQ(static_cast<TFileDestOptions&>(options.DestOptions()).GetDestFile(),
+            USystemUtil::GetMyDocumentsFolder() + "/orders.txt");
 }
 
 TEST(DestSetControllers, ManyDestinationsShowTheFolderPartStartingInExportTables) {

@@ -222,6 +222,36 @@ TEST_F(SourcePages, TheQueryPageReportsOnlyShowDataAndRequiresAText) {
             (std::vector<std::string>{"select \"ID\", \"NAME\"", "from \"DB2INST1\".\"EMPLOYEE\"", "where \"ID\" < 3"}));
 }
 
+// Next validates the page: a text the rest of the wizard has not heard of is
+// reported as "Show Data" reports it, once; a text shown or loaded is not.
+TEST_F(SourcePages, NextReportsATextShowDataHasNotShown) {
+  Build("QueryToExcel", std::make_unique<TOpenQueryDlg>());
+  auto& sql = Control<TUIMemo>("edtSql");
+  auto& grid = Control<TUIStringGrid>("grdData");
+  sql.SetText("select \"ID\", \"NAME\" from \"DB2INST1\".\"EMPLOYEE\" where \"ID\" < 3");
+  EXPECT_EQ(Changes, 0);
+  EXPECT_TRUE(Controller->Validate());
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(grid.Caption(2), "NAME");
+  EXPECT_TRUE(Controller->Validate());
+  EXPECT_EQ(Changes, 1) << "the same text again";
+  Control<TUIButton>("btnGetFields").Click();
+  EXPECT_TRUE(Controller->Validate());
+  EXPECT_EQ(Changes, 2) << "Show Data reports, Next does not again";
+  sql.SetText("select \"DEPT\" from \"DB2INST1\".\"EMPLOYEE\"");
+  EXPECT_TRUE(Controller->Validate());
+  EXPECT_EQ(Changes, 3);
+  EXPECT_EQ(grid.Caption(1), "DEPT");
+
+  // A loaded text was sampled with its session.
+  const std::string file = SaveSession();
+  Build("QueryToExcel", std::make_unique<TOpenQueryDlg>());
+  SetOptions->LoadFromFile(file, "Unload");
+  Controller->LoadSessionOptions();
+  EXPECT_TRUE(Controller->Validate());
+  EXPECT_EQ(Changes, 0);
+}
+
 TEST_F(SourcePages, AQueryIsNoItemOfASet) {
   Build("QueryToExcel", std::make_unique<TOpenQueryDlg>());
   auto* set = dynamic_cast<TSourceSetController*>(Controller.get());

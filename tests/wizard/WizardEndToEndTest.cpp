@@ -32,6 +32,7 @@
 #include "USummaryDlg.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
+#include "UIEvents.h"
 #include "UIGrids.h"
 #include "URttiUtil.h"
 #include "UUIUtil.h"
@@ -151,6 +152,21 @@ protected:
     EXPECT_FALSE(Wizard->Running());
   }
 
+  // Like tables of the schema into the sheet "All" of a workbook of this
+  // extension, run; gives the session file name for it.
+  std::string LikeTablesRun(const std::string& ext, const std::string& schema, const std::vector<std::string>& tables) {
+    TConvertWizard& w = Open("TableSetToExcel");
+    TWizardDlg& source = *w.Pages().front();
+    Control<TUIComboBox>(source, "cbbSourceSchema").SetText(schema);
+    MarkTables(source, tables);
+    Next(source);
+    if (HasFatalFailure()) return "";
+    Control<TUIFileNameEdit>(*w.DestPage(), "edtDataFile").SetText(Dir + "/similar." + ext);
+    Control<TUIComboBox>(*w.DestPage(), "cbbSheetName").SetText("All");
+    RunFromDestination();
+    return Dir + "/similar-" + ext + ".uls";
+  }
+
   std::unique_ptr<TVantrelSessionObjectFactory> Product;
   std::unique_ptr<TConvertTypeOptions> Options;
   std::unique_ptr<TConvertWizard> Wizard;
@@ -201,15 +217,9 @@ TEST_F(WizardEndToEnd, OneTableAndOneQueryIntoEachFormat) {
 TEST_F(WizardEndToEnd, LikeTablesIntoOneSheetOfEachFormat) {
   for (const char* ext : {"xlsx", "xls"}) {
     SCOPED_TRACE(ext);
-    TConvertWizard& w = Open("TableSetToExcel");
-    TWizardDlg& source = *w.Pages().front();
-    MarkTables(source, {"ORDERS"});
-    Next(source);
+    LikeTablesRun(ext, "DB2INST1", {"ORDERS"});
     ASSERT_FALSE(HasFatalFailure());
-    const std::string file = Dir + "/similar." + ext;
-    Control<TUIFileNameEdit>(*w.DestPage(), "edtDataFile").SetText(file);
-    Control<TUIComboBox>(*w.DestPage(), "cbbSheetName").SetText("All");
-    RunFromDestination();
+    const std::string file = Dir + "/similar." + std::string(ext);
     TBook book = ReadBook(file);
     EXPECT_EQ(book.Errors, "");
     EXPECT_EQ(book.Sheets, std::vector<std::string>{"All"});
@@ -258,6 +268,63 @@ TEST_F(WizardEndToEnd, ManyTablesIntoAFolderAndIntoOneWorkbook) {
     EXPECT_EQ(book.Rows["ORDERS"], OrdersRows);
     EXPECT_EQ(book.Rows["O'NEIL"], ONeilRows);
   }
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// A query typed and taken on with Next alone: Next takes its columns as "Show
+// Data" does, so the target page has its column map and the sheet "Data"; a
+// file name the user typed stays through Back, "Show Data" and a changed query.
+TEST_F(WizardEndToEnd, NextTakesATypedQuerysColumnsAndKeepsATypedFileName) {
+  TConvertWizard& q = Open("QueryToExcel");
+  TWizardDlg& query = *q.Pages().front();
+  TWizardDlg& dest = *q.DestPage();
+  auto& sql = Control<TUISqlEditor>(query, "edtSql");
+  auto& file = Control<TUIFileNameEdit>(dest, "edtDataFile");
+  const auto columns = [&] {
+    auto& grid = Control<TUITypedGrid>(dest, "grdFields");
+    std::vector<std::string> c;
+    for (int r = 0; r < grid.RowCount(); ++r) c.push_back((grid.Checked(0, r) ? "+" : "-") + grid.Cell(1, r));
+    return c;
+  };
+  // A query the server refuses: Next says why each time and stays.
+  std::vector<std::string> errors;
+  TUIEvents::ExceptionHandler = [&errors](const std::string& m) { errors.push_back(m); };
+  struct TUnset {
+    ~TUnset() { TUIEvents::ExceptionHandler = nullptr; }
+  } unset;
+  sql.SetText("select \"NO_SUCH\" from \"DB2INST1\".\"O'NEIL\"");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Next(query);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(dest.IsShown());
+    ASSERT_EQ(errors.size(), static_cast<std::size_t>(attempt + 1));
+    EXPECT_NE(errors.back().find("NO_SUCH"), std::string::npos) << errors.back();
+  }
+  sql.SetText("select \"K\", \"V\" from \"DB2INST1\".\"O'NEIL\" order by 1");
+  Next(query);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(dest.IsShown());
+  EXPECT_EQ(columns(), (std::vector<std::string>{"+K", "+V"}));
+  EXPECT_EQ(Control<TUIComboBox>(dest, "cbbSheetName").Text(), "Data");
+  EXPECT_EQ(UFileUtil::ExtractFileName(file.Text()), "data.xls");
+
+  const std::string typed = Dir + "/typed.xlsx";
+  file.SetText(typed);
+  Control<TUIButton>(dest, "btnBack").Click();
+  Control<TUIButton>(query, "btnGetFields").Click();
+  Next(query);
+  EXPECT_EQ(file.Text(), typed);
+  // A changed query, taken on with Next alone again.
+  Control<TUIButton>(dest, "btnBack").Click();
+  sql.SetText("select \"V\" from \"DB2INST1\".\"O'NEIL\" order by 1");
+  Next(query);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(columns(), (std::vector<std::string>{"+V"}));
+  EXPECT_EQ(file.Text(), typed);
+  RunFromDestination();
+  TBook book = ReadBook(typed);
+  EXPECT_EQ(book.Errors, "");
+  EXPECT_EQ(book.Rows["Data"], (TRows{{"s:V"}, {"s:a"}, {"s:b"}}));
   EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
@@ -432,27 +499,74 @@ TEST_F(WizardEndToEnd, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
   EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
-// "Save Session" on the run page of a many-tables export to one workbook and
-// to a folder, after the run: the session is as saved, so Close asks nothing.
+// "Save Session" on the run page after the run, for every session type (the
+// many-tables export to one workbook and to a folder, two like tables into one
+// sheet of each format, whose run ends on the second table): the session is as
+// saved, so Close asks nothing.
 TEST_F(WizardEndToEnd, AfterSaveSessionOnTheRunPageCloseAsksNothing) {
+  Exec("drop schema if exists \"LIKE_T\" cascade");
+  Exec("create schema \"LIKE_T\"");
+  struct TDrop {
+    std::function<void()> Drop;
+    ~TDrop() { Drop(); }
+  } drop{[this] { Exec("drop schema if exists \"LIKE_T\" cascade"); }};
+  for (const char* t : {"Q1", "Q2"})
+    Exec(std::string("create table \"LIKE_T\".\"") + t + "\" as select * from \"DB2INST1\".\"ORDERS\"");
   TSessionManager manager(nullptr);
   TSessionManager::Current = &manager;
   struct TUnset {
     ~TUnset() { TSessionManager::Current = nullptr; }
   } unset;
-  for (const bool oneWorkbook : {true, false}) {
-    SCOPED_TRACE(oneWorkbook ? "one workbook" : "a folder");
-    TWizardDlg& page = OneWorkbookPage({"ORDERS", "O'NEIL"}, "Xlsx (Excel 2007)");
+  struct TCase {
+    const char* Name;
+    std::function<std::string()> WalkToRunPage; // gives the session file to save to
+  };
+  const std::vector<TCase> cases = {
+      {"one table",
+       [&] {
+         TConvertWizard& w = Open("TableToExcel");
+         TWizardDlg& source = *w.Pages().front();
+         Control<TUIComboBox>(source, "cbbSourceSchema").SetText("DB2INST1");
+         Control<TUIComboBox>(source, "cbbSourceTable").SetText("ORDERS");
+         Next(source);
+         Control<TUIFileNameEdit>(*w.DestPage(), "edtDataFile").SetText(Dir + "/saved-table.xlsx");
+         RunFromDestination();
+         return Dir + "/saved.uld";
+       }},
+      {"one query",
+       [&] {
+         TConvertWizard& q = Open("QueryToExcel");
+         TWizardDlg& query = *q.Pages().front();
+         Control<TUISqlEditor>(query, "edtSql").SetText("select \"K\", \"V\"\nfrom \"DB2INST1\".\"O'NEIL\"");
+         Control<TUIButton>(query, "btnGetFields").Click();
+         Next(query);
+         Control<TUIFileNameEdit>(*q.DestPage(), "edtDataFile").SetText(Dir + "/saved-query.xls");
+         RunFromDestination();
+         return Dir + "/saved.ulq";
+       }},
+      {"like tables into one xlsx sheet", [&] { return LikeTablesRun("xlsx", "LIKE_T", {"Q1", "Q2"}); }},
+      {"like tables into one xls sheet", [&] { return LikeTablesRun("xls", "LIKE_T", {"Q1", "Q2"}); }},
+      {"many tables into one workbook",
+       [&] {
+         TWizardDlg& page = OneWorkbookPage({"ORDERS", "O'NEIL"}, "Xlsx (Excel 2007)");
+         Control<TUIFileNameEdit>(page, "edtDataFile").SetText(Dir + "/saved.xlsx");
+         RunFromDestination();
+         return Dir + "/saved.ula";
+       }},
+      {"many tables into a folder",
+       [&] {
+         TWizardDlg& page = OneWorkbookPage({"ORDERS", "O'NEIL"}, "Xlsx (Excel 2007)");
+         Control<TUIRadioGroup>(page, "rgStoreType").SetItemIndex(0);
+         Control<TUIFolderEdit>(page, "edtDataFolder").SetText(MakeTestDir("saved-folder"));
+         RunFromDestination();
+         return Dir + "/saved-folder.ula";
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string session = c.WalkToRunPage();
     ASSERT_FALSE(HasFatalFailure());
-    if (oneWorkbook) {
-      Control<TUIFileNameEdit>(page, "edtDataFile").SetText(Dir + "/saved.xlsx");
-    } else {
-      Control<TUIRadioGroup>(page, "rgStoreType").SetItemIndex(0);
-      Control<TUIFolderEdit>(page, "edtDataFolder").SetText(MakeTestDir("saved-folder"));
-    }
-    RunFromDestination();
-    ASSERT_FALSE(HasFatalFailure());
-    const std::string session = Dir + (oneWorkbook ? "/saved.ula" : "/saved-folder.ula");
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
     // The Save Session dialog, given the file name.
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
