@@ -404,6 +404,7 @@ bool TBIFFReader::ReadBOF() {
   CheckLength(FHeader.Length);
   FSharedFormulas.clear();
   FDataTables.clear();
+  FArrays.clear();
   FDimensionFromCells = false;
   if (FHeader.Length > FBuffer.size()) FBuffer.resize(FHeader.Length);
   if (FStream->ReadBOFData(FBuffer.data(), FHeader.Length) != FHeader.Length) throw Exception("Unexpected end of file");
@@ -483,7 +484,7 @@ bool TBIFFReader::ReadEOF() {
   FDimensionFromCells = false;
   FSharedFormulas.clear();
   FDataTables.clear();
-  FHasArray = false;
+  FArrays.clear();
   FFormatRecords = nullptr;
   FSheet = nullptr;
   FWorksheet = nullptr;
@@ -1491,9 +1492,11 @@ int TBIFFReader::ReadSharedFormula(const TFormulaCell& cell, int& extraLength) {
   }
   const int anchorRow = GetU16(FTokens.data() + 1);
   const int anchorCol = GetU16(FTokens.data() + 3);
+  // Shared ranges may overlap: the cell belongs to the range whose first
+  // cell its tokens name, not to any range that holds that cell.
   const TSharedFormula* found = nullptr;
   for (const TSharedFormula& s : FSharedFormulas)
-    if (anchorRow >= s.Row1 && anchorRow <= s.Row2 && anchorCol >= s.Col1 && anchorCol <= s.Col2) {
+    if (anchorRow == s.Row1 && anchorCol == s.Col1) {
       found = &s;
       break;
     }
@@ -1518,37 +1521,37 @@ bool TBIFFReader::ReadArrayFormula(const TFormulaCell& cell, int tokenLength) {
     FStream->ReadHeader(FHeader);
     ReadRecordData();
     Need(0, 14);
-    FArray.assign(FRecord, FRecord + FHeader.Length);
-    FHasArray = true;
     const int length = U16(12);
     Need(14, length);
     const int extra = FHeader.Length - 14 - length;
-    StageFormula(cell, FArray.data() + 14, length, extra > 0 ? extra : 0);
+    StageFormula(cell, FRecord + 14, length, extra > 0 ? extra : 0);
     helper.HasArea = true;
-    helper.AreaRow1 = GetU16(FArray.data());
-    helper.AreaRow2 = GetU16(FArray.data() + 2);
-    helper.AreaCol1 = FArray[4];
-    helper.AreaCol2 = FArray[5];
+    helper.AreaRow1 = U16(0);
+    helper.AreaRow2 = U16(2);
+    helper.AreaCol1 = U8(4);
+    helper.AreaCol2 = U8(5);
     helper.FormulaType = xcftArray;
-    if (GetU16(FArray.data() + 6) & 1) helper.Options |= TXLSFormulaHelper::OptCa;
+    if (U16(6) & 1) helper.Options |= TXLSFormulaHelper::OptCa;
+    FArrays.push_back({U16(0), U16(2), U8(4), U8(5)});
     ReadArrayResult(cell);
     cells.StoreFormula();
     return true;
   }
-  if (FHasArray) {
-    const int r1 = GetU16(FArray.data()), r2 = GetU16(FArray.data() + 2);
-    const int c1 = FArray[4], c2 = FArray[5];
-    if (cell.Row >= r1 && cell.Row <= r2 && cell.Col >= c1 && cell.Col <= c2) {
-      StageFormula(cell, FTokens.data(), tokenLength, 0);
-      helper.ParentCol = c1;
-      helper.ParentRow = r1;
-      helper.FormulaType = xcftArrayChild97;
-      ReadArrayResult(cell);
-      cells.StoreFormula();
-      return true;
-    }
+  // The other cells of an array may come after the ARRAY records of other
+  // arrays: each one's tokens name the first cell of its own array.
+  const int anchorRow = GetU16(FTokens.data() + 1);
+  const int anchorCol = GetU16(FTokens.data() + 3);
+  for (const TArrayRange& a : FArrays) {
+    if (a.Row1 != anchorRow || a.Col1 != anchorCol) continue;
+    if (cell.Row < a.Row1 || cell.Row > a.Row2 || cell.Col < a.Col1 || cell.Col > a.Col2) continue;
+    StageFormula(cell, FTokens.data(), tokenLength, 0);
+    helper.ParentCol = a.Col1;
+    helper.ParentRow = a.Row1;
+    helper.FormulaType = xcftArrayChild97;
+    ReadArrayResult(cell);
+    cells.StoreFormula();
+    return true;
   }
-  FHasArray = false;
   return false;
 }
 

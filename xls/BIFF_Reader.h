@@ -39,6 +39,11 @@ private:
     std::vector<uint8_t> Tokens;
     std::vector<uint8_t> Extra;  // array constants after the tokens
   };
+  // An array formula's range, for the cells after its ARRAY record.
+  struct TArrayRange {
+    uint16_t Row1, Row2;
+    uint8_t Col1, Col2;
+  };
   // A data table of the sheet: its first cell, which holds the TABLE record.
   struct TDataTable {
     uint16_t Row, Col;
@@ -209,9 +214,8 @@ private:
   bool FDimensionFromCells = false;
   // ROW records of the current row block, set after its cells.
   std::vector<TPendingRow> FPendingRows;
-  std::vector<uint8_t> FArray;
+  std::vector<TArrayRange> FArrays;
   std::vector<uint8_t> FTokens;
-  bool FHasArray = false;
   TRecordStorage* FStorage = nullptr;
   bool FKeep = true;
   // The last record was kept raw: a CONTINUE after it is kept too.

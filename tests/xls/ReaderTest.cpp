@@ -29,6 +29,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
 #include "WbModel.h"
+#include "WbUtils.h"
 #include "XLSBook.h"
 #include "XLSCellMMU.h"
 #include "XLSUtils.h"
@@ -654,6 +655,62 @@ TEST(BIFFReader, SharedFormulaMembersGetTheirOwnReferences) {
   const std::string error =
       ErrorOf([&] { bad.ReadBytes(OneSheet([&](TBiff& s) { s.Raw(0x0006, formula(5, 1, true)); }).File()); });
   EXPECT_EQ(error.substr(error.find(". ") + 2), "Fixup error in shared formula at C=1,R=5 (B6)");
+}
+
+// Shared and array ranges may overlap or interleave: a cell whose tokens
+// name a first cell belongs to the range that starts there, whatever range
+// was read last or holds that cell too.
+TEST(BIFFReader, FormulaCellsFindTheRangeTheirTokensName) {
+  auto formula = [](int row, int col, int anchorRow, int anchorCol, uint16_t options, double cached) {
+    return B::W(row) + B::W(col) + B::W(0) + B::D(cached) + B::W(options) + B::L(0) + B::W(5) + "\x01" +
+           B::W(anchorRow) + B::W(anchorCol);
+  };
+  // n+n as tokens: tInt n, tInt n, tAdd.
+  auto sum = [](int n) { return "\x1E" + B::W(n) + "\x1E" + B::W(n) + "\x03"; };
+  auto range = [](int r1, int r2, int c1, int c2) {
+    return B::W(r1) + B::W(r2) + std::string(1, static_cast<char>(c1)) + std::string(1, static_cast<char>(c2));
+  };
+  auto shrfmla = [&](int r1, int r2, int c1, int c2, int n) { return range(r1, r2, c1, c2) + B::W(0) + B::W(7) + sum(n); };
+  auto array = [&](int r1, int r2, int c1, int c2, int n) { return range(r1, r2, c1, c2) + B::W(0) + B::L(0) + B::W(7) + sum(n); };
+  TReadModel model;
+  model.ReadBytes(OneSheet([&](TBiff& s) {
+                    // Shared: A1:B2 anchored at A1 is 1+1, A2:B2 anchored at A2 (inside it) is 2+2.
+                    s.Raw(0x0006, formula(0, 0, 0, 0, 0x08, 2)).Raw(0x04BC, shrfmla(0, 1, 0, 1, 1));
+                    s.Raw(0x0006, formula(0, 1, 0, 0, 0x08, 2));
+                    s.Raw(0x0006, formula(1, 0, 1, 0, 0x08, 4)).Raw(0x04BC, shrfmla(1, 1, 0, 1, 2));
+                    s.Raw(0x0006, formula(1, 1, 1, 0, 0x08, 4));
+                    // Arrays: D1:D2 is 3+3, E1:E2 is 4+4; the second cells come after both ARRAY records.
+                    s.Raw(0x0006, formula(0, 3, 0, 3, 0, 6)).Raw(0x0221, array(0, 1, 3, 3, 3));
+                    s.Raw(0x0006, formula(0, 4, 0, 4, 0, 8)).Raw(0x0221, array(0, 1, 4, 4, 4));
+                    s.Raw(0x0006, formula(1, 3, 0, 3, 0, 6)).Raw(0x0006, formula(1, 4, 0, 4, 0, 8));
+                  }).File());
+  TXLSCellMMU& cells = Sheet(model).Cells();
+  const struct {
+    int Col, Row, N;
+  } shared[] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 2}, {1, 1, 2}};
+  for (const auto& c : shared) {
+    SCOPED_TRACE(WbUtils::ColRowToRefStr(c.Col, c.Row));
+    TXLSCellItem item;
+    ASSERT_TRUE(cells.FindCell(c.Col, c.Row, item));
+    int size = 0;
+    const uint8_t* p = TXLSCellMMU::GetFormulaPtgs(item, size);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), size), "\xFF" + sum(c.N));
+  }
+  for (int col : {3, 4}) {
+    SCOPED_TRACE(WbUtils::ColRowToRefStr(col, 1));
+    TXLSCellItem item;
+    ASSERT_TRUE(cells.FindCell(col, 1, item));
+    cells.LoadFormula(item);
+    const TXLSFormulaHelper& h = cells.FormulaHelper();
+    EXPECT_EQ(h.FormulaType, xcftArrayChild97);
+    EXPECT_EQ(h.ParentRow, 0);
+    EXPECT_EQ(h.ParentCol, col);
+    ASSERT_TRUE(cells.FindCell(col, 0, item));
+    cells.LoadFormula(item);
+    EXPECT_EQ(h.FormulaType, xcftArray);
+    EXPECT_EQ(std::vector<uint32_t>({h.AreaRow1, h.AreaRow2, h.AreaCol1, h.AreaCol2}),
+              std::vector<uint32_t>({0, 1, static_cast<uint32_t>(col), static_cast<uint32_t>(col)}));
+  }
 }
 
 // A formula's bytes after its tokens (array constants) stay with it.
