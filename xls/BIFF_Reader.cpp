@@ -1891,12 +1891,15 @@ void TBIFFReader::ReadPageBreaks() {
   const int size = Biff8() ? 6 : 2;
   Need(2, size * count);
   for (int i = 0; i < count; ++i) {
+    // The model keeps a break as a workbook part does: the first row or
+    // column of the new page and the span, all as in the record.
     TWbBreak* b = breaks.Add();
     const int at = 2 + size * i;
-    b->Id = U16(at) - 1u;
+    b->Id = U16(at);
+    b->Man = true;
     if (Biff8()) {
-      b->Min = U16(at + 2) - 1u;
-      b->Max = U16(at + 4) - 1u;
+      b->Min = U16(at + 2);
+      b->Max = U16(at + 4);
     } else {
       b->Min = 0;
       b->Max = 0xFFFF;

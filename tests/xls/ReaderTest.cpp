@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -1579,6 +1580,53 @@ TEST(BIFFReadWrite, ZeroMarginsAreWrittenBack) {
     EXPECT_EQ(read.Header, 0);
     EXPECT_EQ(read.Footer, 0);
   }
+}
+
+// Manual page breaks come back where they stood: the first row or column
+// of the new page and the span, as read; LibreOffice sees the copy's breaks
+// where it sees the original's.
+TEST(BIFFReadWrite, PageBreaksStayWhereTheyStood) {
+  auto breaks = [](std::initializer_list<std::array<uint16_t, 3>> list) {
+    std::string data = B::W(static_cast<uint16_t>(list.size()));
+    for (const auto& b : list) data += B::W(b[0]) + B::W(b[1]) + B::W(b[2]);
+    return data;
+  };
+  const std::string rows = breaks({{5, 0, 255}, {9, 0, 255}}), cols = breaks({{3, 0, 65535}});
+  const std::string dir = MakeTestDir("page-breaks");
+  const std::string source = dir + "/source.xls", target = dir + "/target.xls";
+  std::ofstream(source, std::ios::binary) << OneSheet([&](TBiff& s) {
+                                               s.Raw(0x001B, rows).Raw(0x001A, cols);
+                                               s.Number(0, 0, 1);
+                                             }).File();
+  {
+    TReadWriteBook rw;
+    ASSERT_EQ(ErrorOf([&] { rw.Load(source); }), "(no error)");
+    const TWbDataWorksheet& sheet = *rw.Manager.Worksheets().GetItems(0);
+    ASSERT_EQ(sheet.RowBreaks.Count(), 2);
+    ASSERT_EQ(sheet.ColBreaks.Count(), 1);
+    const TWbBreak& first = *sheet.RowBreaks.GetItems(0);
+    EXPECT_EQ(std::vector<uint32_t>({first.Id, first.Min, first.Max}), std::vector<uint32_t>({5, 0, 255}));
+    EXPECT_TRUE(first.Man);
+    rw.Save(target);
+  }
+  std::map<uint16_t, std::string> written;
+  for (const TRawRecord& r : FileRecords(target))
+    if (r.Id == 0x001A || r.Id == 0x001B) written[r.Id] = r.Data;
+  EXPECT_EQ(written[0x001B], rows);
+  EXPECT_EQ(written[0x001A], cols);
+
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
+               "LibreOffice with Python's openpyxl");
+  const std::string lo = dir + "/lo";
+  ASSERT_EQ(std::system(("cd '" + dir + "' && " + Soffice() + " --headless --convert-to xlsx --outdir '" + lo + "' '" +
+                         target + "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  // The rows and columns before which LibreOffice breaks the pages, 1-based.
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + lo +
+                          "/target.xlsx').worksheets[0]; print([b.id + 1 for b in s.row_breaks.brk], "
+                          "[b.id + 1 for b in s.col_breaks.brk])\" 2>&1"),
+            "[6, 10] [4]\n");
 }
 
 // ---------------------------------------------------------------------------
