@@ -938,8 +938,9 @@ void TBIFFReader::ReadSST() {
   const uint32_t unique = GetU32(sst.At(4));
   sst.Pos = 8;
   // Some writers count more strings than they write; the strings end with
-  // the records, as they do for Excel.
-  for (uint32_t n = 0; n < unique && !sst.AtEnd(); ++n) ReadSSTString(sst);
+  // the records, as they do for Excel, or with bytes left over that can not
+  // hold another string's header.
+  for (uint32_t n = 0; n < unique && sst.Pos + 3 <= sst.Data.size(); ++n) ReadSSTString(sst);
 }
 
 void TBIFFReader::ReadSSTRecords(TSSTCursor& sst) {
@@ -1024,9 +1025,13 @@ bool TBIFFReader::ReadSSTChars(TSSTCursor& sst, int count, bool wide) {
     const int width = wide ? 2 : 1;
     const int fit = static_cast<int>((sst.RecordEnd() - sst.Pos) / width);
     const int take = std::min(count - static_cast<int>(sst.Units.size()), fit);
-    // A CONTINUE may hold nothing but its option byte: the characters go on
-    // in the next one, after an option byte of its own.
-    if (take <= 0 && sst.Pos == sst.RecordEnd() && !sst.AtEnd()) continue;
+    // A CONTINUE may hold nothing but its option byte, or a byte too few
+    // for a 16-bit character: the characters go on in the next one, after
+    // an option byte of its own.
+    if (take <= 0 && sst.RecordEnd() < sst.Data.size()) {
+      sst.Pos = sst.RecordEnd();
+      continue;
+    }
     if (take <= 0) throw Exception("CONTINUE record is missing in SST");
     for (int i = 0; i < take; ++i) sst.Units += static_cast<char16_t>(wide ? GetU16(sst.At(2 * i)) : sst.At()[i]);
     sst.Pos += static_cast<std::size_t>(take) * width;

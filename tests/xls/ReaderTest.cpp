@@ -600,6 +600,49 @@ TEST(BIFFReader, SharedStringsAcrossContinueRecords) {
 // one-letter strings, read where memory runs short: the error names the
 // record and the workbook, not a bare std::bad_alloc, and the file is as it
 // was.
+// Bytes left over in the shared strings, as LibreOffice reads them: a
+// CONTINUE whose option byte says 16 bits but that holds a single byte has
+// the characters go on in the next CONTINUE; a byte after the last string,
+// too few for another one that the count promises, ends the strings.
+TEST(BIFFReader, SharedStringsPastLeftoverBytes) {
+  using TRecords = std::vector<std::pair<uint16_t, std::string>>;
+  const std::string other = B::W(5) + std::string(1, '\0') + "ot";  // "other" cut after "ot"
+  const struct {
+    const char* Name;
+    TRecords Records;
+    std::vector<std::string> Texts;
+  } cases[] = {
+      {"a 16-bit CONTINUE of one byte",
+       {{0x00FC, B::L(2) + B::L(2) + other},
+        {0x003C, ""},
+        {0x003C, "\x01X"},
+        {0x003C, std::string(1, '\0') + "her" + B::W(2) + std::string(1, '\0') + "t0"}},
+       {"other", "t0"}},
+      {"a byte after the last string",
+       {{0x00FC, B::L(2) + B::L(2) + other}, {0x003C, ""}, {0x003C, "\x01" + B::W('h') + B::W('e') + B::W('r') + '\0'}},
+       {"other"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBiff b;
+    b.BOF(5).Font("Arial").XF(0).BoundSheet("S");
+    for (const auto& [id, data] : c.Records) b.Raw(id, data);
+    b.EOF_().BOF(0x10);
+    for (std::size_t i = 0; i < c.Texts.size(); ++i)
+      b.Raw(0x00FD, B::W(static_cast<uint16_t>(i)) + B::W(0) + B::W(0) + B::L(static_cast<uint32_t>(i)));
+    b.EOF_();
+    TReadModel model;
+    ASSERT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }), "(no error)");
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < c.Texts.size(); ++i) {
+      TXLSCellItem item;
+      ASSERT_TRUE(Sheet(model).Cells().FindCell(0, static_cast<int>(i), item));
+      texts.push_back(Sheet(model).Cells().GetString(item));
+    }
+    EXPECT_EQ(texts, c.Texts);
+  }
+}
+
 TEST(BIFFReader, ExhaustedMemoryInTheSharedStringsNamesTheWorkbook) {
   const int count = 600000;
   const std::string one = B::W(1) + std::string(1, '\0') + "a";
