@@ -91,8 +91,12 @@ std::string TBIFFReader::String8(int offset, bool longCount, int* size) const {
 
 int TBIFFReader::ModelXF(int biffXF) const {
   // A sheet without globals names cell formats that are not there: its
-  // cells take the default one (XF 15), as other readers show them.
-  if (FStandInGlobals) biffXF = 15;
+  // cells take the default one (XF 15), as other readers show them, unless
+  // the sheet brought its own (BIFF4 XF records).
+  if (FStandInGlobals) {
+    if (biffXF >= 0 && biffXF < static_cast<int>(FSheetXFs.size())) return FSheetXFs[static_cast<std::size_t>(biffXF)];
+    biffXF = 15;
+  }
   const int xf = biffXF + 1;
   if (xf >= FManager->StyleSheet().XFs().Count()) throw Exception(Printf("Invalid XF index %d", biffXF));
   return xf;
@@ -258,6 +262,8 @@ void TBIFFReader::ReadStandInGlobals() {
   const std::string name = "Sheet 1";
   FSheetNameKeys = {UUnicode::UpperCase(name)};
   FSheetNames[0].Name = name;
+  FSheetXFs.clear();
+  StartOldFormats();
 }
 
 void TBIFFReader::RecordLoop() {
@@ -438,6 +444,15 @@ bool TBIFFReader::ReadBOF() {
     FSheet->SetName(entry.Name);
     FSheet->Hidden = static_cast<THiddenState>(entry.Hidden);
     FStorage = &FSheet->Records();
+    if (FStandInGlobals && (FHeader.Length < 16 || U16(0) != 0x0600)) {
+      // A sheet of an older version (or of a BOF whose version says
+      // nothing) goes out under the globals' BIFF8 BOF.
+      const TBIFFRecord* globals = FContainer.Globals().GetItems(FContainer.Globals().IndexOfId(BIFFId::BOF));
+      uint8_t* p = Writable(globals->Length());
+      std::memcpy(p, globals->Data.data(), globals->Length());
+      LittleEndian::PutU16(p + 2, BIFFSubstream::Worksheet);
+      FHeader.Length = globals->Length();
+    }
     StoreDefault();
     FWorksheet->SetName(entry.Name);
     FWorksheet->State = entry.Hidden;
@@ -682,6 +697,16 @@ void TBIFFReader::DispatchSheet() {
   case BIFFId::INDEX: case BIFFId::HLINKTOOLTIP:
   case BIFFId::SHRFMLA: case BIFFId::SHRFMLA_BIFF5: case BIFFId::ARRAY:
   case BIFFId::STRING:
+    break;
+  // A sheet without globals may bring the number and cell formats of older
+  // versions: they go to the model's styles, never into a BIFF8 sheet.
+  case BIFFId::FORMAT: case BIFFId::FORMAT_BIFF2:
+    if (!FStandInGlobals) return;  // kept raw
+    ReadOldFormat();
+    break;
+  case BIFFId::XF_BIFF4:
+    if (!FStandInGlobals) return;  // kept raw
+    FSheetXFs.push_back(ReadXFBiff4());
     break;
   default:
     return;  // kept raw
@@ -1707,8 +1732,8 @@ void TBIFFReader::ReadDimensions() {
     FKeep = false;
     return;
   }
-  if (!Biff8()) {
-    // The BIFF5 layout becomes the BIFF8 one.
+  if (!Biff8() || FHeader.Length < 14) {
+    // The BIFF5 layout (which some BIFF8 writers use too) becomes the BIFF8 one.
     const uint16_t r1 = U16(0), r2 = U16(2), c1 = U16(4), c2 = U16(6);
     uint8_t* p = Writable(14);
     LittleEndian::PutU32(p, static_cast<uint32_t>(r1));
@@ -2034,11 +2059,27 @@ void TBIFFReader::ReadHLink() {
 // ---------------------------------------------------------------------------
 // BIFF4 worksheet files
 
-void TBIFFReader::ReadBiff4Worksheet() {
+void TBIFFReader::StartOldFormats() {
   FBiff4Formats.assign(std::begin(OldBiffNumberFormats), std::end(OldBiffNumberFormats));
   FBiff4FormatBase = FManager->StyleSheet().NumberFormats().Count();
   FBiff4FormatCount = 0;
   FBiff4FormatsApplied = false;
+}
+
+void TBIFFReader::ReadOldFormat() {
+  // BIFF4's FORMAT has an index before the text, BIFF2 and 3's the text alone.
+  const int at = FHeader.RecID == BIFFId::FORMAT ? 2 : 0;
+  const int count = U8(at);
+  const std::string text = CodePageText(At(at + 1, count), count);
+  if (FBiff4FormatCount < static_cast<int>(FBiff4Formats.size()))
+    FBiff4Formats[FBiff4FormatCount] = text;
+  else
+    FBiff4Formats.push_back(text);
+  ++FBiff4FormatCount;
+}
+
+void TBIFFReader::ReadBiff4Worksheet() {
+  StartOldFormats();
   FStream->Seek(0, 0);
   FWorksheet = FManager->Worksheets().Add(1);
   FWorksheet->SetName("Sheet1");
@@ -2074,16 +2115,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
       case BIFFId::INTEGER_BIFF2: case BIFFId::NUMBER_BIFF2: case BIFFId::LABEL_BIFF2: case BIFFId::BOOLERR_BIFF2:
         ReadBiff2Cell(); break;
       case BIFFId::FONT_BIFF3: ReadFontBiff4(); break;
-      case BIFFId::FORMAT: {
-        const int count = U8(2);
-        const std::string text = CodePageText(At(3, count), count);
-        if (FBiff4FormatCount < static_cast<int>(FBiff4Formats.size()))
-          FBiff4Formats[FBiff4FormatCount] = text;
-        else
-          FBiff4Formats.push_back(text);
-        ++FBiff4FormatCount;
-        break;
-      }
+      case BIFFId::FORMAT: case BIFFId::FORMAT_BIFF2: ReadOldFormat(); break;
       case BIFFId::XF_BIFF4: ReadXFBiff4(); break;
       default: break;
       }
@@ -2096,7 +2128,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
   FSheet = nullptr;
 }
 
-void TBIFFReader::ReadXFBiff4() {
+int TBIFFReader::ReadXFBiff4() {
   TWbDataStyleSheet& styles = FManager->StyleSheet();
   if (!FBiff4FormatsApplied) {
     for (std::size_t i = 0; i < FBiff4Formats.size(); ++i)
@@ -2146,4 +2178,5 @@ void TBIFFReader::ReadXFBiff4() {
   const int orientation = align >> 6;
   a.Rotation = orientation == 2 ? 90 : orientation == 3 ? 180 : 0;
   styles.XFEditor().UseXF(xf);
+  return xf->Index;
 }

@@ -118,7 +118,12 @@ private:
   void AppendPlaceholderFont();
   void ReadFormat();
   void ReadXF();
-  void ReadXFBiff4();
+  // The model index of the cell format read.
+  int ReadXFBiff4();
+  // BIFF2-4 number formats: those every file has, replaced by the FORMAT
+  // records in their order.
+  void StartOldFormats();
+  void ReadOldFormat();
   void ReadStyle();
   void ReadPalette();
   void KeepStyleExtension();
@@ -236,6 +241,9 @@ private:
   // stream that has none: the record loop stops at their EOF, and the cell
   // formats the sheet names are not there.
   bool FStandInGlobals = false;
+  // The model cell formats of the BIFF4 XF records of such a stream's sheet,
+  // in their order; its cells name them.
+  std::vector<int> FSheetXFs;
   int FRecordCount = 0;
   int FLastProgress = -1;
 

@@ -1579,6 +1579,81 @@ TEST(BIFFReadWrite, BareWorksheetStreamIsReadAsAWorkbookOfOneSheet) {
   EXPECT_EQ(libreOfficeCells(target), cells);
 }
 
+// Bare worksheet streams outside a compound file in shapes of other
+// writers: a BIFF8 sheet whose DIMENSIONS has BIFF5's 10 bytes, and a sheet
+// under a 6-byte BOF of version 0 with the number and cell formats of BIFF2
+// to 4. Each copy is a BIFF8 workbook whose sheet holds no record of those
+// versions, its cells in the number formats the file gave them; LibreOffice
+// shows the copy's values as it shows the original's.
+TEST(BIFFReadWrite, BareWorksheetStreamsOfOtherWritersAreWrittenAsBIFF8) {
+  auto label = [](int row, int col, int xf, const std::string& text) {
+    return B::W(row) + B::W(col) + B::W(xf) + B::W(static_cast<uint16_t>(text.size())) + text;
+  };
+  TBiff dimensions;
+  dimensions.BOF(0x10).Raw(0x0200, B::W(0) + B::W(2) + B::W(0) + B::W(2) + B::W(0));
+  dimensions.Raw(0x0204, B::W(0) + B::W(0) + B::W(0) + B::W(5) + std::string(1, '\0') + "short");
+  dimensions.Number(0, 1, 7).Number(1, 1, 8).EOF_();
+  TBiff old;
+  old.Raw(0x0809, B::W(0) + B::W(0x10) + B::W(0));
+  old.Raw(0x001E, std::string(1, '\4') + "00.0");
+  old.Raw(0x041E, B::W(0) + std::string(1, '\7') + "0000.00");
+  // Cell formats 0 and 1 of number formats 0 and 1 (the FORMAT records in their order).
+  for (char format : {'\0', '\1'}) old.Raw(0x0443, std::string(1, '\0') + std::string(1, format) + std::string(10, '\0'));
+  old.Raw(0x0200, B::W(0) + B::W(2) + B::W(0) + B::W(2) + B::W(0));
+  old.Raw(0x0204, label(0, 0, 0, "BIFF3-5")).Raw(0x0203, B::W(0) + B::W(1) + B::W(0) + B::D(1234.5678));
+  old.Raw(0x0203, B::W(1) + B::W(1) + B::W(1) + B::D(8765.4321)).EOF_();
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Cells;  // as our reader reads them
+  } cases[] = {
+      {"dimensions-10", dimensions.Data(), "sheet|Sheet 1|0\n0|0|s:short\n0|1|n:7\n1|1|n:8\n"},
+      {"bof-version-0", old.Data(), "sheet|Sheet 1|0\n0|0|s:BIFF3-5\n0|1|n:1234.5678\n1|1|n:8765.4321\n"},
+  };
+  const std::string dir = MakeTestDir("bare-streams");
+  std::vector<std::string> files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = dir + "/" + c.Name + ".xls", target = dir + "/" + c.Name + "-copy.xls";
+    std::ofstream(source, std::ios::binary) << c.Bytes;
+    files.insert(files.end(), {source, target});
+    TReadWriteBook rw;
+    const std::string error = ErrorOf([&] { rw.Load(source); });
+    EXPECT_EQ(error, "(no error)");
+    if (error != "(no error)") continue;
+    EXPECT_EQ(DumpModel(rw.Manager), c.Cells);
+    rw.Save(target);
+    EXPECT_EQ(OwnDump(target), c.Cells);
+    const std::vector<TRawRecord> records = FileRecords(target);
+    int sheetBOFs = 0;
+    for (const TRawRecord& r : records) {
+      EXPECT_TRUE(r.Id != 0x001E && r.Id != 0x0443) << std::hex << r.Id;
+      if (r.Id != 0x0809) continue;
+      EXPECT_EQ(r.Data.size(), 16u);
+      EXPECT_EQ(r.Word(0), 0x0600);
+      sheetBOFs += r.Word(2) == 0x0010;
+    }
+    EXPECT_EQ(sheetBOFs, 1);
+  }
+
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
+               "LibreOffice with Python's openpyxl");
+  std::string command = "cd '" + dir + "' && " + Soffice() + " --headless --convert-to xlsx --outdir '" + dir + "/lo'";
+  for (const std::string& file : files) command += " '" + file + "'";
+  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0);
+  // LibreOffice's cells of a converted file: values, or values and number formats.
+  auto cells = [&](const std::string& name, bool formats) {
+    return CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + dir + "/lo/" + name +
+                         ".xlsx').worksheets[0]; print([[(c.value, c.number_format) if " + (formats ? "1" : "0") +
+                         " else c.value for c in r if c.value is not None] for r in s.iter_rows()])\" 2>&1");
+  };
+  for (const auto& c : cases) EXPECT_EQ(cells(std::string(c.Name) + "-copy", false), cells(c.Name, false)) << c.Name;
+  EXPECT_EQ(cells("dimensions-10-copy", false), "[['short', 7], [8]]\n");
+  // LibreOffice leaves the original's BIFF4 cell formats aside; the copy has them as BIFF8 ones.
+  EXPECT_EQ(cells("bof-version-0-copy", true),
+            "[[('BIFF3-5', '00.0'), (1234.5678, '00.0')], [(8765.4321, '0000.00')]]\n");
+}
+
 // A margin of 0 is a margin like any other: each one read is written back
 // with its value, never left out for the default to take its place; so are
 // the header and footer margins of SETUP.
