@@ -1523,13 +1523,19 @@ int TBIFFReader::ReadSharedFormula(const TFormulaCell& cell, int& extraLength) {
   const int anchorRow = GetU16(FTokens.data() + 1);
   const int anchorCol = GetU16(FTokens.data() + 3);
   // Shared ranges may overlap: the cell belongs to the range whose first
-  // cell its tokens name, not to any range that holds that cell.
+  // cell its tokens name, not to any range that holds that cell. Only when
+  // no range starts there does one that holds it serve.
   const TSharedFormula* found = nullptr;
-  for (const TSharedFormula& s : FSharedFormulas)
+  const TSharedFormula* holding = nullptr;
+  for (const TSharedFormula& s : FSharedFormulas) {
     if (anchorRow == s.Row1 && anchorCol == s.Col1) {
       found = &s;
       break;
     }
+    if (!holding && anchorRow >= s.Row1 && anchorRow <= s.Row2 && anchorCol >= s.Col1 && anchorCol <= s.Col2)
+      holding = &s;
+  }
+  if (!found) found = holding;
   if (!found)
     throw Exception(Printf("Fixup error in shared formula at C=%d,R=%d (%s)", cell.Col, cell.Row,
                            ColRowText(cell.Col, cell.Row).c_str()));
@@ -1568,21 +1574,25 @@ bool TBIFFReader::ReadArrayFormula(const TFormulaCell& cell, int tokenLength) {
     return true;
   }
   // The other cells of an array may come after the ARRAY records of other
-  // arrays: each one's tokens name the first cell of its own array.
+  // arrays: each one's tokens name the first cell of its own array. Only
+  // when no array holding the cell starts there does the last one holding
+  // it serve.
   const int anchorRow = GetU16(FTokens.data() + 1);
   const int anchorCol = GetU16(FTokens.data() + 3);
+  const TArrayRange* found = nullptr;
   for (const TArrayRange& a : FArrays) {
-    if (a.Row1 != anchorRow || a.Col1 != anchorCol) continue;
     if (cell.Row < a.Row1 || cell.Row > a.Row2 || cell.Col < a.Col1 || cell.Col > a.Col2) continue;
-    StageFormula(cell, FTokens.data(), tokenLength, 0);
-    helper.ParentCol = a.Col1;
-    helper.ParentRow = a.Row1;
-    helper.FormulaType = xcftArrayChild97;
-    ReadArrayResult(cell);
-    cells.StoreFormula();
-    return true;
+    found = &a;
+    if (a.Row1 == anchorRow && a.Col1 == anchorCol) break;
   }
-  return false;
+  if (!found) return false;
+  StageFormula(cell, FTokens.data(), tokenLength, 0);
+  helper.ParentCol = found->Col1;
+  helper.ParentRow = found->Row1;
+  helper.FormulaType = xcftArrayChild97;
+  ReadArrayResult(cell);
+  cells.StoreFormula();
+  return true;
 }
 
 void TBIFFReader::ReadArrayResult(const TFormulaCell& cell) {
