@@ -703,7 +703,7 @@ TEST(BIFFReader, SharedFormulaMembersGetTheirOwnReferences) {
 
 // Shared and array ranges may overlap or interleave: a cell whose tokens
 // name a first cell belongs to the range that starts there, whatever range
-// was read last or holds that cell too.
+// was read last or holds that cell too; so LibreOffice sees it in the copy.
 TEST(BIFFReader, FormulaCellsFindTheRangeTheirTokensName) {
   auto formula = [](int row, int col, int anchorRow, int anchorCol, uint16_t options, double cached) {
     return B::W(row) + B::W(col) + B::W(0) + B::D(cached) + B::W(options) + B::L(0) + B::W(5) + "\x01" +
@@ -755,6 +755,22 @@ TEST(BIFFReader, FormulaCellsFindTheRangeTheirTokensName) {
     EXPECT_EQ(std::vector<uint32_t>({h.AreaRow1, h.AreaRow2, h.AreaCol1, h.AreaCol2}),
               std::vector<uint32_t>({0, 1, static_cast<uint32_t>(col), static_cast<uint32_t>(col)}));
   }
+
+  // LibreOffice reads the copy's formulas where they stood.
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
+               "LibreOffice with Python's openpyxl");
+  const std::string dir = MakeTestDir("formula-ranges");
+  model.Container->SetFilename(dir + "/ranges.xls");
+  model.Container->SaveToFile();
+  ASSERT_EQ(std::system(("cd '" + dir + "' && " + Soffice() + " --headless --convert-to xlsx --outdir '" + dir +
+                         "/lo' '" + dir + "/ranges.xls' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + dir +
+                          "/lo/ranges.xlsx').worksheets[0]; print([(r, s[r].value, s.formula_attributes.get(r, {}).get('ref', '')) "
+                          "for r in ('A1', 'B1', 'A2', 'B2', 'D1', 'E1')])\" 2>&1"),
+            "[('A1', '=1+1', ''), ('B1', '=1+1', ''), ('A2', '=2+2', ''), ('B2', '=2+2', ''), "
+            "('D1', '=3+3', 'D1:D2'), ('E1', '=4+4', 'E1:E2')]\n");
 }
 
 // A formula's bytes after its tokens (array constants) stay with it.
