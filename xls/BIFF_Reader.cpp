@@ -444,9 +444,9 @@ bool TBIFFReader::ReadBOF() {
     FSheet->SetName(entry.Name);
     FSheet->Hidden = static_cast<THiddenState>(entry.Hidden);
     FStorage = &FSheet->Records();
-    if (FStandInGlobals && (FHeader.Length < 16 || U16(0) != 0x0600)) {
-      // A sheet of an older version (or of a BOF whose version says
-      // nothing) goes out under the globals' BIFF8 BOF.
+    if (FStandInGlobals && U16(0) != 0x0500 && U16(0) != 0x0600) {
+      // A sheet under a BOF whose version says nothing (its records those
+      // of several versions) goes out under the globals' BIFF8 BOF.
       const TBIFFRecord* globals = FContainer.Globals().GetItems(FContainer.Globals().IndexOfId(BIFFId::BOF));
       uint8_t* p = Writable(globals->Length());
       std::memcpy(p, globals->Data.data(), globals->Length());
