@@ -701,7 +701,8 @@ void TBIFFReader::DispatchSheet() {
   // A sheet without globals may bring the number and cell formats of older
   // versions: they go to the model's styles, never into a BIFF8 sheet.
   case BIFFId::FORMAT: case BIFFId::FORMAT_BIFF2:
-    if (!FStandInGlobals) return;  // kept raw
+    // (BIFF8's FORMAT has a text of its own kind.)
+    if (!FStandInGlobals || (Biff8() && FHeader.RecID == BIFFId::FORMAT)) return;  // kept raw
     ReadOldFormat();
     break;
   case BIFFId::XF_BIFF4:
