@@ -91,8 +91,12 @@ std::string TBIFFReader::String8(int offset, bool longCount, int* size) const {
 
 int TBIFFReader::ModelXF(int biffXF) const {
   // A sheet without globals names cell formats that are not there: its
-  // cells take the default one (XF 15), as other readers show them.
-  if (FStandInGlobals) biffXF = 15;
+  // cells take the default one (XF 15), as other readers show them, unless
+  // the sheet brought its own (BIFF4 XF records).
+  if (FStandInGlobals) {
+    if (biffXF >= 0 && biffXF < static_cast<int>(FSheetXFs.size())) return FSheetXFs[static_cast<std::size_t>(biffXF)];
+    biffXF = 15;
+  }
   const int xf = biffXF + 1;
   if (xf >= FManager->StyleSheet().XFs().Count()) throw Exception(Printf("Invalid XF index %d", biffXF));
   return xf;
@@ -258,6 +262,8 @@ void TBIFFReader::ReadStandInGlobals() {
   const std::string name = "Sheet 1";
   FSheetNameKeys = {UUnicode::UpperCase(name)};
   FSheetNames[0].Name = name;
+  FSheetXFs.clear();
+  StartOldFormats();
 }
 
 void TBIFFReader::RecordLoop() {
@@ -404,6 +410,7 @@ bool TBIFFReader::ReadBOF() {
   CheckLength(FHeader.Length);
   FSharedFormulas.clear();
   FDataTables.clear();
+  FArrays.clear();
   FDimensionFromCells = false;
   if (FHeader.Length > FBuffer.size()) FBuffer.resize(FHeader.Length);
   if (FStream->ReadBOFData(FBuffer.data(), FHeader.Length) != FHeader.Length) throw Exception("Unexpected end of file");
@@ -437,6 +444,15 @@ bool TBIFFReader::ReadBOF() {
     FSheet->SetName(entry.Name);
     FSheet->Hidden = static_cast<THiddenState>(entry.Hidden);
     FStorage = &FSheet->Records();
+    if (FStandInGlobals && U16(0) != 0x0500 && U16(0) != 0x0600) {
+      // A sheet under a BOF whose version says nothing (its records those
+      // of several versions) goes out under the globals' BIFF8 BOF.
+      const TBIFFRecord* globals = FContainer.Globals().GetItems(FContainer.Globals().IndexOfId(BIFFId::BOF));
+      uint8_t* p = Writable(globals->Length());
+      std::memcpy(p, globals->Data.data(), globals->Length());
+      LittleEndian::PutU16(p + 2, BIFFSubstream::Worksheet);
+      FHeader.Length = globals->Length();
+    }
     StoreDefault();
     FWorksheet->SetName(entry.Name);
     FWorksheet->State = entry.Hidden;
@@ -483,7 +499,7 @@ bool TBIFFReader::ReadEOF() {
   FDimensionFromCells = false;
   FSharedFormulas.clear();
   FDataTables.clear();
-  FHasArray = false;
+  FArrays.clear();
   FFormatRecords = nullptr;
   FSheet = nullptr;
   FWorksheet = nullptr;
@@ -681,6 +697,17 @@ void TBIFFReader::DispatchSheet() {
   case BIFFId::INDEX: case BIFFId::HLINKTOOLTIP:
   case BIFFId::SHRFMLA: case BIFFId::SHRFMLA_BIFF5: case BIFFId::ARRAY:
   case BIFFId::STRING:
+    break;
+  // A sheet without globals may bring the number and cell formats of older
+  // versions: they go to the model's styles, never into a BIFF8 sheet.
+  case BIFFId::FORMAT: case BIFFId::FORMAT_BIFF2:
+    // (BIFF8's FORMAT has a text of its own kind.)
+    if (!FStandInGlobals || (Biff8() && FHeader.RecID == BIFFId::FORMAT)) return;  // kept raw
+    ReadOldFormat();
+    break;
+  case BIFFId::XF_BIFF4:
+    if (!FStandInGlobals) return;  // kept raw
+    FSheetXFs.push_back(ReadXFBiff4());
     break;
   default:
     return;  // kept raw
@@ -937,8 +964,9 @@ void TBIFFReader::ReadSST() {
   const uint32_t unique = GetU32(sst.At(4));
   sst.Pos = 8;
   // Some writers count more strings than they write; the strings end with
-  // the records, as they do for Excel.
-  for (uint32_t n = 0; n < unique && !sst.AtEnd(); ++n) ReadSSTString(sst);
+  // the records, as they do for Excel, or with bytes left over that can not
+  // hold another string's header.
+  for (uint32_t n = 0; n < unique && sst.Pos + 3 <= sst.Data.size(); ++n) ReadSSTString(sst);
 }
 
 void TBIFFReader::ReadSSTRecords(TSSTCursor& sst) {
@@ -1023,9 +1051,13 @@ bool TBIFFReader::ReadSSTChars(TSSTCursor& sst, int count, bool wide) {
     const int width = wide ? 2 : 1;
     const int fit = static_cast<int>((sst.RecordEnd() - sst.Pos) / width);
     const int take = std::min(count - static_cast<int>(sst.Units.size()), fit);
-    // A CONTINUE may hold nothing but its option byte: the characters go on
-    // in the next one, after an option byte of its own.
-    if (take <= 0 && sst.Pos == sst.RecordEnd() && !sst.AtEnd()) continue;
+    // A CONTINUE may hold nothing but its option byte, or a byte too few
+    // for a 16-bit character: the characters go on in the next one, after
+    // an option byte of its own.
+    if (take <= 0 && sst.RecordEnd() < sst.Data.size()) {
+      sst.Pos = sst.RecordEnd();
+      continue;
+    }
     if (take <= 0) throw Exception("CONTINUE record is missing in SST");
     for (int i = 0; i < take; ++i) sst.Units += static_cast<char16_t>(wide ? GetU16(sst.At(2 * i)) : sst.At()[i]);
     sst.Pos += static_cast<std::size_t>(take) * width;
@@ -1491,12 +1523,20 @@ int TBIFFReader::ReadSharedFormula(const TFormulaCell& cell, int& extraLength) {
   }
   const int anchorRow = GetU16(FTokens.data() + 1);
   const int anchorCol = GetU16(FTokens.data() + 3);
+  // Shared ranges may overlap: the cell belongs to the range whose first
+  // cell its tokens name, not to any range that holds that cell. Only when
+  // no range starts there does one that holds it serve.
   const TSharedFormula* found = nullptr;
-  for (const TSharedFormula& s : FSharedFormulas)
-    if (anchorRow >= s.Row1 && anchorRow <= s.Row2 && anchorCol >= s.Col1 && anchorCol <= s.Col2) {
+  const TSharedFormula* holding = nullptr;
+  for (const TSharedFormula& s : FSharedFormulas) {
+    if (anchorRow == s.Row1 && anchorCol == s.Col1) {
       found = &s;
       break;
     }
+    if (!holding && anchorRow >= s.Row1 && anchorRow <= s.Row2 && anchorCol >= s.Col1 && anchorCol <= s.Col2)
+      holding = &s;
+  }
+  if (!found) found = holding;
   if (!found)
     throw Exception(Printf("Fixup error in shared formula at C=%d,R=%d (%s)", cell.Col, cell.Row,
                            ColRowText(cell.Col, cell.Row).c_str()));
@@ -1518,38 +1558,42 @@ bool TBIFFReader::ReadArrayFormula(const TFormulaCell& cell, int tokenLength) {
     FStream->ReadHeader(FHeader);
     ReadRecordData();
     Need(0, 14);
-    FArray.assign(FRecord, FRecord + FHeader.Length);
-    FHasArray = true;
     const int length = U16(12);
     Need(14, length);
     const int extra = FHeader.Length - 14 - length;
-    StageFormula(cell, FArray.data() + 14, length, extra > 0 ? extra : 0);
+    StageFormula(cell, FRecord + 14, length, extra > 0 ? extra : 0);
     helper.HasArea = true;
-    helper.AreaRow1 = GetU16(FArray.data());
-    helper.AreaRow2 = GetU16(FArray.data() + 2);
-    helper.AreaCol1 = FArray[4];
-    helper.AreaCol2 = FArray[5];
+    helper.AreaRow1 = U16(0);
+    helper.AreaRow2 = U16(2);
+    helper.AreaCol1 = U8(4);
+    helper.AreaCol2 = U8(5);
     helper.FormulaType = xcftArray;
-    if (GetU16(FArray.data() + 6) & 1) helper.Options |= TXLSFormulaHelper::OptCa;
+    if (U16(6) & 1) helper.Options |= TXLSFormulaHelper::OptCa;
+    FArrays.push_back({U16(0), U16(2), U8(4), U8(5)});
     ReadArrayResult(cell);
     cells.StoreFormula();
     return true;
   }
-  if (FHasArray) {
-    const int r1 = GetU16(FArray.data()), r2 = GetU16(FArray.data() + 2);
-    const int c1 = FArray[4], c2 = FArray[5];
-    if (cell.Row >= r1 && cell.Row <= r2 && cell.Col >= c1 && cell.Col <= c2) {
-      StageFormula(cell, FTokens.data(), tokenLength, 0);
-      helper.ParentCol = c1;
-      helper.ParentRow = r1;
-      helper.FormulaType = xcftArrayChild97;
-      ReadArrayResult(cell);
-      cells.StoreFormula();
-      return true;
-    }
+  // The other cells of an array may come after the ARRAY records of other
+  // arrays: each one's tokens name the first cell of its own array. Only
+  // when no array holding the cell starts there does the last one holding
+  // it serve.
+  const int anchorRow = GetU16(FTokens.data() + 1);
+  const int anchorCol = GetU16(FTokens.data() + 3);
+  const TArrayRange* found = nullptr;
+  for (const TArrayRange& a : FArrays) {
+    if (cell.Row < a.Row1 || cell.Row > a.Row2 || cell.Col < a.Col1 || cell.Col > a.Col2) continue;
+    found = &a;
+    if (a.Row1 == anchorRow && a.Col1 == anchorCol) break;
   }
-  FHasArray = false;
-  return false;
+  if (!found) return false;
+  StageFormula(cell, FTokens.data(), tokenLength, 0);
+  helper.ParentCol = found->Col1;
+  helper.ParentRow = found->Row1;
+  helper.FormulaType = xcftArrayChild97;
+  ReadArrayResult(cell);
+  cells.StoreFormula();
+  return true;
 }
 
 void TBIFFReader::ReadArrayResult(const TFormulaCell& cell) {
@@ -1699,8 +1743,8 @@ void TBIFFReader::ReadDimensions() {
     FKeep = false;
     return;
   }
-  if (!Biff8()) {
-    // The BIFF5 layout becomes the BIFF8 one.
+  if (!Biff8() || FHeader.Length < 14) {
+    // The BIFF5 layout (which some BIFF8 writers use too) becomes the BIFF8 one.
     const uint16_t r1 = U16(0), r2 = U16(2), c1 = U16(4), c2 = U16(6);
     uint8_t* p = Writable(14);
     LittleEndian::PutU32(p, static_cast<uint32_t>(r1));
@@ -1888,12 +1932,15 @@ void TBIFFReader::ReadPageBreaks() {
   const int size = Biff8() ? 6 : 2;
   Need(2, size * count);
   for (int i = 0; i < count; ++i) {
+    // The model keeps a break as a workbook part does: the first row or
+    // column of the new page and the span, all as in the record.
     TWbBreak* b = breaks.Add();
     const int at = 2 + size * i;
-    b->Id = U16(at) - 1u;
+    b->Id = U16(at);
+    b->Man = true;
     if (Biff8()) {
-      b->Min = U16(at + 2) - 1u;
-      b->Max = U16(at + 4) - 1u;
+      b->Min = U16(at + 2);
+      b->Max = U16(at + 4);
     } else {
       b->Min = 0;
       b->Max = 0xFFFF;
@@ -2023,11 +2070,27 @@ void TBIFFReader::ReadHLink() {
 // ---------------------------------------------------------------------------
 // BIFF4 worksheet files
 
-void TBIFFReader::ReadBiff4Worksheet() {
+void TBIFFReader::StartOldFormats() {
   FBiff4Formats.assign(std::begin(OldBiffNumberFormats), std::end(OldBiffNumberFormats));
   FBiff4FormatBase = FManager->StyleSheet().NumberFormats().Count();
   FBiff4FormatCount = 0;
   FBiff4FormatsApplied = false;
+}
+
+void TBIFFReader::ReadOldFormat() {
+  // BIFF4's FORMAT has an index before the text, BIFF2 and 3's the text alone.
+  const int at = FHeader.RecID == BIFFId::FORMAT ? 2 : 0;
+  const int count = U8(at);
+  const std::string text = CodePageText(At(at + 1, count), count);
+  if (FBiff4FormatCount < static_cast<int>(FBiff4Formats.size()))
+    FBiff4Formats[FBiff4FormatCount] = text;
+  else
+    FBiff4Formats.push_back(text);
+  ++FBiff4FormatCount;
+}
+
+void TBIFFReader::ReadBiff4Worksheet() {
+  StartOldFormats();
   FStream->Seek(0, 0);
   FWorksheet = FManager->Worksheets().Add(1);
   FWorksheet->SetName("Sheet1");
@@ -2063,16 +2126,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
       case BIFFId::INTEGER_BIFF2: case BIFFId::NUMBER_BIFF2: case BIFFId::LABEL_BIFF2: case BIFFId::BOOLERR_BIFF2:
         ReadBiff2Cell(); break;
       case BIFFId::FONT_BIFF3: ReadFontBiff4(); break;
-      case BIFFId::FORMAT: {
-        const int count = U8(2);
-        const std::string text = CodePageText(At(3, count), count);
-        if (FBiff4FormatCount < static_cast<int>(FBiff4Formats.size()))
-          FBiff4Formats[FBiff4FormatCount] = text;
-        else
-          FBiff4Formats.push_back(text);
-        ++FBiff4FormatCount;
-        break;
-      }
+      case BIFFId::FORMAT: case BIFFId::FORMAT_BIFF2: ReadOldFormat(); break;
       case BIFFId::XF_BIFF4: ReadXFBiff4(); break;
       default: break;
       }
@@ -2085,7 +2139,7 @@ void TBIFFReader::ReadBiff4Worksheet() {
   FSheet = nullptr;
 }
 
-void TBIFFReader::ReadXFBiff4() {
+int TBIFFReader::ReadXFBiff4() {
   TWbDataStyleSheet& styles = FManager->StyleSheet();
   if (!FBiff4FormatsApplied) {
     for (std::size_t i = 0; i < FBiff4Formats.size(); ++i)
@@ -2135,4 +2189,5 @@ void TBIFFReader::ReadXFBiff4() {
   const int orientation = align >> 6;
   a.Rotation = orientation == 2 ? 90 : orientation == 3 ? 180 : 0;
   styles.XFEditor().UseXF(xf);
+  return xf->Index;
 }

@@ -39,6 +39,11 @@ private:
     std::vector<uint8_t> Tokens;
     std::vector<uint8_t> Extra;  // array constants after the tokens
   };
+  // An array formula's range, for the cells after its ARRAY record.
+  struct TArrayRange {
+    uint16_t Row1, Row2;
+    uint8_t Col1, Col2;
+  };
   // A data table of the sheet: its first cell, which holds the TABLE record.
   struct TDataTable {
     uint16_t Row, Col;
@@ -113,7 +118,12 @@ private:
   void AppendPlaceholderFont();
   void ReadFormat();
   void ReadXF();
-  void ReadXFBiff4();
+  // The model index of the cell format read.
+  int ReadXFBiff4();
+  // BIFF2-4 number formats: those every file has, replaced by the FORMAT
+  // records in their order.
+  void StartOldFormats();
+  void ReadOldFormat();
   void ReadStyle();
   void ReadPalette();
   void KeepStyleExtension();
@@ -209,9 +219,8 @@ private:
   bool FDimensionFromCells = false;
   // ROW records of the current row block, set after its cells.
   std::vector<TPendingRow> FPendingRows;
-  std::vector<uint8_t> FArray;
+  std::vector<TArrayRange> FArrays;
   std::vector<uint8_t> FTokens;
-  bool FHasArray = false;
   TRecordStorage* FStorage = nullptr;
   bool FKeep = true;
   // The last record was kept raw: a CONTINUE after it is kept too.
@@ -232,6 +241,9 @@ private:
   // stream that has none: the record loop stops at their EOF, and the cell
   // formats the sheet names are not there.
   bool FStandInGlobals = false;
+  // The model cell formats of the BIFF4 XF records of such a stream's sheet,
+  // in their order; its cells name them.
+  std::vector<int> FSheetXFs;
   int FRecordCount = 0;
   int FLastProgress = -1;
 

@@ -78,6 +78,7 @@ constexpr uint16_t PROT4REVPASS = 0x01BC;
 constexpr uint16_t RECALCID = 0x01C1;
 constexpr uint16_t STYLE = 0x0293;
 constexpr uint16_t FORMAT = 0x041E;
+constexpr uint16_t FORMAT_BIFF2 = 0x001E;  // BIFF2 and BIFF3: the text alone
 constexpr uint16_t BOOKEXT = 0x0863;
 constexpr uint16_t XFCRC = 0x087C;
 constexpr uint16_t XFEXT = 0x087D;

@@ -2102,9 +2102,12 @@ void TBIFFWriter::NoteTextFormula(int sheet, int col, int row, const TXLSCellIte
   }
   TRefusedFormula& entry = refused[RefusedKey(col, row)];
   // A text result goes out whole through the shared strings, which the
-  // globals write before the sheets.
+  // globals write before the sheets. The text may be a cell's too: the
+  // reference taken here is the one the write's end gives back.
   if (TXLSCellMMU::CellTypeOf(item) == xctStringFormula) {
-    entry.SSTIndex = FManager->SST().AddString(TXLSCellMMU::GetFormulaString(item));
+    TWbDataSST& sst = FManager->SST();
+    entry.SSTIndex = sst.AddString(TXLSCellMMU::GetFormulaString(item));
+    sst.AddRef(entry.SSTIndex);
     FRefusedStrings.push_back(entry.SSTIndex);
   }
 }

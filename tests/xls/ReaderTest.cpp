@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbManager.h"
 #include "WbModel.h"
+#include "WbUtils.h"
 #include "XLSBook.h"
 #include "XLSCellMMU.h"
 #include "XLSUtils.h"
@@ -598,6 +600,49 @@ TEST(BIFFReader, SharedStringsAcrossContinueRecords) {
 // one-letter strings, read where memory runs short: the error names the
 // record and the workbook, not a bare std::bad_alloc, and the file is as it
 // was.
+// Bytes left over in the shared strings, as LibreOffice reads them: a
+// CONTINUE whose option byte says 16 bits but that holds a single byte has
+// the characters go on in the next CONTINUE; a byte after the last string,
+// too few for another one that the count promises, ends the strings.
+TEST(BIFFReader, SharedStringsPastLeftoverBytes) {
+  using TRecords = std::vector<std::pair<uint16_t, std::string>>;
+  const std::string other = B::W(5) + std::string(1, '\0') + "ot";  // "other" cut after "ot"
+  const struct {
+    const char* Name;
+    TRecords Records;
+    std::vector<std::string> Texts;
+  } cases[] = {
+      {"a 16-bit CONTINUE of one byte",
+       {{0x00FC, B::L(2) + B::L(2) + other},
+        {0x003C, ""},
+        {0x003C, "\x01X"},
+        {0x003C, std::string(1, '\0') + "her" + B::W(2) + std::string(1, '\0') + "t0"}},
+       {"other", "t0"}},
+      {"a byte after the last string",
+       {{0x00FC, B::L(2) + B::L(2) + other}, {0x003C, ""}, {0x003C, "\x01" + B::W('h') + B::W('e') + B::W('r') + '\0'}},
+       {"other"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBiff b;
+    b.BOF(5).Font("Arial").XF(0).BoundSheet("S");
+    for (const auto& [id, data] : c.Records) b.Raw(id, data);
+    b.EOF_().BOF(0x10);
+    for (std::size_t i = 0; i < c.Texts.size(); ++i)
+      b.Raw(0x00FD, B::W(static_cast<uint16_t>(i)) + B::W(0) + B::W(0) + B::L(static_cast<uint32_t>(i)));
+    b.EOF_();
+    TReadModel model;
+    ASSERT_EQ(ErrorOf([&] { model.ReadBytes(b.File()); }), "(no error)");
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < c.Texts.size(); ++i) {
+      TXLSCellItem item;
+      ASSERT_TRUE(Sheet(model).Cells().FindCell(0, static_cast<int>(i), item));
+      texts.push_back(Sheet(model).Cells().GetString(item));
+    }
+    EXPECT_EQ(texts, c.Texts);
+  }
+}
+
 TEST(BIFFReader, ExhaustedMemoryInTheSharedStringsNamesTheWorkbook) {
   const int count = 600000;
   const std::string one = B::W(1) + std::string(1, '\0') + "a";
@@ -654,6 +699,78 @@ TEST(BIFFReader, SharedFormulaMembersGetTheirOwnReferences) {
   const std::string error =
       ErrorOf([&] { bad.ReadBytes(OneSheet([&](TBiff& s) { s.Raw(0x0006, formula(5, 1, true)); }).File()); });
   EXPECT_EQ(error.substr(error.find(". ") + 2), "Fixup error in shared formula at C=1,R=5 (B6)");
+}
+
+// Shared and array ranges may overlap or interleave: a cell whose tokens
+// name a first cell belongs to the range that starts there, whatever range
+// was read last or holds that cell too; so LibreOffice sees it in the copy.
+TEST(BIFFReader, FormulaCellsFindTheRangeTheirTokensName) {
+  auto formula = [](int row, int col, int anchorRow, int anchorCol, uint16_t options, double cached) {
+    return B::W(row) + B::W(col) + B::W(0) + B::D(cached) + B::W(options) + B::L(0) + B::W(5) + "\x01" +
+           B::W(anchorRow) + B::W(anchorCol);
+  };
+  // n+n as tokens: tInt n, tInt n, tAdd.
+  auto sum = [](int n) { return "\x1E" + B::W(n) + "\x1E" + B::W(n) + "\x03"; };
+  auto range = [](int r1, int r2, int c1, int c2) {
+    return B::W(r1) + B::W(r2) + std::string(1, static_cast<char>(c1)) + std::string(1, static_cast<char>(c2));
+  };
+  auto shrfmla = [&](int r1, int r2, int c1, int c2, int n) { return range(r1, r2, c1, c2) + B::W(0) + B::W(7) + sum(n); };
+  auto array = [&](int r1, int r2, int c1, int c2, int n) { return range(r1, r2, c1, c2) + B::W(0) + B::L(0) + B::W(7) + sum(n); };
+  TReadModel model;
+  model.ReadBytes(OneSheet([&](TBiff& s) {
+                    // Shared: A1:B2 anchored at A1 is 1+1, A2:B2 anchored at A2 (inside it) is 2+2.
+                    s.Raw(0x0006, formula(0, 0, 0, 0, 0x08, 2)).Raw(0x04BC, shrfmla(0, 1, 0, 1, 1));
+                    s.Raw(0x0006, formula(0, 1, 0, 0, 0x08, 2));
+                    s.Raw(0x0006, formula(1, 0, 1, 0, 0x08, 4)).Raw(0x04BC, shrfmla(1, 1, 0, 1, 2));
+                    s.Raw(0x0006, formula(1, 1, 1, 0, 0x08, 4));
+                    // Arrays: D1:D2 is 3+3, E1:E2 is 4+4; the second cells come after both ARRAY records.
+                    s.Raw(0x0006, formula(0, 3, 0, 3, 0, 6)).Raw(0x0221, array(0, 1, 3, 3, 3));
+                    s.Raw(0x0006, formula(0, 4, 0, 4, 0, 8)).Raw(0x0221, array(0, 1, 4, 4, 4));
+                    s.Raw(0x0006, formula(1, 3, 0, 3, 0, 6)).Raw(0x0006, formula(1, 4, 0, 4, 0, 8));
+                  }).File());
+  TXLSCellMMU& cells = Sheet(model).Cells();
+  const struct {
+    int Col, Row, N;
+  } shared[] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 2}, {1, 1, 2}};
+  for (const auto& c : shared) {
+    SCOPED_TRACE(WbUtils::ColRowToRefStr(c.Col, c.Row));
+    TXLSCellItem item;
+    ASSERT_TRUE(cells.FindCell(c.Col, c.Row, item));
+    int size = 0;
+    const uint8_t* p = TXLSCellMMU::GetFormulaPtgs(item, size);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), size), "\xFF" + sum(c.N));
+  }
+  for (int col : {3, 4}) {
+    SCOPED_TRACE(WbUtils::ColRowToRefStr(col, 1));
+    TXLSCellItem item;
+    ASSERT_TRUE(cells.FindCell(col, 1, item));
+    cells.LoadFormula(item);
+    const TXLSFormulaHelper& h = cells.FormulaHelper();
+    EXPECT_EQ(h.FormulaType, xcftArrayChild97);
+    EXPECT_EQ(h.ParentRow, 0);
+    EXPECT_EQ(h.ParentCol, col);
+    ASSERT_TRUE(cells.FindCell(col, 0, item));
+    cells.LoadFormula(item);
+    EXPECT_EQ(h.FormulaType, xcftArray);
+    EXPECT_EQ(std::vector<uint32_t>({h.AreaRow1, h.AreaRow2, h.AreaCol1, h.AreaCol2}),
+              std::vector<uint32_t>({0, 1, static_cast<uint32_t>(col), static_cast<uint32_t>(col)}));
+  }
+
+  // LibreOffice reads the copy's formulas where they stood.
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
+               "LibreOffice with Python's openpyxl");
+  const std::string dir = MakeTestDir("formula-ranges");
+  model.Container->SetFilename(dir + "/ranges.xls");
+  model.Container->SaveToFile();
+  ASSERT_EQ(std::system(("cd '" + dir + "' && " + Soffice() + " --headless --convert-to xlsx --outdir '" + dir +
+                         "/lo' '" + dir + "/ranges.xls' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + dir +
+                          "/lo/ranges.xlsx').worksheets[0]; print([(r, s[r].value, s.formula_attributes.get(r, {}).get('ref', '')) "
+                          "for r in ('A1', 'B1', 'A2', 'B2', 'D1', 'E1')])\" 2>&1"),
+            "[('A1', '=1+1', ''), ('B1', '=1+1', ''), ('A2', '=2+2', ''), ('B2', '=2+2', ''), "
+            "('D1', '=3+3', 'D1:D2'), ('E1', '=4+4', 'E1:E2')]\n");
 }
 
 // A formula's bytes after its tokens (array constants) stay with it.
@@ -1478,6 +1595,81 @@ TEST(BIFFReadWrite, BareWorksheetStreamIsReadAsAWorkbookOfOneSheet) {
   EXPECT_EQ(libreOfficeCells(target), cells);
 }
 
+// Bare worksheet streams outside a compound file in shapes of other
+// writers: a BIFF8 sheet whose DIMENSIONS has BIFF5's 10 bytes, and a sheet
+// under a 6-byte BOF of version 0 with the number and cell formats of BIFF2
+// to 4. Each copy is a BIFF8 workbook whose sheet holds no record of those
+// versions, its cells in the number formats the file gave them; LibreOffice
+// shows the copy's values as it shows the original's.
+TEST(BIFFReadWrite, BareWorksheetStreamsOfOtherWritersAreWrittenAsBIFF8) {
+  auto label = [](int row, int col, int xf, const std::string& text) {
+    return B::W(row) + B::W(col) + B::W(xf) + B::W(static_cast<uint16_t>(text.size())) + text;
+  };
+  TBiff dimensions;
+  dimensions.BOF(0x10).Raw(0x0200, B::W(0) + B::W(2) + B::W(0) + B::W(2) + B::W(0));
+  dimensions.Raw(0x0204, B::W(0) + B::W(0) + B::W(0) + B::W(5) + std::string(1, '\0') + "short");
+  dimensions.Number(0, 1, 7).Number(1, 1, 8).EOF_();
+  TBiff old;
+  old.Raw(0x0809, B::W(0) + B::W(0x10) + B::W(0));
+  old.Raw(0x001E, std::string(1, '\4') + "00.0");
+  old.Raw(0x041E, B::W(0) + std::string(1, '\7') + "0000.00");
+  // Cell formats 0 and 1 of number formats 0 and 1 (the FORMAT records in their order).
+  for (char format : {'\0', '\1'}) old.Raw(0x0443, std::string(1, '\0') + std::string(1, format) + std::string(10, '\0'));
+  old.Raw(0x0200, B::W(0) + B::W(2) + B::W(0) + B::W(2) + B::W(0));
+  old.Raw(0x0204, label(0, 0, 0, "BIFF3-5")).Raw(0x0203, B::W(0) + B::W(1) + B::W(0) + B::D(1234.5678));
+  old.Raw(0x0203, B::W(1) + B::W(1) + B::W(1) + B::D(8765.4321)).EOF_();
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Cells;  // as our reader reads them
+  } cases[] = {
+      {"dimensions-10", dimensions.Data(), "sheet|Sheet 1|0\n0|0|s:short\n0|1|n:7\n1|1|n:8\n"},
+      {"bof-version-0", old.Data(), "sheet|Sheet 1|0\n0|0|s:BIFF3-5\n0|1|n:1234.5678\n1|1|n:8765.4321\n"},
+  };
+  const std::string dir = MakeTestDir("bare-streams");
+  std::vector<std::string> files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = dir + "/" + c.Name + ".xls", target = dir + "/" + c.Name + "-copy.xls";
+    std::ofstream(source, std::ios::binary) << c.Bytes;
+    files.insert(files.end(), {source, target});
+    TReadWriteBook rw;
+    const std::string error = ErrorOf([&] { rw.Load(source); });
+    EXPECT_EQ(error, "(no error)");
+    if (error != "(no error)") continue;
+    EXPECT_EQ(DumpModel(rw.Manager), c.Cells);
+    rw.Save(target);
+    EXPECT_EQ(OwnDump(target), c.Cells);
+    const std::vector<TRawRecord> records = FileRecords(target);
+    int sheetBOFs = 0;
+    for (const TRawRecord& r : records) {
+      EXPECT_TRUE(r.Id != 0x001E && r.Id != 0x0443) << std::hex << r.Id;
+      if (r.Id != 0x0809) continue;
+      EXPECT_EQ(r.Data.size(), 16u);
+      EXPECT_EQ(r.Word(0), 0x0600);
+      sheetBOFs += r.Word(2) == 0x0010;
+    }
+    EXPECT_EQ(sheetBOFs, 1);
+  }
+
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
+               "LibreOffice with Python's openpyxl");
+  std::string command = "cd '" + dir + "' && " + Soffice() + " --headless --convert-to xlsx --outdir '" + dir + "/lo'";
+  for (const std::string& file : files) command += " '" + file + "'";
+  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0);
+  // LibreOffice's cells of a converted file: values, or values and number formats.
+  auto cells = [&](const std::string& name, bool formats) {
+    return CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + dir + "/lo/" + name +
+                         ".xlsx').worksheets[0]; print([[(c.value, c.number_format) if " + (formats ? "1" : "0") +
+                         " else c.value for c in r if c.value is not None] for r in s.iter_rows()])\" 2>&1");
+  };
+  for (const auto& c : cases) EXPECT_EQ(cells(std::string(c.Name) + "-copy", false), cells(c.Name, false)) << c.Name;
+  EXPECT_EQ(cells("dimensions-10-copy", false), "[['short', 7], [8]]\n");
+  // LibreOffice leaves the original's BIFF4 cell formats aside; the copy has them as BIFF8 ones.
+  EXPECT_EQ(cells("bof-version-0-copy", true),
+            "[[('BIFF3-5', '00.0'), (1234.5678, '00.0')], [(8765.4321, '0000.00')]]\n");
+}
+
 // A margin of 0 is a margin like any other: each one read is written back
 // with its value, never left out for the default to take its place; so are
 // the header and footer margins of SETUP.
@@ -1522,6 +1714,53 @@ TEST(BIFFReadWrite, ZeroMarginsAreWrittenBack) {
     EXPECT_EQ(read.Header, 0);
     EXPECT_EQ(read.Footer, 0);
   }
+}
+
+// Manual page breaks come back where they stood: the first row or column
+// of the new page and the span, as read; LibreOffice sees the copy's breaks
+// where it sees the original's.
+TEST(BIFFReadWrite, PageBreaksStayWhereTheyStood) {
+  auto breaks = [](std::initializer_list<std::array<uint16_t, 3>> list) {
+    std::string data = B::W(static_cast<uint16_t>(list.size()));
+    for (const auto& b : list) data += B::W(b[0]) + B::W(b[1]) + B::W(b[2]);
+    return data;
+  };
+  const std::string rows = breaks({{5, 0, 255}, {9, 0, 255}}), cols = breaks({{3, 0, 65535}});
+  const std::string dir = MakeTestDir("page-breaks");
+  const std::string source = dir + "/source.xls", target = dir + "/target.xls";
+  std::ofstream(source, std::ios::binary) << OneSheet([&](TBiff& s) {
+                                               s.Raw(0x001B, rows).Raw(0x001A, cols);
+                                               s.Number(0, 0, 1);
+                                             }).File();
+  {
+    TReadWriteBook rw;
+    ASSERT_EQ(ErrorOf([&] { rw.Load(source); }), "(no error)");
+    const TWbDataWorksheet& sheet = *rw.Manager.Worksheets().GetItems(0);
+    ASSERT_EQ(sheet.RowBreaks.Count(), 2);
+    ASSERT_EQ(sheet.ColBreaks.Count(), 1);
+    const TWbBreak& first = *sheet.RowBreaks.GetItems(0);
+    EXPECT_EQ(std::vector<uint32_t>({first.Id, first.Min, first.Max}), std::vector<uint32_t>({5, 0, 255}));
+    EXPECT_TRUE(first.Man);
+    rw.Save(target);
+  }
+  std::map<uint16_t, std::string> written;
+  for (const TRawRecord& r : FileRecords(target))
+    if (r.Id == 0x001A || r.Id == 0x001B) written[r.Id] = r.Data;
+  EXPECT_EQ(written[0x001B], rows);
+  EXPECT_EQ(written[0x001A], cols);
+
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, shutil, sys; sys.exit(shutil.which(\"soffice\") is None)'",
+               "LibreOffice with Python's openpyxl");
+  const std::string lo = dir + "/lo";
+  ASSERT_EQ(std::system(("cd '" + dir + "' && " + Soffice() + " --headless --convert-to xlsx --outdir '" + lo + "' '" +
+                         target + "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  // The rows and columns before which LibreOffice breaks the pages, 1-based.
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + lo +
+                          "/target.xlsx').worksheets[0]; print([b.id + 1 for b in s.row_breaks.brk], "
+                          "[b.id + 1 for b in s.col_breaks.brk])\" 2>&1"),
+            "[6, 10] [4]\n");
 }
 
 // ---------------------------------------------------------------------------

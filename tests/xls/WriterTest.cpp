@@ -1133,6 +1133,32 @@ TEST(BIFFWriter, ATextFormulaTheEncoderRefusesKeepsItsCachedValue) {
   REQUIRE_XLRD();
 }
 
+// A refused formula whose cached text is also a text cell's gives back at
+// the write's end only the reference it took: the cell keeps its string
+// through the next save and after the next new text.
+TEST(BIFFWriter, ARefusedFormulaSharingItsTextWithACellLeavesTheCellItsString) {
+  TWriterBook b;
+  TXLSCellMMU& cells = b.Cells();
+  cells.StoreString(0, 0, "Total", 0);
+  TXLSFormulaHelper& f = cells.FormulaHelper();
+  f.Clear();
+  f.Col = 1;
+  f.Row = 0;
+  f.SetFormulaText("NOSUCHFUNCTION(A1)");
+  f.SetStringResult("Total");
+  cells.StoreFormula();
+  for (const char* name : {"shared-text-1.xls", "shared-text-2.xls"}) {
+    SCOPED_TRACE(name);
+    const std::string file = b.SaveToFile(name);
+    TXLSReadWriteBook read;
+    read.Load(file);
+    EXPECT_EQ(read.Book.GetItems(0)->GetAsString(0, 0), "Total");
+    EXPECT_EQ(read.Book.GetItems(0)->GetAsString(1, 0), "Total");
+  }
+  cells.StoreString(0, 1, "Other", 0);
+  EXPECT_EQ(b.Book.GetItems(0)->GetAsString(0, 0), "Total");
+}
+
 // Each sheet that had text formulas written as their values is told once,
 // with their count, the first cell and the encoder's reason; formulas the
 // encoder takes, compiled formulas and sheets without any are not.
