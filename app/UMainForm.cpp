@@ -137,7 +137,7 @@ void TMainForm::CreateActions() {
   });
   OnTriggered(actCreateBatchFile, this,
               [] { TShellSeams::Need(TShellSeams::CreateBatchFile, "The batch-file dialog")(); });
-  OnTriggered(actExit, this, [] { QApplication::closeAllWindows(); QApplication::quit(); });
+  OnTriggered(actExit, this, [this] { Exit(); });
   OnTriggered(actViewTableData, this, [this] { ViewTableData(); });
 }
 
@@ -354,6 +354,15 @@ void TMainForm::Logoff() {
   FObjectView->Clear();
   setWindowTitle("Strovix -- Not Logged On");
   FFormManager->CloseAll();
+}
+
+void TMainForm::Exit() {
+  // The session ends first: a window waiting for a statement has it
+  // cancelled and returns, instead of keeping the program until the server
+  // finishes it.
+  Logoff();
+  QApplication::closeAllWindows();
+  QApplication::quit();
 }
 
 void TMainForm::EnableDBActions() {

@@ -59,6 +59,7 @@ public:
   // The window's side of an open connection: actions on, tree bound, caption.
   void AfterLogon();
   void Logoff();
+  void Exit();
   // The first show: logon when not connected, then the start dialog once.
   void FirstShow();
   void ShowDBInfo();
