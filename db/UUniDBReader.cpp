@@ -213,7 +213,15 @@ void TUniDBReader::Execute() {
 }
 
 void TUniDBReader::TrySample(const std::function<void()>& open) {
-  // Any error leaves the reader without fields, after one retry for an invalid expression.
+  // One retry for an invalid expression. A run's item ends with the
+  // server's reason: without the sample's columns its rows would be read by
+  // a statement naming none, and an empty workbook would pass for its
+  // export. A stop is told by the caller's check; a page's sample leaves the
+  // page without fields.
+  const auto failed = [this](const char* what, const std::exception& e) {
+    TLog::Global().Debug(std::string(what) + e.what());
+    if (FInRun && !FCancelled) throw;
+  };
   try {
     open();
   } catch (const EInvalidExpression& e) {
@@ -221,10 +229,10 @@ void TUniDBReader::TrySample(const std::function<void()>& open) {
     try {
       open();
     } catch (const std::exception& again) {
-      TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error on retry: ") + again.what());
+      failed("TUniDBReader.OpenFirst error on retry: ", again);
     }
   } catch (const std::exception& e) {
-    TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
+    failed("TUniDBReader.OpenFirst error: ", e);
   }
 }
 
@@ -239,8 +247,7 @@ void TUniDBReader::OpenWhole() {
     RecordCount = FKeptCount;
     FRecordIndex = 1;
   } else if (table) {
-    // As a limited sample: a failure leaves the item without columns, and
-    // its rows' open reports the server's reason.
+    // As a limited sample: a failure ends the item with the server's reason.
     TLog::Global().Debug("TUniDBReader.OpenFirst");
     TrySample([this] { Open(); });
     CheckStopped();

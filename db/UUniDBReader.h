@@ -113,8 +113,9 @@ private:
   // a run (SampleWhole). Its execution stays for the Open of the same
   // statement.
   void OpenWhole();
-  // Runs a sample's open; an error is logged and leaves the reader without
-  // fields, after one retry for an invalid expression.
+  // Runs a sample's open, retried once for an invalid expression. Within a
+  // run an error that is not a stop's is raised; otherwise it is logged and
+  // leaves the reader without fields.
   void TrySample(const std::function<void()>& open);
   // NextWholeSql run ahead (see Next); a failed, stopped or slow one is not
   // kept, and the item's own open runs its statement (and reports its error).
