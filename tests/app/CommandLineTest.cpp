@@ -679,7 +679,8 @@ TEST_F(CommandLine, PasswordArgumentsAreOverwrittenInTheRunningProgram) {
 TEST_F(StandinCommandLine, StopSignalsEndTheRunWithALogLineAndTwo) {
   // The server ends the sleep once the program is gone.
   WriteFile(Path("sleep.sql"), "set client_connection_check_interval = 1000;\nselect pg_sleep(600)");
-  for (const int signal : {SIGINT, SIGTERM}) {
+  // SIGHUP: the terminal or the remote session of the run was closed.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     fs::remove(Path("run.log"));
     TChild child = Start(With(DbArgs(), {"sql=" + Path("sleep.sql"), "logfile=run.log"}));
