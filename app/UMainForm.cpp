@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -329,6 +330,11 @@ void TMainForm::showEvent(QShowEvent* event) {
   FShown = true;
   // After the window is on the screen, so the logon dialog has it behind.
   QTimer::singleShot(0, this, [this] { TUIEvents::Guard([this] { FirstShow(); }); });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  Logoff();
+  QMainWindow::closeEvent(event);
 }
 
 void TMainForm::FirstShow() {

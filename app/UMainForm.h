@@ -85,6 +85,9 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // The window closed (its close button, or Exit): the session ends first,
+  // as at Exit.
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void CreateActions();

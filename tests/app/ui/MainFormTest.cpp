@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -520,13 +521,14 @@ TEST(MainFormWizards, EachExportActionOpensItsWizard) {
   TStrovix::Free();
 }
 
-// Logoff and Exit while an SQL window waits for a slow statement of many rows:
+// Logoff, Exit and the main window closed while an SQL window waits for a
+// slow statement of many rows:
 // at the count beside it (every row sleeps, in the statement and in its
 // count; the statement's first rows are read and its cursor open) or at the
 // rows its grid reads ahead (the first rows come at once, the later ones
 // sleep). Each action returns long before the server would have ended
 // the statement, nothing of it is left on the server, and the window is closed.
-TEST_F(MainForm, LogoffAndExitEndTheSlowStatementOfAnSqlWindow) {
+TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
   REQUIRE_STANDIN();
   using Clock = std::chrono::steady_clock;
   RegisterSqlTools();
@@ -542,12 +544,13 @@ TEST_F(MainForm, LogoffAndExitEndTheSlowStatementOfAnSqlWindow) {
     const char* Name;
     std::string Sql;
     bool Count; // the moment comes once the count runs, else once the window's connection sleeps
-    QAction* Action;
+    std::function<void()> Action;
   } cases[] = {
-      {"at the count, Logoff", everyRow, true, Form->actLogoff},
-      {"at the count, Exit", everyRow, true, Form->actExit},
-      {"at the rows read ahead, Logoff", laterRows, false, Form->actLogoff},
-      {"at the rows read ahead, Exit", laterRows, false, Form->actExit},
+      {"at the count, Logoff", everyRow, true, [&] { Form->actLogoff->trigger(); }},
+      {"at the count, Exit", everyRow, true, [&] { Form->actExit->trigger(); }},
+      {"at the count, the window closed", everyRow, true, [&] { Form->close(); }},
+      {"at the rows read ahead, Logoff", laterRows, false, [&] { Form->actLogoff->trigger(); }},
+      {"at the rows read ahead, Exit", laterRows, false, [&] { Form->actExit->trigger(); }},
   };
   TDBConnection observer;
   SetStandinFields(observer);
@@ -574,7 +577,7 @@ TEST_F(MainForm, LogoffAndExitEndTheSlowStatementOfAnSqlWindow) {
     const auto trigger = [&] {
       triggered = true;
       at = Clock::now();
-      c.Action->trigger();
+      c.Action();
     };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
