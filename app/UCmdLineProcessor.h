@@ -22,7 +22,7 @@ public:
   void SetSessionObjectFactory(TConvertSessionObjectFactory* factory) { FSessionObjectFactory = factory; }
 
   // Init, then Process; an exception escaping Process is logged (and written
-  // to standard error) and ends the run. SIGINT and SIGTERM stop the run
+  // to standard error) and ends the run. SIGINT, SIGTERM and SIGHUP stop the run
   // meanwhile as TStopSignals tells.
   bool Execute();
   virtual bool CanRun() { return true; }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -137,7 +138,7 @@ void TMainForm::CreateActions() {
   });
   OnTriggered(actCreateBatchFile, this,
               [] { TShellSeams::Need(TShellSeams::CreateBatchFile, "The batch-file dialog")(); });
-  OnTriggered(actExit, this, [] { QApplication::closeAllWindows(); QApplication::quit(); });
+  OnTriggered(actExit, this, [this] { Exit(); });
   OnTriggered(actViewTableData, this, [this] { ViewTableData(); });
 }
 
@@ -331,6 +332,11 @@ void TMainForm::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] { TUIEvents::Guard([this] { FirstShow(); }); });
 }
 
+void TMainForm::closeEvent(QCloseEvent* event) {
+  Logoff();
+  QMainWindow::closeEvent(event);
+}
+
 void TMainForm::FirstShow() {
   if (!FFacade->IsConnected()) Logon();
   if (FFacade->IsConnected()) FDialogFactory->ShowStartTaskOnce();
@@ -354,6 +360,15 @@ void TMainForm::Logoff() {
   FObjectView->Clear();
   setWindowTitle("Strovix -- Not Logged On");
   FFormManager->CloseAll();
+}
+
+void TMainForm::Exit() {
+  // The session ends first: a window waiting for a statement has it
+  // cancelled and returns, instead of keeping the program until the server
+  // finishes it.
+  Logoff();
+  QApplication::closeAllWindows();
+  QApplication::quit();
 }
 
 void TMainForm::EnableDBActions() {

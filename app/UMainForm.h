@@ -59,6 +59,7 @@ public:
   // The window's side of an open connection: actions on, tree bound, caption.
   void AfterLogon();
   void Logoff();
+  void Exit();
   // The first show: logon when not connected, then the start dialog once.
   void FirstShow();
   void ShowDBInfo();
@@ -84,6 +85,9 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // The window closed (its close button, or Exit): the session ends first,
+  // as at Exit.
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void CreateActions();

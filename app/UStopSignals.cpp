@@ -67,6 +67,7 @@ TStopSignals::TStopSignals(std::string logFile) : FLogFile(std::move(logFile)) {
   FWatcher = std::thread([this] { Watch(); });
   Install(SIGINT, FOldInt);
   Install(SIGTERM, FOldTerm);
+  Install(SIGHUP, FOldHup);
   FInstalled = true;
 }
 
@@ -74,6 +75,7 @@ TStopSignals::~TStopSignals() {
   if (!FInstalled) return;
   ::sigaction(SIGINT, &FOldInt, nullptr);
   ::sigaction(SIGTERM, &FOldTerm, nullptr);
+  ::sigaction(SIGHUP, &FOldHup, nullptr);
   // A signal that came before this is read first and ends the process.
   while (::write(gWake[1], &kRunEnded, 1) < 0 && errno == EINTR) {
   }

@@ -1,6 +1,7 @@
 #pragma once
 // A command-line run, or the window program, told to stop (SIGINT from
-// Ctrl+C, SIGTERM from a scheduler ending the job or a session's end) while
+// Ctrl+C, SIGTERM from a scheduler ending the job or a session's end, SIGHUP
+// from the terminal or remote session it ran in closing) while
 // it lives: the temporary files of writes in progress are removed, so every
 // output file stays as it was before the write began, the run log (if any:
 // an empty name for none) ends with "Stopped by signal N", a statement the
@@ -28,5 +29,6 @@ private:
   std::thread FWatcher;
   struct sigaction FOldInt {};
   struct sigaction FOldTerm {};
+  struct sigaction FOldHup {};
   bool FInstalled = false;
 };

@@ -1,6 +1,8 @@
 #include "OdbcConnection.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "OdbcQuery.h"
 #include "OdbcStatement.h"
@@ -127,8 +129,19 @@ void TOdbcConnection::Connect(const std::string& connectionString) {
 void TOdbcConnection::Disconnect() {
   if (!FDbc) return;
   // A query's statement may be running on a thread of its own (a logoff while
-  // the caller waits in OnWait): the query cancels it and waits for that
-  // thread to leave it, so nothing is freed under a running call.
+  // the caller waits in OnWait, rows read ahead): the query cancels it and
+  // waits for that thread to leave it, so nothing is freed under a running
+  // call. Every running statement is cancelled before any other is closed: a
+  // driver that serves the connection one call at a time holds the close of
+  // one statement until another's call has ended, which only its cancel
+  // hastens.
+  for (;;) {
+    bool running = false;
+    for (TOdbcQuery* q : FQueries) running = q->CancelCalls() || running;
+    if (!running) break;
+    // A cancel that reached the driver before its call began is lost: sent again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   for (TOdbcQuery* q : FQueries) q->HandleLost();
   for (TOdbcStatement* s : FStatements) s->HandleLost();
   if (FInTransaction) {

@@ -187,6 +187,14 @@ void TOdbcQuery::EndCalls() {
   }
 }
 
+bool TOdbcQuery::CancelCalls() {
+  std::lock_guard<std::mutex> lock(FUseLock);
+  FEnding = true;
+  if (FUsers == 0) return false;
+  SQLCancel(FStmt);
+  return true;
+}
+
 void TOdbcQuery::RaiseLost(std::exception_ptr cause) {
   if (FInWait == 0) Close();
   std::string text = "The statement was cancelled: its connection was closed.";

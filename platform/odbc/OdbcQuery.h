@@ -194,6 +194,9 @@ private:
   // Stops new calls on the statement, cancels those under way and waits
   // until they have left it.
   void EndCalls();
+  // Stops new calls on the statement and cancels those under way without
+  // waiting for them; true while one is under way.
+  bool CancelCalls();
   [[noreturn]] void RaiseLost(std::exception_ptr cause);
   struct TBuffer {
     short CType = 0;          // the C type the column is fetched as

@@ -679,7 +679,8 @@ TEST_F(CommandLine, PasswordArgumentsAreOverwrittenInTheRunningProgram) {
 TEST_F(StandinCommandLine, StopSignalsEndTheRunWithALogLineAndTwo) {
   // The server ends the sleep once the program is gone.
   WriteFile(Path("sleep.sql"), "set client_connection_check_interval = 1000;\nselect pg_sleep(600)");
-  for (const int signal : {SIGINT, SIGTERM}) {
+  // SIGHUP: the terminal or the remote session of the run was closed.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     fs::remove(Path("run.log"));
     TChild child = Start(With(DbArgs(), {"sql=" + Path("sleep.sql"), "logfile=run.log"}));
@@ -1200,6 +1201,54 @@ TEST_F(StandinCommandLine, AManyTablesRunEndedBetweenTablesLeavesTheWorkbookItFo
     EXPECT_TRUE(ReadAll(file + ".bak") == previous);
     EXPECT_EQ(Book(file), "== T2\nN\tS\n1\trow 1\n2\trow 2\n3\trow 3\n");
     EXPECT_EQ(hidden(), std::vector<std::string>{});
+  }
+}
+
+// A table whose rows fail on the server from its third row on (a view
+// dividing by zero there): its sample fails, and so does its item, with the
+// server's reason in the log; the workbook stays as it was (a many-tables
+// run's keeps the failed table's sheet). Alone, and in a many-tables run
+// after a table whose last row lets the view's statement run ahead of its item.
+TEST_F(StandinCommandLine, ATableWhoseSampleFailsFailsItsItemAndLeavesTheWorkbook) {
+  const auto view = [&](const std::string& divisor) {
+    WriteFile(Path("view.sql"), "create schema if not exists \"BADSAMPLE\";\n"
+                                "drop table if exists \"BADSAMPLE\".\"T\";\n"
+                                "create table \"BADSAMPLE\".\"T\" as select g as \"N\" from generate_series(1, 3) g;\n"
+                                "create or replace view \"BADSAMPLE\".\"V\" as select g as \"N\", 12 / (" + divisor +
+                                    " - g) as \"Q\" from generate_series(1, 5) g;\n");
+    ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("view.sql"), "logfile=view.log"})).Code, 0) << ReadAll(Path("view.log"));
+  };
+  const struct {
+    const char* Name;
+    std::string SessionName;
+    std::string Session;
+    std::string File;
+    std::string Book; // before the failed run and after it
+  } cases[] = {
+      {"one table", "bad.uld", "[Unload]\nConvertType=TableToExcel\nSourceType=Table\nDestType=Excel\nSourceSchema=BADSAMPLE\n"
+                    "SourceTable=V\nMapColumns=0\nDestFile=one.xlsx\nSheetName=V\nSaveType=Replace\nRecordLimit=0\n"
+                    "ReplaceExistFile=-1\n",
+       "one.xlsx", "== V\nN\tQ\n1\t2\n2\t3\n3\t4\n4\t6\n5\t12\n"},
+      {"many tables", "bad.ula", "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                      "SourceSchema=BADSAMPLE\nSelectedItems=T,V\nDestFile=all.xlsx\nFileType=Xlsx (Excel 2007)\n"
+                      "StoreType=1 Table 1 Sheet\nRecordLimit=0\n",
+       "all.xlsx", "== T\nN\n1\n2\n3\n== V\nN\tQ\n1\t2\n2\t3\n3\t4\n4\t6\n5\t12\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(Path(c.SessionName), c.Session);
+    fs::remove(Path(c.File));
+    view("6");
+    ASSERT_EQ(Run(With(DbArgs(), {"session=" + Path(c.SessionName), "logfile=first.log"})).Code, 0)
+        << ReadAll(Path("first.log"));
+    ASSERT_EQ(Book(Path(c.File)), c.Book);
+    view("3");
+    fs::remove(Path("run.log"));
+    const TRun run = Run(With(DbArgs(), {"session=" + Path(c.SessionName), "logfile=run.log"}));
+    EXPECT_EQ(run.Code, 2) << run.Stderr;
+    const std::string log = ReadAll(Path("run.log"));
+    EXPECT_NE(log.find("division by zero"), std::string::npos) << log;
+    EXPECT_EQ(Book(Path(c.File)), c.Book) << log;
   }
 }
 

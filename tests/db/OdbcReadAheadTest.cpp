@@ -458,8 +458,11 @@ TEST_F(OdbcReadAhead, ConnectionGoingWhileAStatementRunsEndsItBeforeFreeingIt) {
     bool readAhead;
     bool destroy;   // the connection object goes, not only its session
     bool execution; // the call is an execution, which the server cancels
+    bool beside = false; // another query of the connection holds an open result, made first
   } cases[] = {
       {"executed directly, disconnect", "select 1 from pg_sleep(60)", false, true, false, true},
+      {"executed directly beside another open result, disconnect", "select 1 from pg_sleep(60)", false, true, false,
+       true, true},
       {"prepared with a parameter, disconnect", "select 1 from pg_sleep(cast(? as integer))", true, true, false, true},
       {"executed directly, connection destroyed", "select 1 from pg_sleep(60)", false, true, true, true},
       {"a later block fetched for the caller, disconnect", laterBlock, false, false, false, false},
@@ -472,16 +475,24 @@ TEST_F(OdbcReadAhead, ConnectionGoingWhileAStatementRunsEndsItBeforeFreeingIt) {
     SCOPED_TRACE(c.name);
     TOdbcConnection& connection = Connect(50);
     const std::string backend = watch.BackendOf(connection);
+    // Closed by the disconnect before the statement that runs: a driver that
+    // serves the connection one call at a time would hold its close until
+    // the running statement ended, were that not cancelled first.
+    TOdbcQuery before(&connection);
+    if (c.beside) before.Execute("select g from generate_series(1, 200) g");
     TOdbcQuery q(&connection);
     q.SetReadAhead(c.readAhead);
     if (c.parameter) q.AddParam("60");
     bool gone = false;
     bool sleptAfter = true;
+    std::chrono::steady_clock::duration going{};
     q.OnWait = [&](TOdbcQuery&) {
       if (gone || !watch.Sleeping(backend)) return;
       gone = true;
+      const auto start = std::chrono::steady_clock::now();
       if (c.destroy) Connection.reset();
       else connection.Disconnect();
+      going = std::chrono::steady_clock::now() - start;
       // The statement is over on the server once the connection is gone.
       sleptAfter = watch.Sleeping(backend);
     };
@@ -495,6 +506,8 @@ TEST_F(OdbcReadAhead, ConnectionGoingWhileAStatementRunsEndsItBeforeFreeingIt) {
     ASSERT_TRUE(gone) << "the statement ended without sleeping: " << error;
     watch.EndSleep(backend);
     EXPECT_FALSE(sleptAfter);
+    // The sleep lasts a minute; the later blocks a few seconds each.
+    EXPECT_LT(going, std::chrono::seconds(30));
     EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
     EXPECT_EQ(error.rfind("The statement was cancelled: its connection was closed.", 0), 0u) << error;
     if (c.execution) {

@@ -14,10 +14,14 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "DBTestSupport.h"
 #include "ShellTestSupport.h"
@@ -43,6 +47,7 @@
 #include "USystemUtil.h"
 #include "MruList.h"
 #include "UStartTaskDlg.h"
+#include "USqlToolsRegistration.h"
 
 namespace {
 // A wizard as the session object factory makes it, remembering its type.
@@ -514,4 +519,86 @@ TEST(MainFormWizards, EachExportActionOpensItsWizard) {
     }
   }
   TStrovix::Free();
+}
+
+// Logoff, Exit and the main window closed while an SQL window waits for a
+// slow statement of many rows:
+// at the count beside it (every row sleeps, in the statement and in its
+// count; the statement's first rows are read and its cursor open) or at the
+// rows its grid reads ahead (the first rows come at once, the later ones
+// sleep). Each action returns long before the server would have ended
+// the statement, nothing of it is left on the server, and the window is closed.
+TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
+  REQUIRE_STANDIN();
+  using Clock = std::chrono::steady_clock;
+  RegisterSqlTools();
+  const std::string mark = "slow_" + std::to_string(getpid());
+  // About 100 seconds on the server.
+  const std::string everyRow =
+      "select g as \"" + mark + "\", pg_sleep(0.05) from generate_series(1, 2000) g";
+  // A script's last statement is shown without a count, which would sleep in
+  // every row before the grid showed any.
+  const std::string laterRows = "values (1);\nselect g as \"" + mark +
+                                "\", pg_sleep(case when g > 300 then 0.05 else 0 end) from generate_series(1, 2000) g";
+  const struct {
+    const char* Name;
+    std::string Sql;
+    bool Count; // the moment comes once the count runs, else once the window's connection sleeps
+    std::function<void()> Action;
+  } cases[] = {
+      {"at the count, Logoff", everyRow, true, [&] { Form->actLogoff->trigger(); }},
+      {"at the count, Exit", everyRow, true, [&] { Form->actExit->trigger(); }},
+      {"at the count, the window closed", everyRow, true, [&] { Form->close(); }},
+      {"at the rows read ahead, Logoff", laterRows, false, [&] { Form->actLogoff->trigger(); }},
+      {"at the rows read ahead, Exit", laterRows, false, [&] { Form->actExit->trigger(); }},
+  };
+  TDBConnection observer;
+  SetStandinFields(observer);
+  observer.ProviderName = "DB2";
+  observer.Open();
+  const auto running = [&](const std::string& like) {
+    return QueryRows(&observer, "select count(*) from pg_stat_activity where pid <> pg_backend_pid() and state = "
+                                "'active' and query like '" + like + "'");
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (first) {
+      LogonAtFirstShow();
+      first = false;
+    } else {
+      WhenModal("TDB2LogonForm", [](QWidget* d) { FillLogon(d); });
+      Form->actLogon->trigger();
+    }
+    ASSERT_TRUE(Form->Facade().IsConnected());
+    TSleepWatch watch(*Form->Facade().Factory()->GetConnection());
+    bool triggered = false;
+    Clock::time_point at;
+    const auto trigger = [&] {
+      triggered = true;
+      at = Clock::now();
+      c.Action();
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!triggered && (c.Count ? running("%count(*) from (%" + mark + "%") != "0\n" : watch.Sleeping()))
+        trigger();
+    });
+    poll.start(20);
+    Form->ViewSqlData(c.Sql);
+    // The rows read ahead: the run has returned with the first rows shown.
+    for (const auto until = Clock::now() + std::chrono::seconds(60); !triggered && Clock::now() < until;) {
+      QApplication::processEvents();
+      QThread::msleep(10);
+    }
+    poll.stop();
+    const auto ended = Clock::now();
+    ASSERT_TRUE(triggered) << "the statement never slept";
+    EXPECT_LT(ended - at, std::chrono::seconds(30));
+    EXPECT_FALSE(Form->Facade().IsConnected());
+    EXPECT_EQ(running("%" + mark + "%"), "0\n");
+    FlushDeletes();
+    QApplication::processEvents();
+    EXPECT_EQ(Form->FormManager().WindowCount(), 0);
+  }
 }
