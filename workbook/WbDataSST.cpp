@@ -35,7 +35,9 @@ void PutHex4(std::u16string& out, char16_t u) {
 // The XLSX form of a text: "_x005F" before every "_x????_" look-alike, and
 // with controls set, characters XML 1.0 cannot carry as "_xHHHH_". The
 // closing underscore of a look-alike may open the next one ("_x0041_x0042_"),
-// so the scan goes on right after the escaped underscore.
+// so the scan goes on right after the escaped underscore. A control right
+// after "_x????" is written as "_xHHHH_", whose underscore closes the
+// look-alike ("a_x0041\r" would read back as "aAx000D_"): it counts as one.
 bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
   bool needed = false;
   for (char16_t u : s)
@@ -53,7 +55,8 @@ bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
-    if (s[i] == u'_' && i + 6 < n && s[i + 1] == u'x' && s[i + 6] == u'_') {
+    if (s[i] == u'_' && i + 6 < n && s[i + 1] == u'x' &&
+        (s[i + 6] == u'_' || (controls && IsXmlControl(s[i + 6])))) {
       out.append(u"_x005F_");
       ++i;
     } else {
@@ -305,7 +308,9 @@ private:
 
 // ---------------------------------------------------------------------------
 // The spool: the texts past the items in memory, in SST's form (u16 count,
-// option byte 0 or 1, the characters), appended to an unnamed temporary file
+// option byte 0 or 1, the characters; a text of more than 65,535 units has
+// the option bit kLongText and its count as a u32 after the option byte),
+// appended to an unnamed temporary file
 // through a buffer, with every 64th text's offset for reading one back. And
 // the lookup of the recent spooled texts, in two generations of bounded size:
 // when the newer one is full it becomes the older one, and the older one is
@@ -316,20 +321,38 @@ namespace {
 constexpr size_t kSpoolBuffer = 1 << 20;
 constexpr int kMarkEvery = 64;
 constexpr size_t kHeadBytes = 3;
+constexpr size_t kLongHeadBytes = 7;
 
-size_t RecordBytes(size_t units, bool wide) { return kHeadBytes + units * (wide ? 2 : 1); }
+size_t HeadBytes(size_t units) { return units > 0xFFFF ? kLongHeadBytes : kHeadBytes; }
+size_t RecordBytes(size_t units, bool wide) { return HeadBytes(units) + units * (wide ? 2 : 1); }
+// A record's head (at least kHeadBytes read): its size, and its units once
+// the whole head is there.
+size_t HeadBytesOf(const uint8_t* head) { return (head[2] & TWbDataSST::kLongText) ? kLongHeadBytes : kHeadBytes; }
+size_t UnitsOf(const uint8_t* head) {
+  return (head[2] & TWbDataSST::kLongText) ? ULittleEndian::Get32(head + 3) : ULittleEndian::Get16(head);
+}
+void AppendHead(std::string& out, size_t units, bool wide) {
+  uint8_t head[kLongHeadBytes];
+  const bool isLong = units > 0xFFFF;
+  ULittleEndian::Put16(head, isLong ? 0 : static_cast<uint16_t>(units));
+  head[2] = static_cast<uint8_t>((wide ? 1 : 0) | (isLong ? TWbDataSST::kLongText : 0));
+  if (isLong) ULittleEndian::Put32(head + 3, static_cast<uint32_t>(units));
+  out.append(reinterpret_cast<const char*>(head), HeadBytesOf(head));
+}
 
 // The item a record stands for, built in buffer (which keeps its size).
 TXLSString* ItemOfRecord(std::vector<uint64_t>& buffer, const uint8_t* head, const uint8_t* chars) {
-  const uint16_t len = ULittleEndian::Get16(head);
+  const size_t units = UnitsOf(head);
   const uint8_t options = head[2];
-  const size_t bytes = static_cast<size_t>(len) * ((options & 1) ? 2 : 1);
-  buffer.resize((offsetof(TXLSString, Data) + bytes) / 8 + 1);
+  const size_t bytes = units * ((options & 1) ? 2 : 1);
+  const size_t offset = TWbDataSST::CharOffset(options);
+  buffer.resize((offset + bytes) / 8 + 1);
   auto* item = reinterpret_cast<TXLSString*>(buffer.data());
   item->RefCount = 0;
-  item->Len = len;
+  item->Len = static_cast<uint16_t>(std::min<size_t>(units, 0xFFFF));
   item->Options = options;
-  if (bytes > 0) std::memcpy(reinterpret_cast<uint8_t*>(item) + offsetof(TXLSString, Data), chars, bytes);
+  if (options & TWbDataSST::kLongText) ULittleEndian::Put32(reinterpret_cast<uint8_t*>(item) + 7, static_cast<uint32_t>(units));
+  if (bytes > 0) std::memcpy(reinterpret_cast<uint8_t*>(item) + offset, chars, bytes);
   return item;
 }
 } // namespace
@@ -349,10 +372,7 @@ public:
   // Appends one text's record; Flush writes the buffer once it is full.
   void Append(const uint8_t* chars, size_t units, bool wide) {
     if (FCount % kMarkEvery == 0) FMarks.push_back(Size());
-    uint8_t head[kHeadBytes];
-    ULittleEndian::Put16(head, static_cast<uint16_t>(units));
-    head[2] = wide ? 1 : 0;
-    FBuffer.append(reinterpret_cast<const char*>(head), kHeadBytes);
+    AppendHead(FBuffer, units, wide);
     FBuffer.append(reinterpret_cast<const char*>(chars), units * (wide ? 2 : 1));
     ++FCount;
   }
@@ -387,16 +407,18 @@ public:
   // The spooled text k (from 0), read back into the table's buffer.
   const TXLSString* Item(int k) {
     int64_t at = FMarks[static_cast<size_t>(k / kMarkEvery)];
-    uint8_t head[kHeadBytes];
+    uint8_t head[kLongHeadBytes];
     for (int skip = k % kMarkEvery;; --skip) {
       ReadBytes(at, kHeadBytes, head);
-      const size_t bytes = static_cast<size_t>(ULittleEndian::Get16(head)) * ((head[2] & 1) ? 2 : 1);
+      const size_t headBytes = HeadBytesOf(head);
+      if (headBytes > kHeadBytes) ReadBytes(at + static_cast<int64_t>(kHeadBytes), headBytes - kHeadBytes, head + kHeadBytes);
+      const size_t bytes = UnitsOf(head) * ((head[2] & 1) ? 2 : 1);
       if (skip == 0) {
         FChars.resize(bytes);
-        ReadBytes(at + static_cast<int64_t>(kHeadBytes), bytes, FChars.data());
+        ReadBytes(at + static_cast<int64_t>(headBytes), bytes, FChars.data());
         return ItemOfRecord(FItem, head, FChars.data());
       }
-      at += static_cast<int64_t>(kHeadBytes + bytes);
+      at += static_cast<int64_t>(headBytes + bytes);
     }
   }
 
@@ -411,8 +433,8 @@ public:
         const TEntry& e = gen.Table[i];
         if (e.Hash != hash) continue;
         const uint8_t* rec = reinterpret_cast<const uint8_t*>(gen.Bytes.data()) + e.Offset;
-        if (ULittleEndian::Get16(rec) != units || (rec[2] & 1) != (wide ? 1 : 0) ||
-            std::memcmp(rec + kHeadBytes, chars, bytes) != 0)
+        if (UnitsOf(rec) != units || (rec[2] & 1) != (wide ? 1 : 0) ||
+            std::memcmp(rec + HeadBytesOf(rec), chars, bytes) != 0)
           continue;
         const int index = e.Index;
         if (g == 1) {
@@ -444,10 +466,7 @@ public:
     size_t i = Slot(hash, mask);
     while (gen->Table[i].Index >= 0) i = (i + 1) & mask;
     gen->Table[i] = TEntry{hash, static_cast<uint32_t>(gen->Bytes.size()), index};
-    uint8_t head[kHeadBytes];
-    ULittleEndian::Put16(head, static_cast<uint16_t>(units));
-    head[2] = wide ? 1 : 0;
-    gen->Bytes.append(reinterpret_cast<const char*>(head), kHeadBytes);
+    AppendHead(gen->Bytes, units, wide);
     gen->Bytes.append(reinterpret_cast<const char*>(chars), units * (wide ? 2 : 1));
     ++gen->Count;
   }
@@ -537,11 +556,13 @@ const TXLSString* TWbDataSST::TItemCursor::Next() {
   if (index >= FSST.Count()) RaiseIndex();
   Ensure(kHeadBytes);
   const uint8_t* head = reinterpret_cast<const uint8_t*>(FChunk.data()) + FPos;
-  const size_t record = RecordBytes(ULittleEndian::Get16(head), head[2] & 1);
+  Ensure(HeadBytesOf(head));
+  head = reinterpret_cast<const uint8_t*>(FChunk.data()) + FPos;
+  const size_t record = RecordBytes(UnitsOf(head), head[2] & 1);
   Ensure(record);
   head = reinterpret_cast<const uint8_t*>(FChunk.data()) + FPos;
   FPos += record;
-  return ItemOfRecord(FItem, head, head + kHeadBytes);
+  return ItemOfRecord(FItem, head, head + HeadBytesOf(head));
 }
 
 // ---------------------------------------------------------------------------
@@ -570,12 +591,20 @@ size_t TWbDataSST::CharOffset(uint8_t options) {
     case 8: case 9: return 10;
     case 4: case 5: return 12;
     case 12: case 13: return 16;
+    // A long text's u32 length after the header (and the run count).
+    case kLongText: case kLongText | 1: return 11;
+    case kLongText | 8: case kLongText | 9: return 14;
     default: throw Exception("SST: Unhandled string type.");
   }
 }
 
+size_t TWbDataSST::ItemLength(const TXLSString* item) {
+  if (!(item->Options & kLongText)) return item->Len;
+  return ULittleEndian::Get32(reinterpret_cast<const uint8_t*>(item) + ((item->Options & 8) ? 10 : 7));
+}
+
 size_t TWbDataSST::ItemSize(const TXLSString* item) {
-  const size_t chars = static_cast<size_t>(item->Len) * ((item->Options & 1) ? 2 : 1);
+  const size_t chars = ItemLength(item) * ((item->Options & 1) ? 2 : 1);
   return CharOffset(item->Options) + chars + static_cast<size_t>(ItemRunCount(item)) * sizeof(TWbFontRun);
 }
 
@@ -592,7 +621,7 @@ int TWbDataSST::ItemRunCount(const TXLSString* item) {
 
 const uint8_t* TWbDataSST::ItemRunsPtr(const TXLSString* item) {
   if (ItemRunCount(item) == 0) return nullptr;
-  return ItemTextPtr(item) + static_cast<size_t>(item->Len) * ((item->Options & 1) ? 2 : 1);
+  return ItemTextPtr(item) + ItemLength(item) * ((item->Options & 1) ? 2 : 1);
 }
 
 TWbFontRun TWbDataSST::ItemRun(const TXLSString* item, int index) {
@@ -605,13 +634,14 @@ TWbFontRun TWbDataSST::ItemRun(const TXLSString* item, int index) {
 std::string TWbDataSST::ItemText(const TXLSString* item) {
   const uint8_t* p = ItemTextPtr(item);
   std::string out;
+  const size_t len = ItemLength(item);
   if (item->Options & 1) {
-    std::u16string units(item->Len, u'\0');
-    std::memcpy(units.data(), p, static_cast<size_t>(item->Len) * 2);
+    std::u16string units(len, u'\0');
+    std::memcpy(units.data(), p, len * 2);
     return UUnicode::Utf16ToUtf8(units);
   }
-  out.reserve(item->Len);
-  for (int i = 0; i < item->Len; ++i) {
+  out.reserve(len);
+  for (size_t i = 0; i < len; ++i) {
     const uint8_t b = p[i];
     if (b < 0x80) out.push_back(static_cast<char>(b));
     else UUnicode::AppendUtf8(out, b);
@@ -623,7 +653,7 @@ bool TWbDataSST::KeyEquals(const void* context, int32_t value, std::u16string_vi
   const auto* self = static_cast<const TWbDataSST*>(context);
   if (value < 0 || value >= self->FCount) return false;
   const TXLSString* item = self->FItems[static_cast<size_t>(value)];
-  if (!item || item->Len != key.size()) return false;
+  if (!item || ItemLength(item) != key.size()) return false;
   const uint8_t* p = ItemTextPtr(item);
   if (item->Options & 1) return std::memcmp(p, key.data(), key.size() * 2) == 0;
   for (size_t i = 0; i < key.size(); ++i)
@@ -633,15 +663,34 @@ bool TWbDataSST::KeyEquals(const void* context, int32_t value, std::u16string_vi
 
 bool TWbDataSST::NeedsWideChars(std::string_view text) { return !XLSUtils::Is8BitString(text); }
 
+size_t TWbDataSST::CharacterCount(std::u16string_view units) const {
+  if (FBIFFMode || units.size() <= static_cast<size_t>(MaxLength)) return units.size();
+  // Every "_xHHHH_" stands for one character.
+  auto isHex = [](char16_t u) { return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f'); };
+  size_t count = 0;
+  for (size_t i = 0; i < units.size(); ++count) {
+    if (units[i] == u'_' && i + 6 < units.size() && units[i + 1] == u'x' && units[i + 6] == u'_' &&
+        isHex(units[i + 2]) && isHex(units[i + 3]) && isHex(units[i + 4]) && isHex(units[i + 5]))
+      i += 7;
+    else
+      ++i;
+  }
+  return count;
+}
+
 TXLSString* TWbDataSST::MakeItem(std::u16string_view units, bool wide, bool rich, int runCount) {
-  if (units.size() > static_cast<size_t>(MaxLength)) RaiseTooLong(units.size());
-  const uint8_t options = static_cast<uint8_t>((wide ? 1 : 0) | (rich ? 8 : 0));
+  // The bound is the text's: in XLSX mode an item holds its escaped form,
+  // which may be up to seven times as long.
+  if (const size_t chars = CharacterCount(units); chars > static_cast<size_t>(MaxLength)) RaiseTooLong(chars);
+  if (units.size() > UINT32_MAX / 2) RaiseTooLong(units.size());
+  const bool isLong = units.size() > 0xFFFF;
+  const uint8_t options = static_cast<uint8_t>((wide ? 1 : 0) | (rich ? 8 : 0) | (isLong ? kLongText : 0));
   const size_t size = CharOffset(options) + units.size() * (wide ? 2 : 1) +
                       static_cast<size_t>(runCount) * sizeof(TWbFontRun);
   auto* item = reinterpret_cast<TXLSString*>(FPool->Allocate(size));
   FItemBytes += size;
   item->RefCount = 0;
-  item->Len = static_cast<uint16_t>(units.size());
+  item->Len = static_cast<uint16_t>(std::min<size_t>(units.size(), 0xFFFF));
   item->Options = options;
   uint8_t* raw = reinterpret_cast<uint8_t*>(item);
   if (rich) {
@@ -649,6 +698,7 @@ TXLSString* TWbDataSST::MakeItem(std::u16string_view units, bool wide, bool rich
     const uint16_t n = static_cast<uint16_t>(runCount);
     std::memcpy(raw + 8, &n, 2);
   }
+  if (isLong) ULittleEndian::Put32(raw + (rich ? 10 : 7), static_cast<uint32_t>(units.size()));
   uint8_t* p = raw + CharOffset(options);
   if (wide) {
     std::memcpy(p, units.data(), units.size() * 2);
@@ -734,7 +784,7 @@ int TWbDataSST::FindPlainText(std::string_view text, uint32_t& hash) const {
   return FHash->FindValue(hash, [&](int32_t value) {
     if (value >= FCount) return false;
     const TXLSString* item = FItems[static_cast<size_t>(value)];
-    if (!item || item->Len != n) return false;
+    if (!item || ItemLength(item) != n) return false;
     if (item->Options == 0) return SameBytes(reinterpret_cast<const uint8_t*>(item) + offsetof(TXLSString, Data), bytes, n);
     const uint8_t* p = ItemTextPtr(item);
     if (!(item->Options & 1)) return std::memcmp(p, bytes, n) == 0;
@@ -760,7 +810,8 @@ int TWbDataSST::AddString(std::string_view text) {
   if (!FBIFFMode && EscapeUnits(FKey, FEscaped, true)) key = FEscaped;
   const int32_t found = FHash->ValueOf(key);
   if (found >= 0) return found;
-  if (key.size() > static_cast<size_t>(MaxLength)) RaiseTooLong(key.size());
+  // Bounded by its characters, not by its escaped form.
+  if (FKey.size() > static_cast<size_t>(MaxLength)) RaiseTooLong(FKey.size());
   bool wide = false;
   for (char16_t u : key)
     if (u > 0xFF) {
@@ -808,10 +859,11 @@ void TWbDataSST::Release(int index) {
     if (FStyleSheet) FStyleSheet->XFEditor().ReleaseSSTRunFonts(ItemRunsPtr(item), runs);
   } else if (FHashBuilt) {
     const uint8_t* p = ItemTextPtr(item);
-    FKey.resize(item->Len);
-    if (item->Options & 1) std::memcpy(FKey.data(), p, static_cast<size_t>(item->Len) * 2);
+    const size_t len = ItemLength(item);
+    FKey.resize(len);
+    if (item->Options & 1) std::memcpy(FKey.data(), p, len * 2);
     else
-      for (int i = 0; i < item->Len; ++i) FKey[static_cast<size_t>(i)] = p[i];
+      for (size_t i = 0; i < len; ++i) FKey[i] = p[i];
     FHash->Remove(FKey, index);
   }
   FreeItem(item);
@@ -865,10 +917,11 @@ void TWbDataSST::BuildHash() {
     const TXLSString* item = FItems[static_cast<size_t>(i)];
     if (!item || ItemRunCount(item) > 0 || (item->Options & 8)) continue;
     const uint8_t* p = ItemTextPtr(item);
-    key.resize(item->Len);
-    if (item->Options & 1) std::memcpy(key.data(), p, static_cast<size_t>(item->Len) * 2);
+    const size_t len = ItemLength(item);
+    key.resize(len);
+    if (item->Options & 1) std::memcpy(key.data(), p, len * 2);
     else
-      for (int k = 0; k < item->Len; ++k) key[static_cast<size_t>(k)] = p[k];
+      for (size_t k = 0; k < len; ++k) key[k] = p[k];
     // Later items re-point the text: it maps to the highest index holding it.
     FHash->Add(key, i);
   }
