@@ -38,7 +38,9 @@ void PutHex4(std::u16string& out, char16_t u) {
 // so the scan goes on right after the escaped underscore. A control right
 // after "_x????" is written as "_xHHHH_", whose underscore closes the
 // look-alike ("a_x0041\r" would read back as "aAx000D_"): it counts as one.
-bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
+// With starts given, starts[i] is where the form of unit i begins in out
+// (starts[size] the end): font runs move with their text.
+bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls, std::vector<uint32_t>* starts = nullptr) {
   bool needed = false;
   for (char16_t u : s)
     if (u == u'_' || (controls && IsXmlControl(u))) {
@@ -48,22 +50,60 @@ bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
   if (!needed) return false;
   out.clear();
   out.reserve(s.size() + 16);
-  auto put = [&](char16_t u) {
-    if (controls && IsXmlControl(u)) PutHex4(out, u);
-    else out.push_back(u);
-  };
   const size_t n = s.size();
+  if (starts) starts->resize(n + 1);
+  for (size_t i = 0; i < n; ++i) {
+    if (starts) (*starts)[i] = static_cast<uint32_t>(out.size());
+    if (s[i] == u'_' && i + 6 < n && s[i + 1] == u'x' &&
+        (s[i + 6] == u'_' || (controls && IsXmlControl(s[i + 6]))))
+      out.append(u"_x005F_");
+    else if (controls && IsXmlControl(s[i]))
+      PutHex4(out, s[i]);
+    else
+      out.push_back(s[i]);
+  }
+  if (starts) (*starts)[n] = static_cast<uint32_t>(out.size());
+  return true;
+}
+
+int HexDigit(char16_t u) {
+  if (u >= u'0' && u <= u'9') return u - u'0';
+  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+  return -1;
+}
+
+// The text an escaped form stands for: every "_xHHHH_" becomes its unit;
+// false when there is none. starts as for EscapeUnits.
+bool UnescapeUnits(std::u16string_view s, std::u16string& out, std::vector<uint32_t>* starts = nullptr) {
+  if (s.find(u"_x") == std::u16string_view::npos) return false;
+  out.clear();
+  out.reserve(s.size());
+  const size_t n = s.size();
+  if (starts) starts->resize(n + 1);
   size_t i = 0;
   while (i < n) {
-    if (s[i] == u'_' && i + 6 < n && s[i + 1] == u'x' &&
-        (s[i + 6] == u'_' || (controls && IsXmlControl(s[i + 6])))) {
-      out.append(u"_x005F_");
-      ++i;
-    } else {
-      put(s[i]);
-      ++i;
+    if (starts) (*starts)[i] = static_cast<uint32_t>(out.size());
+    if (s[i] == u'_' && i + 6 < n && s[i + 1] == u'x' && s[i + 6] == u'_') {
+      int value = 0;
+      bool ok = true;
+      for (size_t k = 2; k < 6 && ok; ++k) {
+        const int h = HexDigit(s[i + k]);
+        ok = h >= 0;
+        value = value * 16 + h;
+      }
+      if (ok) {
+        if (starts)
+          for (size_t k = 1; k < 7; ++k) (*starts)[i + k] = static_cast<uint32_t>(out.size());
+        out.push_back(static_cast<char16_t>(value));
+        i += 7;
+        continue;
+      }
     }
+    out.push_back(s[i]);
+    ++i;
   }
+  if (starts) (*starts)[n] = static_cast<uint32_t>(out.size());
   return true;
 }
 
@@ -505,18 +545,22 @@ bool TWbDataSST::SpoolsNext() {
   if (FSpoolUnavailable) return false;
   if (FCount < FMemoryLimit && FItemBytes < static_cast<size_t>(FMemoryLimit) * 64) return false;
   // Without a temporary folder the texts stay in memory, as they always did.
-  std::error_code error;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path(error);
   try {
-    if (error) throw Exception("no temporary folder");
-    FSpool = std::make_unique<TSpool>(
-        std::make_unique<TSpoolFile>(dir.string(), "strovix-strings-", "the temporary file of the shared strings"),
-        FRecentLimit);
+    FSpool = NewSpool();
   } catch (const std::exception&) {
     FSpoolUnavailable = true;
     return false;
   }
   return true;
+}
+
+std::unique_ptr<TWbDataSST::TSpool> TWbDataSST::NewSpool() const {
+  std::error_code error;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(error);
+  if (error) throw Exception("no temporary folder");
+  return std::make_unique<TSpool>(
+      std::make_unique<TSpoolFile>(dir.string(), "strovix-strings-", "the temporary file of the shared strings"),
+      FRecentLimit);
 }
 
 int TWbDataSST::AddSpooled(uint32_t hash, const uint8_t* chars, size_t units, bool wide) {
@@ -977,34 +1021,70 @@ void TWbDataSST::EscapeUnderscoreX(std::string& text, bool controls) {
 
 void TWbDataSST::UnescapeUnderscoreX(std::string& text) {
   if (text.find("_x") == std::string::npos) return;
-  const std::u16string units = UUnicode::Utf8ToUtf16(text);
-  auto hex = [](char16_t u) -> int {
-    if (u >= u'0' && u <= u'9') return u - u'0';
-    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-    return -1;
-  };
   std::u16string out;
-  out.reserve(units.size());
-  const size_t n = units.size();
-  size_t i = 0;
-  while (i < n) {
-    if (units[i] == u'_' && i + 6 < n && units[i + 1] == u'x' && units[i + 6] == u'_') {
-      int value = 0;
-      bool ok = true;
-      for (size_t k = 2; k < 6 && ok; ++k) {
-        const int h = hex(units[i + k]);
-        ok = h >= 0;
-        value = value * 16 + h;
-      }
-      if (ok) {
-        out.push_back(static_cast<char16_t>(value));
-        i += 7;
-        continue;
-      }
-    }
-    out.push_back(units[i]);
-    ++i;
+  if (UnescapeUnits(UUnicode::Utf8ToUtf16(text), out)) text = UUnicode::Utf16ToUtf8(out);
+}
+
+void TWbDataSST::SetBIFFMode(bool value) {
+  if (value == FBIFFMode) return;
+  FBIFFMode = value;
+  // A workbook read from one format and saved in the other: its texts take
+  // the form the new one stores.
+  if (Count() > 0) ConvertItems(!value);
+}
+
+void TWbDataSST::ConvertItems(bool toXlsx) {
+  std::u16string units, out;
+  std::vector<uint32_t> starts;
+  std::vector<TWbFontRun> runs;
+  auto unitsOf = [&units](const TXLSString* item) {
+    const uint8_t* p = ItemTextPtr(item);
+    const size_t len = ItemLength(item);
+    units.resize(len);
+    if (item->Options & 1) std::memcpy(units.data(), p, len * 2);
+    else
+      for (size_t k = 0; k < len; ++k) units[k] = p[k];
+  };
+  auto convert = [&] { return toXlsx ? EscapeUnits(units, out, true, &starts) : UnescapeUnits(units, out, &starts); };
+  auto isWide = [&out] { return std::any_of(out.begin(), out.end(), [](char16_t u) { return u > 0xFF; }); };
+  for (int i = 0; i < FCount; ++i) {
+    TXLSString* item = FItems[static_cast<size_t>(i)];
+    if (!item) continue;
+    unitsOf(item);
+    if (!convert()) continue;
+    const int runCount = ItemRunCount(item);
+    runs.resize(static_cast<size_t>(runCount));
+    if (runCount > 0) std::memcpy(runs.data(), ItemRunsPtr(item), runs.size() * sizeof(TWbFontRun));
+    for (TWbFontRun& run : runs)
+      run.Index = static_cast<int32_t>(starts[static_cast<size_t>(std::clamp<int64_t>(run.Index, 0, static_cast<int64_t>(units.size())))]);
+    TXLSString* made = MakeItem(out, isWide(), (item->Options & 8) != 0, runCount);
+    if (runCount > 0) std::memcpy(const_cast<uint8_t*>(ItemRunsPtr(made)), runs.data(), runs.size() * sizeof(TWbFontRun));
+    made->RefCount = item->RefCount;
+    FreeItem(item);
+    FItems[static_cast<size_t>(i)] = made;
   }
-  text = UUnicode::Utf16ToUtf8(out);
+  FHash->Clear();
+  FHashBuilt = false;
+  if (!FSpool || FSpooledCount == 0) return;
+  // The spooled texts are written anew in their new form, in index order.
+  std::unique_ptr<TSpool> fresh = NewSpool();
+  {
+    TItemCursor cursor(*this);
+    for (int i = 0; i < Count(); ++i) {
+      const TXLSString* item = cursor.Next();
+      if (i < FCount) continue;
+      unitsOf(item);
+      const std::u16string& text = convert() ? out : units;
+      const bool wide = std::any_of(text.begin(), text.end(), [](char16_t u) { return u > 0xFF; });
+      if (wide) {
+        fresh->Append(reinterpret_cast<const uint8_t*>(text.data()), text.size(), true);
+      } else {
+        FNarrow.resize(text.size());
+        for (size_t k = 0; k < text.size(); ++k) FNarrow[k] = static_cast<char>(text[k]);
+        fresh->Append(reinterpret_cast<const uint8_t*>(FNarrow.data()), text.size(), false);
+      }
+      fresh->FlushWhenFull();
+    }
+  }
+  FSpool = std::move(fresh);
 }

@@ -176,7 +176,9 @@ public:
   int Capacity() const { return static_cast<int>(FItems.size()); }
   int FreeCount() const { return FFreeCount; }
   bool BIFFMode() const { return FBIFFMode; }
-  void SetBIFFMode(bool value) { FBIFFMode = value; }
+  // Switching with texts in the table turns them into the new mode's form
+  // (escaped for XLSX, plain for BIFF); font runs move with their text.
+  void SetBIFFMode(bool value);
   bool HashBuilt() const { return FHashBuilt; }
 
   static constexpr int MaxLength = 65535;
@@ -191,6 +193,8 @@ private:
   int FindPlainText(std::string_view text, uint32_t& hash) const;
   // True when a new text goes to the spool (made here when it is the first).
   bool SpoolsNext();
+  std::unique_ptr<TSpool> NewSpool() const;
+  void ConvertItems(bool toXlsx);
   const TXLSString* SpooledItem(int index) const;
   // The index of a text with those characters (8-bit, or 16-bit when wide)
   // and that hash, among the recent spooled texts or spooled anew.

@@ -432,3 +432,46 @@ TEST(SST, ManyDifferentTextsKeepTheHeapBounded) {
   EXPECT_EQ(sst.GetItemText(kTexts - 1), "customer name " + std::to_string(kTexts - 1));
   EXPECT_EQ(sst.GetItemText(123456), "customer name 123456");
 }
+
+// A table switched between the modes holds its texts in the new mode's form,
+// rich ones with their runs on the same characters, spooled ones too.
+TEST(SST, SwitchingModesConvertsTheTexts) {
+  const TSpoolBounds bounds(3, 16);
+  TWbDataStyleSheet ss;
+  TWbDataSST sst(&ss);
+  sst.SetBIFFMode(true);
+  TWbFont* bold = ss.Fonts().Add();
+  bold->SetName("Bold");
+  TWbFont probe;
+  probe.Assign(*bold);
+  ss.XFEditor().UseFont(probe);
+  // "a\x01b_x0041_" with a run on "b" and one on the look-alike.
+  const TWbFontRun runs[2] = {{2, bold}, {3, ss.XFEditor().UseFont(probe)}};
+  const int rich = sst.AppendRichString(std::string("a\x01" "b_x0041_", 10), runs, 2);
+  sst.RebuildHash();
+  const int plain = Store(sst, "_x0041_\r");
+  const int euro = Store(sst, "_x20AC_");
+  const int spooled = sst.AddString("cr\r");
+  EXPECT_EQ(spooled, 3);
+  EXPECT_EQ(sst.MemoryCount(), 3);
+
+  sst.SetBIFFMode(false);
+  EXPECT_EQ(sst.GetItemText(rich), "a_x0001_b_x005F_x0041_");
+  EXPECT_EQ(TWbDataSST::ItemRun(sst.GetItems(rich), 0).Index, 8);
+  EXPECT_EQ(TWbDataSST::ItemRun(sst.GetItems(rich), 1).Index, 9);
+  EXPECT_EQ(TWbDataSST::ItemRun(sst.GetItems(rich), 1).Font, bold);
+  EXPECT_EQ(sst.GetItemText(plain), "_x005F_x0041__x000D_");
+  EXPECT_EQ(sst.GetItems(plain)->RefCount, 1);
+  EXPECT_EQ(sst.GetItemText(spooled), "cr_x000D_");
+  EXPECT_EQ(Walk(sst), (std::vector<std::string>{"a_x0001_b_x005F_x0041_", "_x005F_x0041__x000D_", "_x005F_x20AC_",
+                                                 "cr_x000D_"}));
+  EXPECT_EQ(sst.AddString("_x0041_\r"), plain);  // found by its new form
+
+  sst.SetBIFFMode(true);
+  EXPECT_EQ(sst.GetItemText(rich), std::string("a\x01" "b_x0041_", 10));
+  EXPECT_EQ(TWbDataSST::ItemRun(sst.GetItems(rich), 0).Index, 2);
+  EXPECT_EQ(TWbDataSST::ItemRun(sst.GetItems(rich), 1).Index, 3);
+  EXPECT_EQ(sst.GetItemText(euro), "_x20AC_");
+  EXPECT_EQ(sst.GetItemText(spooled), "cr\r");
+  EXPECT_EQ(sst.AddString("_x0041_\r"), plain);
+}
