@@ -311,7 +311,9 @@ TEST(XLSXRealShapes, FormattedCellTextsFollowTheirNumberFormats) {
   const TCase cases[] = {
       {"number-formats.xlsx",
        {"1.23%", "-1,234.50", "1 1/4", "1.23E+04", "36:00:00", "Monday, January 15, 2024", "-5", "€ 1,234.50",
-        "1900-02-29", "2024-01-15", "2024-01-15 18:00:00", "abc", "1.5"}},
+        "1900-02-29", "2024-01-15", "2024-01-15 18:00:00", "abc", "1.5",
+        // Built-in ids without a code in the file: the codes Excel gives them.
+        "1,235 ", "(1,235)", "1,234.50 ", "(1,234.50)", "Jan-24", "12.3E+3"}},
       {"number-formats-1904.xlsx", {"1904-01-01", "2024-01-15 18:00", "1 Mar 1904"}},
   };
   for (const TCase& c : cases) {
