@@ -647,6 +647,15 @@ size_t TWbDataSST::ItemLength(const TXLSString* item) {
   return ULittleEndian::Get32(reinterpret_cast<const uint8_t*>(item) + ((item->Options & 8) ? 10 : 7));
 }
 
+void TWbDataSST::ItemUnits(const TXLSString* item, std::u16string& units) {
+  const uint8_t* p = ItemTextPtr(item);
+  const size_t len = ItemLength(item);
+  units.resize(len);
+  if (item->Options & 1) std::memcpy(units.data(), p, len * 2);
+  else
+    for (size_t k = 0; k < len; ++k) units[k] = p[k];
+}
+
 size_t TWbDataSST::ItemSize(const TXLSString* item) {
   const size_t chars = ItemLength(item) * ((item->Options & 1) ? 2 : 1);
   return CharOffset(item->Options) + chars + static_cast<size_t>(ItemRunCount(item)) * sizeof(TWbFontRun);
@@ -902,12 +911,7 @@ void TWbDataSST::Release(int index) {
   if (runs > 0) {
     if (FStyleSheet) FStyleSheet->XFEditor().ReleaseSSTRunFonts(ItemRunsPtr(item), runs);
   } else if (FHashBuilt) {
-    const uint8_t* p = ItemTextPtr(item);
-    const size_t len = ItemLength(item);
-    FKey.resize(len);
-    if (item->Options & 1) std::memcpy(FKey.data(), p, len * 2);
-    else
-      for (size_t i = 0; i < len; ++i) FKey[i] = p[i];
+    ItemUnits(item, FKey);
     FHash->Remove(FKey, index);
   }
   FreeItem(item);
@@ -960,12 +964,7 @@ void TWbDataSST::BuildHash() {
   for (int i = 0; i < FCount; ++i) {
     const TXLSString* item = FItems[static_cast<size_t>(i)];
     if (!item || ItemRunCount(item) > 0 || (item->Options & 8)) continue;
-    const uint8_t* p = ItemTextPtr(item);
-    const size_t len = ItemLength(item);
-    key.resize(len);
-    if (item->Options & 1) std::memcpy(key.data(), p, len * 2);
-    else
-      for (size_t k = 0; k < len; ++k) key[k] = p[k];
+    ItemUnits(item, key);
     // Later items re-point the text: it maps to the highest index holding it.
     FHash->Add(key, i);
   }
@@ -1037,20 +1036,12 @@ void TWbDataSST::ConvertItems(bool toXlsx) {
   std::u16string units, out;
   std::vector<uint32_t> starts;
   std::vector<TWbFontRun> runs;
-  auto unitsOf = [&units](const TXLSString* item) {
-    const uint8_t* p = ItemTextPtr(item);
-    const size_t len = ItemLength(item);
-    units.resize(len);
-    if (item->Options & 1) std::memcpy(units.data(), p, len * 2);
-    else
-      for (size_t k = 0; k < len; ++k) units[k] = p[k];
-  };
   auto convert = [&] { return toXlsx ? EscapeUnits(units, out, true, &starts) : UnescapeUnits(units, out, &starts); };
   auto isWide = [&out] { return std::any_of(out.begin(), out.end(), [](char16_t u) { return u > 0xFF; }); };
   for (int i = 0; i < FCount; ++i) {
     TXLSString* item = FItems[static_cast<size_t>(i)];
     if (!item) continue;
-    unitsOf(item);
+    ItemUnits(item, units);
     if (!convert()) continue;
     const int runCount = ItemRunCount(item);
     runs.resize(static_cast<size_t>(runCount));
@@ -1073,7 +1064,7 @@ void TWbDataSST::ConvertItems(bool toXlsx) {
     for (int i = 0; i < Count(); ++i) {
       const TXLSString* item = cursor.Next();
       if (i < FCount) continue;
-      unitsOf(item);
+      ItemUnits(item, units);
       const std::u16string& text = convert() ? out : units;
       const bool wide = std::any_of(text.begin(), text.end(), [](char16_t u) { return u > 0xFF; });
       if (wide) {

@@ -203,6 +203,8 @@ private:
   void FreeItem(TXLSString* item);
   int AppendItem(TXLSString* item);
   static size_t ItemSize(const TXLSString* item);
+  // The item's characters as UTF-16 units, widened from 8-bit ones.
+  static void ItemUnits(const TXLSString* item, std::u16string& units);
   // The characters an item of these units stands for: in XLSX mode every
   // "_xHHHH_" counts one.
   size_t CharacterCount(std::u16string_view units) const;
