@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "UDateTime.h"
+#include "UFormatSettings.h"
 #include "UUnicode.h"
 
 namespace {
@@ -58,6 +59,9 @@ struct TSection {
   double CondValue = 0;
   bool IsDate = false;
   bool HasAt = false;
+  // A locale tag naming the system's long date ($-F800) or time ($-F400):
+  // the section shows that form, whatever it holds besides.
+  enum { NoSystemForm, SystemDate, SystemTime } SystemForm = NoSystemForm;
 };
 
 bool IsDigitPlaceholder(char c) { return c == '0' || c == '#' || c == '?'; }
@@ -100,6 +104,11 @@ void ParseBracket(std::string_view inner, TSection& section) {
     const size_t dash = inner.find('-', 1);
     const std::string_view currency = inner.substr(1, dash == std::string_view::npos ? inner.npos : dash - 1);
     if (!currency.empty()) AddLiteral(section.Tokens, currency);
+    if (dash != std::string_view::npos) {
+      const std::string_view locale = inner.substr(dash + 1);
+      if (AsciiSameText(locale, "F800")) section.SystemForm = TSection::SystemDate;
+      else if (AsciiSameText(locale, "F400")) section.SystemForm = TSection::SystemTime;
+    }
     return;
   }
   if (first == '<' || first == '>' || first == '=') {
@@ -120,6 +129,16 @@ void ParseBracket(std::string_view inner, TSection& section) {
       section.CondValue = value;
     }
   }
+}
+
+// The code of the system's long date or time: the program's fixed settings,
+// with the minutes the settings write "nn" as "mm".
+std::string SystemFormCode(bool date) {
+  const TFormatSettings& fs = TFormatSettings::Default();
+  if (date) return fs.LongDateFormat;
+  std::string code = fs.LongTimeFormat;
+  for (size_t at = code.find("nn"); at != std::string::npos; at = code.find("nn", at)) code.replace(at, 2, "mm");
+  return code;
 }
 
 TSection ParseSection(std::string_view s) {
@@ -203,6 +222,12 @@ TSection ParseSection(std::string_view s) {
       AddLiteral(t, s.substr(i, n));
       i += n;
     }
+  }
+  if (section.SystemForm != TSection::NoSystemForm) {
+    TSection system = ParseSection(SystemFormCode(section.SystemForm == TSection::SystemDate));
+    system.Cond = section.Cond;
+    system.CondValue = section.CondValue;
+    return system;
   }
   for (const TToken& token : t)
     if (token.Kind >= TTok::Year) section.IsDate = true;
@@ -627,7 +652,10 @@ std::string RenderPlain(double a, const std::vector<TToken>& t, const TLayout& l
       }
       break;
     case TTok::Point:
-      if (!afterPoint) afterPoint = true;
+      // Without a placeholder before the point its integer digits still
+      // show, right before it (".0" shows 45.62 as 45.6).
+      if (!afterPoint && l.IntDigits == 0) out += integer;
+      afterPoint = true;
       out += '.';
       break;
     default: EmitOtherToken(token, a, out); break;
@@ -745,6 +773,9 @@ std::string RenderSection(double value, const TSection& section, bool showSign, 
   const std::vector<TToken>& t = section.Tokens;
   const TLayout l = Analyse(t);
   double a = std::fabs(value) * Pow10(2 * l.Percent) / Pow10(3 * l.Scale);
+  // Percent signs can take a finite value past the double range: no digits
+  // stand for it, so it shows as General does.
+  if (!std::isfinite(a)) return TNumberFormatRenderer::GeneralText(showSign ? value : std::fabs(value));
   bool nonzero = a != 0;
   std::string out;
   bool anyNumber = false, general = false;
@@ -800,8 +831,10 @@ std::string TNumberFormatRenderer::FormatNumber(double value, std::string_view c
   if (!std::isfinite(value)) return "#NUM!";
   if (code.empty() || AsciiSameText(code, "General")) return GeneralText(value);
   std::vector<TSection> sections = ParseCode(code);
-  // The text section takes no numbers.
+  // The text section takes no numbers: the fourth, or a later one holding
+  // "@" ("m/d;@" is one section for every number, negative ones signed).
   if (sections.size() == 4) sections.pop_back();
+  while (sections.size() > 1 && sections.back().HasAt) sections.pop_back();
   const size_t n = sections.size();
   bool conditions = false;
   for (const TSection& s : sections) conditions |= s.Cond != TCond::None;

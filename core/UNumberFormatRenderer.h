@@ -5,7 +5,8 @@
 // scaling, "%", "E+"/"E-", fractions, quoted and escaped literals, "@",
 // dates and times (elapsed "[h]" too) with English month and day names.
 // Colours and locale tags are dropped (a currency text in a locale tag is
-// kept); "_x" leaves one space and "*x" fills nothing, since there is no
+// kept; the system's long date and time tags, [$-F800] and [$-F400], show
+// the program's fixed long date and time forms); "_x" leaves one space and "*x" fills nothing, since there is no
 // column width to fill. Separators are always "." and ",".
 #include <string>
 #include <string_view>

@@ -35,8 +35,12 @@ void PutHex4(std::u16string& out, char16_t u) {
 // The XLSX form of a text: "_x005F" before every "_x????_" look-alike, and
 // with controls set, characters XML 1.0 cannot carry as "_xHHHH_". The
 // closing underscore of a look-alike may open the next one ("_x0041_x0042_"),
-// so the scan goes on right after the escaped underscore.
-bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
+// so the scan goes on right after the escaped underscore. A control right
+// after "_x????" is written as "_xHHHH_", whose underscore closes the
+// look-alike ("a_x0041\r" would read back as "aAx000D_"): it counts as one.
+// With starts given, starts[i] is where the form of unit i begins in out
+// (starts[size] the end): font runs move with their text.
+bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls, std::vector<uint32_t>* starts = nullptr) {
   bool needed = false;
   for (char16_t u : s)
     if (u == u'_' || (controls && IsXmlControl(u))) {
@@ -46,21 +50,60 @@ bool EscapeUnits(std::u16string_view s, std::u16string& out, bool controls) {
   if (!needed) return false;
   out.clear();
   out.reserve(s.size() + 16);
-  auto put = [&](char16_t u) {
-    if (controls && IsXmlControl(u)) PutHex4(out, u);
-    else out.push_back(u);
-  };
   const size_t n = s.size();
+  if (starts) starts->resize(n + 1);
+  for (size_t i = 0; i < n; ++i) {
+    if (starts) (*starts)[i] = static_cast<uint32_t>(out.size());
+    if (s[i] == u'_' && i + 6 < n && s[i + 1] == u'x' &&
+        (s[i + 6] == u'_' || (controls && IsXmlControl(s[i + 6]))))
+      out.append(u"_x005F_");
+    else if (controls && IsXmlControl(s[i]))
+      PutHex4(out, s[i]);
+    else
+      out.push_back(s[i]);
+  }
+  if (starts) (*starts)[n] = static_cast<uint32_t>(out.size());
+  return true;
+}
+
+int HexDigit(char16_t u) {
+  if (u >= u'0' && u <= u'9') return u - u'0';
+  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+  return -1;
+}
+
+// The text an escaped form stands for: every "_xHHHH_" becomes its unit;
+// false when there is none. starts as for EscapeUnits.
+bool UnescapeUnits(std::u16string_view s, std::u16string& out, std::vector<uint32_t>* starts = nullptr) {
+  if (s.find(u"_x") == std::u16string_view::npos) return false;
+  out.clear();
+  out.reserve(s.size());
+  const size_t n = s.size();
+  if (starts) starts->resize(n + 1);
   size_t i = 0;
   while (i < n) {
+    if (starts) (*starts)[i] = static_cast<uint32_t>(out.size());
     if (s[i] == u'_' && i + 6 < n && s[i + 1] == u'x' && s[i + 6] == u'_') {
-      out.append(u"_x005F_");
-      ++i;
-    } else {
-      put(s[i]);
-      ++i;
+      int value = 0;
+      bool ok = true;
+      for (size_t k = 2; k < 6 && ok; ++k) {
+        const int h = HexDigit(s[i + k]);
+        ok = h >= 0;
+        value = value * 16 + h;
+      }
+      if (ok) {
+        if (starts)
+          for (size_t k = 1; k < 7; ++k) (*starts)[i + k] = static_cast<uint32_t>(out.size());
+        out.push_back(static_cast<char16_t>(value));
+        i += 7;
+        continue;
+      }
     }
+    out.push_back(s[i]);
+    ++i;
   }
+  if (starts) (*starts)[n] = static_cast<uint32_t>(out.size());
   return true;
 }
 
@@ -305,7 +348,9 @@ private:
 
 // ---------------------------------------------------------------------------
 // The spool: the texts past the items in memory, in SST's form (u16 count,
-// option byte 0 or 1, the characters), appended to an unnamed temporary file
+// option byte 0 or 1, the characters; a text of more than 65,535 units has
+// the option bit kLongText and its count as a u32 after the option byte),
+// appended to an unnamed temporary file
 // through a buffer, with every 64th text's offset for reading one back. And
 // the lookup of the recent spooled texts, in two generations of bounded size:
 // when the newer one is full it becomes the older one, and the older one is
@@ -316,20 +361,38 @@ namespace {
 constexpr size_t kSpoolBuffer = 1 << 20;
 constexpr int kMarkEvery = 64;
 constexpr size_t kHeadBytes = 3;
+constexpr size_t kLongHeadBytes = 7;
 
-size_t RecordBytes(size_t units, bool wide) { return kHeadBytes + units * (wide ? 2 : 1); }
+size_t HeadBytes(size_t units) { return units > 0xFFFF ? kLongHeadBytes : kHeadBytes; }
+size_t RecordBytes(size_t units, bool wide) { return HeadBytes(units) + units * (wide ? 2 : 1); }
+// A record's head (at least kHeadBytes read): its size, and its units once
+// the whole head is there.
+size_t HeadBytesOf(const uint8_t* head) { return (head[2] & TWbDataSST::kLongText) ? kLongHeadBytes : kHeadBytes; }
+size_t UnitsOf(const uint8_t* head) {
+  return (head[2] & TWbDataSST::kLongText) ? ULittleEndian::Get32(head + 3) : ULittleEndian::Get16(head);
+}
+void AppendHead(std::string& out, size_t units, bool wide) {
+  uint8_t head[kLongHeadBytes];
+  const bool isLong = units > 0xFFFF;
+  ULittleEndian::Put16(head, isLong ? 0 : static_cast<uint16_t>(units));
+  head[2] = static_cast<uint8_t>((wide ? 1 : 0) | (isLong ? TWbDataSST::kLongText : 0));
+  if (isLong) ULittleEndian::Put32(head + 3, static_cast<uint32_t>(units));
+  out.append(reinterpret_cast<const char*>(head), HeadBytesOf(head));
+}
 
 // The item a record stands for, built in buffer (which keeps its size).
 TXLSString* ItemOfRecord(std::vector<uint64_t>& buffer, const uint8_t* head, const uint8_t* chars) {
-  const uint16_t len = ULittleEndian::Get16(head);
+  const size_t units = UnitsOf(head);
   const uint8_t options = head[2];
-  const size_t bytes = static_cast<size_t>(len) * ((options & 1) ? 2 : 1);
-  buffer.resize((offsetof(TXLSString, Data) + bytes) / 8 + 1);
+  const size_t bytes = units * ((options & 1) ? 2 : 1);
+  const size_t offset = TWbDataSST::CharOffset(options);
+  buffer.resize((offset + bytes) / 8 + 1);
   auto* item = reinterpret_cast<TXLSString*>(buffer.data());
   item->RefCount = 0;
-  item->Len = len;
+  item->Len = static_cast<uint16_t>(std::min<size_t>(units, 0xFFFF));
   item->Options = options;
-  if (bytes > 0) std::memcpy(reinterpret_cast<uint8_t*>(item) + offsetof(TXLSString, Data), chars, bytes);
+  if (options & TWbDataSST::kLongText) ULittleEndian::Put32(reinterpret_cast<uint8_t*>(item) + 7, static_cast<uint32_t>(units));
+  if (bytes > 0) std::memcpy(reinterpret_cast<uint8_t*>(item) + offset, chars, bytes);
   return item;
 }
 } // namespace
@@ -349,10 +412,7 @@ public:
   // Appends one text's record; Flush writes the buffer once it is full.
   void Append(const uint8_t* chars, size_t units, bool wide) {
     if (FCount % kMarkEvery == 0) FMarks.push_back(Size());
-    uint8_t head[kHeadBytes];
-    ULittleEndian::Put16(head, static_cast<uint16_t>(units));
-    head[2] = wide ? 1 : 0;
-    FBuffer.append(reinterpret_cast<const char*>(head), kHeadBytes);
+    AppendHead(FBuffer, units, wide);
     FBuffer.append(reinterpret_cast<const char*>(chars), units * (wide ? 2 : 1));
     ++FCount;
   }
@@ -387,16 +447,18 @@ public:
   // The spooled text k (from 0), read back into the table's buffer.
   const TXLSString* Item(int k) {
     int64_t at = FMarks[static_cast<size_t>(k / kMarkEvery)];
-    uint8_t head[kHeadBytes];
+    uint8_t head[kLongHeadBytes];
     for (int skip = k % kMarkEvery;; --skip) {
       ReadBytes(at, kHeadBytes, head);
-      const size_t bytes = static_cast<size_t>(ULittleEndian::Get16(head)) * ((head[2] & 1) ? 2 : 1);
+      const size_t headBytes = HeadBytesOf(head);
+      if (headBytes > kHeadBytes) ReadBytes(at + static_cast<int64_t>(kHeadBytes), headBytes - kHeadBytes, head + kHeadBytes);
+      const size_t bytes = UnitsOf(head) * ((head[2] & 1) ? 2 : 1);
       if (skip == 0) {
         FChars.resize(bytes);
-        ReadBytes(at + static_cast<int64_t>(kHeadBytes), bytes, FChars.data());
+        ReadBytes(at + static_cast<int64_t>(headBytes), bytes, FChars.data());
         return ItemOfRecord(FItem, head, FChars.data());
       }
-      at += static_cast<int64_t>(kHeadBytes + bytes);
+      at += static_cast<int64_t>(headBytes + bytes);
     }
   }
 
@@ -411,8 +473,8 @@ public:
         const TEntry& e = gen.Table[i];
         if (e.Hash != hash) continue;
         const uint8_t* rec = reinterpret_cast<const uint8_t*>(gen.Bytes.data()) + e.Offset;
-        if (ULittleEndian::Get16(rec) != units || (rec[2] & 1) != (wide ? 1 : 0) ||
-            std::memcmp(rec + kHeadBytes, chars, bytes) != 0)
+        if (UnitsOf(rec) != units || (rec[2] & 1) != (wide ? 1 : 0) ||
+            std::memcmp(rec + HeadBytesOf(rec), chars, bytes) != 0)
           continue;
         const int index = e.Index;
         if (g == 1) {
@@ -444,10 +506,7 @@ public:
     size_t i = Slot(hash, mask);
     while (gen->Table[i].Index >= 0) i = (i + 1) & mask;
     gen->Table[i] = TEntry{hash, static_cast<uint32_t>(gen->Bytes.size()), index};
-    uint8_t head[kHeadBytes];
-    ULittleEndian::Put16(head, static_cast<uint16_t>(units));
-    head[2] = wide ? 1 : 0;
-    gen->Bytes.append(reinterpret_cast<const char*>(head), kHeadBytes);
+    AppendHead(gen->Bytes, units, wide);
     gen->Bytes.append(reinterpret_cast<const char*>(chars), units * (wide ? 2 : 1));
     ++gen->Count;
   }
@@ -486,18 +545,22 @@ bool TWbDataSST::SpoolsNext() {
   if (FSpoolUnavailable) return false;
   if (FCount < FMemoryLimit && FItemBytes < static_cast<size_t>(FMemoryLimit) * 64) return false;
   // Without a temporary folder the texts stay in memory, as they always did.
-  std::error_code error;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path(error);
   try {
-    if (error) throw Exception("no temporary folder");
-    FSpool = std::make_unique<TSpool>(
-        std::make_unique<TSpoolFile>(dir.string(), "strovix-strings-", "the temporary file of the shared strings"),
-        FRecentLimit);
+    FSpool = NewSpool();
   } catch (const std::exception&) {
     FSpoolUnavailable = true;
     return false;
   }
   return true;
+}
+
+std::unique_ptr<TWbDataSST::TSpool> TWbDataSST::NewSpool() const {
+  std::error_code error;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(error);
+  if (error) throw Exception("no temporary folder");
+  return std::make_unique<TSpool>(
+      std::make_unique<TSpoolFile>(dir.string(), "strovix-strings-", "the temporary file of the shared strings"),
+      FRecentLimit);
 }
 
 int TWbDataSST::AddSpooled(uint32_t hash, const uint8_t* chars, size_t units, bool wide) {
@@ -537,11 +600,13 @@ const TXLSString* TWbDataSST::TItemCursor::Next() {
   if (index >= FSST.Count()) RaiseIndex();
   Ensure(kHeadBytes);
   const uint8_t* head = reinterpret_cast<const uint8_t*>(FChunk.data()) + FPos;
-  const size_t record = RecordBytes(ULittleEndian::Get16(head), head[2] & 1);
+  Ensure(HeadBytesOf(head));
+  head = reinterpret_cast<const uint8_t*>(FChunk.data()) + FPos;
+  const size_t record = RecordBytes(UnitsOf(head), head[2] & 1);
   Ensure(record);
   head = reinterpret_cast<const uint8_t*>(FChunk.data()) + FPos;
   FPos += record;
-  return ItemOfRecord(FItem, head, head + kHeadBytes);
+  return ItemOfRecord(FItem, head, head + HeadBytesOf(head));
 }
 
 // ---------------------------------------------------------------------------
@@ -570,12 +635,29 @@ size_t TWbDataSST::CharOffset(uint8_t options) {
     case 8: case 9: return 10;
     case 4: case 5: return 12;
     case 12: case 13: return 16;
+    // A long text's u32 length after the header (and the run count).
+    case kLongText: case kLongText | 1: return 11;
+    case kLongText | 8: case kLongText | 9: return 14;
     default: throw Exception("SST: Unhandled string type.");
   }
 }
 
+size_t TWbDataSST::ItemLength(const TXLSString* item) {
+  if (!(item->Options & kLongText)) return item->Len;
+  return ULittleEndian::Get32(reinterpret_cast<const uint8_t*>(item) + ((item->Options & 8) ? 10 : 7));
+}
+
+void TWbDataSST::ItemUnits(const TXLSString* item, std::u16string& units) {
+  const uint8_t* p = ItemTextPtr(item);
+  const size_t len = ItemLength(item);
+  units.resize(len);
+  if (item->Options & 1) std::memcpy(units.data(), p, len * 2);
+  else
+    for (size_t k = 0; k < len; ++k) units[k] = p[k];
+}
+
 size_t TWbDataSST::ItemSize(const TXLSString* item) {
-  const size_t chars = static_cast<size_t>(item->Len) * ((item->Options & 1) ? 2 : 1);
+  const size_t chars = ItemLength(item) * ((item->Options & 1) ? 2 : 1);
   return CharOffset(item->Options) + chars + static_cast<size_t>(ItemRunCount(item)) * sizeof(TWbFontRun);
 }
 
@@ -592,7 +674,7 @@ int TWbDataSST::ItemRunCount(const TXLSString* item) {
 
 const uint8_t* TWbDataSST::ItemRunsPtr(const TXLSString* item) {
   if (ItemRunCount(item) == 0) return nullptr;
-  return ItemTextPtr(item) + static_cast<size_t>(item->Len) * ((item->Options & 1) ? 2 : 1);
+  return ItemTextPtr(item) + ItemLength(item) * ((item->Options & 1) ? 2 : 1);
 }
 
 TWbFontRun TWbDataSST::ItemRun(const TXLSString* item, int index) {
@@ -605,13 +687,14 @@ TWbFontRun TWbDataSST::ItemRun(const TXLSString* item, int index) {
 std::string TWbDataSST::ItemText(const TXLSString* item) {
   const uint8_t* p = ItemTextPtr(item);
   std::string out;
+  const size_t len = ItemLength(item);
   if (item->Options & 1) {
-    std::u16string units(item->Len, u'\0');
-    std::memcpy(units.data(), p, static_cast<size_t>(item->Len) * 2);
+    std::u16string units(len, u'\0');
+    std::memcpy(units.data(), p, len * 2);
     return UUnicode::Utf16ToUtf8(units);
   }
-  out.reserve(item->Len);
-  for (int i = 0; i < item->Len; ++i) {
+  out.reserve(len);
+  for (size_t i = 0; i < len; ++i) {
     const uint8_t b = p[i];
     if (b < 0x80) out.push_back(static_cast<char>(b));
     else UUnicode::AppendUtf8(out, b);
@@ -623,7 +706,7 @@ bool TWbDataSST::KeyEquals(const void* context, int32_t value, std::u16string_vi
   const auto* self = static_cast<const TWbDataSST*>(context);
   if (value < 0 || value >= self->FCount) return false;
   const TXLSString* item = self->FItems[static_cast<size_t>(value)];
-  if (!item || item->Len != key.size()) return false;
+  if (!item || ItemLength(item) != key.size()) return false;
   const uint8_t* p = ItemTextPtr(item);
   if (item->Options & 1) return std::memcmp(p, key.data(), key.size() * 2) == 0;
   for (size_t i = 0; i < key.size(); ++i)
@@ -633,15 +716,34 @@ bool TWbDataSST::KeyEquals(const void* context, int32_t value, std::u16string_vi
 
 bool TWbDataSST::NeedsWideChars(std::string_view text) { return !XLSUtils::Is8BitString(text); }
 
+size_t TWbDataSST::CharacterCount(std::u16string_view units) const {
+  if (FBIFFMode || units.size() <= static_cast<size_t>(MaxLength)) return units.size();
+  // Every "_xHHHH_" stands for one character.
+  auto isHex = [](char16_t u) { return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f'); };
+  size_t count = 0;
+  for (size_t i = 0; i < units.size(); ++count) {
+    if (units[i] == u'_' && i + 6 < units.size() && units[i + 1] == u'x' && units[i + 6] == u'_' &&
+        isHex(units[i + 2]) && isHex(units[i + 3]) && isHex(units[i + 4]) && isHex(units[i + 5]))
+      i += 7;
+    else
+      ++i;
+  }
+  return count;
+}
+
 TXLSString* TWbDataSST::MakeItem(std::u16string_view units, bool wide, bool rich, int runCount) {
-  if (units.size() > static_cast<size_t>(MaxLength)) RaiseTooLong(units.size());
-  const uint8_t options = static_cast<uint8_t>((wide ? 1 : 0) | (rich ? 8 : 0));
+  // The bound is the text's: in XLSX mode an item holds its escaped form,
+  // which may be up to seven times as long.
+  if (const size_t chars = CharacterCount(units); chars > static_cast<size_t>(MaxLength)) RaiseTooLong(chars);
+  if (units.size() > UINT32_MAX / 2) RaiseTooLong(units.size());
+  const bool isLong = units.size() > 0xFFFF;
+  const uint8_t options = static_cast<uint8_t>((wide ? 1 : 0) | (rich ? 8 : 0) | (isLong ? kLongText : 0));
   const size_t size = CharOffset(options) + units.size() * (wide ? 2 : 1) +
                       static_cast<size_t>(runCount) * sizeof(TWbFontRun);
   auto* item = reinterpret_cast<TXLSString*>(FPool->Allocate(size));
   FItemBytes += size;
   item->RefCount = 0;
-  item->Len = static_cast<uint16_t>(units.size());
+  item->Len = static_cast<uint16_t>(std::min<size_t>(units.size(), 0xFFFF));
   item->Options = options;
   uint8_t* raw = reinterpret_cast<uint8_t*>(item);
   if (rich) {
@@ -649,6 +751,7 @@ TXLSString* TWbDataSST::MakeItem(std::u16string_view units, bool wide, bool rich
     const uint16_t n = static_cast<uint16_t>(runCount);
     std::memcpy(raw + 8, &n, 2);
   }
+  if (isLong) ULittleEndian::Put32(raw + (rich ? 10 : 7), static_cast<uint32_t>(units.size()));
   uint8_t* p = raw + CharOffset(options);
   if (wide) {
     std::memcpy(p, units.data(), units.size() * 2);
@@ -734,7 +837,7 @@ int TWbDataSST::FindPlainText(std::string_view text, uint32_t& hash) const {
   return FHash->FindValue(hash, [&](int32_t value) {
     if (value >= FCount) return false;
     const TXLSString* item = FItems[static_cast<size_t>(value)];
-    if (!item || item->Len != n) return false;
+    if (!item || ItemLength(item) != n) return false;
     if (item->Options == 0) return SameBytes(reinterpret_cast<const uint8_t*>(item) + offsetof(TXLSString, Data), bytes, n);
     const uint8_t* p = ItemTextPtr(item);
     if (!(item->Options & 1)) return std::memcmp(p, bytes, n) == 0;
@@ -760,7 +863,8 @@ int TWbDataSST::AddString(std::string_view text) {
   if (!FBIFFMode && EscapeUnits(FKey, FEscaped, true)) key = FEscaped;
   const int32_t found = FHash->ValueOf(key);
   if (found >= 0) return found;
-  if (key.size() > static_cast<size_t>(MaxLength)) RaiseTooLong(key.size());
+  // Bounded by its characters, not by its escaped form.
+  if (FKey.size() > static_cast<size_t>(MaxLength)) RaiseTooLong(FKey.size());
   bool wide = false;
   for (char16_t u : key)
     if (u > 0xFF) {
@@ -807,11 +911,7 @@ void TWbDataSST::Release(int index) {
   if (runs > 0) {
     if (FStyleSheet) FStyleSheet->XFEditor().ReleaseSSTRunFonts(ItemRunsPtr(item), runs);
   } else if (FHashBuilt) {
-    const uint8_t* p = ItemTextPtr(item);
-    FKey.resize(item->Len);
-    if (item->Options & 1) std::memcpy(FKey.data(), p, static_cast<size_t>(item->Len) * 2);
-    else
-      for (int i = 0; i < item->Len; ++i) FKey[static_cast<size_t>(i)] = p[i];
+    ItemUnits(item, FKey);
     FHash->Remove(FKey, index);
   }
   FreeItem(item);
@@ -864,11 +964,7 @@ void TWbDataSST::BuildHash() {
   for (int i = 0; i < FCount; ++i) {
     const TXLSString* item = FItems[static_cast<size_t>(i)];
     if (!item || ItemRunCount(item) > 0 || (item->Options & 8)) continue;
-    const uint8_t* p = ItemTextPtr(item);
-    key.resize(item->Len);
-    if (item->Options & 1) std::memcpy(key.data(), p, static_cast<size_t>(item->Len) * 2);
-    else
-      for (int k = 0; k < item->Len; ++k) key[static_cast<size_t>(k)] = p[k];
+    ItemUnits(item, key);
     // Later items re-point the text: it maps to the highest index holding it.
     FHash->Add(key, i);
   }
@@ -924,34 +1020,62 @@ void TWbDataSST::EscapeUnderscoreX(std::string& text, bool controls) {
 
 void TWbDataSST::UnescapeUnderscoreX(std::string& text) {
   if (text.find("_x") == std::string::npos) return;
-  const std::u16string units = UUnicode::Utf8ToUtf16(text);
-  auto hex = [](char16_t u) -> int {
-    if (u >= u'0' && u <= u'9') return u - u'0';
-    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-    return -1;
-  };
   std::u16string out;
-  out.reserve(units.size());
-  const size_t n = units.size();
-  size_t i = 0;
-  while (i < n) {
-    if (units[i] == u'_' && i + 6 < n && units[i + 1] == u'x' && units[i + 6] == u'_') {
-      int value = 0;
-      bool ok = true;
-      for (size_t k = 2; k < 6 && ok; ++k) {
-        const int h = hex(units[i + k]);
-        ok = h >= 0;
-        value = value * 16 + h;
-      }
-      if (ok) {
-        out.push_back(static_cast<char16_t>(value));
-        i += 7;
-        continue;
-      }
-    }
-    out.push_back(units[i]);
-    ++i;
+  if (UnescapeUnits(UUnicode::Utf8ToUtf16(text), out)) text = UUnicode::Utf16ToUtf8(out);
+}
+
+void TWbDataSST::SetBIFFMode(bool value) {
+  if (value == FBIFFMode) return;
+  FBIFFMode = value;
+  // A workbook read from one format and saved in the other: its texts take
+  // the form the new one stores.
+  if (Count() > 0) ConvertItems(!value);
+}
+
+void TWbDataSST::ConvertItems(bool toXlsx) {
+  std::u16string units, out;
+  std::vector<uint32_t> starts;
+  std::vector<TWbFontRun> runs;
+  auto convert = [&] { return toXlsx ? EscapeUnits(units, out, true, &starts) : UnescapeUnits(units, out, &starts); };
+  auto isWide = [&out] { return std::any_of(out.begin(), out.end(), [](char16_t u) { return u > 0xFF; }); };
+  for (int i = 0; i < FCount; ++i) {
+    TXLSString* item = FItems[static_cast<size_t>(i)];
+    if (!item) continue;
+    ItemUnits(item, units);
+    if (!convert()) continue;
+    const int runCount = ItemRunCount(item);
+    runs.resize(static_cast<size_t>(runCount));
+    if (runCount > 0) std::memcpy(runs.data(), ItemRunsPtr(item), runs.size() * sizeof(TWbFontRun));
+    for (TWbFontRun& run : runs)
+      run.Index = static_cast<int32_t>(starts[static_cast<size_t>(std::clamp<int64_t>(run.Index, 0, static_cast<int64_t>(units.size())))]);
+    TXLSString* made = MakeItem(out, isWide(), (item->Options & 8) != 0, runCount);
+    if (runCount > 0) std::memcpy(const_cast<uint8_t*>(ItemRunsPtr(made)), runs.data(), runs.size() * sizeof(TWbFontRun));
+    made->RefCount = item->RefCount;
+    FreeItem(item);
+    FItems[static_cast<size_t>(i)] = made;
   }
-  text = UUnicode::Utf16ToUtf8(out);
+  FHash->Clear();
+  FHashBuilt = false;
+  if (!FSpool || FSpooledCount == 0) return;
+  // The spooled texts are written anew in their new form, in index order.
+  std::unique_ptr<TSpool> fresh = NewSpool();
+  {
+    TItemCursor cursor(*this);
+    for (int i = 0; i < Count(); ++i) {
+      const TXLSString* item = cursor.Next();
+      if (i < FCount) continue;
+      ItemUnits(item, units);
+      const std::u16string& text = convert() ? out : units;
+      const bool wide = std::any_of(text.begin(), text.end(), [](char16_t u) { return u > 0xFF; });
+      if (wide) {
+        fresh->Append(reinterpret_cast<const uint8_t*>(text.data()), text.size(), true);
+      } else {
+        FNarrow.resize(text.size());
+        for (size_t k = 0; k < text.size(); ++k) FNarrow[k] = static_cast<char>(text[k]);
+        fresh->Append(reinterpret_cast<const uint8_t*>(FNarrow.data()), text.size(), false);
+      }
+      fresh->FlushWhenFull();
+    }
+  }
+  FSpool = std::move(fresh);
 }

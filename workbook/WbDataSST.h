@@ -3,7 +3,10 @@
 // once, counted by the cells that use it, freed with its last cell, and its
 // slot reused. Rich texts (with font runs) read from files are never shared.
 // Items are packed: a 7-byte header, then 8-bit characters when every UTF-16
-// unit fits a byte, else 16-bit ones.
+// unit fits a byte, else 16-bit ones. In XLSX mode an item holds the text's
+// escaped form, which may pass 65,535 units (a text of many carriage returns):
+// such an item has the option bit kLongText and its length as a u32 after
+// the header (after the run count of a rich item); Len then holds 65,535.
 //
 // A table of millions of different texts (names, addresses, identifiers of a
 // large export) would hold every one of them with its bookkeeping. Once the
@@ -28,7 +31,7 @@
 #pragma pack(push, 1)
 struct TXLSString {
   int32_t RefCount;
-  uint16_t Len;      // UTF-16 units
+  uint16_t Len;      // UTF-16 units (TWbDataSST::ItemLength: of a long text too)
   uint8_t Options;   // bit 0 16-bit characters, bit 2 phonetic block, bit 3 font runs
   uint8_t Data[1];
 };
@@ -141,6 +144,10 @@ public:
     std::vector<uint64_t> FItem;
   };
   static std::string ItemText(const TXLSString* item);
+  // The item's UTF-16 units, long texts included.
+  static std::size_t ItemLength(const TXLSString* item);
+  static std::size_t CharOffset(uint8_t options);
+  static constexpr uint8_t kLongText = 0x10;
   static const uint8_t* ItemTextPtr(const TXLSString* item);
   static bool ItemIsWide(const TXLSString* item) { return item->Options & 1; }
   static const uint8_t* ItemRunsPtr(const TXLSString* item);
@@ -169,7 +176,9 @@ public:
   int Capacity() const { return static_cast<int>(FItems.size()); }
   int FreeCount() const { return FFreeCount; }
   bool BIFFMode() const { return FBIFFMode; }
-  void SetBIFFMode(bool value) { FBIFFMode = value; }
+  // Switching with texts in the table turns them into the new mode's form
+  // (escaped for XLSX, plain for BIFF); font runs move with their text.
+  void SetBIFFMode(bool value);
   bool HashBuilt() const { return FHashBuilt; }
 
   static constexpr int MaxLength = 65535;
@@ -184,6 +193,8 @@ private:
   int FindPlainText(std::string_view text, uint32_t& hash) const;
   // True when a new text goes to the spool (made here when it is the first).
   bool SpoolsNext();
+  std::unique_ptr<TSpool> NewSpool() const;
+  void ConvertItems(bool toXlsx);
   const TXLSString* SpooledItem(int index) const;
   // The index of a text with those characters (8-bit, or 16-bit when wide)
   // and that hash, among the recent spooled texts or spooled anew.
@@ -192,7 +203,11 @@ private:
   void FreeItem(TXLSString* item);
   int AppendItem(TXLSString* item);
   static size_t ItemSize(const TXLSString* item);
-  static size_t CharOffset(uint8_t options);
+  // The item's characters as UTF-16 units, widened from 8-bit ones.
+  static void ItemUnits(const TXLSString* item, std::u16string& units);
+  // The characters an item of these units stands for: in XLSX mode every
+  // "_xHHHH_" counts one.
+  size_t CharacterCount(std::u16string_view units) const;
 
   TWbDataStyleSheet* FStyleSheet;
   std::vector<TXLSString*> FItems;  // size() is the capacity

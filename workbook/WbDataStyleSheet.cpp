@@ -535,14 +535,16 @@ void TWbIndexColorObj::SetRGB(uint32_t value) {
 // ---------------------------------------------------------------------------
 // Number formats
 
+// The codes Excel gives the built-in ids (14 and 22 stand for the system's
+// short date, which the cell texts take from the platform).
 const char* const BuiltInNumberFormats[XLS_BUILTIN_NUMFMT_COUNT] = {
     "",         "0",          "0.00",        "#,##0",       "#,##0.00",  "",           "",
     "",         "",           "0%",          "0.00%",       "0.00E+00",  "# ?/?",      "# \?\?/\?\?",
-    "m/d/yy",   "d-mmm-y",    "d-mmm",       "mmmm-yy",     "h:mm AM/PM", "h:mm:ss AM/PM", "h:mm",
-    "h:mm:SS",  "m/d/yy h:mm", "",           "",            "",          "",           "",
+    "m/d/yy",   "d-mmm-yy",   "d-mmm",       "mmm-yy",      "h:mm AM/PM", "h:mm:ss AM/PM", "h:mm",
+    "h:mm:ss",  "m/d/yy h:mm", "",           "",            "",          "",           "",
     "",         "",           "",            "",            "",          "",           "",
-    "",         "",           "_(#,##0_);(#,##0)", "_(#,##0_);[Red](#,##0)", "_(#,##0.00_);(#,##0.00)",
-    "_(#,##0.00_);[Red](#,##0.00)", "", "", "", "", "mm:ss", "[h]:mm:ss", "mm:ss.0", "# #0.0E+0", "@"};
+    "",         "",           "#,##0_);(#,##0)", "#,##0_);[Red](#,##0)", "#,##0.00_);(#,##0.00)",
+    "#,##0.00_);[Red](#,##0.00)", "", "", "", "", "mm:ss", "[h]:mm:ss", "mm:ss.0", "##0.0E+0", "@"};
 
 const char* const OldBiffNumberFormats[34] = {
     "General",

@@ -100,7 +100,7 @@ std::string BlockText(const uint8_t* block, int size, const TBIFFFormulaContext&
     case 0xBB: {
       if (size < 7) throw Exception("Formula too short");
       const int col = LittleEndian::GetU16(block + 1);
-      const int row = static_cast<int>(LittleEndian::GetU32(block + 3));
+      const int row = static_cast<int>(std::min<uint32_t>(LittleEndian::GetU32(block + 3), XLS_MAXROW + 1u));
       std::string text = context.HostFormulaText(sheetIndex, col, row);
       if (text.empty())
         throw Exception("No formula at the host cell " + WbUtils::ColRowToRefStr(col, row) + " of this cell");

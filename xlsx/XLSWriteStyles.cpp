@@ -1,9 +1,11 @@
 // The style sheet part and the style conversions the other parts share.
 #include <cstring>
+#include <string>
 
 #include "WbDataStyleSheet.h"
 #include "WbFileData.h"
 #include "XLSEnumLiterals.h"
+#include "XLSUtils.h"
 #include "XLSWriteXLSX.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
@@ -64,7 +66,8 @@ void ConvertFontProperties(const TWbFont& font, TTarget& t) {
   t.sz->val = font.GetSize();
   if (font.GetUnderline() != xulNone && font.GetUnderline() <= xulDoubleAccount)
     t.u->val = UnderlineValues[font.GetUnderline()];
-  if (const uint8_t v = font.GetSubSuperscript(); v != xssNone) t.vertAlign->val = v < 3 ? VertAlignValues[v] : v;
+  // A value no run alignment has (a file's own) is left out: WriteStyles warns of it.
+  if (const uint8_t v = font.GetSubSuperscript(); v != xssNone && v < 3) t.vertAlign->val = VertAlignValues[v];
   if (font.GetScheme() != 0) t.scheme->val = font.GetScheme();
 }
 } // namespace
@@ -177,10 +180,21 @@ void TXLSWriteXLSX::WriteStyles() {
 
   TWbFonts& fonts = ss.Fonts();
   root.fonts->count = fonts.Count();
+  std::string badAlignments;
   for (int i = 0; i < fonts.Count(); ++i) {
     TCT_Font& t = *root.fonts->font.Add();
-    if (const TWbFont* f = fonts.GetItems(i)) ConvertFont(*f, t);
+    const TWbFont* f = fonts.GetItems(i);
+    if (!f) continue;
+    ConvertFont(*f, t);
+    if (f->GetSubSuperscript() > 2)
+      badAlignments += (badAlignments.empty() ? "" : ", ") + std::string("font ") + std::to_string(i) + " (" +
+                       std::to_string(f->GetSubSuperscript()) + ")";
   }
+  // Fonts read from files may carry a super- or subscript value of their
+  // own; the file takes them without it.
+  if (!badAlignments.empty())
+    if (TXLSErrorManager* errors = FManager->Errors())
+      errors->Warning("the superscript or subscript value of " + badAlignments, 2009);
 
   TWbFills& fills = ss.Fills();
   for (int i = 0; i < fills.Count(); ++i) {

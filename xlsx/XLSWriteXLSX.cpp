@@ -1,5 +1,8 @@
 #include "XLSWriteXLSX.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "UException.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
@@ -132,17 +135,32 @@ void TXLSWriteXLSX::WriteRichText(const std::string& text, const TWbFontRun* run
   // Run positions count UTF-16 units; the text is UTF-8. A position inside
   // a surrogate pair starts its run before the pair, which stays whole.
   auto byteOffset = [&text](int units) { return UUnicode::Utf16ToByteOffset(text, static_cast<std::size_t>(std::max(units, 0))); };
+  // Runs read from files may come out of order, share a position or start
+  // past the text's end: each run goes from its start to the next start, in
+  // the order of the positions, the last of those at one position wins and
+  // none starts at the end, so the runs together are the text once.
+  struct TStart {
+    std::size_t At;
+    int Order;
+    const TWbFont* Font;
+  };
+  std::vector<TStart> starts;
+  starts.reserve(static_cast<std::size_t>(runCount));
+  for (int i = 0; i < runCount; ++i) starts.push_back({byteOffset(runs[i].Index), i, runs[i].Font});
+  std::sort(starts.begin(), starts.end(),
+            [](const TStart& a, const TStart& b) { return a.At != b.At ? a.At < b.At : a.Order < b.Order; });
   auto addRun = [&](std::size_t from, std::size_t to, const TWbFont* font) {
     TCT_RElt* r = target.r.Add();
     if (font) ConvertRunFont(*font, *r->rPr);
     r->t.assign(text, from, to - from);
   };
-  if (const std::size_t first = byteOffset(runs[0].Index); first > 0) addRun(0, first, nullptr);
-  for (int i = 0; i < runCount; ++i) {
-    const std::size_t from = byteOffset(runs[i].Index);
-    const std::size_t to = i + 1 < runCount ? byteOffset(runs[i + 1].Index) : text.size();
-    addRun(from, std::max(from, to), runs[i].Font);
+  if (starts.front().At > 0) addRun(0, starts.front().At, nullptr);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t from = starts[i].At;
+    const std::size_t to = i + 1 < starts.size() ? starts[i + 1].At : text.size();
+    if (from < to) addRun(from, to, starts[i].Font);
   }
+  if (target.r.Count() == 0) target.t = text;
 }
 
 void TXLSWriteXLSX::WriteSST() {

@@ -12,6 +12,7 @@ struct TFormatSettings {
   char DateSeparator = '-';
   char TimeSeparator = ':';
   std::string ShortDateFormat = "yyyy-mm-dd";
+  std::string LongDateFormat = "dddd, mmmm d, yyyy";
   std::string LongTimeFormat = "hh:nn:ss";
 
   // The system's fixed settings: ".", ",", "-", ":", ISO-like dates.

@@ -47,8 +47,33 @@ TEST(NumberFormatRenderer, OddCodesAndValuesGiveABoundedText) {
       {1.5, "0.0[Red", "1.5[Red"},
       {1.5, "0.0_", "1.5 "},
       {12.5, std::string(50000, ',') + "0", "13"},
-      {0.5, "0" + std::string(400, '%'), "0" + std::string(400, '%')},  // a factor past the double range
+      // Scaled past the double range: no digits stand for it, General does.
+      {0.5, "0" + std::string(400, '%'), "0.5"},
+      {1e308, "0%", "1E+308"},
+      {-1e308, "0.0%", "-1E+308"},
+      {1e308, "0.00E+00%", "1E+308"},
+      {1e308, "# ?/?%", "1E+308"},
+      {-1e308, "0%;(0%)", "1E+308"},  // the section writes its own sign
+      {-5, "m/d;@", "-5"},  // a negative number is no date, but keeps its sign
   };
   for (const auto& c : cases)
     EXPECT_EQ(TNumberFormatRenderer::FormatNumber(c.Value, c.Code), c.Shown) << c.Code.substr(0, 40);
+}
+
+// The locale tags of the system's long date and time show the program's
+// fixed forms, whatever the code holds besides (Friday 5 January 2024, 18:00).
+TEST(NumberFormatRenderer, SystemDateAndTimeTagsShowTheProgramsForms) {
+  struct {
+    std::string Code;
+    std::string Shown;
+  } cases[] = {
+      {"[$-F800]dddd, mmmm dd, yyyy", "Friday, January 5, 2024"},
+      {"[$-F800]", "Friday, January 5, 2024"},
+      {"[$-f800]yyyy", "Friday, January 5, 2024"},
+      {"[$-F400]h:mm:ss AM/PM", "18:00:00"},
+      {"[$-F400]", "18:00:00"},
+      {"[$-409]h:mm AM/PM", "6:00 PM"},  // any other locale tag is dropped
+      {"[$-F8000]d", "5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TNumberFormatRenderer::FormatNumber(45296.75, c.Code), c.Shown) << c.Code;
 }

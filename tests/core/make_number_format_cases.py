@@ -39,11 +39,12 @@ CASES = [
     (9.995, "0.00"), (1.005, "0.00"), (99999.5, "#,##0"), (1e15, "#,##0"), (0.123, "0.000"),
     (123456789012, "General"), (1e-7, "General"), (-1234.5, "General;[Red]-General"),
     (-1234.5, "$#,##0.00_);($#,##0.00)"), (5, '0\\ "€"'),
+    (45.62, ".0"), (1234.5, ".00"), (-45.62, ".0"), (0.25, ".0"), (12345.678, ".0#"),
     # thousands separator and scaling commas
     (1234567.891, "#,##0"), (-1234.5, "#,##0.00"), (1234567, "0.0,"), (1234567890, "#,##0,,"),
     (1234567890, '0.0,,"M"'), (0, "#,###"), (1234, "0,000.00"),
     # percent
-    (0.256, "0%"), (0.0123, "0.00%"), (-0.5, "0%"),
+    (0.256, "0%"), (0.0123, "0.00%"), (-0.5, "0%"), (0.456, ".0%"),
     # scientific
     (12345, "0.00E+00"), (0.000123, "0.00E+00"), (12345, "##0.0E+0"), (12345, "0.0E-0"),
     (0.00012, "0.0E-0"), (0, "0.00E+00"), (-12345, "0.00E+00"), (1234567, "##0.00E+00"),
@@ -59,6 +60,7 @@ CASES = [
     # sections, the text section and "@"
     (-1.5, '0.00;[Red]-0.00;"zero"'), (0, '0.00;[Red]-0.00;"zero"'), (0, "0;-0;;@"),
     ("abc", '0;0;0;"T: "@'), ("abc", "0.00"), ("abc", "@"), ("abc", '"<"@">"'), (5, "@"),
+    (-2.5, "0.0;@"), (-2, "#,##0;@"), (2.5, "0.0;@"), ("abc", "0.0;@"),
     # conditions
     (50, '[<100]"small";"big"'), (150, '[<100]"small";"big"'), (50, "[<100]0.0;[>=1000]#,##0;0"),
     (1500, "[<100]0.0;[>=1000]#,##0;0"), (500, "[<100]0.0;[>=1000]#,##0;0"), (-5, "[<100]0;0"),
@@ -127,6 +129,16 @@ EXCEL = {
     (0, '_-* #,##0_-;-* #,##0_-;_-* "-"_-;_-@_-'): (" - ", "the fill character is dropped without a column"),
     (12, "**0"): ("12", "the fill character is dropped without a column"),
     (D, "h:mm:ss A/P"): ("6:00:00 P", "A/P shows A or P as the code writes it"),
+    (45.62, ".0"): ("45.6", "the integer digits show before the point without a placeholder for them; "
+                            "Gnumeric drops them"),
+    (1234.5, ".00"): ("1234.50", "the integer digits show before the point without a placeholder for them; "
+                                 "Gnumeric drops them"),
+    (-45.62, ".0"): ("-45.6", "the integer digits show before the point without a placeholder for them; "
+                              "Gnumeric drops them"),
+    (12345.678, ".0#"): ("12345.68", "the integer digits show before the point without a placeholder for them; "
+                                     "Gnumeric drops them"),
+    (0.456, ".0%"): ("45.6%", "the integer digits show before the point without a placeholder for them; "
+                              "Gnumeric drops them"),
     (D + 59.6 / 86400, "hh:mm:ss"): ("18:01:00", "seconds are rounded to the shown precision, not cut"),
 }
 

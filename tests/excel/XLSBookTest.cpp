@@ -253,3 +253,25 @@ TEST(XLSBook, DirectWriteTakesTheServedSheetsCellsFromTheWriteCellEvent) {
   EXPECT_EQ(read.GetItems(0)->GetAsString(1, 0), "served");
   EXPECT_EQ(read.GetItems(0)->GetAsString(3, 3), "");
 }
+
+// A workbook read from an XLS file and saved as XLSX: its texts take the
+// escapes of the format they go to, so each reads back as it was.
+TEST(XLSBook, TextsOfAnXlsSavedAsXlsxReadBackExactly) {
+  const std::string dir = MakeTestDir("xls-texts-xlsx");
+  const std::vector<std::string> texts = {"_x0041_", std::string("a\x01" "b", 3), "a_x0041\r", "line\r\nnext",
+                                          "_x005F_x0041_", "plain"};
+  {
+    TXLSBook xls;
+    xls.SetVersion(xvExcel97);
+    for (std::size_t i = 0; i < texts.size(); ++i) xls.GetItems(0)->SetAsString(0, static_cast<int>(i), texts[i]);
+    xls.WriteToFile(dir + "/texts.xls");
+  }
+  TXLSBook book;
+  book.ReadFromFile(dir + "/texts.xls");
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/texts.xlsx"); }), "(no error)");
+  TXLSBook back;
+  back.ReadFromFile(dir + "/texts.xlsx");
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(back.GetItems(0)->GetAsString(0, static_cast<int>(i)), texts[i]) << i;
+}

@@ -94,6 +94,13 @@ TEST(SST, XlsxEscapesAndBiffKeepsTexts) {
       {"\xEF\xBF\xBF", "_xFFFF_"},
       {std::string("_x\x01" "ab_", 6), std::string("_x_x0001_ab_")},
       {std::string("_x\x01" "abc_", 7), std::string("_x005F_x_x0001_abc_")},
+      // A control right after "_x????" is written "_xHHHH_": its underscore
+      // would close the look-alike.
+      {"a_x0041\r", "a_x005F_x0041_x000D_"},
+      {"_xABCD\x01_x0042\x1F", "_x005F_xABCD_x0001__x005F_x0042_x001F_"},
+      {"_x0041_\r", "_x005F_x0041__x000D_"},
+      {"_x004\r", "_x004_x000D_"},
+      {"\xEF\xBF\xBE_x0041\xEF\xBF\xBF", "_xFFFE__x005F_x0041_xFFFF_"},
   };
   for (const auto& c : cases) {
     TWbDataSST xlsx(nullptr);
@@ -149,10 +156,33 @@ TEST(SST, LongTexts) {
   EXPECT_EQ(sst.GetItemText(sst.AddString(wide)), wide);
   const std::string tooLong = ErrorOf([&] { sst.AddString(std::string(65536, 'x')); });
   EXPECT_NE(tooLong.find("too long for the shared-string table"), std::string::npos) << tooLong;
-  // Escaping can push a text past the limit: still an error, never a wrap.
-  EXPECT_THROW(sst.AddString(std::string(10000, '\x01')), Exception);
   EXPECT_THROW(sst.AppendString(std::string(70000, 'z')), Exception);
   EXPECT_EQ(sst.Count(), 2);
+  // The bound is the text's characters: an escaped form past 65,535 units
+  // (seven for each carriage return or control) is no reason to refuse it.
+  for (const std::string& text : {std::string(65535, '\r'), std::string(10000, '\x01') + "\xE2\x82\xAC",
+                                  "a_x0041" + std::string(40000, '\r')}) {
+    const int k = sst.AddString(text);
+    EXPECT_EQ(sst.AddString(text), k);
+    std::string back = sst.GetItemText(k);
+    EXPECT_GT(back.size(), 65535u);
+    TWbDataSST::UnescapeUnderscoreX(back);
+    EXPECT_EQ(back, text);
+    Store(sst, text);
+    sst.Release(k);  // freed again, with its lookup entry
+    EXPECT_EQ(sst.Count(), 2);
+  }
+  EXPECT_NE(ErrorOf([&] { sst.AddString(std::string(65536, '\r')); }).find("65536 characters"), std::string::npos);
+  // The reader's escaped form is counted the same way.
+  std::string escaped;
+  for (int n = 0; n < 20000; ++n) escaped += "_x000D_";
+  const int read = sst.AppendString(escaped);
+  EXPECT_EQ(sst.GetItemText(read), escaped);
+  EXPECT_NE(ErrorOf([&] { sst.AppendString(escaped + std::string(45536, 'z')); }).find("65536 characters"),
+            std::string::npos);
+  TWbDataSST biff(nullptr);
+  biff.SetBIFFMode(true);
+  EXPECT_THROW(biff.AppendString(escaped), Exception);  // no escapes in BIFF mode: 140,000 characters
 }
 
 TEST(SST, RichAndPlainAreDifferentItems) {
@@ -345,7 +375,7 @@ TEST(SST, AwkwardTextsThroughTheSpool) {
   const std::vector<std::string> texts = {
       "", std::string(65535, 'x'), std::string(32767, 'y') + "\xE2\x82\xAC",
       "\xF0\x9F\x98\x80 and \xF0\x9F\x98\x81", std::string("nul\0ctl\x01\x1F\r\n\t", 13),
-      "A_x0041_B", "caf\xC3\xA9", "\xEF\xBF\xBF", "a\xFF" "b", "plain"};
+      "A_x0041_B", "caf\xC3\xA9", "\xEF\xBF\xBF", "a\xFF" "b", "plain", std::string(20000, '\r') + "_x0041\r"};
   for (const bool biff : {false, true}) {
     SCOPED_TRACE(biff ? "BIFF" : "XLSX");
     TWbDataSST sst(nullptr);
@@ -401,4 +431,47 @@ TEST(SST, ManyDifferentTextsKeepTheHeapBounded) {
   EXPECT_EQ(sst.Count(), kTexts);
   EXPECT_EQ(sst.GetItemText(kTexts - 1), "customer name " + std::to_string(kTexts - 1));
   EXPECT_EQ(sst.GetItemText(123456), "customer name 123456");
+}
+
+// A table switched between the modes holds its texts in the new mode's form,
+// rich ones with their runs on the same characters, spooled ones too.
+TEST(SST, SwitchingModesConvertsTheTexts) {
+  const TSpoolBounds bounds(3, 16);
+  TWbDataStyleSheet ss;
+  TWbDataSST sst(&ss);
+  sst.SetBIFFMode(true);
+  TWbFont* bold = ss.Fonts().Add();
+  bold->SetName("Bold");
+  TWbFont probe;
+  probe.Assign(*bold);
+  ss.XFEditor().UseFont(probe);
+  // "a\x01b_x0041_" with a run on "b" and one on the look-alike.
+  const TWbFontRun runs[2] = {{2, bold}, {3, ss.XFEditor().UseFont(probe)}};
+  const int rich = sst.AppendRichString(std::string("a\x01" "b_x0041_", 10), runs, 2);
+  sst.RebuildHash();
+  const int plain = Store(sst, "_x0041_\r");
+  const int euro = Store(sst, "_x20AC_");
+  const int spooled = sst.AddString("cr\r");
+  EXPECT_EQ(spooled, 3);
+  EXPECT_EQ(sst.MemoryCount(), 3);
+
+  sst.SetBIFFMode(false);
+  EXPECT_EQ(sst.GetItemText(rich), "a_x0001_b_x005F_x0041_");
+  EXPECT_EQ(TWbDataSST::ItemRun(sst.GetItems(rich), 0).Index, 8);
+  EXPECT_EQ(TWbDataSST::ItemRun(sst.GetItems(rich), 1).Index, 9);
+  EXPECT_EQ(TWbDataSST::ItemRun(sst.GetItems(rich), 1).Font, bold);
+  EXPECT_EQ(sst.GetItemText(plain), "_x005F_x0041__x000D_");
+  EXPECT_EQ(sst.GetItems(plain)->RefCount, 1);
+  EXPECT_EQ(sst.GetItemText(spooled), "cr_x000D_");
+  EXPECT_EQ(Walk(sst), (std::vector<std::string>{"a_x0001_b_x005F_x0041_", "_x005F_x0041__x000D_", "_x005F_x20AC_",
+                                                 "cr_x000D_"}));
+  EXPECT_EQ(sst.AddString("_x0041_\r"), plain);  // found by its new form
+
+  sst.SetBIFFMode(true);
+  EXPECT_EQ(sst.GetItemText(rich), std::string("a\x01" "b_x0041_", 10));
+  EXPECT_EQ(TWbDataSST::ItemRun(sst.GetItems(rich), 0).Index, 2);
+  EXPECT_EQ(TWbDataSST::ItemRun(sst.GetItems(rich), 1).Index, 3);
+  EXPECT_EQ(sst.GetItemText(euro), "_x20AC_");
+  EXPECT_EQ(sst.GetItemText(spooled), "cr\r");
+  EXPECT_EQ(sst.AddString("_x0041_\r"), plain);
 }

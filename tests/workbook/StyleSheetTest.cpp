@@ -78,8 +78,9 @@ TEST(StyleSheet, Defaults) {
 TEST(StyleSheet, BuiltInNumberFormats) {
   TWbDataStyleSheet ss;
   const std::pair<int, const char*> texts[] = {{0, ""},           {1, "0"},          {14, "m/d/yy"},
-                                               {15, "d-mmm-y"},   {21, "h:mm:SS"},   {13, "# \?\?/\?\?"},
-                                               {48, "# #0.0E+0"}, {49, "@"},         {30, ""}};
+                                               {15, "d-mmm-yy"},  {21, "h:mm:ss"},   {13, "# \?\?/\?\?"},
+                                               {48, "##0.0E+0"},  {49, "@"},         {30, ""},
+                                               {17, "mmm-yy"},    {37, "#,##0_);(#,##0)"}};
   for (const auto& [id, text] : texts) EXPECT_EQ(ss.NumberFormats().GetItems(id)->GetValue(), text) << id;
   EXPECT_STREQ(OldBiffNumberFormats[17], "#\" \"\?\?/\?\?");
   EXPECT_STREQ(OldBiffNumberFormats[9], "#,##0\\ \"kr\";\\-#,##0\\ \"kr\"");

@@ -209,3 +209,16 @@ TEST(BIFFFormulaBook, AddedEntriesAreWrittenAndReadBack) {
   EXPECT_EQ(Target(context, 2), "this [] One:One");
   EXPECT_EQ(context.DefinedName(1), "Total");
 }
+
+// A cell's marker of an array or data table names its host cell by a 32-bit
+// row: one past the last row finds no host and says so.
+TEST(BIFFFormulaBook, AHostRowPastTheLastRowFindsNoFormula) {
+  TThreeSheets b;
+  TBIFFContainerFormulaContext context(*b.Container);
+  for (const uint32_t row : {0x00100000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    const uint8_t block[7] = {0xB8, 1, 0, static_cast<uint8_t>(row), static_cast<uint8_t>(row >> 8),
+                              static_cast<uint8_t>(row >> 16), static_cast<uint8_t>(row >> 24)};
+    EXPECT_EQ(ErrorOf([&] { BIFFFormulaBook::BlockText(block, 7, context, 0); }).rfind("No formula at the host cell B", 0), 0u)
+        << row;
+  }
+}

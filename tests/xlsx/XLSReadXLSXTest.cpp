@@ -241,6 +241,15 @@ TEST(ReadXLSX, ValuesByType) {
       {"<c r=\"A1\" t=\"e\"><v>#SPILL!</v></c>", "e #N/A"},
       {"<c r=\"A1\" t=\"str\"><v>x_x000D_y</v></c>", "s x\ry"},
       {"<c r=\"A1\" t=\"inlineStr\"><is><t>inline</t></is></c>", "s inline"},
+      // An escaped look-alike before an escaped control, and a text whose
+      // escaped form passes 65,535 units (10,000 carriage returns).
+      {"<c r=\"A1\" t=\"inlineStr\"><is><t>a_x005F_x0041_x000D_</t></is></c>", "s a_x0041\r"},
+      {"<c r=\"A1\" t=\"inlineStr\"><is><t>" + [] {
+         std::string t;
+         for (int i = 0; i < 10000; ++i) t += "_x000D_";
+         return t;
+       }() + "</t></is></c>",
+       "s " + std::string(10000, '\r')},
       // A rich inline string keeps the text of its runs.
       {"<c r=\"A1\" t=\"inlineStr\"><is><r><t>ab</t></r><r><rPr><b/></rPr><t>cd</t></r></is></c>", "s abcd"},
       {"<c r=\"A1\" t=\"d\"><v>2024-03-01T12:00:00</v></c>", "n 45352.5"},

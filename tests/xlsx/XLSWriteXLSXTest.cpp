@@ -673,3 +673,66 @@ TEST(XLSWriteXLSX, RichSharedStringIsWrittenAsRuns) {
       << parts.at("xl/sharedStrings.xml");
   EXPECT_NE(parts.at("xl/sharedStrings.xml").find("<t>World</t></r></si>"), std::string::npos);
 }
+
+// Rich texts as files have them: runs out of order, at one position or past
+// the text's end still give the text once, each piece under the font of the
+// run that starts last at or before it.
+TEST(XLSWriteXLSX, RichTextRunsOutOfOrderOrPastTheEndGiveTheTextOnce) {
+  TWbFont fonts[2];
+  fonts[0].SetName("Calibri");
+  fonts[0].SetStyle(xfsBold);
+  fonts[1].SetName("Calibri");
+  fonts[1].SetStyle(xfsItalic);
+  struct Case {
+    std::vector<std::pair<int, int>> runs;             // start, font: 0 none, 1 bold, 2 italic
+    std::vector<std::pair<std::string, int>> pieces;   // text, font
+  } cases[] = {
+      {{{3, 1}, {1, 2}}, {{"H", 0}, {"el", 2}, {"lo", 1}}},
+      {{{2, 1}, {2, 2}}, {{"He", 0}, {"llo", 2}}},
+      {{{0, 1}, {5, 2}, {100000, 2}}, {{"Hello", 1}}},
+      {{{-3, 1}, {4, 2}}, {{"Hell", 1}, {"o", 2}}},
+      {{{9, 1}}, {{"Hello", 0}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TWbFontRun> runs;
+    for (const auto& [start, font] : c.runs) runs.push_back({start, font ? &fonts[font - 1] : nullptr});
+    TXPGDocXLSX doc;
+    TCT_Rst& rst = *doc.GetSst()->si;
+    TXLSWriteXLSX::WriteRichText("Hello", runs.data(), static_cast<int>(runs.size()), rst);
+    std::vector<std::pair<std::string, int>> pieces;
+    for (int i = 0; i < rst.r.Count(); ++i) {
+      const TCT_RPrElt& p = *rst.r[i]->rPr;
+      pieces.emplace_back(rst.r[i]->t, p.b->Present ? 1 : p.i->Present ? 2 : 0);
+    }
+    EXPECT_EQ(pieces, c.pieces) << c.runs.front().first;
+  }
+}
+
+// A font read from a file may carry a super- or subscript value no format
+// has: the workbook is saved without it, with a warning, and its rich texts
+// read back whole.
+TEST(XLSWriteXLSX, AFontsUnknownSubscriptValueIsLeftOutWithAWarning) {
+  TTestBook book;
+  book.Errors.SetSaveToList(true);
+  TWbDataStyleSheet& ss = book.Manager.StyleSheet();
+  TWbFont* odd = ss.Fonts().Add();
+  odd->SetName("Arial");
+  odd->SetSubSuperscript(static_cast<TWbSubSuperscript>(25));
+  const TWbFontRun runs[] = {{4, odd}, {1, odd}};
+  ss.XFEditor().UseFontRuns(runs, 2);
+  const int index = book.Manager.SST().AppendRichString("Hello", runs, 2);
+  book.GetItems(0)->Cells().StoreSSTIndex(0, 0, index, 0);
+  book.GetItems(0)->Cells().CalcDimension();
+  std::string saved;
+  ASSERT_EQ(ErrorOf([&] { saved = WriteXlsx(book); }), "(no error)");
+  const auto parts = Unzip(saved);
+  EXPECT_EQ(parts.at("xl/styles.xml").find("vertAlign"), std::string::npos);
+  EXPECT_EQ(parts.at("xl/sharedStrings.xml").find("vertAlign"), std::string::npos);
+  ASSERT_EQ(book.Errors.Messages().size(), 1u);
+  EXPECT_EQ(book.Errors.Messages()[0].Code, 2009);
+  EXPECT_NE(book.Errors.Messages()[0].Text.find("font " + std::to_string(odd->Index) + " (25)"), std::string::npos)
+      << book.Errors.Messages()[0].Text;
+  TTestBook back;
+  ReadXlsx(back, saved);
+  EXPECT_EQ(back.GetItems(0)->GetAsString(0, 0), "Hello");
+}

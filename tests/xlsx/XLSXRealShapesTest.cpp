@@ -4,6 +4,7 @@
 // there.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,12 +88,21 @@ TEST(XLSXRealShapes, TextsComeBackExactlyFromSharedStringsAndFormulaResults) {
       "_x005F_x0041_",            // an escaped escape, as text
       std::string("a\x01" "b\x1F", 4),  // controls XML refuses
       "tab\there\nline",          // what XML keeps as it is
+      "a_x0041\r",                // a look-alike closed by the escape of a control
+      std::string("_xABCD\x01" "_x0042\x1F", 14),
+      [] {                        // escaped, 180,000 units: still a text of 60,000
+        std::string t;
+        for (int i = 0; i < 20000; ++i) t += "r\r\n";
+        return t;
+      }(),
+      "_x0041" + std::string(65529, '\x02'),  // the most characters a text has
   };
   TTestBook book;
   TXLSWorksheet& sheet = *book.GetItems(0);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     sheet.SetAsString(0, static_cast<int>(i), texts[i]);
-    StoreTextFormula(sheet.Cells(), 1, static_cast<int>(i), "A" + std::to_string(i + 1), texts[i]);
+    // A formula's cached text is bounded more tightly: the long ones are cells only.
+    if (texts[i].size() < 1000) StoreTextFormula(sheet.Cells(), 1, static_cast<int>(i), "A" + std::to_string(i + 1), texts[i]);
   }
   sheet.Cells().CalcDimension();
   std::string saved;
@@ -115,7 +125,9 @@ TEST(XLSXRealShapes, TextsComeBackExactlyFromSharedStringsAndFormulaResults) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(read.GetAsString(0, static_cast<int>(i)), texts[i]);
-    EXPECT_EQ(FormulaText(read, 1, static_cast<int>(i)), texts[i]);
+    if (texts[i].size() < 1000) {
+      EXPECT_EQ(FormulaText(read, 1, static_cast<int>(i)), texts[i]);
+    }
   }
 
   // openpyxl 3.0 takes the shared strings' "_x005F_" away and leaves the
@@ -127,6 +139,28 @@ TEST(XLSXRealShapes, TextsComeBackExactlyFromSharedStringsAndFormulaResults) {
                            "Sheet1!A7\t'tab\\there\\nline'\n", "Sheet1!B1\t'line1_x000D_\\nline2'\n",
                            "Sheet1!B3\t'_x005F_x0041_'\n"})
     EXPECT_NE(values.find(line), std::string::npos) << line << values;
+
+  // LibreOffice reads every shared text as it was given (openpyxl cannot:
+  // it drops "x005F_" and keeps the rest; LibreOffice shows a formula's
+  // cached text raw, so the book for it holds the texts alone).
+  REQUIRE_TOOL("command -v soffice", "LibreOffice (soffice)");
+  TTestBook alone;
+  for (std::size_t i = 0; i < texts.size(); ++i) alone.GetItems(0)->SetAsString(0, static_cast<int>(i), texts[i]);
+  alone.GetItems(0)->Cells().CalcDimension();
+  const std::string dir = MakeTestDir("xlsx-texts-soffice");
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/texts.xlsx", WriteXlsx(alone)), 0);
+  ASSERT_EQ(std::system(("cd '" + dir + "' && " + Soffice() + " --headless --convert-to csv --outdir '" + dir +
+                         "' texts.xlsx >/dev/null 2>&1").c_str()), 0);
+  std::string expected;
+  for (std::string text : texts) {
+    const bool quoted = text.find_first_of("\r\n,\"") != std::string::npos;
+    // A cell's carriage return and line feed are one line break there.
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    expected += (quoted ? "\"" + text + "\"" : text) + "\n";
+  }
+  std::string csv;
+  ASSERT_EQ(UFileIO::ReadFileBytes(dir + "/texts.csv", csv), 0);
+  EXPECT_TRUE(csv == expected) << "LibreOffice read other texts:\n" << csv.substr(0, 2000);
 }
 
 // ---------------------------------------------------------------------------
@@ -277,7 +311,9 @@ TEST(XLSXRealShapes, FormattedCellTextsFollowTheirNumberFormats) {
   const TCase cases[] = {
       {"number-formats.xlsx",
        {"1.23%", "-1,234.50", "1 1/4", "1.23E+04", "36:00:00", "Monday, January 15, 2024", "-5", "€ 1,234.50",
-        "1900-02-29", "2024-01-15", "2024-01-15 18:00:00", "abc", "1.5"}},
+        "1900-02-29", "2024-01-15", "2024-01-15 18:00:00", "abc", "1.5",
+        // Built-in ids without a code in the file: the codes Excel gives them.
+        "1,235 ", "(1,235)", "1,234.50 ", "(1,234.50)", "Jan-24", "12.3E+3"}},
       {"number-formats-1904.xlsx", {"1904-01-01", "2024-01-15 18:00", "1 Mar 1904"}},
   };
   for (const TCase& c : cases) {

@@ -17,6 +17,12 @@ number-formats.xlsx (1900 date system), sheet "Formats", column A:
   A11 45306.75     m/d/yy h:mm         (built-in 22)
   A12 "abc"        0;0;0;"T: "@
   A13 1.5          General
+  A14 1234.5       #,##0_);(#,##0)     (built-in 37)
+  A15 -1234.5      #,##0_);[Red](#,##0) (built-in 38)
+  A16 1234.5       #,##0.00_);(#,##0.00) (built-in 39)
+  A17 -1234.5      #,##0.00_);[Red](#,##0.00) (built-in 40)
+  A18 45306.75     mmm-yy              (built-in 17)
+  A19 12345.6      ##0.0E+0            (built-in 48)
 number-formats-1904.xlsx (1904 date system), sheet "Formats", column A:
   A1  0            yyyy-mm-dd
   A2  43844.75     yyyy-mm-dd hh:mm
@@ -34,7 +40,9 @@ BOOK_1900 = [
     (0.0123, "0.00%"), (-1234.5, "#,##0.00"), (1.25, "# ?/?"), (12345, "0.00E+00"), (1.5, "[h]:mm:ss"),
     (45306.75, "dddd, mmmm d, yyyy"), (-5, '"+"0;"-"0;"zero"'), (1234.5, "[$€-407] #,##0.00"),
     (60, "yyyy-mm-dd"), (45306.75, "mm-dd-yy"), (45306.75, "m/d/yy h:mm"), ("abc", '0;0;0;"T: "@'),
-    (1.5, "General"),
+    (1.5, "General"), (1234.5, "#,##0_);(#,##0)"), (-1234.5, "#,##0_);[Red](#,##0)"),
+    (1234.5, "#,##0.00_);(#,##0.00)"), (-1234.5, "#,##0.00_);[Red](#,##0.00)"), (45306.75, "mmm-yy"),
+    (12345.6, "##0.0E+0"),
 ]
 BOOK_1904 = [(0, "yyyy-mm-dd"), (43844.75, "yyyy-mm-dd hh:mm"), (60, "d mmm yyyy")]
 
