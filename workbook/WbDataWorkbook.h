@@ -70,6 +70,10 @@ public:
   void Clear() { *this = TWbWorkbookProtection(); }
   uint16_t WorkbookPassword = 0;
   uint16_t RevisionsPassword = 0;
+  std::string WorkbookPasswordCharacterSet;
+  std::string RevisionsPasswordCharacterSet;
+  TWbPasswordHash WorkbookHash;
+  TWbPasswordHash RevisionsHash;
   bool LockStructure = false;
   bool LockWindows = false;
   bool LockRevision = false;

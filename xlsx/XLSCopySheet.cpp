@@ -337,8 +337,26 @@ void WriteSheetCalcPr(const TWbSheetCalcPr& s, TCT_SheetCalcPr& t) { t.fullCalcO
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// The hashed password of a sheet's, a chartsheet's or a range's protection.
+template <class TProtection> void ReadPasswordHash(const TProtection& s, TWbPasswordHash& t) {
+  t.AlgorithmName = s.algorithmName;
+  t.HashValue = s.hashValue;
+  t.SaltValue = s.saltValue;
+  t.SpinCount = static_cast<int32_t>(s.spinCount);
+}
+
+template <class TProtection> void WritePasswordHash(const TWbPasswordHash& s, TProtection& t) {
+  t.algorithmName = s.AlgorithmName;
+  t.hashValue = s.HashValue;
+  t.saltValue = s.SaltValue;
+  t.spinCount = s.SpinCount;
+}
+} // namespace
+
 void ReadSheetProtection(const TCT_SheetProtection& s, TWbSheetProtection& t) {
   t.Password = static_cast<uint16_t>(s.password);
+  ReadPasswordHash(s, t.PasswordHash);
   t.Sheet = s.sheet;
   t.Objects = s.objects;
   t.Scenarios = s.scenarios;
@@ -359,6 +377,7 @@ void ReadSheetProtection(const TCT_SheetProtection& s, TWbSheetProtection& t) {
 
 void WriteSheetProtection(const TWbSheetProtection& s, TCT_SheetProtection& t) {
   t.password = s.Password;
+  WritePasswordHash(s.PasswordHash, t);
   t.sheet = s.Sheet;
   t.objects = s.Objects;
   t.scenarios = s.Scenarios;
@@ -381,6 +400,7 @@ void WriteSheetProtection(const TWbSheetProtection& s, TCT_SheetProtection& t) {
 
 void ReadProtectedRange(const TCT_ProtectedRange& s, TWbProtectedRange& t) {
   t.Password = static_cast<uint16_t>(s.password);
+  ReadPasswordHash(s, t.PasswordHash);
   ReadSqref(s.sqref, t.Sqref);
   t.Name = s.name;
   t.SecurityDescriptor = s.securityDescriptor;
@@ -388,6 +408,7 @@ void ReadProtectedRange(const TCT_ProtectedRange& s, TWbProtectedRange& t) {
 
 void WriteProtectedRange(const TWbProtectedRange& s, TCT_ProtectedRange& t) {
   t.password = s.Password;
+  WritePasswordHash(s.PasswordHash, t);
   WriteSqref(s.Sqref, t.sqref);
   t.name = s.Name;
   t.securityDescriptor = s.SecurityDescriptor;
@@ -1168,13 +1189,18 @@ void WriteChartsheetView(const TWbSheetView& s, TCT_ChartsheetView& t) {
   t.zoomToFit = s.ZoomToFit;
 }
 
+// A chartsheet's protected content is what a worksheet's protected sheet is.
 void ReadChartsheetProtection(const TCT_ChartsheetProtection& s, TWbSheetProtection& t) {
   t.Password = static_cast<uint16_t>(s.password);
+  ReadPasswordHash(s, t.PasswordHash);
+  t.Sheet = s.content;
   t.Objects = s.objects;
 }
 
 void WriteChartsheetProtection(const TWbSheetProtection& s, TCT_ChartsheetProtection& t) {
   t.password = s.Password;
+  WritePasswordHash(s.PasswordHash, t);
+  t.content = s.Sheet;
   t.objects = s.Objects;
 }
 
