@@ -709,10 +709,15 @@ TEST(XLSWriteXLSX, ProtectionPasswordHashesAreWrittenBackAsRead) {
       {"xl/worksheets/sheet1.xml", "sheetProtection"},
       {"xl/worksheets/sheet1.xml", "protectedRange"},
       {"xl/worksheets/sheet2.xml", "sheetProtection"},
+      {"xl/chartsheets/sheet3.xml", "sheetProtection"},
+  };
+  // The chartsheet, third, is written as the third sheet part.
+  const auto originalPart = [&](const std::string& part) {
+    return before.at(part == "xl/chartsheets/sheet3.xml" ? std::string("xl/chartsheets/sheet1.xml") : part);
   };
   for (const auto& e : elements)
     if (std::string(e.Part) != "xl/worksheets/sheet2.xml") {
-      ASSERT_EQ(ElementAttributes(before.at(e.Part), e.Element).size(), 1u) << e.Element;
+      ASSERT_EQ(ElementAttributes(originalPart(e.Part), e.Element).size(), 1u) << e.Element;
     }
   for (const bool added : {false, true}) {
     SCOPED_TRACE(added ? "a sheet added" : "written back");
@@ -727,7 +732,7 @@ TEST(XLSWriteXLSX, ProtectionPasswordHashesAreWrittenBackAsRead) {
     const auto after = Unzip(WriteXlsx(book));
     for (const auto& e : elements) {
       SCOPED_TRACE(std::string(e.Part) + " " + e.Element);
-      EXPECT_EQ(ElementAttributes(after.at(e.Part), e.Element), ElementAttributes(before.at(e.Part), e.Element));
+      EXPECT_EQ(ElementAttributes(after.at(e.Part), e.Element), ElementAttributes(originalPart(e.Part), e.Element));
     }
   }
 }
