@@ -333,6 +333,54 @@ namespace {
 // user" planted. Giving a link to it needs root, as the tests run in CI.
 uid_t OtherUser() { return ::geteuid() == 65534 ? 65533 : 65534; }
 
+// Every road by which a file is written. Backup: it makes name.bak of an
+// existing file, and no file where there is none.
+struct TWriteRoad {
+  const char* Name;
+  bool Backup;
+  std::function<int(const std::string&)> Write;
+};
+const std::vector<TWriteRoad>& WriteRoads() {
+  static const std::vector<TWriteRoad> roads = {
+      {"replace", false, [](const std::string& name) { return UFileIO::ReplaceFileBytes(name, "new"); }},
+      {"replacing file", false, [](const std::string& name) {
+         UFileIO::TReplacingFile file;
+         int error = file.Open(name);
+         if (!error) error = file.Write("new");
+         if (!error) error = file.Commit();
+         return error;
+       }},
+      {"append", false, [](const std::string& name) {
+         bool opened = false;
+         return UFileIO::AppendFileBytes(name, "new", 0600, opened);
+       }},
+      {"backup copy", true, [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::Copy).Error; }},
+      {"backup second name", true,
+       [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::SecondName).Error; }},
+  };
+  return roads;
+}
+
+// What a write by the road through a link did to the file the link leads to
+// (target, there before or not): refused, naming the link, with that file
+// neither changed nor made, nor a backup beside it; or done.
+void ExpectOutcome(const TWriteRoad& road, int error, const std::string& target, bool existing, bool refused,
+                   const std::string& link) {
+  if (refused) {
+    EXPECT_EQ(error, UFileIO::kRefusedLink) << UFileIO::ErrorText(error);
+    EXPECT_NE(UFileIO::ErrorText(error).find("\"" + link + "\""), std::string::npos) << UFileIO::ErrorText(error);
+    if (existing) {
+      EXPECT_EQ(ReadBytes(target), "secret");
+    }
+    EXPECT_EQ(std::filesystem::exists(target), existing);
+    EXPECT_FALSE(std::filesystem::exists(target + ".bak"));
+  } else {
+    EXPECT_EQ(error, 0) << UFileIO::ErrorText(error);
+    EXPECT_EQ(std::filesystem::exists(target), existing || !road.Backup);
+    EXPECT_EQ(std::filesystem::exists(target + ".bak"), existing && road.Backup);
+  }
+}
+
 // The folder made with exactly the mode (no umask) and owner.
 void MakeFolder(const std::string& path, mode_t mode, uid_t owner) {
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
@@ -368,32 +416,11 @@ TEST(FileIO, LinksAnotherUserPlantedInASharedFolderAreRefused) {
       {"another user's link, shared folder not sticky", 0777, me, other, false},
       {"another user's link, sticky folder not shared", 01755, me, other, false},
   };
-  const struct {
-    const char* Name;
-    bool Backup; // makes name.bak of an existing file, no file where there is none
-    std::function<int(const std::string&)> Write;
-  } roads[] = {
-      {"replace", false, [](const std::string& name) { return UFileIO::ReplaceFileBytes(name, "new"); }},
-      {"replacing file", false, [](const std::string& name) {
-         UFileIO::TReplacingFile file;
-         int error = file.Open(name);
-         if (!error) error = file.Write("new");
-         if (!error) error = file.Commit();
-         return error;
-       }},
-      {"append", false, [](const std::string& name) {
-         bool opened = false;
-         return UFileIO::AppendFileBytes(name, "new", 0600, opened);
-       }},
-      {"backup copy", true, [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::Copy).Error; }},
-      {"backup second name", true,
-       [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::SecondName).Error; }},
-  };
   int n = 0;
   for (const auto& c : cases) {
     const std::string shared = dir + "/shared" + std::to_string(n++);
     MakeFolder(shared, c.FolderMode, c.FolderOwner);
-    for (const auto& road : roads) {
+    for (const auto& road : WriteRoads()) {
       for (const bool existing : {true, false}) {
         SCOPED_TRACE(std::string(c.Name) + ", " + road.Name + (existing ? "" : ", to a file not there yet"));
         const std::string target = dir + "/private/" + road.Name + (existing ? "" : "-new") + std::to_string(n);
@@ -403,20 +430,7 @@ TEST(FileIO, LinksAnotherUserPlantedInASharedFolderAreRefused) {
         }
         const std::string link = shared + "/" + road.Name + (existing ? ".xlsx" : "-new.xlsx");
         MakeLink(target, link, c.LinkOwner);
-        const int error = road.Write(link);
-        if (c.Refused) {
-          EXPECT_EQ(error, UFileIO::kRefusedLink);
-          EXPECT_NE(UFileIO::ErrorText(error).find("\"" + link + "\""), std::string::npos) << UFileIO::ErrorText(error);
-          if (existing) {
-            EXPECT_EQ(ReadBytes(target), "secret");
-          }
-          EXPECT_EQ(std::filesystem::exists(target), existing);
-          EXPECT_FALSE(std::filesystem::exists(target + ".bak"));
-        } else {
-          EXPECT_EQ(error, 0) << UFileIO::ErrorText(error);
-          EXPECT_EQ(std::filesystem::exists(target), existing || !road.Backup);
-          EXPECT_EQ(std::filesystem::exists(target + ".bak"), existing && road.Backup);
-        }
+        ExpectOutcome(road, road.Write(link), target, existing, c.Refused, link);
         struct stat st {};
         ASSERT_EQ(::lstat(link.c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -757,27 +771,6 @@ TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
       {"our own link in the shared folder", shared, true, "", false, false},
       {"another user's link in a folder not sticky", open, false, "", false, false},
   };
-  const struct {
-    const char* Name;
-    bool Backup;
-    std::function<int(const std::string&)> Write;
-  } roads[] = {
-      {"run.log", false, [](const std::string& name) {
-         bool opened = false;
-         return UFileIO::AppendFileBytes(name, "a log line\n", 0600, opened);
-       }},
-      {"report.xlsx", false, [](const std::string& name) { return UFileIO::ReplaceFileBytes(name, "new"); }},
-      {"session.ini", false, [](const std::string& name) {
-         UFileIO::TReplacingFile file;
-         int error = file.Open(name, 0600);
-         if (!error) error = file.Write("new");
-         if (!error) error = file.Commit();
-         return error;
-       }},
-      {"copied.xlsx", true, [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::Copy).Error; }},
-      {"renamed.xlsx", true,
-       [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::SecondName).Error; }},
-  };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -792,33 +785,20 @@ TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
       given = dir + "/private/mine" + std::to_string(n);
       MakeLink(planted, given, me);
     }
-    for (const auto& road : roads) {
+    for (const auto& road : WriteRoads()) {
       for (const bool existing : {true, false}) {
         SCOPED_TRACE(std::string(road.Name) + (existing ? "" : ", not there yet"));
-        const std::string file = std::string(existing ? "" : "new-") + road.Name;
+        const std::string file = std::string(existing ? "" : "new-") + road.Name + ".xlsx";
         const std::string target = victim + c.Below + "/" + file;
         if (existing) {
           WriteBytes(target, "secret");
           ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
         }
         const std::string name = given + c.Below + "/" + file;
-        const int error = road.Write(name);
-        if (c.Refused) {
-          EXPECT_EQ(error, UFileIO::kRefusedLink) << UFileIO::ErrorText(error);
-          EXPECT_NE(UFileIO::ErrorText(error).find("\"" + planted + "\""), std::string::npos) << UFileIO::ErrorText(error);
-          int finalError = 0;
-          UFileIO::FinalTarget(name, finalError);
-          EXPECT_EQ(finalError, UFileIO::kRefusedLink);
-          if (existing) {
-            EXPECT_EQ(ReadBytes(target), "secret");
-          }
-          EXPECT_EQ(std::filesystem::exists(target), existing);
-          EXPECT_FALSE(std::filesystem::exists(target + ".bak"));
-        } else {
-          EXPECT_EQ(error, 0) << UFileIO::ErrorText(error);
-          EXPECT_EQ(std::filesystem::exists(target), existing || !road.Backup);
-          EXPECT_EQ(std::filesystem::exists(target + ".bak"), existing && road.Backup);
-        }
+        ExpectOutcome(road, road.Write(name), target, existing, c.Refused, planted);
+        int finalError = 0;
+        UFileIO::FinalTarget(name, finalError);
+        EXPECT_EQ(finalError, c.Refused ? UFileIO::kRefusedLink : 0);
       }
     }
     // Nothing was left beside the files either (no temporary file).
