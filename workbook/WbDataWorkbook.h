@@ -40,6 +40,7 @@ public:
   bool ReadOnlyRecommended = false;
   std::string UserName;
   uint16_t ReservationPassword = 0;
+  TWbPasswordHash ReservationHash; // the password to modify the workbook
 };
 
 class TWbWorkbookPr : public TWbData {

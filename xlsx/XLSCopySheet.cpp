@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "WbDataStyleSheet.h"
+#include "XLSCopyWorkbook.h"
 #include "XLSEnumLiterals.h"
 #include "XLSReadXLSX.h"
 #include "XLSSimpleDOM.h"
@@ -336,23 +337,6 @@ void ReadSheetCalcPr(const TCT_SheetCalcPr& s, TWbSheetCalcPr& t) { t.FullCalcOn
 void WriteSheetCalcPr(const TWbSheetCalcPr& s, TCT_SheetCalcPr& t) { t.fullCalcOnLoad = s.FullCalcOnLoad; }
 
 // ---------------------------------------------------------------------------
-
-namespace {
-// The hashed password of a sheet's, a chartsheet's or a range's protection.
-template <class TProtection> void ReadPasswordHash(const TProtection& s, TWbPasswordHash& t) {
-  t.AlgorithmName = s.algorithmName;
-  t.HashValue = s.hashValue;
-  t.SaltValue = s.saltValue;
-  t.SpinCount = static_cast<int32_t>(s.spinCount);
-}
-
-template <class TProtection> void WritePasswordHash(const TWbPasswordHash& s, TProtection& t) {
-  t.algorithmName = s.AlgorithmName;
-  t.hashValue = s.HashValue;
-  t.saltValue = s.SaltValue;
-  t.spinCount = s.SpinCount;
-}
-} // namespace
 
 void ReadSheetProtection(const TCT_SheetProtection& s, TWbSheetProtection& t) {
   t.Password = static_cast<uint16_t>(s.password);

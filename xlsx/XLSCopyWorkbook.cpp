@@ -26,12 +26,14 @@ void ReadFileSharing(const TCT_FileSharing& s, TWbFileSharing& t) {
   t.ReadOnlyRecommended = s.readOnlyRecommended;
   t.UserName = s.userName;
   t.ReservationPassword = static_cast<uint16_t>(s.reservationPassword);
+  ReadPasswordHash(s, t.ReservationHash);
 }
 
 void WriteFileSharing(const TWbFileSharing& s, TCT_FileSharing& t) {
   t.readOnlyRecommended = s.ReadOnlyRecommended;
   t.userName = s.UserName;
   t.reservationPassword = s.ReservationPassword;
+  WritePasswordHash(s.ReservationHash, t);
 }
 
 // ---------------------------------------------------------------------------

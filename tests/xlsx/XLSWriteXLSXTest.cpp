@@ -693,10 +693,10 @@ std::vector<std::map<std::string, std::string>> ElementAttributes(const std::str
 } // namespace
 
 // A workbook protected as later versions protect it, its passwords kept only
-// as salted hashes (workbook, revisions, sheet and range), is written back
-// with every attribute of its protection as read, also after a sheet is
-// added: a copy still protected but without its password would let anyone
-// lift a protection its owner set.
+// as salted hashes (to modify, workbook, revisions, sheet, chartsheet and
+// range), is written back with every attribute of its protection as read,
+// also after a sheet is added: a copy still protected but without its
+// password would let anyone lift a protection its owner set.
 TEST(XLSWriteXLSX, ProtectionPasswordHashesAreWrittenBackAsRead) {
   std::string original;
   ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/protection-hashes.xlsx", original), 0);
@@ -705,6 +705,7 @@ TEST(XLSWriteXLSX, ProtectionPasswordHashesAreWrittenBackAsRead) {
     const char* Part;
     const char* Element;
   } elements[] = {
+      {"xl/workbook.xml", "fileSharing"},
       {"xl/workbook.xml", "workbookProtection"},
       {"xl/worksheets/sheet1.xml", "sheetProtection"},
       {"xl/worksheets/sheet1.xml", "protectedRange"},

@@ -2,6 +2,7 @@
 """Writes protection-hashes.xlsx: a workbook protected as later Excel versions
 protect it, with its passwords kept only as salted, iterated SHA-512 hashes.
 
+  - fileSharing: read-only recommended, with the password to modify "Modify";
   - workbookProtection: structure locked with the password "Book", revisions
     locked with "Revisions" (workbook... and revisions... hashes), besides a
     legacy workbookPassword hash and its character set;
@@ -49,6 +50,7 @@ book = attrs("workbook", "Book", bytes(range(16)))
 revisions = attrs("revisions", "Revisions", bytes(range(16, 32)))
 sheet = attrs("", "Sheet", bytes(range(32, 48)))
 rng = attrs("", "Range", bytes(range(48, 64)))
+modify = attrs("", "Modify", bytes(range(80, 96)))
 chart = attrs("", "Chart", bytes(range(64, 80)))
 DRAW = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
 A = "http://schemas.openxmlformats.org/drawingml/2006/main"
@@ -72,6 +74,7 @@ parts = {
         f'<Relationship Id="rId1" Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>',
     "xl/workbook.xml":
         f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<workbook xmlns="{MAIN}" xmlns:r="{REL}">'
+        f'<fileSharing readOnlyRecommended="1" userName="Owner"{modify}/>'
         f'<workbookProtection workbookPassword="CC3D" workbookPasswordCharacterSet="UTF-16LE"'
         f' lockStructure="1" lockRevision="1"{revisions}{book}/>'
         '<sheets><sheet name="Data" sheetId="1" r:id="rId1"/><sheet name="Open" sheetId="2" r:id="rId2"/><sheet name="Chart" sheetId="3" r:id="rId3"/></sheets>'
