@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "BIFF_Container.h"
 #include "BIFF_Writer.h"
 #include "UException.h"
 #include "UExcelUtil.h"
 #include "UFileIO.h"
+#include "UStringUtil.h"
 #include "WbDataStyleSheet.h"
 #include "XLSClassFactory.h"
 #include "XLSSheetDrawing.h"
@@ -99,25 +101,31 @@ TBIFFContainer& TXLSBook::NewBiffContainer() {
 }
 
 void TXLSBook::ReadFromFile(const std::string& fileName) {
-  FFilename = fileName;
-  // The readers name the file in what they cannot do for want of memory.
-  FModel.Manager.FileName = fileName;
-  RefuseXlsb(fileName);
-  if (UExcelUtil::IsBiffFileName(fileName)) {
-    ClearSheets(0);
-    FModel.Manager.SetVersion(xvExcel97);
-    FModel.Manager.BeforeRead();
-    TBIFFContainer& container = NewBiffContainer();
-    container.LoadFromFile();
-    AfterLoad();
-    return;
+  // An exhausted memory is told with the workbook, never as a bare
+  // std::bad_alloc (the readers name the part where they can).
+  try {
+    FFilename = fileName;
+    // The readers name the file in what they cannot do for want of memory.
+    FModel.Manager.FileName = fileName;
+    RefuseXlsb(fileName);
+    if (UExcelUtil::IsBiffFileName(fileName)) {
+      ClearSheets(0);
+      FModel.Manager.SetVersion(xvExcel97);
+      FModel.Manager.BeforeRead();
+      TBIFFContainer& container = NewBiffContainer();
+      container.LoadFromFile();
+      AfterLoad();
+      return;
+    }
+    std::string bytes;
+    if (const int error = UFileIO::ReadFileBytes(fileName, bytes))
+      throw Exception("Cannot open file \"" + fileName + "\". " + UFileIO::ErrorText(error));
+    TPointerMemoryStream stream;
+    stream.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    ReadFromStream(stream, true);
+  } catch (const std::bad_alloc&) {
+    throw Exception("Not enough memory to read " + UStringUtil::Quoted(fileName));
   }
-  std::string bytes;
-  if (const int error = UFileIO::ReadFileBytes(fileName, bytes))
-    throw Exception("Cannot open file \"" + fileName + "\". " + UFileIO::ErrorText(error));
-  TPointerMemoryStream stream;
-  stream.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  ReadFromStream(stream, true);
 }
 
 void TXLSBook::ReadFromStream(TStream& stream, bool checkSignature) {
@@ -246,19 +254,24 @@ void TXLSBook::PrepareXLSXWrite() {
 }
 
 void TXLSBook::WriteToFile(const std::string& fileName) {
-  FFilename = fileName;
-  RefuseXlsb(fileName);
-  if (TBIFFContainer* container = Biff()) {
-    BeforeWrite();
-    // The compound file is stored beside the target and renamed over it, so a
-    // failed or interrupted write never leaves half a file under its name.
-    container->SetFilename(fileName);
-    container->SaveToFile();
-    return;
+  try {
+    FFilename = fileName;
+    RefuseXlsb(fileName);
+    if (TBIFFContainer* container = Biff()) {
+      BeforeWrite();
+      // The compound file is stored beside the target and renamed over it, so a
+      // failed or interrupted write never leaves half a file under its name.
+      container->SetFilename(fileName);
+      container->SaveToFile();
+      return;
+    }
+    if (!XLSBookFormats().WriteXLSXFile)
+      throw Exception("Writing XLSX files is not available: no XLSX writer is registered");
+    PrepareXLSXWrite();
+    XLSBookFormats().WriteXLSXFile(FModel.Manager, &FormulaHandler(), fileName, RowsAhead);
+  } catch (const std::bad_alloc&) {
+    throw Exception("Not enough memory to write " + UStringUtil::Quoted(fileName));
   }
-  if (!XLSBookFormats().WriteXLSXFile) throw Exception("Writing XLSX files is not available: no XLSX writer is registered");
-  PrepareXLSXWrite();
-  XLSBookFormats().WriteXLSXFile(FModel.Manager, &FormulaHandler(), fileName, RowsAhead);
 }
 
 void TXLSBook::WriteToStream(TStream& stream) {

@@ -11,6 +11,16 @@
 // Root of the model's data records (style sheet, shared strings, workbook data).
 class TWbData : public TObject {};
 
+// A protection password as later versions keep it: the hash of the salted
+// password, hashed again spinCount times by the named algorithm. Kept as
+// read, so that what its owner protected stays protected by that password.
+struct TWbPasswordHash {
+  std::string AlgorithmName;
+  std::string HashValue;
+  std::string SaltValue;
+  int32_t SpinCount = -1; // -1: none given
+};
+
 // A TIndexObjectList whose slots may be empty: a freed cell format leaves its
 // slot so that the indexes cells hold stay valid.
 class TXLSIndexObjectList : public TIndexObjectList {

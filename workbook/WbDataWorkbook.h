@@ -40,6 +40,7 @@ public:
   bool ReadOnlyRecommended = false;
   std::string UserName;
   uint16_t ReservationPassword = 0;
+  TWbPasswordHash ReservationHash; // the password to modify the workbook
 };
 
 class TWbWorkbookPr : public TWbData {
@@ -70,6 +71,10 @@ public:
   void Clear() { *this = TWbWorkbookProtection(); }
   uint16_t WorkbookPassword = 0;
   uint16_t RevisionsPassword = 0;
+  std::string WorkbookPasswordCharacterSet;
+  std::string RevisionsPasswordCharacterSet;
+  TWbPasswordHash WorkbookHash;
+  TWbPasswordHash RevisionsHash;
   bool LockStructure = false;
   bool LockWindows = false;
   bool LockRevision = false;

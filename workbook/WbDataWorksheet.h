@@ -321,6 +321,7 @@ class TWbSheetProtection : public TWbData {
 public:
   void Clear() { *this = TWbSheetProtection(); }
   uint16_t Password = 0;
+  TWbPasswordHash PasswordHash;
   bool Sheet = false;
   bool Objects = false;
   bool Scenarios = false;
@@ -342,6 +343,7 @@ public:
 class TWbProtectedRange : public TWbData {
 public:
   uint16_t Password = 0;
+  TWbPasswordHash PasswordHash;
   TCellAreas Sqref;
   std::string Name;
   std::string SecurityDescriptor;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "WbDataStyleSheet.h"
+#include "XLSCopyWorkbook.h"
 #include "XLSEnumLiterals.h"
 #include "XLSReadXLSX.h"
 #include "XLSSimpleDOM.h"
@@ -339,6 +340,7 @@ void WriteSheetCalcPr(const TWbSheetCalcPr& s, TCT_SheetCalcPr& t) { t.fullCalcO
 
 void ReadSheetProtection(const TCT_SheetProtection& s, TWbSheetProtection& t) {
   t.Password = static_cast<uint16_t>(s.password);
+  ReadPasswordHash(s, t.PasswordHash);
   t.Sheet = s.sheet;
   t.Objects = s.objects;
   t.Scenarios = s.scenarios;
@@ -359,6 +361,7 @@ void ReadSheetProtection(const TCT_SheetProtection& s, TWbSheetProtection& t) {
 
 void WriteSheetProtection(const TWbSheetProtection& s, TCT_SheetProtection& t) {
   t.password = s.Password;
+  WritePasswordHash(s.PasswordHash, t);
   t.sheet = s.Sheet;
   t.objects = s.Objects;
   t.scenarios = s.Scenarios;
@@ -381,6 +384,7 @@ void WriteSheetProtection(const TWbSheetProtection& s, TCT_SheetProtection& t) {
 
 void ReadProtectedRange(const TCT_ProtectedRange& s, TWbProtectedRange& t) {
   t.Password = static_cast<uint16_t>(s.password);
+  ReadPasswordHash(s, t.PasswordHash);
   ReadSqref(s.sqref, t.Sqref);
   t.Name = s.name;
   t.SecurityDescriptor = s.securityDescriptor;
@@ -388,6 +392,7 @@ void ReadProtectedRange(const TCT_ProtectedRange& s, TWbProtectedRange& t) {
 
 void WriteProtectedRange(const TWbProtectedRange& s, TCT_ProtectedRange& t) {
   t.password = s.Password;
+  WritePasswordHash(s.PasswordHash, t);
   WriteSqref(s.Sqref, t.sqref);
   t.name = s.Name;
   t.securityDescriptor = s.SecurityDescriptor;
@@ -1168,13 +1173,18 @@ void WriteChartsheetView(const TWbSheetView& s, TCT_ChartsheetView& t) {
   t.zoomToFit = s.ZoomToFit;
 }
 
+// A chartsheet's protected content is what a worksheet's protected sheet is.
 void ReadChartsheetProtection(const TCT_ChartsheetProtection& s, TWbSheetProtection& t) {
   t.Password = static_cast<uint16_t>(s.password);
+  ReadPasswordHash(s, t.PasswordHash);
+  t.Sheet = s.content;
   t.Objects = s.objects;
 }
 
 void WriteChartsheetProtection(const TWbSheetProtection& s, TCT_ChartsheetProtection& t) {
   t.password = s.Password;
+  WritePasswordHash(s.PasswordHash, t);
+  t.content = s.Sheet;
   t.objects = s.Objects;
 }
 

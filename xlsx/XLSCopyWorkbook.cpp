@@ -26,12 +26,14 @@ void ReadFileSharing(const TCT_FileSharing& s, TWbFileSharing& t) {
   t.ReadOnlyRecommended = s.readOnlyRecommended;
   t.UserName = s.userName;
   t.ReservationPassword = static_cast<uint16_t>(s.reservationPassword);
+  ReadPasswordHash(s, t.ReservationHash);
 }
 
 void WriteFileSharing(const TWbFileSharing& s, TCT_FileSharing& t) {
   t.readOnlyRecommended = s.ReadOnlyRecommended;
   t.userName = s.UserName;
   t.reservationPassword = s.ReservationPassword;
+  WritePasswordHash(s.ReservationHash, t);
 }
 
 // ---------------------------------------------------------------------------
@@ -83,6 +85,12 @@ void WriteWorkbookPr(const TWbWorkbookPr& s, TCT_WorkbookPr& t) {
 void ReadWorkbookProtection(const TCT_WorkbookProtection& s, TWbWorkbookProtection& t) {
   t.WorkbookPassword = static_cast<uint16_t>(s.workbookPassword);
   t.RevisionsPassword = static_cast<uint16_t>(s.revisionsPassword);
+  t.WorkbookPasswordCharacterSet = s.workbookPasswordCharacterSet;
+  t.RevisionsPasswordCharacterSet = s.revisionsPasswordCharacterSet;
+  t.WorkbookHash = {s.workbookAlgorithmName, s.workbookHashValue, s.workbookSaltValue,
+                    static_cast<int32_t>(s.workbookSpinCount)};
+  t.RevisionsHash = {s.revisionsAlgorithmName, s.revisionsHashValue, s.revisionsSaltValue,
+                     static_cast<int32_t>(s.revisionsSpinCount)};
   t.LockStructure = s.lockStructure;
   t.LockWindows = s.lockWindows;
   t.LockRevision = s.lockRevision;
@@ -91,6 +99,16 @@ void ReadWorkbookProtection(const TCT_WorkbookProtection& s, TWbWorkbookProtecti
 void WriteWorkbookProtection(const TWbWorkbookProtection& s, TCT_WorkbookProtection& t) {
   t.workbookPassword = s.WorkbookPassword;
   t.revisionsPassword = s.RevisionsPassword;
+  t.workbookPasswordCharacterSet = s.WorkbookPasswordCharacterSet;
+  t.revisionsPasswordCharacterSet = s.RevisionsPasswordCharacterSet;
+  t.workbookAlgorithmName = s.WorkbookHash.AlgorithmName;
+  t.workbookHashValue = s.WorkbookHash.HashValue;
+  t.workbookSaltValue = s.WorkbookHash.SaltValue;
+  t.workbookSpinCount = s.WorkbookHash.SpinCount;
+  t.revisionsAlgorithmName = s.RevisionsHash.AlgorithmName;
+  t.revisionsHashValue = s.RevisionsHash.HashValue;
+  t.revisionsSaltValue = s.RevisionsHash.SaltValue;
+  t.revisionsSpinCount = s.RevisionsHash.SpinCount;
   t.lockStructure = s.LockStructure;
   t.lockWindows = s.LockWindows;
   t.lockRevision = s.LockRevision;

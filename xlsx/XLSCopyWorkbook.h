@@ -23,6 +23,22 @@ class TCT_WorkbookPr;
 class TCT_WorkbookProtection;
 
 namespace XLSCopy {
+// A hashed password of the elements that name its attributes plainly: file
+// sharing, a sheet's, a chartsheet's and a range's protection.
+template <class TElement> void ReadPasswordHash(const TElement& s, TWbPasswordHash& t) {
+  t.AlgorithmName = s.algorithmName;
+  t.HashValue = s.hashValue;
+  t.SaltValue = s.saltValue;
+  t.SpinCount = static_cast<int32_t>(s.spinCount);
+}
+
+template <class TElement> void WritePasswordHash(const TWbPasswordHash& s, TElement& t) {
+  t.algorithmName = s.AlgorithmName;
+  t.hashValue = s.HashValue;
+  t.saltValue = s.SaltValue;
+  t.spinCount = s.SpinCount;
+}
+
 void ReadFileVersion(const TCT_FileVersion& source, TWbFileVersion& target);
 void WriteFileVersion(const TWbFileVersion& source, TCT_FileVersion& target);
 

@@ -817,6 +817,11 @@ bool TOPC_XLSX::IsChartsheet(std::string_view id) {
   return item && item->RelType == OPCRel::Chartsheet;
 }
 
+std::string TOPC_XLSX::SheetPartPath(std::string_view id) {
+  const TOPCItem* item = Workbook ? Workbook->FindChildById(id) : nullptr;
+  return item && !item->IsExternal() ? item->GetPath() : std::string();
+}
+
 std::unique_ptr<TStream> TOPC_XLSX::OpenWorksheet(std::string_view id) {
   CheckWorkbook();
   TOPCItem* item = nullptr;

@@ -343,6 +343,9 @@ public:
   std::unique_ptr<TStream> GetSharedStringsStream();
   std::unique_ptr<TStream> GetConnectionsStream();
   bool IsChartsheet(std::string_view id);
+  // The entry name of the part the workbook's relationship of that Id leads
+  // to; empty when there is none.
+  std::string SheetPartPath(std::string_view id);
   std::unique_ptr<TStream> OpenWorksheet(std::string_view id);
   std::unique_ptr<TStream> OpenChartsheet(std::string_view id);
   void GetSheetRelTarget(std::string_view sheetId, std::string_view id, std::string& target);

@@ -1,6 +1,7 @@
 #include "XLSReadXLSX.h"
 
 #include <new>
+#include <unordered_map>
 
 #include "UException.h"
 #include "UStringUtil.h"
@@ -185,6 +186,7 @@ void TXLSReadXLSX::ReadSheets() {
   const int first = sheets.Count();
   // Refused whole before any sheet is made: a small file may name very many.
   TWbDataWorksheets::CheckSheetCount(static_cast<int64_t>(first) + wb.Sheets.Count());
+  CheckSheetParts();
   for (int i = 0; i < wb.Sheets.Count(); ++i) {
     const TWbSheet& entry = *wb.Sheets.GetItems(i);
     TWbDataWorksheet* sheet = sheets.Add(entry.SheetId);
@@ -202,6 +204,27 @@ void TXLSReadXLSX::ReadSheets() {
   }
   FWorksheet = nullptr;
   wb.Sheets.Clear();
+}
+
+// Each sheet has a part of its own. A small package whose many sheets all
+// name one part would be read, held and written again once per sheet: a few
+// hundred kilobytes could make a workbook of a gigabyte. Such a package is
+// refused whole, before any sheet is made.
+void TXLSReadXLSX::CheckSheetParts() {
+  const TWbDataWorkbook& wb = FManager->Workbook();
+  TOPC_XLSX& package = FFileData->Package();
+  std::unordered_map<std::string, int> owners; // part name (its letter case ignored) -> first sheet
+  owners.reserve(static_cast<std::size_t>(wb.Sheets.Count()));
+  for (int i = 0; i < wb.Sheets.Count(); ++i) {
+    const std::string path = package.SheetPartPath(wb.Sheets.GetItems(i)->RelId);
+    if (path.empty()) continue;
+    const auto [owner, added] = owners.emplace(UUnicode::AsciiLowerCase(path), i);
+    if (added) continue;
+    std::string text = "The sheets " + UStringUtil::Quoted(wb.Sheets.GetItems(owner->second)->Name) + " and " +
+                       UStringUtil::Quoted(wb.Sheets.GetItems(i)->Name);
+    if (!FManager->FileName.empty()) text += " of " + UStringUtil::Quoted(FManager->FileName);
+    throw Exception(text + " share the part " + UStringUtil::Quoted(path) + ": each sheet needs a part of its own");
+  }
 }
 
 void TXLSReadXLSX::ReadWorksheet(const std::string& id) {

@@ -114,6 +114,7 @@ private:
   // The external-link part of that workbook relationship, as the next link.
   void ReadExternalLink(const std::string& id);
   void ReadSheets();
+  void CheckSheetParts();
   void ReadWorksheet(const std::string& id);
   void ReadChartsheet(const std::string& id);
   // The names of the kept table parts of every worksheet.

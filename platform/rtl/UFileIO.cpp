@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace UFileIO {
@@ -123,7 +125,7 @@ int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_vi
 }
 
 namespace {
-// The last link FinalTarget refused on this thread, for ErrorText.
+// The last link refused on this thread, for ErrorText.
 thread_local std::string tRefusedLink;
 
 // The kernel's rule for links in shared folders: a link that lies in a
@@ -135,20 +137,121 @@ bool MayFollow(const struct stat& dir, const struct stat& linkStat) {
   return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == dir.st_uid;
 }
 
-bool MayFollow(const std::filesystem::path& link, const struct stat& linkStat) {
-  const std::filesystem::path folder = link.has_parent_path() ? link.parent_path() : std::filesystem::path(".");
-  struct stat dir {};
-  if (::stat(folder.c_str(), &dir) != 0) return false;
-  return MayFollow(dir, linkStat);
-}
-
 // The kernel's own limit on links followed in one path.
 constexpr int kMaxLinks = 40;
 
+// A descriptor, closed when it goes.
+class TFd {
+public:
+  explicit TFd(int fd = -1) : FFd(fd) {}
+  ~TFd() { Reset(); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return FFd; }
+  int Release() { return std::exchange(FFd, -1); }
+  void Reset(int fd = -1) {
+    if (FFd >= 0) ::close(FFd);
+    FFd = fd;
+  }
+
+private:
+  int FFd;
+};
+
+bool InProcfs(int dir) {
+  struct statfs fsStat {};
+  return ::fstatfs(dir, &fsStat) == 0 && fsStat.f_type == PROC_SUPER_MAGIC;
+}
+
+// Where the link `name` in the folder held open as dir leads, once the rule
+// above allows it (`shown` names it in the refusal). The link itself is read
+// through linkFd where it is held open too (O_PATH), else by its name.
+// 0, an errno value or kRefusedLink.
+int ReadCheckedLink(int dir, int linkFd, const char* name, const struct stat& link, const std::string& shown,
+                    std::string& target) {
+  struct stat dirStat {};
+  if (::fstat(dir, &dirStat) != 0) return errno;
+  if (!MayFollow(dirStat, link)) {
+    tRefusedLink = shown;
+    return kRefusedLink;
+  }
+  // No link the kernel would follow is longer than a path may be.
+  target.assign(PATH_MAX + 1, '\0');
+  const ssize_t n = linkFd >= 0 ? ::readlinkat(linkFd, "", target.data(), target.size())
+                                : ::readlinkat(dir, name, target.data(), target.size());
+  if (n < 0) return errno;
+  if (static_cast<std::size_t>(n) >= target.size()) return ENAMETOOLONG;
+  target.resize(static_cast<std::size_t>(n));
+  return 0;
+}
+
+// Opens a folder (O_PATH) name by name, from the root for an absolute path
+// and from the working folder for another: each name is opened in the folder
+// before it, held open, without following a link there, and a link met
+// instead is checked by the rule above and followed by hand. A link another
+// user planted at any folder of the path in a shared folder (a sticky one
+// everyone may write to) is then refused as one at the file's own name is,
+// and what was checked is what is used: nobody can swap a name of the path
+// in between. The links procfs keeps (/proc/self) are followed by the kernel.
+// `hops` counts the links followed. 0 and the descriptor, or the errno value
+// (or kRefusedLink).
+int OpenFolder(const std::filesystem::path& folder, int& hops, int& dir) {
+  namespace fs = std::filesystem;
+  dir = -1;
+  TFd at(::open(folder.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (at.Get() < 0) return errno;
+  fs::path walked = folder.is_absolute() ? fs::path("/") : fs::path(); // for the message only
+  std::vector<std::string> rest;                                        // the names still to open, the next last
+  const auto push = [&rest](const fs::path& path) {
+    const std::size_t end = rest.size();
+    for (const fs::path& part : path.relative_path()) rest.push_back(part.string());
+    std::reverse(rest.begin() + static_cast<std::ptrdiff_t>(end), rest.end());
+  };
+  push(folder);
+  while (!rest.empty()) {
+    const std::string name = std::move(rest.back());
+    rest.pop_back();
+    if (name.empty() || name == ".") continue;
+    TFd next(::openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (next.Get() < 0) return errno;
+    struct stat st {};
+    if (::fstat(next.Get(), &st) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) {
+      if (++hops > kMaxLinks) return ELOOP;
+      if (InProcfs(at.Get())) {
+        next.Reset(::openat(at.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (next.Get() < 0) return errno;
+      } else {
+        std::string target;
+        if (const int error = ReadCheckedLink(at.Get(), next.Get(), name.c_str(), st, (walked / name).string(), target))
+          return error;
+        const fs::path to(target);
+        if (to.is_absolute()) {
+          at.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+          if (at.Get() < 0) return errno;
+          walked = "/";
+        }
+        push(to);
+        continue;
+      }
+    } else if (!S_ISDIR(st.st_mode)) {
+      return ENOTDIR;
+    }
+    walked /= name;
+    at.Reset(next.Release());
+  }
+  dir = at.Release();
+  return 0;
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& name) {
+  return name.has_parent_path() ? name.parent_path() : std::filesystem::path(".");
+}
+
 // Opens the file FinalTarget finds, with nothing between the check of a link
-// and its use that another user could change: each name is opened in its
-// folder, held open, without following a link there (O_NOFOLLOW), and a link
-// met instead is checked by the rule above and then followed by hand. A link
+// and its use that another user could change: the folder is opened as above,
+// the name is opened in it without following a link there (O_NOFOLLOW), and
+// a link met instead is checked by the rule and then followed by hand. A link
 // in a shared folder that passes the rule belongs to us or to the folder's
 // owner, so nobody else can swap it meanwhile. The links procfs keeps for
 // open files (where /dev/stdout leads) stand for no name and are followed
@@ -157,54 +260,45 @@ constexpr int kMaxLinks = 40;
 int OpenThroughLinks(const std::string& fileName, int flags, unsigned mode, int& fd) {
   namespace fs = std::filesystem;
   fd = -1;
+  if (fileName.empty()) return ENOENT;
   fs::path name(fileName);
   for (int hops = 0, looks = 0;;) {
     const fs::path base = name.filename();
+    int held = -1;
     if (base.empty() || base == "." || base == "..") {
-      fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
-      return fd < 0 ? errno : 0;
+      // A folder's own name: the whole of it is a folder's path.
+      if (const int error = OpenFolder(name, hops, held)) return error;
+      fd = ::openat(held, ".", flags | O_CLOEXEC, mode);
+      const int error = fd < 0 ? errno : 0;
+      ::close(held);
+      return error;
     }
-    const fs::path folder = name.has_parent_path() ? name.parent_path() : fs::path(".");
-    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return errno;
-    fd = ::openat(dir, base.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    const fs::path folder = FolderOf(name);
+    if (const int error = OpenFolder(folder, hops, held)) return error;
+    const TFd dir(held);
+    fd = ::openat(dir.Get(), base.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     int error = fd < 0 ? errno : 0;
     // A link is met with ELOOP, or with EACCES where O_CREAT meets another
     // user's link in a sticky folder (the kernel's check of such a folder
     // comes first).
-    if (error != ELOOP && error != EACCES) {
-      ::close(dir);
-      return error;
-    }
-    struct stat link {}, dirStat {};
-    struct statfs fsStat {};
+    if (error != ELOOP && error != EACCES) return error;
+    struct stat link {};
     std::string target;
-    if (::fstatat(dir, base.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
-      // Gone or replaced by a file meanwhile: look again. (ELOOP also comes
-      // from links among the folders above, which the kernel follows.)
+    if (::fstatat(dir.Get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+      // Gone or replaced by a file meanwhile: look again.
       if (error != EACCES) error = ++looks > kMaxLinks ? ELOOP : 0;
-    } else if (::fstat(dir, &dirStat) != 0 || !MayFollow(dirStat, link)) {
-      tRefusedLink = name.string();
-      error = kRefusedLink;
-    } else if (::fstatfs(dir, &fsStat) == 0 && fsStat.f_type == PROC_SUPER_MAGIC) {
-      fd = ::openat(dir, base.c_str(), flags | O_CLOEXEC, mode);
-      error = fd < 0 ? errno : 0;
-      ::close(dir);
-      return error;
-    } else {
-      target.assign(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
-      const ssize_t n = ::readlinkat(dir, base.c_str(), target.data(), target.size());
-      if (n < 0) {
-        error = errno;
-      } else if (static_cast<std::size_t>(n) >= target.size()) {
-        target.clear(); // grew meanwhile: read it again
-        error = ++looks > kMaxLinks ? ELOOP : 0;
-      } else {
-        target.resize(static_cast<std::size_t>(n));
-        error = ++hops > kMaxLinks ? ELOOP : 0;
+    } else if (InProcfs(dir.Get())) {
+      struct stat dirStat {};
+      if (::fstat(dir.Get(), &dirStat) != 0 || !MayFollow(dirStat, link)) {
+        tRefusedLink = name.string();
+        return kRefusedLink;
       }
+      fd = ::openat(dir.Get(), base.c_str(), flags | O_CLOEXEC, mode);
+      return fd < 0 ? errno : 0;
+    } else {
+      error = ReadCheckedLink(dir.Get(), -1, base.c_str(), link, name.string(), target);
+      if (!error && ++hops > kMaxLinks) error = ELOOP;
     }
-    ::close(dir);
     if (error) return error;
     if (!target.empty()) {
       const fs::path next(target);
@@ -218,24 +312,33 @@ std::string FinalTarget(const std::string& fileName, int& error) {
   namespace fs = std::filesystem;
   error = 0;
   fs::path name(fileName);
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name.string();
-    if (!MayFollow(name, st)) {
-      tRefusedLink = name.string();
-      error = kRefusedLink;
+  for (int hops = 0;;) {
+    int held = -1;
+    const int walk = OpenFolder(FolderOf(name), hops, held);
+    if (walk == kRefusedLink || walk == ELOOP) {
+      error = walk;
       return fileName;
     }
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = ::readlink(name.c_str(), link.data(), link.size());
-    if (n < 0) return name.string();
-    if (static_cast<std::size_t>(n) >= link.size()) continue; // grew meanwhile: read it again
-    link.resize(static_cast<std::size_t>(n));
+    // A folder that is missing holds no link to follow.
+    if (walk) return name.string();
+    const TFd dir(held);
+    struct stat st {};
+    const fs::path base = name.filename();
+    if (base.empty() || ::fstatat(dir.Get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+      return name.string();
+    if (++hops > kMaxLinks) {
+      error = ELOOP;
+      return fileName;
+    }
+    std::string link;
+    if (const int refused = ReadCheckedLink(dir.Get(), -1, base.c_str(), st, name.string(), link)) {
+      if (refused != kRefusedLink) return name.string();
+      error = refused;
+      return fileName;
+    }
     const fs::path next(link);
     name = next.is_absolute() ? next : name.parent_path() / next;
   }
-  error = ELOOP;
-  return fileName;
 }
 
 std::string FinalTarget(const std::string& fileName) {
@@ -250,11 +353,15 @@ std::atomic<unsigned> gTempCounter{0};
 int TReplacingFile::Open(const std::string& fileName, unsigned newMode, bool keepTargetMode) {
   namespace fs = std::filesystem;
   Abandon();
-  int linkError = 0;
-  const std::string finalName = FinalTarget(fileName, linkError);
-  if (linkError) return linkError;
+  int error = 0;
+  const std::string finalName = FinalTarget(fileName, error);
+  if (error) return error;
   const fs::path target(finalName);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path folder = FolderOf(target);
+  // The file is made, named and renamed in the folder checked here, whatever
+  // a name of its path leads to meanwhile.
+  int hops = 0;
+  if ((error = OpenFolder(folder, hops, FDir)) != 0) return error;
   FTempPrefix = (folder / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-")).string();
   // The file is made with the permissions it keeps, never wider ones narrowed
   // afterwards: whoever opens it in between keeps a descriptor and reads what
@@ -263,16 +370,20 @@ int TReplacingFile::Open(const std::string& fileName, unsigned newMode, bool kee
   unsigned mode = newMode & 07777;
   bool exact = !keepTargetMode;
   struct stat st {};
-  if (keepTargetMode && ::lstat(finalName.c_str(), &st) == 0) {
+  if (keepTargetMode && ::fstatat(FDir, target.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     mode = KeptMode(st.st_mode, newMode);
     exact = true;
   }
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
     FTemp = FTempPrefix + std::to_string(gTempCounter++);
-    FFd = CreateUnnamedFile(folder.string(), FTemp, mode & 0777, FNamed);
-    if (FFd < 0 && errno != EEXIST) return errno;
+    FFd = CreateUnnamedFile(folder.string(), FTemp, mode & 0777, FNamed, FDir);
+    if (FFd < 0 && errno != EEXIST) break;
   }
-  if (FFd < 0) return EEXIST;
+  if (FFd < 0) {
+    error = FFd < 0 && errno != EEXIST ? errno : EEXIST;
+    Abandon();
+    return error;
+  }
   if (!FNamed) FTemp.clear();
   FTarget = finalName;
   if (exact) ::fchmod(FFd, mode);
@@ -330,16 +441,21 @@ int TReplacingFile::Commit() {
   // the rename: a name cannot be given over an existing file.
   for (int attempt = 0; attempt < 100 && !error && !FNamed; ++attempt) {
     FTemp = FTempPrefix + std::to_string(gTempCounter++);
-    error = NameTemporaryFile(FFd, FTemp);
+    error = NameTemporaryFile(FFd, FTemp, FDir);
     if (!error) FNamed = true;
     else if (error == EEXIST && attempt < 99) error = 0;
   }
+  // Where no name can be given to it (no /proc mounted, and no right to name
+  // a descriptor by itself) its bytes go to a named file instead.
+  if (error && error != EEXIST && !FNamed) error = NameByCopy();
   if (::close(FFd) != 0 && !error) error = errno;
   FFd = -1;
-  if (!error) error = RenameTemporaryFile(FTemp, FTarget);
-  if (error && FNamed) RemoveTemporaryFile(FTemp);
+  if (!error) error = RenameTemporaryFile(FTemp, FTarget, FDir);
+  if (error && FNamed) RemoveTemporaryFile(FTemp, FDir);
   FTemp.clear();
   FNamed = false;
+  ::close(FDir);
+  FDir = -1;
   if (!error && !tSnapshots.empty()) {
     const std::string key = SnapshotKey(FTarget);
     for (TFileSnapshot* snapshot : tSnapshots)
@@ -348,13 +464,55 @@ int TReplacingFile::Commit() {
   return error;
 }
 
-void TReplacingFile::Abandon() {
-  if (FFd < 0) return;
+// The unnamed file's bytes copied to a hidden file made with the same
+// permissions from its creation on, which then stands in for it (FFd).
+int TReplacingFile::NameByCopy() {
+  struct stat st {};
+  if (::fstat(FFd, &st) != 0) return errno;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    FTemp = FTempPrefix + std::to_string(gTempCounter++);
+    fd = CreateTemporaryFile(FTemp, st.st_mode & 0777, FDir);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  int error = ::fchmod(fd, st.st_mode & 07777) != 0 ? errno : 0;
+  char buffer[1 << 16];
+  for (int64_t offset = 0; !error;) {
+    const ssize_t n = ::pread(FFd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && !error;) {
+      const ssize_t w = ::pwrite(fd, buffer + done, static_cast<std::size_t>(n - done), offset + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) error = w < 0 ? errno : EIO;
+      else done += w;
+    }
+    offset += n;
+  }
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (error) {
+    ::close(fd);
+    RemoveTemporaryFile(FTemp, FDir);
+    return error;
+  }
   ::close(FFd);
+  FFd = fd;
+  FNamed = true;
+  return 0;
+}
+
+void TReplacingFile::Abandon() {
+  if (FFd >= 0) {
+    ::close(FFd);
+    if (FNamed) RemoveTemporaryFile(FTemp, FDir);
+  }
   FFd = -1;
-  if (FNamed) RemoveTemporaryFile(FTemp);
   FTemp.clear();
   FNamed = false;
+  if (FDir >= 0) ::close(FDir);
+  FDir = -1;
 }
 
 namespace {
@@ -394,16 +552,22 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMo
   case TBackupKind::Copy:
     b.Error = CopyFile(fd, b.Name, KeptMode(st.st_mode, newMode));
     break;
-  case TBackupKind::SecondName:
-    if (::unlink(b.Name.c_str()) != 0 && errno != ENOENT) {
+  case TBackupKind::SecondName: {
+    // Beside the file, in its folder as checked.
+    int hops = 0, held = -1;
+    const std::string name = std::filesystem::path(b.Name).filename().string();
+    if ((b.Error = OpenFolder(FolderOf(b.Name), hops, held)) != 0) break;
+    const TFd dir(held);
+    if (::unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
       b.Error = errno;
       b.RemovingOld = true;
-    } else if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, b.Name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    } else if (::linkat(AT_FDCWD, self.c_str(), dir.Get(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       // Where no hard link can be made (a file system without them, or a
       // file of another user) a copy keeps the file at its name all the same.
       b.Error = CopyFile(fd, b.Name, KeptMode(st.st_mode, newMode));
     }
     break;
+  }
   }
   ::close(fd);
   b.Made = b.Error == 0;

@@ -132,9 +132,12 @@ public:
   bool IsOpen() const { return FFd >= 0; }
 
 private:
+  int NameByCopy();
+
   std::string FTarget;
   std::string FTempPrefix;  // the hidden names it may take, with a number added
   std::string FTemp;        // the name it has while FNamed
+  int FDir = -1;            // the target's folder, held open from Open on
   int FFd = -1;
   bool FNamed = false;
 };

@@ -24,6 +24,13 @@ std::vector<std::string>& Files() {
   return files;
 }
 
+// The name to give the calls below: the last one of path within dir.
+std::string In(int dir, const std::string& path) {
+  if (dir == AT_FDCWD) return path;
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void Forget(const std::string& path) {
   std::vector<std::string>& files = Files();
   const auto it = std::find(files.begin(), files.end(), path);
@@ -31,21 +38,21 @@ void Forget(const std::string& path) {
 }
 } // namespace
 
-int CreateTemporaryFile(const std::string& path, unsigned mode) {
+int CreateTemporaryFile(const std::string& path, unsigned mode, int dir) {
   std::lock_guard<std::mutex> guard(Lock());
   Files().reserve(Files().size() + 1); // nothing left to fail once the file exists
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  const int fd = ::openat(dir, In(dir, path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd >= 0) Files().push_back(path);
   return fd;
 }
 
-int CreateUnnamedFile(const std::string& folder, const std::string& path, unsigned mode, bool& named) {
+int CreateUnnamedFile(const std::string& folder, const std::string& path, unsigned mode, bool& named, int dir) {
   named = false;
   {
     // Made under the lock all the same: once the process has begun to end,
     // no file of any kind is made.
     std::lock_guard<std::mutex> guard(Lock());
-    const int fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
+    const int fd = ::openat(dir, dir == AT_FDCWD ? folder.c_str() : ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
     const int error = errno;
     // A file system without such files answers one of these (EISDIR from
     // kernels that knew only O_DIRECTORY of the flag's bits).
@@ -56,32 +63,33 @@ int CreateUnnamedFile(const std::string& folder, const std::string& path, unsign
     }
   }
   named = true;
-  return CreateTemporaryFile(path, mode);
+  return CreateTemporaryFile(path, mode, dir);
 }
 
-int NameTemporaryFile(int fd, const std::string& path) {
+int NameTemporaryFile(int fd, const std::string& path, int dir) {
   std::lock_guard<std::mutex> guard(Lock());
   Files().reserve(Files().size() + 1);
   // A descriptor names its file only through /proc, or, for a process that
   // may read any file, by itself.
-  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) != 0) {
+  const std::string name = In(dir, path);
+  if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) != 0) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
   }
   Files().push_back(path);
   return 0;
 }
 
-int RenameTemporaryFile(const std::string& path, const std::string& target) {
+int RenameTemporaryFile(const std::string& path, const std::string& target, int dir) {
   std::lock_guard<std::mutex> guard(Lock());
-  if (::rename(path.c_str(), target.c_str()) != 0) return errno;
+  if (::renameat(dir, In(dir, path).c_str(), dir, In(dir, target).c_str()) != 0) return errno;
   Forget(path);
   return 0;
 }
 
-void RemoveTemporaryFile(const std::string& path) {
+void RemoveTemporaryFile(const std::string& path, int dir) {
   std::lock_guard<std::mutex> guard(Lock());
-  ::unlink(path.c_str());
+  ::unlinkat(dir, In(dir, path).c_str(), 0);
   Forget(path);
 }
 

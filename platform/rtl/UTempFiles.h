@@ -3,27 +3,35 @@
 // that a process stopped from outside (a scheduler's SIGTERM, Ctrl+C) removes
 // them before it ends instead of leaving a hidden copy of a whole workbook
 // beside its target.
+#include <fcntl.h>
+
 #include <string>
 
 namespace UFileIO {
+// Each call may be given the folder the file lies in, held open (dir): the
+// file is then made, named, renamed and removed there by the last name of
+// path, whatever a name of that folder's path leads to meanwhile; path, as
+// a whole, is what is recorded. With AT_FDCWD, path is used as it is.
+
 // Creates the file (it must not exist) and records it. The descriptor, or -1
 // with errno set.
-int CreateTemporaryFile(const std::string& path, unsigned mode);
+int CreateTemporaryFile(const std::string& path, unsigned mode, int dir = AT_FDCWD);
 // A file with no name in folder (O_TMPFILE): nobody else can open it, and a
 // process killed before it is named leaves nothing behind. Where the file
 // system makes no such file, the named file path is created and recorded
 // instead, as CreateTemporaryFile does, and `named` is set. Either way the
 // file has `mode` (less the umask) from its creation on. The descriptor, or
 // -1 with errno set.
-int CreateUnnamedFile(const std::string& folder, const std::string& path, unsigned mode, bool& named);
+int CreateUnnamedFile(const std::string& folder, const std::string& path, unsigned mode, bool& named,
+                      int dir = AT_FDCWD);
 // Gives a file made by CreateUnnamedFile the name path (it must not exist)
 // and records it; 0 or the errno value.
-int NameTemporaryFile(int fd, const std::string& path);
-// Renames the file over the target; 0 (the file is no longer recorded) or the
-// errno value (it still is).
-int RenameTemporaryFile(const std::string& path, const std::string& target);
+int NameTemporaryFile(int fd, const std::string& path, int dir = AT_FDCWD);
+// Renames the file over the target (in the same folder when dir is given);
+// 0 (the file is no longer recorded) or the errno value (it still is).
+int RenameTemporaryFile(const std::string& path, const std::string& target, int dir = AT_FDCWD);
 // Removes the file and forgets it.
-void RemoveTemporaryFile(const std::string& path);
+void RemoveTemporaryFile(const std::string& path, int dir = AT_FDCWD);
 // Removes every recorded file, and holds every later call above back for good:
 // only for a process that ends right after it, so that no thread makes or
 // renames one meanwhile.

@@ -194,17 +194,31 @@ TEST(Log, APrivateLogIsForItsOwnerOnly) {
 }
 
 // A log reached through a link another user planted in a shared sticky
-// folder is not written; the error names the link.
+// folder, at the log's name or at its folder (the shared logs folder led to
+// our private one), is not written; the error names the link.
 TEST(Log, APlantedLinkIsRefusedByName) {
   const std::string dir = MakeTestDir("log-planted");
   const std::string shared = dir + "/shared";
   ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-  const std::string link = shared + "/run.log";
-  ASSERT_EQ(::symlink((dir + "/chosen").c_str(), link.c_str()), 0);
-  ASSERT_EQ(::lchown(link.c_str(), ::geteuid() == 65534 ? 65533 : 65534, static_cast<gid_t>(-1)), 0)
-      << "giving the link to another user needs root";
-  const std::string error = ErrorOf([&] { ULogUtil::AppendLogLine(link, "x"); });
-  EXPECT_NE(error.find("symbolic link \"" + link + "\""), std::string::npos) << error;
-  EXPECT_FALSE(std::filesystem::exists(dir + "/chosen"));
+  ASSERT_EQ(::mkdir((dir + "/private").c_str(), 0700), 0);
+  const struct {
+    const char* Link;   // planted in the shared folder
+    const char* Target; // where it leads, in dir
+    const char* Log;    // the log's name below the shared folder
+    const char* Chosen; // the file it would have reached, in dir
+  } cases[] = {
+      {"run.log", "chosen", "run.log", "chosen"},
+      {"logs", "private", "logs/run.log", "private/run.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Log);
+    const std::string link = shared + "/" + c.Link;
+    ASSERT_EQ(::symlink((dir + "/" + c.Target).c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), ::geteuid() == 65534 ? 65533 : 65534, static_cast<gid_t>(-1)), 0)
+        << "giving the link to another user needs root";
+    const std::string error = ErrorOf([&] { ULogUtil::AppendLogLine(shared + "/" + c.Log, "x"); });
+    EXPECT_NE(error.find("symbolic link \"" + link + "\""), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + c.Chosen));
+  }
 }

@@ -503,3 +503,21 @@ TEST(ExcelWriterAppend, ExtensionListEntriesOfASheetAreWrittenBackAsRead) {
     EXPECT_EQ(entries(file), (c.Kept ? data : std::string()) + "openpyxl|" + c.Sheets + "\n");
   }
 }
+
+// A small workbook whose thousands of sheets all lead to one part would be
+// read, held and written once per sheet when appended to (minutes, gigabytes
+// and a file of a thousand times its size): the export is refused before
+// anything is written, with a message that names the workbook, and the file
+// stays as it was.
+TEST(ExcelWriterAppend, AWorkbookWhoseSheetsShareOnePartIsRefusedAndLeftAsItWas) {
+  const std::string original = Bytes(std::string(STROVIX_TEST_DATA) + "/xlsx/shared-sheet-part.xlsx");
+  ASSERT_FALSE(original.empty());
+  const std::string dir = MakeTestDir("append-shared-part");
+  const std::string file = dir + "/book.xlsx";
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(file, original), 0);
+  auto options = Options("New", 0, "");
+  EXPECT_EQ(ErrorOf([&] { RunExport(*options, file, Numbers(2)); }),
+            "The sheets \"Sheet1\" and \"Sheet2\" of \"" + file +
+                "\" share the part \"xl/worksheets/sheet1.xml\": each sheet needs a part of its own");
+  EXPECT_TRUE(Bytes(file) == original);
+}

@@ -75,3 +75,31 @@ TEST(ExcelReadMemory, ExhaustedMemoryWhileReadingTheWorkbookToAppendToNamesItAnd
   ASSERT_EQ(book.Count(), 1);
   EXPECT_EQ(book.GetItems(0)->GetName(), "Data");
 }
+
+// The save of the workbook appended to runs out of memory: the export ends
+// with a message that names the workbook, not a bare std::bad_alloc, and the
+// file stays as it was.
+TEST(ExcelReadMemory, ExhaustedMemoryWhileWritingTheWorkbookAppendedToNamesIt) {
+  const std::string dir = MakeTestDir("write-memory");
+  const std::string file = dir + "/strings.xlsx";
+  std::ofstream(file, std::ios::binary) << ManyStringsBook(1 << 18);
+  const std::string before = Bytes(file);
+  TDirectExcelWriter writer;
+  writer.SetFileName(file);
+  writer.SetSheetName("Data");
+  writer.SetSaveType("");
+  writer.FieldNames = {"ID"};
+  writer.BeforeWork();
+  writer.SetValue(0, "x");
+  writer.Write();
+  g_failFromSize = std::size_t{1} << 20;
+  std::string error;
+  try {
+    writer.AfterWork();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  g_failFromSize = 0;
+  EXPECT_EQ(error, "Not enough memory to write \"" + file + "\"");
+  EXPECT_TRUE(Bytes(file) == before);
+}

@@ -333,6 +333,54 @@ namespace {
 // user" planted. Giving a link to it needs root, as the tests run in CI.
 uid_t OtherUser() { return ::geteuid() == 65534 ? 65533 : 65534; }
 
+// Every road by which a file is written. Backup: it makes name.bak of an
+// existing file, and no file where there is none.
+struct TWriteRoad {
+  const char* Name;
+  bool Backup;
+  std::function<int(const std::string&)> Write;
+};
+const std::vector<TWriteRoad>& WriteRoads() {
+  static const std::vector<TWriteRoad> roads = {
+      {"replace", false, [](const std::string& name) { return UFileIO::ReplaceFileBytes(name, "new"); }},
+      {"replacing file", false, [](const std::string& name) {
+         UFileIO::TReplacingFile file;
+         int error = file.Open(name);
+         if (!error) error = file.Write("new");
+         if (!error) error = file.Commit();
+         return error;
+       }},
+      {"append", false, [](const std::string& name) {
+         bool opened = false;
+         return UFileIO::AppendFileBytes(name, "new", 0600, opened);
+       }},
+      {"backup copy", true, [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::Copy).Error; }},
+      {"backup second name", true,
+       [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::SecondName).Error; }},
+  };
+  return roads;
+}
+
+// What a write by the road through a link did to the file the link leads to
+// (target, there before or not): refused, naming the link, with that file
+// neither changed nor made, nor a backup beside it; or done.
+void ExpectOutcome(const TWriteRoad& road, int error, const std::string& target, bool existing, bool refused,
+                   const std::string& link) {
+  if (refused) {
+    EXPECT_EQ(error, UFileIO::kRefusedLink) << UFileIO::ErrorText(error);
+    EXPECT_NE(UFileIO::ErrorText(error).find("\"" + link + "\""), std::string::npos) << UFileIO::ErrorText(error);
+    if (existing) {
+      EXPECT_EQ(ReadBytes(target), "secret");
+    }
+    EXPECT_EQ(std::filesystem::exists(target), existing);
+    EXPECT_FALSE(std::filesystem::exists(target + ".bak"));
+  } else {
+    EXPECT_EQ(error, 0) << UFileIO::ErrorText(error);
+    EXPECT_EQ(std::filesystem::exists(target), existing || !road.Backup);
+    EXPECT_EQ(std::filesystem::exists(target + ".bak"), existing && road.Backup);
+  }
+}
+
 // The folder made with exactly the mode (no umask) and owner.
 void MakeFolder(const std::string& path, mode_t mode, uid_t owner) {
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
@@ -368,32 +416,11 @@ TEST(FileIO, LinksAnotherUserPlantedInASharedFolderAreRefused) {
       {"another user's link, shared folder not sticky", 0777, me, other, false},
       {"another user's link, sticky folder not shared", 01755, me, other, false},
   };
-  const struct {
-    const char* Name;
-    bool Backup; // makes name.bak of an existing file, no file where there is none
-    std::function<int(const std::string&)> Write;
-  } roads[] = {
-      {"replace", false, [](const std::string& name) { return UFileIO::ReplaceFileBytes(name, "new"); }},
-      {"replacing file", false, [](const std::string& name) {
-         UFileIO::TReplacingFile file;
-         int error = file.Open(name);
-         if (!error) error = file.Write("new");
-         if (!error) error = file.Commit();
-         return error;
-       }},
-      {"append", false, [](const std::string& name) {
-         bool opened = false;
-         return UFileIO::AppendFileBytes(name, "new", 0600, opened);
-       }},
-      {"backup copy", true, [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::Copy).Error; }},
-      {"backup second name", true,
-       [](const std::string& name) { return UFileIO::KeepBackup(name, UFileIO::TBackupKind::SecondName).Error; }},
-  };
   int n = 0;
   for (const auto& c : cases) {
     const std::string shared = dir + "/shared" + std::to_string(n++);
     MakeFolder(shared, c.FolderMode, c.FolderOwner);
-    for (const auto& road : roads) {
+    for (const auto& road : WriteRoads()) {
       for (const bool existing : {true, false}) {
         SCOPED_TRACE(std::string(c.Name) + ", " + road.Name + (existing ? "" : ", to a file not there yet"));
         const std::string target = dir + "/private/" + road.Name + (existing ? "" : "-new") + std::to_string(n);
@@ -403,20 +430,7 @@ TEST(FileIO, LinksAnotherUserPlantedInASharedFolderAreRefused) {
         }
         const std::string link = shared + "/" + road.Name + (existing ? ".xlsx" : "-new.xlsx");
         MakeLink(target, link, c.LinkOwner);
-        const int error = road.Write(link);
-        if (c.Refused) {
-          EXPECT_EQ(error, UFileIO::kRefusedLink);
-          EXPECT_NE(UFileIO::ErrorText(error).find("\"" + link + "\""), std::string::npos) << UFileIO::ErrorText(error);
-          if (existing) {
-            EXPECT_EQ(ReadBytes(target), "secret");
-          }
-          EXPECT_EQ(std::filesystem::exists(target), existing);
-          EXPECT_FALSE(std::filesystem::exists(target + ".bak"));
-        } else {
-          EXPECT_EQ(error, 0) << UFileIO::ErrorText(error);
-          EXPECT_EQ(std::filesystem::exists(target), existing || !road.Backup);
-          EXPECT_EQ(std::filesystem::exists(target + ".bak"), existing && road.Backup);
-        }
+        ExpectOutcome(road, road.Write(link), target, existing, c.Refused, link);
         struct stat st {};
         ASSERT_EQ(::lstat(link.c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -502,17 +516,38 @@ TEST(FileIO, ABackupHasTheFilesPermissions) {
 }
 
 namespace {
-// The uid of a second local user, made when there is none yet: the tests run
-// as root, which can act as that user.
-uid_t SecondUser() {
-  static const char* const kName = "strovix-other";
-  if (const passwd* pw = ::getpwnam(kName)) return pw->pw_uid;
-  const std::string command = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + kName;
-  EXPECT_EQ(std::system(command.c_str()), 0) << "making the user " << kName << " needs root and useradd";
-  const passwd* pw = ::getpwnam(kName);
-  EXPECT_NE(pw, nullptr) << kName;
-  return pw ? pw->pw_uid : 65534;
-}
+// A second local user of the given name, made for the test where there is
+// none yet and removed again after it: the tests run as root, which can act
+// as that user. Each test has a name of its own, so that tests run side by
+// side never remove one another's user.
+class TSecondUser {
+public:
+  explicit TSecondUser(const std::string& name) : FName(name) {
+    if (const passwd* pw = ::getpwnam(name.c_str())) {
+      FUid = pw->pw_uid;
+      return;
+    }
+    const std::string command = "useradd --system --no-create-home --shell /usr/sbin/nologin " + name;
+    EXPECT_EQ(std::system(command.c_str()), 0) << "making the user " << name << " needs root and useradd";
+    const passwd* pw = ::getpwnam(name.c_str());
+    EXPECT_NE(pw, nullptr) << name;
+    FUid = pw ? pw->pw_uid : 65534;
+    FMade = pw != nullptr;
+  }
+  ~TSecondUser() {
+    if (FMade) {
+      EXPECT_EQ(std::system(("userdel " + FName + " 2>/dev/null").c_str()), 0) << "removing the user " << FName;
+    }
+  }
+  TSecondUser(const TSecondUser&) = delete;
+  TSecondUser& operator=(const TSecondUser&) = delete;
+  uid_t Uid() const { return FUid; }
+
+private:
+  std::string FName;
+  uid_t FUid = 65534;
+  bool FMade = false;
+};
 
 // A folder everyone may write to, sticky, as /tmp is: made in /tmp, so that
 // the second user reaches it.
@@ -553,7 +588,8 @@ sock_filter Return(unsigned action) { return BPF_STMT(BPF_RET | BPF_K, action); 
 // leads to: the name is opened without following a link there, and the link
 // met instead is checked and refused, never opened after a check by name.
 TEST(FileIO, ALinkSwappedInAtTheLogsNameIsNeverFollowed) {
-  const uid_t other = SecondUser();
+  const TSecondUser second("strovix-other");
+  const uid_t other = second.Uid();
   ASSERT_NE(other, ::geteuid());
   const std::string dir = MakeTestDir("swapped-log-link");
   const std::string victim = dir + "/victim";
@@ -687,4 +723,146 @@ TEST(ReplacingFile, AWriteKilledBeforeItsCommitLeavesNoHiddenFile) {
     EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"book.xlsx"});
     EXPECT_EQ(ReadBytes(book), "previous");
   }
+}
+
+namespace {
+// A symbolic link made by the given user: a child process becomes that user
+// and makes it, as another user of the machine would.
+void PlantLinkAs(uid_t user, const std::string& text, const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(100);
+    ::_exit(::symlink(text.c_str(), path.c_str()) == 0 ? 0 : 101);
+  }
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "planting " << path << ": " << status;
+}
+} // namespace
+
+// A link another user plants at a folder of the path in a shared sticky
+// folder (its logs folder leading to our private folder) is refused as one at
+// the file's own name is, on every write road (the log, the workbook and its
+// backup; bad-row and session files take the same roads), wherever it lies
+// in the path and also when our own link leads there; the files it would
+// reach stay as they were and nothing is made beside them. Our own link
+// there, and another user's in a folder that is not sticky, are followed as
+// the kernel would.
+TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
+  const TSecondUser second("strovix-planter");
+  const uid_t me = ::geteuid();
+  const std::string dir = MakeTestDir("planted-folder-links");
+  const std::string shared = SharedFolder();
+  std::string open = "/tmp/strovix-open-XXXXXX"; // writable by everyone, not sticky
+  ASSERT_NE(::mkdtemp(open.data()), nullptr);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  MakeFolder(dir + "/private", 0700, me);
+  const struct {
+    const char* Name;
+    std::string Folder; // where the link is planted
+    bool Ours;
+    std::string Below;  // the rest of the path below the link
+    bool ThroughOwnLink;
+    bool Refused;
+  } cases[] = {
+      {"another user's link at the file's folder", shared, false, "", false, true},
+      {"another user's link at a folder further up", shared, false, "/sub", false, true},
+      {"another user's link reached through our own", shared, false, "", true, true},
+      {"our own link in the shared folder", shared, true, "", false, false},
+      {"another user's link in a folder not sticky", open, false, "", false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string victim = dir + "/private/case" + std::to_string(++n);
+    MakeFolder(victim, 0700, me);
+    MakeFolder(victim + "/sub", 0700, me);
+    const std::string planted = c.Folder + "/logs" + std::to_string(n);
+    if (c.Ours) MakeLink(victim, planted, me);
+    else PlantLinkAs(second.Uid(), victim, planted);
+    std::string given = planted;
+    if (c.ThroughOwnLink) {
+      given = dir + "/private/mine" + std::to_string(n);
+      MakeLink(planted, given, me);
+    }
+    for (const auto& road : WriteRoads()) {
+      for (const bool existing : {true, false}) {
+        SCOPED_TRACE(std::string(road.Name) + (existing ? "" : ", not there yet"));
+        const std::string file = std::string(existing ? "" : "new-") + road.Name + ".xlsx";
+        const std::string target = victim + c.Below + "/" + file;
+        if (existing) {
+          WriteBytes(target, "secret");
+          ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        }
+        const std::string name = given + c.Below + "/" + file;
+        ExpectOutcome(road, road.Write(name), target, existing, c.Refused, planted);
+        int finalError = 0;
+        UFileIO::FinalTarget(name, finalError);
+        EXPECT_EQ(finalError, c.Refused ? UFileIO::kRefusedLink : 0);
+      }
+    }
+    // Nothing was left beside the files either (no temporary file).
+    const std::vector<std::string> left = FolderEntries(victim + c.Below);
+    for (const std::string& entry : left) EXPECT_NE(entry[0], '.') << entry;
+  }
+  std::filesystem::remove_all(shared);
+  std::filesystem::remove_all(open);
+}
+
+// Where a file made without a name cannot be given one (no /proc mounted and
+// no right to name a descriptor by itself: here every link call fails as it
+// then does), a save still lands: the bytes go to a named file made with the
+// permissions it keeps, which is renamed over the target; nothing is left
+// beside it.
+TEST(ReplacingFile, ASaveLandsWhereTheUnnamedFileCannotBeNamed) {
+  const std::string dir = MakeTestDir("replacing-unnamed-unlinkable");
+  const int probe = ::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  ASSERT_GE(probe, 0) << "the test folder's file system makes no unnamed files: " << std::strerror(errno);
+  ::close(probe);
+  const std::vector<sock_filter> program = {
+      Load(offsetof(seccomp_data, nr)),
+      Jump(BPF_JEQ, SYS_linkat, 0, 1),
+      Return(SECCOMP_RET_ERRNO | ENOENT),
+      Return(SECCOMP_RET_ALLOW),
+  };
+  const std::string large(3 << 20, 'x'); // more than one piece of the copy
+  const struct {
+    const char* Name;
+    const char* File;
+    int ModeBefore; // -1: no file yet
+    std::function<int(const std::string&)> Write;
+    std::string Expected;
+    unsigned ExpectedMode;
+  } roads[] = {
+      {"replacing a workbook others may read", "book.xlsx", 0644,
+       [&](const std::string& name) { return UFileIO::ReplaceFileBytes(name, large); }, large, 0644},
+      {"a new private file", "new.ini", -1,
+       [](const std::string& name) { return UFileIO::ReplaceFileBytes(name, "new", 0600); }, "new", 0600},
+      {"positioned writes", "written.xlsx", 0640, [](const std::string& name) {
+         UFileIO::TReplacingFile file;
+         int error = file.Open(name);
+         if (!error) error = file.Write("xxxx");
+         if (!error) error = file.WriteAt(0, "ab");
+         if (!error) error = file.Commit();
+         return error;
+       }, "abxx", 0640},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.Name);
+    const std::string target = dir + "/" + road.File;
+    if (road.ModeBefore >= 0) {
+      WriteBytes(target, "previous");
+      ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(road.ModeBefore)), 0);
+    }
+    const int status = RunFiltered(program, [&] { return road.Write(target); });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed: " << status;
+    EXPECT_TRUE(ReadBytes(target) == road.Expected) << ReadBytes(target).size() << " bytes";
+    EXPECT_EQ(ModeOf(target), road.ExpectedMode);
+  }
+  // A backup copy takes the same road.
+  const int status = RunFiltered(program, [&] { return UFileIO::KeepBackup(dir + "/new.ini", UFileIO::TBackupKind::Copy).Error; });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the backup failed: " << status;
+  EXPECT_EQ(ReadBytes(dir + "/new.ini.bak"), "new");
+  EXPECT_EQ(ModeOf(dir + "/new.ini.bak"), 0600u);
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"book.xlsx", "new.ini", "new.ini.bak", "written.xlsx"}));
 }

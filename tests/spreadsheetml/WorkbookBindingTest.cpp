@@ -105,7 +105,7 @@ TEST(WorkbookBinding, SettingsReadAndWrittenBack) {
   EXPECT_EQ(wb->calcPr->calcMode, 0); // manual
   EXPECT_EQ(wb->fileRecoveryPr.Count(), 2);
   EXPECT_EQ(WrittenAs(*wb->workbookProtection, "workbookProtection"),
-            "<workbookProtection workbookPassword=\"00CC1A\" lockStructure=\"1\" />\r");
+            "<workbookProtection workbookPassword=\"CC1A\" lockStructure=\"1\" />\r");
   EXPECT_EQ(WrittenAs(*wb->calcPr, "calcPr"), "<calcPr calcId=\"191029\" calcMode=\"manual\" iterateDelta=\"0.001\" />\r");
   EXPECT_EQ(WrittenAs(*wb->bookViews, "bookViews"),
             "<bookViews>\r<workbookView xWindow=\"-120\" activeTab=\"1\" />\r</bookViews>\r");

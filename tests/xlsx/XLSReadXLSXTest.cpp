@@ -1151,18 +1151,24 @@ TEST(ReadXLSX, ADeletedSheetTakesItsKeptPartsWithIt) {
 // Workbooks of very many sheets: a small package may name tens of thousands.
 
 namespace {
-// A package naming the sheets "Sheet1" ..; every relationship names the same
-// worksheet part, which holds the number 7 in A1, so the package stays small.
-std::string ManySheetsPackage(int count) {
+// A package naming the sheets "Sheet1" ..; every worksheet part holds the
+// number 7 in A1. With ownParts each sheet has its own part; else every
+// relationship names the same one, so that the package stays small.
+std::string ManySheetsPackage(int count, bool ownParts) {
+  const std::string body = "<worksheet xmlns=\"" + Main +
+                           "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>";
   std::string sheets, rels;
   sheets.reserve(static_cast<size_t>(count) * 60);
   rels.reserve(static_cast<size_t>(count) * 140);
+  std::vector<std::pair<std::string, std::string>> parts;
   for (int i = 1; i <= count; ++i) {
     const std::string n = std::to_string(i);
     sheets += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-    rels += Rel("rId" + n, OfficeRel + "worksheet", "worksheets/sheet1.xml");
+    rels += Rel("rId" + n, OfficeRel + "worksheet", "worksheets/sheet" + (ownParts ? n : std::string("1")) + ".xml");
+    if (ownParts || i == 1) parts.emplace_back("xl/worksheets/sheet" + n + ".xml", body);
   }
-  return ZipOf({{"[Content_Types].xml",
+  parts.insert(parts.begin(),
+               {{"[Content_Types].xml",
                  "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
                  "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -1171,10 +1177,8 @@ std::string ManySheetsPackage(int count) {
                 {"xl/workbook.xml", "<workbook xmlns=\"" + Main + "\" xmlns:r=\"" +
                                         OfficeRel.substr(0, OfficeRel.size() - 1) + "\"><sheets>" + sheets +
                                         "</sheets></workbook>"},
-                {"xl/_rels/workbook.xml.rels", Rels(rels)},
-                {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + Main +
-                                                 "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row>"
-                                                 "</sheetData></worksheet>"}});
+                {"xl/_rels/workbook.xml.rels", Rels(rels)}});
+  return ZipOf(parts);
 }
 } // namespace
 
@@ -1185,7 +1189,7 @@ TEST(XLSReadXLSX, ManySheetsLoadAndSaveInBoundedMemory) {
   constexpr int kSheets = 5000;
   std::string saved;
   {
-    const std::string package = ManySheetsPackage(kSheets);
+    const std::string package = ManySheetsPackage(kSheets, true);
     TModel m;
     const std::size_t before = HeapBytesInUse();
     ReadBytes(m, package);
@@ -1213,8 +1217,69 @@ TEST(XLSReadXLSX, ManySheetsLoadAndSaveInBoundedMemory) {
 
 TEST(XLSReadXLSX, MoreSheetsThanAnyWorkbookHasAreRefused) {
   TModel m;
-  EXPECT_EQ(ReadErrorOf(m, ManySheetsPackage(XLS_MAX_SHEETS + 1)),
+  EXPECT_EQ(ReadErrorOf(m, ManySheetsPackage(XLS_MAX_SHEETS + 1, false)),
             "Too many sheets in the workbook: 65536, at most 65535 are allowed");
   // Refused before the sheets were made.
   EXPECT_EQ(m.Manager.Worksheets().Count(), 0);
+}
+
+// Sheets that share one part are refused whole, before any sheet is made and
+// whatever the number of sheets: each would read, hold and write the part
+// again, so a package of a few hundred kilobytes could take minutes and
+// gigabytes. Two entries of one relationship share its part as well, and
+// part names differ in letter case only.
+TEST(XLSReadXLSX, SheetsThatShareOnePartAreRefused) {
+  {
+    TModel m;
+    m.Manager.FileName = "/data/book.xlsx";
+    EXPECT_EQ(ReadErrorOf(m, ManySheetsPackage(20000, false)),
+              "The sheets \"Sheet1\" and \"Sheet2\" of \"/data/book.xlsx\" share the part "
+              "\"xl/worksheets/sheet1.xml\": each sheet needs a part of its own");
+    EXPECT_EQ(m.Manager.Worksheets().Count(), 0);
+  }
+  const auto sheet = [](int n) {
+    return "<worksheet xmlns=\"" + Main + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>" + std::to_string(n) +
+           "</v></c></row></sheetData></worksheet>";
+  };
+  const auto package = [&](const std::string& sheets, const std::string& rels) {
+    return ZipOf({{"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                          "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+                  {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
+                  {"xl/workbook.xml", "<workbook xmlns=\"" + Main + "\" xmlns:r=\"" +
+                                          OfficeRel.substr(0, OfficeRel.size() - 1) + "\"><sheets>" + sheets +
+                                          "</sheets></workbook>"},
+                  {"xl/_rels/workbook.xml.rels", Rels(rels)},
+                  {"xl/worksheets/sheet1.xml", sheet(1)},
+                  {"xl/worksheets/sheet2.xml", sheet(2)}});
+  };
+  const std::string a = "<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/>";
+  const struct {
+    const char* Name;
+    std::string Sheets;
+    std::string Rels;
+    const char* Part; // shared, or nullptr: read
+  } cases[] = {
+      {"one relationship named twice", a + "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId1\"/>",
+       Rel("rId1", OfficeRel + "worksheet", "worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml"},
+      {"targets that differ in case and form", a + "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId2\"/>",
+       Rel("rId1", OfficeRel + "worksheet", "worksheets/sheet1.xml") +
+           Rel("rId2", OfficeRel + "worksheet", "/xl/Worksheets/Sheet1.xml"),
+       "xl/Worksheets/Sheet1.xml"},
+      {"a part of its own each", a + "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId2\"/>",
+       Rel("rId1", OfficeRel + "worksheet", "worksheets/sheet1.xml") +
+           Rel("rId2", OfficeRel + "worksheet", "worksheets/sheet2.xml"),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TModel m;
+    const std::string error = ReadErrorOf(m, package(c.Sheets, c.Rels));
+    if (c.Part) {
+      EXPECT_EQ(error, "The sheets \"A\" and \"B\" share the part \"" + std::string(c.Part) +
+                           "\": each sheet needs a part of its own");
+    } else {
+      EXPECT_EQ(error, "(no error)");
+      EXPECT_EQ(CellLine(m, 1, 0, 0), "n 2");
+    }
+  }
 }

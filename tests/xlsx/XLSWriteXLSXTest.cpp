@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "../workbook/WorkbookFixture.h"
@@ -735,4 +737,66 @@ TEST(XLSWriteXLSX, AFontsUnknownSubscriptValueIsLeftOutWithAWarning) {
   TTestBook back;
   ReadXlsx(back, saved);
   EXPECT_EQ(back.GetItems(0)->GetAsString(0, 0), "Hello");
+}
+
+namespace {
+// The attributes of each element of that name in the markup, in order.
+std::vector<std::map<std::string, std::string>> ElementAttributes(const std::string& xml, const std::string& element) {
+  std::vector<std::map<std::string, std::string>> found;
+  const std::regex tag("<" + element + "((\\s+[^\\s=>/]+=\"[^\"]*\")*)\\s*/?>");
+  const std::regex attribute("([^\\s=]+)=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), tag); it != std::sregex_iterator(); ++it) {
+    const std::string text = (*it)[1].str();
+    std::map<std::string, std::string>& attributes = found.emplace_back();
+    for (auto a = std::sregex_iterator(text.begin(), text.end(), attribute); a != std::sregex_iterator(); ++a)
+      attributes[(*a)[1].str()] = (*a)[2].str();
+  }
+  return found;
+}
+} // namespace
+
+// A workbook protected as later versions protect it, its passwords kept only
+// as salted hashes (to modify, workbook, revisions, sheet, chartsheet and
+// range), is written back with every attribute of its protection as read,
+// also after a sheet is added: a copy still protected but without its
+// password would let anyone lift a protection its owner set.
+TEST(XLSWriteXLSX, ProtectionPasswordHashesAreWrittenBackAsRead) {
+  std::string original;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/protection-hashes.xlsx", original), 0);
+  const auto before = Unzip(original);
+  const struct {
+    const char* Part;
+    const char* Element;
+  } elements[] = {
+      {"xl/workbook.xml", "fileSharing"},
+      {"xl/workbook.xml", "workbookProtection"},
+      {"xl/worksheets/sheet1.xml", "sheetProtection"},
+      {"xl/worksheets/sheet1.xml", "protectedRange"},
+      {"xl/worksheets/sheet2.xml", "sheetProtection"},
+      {"xl/chartsheets/sheet3.xml", "sheetProtection"},
+  };
+  // The chartsheet, third, is written as the third sheet part.
+  const auto originalPart = [&](const std::string& part) {
+    return before.at(part == "xl/chartsheets/sheet3.xml" ? std::string("xl/chartsheets/sheet1.xml") : part);
+  };
+  for (const auto& e : elements)
+    if (std::string(e.Part) != "xl/worksheets/sheet2.xml") {
+      ASSERT_EQ(ElementAttributes(originalPart(e.Part), e.Element).size(), 1u) << e.Element;
+    }
+  for (const bool added : {false, true}) {
+    SCOPED_TRACE(added ? "a sheet added" : "written back");
+    TTestBook book;
+    ReadXlsx(book, original);
+    if (added) {
+      TXLSWorksheet& sheet = *book.Add();
+      sheet.SetName("Added");
+      sheet.Cells().StoreFloat(0, 0, 3, 0);
+      sheet.Cells().CalcDimension();
+    }
+    const auto after = Unzip(WriteXlsx(book));
+    for (const auto& e : elements) {
+      SCOPED_TRACE(std::string(e.Part) + " " + e.Element);
+      EXPECT_EQ(ElementAttributes(after.at(e.Part), e.Element), ElementAttributes(originalPart(e.Part), e.Element));
+    }
+  }
 }
