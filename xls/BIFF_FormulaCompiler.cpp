@@ -18,12 +18,13 @@ TBIFFContainer* TBIFFFormulaCompiler::Container() const {
   return container;
 }
 
-std::string TBIFFFormulaCompiler::Compile(const std::string& formula, int sheetIndex, int col, int row) {
+std::string TBIFFFormulaCompiler::Compile(const std::string& formula, int sheetIndex, int col, int row, bool array) {
   TBIFFContainer* container = Container();
   if (!container) return {};
   TBIFFContainerFormulaContext context(*container);
   std::string error;
-  return EncodeBIFFFormula(formula, context, sheetIndex, col, row, error);
+  return EncodeBIFFFormula(formula, context, sheetIndex, col, row, error,
+                           array ? TBIFFFormulaKind::Array : TBIFFFormulaKind::Cell);
 }
 
 std::string TBIFFFormulaCompiler::Decompile(const uint8_t* tokens, int size, int sheetIndex) {

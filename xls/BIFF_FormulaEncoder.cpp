@@ -30,15 +30,15 @@ constexpr size_t MaxRecordTokens = 8224 - 22;
 // an array place an array.
 enum TConv { cvReference, cvValue, cvArray };
 
-uint8_t ClassBits(char own, TConv conv) {
+// An array formula and a defined name evaluate what they hold as arrays: a
+// function's value argument is an array there, and so is a function giving
+// values or an operator where a reference may stand. The top of an array
+// formula is still a value, the one of a name a reference.
+uint8_t ClassBits(char own, TConv conv, bool arrays) {
   if (conv == cvValue) return 0x40;
   if (conv == cvArray) return 0x60;
-  return own == 'V' ? 0x40 : own == 'A' ? 0x60 : 0x20;
+  return own == 'V' ? (arrays ? 0x60 : 0x40) : own == 'A' ? 0x60 : 0x20;
 }
-
-// Operands of arithmetic, text and comparison operators are values, or
-// arrays when the operator itself is evaluated as an array.
-TConv ValueOperand(TConv conv) { return conv == cvArray ? cvArray : cvValue; }
 
 // Functions of the Analysis ToolPak: built into later Excel versions, in
 // BIFF8 add-in functions named by their plain name.
@@ -90,13 +90,15 @@ struct TCallee {
 
 class TEncoder {
 public:
-  TEncoder(std::string_view text, const TFormulaTree& tree, TBIFFFormulaContext& context, int sheet)
-      : Text(text), Tree(tree), Context(context), Sheet(sheet), Xtis(tree.Prefixes.size(), -1) {}
+  TEncoder(std::string_view text, const TFormulaTree& tree, TBIFFFormulaContext& context, int sheet,
+           TBIFFFormulaKind kind)
+      : Text(text), Tree(tree), Context(context), Sheet(sheet), Arrays(kind != TBIFFFormulaKind::Cell),
+        Top(kind == TBIFFFormulaKind::Name ? cvReference : cvValue), Xtis(tree.Prefixes.size(), -1) {}
 
   std::string Run() {
     // The parser's bound on the nodes bounds the depth of this walk.
     static_assert(MaxFormulaNodes <= MaxBIFFFormulaTokens);
-    Emit(Tree.Root, cvValue);
+    Emit(Tree.Root, Top);
     std::string block;
     const size_t tokens = Out.size() + (Volatile ? 4 : 0);
     if (tokens > static_cast<size_t>(MaxBIFFFormulaTokens))
@@ -123,6 +125,8 @@ private:
   const TFormulaTree& Tree;
   TBIFFFormulaContext& Context;
   int Sheet;
+  bool Arrays;  // an array formula or a name: value places are array places
+  TConv Top;    // the class the formula's top token is asked for
   std::string Out;    // the tokens
   std::string Extra;  // the array constants' values
   bool Volatile = false;
@@ -138,6 +142,15 @@ private:
   void Patch16(size_t at, size_t v) { ULittleEndian::Put16(Out, at, static_cast<uint16_t>(v)); }
 
   [[noreturn]] void Fail(const std::string& message) const { throw TEncodeError{message}; }
+
+  uint8_t Class(char own, TConv conv) const { return ClassBits(own, conv, Arrays); }
+
+  // Operands of arithmetic, text and comparison operators are values, or
+  // arrays when the operator itself is evaluated as an array, which in an
+  // array formula or a name it is wherever a reference could stand.
+  TConv ValueOperand(TConv conv) const {
+    return conv == cvArray || (Arrays && conv == cvReference) ? cvArray : cvValue;
+  }
 
   // The spaces and line breaks of the run, as tAttrSpace tokens of that kind.
   void Spaces(const TFormulaSpace& space, uint8_t kind) {
@@ -232,7 +245,7 @@ private:
       case TFormulaNode::fnMissArg: U8(tMissArg); return;
       case TFormulaNode::fnArray:
         Spaces(n.Space, spaceBefore);
-        U8(tArray | ClassBits('A', conv));
+        U8(tArray | Class('A', conv));
         Out.append(7, '\0');
         ArrayValues(Tree.Arrays[static_cast<size_t>(n.Index)]);
         return;
@@ -265,7 +278,7 @@ private:
   }
 
   void Reference(const TFormulaNode& n, TConv conv) {
-    const uint8_t cls = ClassBits('R', conv);
+    const uint8_t cls = Class('R', conv);
     const int xti = n.Prefix >= 0 ? Xti(n.Prefix) : -1;
     Spaces(n.Space, spaceBefore);
     if (n.Kind == TFormulaNode::fnRefError) {
@@ -301,7 +314,7 @@ private:
     const int index = Context.DefinedNameIndex(n.Text, sheet);
     if (index <= 0) Fail("Unknown name \"" + n.Text + "\"");
     Spaces(n.Space, spaceBefore);
-    U8(tName | ClassBits('R', conv));
+    U8(tName | Class('R', conv));
     U16(static_cast<uint32_t>(index));
     U16(0);
   }
@@ -358,7 +371,7 @@ private:
            std::to_string(n.ArgCount));
     }
     Volatile = Volatile || callee.Volatile;
-    const uint8_t cls = ClassBits(f.ReturnClass, conv);
+    const uint8_t cls = Class(f.ReturnClass, conv);
     if (callee.NameToken) {
       // The function's name is its first argument, a reference to the name.
       U8(callee.NameToken | 0x20);
@@ -371,7 +384,7 @@ private:
       if (classes.empty()) return cvReference;
       const char c = classes[std::min<size_t>(static_cast<size_t>(i), classes.size() - 1)];
       if (c == 'A') return cvArray;
-      if (c == 'V') return cls == 0x60 ? cvArray : cvValue;
+      if (c == 'V') return cls == 0x60 || Arrays ? cvArray : cvValue;
       return cvReference;
     };
     const int* argNodes = Tree.Args.data() + n.ArgBegin;
@@ -446,7 +459,7 @@ private:
 } // namespace
 
 std::string EncodeBIFFFormula(std::string_view text, TBIFFFormulaContext& context, int sheetIndex, int col, int row,
-                              std::string& error) {
+                              std::string& error, TBIFFFormulaKind kind) {
   // Cell formulas hold absolute cell addresses (relative only by their
   // flags), so the cell itself does not change the tokens.
   (void)col;
@@ -461,7 +474,7 @@ std::string EncodeBIFFFormula(std::string_view text, TBIFFFormulaContext& contex
   TFormulaTree tree;
   if (!ParseFormulaText(text, tree, error)) return {};
   try {
-    return TEncoder(text, tree, context, sheetIndex).Run();
+    return TEncoder(text, tree, context, sheetIndex, kind).Run();
   } catch (const TEncodeError& e) {
     error = e.Message;
   } catch (const std::exception& e) {

@@ -1913,7 +1913,7 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf, const TXLSCellItem
     // Encoded once before the globals, when its entries were added; only a
     // sheet written without that walk encodes here.
     std::string error;
-    if (!TakeEncoded(col, row, encoded)) encoded = EncodeTextFormula(h.FormulaText(), FCurrentSheet, col, row, error);
+    if (!TakeEncoded(col, row, encoded)) encoded = EncodeTextFormula(h.FormulaText(), FCurrentSheet, col, row, h.FormulaType == xcftArray, error);
     if (encoded.empty()) {
       WriteCachedValue(row, col, xf, h, -1);
       if (FFormulasAsValues++ == 0) FFirstRefusal = "at " + WbUtils::ColRowToRefStr(col, row) + ": " + error;
@@ -2048,10 +2048,12 @@ void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSForm
 // ---------------------------------------------------------------------------
 // The template's styles
 
-std::string TBIFFWriter::EncodeTextFormula(const std::string& text, int sheet, int col, int row, std::string& error) {
+std::string TBIFFWriter::EncodeTextFormula(const std::string& text, int sheet, int col, int row, bool array,
+                                           std::string& error) {
   if (!FFormulaContext) FFormulaContext = std::make_unique<TBIFFContainerFormulaContext>(FContainer);
   error.clear();
-  std::string tokens = EncodeBIFFFormula(text, *FFormulaContext, sheet, col, row, error);
+  std::string tokens = EncodeBIFFFormula(text, *FFormulaContext, sheet, col, row, error,
+                                         array ? TBIFFFormulaKind::Array : TBIFFFormulaKind::Cell);
   if (tokens.empty() && error.empty()) error = "the formula has no tokens";
   return tokens;
 }
@@ -2083,7 +2085,7 @@ void TBIFFWriter::NoteTextFormula(int sheet, int col, int row, const TXLSCellIte
   const bool compiled = TXLSCellMMU::IsFormulaCompiled(item);
   if ((type == xcftNormal || type == xcftArray) && !compiled) {
     std::string error;
-    std::string tokens = EncodeTextFormula(TXLSCellMMU::GetFormulaText(item), sheet, col, row, error);
+    std::string tokens = EncodeTextFormula(TXLSCellMMU::GetFormulaText(item), sheet, col, row, type == xcftArray, error);
     if (!tokens.empty()) {
       FEncoded[static_cast<std::size_t>(sheet)][RefusedKey(col, row)] = std::move(tokens);
       return;

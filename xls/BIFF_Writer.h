@@ -243,7 +243,7 @@ private:
   void NoteTextFormula(int sheet, int col, int row, const TXLSCellItem& item);
   // The tokens of a text formula, empty when the encoder refuses it (error
   // then holds why).
-  std::string EncodeTextFormula(const std::string& text, int sheet, int col, int row, std::string& error);
+  std::string EncodeTextFormula(const std::string& text, int sheet, int col, int row, bool array, std::string& error);
   // The cell at (col,row) of the sheet being written whose text formula, or
   // whose array formula's text, the encoder refused; nullptr when none.
   struct TRefusedFormula {

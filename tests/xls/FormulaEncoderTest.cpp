@@ -146,6 +146,55 @@ TEST(BIFFFormulaEncoder, TokenBytes) {
   }
 }
 
+// An array formula and a defined name are evaluated as arrays, and their
+// tokens carry the classes that asks for. The bytes are LibreOffice's (its
+// tAttrSum and memory-area tokens aside), listed by libreoffice_class_tokens.sh.
+TEST(BIFFFormulaEncoder, ArrayFormulaAndNameClasses) {
+  struct TKindCase {
+    TBIFFFormulaKind Kind;
+    const char* Text;
+    const char* Block;
+  };
+  const TKindCase cases[] = {
+      {TBIFFFormulaKind::Array, "SUM(B1:B3*2)", "ff650000020001c001c01e020005 42010400"},
+      {TBIFFFormulaKind::Array, "FREQUENCY(A1:A3,B1:B3)", "ff250000020000c000c0250000020001c001c041fc00"},
+      {TBIFFFormulaKind::Array, "SUM(IF(A1:A3>1,B1:B3))",
+       "ff650000020000c000c01e01000d19020d00250000020001c001c0190803002202010042010400"},
+      {TBIFFFormulaKind::Array, "INDEX(A1:B3,2,2)", "ff250000020000c001c01e02001e020042031d00"},
+      {TBIFFFormulaKind::Array, "SUMPRODUCT(A1:A3,B1:B3)", "ff650000020000c000c0650000020001c001c04202e400"},
+      {TBIFFFormulaKind::Array, "A1:A3*2", "ff450000020000c000c01e020005"},
+      {TBIFFFormulaKind::Array, "MINVERSE(A1:B2)", "ff650000010000c001c041a400"},
+      {TBIFFFormulaKind::Array, "TRANSPOSE(A1:A3)", "ff650000020000c000c0415300"},
+      {TBIFFFormulaKind::Array, "SUM(A1:A3+{1,2,3})",
+       "fe1e00650000020000c000c060000000000000000342010400"
+       "02000001000000000000f03f010000000000000040010000000000000840"},
+      {TBIFFFormulaKind::Array, "ROWS(A1:A3)", "ff250000020000c000c0414c00"},
+      {TBIFFFormulaKind::Array, "SUM(ABS(A1:A3))", "ff650000020000c000c061180042010400"},
+      {TBIFFFormulaKind::Array, "IF(A1>1,A1:A3,B1:B3)",
+       "ff64000000c01e01000d19020d00250000020000c000c019081000250000020001c001c01908030042030100"},
+      {TBIFFFormulaKind::Array, "MAX(INDEX(A1:B3,0,1))", "ff250000020000c001c01e00001e010022031d0042010700"},
+      {TBIFFFormulaKind::Array, "A1", "ff44000000c0"},
+      {TBIFFFormulaKind::Name, "IF(Sheet1!$A$1>1,Sheet1!$A$1:$A$3,Sheet1!$B$1:$B$3)",
+       "ff7a0000000000001e01000d19020f003b00000000020000000000190812003b000000000200010001001908030022030100"},
+      {TBIFFFormulaKind::Name, "0.05", "ff1f9a9999999999a93f"},
+      {TBIFFFormulaKind::Name, "Sheet1!$A$1*2", "ff7a0000000000001e020005"},
+      {TBIFFFormulaKind::Name, "Sheet1!$A$1", "ff3a000000000000"},
+      {TBIFFFormulaKind::Name, "ABS(Sheet1!$A$1:$A$3)", "ff7b00000000020000000000611800"},
+      {TBIFFFormulaKind::Name, "INDEX(Sheet1!$A$1:$B$3,2,2)", "ff3b000000000200000001001e02001e020022031d00"},
+      {TBIFFFormulaKind::Name, "SUM(Sheet1!$A$1:$A$3*2)", "ff7b000000000200000000001e020005 62010400"},
+      // The same texts as cell formulas keep their value classes.
+      {TBIFFFormulaKind::Cell, "SUM(B1:B3*2)", "ff450000020001c001c01e020005 42010400"},
+      {TBIFFFormulaKind::Cell, "SUM(ABS(A1:A3))", "ff450000020000c000c041180042010400"},
+  };
+  for (const TKindCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TFormulaTestContext context = Workbook();
+    std::string error;
+    EXPECT_EQ(Hex(EncodeBIFFFormula(c.Text, context, 0, 3, 0, error, c.Kind)), Clean(c.Block));
+    EXPECT_EQ(error, "");
+  }
+}
+
 // The entries a formula needs are added once and shared; a name local to
 // the formula's sheet comes before the workbook's.
 TEST(BIFFFormulaEncoder, WorkbookEntries) {

@@ -1253,3 +1253,25 @@ TEST(BIFFWriter, ALargeWorkbookWrittenToAFileInBlocksHasTheBytesOfOneWrittenWhol
 
   REQUIRE_XLRD();
 }
+
+// An array formula typed as text is evaluated as an array: its ARRAY record
+// holds the operands of value places in array class, as Excel and
+// LibreOffice write them (tAreaA for SUM(B1:B3*2)); the top token stays a value.
+TEST(BIFFWriter, ATextArrayFormulaIsEncodedInArrayClass) {
+  TWriterBook b;
+  TXLSCellMMU& cells = b.Cells();
+  TXLSFormulaHelper& f = cells.FormulaHelper();
+  f.Clear();
+  f.Col = 3;
+  f.Row = 0;
+  f.FormulaType = xcftArray;
+  f.SetRefArea(3, 0, 3, 0);
+  f.SetFormulaText("SUM(B1:B3*2)");
+  f.SetFloatResult(12);
+  cells.StoreFormula();
+  const std::vector<TWrittenRecord> sheet = RecordsOfSheet(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TWrittenRecord> arrays = Select(sheet, 0x0221);
+  ASSERT_EQ(arrays.size(), 1u);
+  EXPECT_EQ(std::vector<uint8_t>(arrays[0].Data.begin() + 14, arrays[0].Data.end()),
+            (std::vector<uint8_t>{0x65, 0, 0, 2, 0, 1, 0xC0, 1, 0xC0, 0x1E, 2, 0, 0x05, 0x42, 1, 4, 0}));
+}
