@@ -297,6 +297,34 @@ int TBIFFContainerFormulaContext::XtiForOtherBook(int bookNumber, const std::str
   return -1;
 }
 
+int TBIFFContainerFormulaContext::OtherBookNumber(const std::string& fileName) const {
+  const TBIFFExternRefs& refs = FContainer.ExternRefs();
+  int number = 0;
+  for (const TBIFFExternRefs::TSupBook& book : refs.SupBooks()) {
+    if (book.IsSelf() || IsAddInBook(book)) continue;
+    ++number;
+    std::string path;
+    std::vector<std::string> sheets;
+    if (BIFFFormulaBook::ParseSupBook(book.Data.data(), static_cast<int>(book.Data.size()), path, sheets) &&
+        UUnicode::SameText(BIFFFormulaBook::SupBookFileName(path), fileName))
+      return number;
+  }
+  return 0;
+}
+
+int TBIFFContainerFormulaContext::XtiForDeletedSheet() {
+  const TBIFFExternRefs& refs = FContainer.ExternRefs();
+  // Any entry of this workbook that names a sheet no more will do.
+  for (std::size_t i = 0; i < refs.Xti().size(); ++i) {
+    TBIFFXtiTarget target;
+    if (XtiTarget(static_cast<int>(i), target) && target.Kind == TBIFFXtiTarget::xkDeleted &&
+        refs.Xti()[i].SupBook < refs.SupBooks().size() && refs.SupBooks()[refs.Xti()[i].SupBook].IsSelf())
+      return static_cast<int>(i);
+  }
+  const int book = SelfBook();
+  return book < 0 ? -1 : FindOrAddXti(book, TBIFFExternRefs::DeletedTab, TBIFFExternRefs::DeletedTab);
+}
+
 int TBIFFContainerFormulaContext::DefinedNameIndex(const std::string& name, int sheetIndex) const {
   if (!FManager) return 0;
   TWbDefinedNames& names = FManager->Workbook().DefinedNames();

@@ -26,6 +26,8 @@ public:
   int SheetIndex(const std::string& name) const override;
   int XtiForSheets(int firstSheet, int lastSheet) override;
   int XtiForOtherBook(int book, const std::string& sheet) override;
+  int OtherBookNumber(const std::string& fileName) const override;
+  int XtiForDeletedSheet() override;
   int DefinedNameIndex(const std::string& name, int sheetIndex) const override;
   bool AddInFunction(const std::string& name, int& xti, int& nameIndex) override;
   std::string HostFormulaText(int sheetIndex, int col, int row) const override;

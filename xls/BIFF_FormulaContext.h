@@ -59,6 +59,13 @@ public:
   // The EXTERNSHEET entry for a sheet of external workbook book (1-based, the
   // number "[n]" of a formula text); -1 when the workbook does not know it.
   virtual int XtiForOtherBook(int book, const std::string& sheet) = 0;
+  // The number "[n]" of the external workbook whose file name is that
+  // ("prices.xls", letter case ignored), as XtiForOtherBook takes it; 0 when
+  // the workbook does not link it.
+  virtual int OtherBookNumber(const std::string& fileName) const = 0;
+  // An EXTERNSHEET entry of this workbook that names a sheet that is gone
+  // ("#REF!A1"), added when there is none; -1 when it cannot be.
+  virtual int XtiForDeletedSheet() = 0;
   // The 1-based index of the defined name: the one local to sheetIndex first,
   // then the workbook's; 0 when there is none.
   virtual int DefinedNameIndex(const std::string& name, int sheetIndex) const = 0;

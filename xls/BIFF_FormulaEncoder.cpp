@@ -191,10 +191,17 @@ private:
     int& xti = Xtis[static_cast<size_t>(prefix)];
     if (xti >= 0) return xti;
     const TFormulaSheetPrefix& p = Tree.Prefixes[static_cast<size_t>(prefix)];
-    if (p.Book > 0) {
+    if (p.Deleted) {
+      xti = Context.XtiForDeletedSheet();
+      if (xti < 0) Fail("Cannot refer to a deleted sheet");
+      return xti;
+    }
+    if (p.Book > 0 || !p.BookName.empty()) {
+      const std::string book = p.BookName.empty() ? std::to_string(p.Book) : p.BookName;
       if (!p.Last.empty()) Fail("References to several sheets of another workbook are not supported");
-      xti = Context.XtiForOtherBook(p.Book, p.First);
-      if (xti < 0) Fail("Unknown external reference \"[" + std::to_string(p.Book) + "]" + p.First + "\"");
+      const int number = p.BookName.empty() ? p.Book : Context.OtherBookNumber(p.BookName);
+      xti = number > 0 ? Context.XtiForOtherBook(number, p.First) : -1;
+      if (xti < 0) Fail("Unknown external reference \"[" + book + "]" + p.First + "\"");
       return xti;
     }
     int first = SheetOf(p.First);
@@ -308,7 +315,7 @@ private:
     int sheet = Sheet;
     if (n.Prefix >= 0) {
       const TFormulaSheetPrefix& p = Tree.Prefixes[static_cast<size_t>(n.Prefix)];
-      if (p.Book > 0 || !p.Last.empty()) Fail("Unknown name \"" + n.Text + "\"");
+      if (p.Book > 0 || !p.BookName.empty() || p.Deleted || !p.Last.empty()) Fail("Unknown name \"" + n.Text + "\"");
       sheet = SheetOf(p.First);
     }
     const int index = Context.DefinedNameIndex(n.Text, sheet);

@@ -268,6 +268,8 @@ private:
       node = String();
     } else if (c == '{') {
       node = ArrayConstant();
+    } else if (c == '#' && DeletedSheetAt(P)) {
+      node = ReferenceOrName();
     } else if (c == '#') {
       node = Add(TFormulaNode::fnError, P);
       Tree.Nodes[node].Op = ErrorLiteral();
@@ -463,31 +465,52 @@ private:
     return -1;
   }
 
-  // "[n]", "Sheet!", "Sheet1:Sheet3!", "'My Sheet'!", "'[1]Sheet 1'!" at P:
-  // the prefix's index, or -1 (P unchanged) when there is none.
+  // "#REF!" at i standing before a reference, as a sheet that is gone:
+  // "#REF!A1", "#REF!#REF!".
+  bool DeletedSheetAt(size_t i) const {
+    if (!UUnicode::AsciiSameText(T.substr(i, 5), "#REF!")) return false;
+    const char c = At(i + 5);
+    return IsNameStart(c) || c == '$' || c == '#';
+  }
+
+  // The workbook between "[" and "]": its number, or its file name.
+  void Book(std::string_view text, TFormulaSheetPrefix& prefix, size_t start) const {
+    const int number = RowOf(text);
+    if (number > 0) prefix.Book = number;
+    else if (!text.empty() && text.find_first_not_of("0123456789") != std::string_view::npos) prefix.BookName = text;
+    else Fail("Invalid workbook number", start);
+  }
+
+  // "[n]", "[book.xls]", "Sheet!", "Sheet1:Sheet3!", "'My Sheet'!",
+  // "'[1]Sheet 1'!", "#REF!" at P: the prefix's index, or -1 (P unchanged)
+  // when there is none.
   int SheetPrefix() {
     const size_t start = P;
     TFormulaSheetPrefix prefix;
     std::string names;
+    if (DeletedSheetAt(P)) {
+      P += 5;
+      prefix.Deleted = true;
+      Tree.Prefixes.push_back(std::move(prefix));
+      return static_cast<int>(Tree.Prefixes.size() - 1);
+    }
     if (At(P) == '\'') {
       names = QuotedText('\'', "Sheet name");
       if (At(P) != '!') Unexpected(P);
       if (!names.empty() && names[0] == '[') {
         const size_t close = names.find(']');
-        const int book = close == std::string::npos ? 0 : RowOf(std::string_view(names).substr(1, close - 1));
-        if (book <= 0) Fail("Invalid workbook number", start);
-        prefix.Book = book;
+        if (close == std::string::npos) Fail("Invalid workbook number", start);
+        Book(std::string_view(names).substr(1, close - 1), prefix, start);
         names.erase(0, close + 1);
       }
     } else {
       if (At(P) == '[') {
         ++P;
-        const size_t digits = P;
-        while (IsDigit(At(P))) ++P;
-        const int book = RowOf(T.substr(digits, P - digits));
-        if (book <= 0 || At(P) != ']') Fail("Invalid workbook number", start);
+        const size_t first = P;
+        while (IsNameChar(At(P))) ++P;
+        if (At(P) != ']') Fail("Invalid workbook number", start);
+        Book(T.substr(first, P - first), prefix, start);
         ++P;
-        prefix.Book = book;
       }
       const size_t first = P;
       while (IsNameChar(At(P))) ++P;
@@ -500,7 +523,7 @@ private:
         if (P == colon + 1) P = colon;
       }
       if (P == first || At(P) != '!') {
-        if (prefix.Book > 0) Unexpected(P);
+        if (prefix.Book > 0 || !prefix.BookName.empty()) Unexpected(P);
         P = start;
         return -1;
       }

@@ -16,11 +16,14 @@ struct TFormulaCell {
   bool RowAbs = false;
 };
 
-// The part of a reference before "!": [Book]First:Last.
+// The part of a reference before "!": [Book]First:Last, or "#REF!" for a
+// sheet that is gone.
 struct TFormulaSheetPrefix {
-  int Book = 0;       // the n of "[n]", 0 for this workbook
-  std::string First;  // as written, quotes removed
-  std::string Last;   // empty for a single sheet
+  int Book = 0;          // the n of "[n]", 0 for this workbook or a book named by its file
+  std::string BookName;  // the file name of "[prices.xls]"
+  std::string First;     // as written, quotes removed; empty for a sheet that is gone
+  std::string Last;      // empty for a single sheet
+  bool Deleted = false;  // "#REF!A1"
 };
 
 // One value of an array constant.

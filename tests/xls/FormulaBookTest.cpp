@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BIFF_Container.h"
 #include "BIFF_FormulaBook.h"
+#include "BIFF_FormulaDecoder.h"
+#include "BIFF_FormulaEncoder.h"
 #include "BIFF_Records.h"
 #include "TestSupport.h"
 #include "XLSNewBook.h"
@@ -208,4 +214,72 @@ TEST(BIFFFormulaBook, AddedEntriesAreWrittenAndReadBack) {
   EXPECT_EQ(refs.Xti().size(), 3u);
   EXPECT_EQ(Target(context, 2), "this [] One:One");
   EXPECT_EQ(context.DefinedName(1), "Total");
+}
+
+// What the decoder writes of the formulas of XLS files the encoder takes back:
+// every cell formula of the fixtures' BIFF8 workbooks, decoded, encodes again
+// in its own workbook to tokens that read as the same text. A sheet that is
+// gone and another workbook known by its file name come back to the very
+// entries their tokens had.
+TEST(BIFFFormulaBook, DecodedTextsOfTheFixturesEncodeBack) {
+  namespace fs = std::filesystem;
+  const fs::path data = fs::path(XLS_TEST_DIR) / ".." / "data";
+  std::vector<fs::path> files;
+  for (const fs::path& dir : {data / "fixtures" / "workbooks", data / "xls", data / "xls" / "features"})
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".xls") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  int formulas = 0;
+  // The cells of gone-and-other-book.xls: text, tokens as read, tokens encoded.
+  std::map<std::string, std::tuple<std::string, std::string, std::string>> gone;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    TXLSReadWriteBook book;
+    try {
+      book.Load(file.string());
+    } catch (const std::exception&) {
+      continue;  // files other tests have the reader refuse
+    }
+    if (book.Container->VersionRead() < xvExcel97) continue;
+    TBIFFContainerFormulaContext context(*book.Container);
+    for (int s = 0; s < book.Manager.Worksheets().Count(); ++s) {
+      TXLSCellMMU& cells = book.Manager.Worksheets().GetItems(s)->Cells();
+      if (!cells.BeginIterate(0)) continue;
+      while (cells.NextCell()) {
+        const TXLSCellItem& item = cells.IterItem();
+        if (TXLSCellMMU::CellTypeOf(item) < xctFloatFormula || !TXLSCellMMU::IsFormulaCompiled(item)) continue;
+        const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
+        if (type != xcftNormal && type != xcftArray) continue;
+        int size = 0;
+        const uint8_t* block = TXLSCellMMU::GetFormulaPtgs(item, size);
+        std::string text;
+        try {
+          text = DecodeBIFFFormula(block, size, context, s);
+        } catch (const std::exception&) {
+          continue;  // tokens the decoder refuses have no text to take back
+        }
+        const std::string cell = WbUtils::ColRowToRefStr(cells.IterCol(), cells.IterRow());
+        ++formulas;
+        std::string error;
+        const std::string again = EncodeBIFFFormula(text, context, s, cells.IterCol(), cells.IterRow(), error,
+                                                    type == xcftArray ? TBIFFFormulaKind::Array : TBIFFFormulaKind::Cell);
+        ASSERT_EQ(error, "") << cell << ": " << text;
+        EXPECT_EQ(DecodeBIFFFormula(reinterpret_cast<const uint8_t*>(again.data()), static_cast<int>(again.size()),
+                                    context, s),
+                  text)
+            << cell;
+        if (file.filename() == "gone-and-other-book.xls")
+          gone[cell] = {text, std::string(reinterpret_cast<const char*>(block), static_cast<std::size_t>(size)), again};
+      }
+    }
+  }
+  EXPECT_GT(formulas, 100);
+  const std::pair<const char*, const char*> sameTokens[] = {
+      {"B1", "#REF!A2"}, {"B3", "[prices.xls]Prices!B2*2"}, {"B4", "[prices.xls]Prices!A1+#REF!A1"}};
+  for (const auto& [cell, text] : sameTokens) {
+    EXPECT_EQ(std::get<0>(gone[cell]), text) << cell;
+    EXPECT_EQ(std::get<2>(gone[cell]), std::get<1>(gone[cell])) << cell;
+  }
+  // SUM of one argument was written as tAttrSum, which the encoder writes as a call.
+  EXPECT_EQ(std::get<0>(gone["B2"]), "SUM(#REF!A1:B2)");
 }

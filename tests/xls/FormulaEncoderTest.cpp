@@ -90,6 +90,14 @@ const TBytesCase BytesCases[] = {
     {"[1]Prices!B2*2", "ff5a0000010001c01e020005", "[prices.xlsx]Prices!B2*2"},
     {"'[1]Prices'!B2", "ff5a0000010001c0", "[prices.xlsx]Prices!B2"},
     {"Sheet2!#REF!", "ff5c000000000000"},
+    // The decoder's texts for a workbook known by its file name and for a
+    // sheet that is gone.
+    {"[prices.xlsx]Prices!B2", "ff5a0000010001c0"},
+    {"'[PRICES.XLSX]Prices'!B2+1", "ff5a0000010001c01e010003", "[prices.xlsx]Prices!B2+1"},
+    {"#REF!A2", "ff5a0000010000c0"},
+    {"SUM(#REF!$A$1:B2)", "ff3b000000000100000001c04201 0400"},
+    {"#REF!#REF!", "ff5c000000000000"},
+    {"#REF!+1", "ff1c171e010003"},
     // Names: the formula's sheet's own first.
     {"Rate*2", "ff4301000000 1e020005"},
     {"SUM(Rate)", "ff23010000004201 0400"},

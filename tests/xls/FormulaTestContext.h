@@ -109,6 +109,16 @@ public:
         return static_cast<int>(i);
     return AddEntry(TBIFFXtiTarget::xkOtherBook, bookName, stored, stored);
   }
+  int OtherBookNumber(const std::string& fileName) const override {
+    for (size_t i = 0; i < OtherBooks.size(); ++i)
+      if (UUnicode::AsciiSameText(OtherBooks[i].first, fileName)) return static_cast<int>(i) + 1;
+    return 0;
+  }
+  int XtiForDeletedSheet() override {
+    for (size_t i = 0; i < Xti.size(); ++i)
+      if (Xti[i].Kind == TBIFFXtiTarget::xkDeleted) return static_cast<int>(i);
+    return AddEntry(TBIFFXtiTarget::xkDeleted);
+  }
   int DefinedNameIndex(const std::string& name, int sheetIndex) const override {
     for (size_t i = 0; i < Names.size(); ++i)
       if (Names[i].Sheet == sheetIndex && UUnicode::AsciiSameText(Names[i].Name, name)) return static_cast<int>(i) + 1;
