@@ -479,7 +479,7 @@ std::string EncodeBIFFFormula(std::string_view text, TBIFFFormulaContext& contex
     text = sanitized;
   }
   TFormulaTree tree;
-  if (!ParseFormulaText(text, tree, error)) return {};
+  if (!ParseFormulaText(text, tree, error, kind == TBIFFFormulaKind::Name)) return {};
   try {
     return TEncoder(text, tree, context, sheetIndex, kind).Run();
   } catch (const TEncodeError& e) {

@@ -103,10 +103,10 @@ class TParser {
 public:
   TParser(std::string_view text, TFormulaTree& tree) : T(text), Tree(tree) {}
 
-  void Run() {
+  void Run(bool topUnion) {
     if (!T.empty() && T[0] == '=') P = 1;
     if (SkipSpace(P) == T.size()) throw TParseError{"Empty formula"};
-    Tree.Root = Expression();
+    Tree.Root = topUnion ? UnionList() : Expression();
     const size_t e = SkipSpace(P);
     if (e != T.size()) Unexpected(e);
   }
@@ -285,18 +285,23 @@ private:
     return node;
   }
 
-  // "(" expression ")", where a list of expressions is their union.
-  int Parenthesis() {
-    const size_t open = P++;
-    Enter();
+  // Expressions separated by ",": their union.
+  int UnionList() {
     int inner = Expression();
     for (;;) {
       const size_t e = SkipSpace(P);
-      if (At(e) != ',') break;
+      if (At(e) != ',') return inner;
       P = e + 1;
       const int right = Expression();
       inner = Operator(TFormulaNode::fnBinary, opUnion, inner, right, {}, e);
     }
+  }
+
+  // "(" expression ")", where a list of expressions is their union.
+  int Parenthesis() {
+    const size_t open = P++;
+    Enter();
+    const int inner = UnionList();
     const size_t e = SkipSpace(P);
     if (At(e) != ')') Unexpected(e);
     const int node = Add(TFormulaNode::fnParen, open);
@@ -669,10 +674,10 @@ int FormulaTextPosition(std::string_view text, uint32_t offset) {
   return static_cast<int>(UUnicode::Utf16Length(text.substr(0, std::min<size_t>(offset, text.size())))) + 1;
 }
 
-bool ParseFormulaText(std::string_view text, TFormulaTree& tree, std::string& error) {
+bool ParseFormulaText(std::string_view text, TFormulaTree& tree, std::string& error, bool topUnion) {
   tree = TFormulaTree();
   try {
-    TParser(text, tree).Run();
+    TParser(text, tree).Run(topUnion);
   } catch (const TParseError& e) {
     error = e.Message;
     tree = TFormulaTree();

@@ -104,7 +104,9 @@ constexpr int MaxFormulaArrayValues = 1024;
 // Parses the text (one leading "=" is dropped). False with error set to the
 // reason when the text is no formula. References outside an XLS sheet
 // (256 columns, 65,536 rows) and trees past the bounds above are errors too.
-bool ParseFormulaText(std::string_view text, TFormulaTree& tree, std::string& error);
+// With topUnion a list "A1,B2" at the top is the union of its items, as in a
+// defined name.
+bool ParseFormulaText(std::string_view text, TFormulaTree& tree, std::string& error, bool topUnion = false);
 
 // The 1-based position, in UTF-16 units, of that byte offset of the text.
 int FormulaTextPosition(std::string_view text, uint32_t offset);
