@@ -579,6 +579,9 @@ void TDecoder::Token(uint8_t id) {
     const int index = GetU16(Data(4));
     std::string name = FContext.DefinedName(index);
     if (name.empty()) Fail("no defined name %d", index);
+    // A workbook's name that the sheet's own name of the same text hides is
+    // shown as the workbook's, "[0]!Rate", which the bare text would not be.
+    if (name.find('!') == std::string::npos && FContext.DefinedNameIndex(name, FSheet) != index) name = "[0]!" + name;
     Push(LocalName(std::move(name)));
     FPos += 5;
     return;

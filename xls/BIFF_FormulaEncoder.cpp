@@ -191,6 +191,8 @@ private:
     int& xti = Xtis[static_cast<size_t>(prefix)];
     if (xti >= 0) return xti;
     const TFormulaSheetPrefix& p = Tree.Prefixes[static_cast<size_t>(prefix)];
+    if (p.First.empty() && !p.Deleted) Fail("A reference needs a sheet after \"]\"");
+    if (p.ThisBook) Fail("Unknown external reference \"[0]\"");
     if (p.Deleted) {
       xti = Context.XtiForDeletedSheet();
       if (xti < 0) Fail("Cannot refer to a deleted sheet");
@@ -315,8 +317,10 @@ private:
     int sheet = Sheet;
     if (n.Prefix >= 0) {
       const TFormulaSheetPrefix& p = Tree.Prefixes[static_cast<size_t>(n.Prefix)];
-      if (p.Book > 0 || !p.BookName.empty() || p.Deleted || !p.Last.empty()) Fail("Unknown name \"" + n.Text + "\"");
-      sheet = SheetOf(p.First);
+      if (p.ThisBook && p.First.empty()) sheet = -1;  // "[0]!Rate": the workbook's, not a sheet's
+      else if (p.Book > 0 || !p.BookName.empty() || p.Deleted || p.ThisBook || !p.Last.empty())
+        Fail("Unknown name \"" + n.Text + "\"");
+      else sheet = SheetOf(p.First);
     }
     const int index = Context.DefinedNameIndex(n.Text, sheet);
     if (index <= 0) Fail("Unknown name \"" + n.Text + "\"");

@@ -478,10 +478,12 @@ private:
     return IsNameStart(c) || c == '$' || c == '#';
   }
 
-  // The workbook between "[" and "]": its number, or its file name.
+  // The workbook between "[" and "]": its number (0 for this one), or its
+  // file name.
   void Book(std::string_view text, TFormulaSheetPrefix& prefix, size_t start) const {
     const int number = RowOf(text);
     if (number > 0) prefix.Book = number;
+    else if (text == "0") prefix.ThisBook = true;
     else if (!text.empty() && text.find_first_not_of("0123456789") != std::string_view::npos) prefix.BookName = text;
     else Fail("Invalid workbook number", start);
   }
@@ -516,6 +518,12 @@ private:
         if (At(P) != ']') Fail("Invalid workbook number", start);
         Book(T.substr(first, P - first), prefix, start);
         ++P;
+        // "[1]!Name": a workbook's name, no sheet.
+        if (At(P) == '!') {
+          ++P;
+          Tree.Prefixes.push_back(std::move(prefix));
+          return static_cast<int>(Tree.Prefixes.size() - 1);
+        }
       }
       const size_t first = P;
       while (IsNameChar(At(P))) ++P;
@@ -528,7 +536,7 @@ private:
         if (P == colon + 1) P = colon;
       }
       if (P == first || At(P) != '!') {
-        if (prefix.Book > 0 || !prefix.BookName.empty()) Unexpected(P);
+        if (prefix.Book > 0 || !prefix.BookName.empty() || prefix.ThisBook) Unexpected(P);
         P = start;
         return -1;
       }

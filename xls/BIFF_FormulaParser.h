@@ -24,6 +24,7 @@ struct TFormulaSheetPrefix {
   std::string First;     // as written, quotes removed; empty for a sheet that is gone
   std::string Last;      // empty for a single sheet
   bool Deleted = false;  // "#REF!A1"
+  bool ThisBook = false; // "[0]!Rate": the workbook's own name, not a sheet's
 };
 
 // One value of an array constant.

@@ -234,6 +234,28 @@ TEST(BIFFFormulaEncoder, WorkbookEntries) {
   EXPECT_EQ(error, "");
 }
 
+// On a sheet with a name of its own that a workbook's name shares, the
+// workbook's is shown as "[0]!Rate", and that text is the workbook's again.
+TEST(BIFFFormulaEncoder, AWorkbookNameHiddenByTheSheetsOwnIsQualified) {
+  TFormulaTestContext context = Workbook();
+  const auto decode = [&context](const std::string& block, int sheet) {
+    return DecodeBIFFFormula(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()), context,
+                             sheet);
+  };
+  std::string error;
+  const std::string workbooks = EncodeBIFFFormula("[0]!Rate*2", context, 1, 0, 0, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Hex(workbooks), "ff43010000001e020005");
+  EXPECT_EQ(decode(workbooks, 1), "[0]!Rate*2");
+  EXPECT_EQ(decode(workbooks, 0), "Rate*2") << "no name of Sheet1 hides it";
+  const std::string own = EncodeBIFFFormula("Rate*2", context, 1, 0, 0, error);
+  EXPECT_EQ(Hex(own), "ff43020000001e020005");
+  EXPECT_EQ(decode(own, 1), "Rate*2");
+  EXPECT_EQ(decode(own, 0), "Sheet2!Rate*2");
+  EXPECT_EQ(Hex(EncodeBIFFFormula("[0]!A1", context, 1, 0, 0, error)), "");
+  EXPECT_NE(error, "");
+}
+
 // Texts the encoder cannot take give a clear reason and no tokens.
 TEST(BIFFFormulaEncoder, BadTexts) {
   const std::string deep = std::string(300, '(') + "1" + std::string(300, ')');
