@@ -59,6 +59,12 @@ namespace BIFFFormulaBook {
 // "\x01C\x03data\x03prices.xls"); empty for a SUPBOOK of this workbook or of
 // the add-in functions.
 std::string SupBookFileName(const std::string& path);
+// Whether a SUPBOOK's path names a DDE conversation ("MTX\x03DATA":
+// application and topic) rather than a workbook's file.
+bool IsDdePath(const std::string& path);
+// A workbook SUPBOOK's path as a file path or URL ("prices.xls",
+// "../data/prices.xls", "file:///C:/data/prices.xls").
+std::string SupBookTarget(const std::string& path);
 // A SUPBOOK's path (UTF-8, still encoded) and its sheet names.
 bool ParseSupBook(const uint8_t* data, int size, std::string& path, std::vector<std::string>& sheets);
 // The readable text of a built-in defined name ("Print_Area").

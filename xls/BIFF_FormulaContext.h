@@ -18,10 +18,12 @@ struct TBIFFXtiTarget {
     xkOtherBook, // sheets of another workbook
     xkAddIn,     // the add-in functions' entry
     xkDeleted,   // a sheet that is gone, or an entry that names nothing
+    xkDde,       // a DDE conversation: its items are external names
   };
   TKind Kind = xkDeleted;
   // The other workbook as it stands between brackets in a formula text
-  // ("prices.xlsx", or "1" where the workbook is known only by its number).
+  // ("prices.xlsx", or "1" where the workbook is known only by its number);
+  // of a DDE conversation its application and topic, "MTX|DATA".
   std::string BookName;
   // The sheets; both empty for a reference to the workbook itself (its
   // names), equal for a single sheet.

@@ -423,6 +423,15 @@ std::string TDecoder::SheetPrefix(int xti, bool forName) {
   case TBIFFXtiTarget::xkAddIn:
     if (forName) return {};
     Fail("a cell reference through the add-in entry %d", xti);
+  case TBIFFXtiTarget::xkDde: {
+    // An item of a DDE conversation, as Excel shows it: MTX|DATA!ITEM, the
+    // topic quoted where it needs to be.
+    if (!forName) Fail("a cell reference through the DDE entry %d", xti);
+    const size_t bar = t.BookName.find('|');
+    if (bar == std::string::npos) return t.BookName + "!";
+    const std::string topic = t.BookName.substr(bar + 1);
+    return t.BookName.substr(0, bar + 1) + (NeedsQuotes(topic) ? Quoted(topic) : topic) + "!";
+  }
   case TBIFFXtiTarget::xkThisBook:
   case TBIFFXtiTarget::xkOtherBook: break;
   }

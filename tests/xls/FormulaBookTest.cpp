@@ -13,6 +13,7 @@
 #include "BIFF_FormulaEncoder.h"
 #include "BIFF_Records.h"
 #include "TestSupport.h"
+#include "UException.h"
 #include "XLSNewBook.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 std::string Target(const TBIFFFormulaContext& context, int xti) {
   TBIFFXtiTarget t;
   if (!context.XtiTarget(xti, t)) return "none";
-  static const char* const kinds[] = {"this", "other", "addin", "deleted"};
+  static const char* const kinds[] = {"this", "other", "addin", "deleted", "dde"};
   return std::string(kinds[t.Kind]) + " [" + t.BookName + "] " + t.FirstSheet + ":" + t.LastSheet;
 }
 
@@ -177,6 +178,39 @@ TEST(BIFFFormulaBook, OtherWorkbooksByNumberAndByTheirFileName) {
   EXPECT_EQ(BIFFFormulaBook::SupBookFileName("\x01" "book.xls"), "book.xls");
   EXPECT_EQ(BIFFFormulaBook::SupBookFileName("\x01\x02" "dir\x03" "x.xlsx"), "x.xlsx");
   EXPECT_EQ(BIFFFormulaBook::SupBookFileName("C:\\dir\\y.xls"), "y.xls");
+}
+
+// A DDE conversation's SUPBOOK (application, 3, topic) is no workbook: its
+// items show as Excel shows them, MTX|DATA!ITEM, and no workbook number or
+// file name stands for it.
+TEST(BIFFFormulaBook, ADdeConversationShowsItsApplicationAndTopic) {
+  TThreeSheets b;
+  TBIFFExternRefs& refs = b.Container->ExternRefs();
+  for (const char* path : {"MTX\x03" "DATA", "Excel\x03" "[other.xls]My Sheet"}) {
+    const std::vector<uint8_t> dde = OtherBook(path, {});
+    refs.AddSupBook(dde.data(), static_cast<int>(dde.size()));
+    const std::string item = "BRISA.SON";
+    std::vector<uint8_t> name = {0, 0, 0, 0, 0, 0, static_cast<uint8_t>(item.size()), 0};
+    name.insert(name.end(), item.begin(), item.end());
+    refs.AddToSupBook(static_cast<int>(refs.SupBooks().size()) - 1, BIFFId::EXTERNNAME, name.data(),
+                      static_cast<int>(name.size()));
+    refs.AddXti({static_cast<uint16_t>(refs.SupBooks().size() - 1), 0xFFFE, 0xFFFE});
+  }
+  TBIFFContainerFormulaContext context(*b.Container);
+  EXPECT_EQ(Target(context, 0), "dde [MTX|DATA] :");
+  const uint8_t item[] = {0xFF, 0x39, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(BIFFFormulaBook::BlockText(item, sizeof item, context, 0), "MTX|DATA!BRISA.SON");
+  const uint8_t quoted[] = {0xFF, 0x39, 1, 0, 1, 0, 0, 0};
+  EXPECT_EQ(BIFFFormulaBook::BlockText(quoted, sizeof quoted, context, 0), "Excel|'[other.xls]My Sheet'!BRISA.SON");
+  const uint8_t cell[] = {0xFF, 0x3A, 0, 0, 0, 0, 0, 0};
+  EXPECT_THROW(BIFFFormulaBook::BlockText(cell, sizeof cell, context, 0), Exception);
+  EXPECT_EQ(context.OtherBookNumber("DATA"), 0);
+
+  // Workbook paths as a link's target.
+  EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01" "prices.xls"), "prices.xls");
+  EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01\x04" "data\x03" "prices.xls"), "../data/prices.xls");
+  EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01\x01" "C\x03" "data\x03" "prices.xls"), "file:///C:/data/prices.xls");
+  EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01\x01@server\x03" "share\x03" "p.xls"), "file://server/share/p.xls");
 }
 
 // The entries added go into the file: the workbook's own SUPBOOK (counting
