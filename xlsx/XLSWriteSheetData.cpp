@@ -311,13 +311,14 @@ void TXLSWriteSheetData::WriteFormula(TCT_Cell& cell) {
   } else if (h.IsCompiled() && FWriter->FormulaHandler()) {
     // Tokens that cannot be read (another producer's) leave the cell its
     // value: a formula without text is not written, and the user is told.
+    std::string reason = "its tokens cannot be read";
     try {
       f.Text = FWriter->FormulaHandler()->Decompile(h.Ptgs(), h.PtgsSize, FCells->SheetIndex());
     } catch (const std::exception& e) {
       f.Text.clear();
-      if (FFormulasAsValues++ == 0)
-        FFirstFormulaAsValue = "at " + cell.r + ": " + e.what();
+      reason = e.what();
     }
+    if (f.Text.empty() && FFormulasAsValues++ == 0) FFirstFormulaAsValue = "at " + cell.r + ": " + reason;
   } else {
     f.Text = h.FormulaText();
   }

@@ -329,3 +329,50 @@ TEST(XLSFormulas, FormulasOfABiff5FileHaveNoText) {
   ASSERT_TRUE(TXLSCellMMU::IsFormulaCompiled(item));
   EXPECT_EQ(book.GetItems(0)->GetAsFormula(0, 0), "");
 }
+
+// The other workbooks an XLS file links go with it into XLSX: each becomes an
+// external link (its file, sheet names and the values last read from it),
+// and the formulas number them as the package does, "[1]Prices!B2".
+TEST(XLSFormulas, AnXlsFilesLinksToOtherWorkbooksGoIntoXlsx) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  const std::string dir = MakeTestDir("xls-formulas-links");
+  TXLSBook book;
+  book.ReadFromFile(STROVIX_TEST_DATA "/xls/gone-and-other-book.xls");
+  book.SetVersion(xvExcel2007);
+  TXLSWorksheet& sheet = *book.GetItems(0);
+  EXPECT_EQ(sheet.GetAsFormula(1, 2), "[prices.xls]Prices!B2*2");
+  book.WriteToFile(dir + "/linked.xlsx");
+
+  const std::map<std::string, std::string> cells = OpenpyxlFormulas(dir + "/linked.xlsx");
+  EXPECT_EQ(cells.at("Data!B1").substr(0, cells.at("Data!B1").find('|')), "#REF!A2");
+  EXPECT_EQ(cells.at("Data!B3").substr(0, cells.at("Data!B3").find('|')), "[1]Prices!B2*2");
+  std::string out;
+  const std::string script =
+      "import openpyxl\n"
+      "wb = openpyxl.load_workbook('" + dir + "/linked.xlsx')\n"
+      "for link in wb._external_links:\n"
+      "    book = link.externalBook\n"
+      "    print(link.file_link.Target, list(book.sheetNames.sheetName))\n"
+      "    for data in book.sheetDataSet.sheetData:\n"
+      "        for row in data.row:\n"
+      "            for cell in row.cell:\n"
+      "                print(data.sheetId, cell.r, cell.t, cell.v)\n";
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c \"" + script + "\" 2>&1", out), 0) << out;
+  EXPECT_EQ(out, "prices.xls ['Prices']\n0 A1 str Item\n0 B2 n 0.25\n");
+}
+
+// Formulas whose tokens cannot be read go into XLSX as their values, and the
+// user is told so, as the XLS writer tells.
+TEST(XLSFormulas, UnreadableTokensGoIntoXlsxAsValuesWithANotice) {
+  const std::string dir = MakeTestDir("xls-formulas-unreadable");
+  TXLSBook book;
+  book.ReadFromFile(STROVIX_TEST_DATA "/fixtures/workbooks/gnumeric-biff8.xls");
+  book.Errors().SetSaveToList(true);
+  book.SetVersion(xvExcel2007);
+  book.WriteToFile(dir + "/values.xlsx");
+  std::vector<std::string> notices;
+  for (const auto& m : book.Errors().Messages())
+    if (m.Code == 2005) notices.push_back(m.Text);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("1 in sheet \"Data\", the first at F6: "), std::string::npos) << notices[0];
+}

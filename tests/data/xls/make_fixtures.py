@@ -212,7 +212,8 @@ def function_names():
 # References through EXTERNSHEET entries of a sheet that is gone and of
 # another workbook known by its file name: xlwt refers to sheets "Gone" and
 # "Ext" of its own; the entry of "Gone" then names no sheet (tabs $FFFF) and
-# the one of "Ext" sheet 0 of a SUPBOOK for "prices.xls" with sheet "Prices".
+# the one of "Ext" sheet 0 of a SUPBOOK for "prices.xls" with sheet "Prices"
+# and the values last read from it.
 def gone_and_other_book():
     def fill(book):
         s = book.add_sheet("Data")
@@ -231,7 +232,11 @@ def gone_and_other_book():
     entries = [struct.unpack_from("<HHH", recs[externsheet][1], 2 + 6 * k) for k in range(count)]
     path, sheet = b"\x01prices.xls", b"Prices"
     other = w(1) + w(len(path)) + b"\0" + path + w(len(sheet)) + b"\0" + sheet
-    recs[supbook + 1:supbook + 1] = [[0x01AE, other]]
+    # The values last read from Prices: A1 "Item", B2 0.25 (XCT, then a CRN per row).
+    cached = [[0x0059, w(2) + w(0)],
+              [0x005A, bytes([0, 0]) + w(0) + b"\x02" + w(4) + b"\0" + b"Item"],
+              [0x005A, bytes([1, 1]) + w(1) + b"\x01" + d(0.25)]]
+    recs[supbook + 1:supbook + 1] = [[0x01AE, other]] + cached
     changed = []
     for book, first, last in entries:
         if first == 1:  # "Gone"
@@ -240,7 +245,7 @@ def gone_and_other_book():
             changed.append((1, 0, 0))
         else:
             changed.append((book, first, last))
-    recs[externsheet + 1][1] = w(count) + b"".join(struct.pack("<HHH", *e) for e in changed)
+    recs[find(recs, 0x0017)][1] = w(count) + b"".join(struct.pack("<HHH", *e) for e in changed)
     save("gone-and-other-book.xls", recs)
 
 
