@@ -361,6 +361,29 @@ int TBIFFContainerFormulaContext::OtherBookNumber(const std::string& fileName) c
   return 0;
 }
 
+bool TBIFFContainerFormulaContext::OtherBookName(int bookNumber, const std::string& name, int& xti, int& nameIndex) {
+  xti = -1;
+  nameIndex = 0;
+  const TBIFFExternRefs& refs = FContainer.ExternRefs();
+  for (std::size_t i = 0, number = 0; i < refs.SupBooks().size(); ++i) {
+    const TBIFFExternRefs::TSupBook& book = refs.SupBooks()[i];
+    if (book.IsSelf() || IsAddInBook(book) || ++number != static_cast<std::size_t>(bookNumber)) continue;
+    int place = 0;
+    for (const auto& [id, data] : book.Records) {
+      if (id != BIFFId::EXTERNNAME) continue;
+      ++place;
+      if (UUnicode::SameText(ExternNameText(data), name)) {
+        nameIndex = place;
+        break;
+      }
+    }
+    if (!nameIndex) return false;
+    xti = FindOrAddXti(static_cast<int>(i), kWorkbookTab, kWorkbookTab);
+    return xti >= 0;
+  }
+  return false;
+}
+
 int TBIFFContainerFormulaContext::XtiForDeletedSheet() {
   const TBIFFExternRefs& refs = FContainer.ExternRefs();
   // Any entry of this workbook that names a sheet no more will do.

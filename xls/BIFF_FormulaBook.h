@@ -28,6 +28,7 @@ public:
   int XtiForOtherBook(int book, const std::string& sheet) override;
   int OtherBookNumber(const std::string& fileName) const override;
   int XtiForDeletedSheet() override;
+  bool OtherBookName(int book, const std::string& name, int& xti, int& nameIndex) override;
   int DefinedNameIndex(const std::string& name, int sheetIndex) const override;
   bool AddInFunction(const std::string& name, int& xti, int& nameIndex) override;
   std::string HostFormulaText(int sheetIndex, int col, int row) const override;

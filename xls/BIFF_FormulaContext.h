@@ -65,6 +65,11 @@ public:
   // ("prices.xls", letter case ignored), as XtiForOtherBook takes it; 0 when
   // the workbook does not link it.
   virtual int OtherBookNumber(const std::string& fileName) const = 0;
+  // A defined name of external workbook book (1-based, "[n]!Name"): the
+  // EXTERNSHEET entry for that workbook as a whole, added when missing, and
+  // the 1-based index of the name's EXTERNNAME; false when the workbook has
+  // no such name.
+  virtual bool OtherBookName(int book, const std::string& name, int& xti, int& nameIndex) = 0;
   // An EXTERNSHEET entry of this workbook that names a sheet that is gone
   // ("#REF!A1"), added when there is none; -1 when it cannot be.
   virtual int XtiForDeletedSheet() = 0;

@@ -40,23 +40,6 @@ uint8_t ClassBits(char own, TConv conv, bool arrays) {
   return own == 'V' ? (arrays ? 0x60 : 0x40) : own == 'A' ? 0x60 : 0x20;
 }
 
-// Functions of the Analysis ToolPak: built into later Excel versions, in
-// BIFF8 add-in functions named by their plain name.
-constexpr std::string_view ToolPakFunctions[] = {
-    "ACCRINT",    "ACCRINTM",    "AMORDEGRC",  "AMORLINC",  "BESSELI",    "BESSELJ",    "BESSELK",   "BESSELY",
-    "BIN2DEC",    "BIN2HEX",     "BIN2OCT",    "COMPLEX",   "CONVERT",    "COUPDAYBS",  "COUPDAYS",  "COUPDAYSNC",
-    "COUPNCD",    "COUPNUM",     "COUPPCD",    "CUMIPMT",   "CUMPRINC",   "DEC2BIN",    "DEC2HEX",   "DEC2OCT",
-    "DELTA",      "DISC",        "DOLLARDE",   "DOLLARFR",  "DURATION",   "EDATE",      "EFFECT",    "EOMONTH",
-    "ERF",        "ERFC",        "FACTDOUBLE", "FVSCHEDULE", "GCD",       "GESTEP",     "HEX2BIN",   "HEX2DEC",
-    "HEX2OCT",    "IMABS",       "IMAGINARY",  "IMARGUMENT", "IMCONJUGATE", "IMCOS",    "IMDIV",     "IMEXP",
-    "IMLN",       "IMLOG10",     "IMLOG2",     "IMPOWER",   "IMPRODUCT",  "IMREAL",     "IMSIN",     "IMSQRT",
-    "IMSUB",      "IMSUM",       "INTRATE",    "ISEVEN",    "ISODD",      "LCM",        "MDURATION", "MROUND",
-    "MULTINOMIAL", "NETWORKDAYS", "NOMINAL",   "OCT2BIN",   "OCT2DEC",    "OCT2HEX",    "ODDFPRICE", "ODDFYIELD",
-    "ODDLPRICE",  "ODDLYIELD",   "PRICE",      "PRICEDISC", "PRICEMAT",   "QUOTIENT",   "RANDBETWEEN", "RECEIVED",
-    "SERIESSUM",  "SQRTPI",      "TBILLEQ",    "TBILLPRICE", "TBILLYIELD", "WEEKNUM",   "WORKDAY",   "XIRR",
-    "XNPV",       "YEARFRAC",    "YIELD",      "YIELDDISC", "YIELDMAT",
-};
-
 // Functions of Excel 2007 that its files name without the "_xlfn." mark
 // although BIFF8 carries them as "_xlfn." add-in functions.
 constexpr std::string_view Excel2007Functions[] = {
@@ -317,6 +300,18 @@ private:
     int sheet = Sheet;
     if (n.Prefix >= 0) {
       const TFormulaSheetPrefix& p = Tree.Prefixes[static_cast<size_t>(n.Prefix)];
+      if ((p.Book > 0 || !p.BookName.empty()) && p.First.empty()) {
+        // "[1]!Rate": a name of another workbook, through its EXTERNNAME.
+        const int book = p.BookName.empty() ? p.Book : Context.OtherBookNumber(p.BookName);
+        int xti = -1, index = 0;
+        if (book <= 0 || !Context.OtherBookName(book, n.Text, xti, index)) Fail("Unknown name \"" + n.Text + "\"");
+        Spaces(n.Space, spaceBefore);
+        U8(tNameX | Class('R', conv));
+        U16(static_cast<uint32_t>(xti));
+        U16(static_cast<uint32_t>(index));
+        U16(0);
+        return;
+      }
       if (p.ThisBook && p.First.empty()) sheet = -1;  // "[0]!Rate": the workbook's, not a sheet's
       else if (p.Book > 0 || !p.BookName.empty() || p.Deleted || p.ThisBook || !p.Last.empty())
         Fail("Unknown name \"" + n.Text + "\"");
@@ -354,9 +349,11 @@ private:
       AddIn(callee, written.substr(5));
     } else if (Listed(upper, std::begin(Excel2007Functions), std::end(Excel2007Functions))) {
       AddIn(callee, "_xlfn." + upper);
-    } else if (Listed(upper, std::begin(ToolPakFunctions), std::end(ToolPakFunctions))) {
+    } else if (BIFFToolPakFunction(upper)) {
       AddIn(callee, upper);
       callee.Volatile = upper == "RANDBETWEEN";
+    } else if (const std::string later = BIFFLaterFunction(upper); !later.empty()) {
+      AddIn(callee, later);
     } else {
       // A function of the workbook's own macros is a defined name.
       callee.Index = Context.DefinedNameIndex(written, Sheet);

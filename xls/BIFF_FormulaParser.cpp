@@ -252,7 +252,20 @@ private:
       const TFormulaSpace space = SpaceBetween(P, e);
       P = e + 1;
       const int right = Primary();
+      // A range joins references: "9.:9" is no row range and no range at all.
+      if (IsConstant(left) || IsConstant(right)) Unexpected(e);
       left = Operator(TFormulaNode::fnBinary, opRange, left, right, space, e);
+    }
+  }
+
+  bool IsConstant(int node) const {
+    switch (Tree.Nodes[static_cast<size_t>(node)].Kind) {
+      case TFormulaNode::fnNumber:
+      case TFormulaNode::fnString:
+      case TFormulaNode::fnBool:
+      case TFormulaNode::fnError:
+      case TFormulaNode::fnArray: return true;
+      default: return false;
     }
   }
 

@@ -293,6 +293,9 @@ TEST(BIFFFormulaEncoder, BadTexts) {
       {"1e999", "Invalid number at position 1"},
       {"12abc", "Unexpected \"a\" at position 3"},
       {"Sheet9!A1", "Unknown sheet \"Sheet9\""},
+      // A range joins references, not numbers.
+      {"9.:9", "Unexpected \":\" at position 3"},
+      {"A1:9", "Unexpected \":\" at position 3"},
       {"Sheet1:Sheet9!A1", "Unknown sheet \"Sheet9\""},
       {"[2]Prices!A1", "Unknown external reference \"[2]Prices\""},
       {"[1]Other!A1", "Unknown external reference \"[1]Other\""},
@@ -379,5 +382,38 @@ TEST(BIFFFormulaEncoder, DecodedBack) {
     EXPECT_EQ(DecodeBIFFFormula(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()),
                                 context, 0),
               c.Decoded ? c.Decoded : c.Text);
+  }
+}
+
+
+// Texts the decoder writes and a user may type that the encoder once
+// refused or took for something else: each goes to its tokens and reads back.
+TEST(BIFFFormulaEncoder, SmallTextsComeBackToTheirTokens) {
+  const TBytesCase cases[] = {
+      // Functions of Excel 2010 and later without their "_xlfn." mark.
+      {"WORKDAY.INTL(A1,1)", "ff39000001000000 24000000c01e0100 4203ff00", "_xlfn.WORKDAY.INTL(A1,1)"},
+      {"stdev.s(A1:A3)", "ff39000001000000 250000020000c000c0 4202ff00", "_xlfn.STDEV.S(A1:A3)"},
+      {"SORT(A1:A3)", "ff39000001000000 250000020000c000c0 4202ff00", "_xlfn._xlws.SORT(A1:A3)"},
+      // An add-in's own function keeps its mark, also one named as a built-in.
+      {"_xll.X(1)", "ff39000001000000 1e0100 4202ff00"},
+      {"_xll.SUM(1)", "ff39000001000000 1e0100 4202ff00"},
+      // Another workbook's name, by its number and by its file name.
+      {"[1]!Rate*2", "ff59000001000000 1e020005", "[prices.xlsx]!Rate*2"},
+      {"[prices.xlsx]!Rate", "ff59000001000000"},
+      // The macro-sheet function that names call.
+      {"EVALUATE(\"1+1\")", "ff170300312b31 410101"},
+  };
+  for (const TBytesCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TFormulaTestContext context = Workbook();
+    context.OtherBookNames = {{"Rate"}};
+    std::string error;
+    const std::string block = EncodeBIFFFormula(c.Text, context, 0, 0, 0, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Hex(block), Clean(c.Block));
+    const std::string decoded =
+        DecodeBIFFFormula(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()), context, 0);
+    EXPECT_EQ(decoded, c.Decoded ? c.Decoded : c.Text);
+    EXPECT_EQ(Hex(EncodeBIFFFormula(decoded, context, 0, 0, 0, error)), Clean(c.Block)) << "the decoded text";
   }
 }
