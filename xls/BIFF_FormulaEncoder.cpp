@@ -318,6 +318,7 @@ private:
       else sheet = SheetOf(p.First);
     }
     const int index = Context.DefinedNameIndex(n.Text, sheet);
+    if (index <= 0 && n.CellBeyond) Fail("Reference \"" + n.Text + "\" is outside an XLS sheet");
     if (index <= 0) Fail("Unknown name \"" + n.Text + "\"");
     Spaces(n.Space, spaceBefore);
     U8(tName | Class('R', conv));

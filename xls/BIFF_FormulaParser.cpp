@@ -598,6 +598,15 @@ private:
         }
         P = colon;
       }
+      // A word beyond an XLS sheet may be a name an older file allowed
+      // ("On2"): the encoder looks for one before it refuses the cell.
+      if (kind == cwBeyond && IsNameWord(word)) {
+        const int node = Add(TFormulaNode::fnName, start);
+        Tree.Nodes[node].Prefix = prefix;
+        Tree.Nodes[node].Text = word;
+        Tree.Nodes[node].CellBeyond = true;
+        return node;
+      }
       CheckInSheet(kind, wordStart);
       const int node = Add(TFormulaNode::fnRef, start);
       Tree.Nodes[node].Prefix = prefix;

@@ -69,6 +69,7 @@ struct TFormulaNode {
   uint8_t Op = 0;       // operator token id, boolean value or error code
   bool WholeRows = false;  // fnArea "1:3"
   bool WholeCols = false;  // fnArea "A:C"
+  bool CellBeyond = false; // fnName whose text is a cell beyond an XLS sheet ("On2")
   int Prefix = -1;      // index of the sheet prefix, -1 when there is none
   int Index = -1;       // fnArray: index of the array constant
   int Left = -1;

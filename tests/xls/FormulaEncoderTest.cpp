@@ -402,11 +402,14 @@ TEST(BIFFFormulaEncoder, SmallTextsComeBackToTheirTokens) {
       {"[prices.xlsx]!Rate", "ff59000001000000"},
       // The macro-sheet function that names call.
       {"EVALUATE(\"1+1\")", "ff170300312b31 410101"},
+      // A name an older file allowed that reads as a cell beyond an XLS sheet.
+      {"On2*2", "ff4304000000 1e020005"},
   };
   for (const TBytesCase& c : cases) {
     SCOPED_TRACE(c.Text);
     TFormulaTestContext context = Workbook();
     context.OtherBookNames = {{"Rate"}};
+    context.Names.push_back({"On2", -1});
     std::string error;
     const std::string block = EncodeBIFFFormula(c.Text, context, 0, 0, 0, error);
     EXPECT_EQ(error, "");
