@@ -376,3 +376,33 @@ TEST(XLSFormulas, UnreadableTokensGoIntoXlsxAsValuesWithANotice) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("1 in sheet \"Data\", the first at F6: "), std::string::npos) << notices[0];
 }
+
+// An array formula's text compiled in the workbook (a sheet inserted before
+// the write compiles every text) gets the classes of array evaluation:
+// SUM(B1:B3*2) holds tAreaA, as Excel evaluates it.
+TEST(XLSFormulas, AnArrayFormulasTextCompilesInArrayClass) {
+  TXLSBook book;
+  book.SetVersion(xvExcel97);
+  TXLSWorksheet& sheet = *book.GetItems(0);
+  for (const auto& [text, type] : {std::pair{"SUM(B1:B3*2)", xcftArray}, std::pair{"SUM(B1:B3*2)", xcftNormal}}) {
+    TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
+    f.Clear();
+    f.Col = type == xcftArray ? 0 : 1;
+    f.Row = 5;
+    f.FormulaType = type;
+    if (type == xcftArray) f.SetRefArea(0, 5, 0, 5);
+    f.SetFormulaText(text);
+    f.SetFloatResult(0);
+    sheet.Cells().StoreFormula();
+  }
+  book.Insert(1, 1);
+  for (const auto& [col, tokenClass] : {std::pair{0, 0x60}, std::pair{1, 0x40}}) {
+    TXLSCellItem item;
+    ASSERT_TRUE(book.GetItems(0)->Cells().FindCell(col, 5, item));
+    ASSERT_TRUE(TXLSCellMMU::IsFormulaCompiled(item)) << col;
+    int size = 0;
+    const uint8_t* block = TXLSCellMMU::GetFormulaPtgs(item, size);
+    ASSERT_GT(size, 1);
+    EXPECT_EQ(block[1], 0x05 | tokenClass) << "the area's class, column " << col;
+  }
+}
