@@ -384,6 +384,40 @@ bool TBIFFContainerFormulaContext::OtherBookName(int bookNumber, const std::stri
   return false;
 }
 
+bool TBIFFContainerFormulaContext::DdeItem(const std::string& conversation, const std::string& item, int& xti,
+                                           int& nameIndex) {
+  xti = -1;
+  nameIndex = 0;
+  const TBIFFExternRefs& refs = FContainer.ExternRefs();
+  for (std::size_t i = 0; i < refs.SupBooks().size(); ++i) {
+    const TBIFFExternRefs::TSupBook& book = refs.SupBooks()[i];
+    std::string path;
+    std::vector<std::string> sheets;
+    if (book.IsSelf() || IsAddInBook(book) ||
+        !BIFFFormulaBook::ParseSupBook(book.Data.data(), static_cast<int>(book.Data.size()), path, sheets) ||
+        !BIFFFormulaBook::IsDdePath(path))
+      continue;
+    const std::size_t mark = path.find('\x03');
+    if (!UUnicode::SameText(path.substr(0, mark) + "|" + path.substr(mark + 1), conversation)) continue;
+    int place = 0;
+    for (const auto& [id, data] : book.Records) {
+      if (id != BIFFId::EXTERNNAME) continue;
+      ++place;
+      if (UUnicode::SameText(ExternNameText(data), item)) {
+        nameIndex = place;
+        break;
+      }
+    }
+    if (!nameIndex) continue;
+    // The conversation's own entry, whatever sheet numbers it carries.
+    for (std::size_t x = 0; x < refs.Xti().size() && xti < 0; ++x)
+      if (refs.Xti()[x].SupBook == i) xti = static_cast<int>(x);
+    if (xti < 0) xti = FindOrAddXti(static_cast<int>(i), kWorkbookTab, kWorkbookTab);
+    return xti >= 0;
+  }
+  return false;
+}
+
 int TBIFFContainerFormulaContext::XtiForDeletedSheet() {
   const TBIFFExternRefs& refs = FContainer.ExternRefs();
   // Any entry of this workbook that names a sheet no more will do.

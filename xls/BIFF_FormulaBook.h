@@ -29,6 +29,7 @@ public:
   int OtherBookNumber(const std::string& fileName) const override;
   int XtiForDeletedSheet() override;
   bool OtherBookName(int book, const std::string& name, int& xti, int& nameIndex) override;
+  bool DdeItem(const std::string& conversation, const std::string& item, int& xti, int& nameIndex) override;
   int DefinedNameIndex(const std::string& name, int sheetIndex) const override;
   bool AddInFunction(const std::string& name, int& xti, int& nameIndex) override;
   std::string HostFormulaText(int sheetIndex, int col, int row) const override;

@@ -70,6 +70,10 @@ public:
   // the 1-based index of the name's EXTERNNAME; false when the workbook has
   // no such name.
   virtual bool OtherBookName(int book, const std::string& name, int& xti, int& nameIndex) = 0;
+  // An item of a DDE conversation ("MTX|DATA", "BRISA.SON"): the
+  // EXTERNSHEET entry of its SUPBOOK, added when missing, and the 1-based
+  // index of the item's EXTERNNAME; false when the workbook has no such item.
+  virtual bool DdeItem(const std::string& conversation, const std::string& item, int& xti, int& nameIndex) = 0;
   // An EXTERNSHEET entry of this workbook that names a sheet that is gone
   // ("#REF!A1"), added when there is none; -1 when it cannot be.
   virtual int XtiForDeletedSheet() = 0;

@@ -174,6 +174,7 @@ private:
     int& xti = Xtis[static_cast<size_t>(prefix)];
     if (xti >= 0) return xti;
     const TFormulaSheetPrefix& p = Tree.Prefixes[static_cast<size_t>(prefix)];
+    if (!p.Dde.empty()) Fail("A DDE item is no cell: \"" + p.Dde + "\"");
     if (p.First.empty() && !p.Deleted) Fail("A reference needs a sheet after \"]\"");
     if (p.ThisBook) Fail("Unknown external reference \"[0]\"");
     if (p.Deleted) {
@@ -300,11 +301,14 @@ private:
     int sheet = Sheet;
     if (n.Prefix >= 0) {
       const TFormulaSheetPrefix& p = Tree.Prefixes[static_cast<size_t>(n.Prefix)];
-      if ((p.Book > 0 || !p.BookName.empty()) && p.First.empty()) {
-        // "[1]!Rate": a name of another workbook, through its EXTERNNAME.
+      if (((p.Book > 0 || !p.BookName.empty()) && p.First.empty()) || !p.Dde.empty()) {
+        // "[1]!Rate": a name of another workbook, "MTX|DATA!ITEM" an item of
+        // a DDE conversation, each through its EXTERNNAME.
         const int book = p.BookName.empty() ? p.Book : Context.OtherBookNumber(p.BookName);
         int xti = -1, index = 0;
-        if (book <= 0 || !Context.OtherBookName(book, n.Text, xti, index)) Fail("Unknown name \"" + n.Text + "\"");
+        const bool found = p.Dde.empty() ? book > 0 && Context.OtherBookName(book, n.Text, xti, index)
+                                         : Context.DdeItem(p.Dde, n.Text, xti, index);
+        if (!found) Fail("Unknown name \"" + n.Text + "\"");
         Spaces(n.Space, spaceBefore);
         U8(tNameX | Class('R', conv));
         U16(static_cast<uint32_t>(xti));

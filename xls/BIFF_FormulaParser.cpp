@@ -540,6 +540,24 @@ private:
       }
       const size_t first = P;
       while (IsNameChar(At(P))) ++P;
+      // "MTX|DATA!ITEM": an item of a DDE conversation, its topic quoted
+      // where it needs to be.
+      if (At(P) == '|' && P > first && prefix.Book == 0 && prefix.BookName.empty() && !prefix.ThisBook) {
+        std::string dde = std::string(T.substr(first, P - first)) + "|";
+        ++P;
+        if (At(P) == '\'') {
+          dde += QuotedText('\'', "DDE topic");
+        } else {
+          const size_t topic = P;
+          while (IsNameChar(At(P))) ++P;
+          dde += T.substr(topic, P - topic);
+        }
+        if (At(P) != '!' || dde.back() == '|') Unexpected(P);
+        ++P;
+        prefix.Dde = std::move(dde);
+        Tree.Prefixes.push_back(std::move(prefix));
+        return static_cast<int>(Tree.Prefixes.size() - 1);
+      }
       // An unquoted sheet name never looks like a cell: "A1:Sheet2!B2" is a
       // range from A1.
       TFormulaCell cell;

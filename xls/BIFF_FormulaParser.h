@@ -25,6 +25,7 @@ struct TFormulaSheetPrefix {
   std::string Last;      // empty for a single sheet
   bool Deleted = false;  // "#REF!A1"
   bool ThisBook = false; // "[0]!Rate": the workbook's own name, not a sheet's
+  std::string Dde;       // "MTX|DATA" of "MTX|DATA!ITEM": a DDE conversation
 };
 
 // One value of an array constant.

@@ -205,6 +205,19 @@ TEST(BIFFFormulaBook, ADdeConversationShowsItsApplicationAndTopic) {
   const uint8_t cell[] = {0xFF, 0x3A, 0, 0, 0, 0, 0, 0};
   EXPECT_THROW(BIFFFormulaBook::BlockText(cell, sizeof cell, context, 0), Exception);
   EXPECT_EQ(context.OtherBookNumber("DATA"), 0);
+  // The texts encode back to the conversations' items.
+  const std::pair<const char*, std::string> texts[] = {
+      {"MTX|DATA!BRISA.SON", std::string("\xFF\x59\0\0\x01\0\0\0", 8)},
+      {"mtx|data!brisa.son*2", std::string("\xFF\x59\0\0\x01\0\0\0\x1E\x02\0\x05", 12)},
+      {"Excel|'[other.xls]My Sheet'!BRISA.SON", std::string("\xFF\x59\x01\0\x01\0\0\0", 8)}};
+  for (const auto& [text, block] : texts) {
+    std::string error;
+    EXPECT_EQ(EncodeBIFFFormula(text, context, 0, 0, 0, error), block) << text << ": " << error;
+  }
+  std::string error;
+  EXPECT_EQ(EncodeBIFFFormula("MTX|DATA!OTHER", context, 0, 0, 0, error), "");
+  EXPECT_EQ(error, "Unknown name \"OTHER\"");
+  EXPECT_EQ(EncodeBIFFFormula("MTX|DATA!A1", context, 0, 0, 0, error), "");
 
   // Workbook paths as a link's target.
   EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01" "prices.xls"), "prices.xls");

@@ -132,6 +132,18 @@ public:
     ExternNames[{xti, nameIndex}] = names[nameIndex - 1];
     return true;
   }
+  bool DdeItem(const std::string& conversation, const std::string& item, int& xti, int& nameIndex) override {
+    for (size_t i = 0; i < Xti.size(); ++i) {
+      if (Xti[i].Kind != TBIFFXtiTarget::xkDde || !UUnicode::AsciiSameText(Xti[i].BookName, conversation)) continue;
+      for (const auto& [key, name] : ExternNames)
+        if (key.first == static_cast<int>(i) && UUnicode::AsciiSameText(name, item)) {
+          xti = key.first;
+          nameIndex = key.second;
+          return true;
+        }
+    }
+    return false;
+  }
   int XtiForDeletedSheet() override {
     for (size_t i = 0; i < Xti.size(); ++i)
       if (Xti[i].Kind == TBIFFXtiTarget::xkDeleted) return static_cast<int>(i);
