@@ -252,7 +252,8 @@ private:
       const TFormulaSpace space = SpaceBetween(P, e);
       P = e + 1;
       const int right = Primary();
-      // A range joins references: "9.:9" is no row range and no range at all.
+      // A range joins references: "9.:9" is no row range and no range at
+      // all. (#REF! stands where a reference was: "A1:#REF!".)
       if (IsConstant(left) || IsConstant(right)) Unexpected(e);
       left = Operator(TFormulaNode::fnBinary, opRange, left, right, space, e);
     }
@@ -263,7 +264,6 @@ private:
       case TFormulaNode::fnNumber:
       case TFormulaNode::fnString:
       case TFormulaNode::fnBool:
-      case TFormulaNode::fnError:
       case TFormulaNode::fnArray: return true;
       default: return false;
     }
