@@ -11,6 +11,6 @@ TXLSFormulaServices& XLSFormulaServices() {
 }
 
 // Without formula code, text formulas stay text and tokens have no text.
-std::string TXLSFormulaHandler::Compile(const std::string&, int, int, int) { return {}; }
+std::string TXLSFormulaHandler::Compile(const std::string&, int, int, int, bool) { return {}; }
 std::string TXLSFormulaHandler::Decompile(const uint8_t*, int, int) { return {}; }
 void TXLSFormulaHandler::AdjustSheetIndexes(int, int) {}

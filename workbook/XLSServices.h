@@ -120,9 +120,9 @@ public:
   // evaluates no formula, so nothing here calls it.
   TXLSUserFunctionEvent OnUserFunction;
 
-  // Tokens of a text formula for the sheet, or an empty buffer when the text
-  // stays text.
-  virtual std::string Compile(const std::string& formula, int sheetIndex, int col, int row);
+  // Tokens of a text formula for the sheet (the first cell's of an array
+  // formula when array is set), or an empty buffer when the text stays text.
+  virtual std::string Compile(const std::string& formula, int sheetIndex, int col, int row, bool array);
   // The text of compiled tokens.
   virtual std::string Decompile(const uint8_t* tokens, int size, int sheetIndex);
   // Shifts references to sheets at or after index by delta in compiled

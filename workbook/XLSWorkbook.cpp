@@ -300,6 +300,7 @@ void TXLSWorksheet::CompileFormulas() {
   struct TPending {
     int Col, Row;
     std::string Text;
+    bool Array;
   };
   // Collected first: storing tokens moves items under the iteration.
   std::vector<TPending> pending;
@@ -307,10 +308,11 @@ void TXLSWorksheet::CompileFormulas() {
   while (FCells->NextCell()) {
     const TXLSCellItem& item = FCells->IterItem();
     if (TXLSCellMMU::CellTypeOf(item) >= xctFloatFormula && !TXLSCellMMU::IsFormulaCompiled(item))
-      pending.push_back({FCells->IterCol(), FCells->IterRow(), TXLSCellMMU::GetFormulaText(item)});
+      pending.push_back({FCells->IterCol(), FCells->IterRow(), TXLSCellMMU::GetFormulaText(item),
+                         static_cast<TXLSCellFormulaType>(item.Item[2] & 7) == xcftArray});
   }
   for (const TPending& p : pending) {
-    const std::string tokens = FWorkbook->FormulaHandler().Compile(p.Text, Index, p.Col, p.Row);
+    const std::string tokens = FWorkbook->FormulaHandler().Compile(p.Text, Index, p.Col, p.Row, p.Array);
     if (tokens.empty()) continue;
     TXLSCellItem item;
     if (FCells->FindCell(p.Col, p.Row, item))

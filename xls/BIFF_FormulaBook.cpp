@@ -133,6 +133,49 @@ bool ParseSupBook(const uint8_t* data, int size, std::string& path, std::vector<
   return true;
 }
 
+bool IsDdePath(const std::string& path) {
+  // An encoded file path starts with 1 and separates its folders with 3; a
+  // DDE path is the application, 3 and the topic.
+  return !path.empty() && path[0] != '\x01' && path[0] != '\x02' && path.find('\x03') != std::string::npos;
+}
+
+std::string SupBookTarget(const std::string& path) {
+  if (path.empty() || path[0] != '\x01') return path;
+  std::string out;
+  bool drive = false;
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const char c = path[i];
+    switch (c) {
+      case '\x01':  // a drive letter follows, or "@" for a network share
+        if (i + 1 < path.size()) {
+          ++i;
+          if (path[i] == '@') {
+            out += "//";
+          } else {
+            out += path[i];
+            out += ':';
+            drive = true;
+          }
+        }
+        break;
+      case '\x02':  // the root of the workbook's own drive
+      case '\x03': out += '/'; break;
+      case '\x04': out += "../"; break;
+      case '\x05':  // a long volume name: its length, then the name
+        if (i + 1 < path.size()) {
+          const std::size_t length = static_cast<unsigned char>(path[i + 1]);
+          out += "//" + path.substr(i + 2, length) + "/";
+          i += 1 + length;
+        }
+        break;
+      case '\x06': case '\x07': case '\x08': break;  // Excel's own folders: the name alone
+      default: out += c;
+    }
+  }
+  if (out.starts_with("//")) return "file:" + out;
+  return drive ? "file:///" + out : out;
+}
+
 std::string SupBookFileName(const std::string& path) {
   // An encoded path starts with 1; characters below 9 then stand for drive,
   // root, separators and the special folders, so the name is what follows
@@ -191,6 +234,12 @@ bool TBIFFContainerFormulaContext::XtiTarget(int xti, TBIFFXtiTarget& target) co
   std::string path;
   std::vector<std::string> sheets;
   if (!BIFFFormulaBook::ParseSupBook(book.Data.data(), static_cast<int>(book.Data.size()), path, sheets)) return true;
+  if (BIFFFormulaBook::IsDdePath(path)) {
+    const std::size_t mark = path.find('\x03');
+    target.Kind = TBIFFXtiTarget::xkDde;
+    target.BookName = path.substr(0, mark) + "|" + path.substr(mark + 1);
+    return true;
+  }
   target.BookName = BIFFFormulaBook::SupBookFileName(path);
   if (target.BookName.empty()) {
     // Known only by its place among the other workbooks.
@@ -295,6 +344,91 @@ int TBIFFContainerFormulaContext::XtiForOtherBook(int bookNumber, const std::str
     return -1;
   }
   return -1;
+}
+
+int TBIFFContainerFormulaContext::OtherBookNumber(const std::string& fileName) const {
+  const TBIFFExternRefs& refs = FContainer.ExternRefs();
+  int number = 0;
+  for (const TBIFFExternRefs::TSupBook& book : refs.SupBooks()) {
+    if (book.IsSelf() || IsAddInBook(book)) continue;
+    ++number;
+    std::string path;
+    std::vector<std::string> sheets;
+    if (BIFFFormulaBook::ParseSupBook(book.Data.data(), static_cast<int>(book.Data.size()), path, sheets) &&
+        !BIFFFormulaBook::IsDdePath(path) && UUnicode::SameText(BIFFFormulaBook::SupBookFileName(path), fileName))
+      return number;
+  }
+  return 0;
+}
+
+bool TBIFFContainerFormulaContext::OtherBookName(int bookNumber, const std::string& name, int& xti, int& nameIndex) {
+  xti = -1;
+  nameIndex = 0;
+  const TBIFFExternRefs& refs = FContainer.ExternRefs();
+  for (std::size_t i = 0, number = 0; i < refs.SupBooks().size(); ++i) {
+    const TBIFFExternRefs::TSupBook& book = refs.SupBooks()[i];
+    if (book.IsSelf() || IsAddInBook(book) || ++number != static_cast<std::size_t>(bookNumber)) continue;
+    int place = 0;
+    for (const auto& [id, data] : book.Records) {
+      if (id != BIFFId::EXTERNNAME) continue;
+      ++place;
+      if (UUnicode::SameText(ExternNameText(data), name)) {
+        nameIndex = place;
+        break;
+      }
+    }
+    if (!nameIndex) return false;
+    xti = FindOrAddXti(static_cast<int>(i), kWorkbookTab, kWorkbookTab);
+    return xti >= 0;
+  }
+  return false;
+}
+
+bool TBIFFContainerFormulaContext::DdeItem(const std::string& conversation, const std::string& item, int& xti,
+                                           int& nameIndex) {
+  xti = -1;
+  nameIndex = 0;
+  const TBIFFExternRefs& refs = FContainer.ExternRefs();
+  for (std::size_t i = 0; i < refs.SupBooks().size(); ++i) {
+    const TBIFFExternRefs::TSupBook& book = refs.SupBooks()[i];
+    std::string path;
+    std::vector<std::string> sheets;
+    if (book.IsSelf() || IsAddInBook(book) ||
+        !BIFFFormulaBook::ParseSupBook(book.Data.data(), static_cast<int>(book.Data.size()), path, sheets) ||
+        !BIFFFormulaBook::IsDdePath(path))
+      continue;
+    const std::size_t mark = path.find('\x03');
+    if (!UUnicode::SameText(path.substr(0, mark) + "|" + path.substr(mark + 1), conversation)) continue;
+    int place = 0;
+    for (const auto& [id, data] : book.Records) {
+      if (id != BIFFId::EXTERNNAME) continue;
+      ++place;
+      if (UUnicode::SameText(ExternNameText(data), item)) {
+        nameIndex = place;
+        break;
+      }
+    }
+    if (!nameIndex) continue;
+    // The conversation's own entry, whatever sheet numbers it carries.
+    for (std::size_t x = 0; x < refs.Xti().size() && xti < 0; ++x)
+      if (refs.Xti()[x].SupBook == i) xti = static_cast<int>(x);
+    if (xti < 0) xti = FindOrAddXti(static_cast<int>(i), kWorkbookTab, kWorkbookTab);
+    return xti >= 0;
+  }
+  return false;
+}
+
+int TBIFFContainerFormulaContext::XtiForDeletedSheet() {
+  const TBIFFExternRefs& refs = FContainer.ExternRefs();
+  // Any entry of this workbook that names a sheet no more will do.
+  for (std::size_t i = 0; i < refs.Xti().size(); ++i) {
+    TBIFFXtiTarget target;
+    if (XtiTarget(static_cast<int>(i), target) && target.Kind == TBIFFXtiTarget::xkDeleted &&
+        refs.Xti()[i].SupBook < refs.SupBooks().size() && refs.SupBooks()[refs.Xti()[i].SupBook].IsSelf())
+      return static_cast<int>(i);
+  }
+  const int book = SelfBook();
+  return book < 0 ? -1 : FindOrAddXti(book, TBIFFExternRefs::DeletedTab, TBIFFExternRefs::DeletedTab);
 }
 
 int TBIFFContainerFormulaContext::DefinedNameIndex(const std::string& name, int sheetIndex) const {

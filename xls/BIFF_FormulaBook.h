@@ -26,6 +26,10 @@ public:
   int SheetIndex(const std::string& name) const override;
   int XtiForSheets(int firstSheet, int lastSheet) override;
   int XtiForOtherBook(int book, const std::string& sheet) override;
+  int OtherBookNumber(const std::string& fileName) const override;
+  int XtiForDeletedSheet() override;
+  bool OtherBookName(int book, const std::string& name, int& xti, int& nameIndex) override;
+  bool DdeItem(const std::string& conversation, const std::string& item, int& xti, int& nameIndex) override;
   int DefinedNameIndex(const std::string& name, int sheetIndex) const override;
   bool AddInFunction(const std::string& name, int& xti, int& nameIndex) override;
   std::string HostFormulaText(int sheetIndex, int col, int row) const override;
@@ -57,6 +61,12 @@ namespace BIFFFormulaBook {
 // "\x01C\x03data\x03prices.xls"); empty for a SUPBOOK of this workbook or of
 // the add-in functions.
 std::string SupBookFileName(const std::string& path);
+// Whether a SUPBOOK's path names a DDE conversation ("MTX\x03DATA":
+// application and topic) rather than a workbook's file.
+bool IsDdePath(const std::string& path);
+// A workbook SUPBOOK's path as a file path or URL ("prices.xls",
+// "../data/prices.xls", "file:///C:/data/prices.xls").
+std::string SupBookTarget(const std::string& path);
 // A SUPBOOK's path (UTF-8, still encoded) and its sheet names.
 bool ParseSupBook(const uint8_t* data, int size, std::string& path, std::vector<std::string>& sheets);
 // The readable text of a built-in defined name ("Print_Area").

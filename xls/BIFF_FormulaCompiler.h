@@ -23,7 +23,7 @@ public:
 
   // Empty (the text stays text) without a BIFF container and for a text the
   // encoder cannot take.
-  std::string Compile(const std::string& formula, int sheetIndex, int col, int row) override;
+  std::string Compile(const std::string& formula, int sheetIndex, int col, int row, bool array) override;
   // Raises with the reason for tokens that cannot be read; empty without a
   // BIFF container.
   std::string Decompile(const uint8_t* tokens, int size, int sheetIndex) override;

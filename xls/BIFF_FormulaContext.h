@@ -18,10 +18,12 @@ struct TBIFFXtiTarget {
     xkOtherBook, // sheets of another workbook
     xkAddIn,     // the add-in functions' entry
     xkDeleted,   // a sheet that is gone, or an entry that names nothing
+    xkDde,       // a DDE conversation: its items are external names
   };
   TKind Kind = xkDeleted;
   // The other workbook as it stands between brackets in a formula text
-  // ("prices.xlsx", or "1" where the workbook is known only by its number).
+  // ("prices.xlsx", or "1" where the workbook is known only by its number);
+  // of a DDE conversation its application and topic, "MTX|DATA".
   std::string BookName;
   // The sheets; both empty for a reference to the workbook itself (its
   // names), equal for a single sheet.
@@ -59,6 +61,22 @@ public:
   // The EXTERNSHEET entry for a sheet of external workbook book (1-based, the
   // number "[n]" of a formula text); -1 when the workbook does not know it.
   virtual int XtiForOtherBook(int book, const std::string& sheet) = 0;
+  // The number "[n]" of the external workbook whose file name is that
+  // ("prices.xls", letter case ignored), as XtiForOtherBook takes it; 0 when
+  // the workbook does not link it.
+  virtual int OtherBookNumber(const std::string& fileName) const = 0;
+  // A defined name of external workbook book (1-based, "[n]!Name"): the
+  // EXTERNSHEET entry for that workbook as a whole, added when missing, and
+  // the 1-based index of the name's EXTERNNAME; false when the workbook has
+  // no such name.
+  virtual bool OtherBookName(int book, const std::string& name, int& xti, int& nameIndex) = 0;
+  // An item of a DDE conversation ("MTX|DATA", "BRISA.SON"): the
+  // EXTERNSHEET entry of its SUPBOOK, added when missing, and the 1-based
+  // index of the item's EXTERNNAME; false when the workbook has no such item.
+  virtual bool DdeItem(const std::string& conversation, const std::string& item, int& xti, int& nameIndex) = 0;
+  // An EXTERNSHEET entry of this workbook that names a sheet that is gone
+  // ("#REF!A1"), added when there is none; -1 when it cannot be.
+  virtual int XtiForDeletedSheet() = 0;
   // The 1-based index of the defined name: the one local to sheetIndex first,
   // then the workbook's; 0 when there is none.
   virtual int DefinedNameIndex(const std::string& name, int sheetIndex) const = 0;

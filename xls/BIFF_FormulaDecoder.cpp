@@ -296,6 +296,7 @@ private:
 
   void Binary(const char* op, int precedence);
   void Function(const TBIFFFunction& f, int argCount);
+  void NaturalLanguage();
   void UserDefined(int argCount);
   void Attribute();
   void ArrayConstant();
@@ -346,6 +347,30 @@ void TDecoder::UserDefined(int argCount) {
   FStack.resize(first);
   ClearSpaces();
   FStack.push_back({std::move(text), pPrimary});
+}
+
+// A natural-language reference (a label of Excel 97): the cell of its
+// label, or #REF! for a label that is gone or that spans cells.
+void TDecoder::NaturalLanguage() {
+  const uint8_t* p = Data(5);
+  const uint8_t kind = p[0];
+  switch (kind) {
+  case 0x02: case 0x03: case 0x06: case 0x07: case 0x0A:  // a row, a column, their values, a radical
+    Push(CellText(ReadCell(GetU16(p + 1), GetU16(p + 3), false, 0, 0)));
+    break;
+  case 0x01: case 0x10:  // a deleted label
+    Push("#REF!");
+    break;
+  case 0x0B: case 0x0D: case 0x0F: {  // a label of several cells: its areas follow the tokens
+    const uint32_t count = LittleEndian::GetU32(ExtraData(4)) & 0x7FFFFFFF;
+    if (count > static_cast<uint32_t>(FExtraLength)) Fail("a natural-language label of %u areas", count);
+    ExtraData(8 * static_cast<int>(count));
+    Push("#REF!");
+    break;
+  }
+  default: Fail("extended token 0x18 0x%02X at byte %d is not a worksheet formula's", kind, FPos);
+  }
+  FPos += 6;
 }
 
 void TDecoder::Attribute() {
@@ -423,6 +448,15 @@ std::string TDecoder::SheetPrefix(int xti, bool forName) {
   case TBIFFXtiTarget::xkAddIn:
     if (forName) return {};
     Fail("a cell reference through the add-in entry %d", xti);
+  case TBIFFXtiTarget::xkDde: {
+    // An item of a DDE conversation, as Excel shows it: MTX|DATA!ITEM, the
+    // topic quoted where it needs to be.
+    if (!forName) Fail("a cell reference through the DDE entry %d", xti);
+    const size_t bar = t.BookName.find('|');
+    if (bar == std::string::npos) return t.BookName + "!";
+    const std::string topic = t.BookName.substr(bar + 1);
+    return t.BookName.substr(0, bar + 1) + (NeedsQuotes(topic) ? Quoted(topic) : topic) + "!";
+  }
   case TBIFFXtiTarget::xkThisBook:
   case TBIFFXtiTarget::xkOtherBook: break;
   }
@@ -523,7 +557,8 @@ void TDecoder::Token(uint8_t id) {
     return;
   }
   case 0x18:
-    Fail("extended token 0x18 at byte %d is not a worksheet formula's", FPos);
+    NaturalLanguage();
+    return;
   case 0x19:
     Attribute();
     return;
@@ -579,6 +614,9 @@ void TDecoder::Token(uint8_t id) {
     const int index = GetU16(Data(4));
     std::string name = FContext.DefinedName(index);
     if (name.empty()) Fail("no defined name %d", index);
+    // A workbook's name that the sheet's own name of the same text hides is
+    // shown as the workbook's, "[0]!Rate", which the bare text would not be.
+    if (name.find('!') == std::string::npos && FContext.DefinedNameIndex(name, FSheet) != index) name = "[0]!" + name;
     Push(LocalName(std::move(name)));
     FPos += 5;
     return;
@@ -627,6 +665,14 @@ void TDecoder::Token(uint8_t id) {
     const int xti = GetU16(p), index = GetU16(p + 2);
     std::string name = FContext.ExternName(xti, index);
     if (name.empty()) Fail("no external name %d of EXTERNSHEET entry %d", index, xti);
+    // An add-in's own function carries the mark "_xll." in a formula text,
+    // so that it is neither a built-in function nor unknown; the ToolPak's
+    // and later versions' functions come by their names.
+    TBIFFXtiTarget target;
+    if (FContext.XtiTarget(xti, target) && target.Kind == TBIFFXtiTarget::xkAddIn && !BIFFToolPakFunction(name) &&
+        !UUnicode::AsciiSameText(std::string_view(name).substr(0, 6), "_xlfn.") &&
+        !UUnicode::AsciiSameText(std::string_view(name).substr(0, 5), "_xll."))
+      name = "_xll." + name;
     Push(SheetPrefix(xti, true) + name);
     FPos += 7;
     return;

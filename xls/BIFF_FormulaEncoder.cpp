@@ -30,32 +30,15 @@ constexpr size_t MaxRecordTokens = 8224 - 22;
 // an array place an array.
 enum TConv { cvReference, cvValue, cvArray };
 
-uint8_t ClassBits(char own, TConv conv) {
+// An array formula and a defined name evaluate what they hold as arrays: a
+// function's value argument is an array there, and so is a function giving
+// values or an operator where a reference may stand. The top of an array
+// formula is still a value, the one of a name a reference.
+uint8_t ClassBits(char own, TConv conv, bool arrays) {
   if (conv == cvValue) return 0x40;
   if (conv == cvArray) return 0x60;
-  return own == 'V' ? 0x40 : own == 'A' ? 0x60 : 0x20;
+  return own == 'V' ? (arrays ? 0x60 : 0x40) : own == 'A' ? 0x60 : 0x20;
 }
-
-// Operands of arithmetic, text and comparison operators are values, or
-// arrays when the operator itself is evaluated as an array.
-TConv ValueOperand(TConv conv) { return conv == cvArray ? cvArray : cvValue; }
-
-// Functions of the Analysis ToolPak: built into later Excel versions, in
-// BIFF8 add-in functions named by their plain name.
-constexpr std::string_view ToolPakFunctions[] = {
-    "ACCRINT",    "ACCRINTM",    "AMORDEGRC",  "AMORLINC",  "BESSELI",    "BESSELJ",    "BESSELK",   "BESSELY",
-    "BIN2DEC",    "BIN2HEX",     "BIN2OCT",    "COMPLEX",   "CONVERT",    "COUPDAYBS",  "COUPDAYS",  "COUPDAYSNC",
-    "COUPNCD",    "COUPNUM",     "COUPPCD",    "CUMIPMT",   "CUMPRINC",   "DEC2BIN",    "DEC2HEX",   "DEC2OCT",
-    "DELTA",      "DISC",        "DOLLARDE",   "DOLLARFR",  "DURATION",   "EDATE",      "EFFECT",    "EOMONTH",
-    "ERF",        "ERFC",        "FACTDOUBLE", "FVSCHEDULE", "GCD",       "GESTEP",     "HEX2BIN",   "HEX2DEC",
-    "HEX2OCT",    "IMABS",       "IMAGINARY",  "IMARGUMENT", "IMCONJUGATE", "IMCOS",    "IMDIV",     "IMEXP",
-    "IMLN",       "IMLOG10",     "IMLOG2",     "IMPOWER",   "IMPRODUCT",  "IMREAL",     "IMSIN",     "IMSQRT",
-    "IMSUB",      "IMSUM",       "INTRATE",    "ISEVEN",    "ISODD",      "LCM",        "MDURATION", "MROUND",
-    "MULTINOMIAL", "NETWORKDAYS", "NOMINAL",   "OCT2BIN",   "OCT2DEC",    "OCT2HEX",    "ODDFPRICE", "ODDFYIELD",
-    "ODDLPRICE",  "ODDLYIELD",   "PRICE",      "PRICEDISC", "PRICEMAT",   "QUOTIENT",   "RANDBETWEEN", "RECEIVED",
-    "SERIESSUM",  "SQRTPI",      "TBILLEQ",    "TBILLPRICE", "TBILLYIELD", "WEEKNUM",   "WORKDAY",   "XIRR",
-    "XNPV",       "YEARFRAC",    "YIELD",      "YIELDDISC", "YIELDMAT",
-};
 
 // Functions of Excel 2007 that its files name without the "_xlfn." mark
 // although BIFF8 carries them as "_xlfn." add-in functions.
@@ -90,13 +73,15 @@ struct TCallee {
 
 class TEncoder {
 public:
-  TEncoder(std::string_view text, const TFormulaTree& tree, TBIFFFormulaContext& context, int sheet)
-      : Text(text), Tree(tree), Context(context), Sheet(sheet), Xtis(tree.Prefixes.size(), -1) {}
+  TEncoder(std::string_view text, const TFormulaTree& tree, TBIFFFormulaContext& context, int sheet,
+           TBIFFFormulaKind kind)
+      : Text(text), Tree(tree), Context(context), Sheet(sheet), Arrays(kind != TBIFFFormulaKind::Cell),
+        Top(kind == TBIFFFormulaKind::Name ? cvReference : cvValue), Xtis(tree.Prefixes.size(), -1) {}
 
   std::string Run() {
     // The parser's bound on the nodes bounds the depth of this walk.
     static_assert(MaxFormulaNodes <= MaxBIFFFormulaTokens);
-    Emit(Tree.Root, cvValue);
+    Emit(Tree.Root, Top);
     std::string block;
     const size_t tokens = Out.size() + (Volatile ? 4 : 0);
     if (tokens > static_cast<size_t>(MaxBIFFFormulaTokens))
@@ -123,6 +108,8 @@ private:
   const TFormulaTree& Tree;
   TBIFFFormulaContext& Context;
   int Sheet;
+  bool Arrays;  // an array formula or a name: value places are array places
+  TConv Top;    // the class the formula's top token is asked for
   std::string Out;    // the tokens
   std::string Extra;  // the array constants' values
   bool Volatile = false;
@@ -138,6 +125,15 @@ private:
   void Patch16(size_t at, size_t v) { ULittleEndian::Put16(Out, at, static_cast<uint16_t>(v)); }
 
   [[noreturn]] void Fail(const std::string& message) const { throw TEncodeError{message}; }
+
+  uint8_t Class(char own, TConv conv) const { return ClassBits(own, conv, Arrays); }
+
+  // Operands of arithmetic, text and comparison operators are values, or
+  // arrays when the operator itself is evaluated as an array, which in an
+  // array formula or a name it is wherever a reference could stand.
+  TConv ValueOperand(TConv conv) const {
+    return conv == cvArray || (Arrays && conv == cvReference) ? cvArray : cvValue;
+  }
 
   // The spaces and line breaks of the run, as tAttrSpace tokens of that kind.
   void Spaces(const TFormulaSpace& space, uint8_t kind) {
@@ -178,10 +174,20 @@ private:
     int& xti = Xtis[static_cast<size_t>(prefix)];
     if (xti >= 0) return xti;
     const TFormulaSheetPrefix& p = Tree.Prefixes[static_cast<size_t>(prefix)];
-    if (p.Book > 0) {
+    if (!p.Dde.empty()) Fail("A DDE item is no cell: \"" + p.Dde + "\"");
+    if (p.First.empty() && !p.Deleted) Fail("A reference needs a sheet after \"]\"");
+    if (p.ThisBook) Fail("Unknown external reference \"[0]\"");
+    if (p.Deleted) {
+      xti = Context.XtiForDeletedSheet();
+      if (xti < 0) Fail("Cannot refer to a deleted sheet");
+      return xti;
+    }
+    if (p.Book > 0 || !p.BookName.empty()) {
+      const std::string book = p.BookName.empty() ? std::to_string(p.Book) : p.BookName;
       if (!p.Last.empty()) Fail("References to several sheets of another workbook are not supported");
-      xti = Context.XtiForOtherBook(p.Book, p.First);
-      if (xti < 0) Fail("Unknown external reference \"[" + std::to_string(p.Book) + "]" + p.First + "\"");
+      const int number = p.BookName.empty() ? p.Book : Context.OtherBookNumber(p.BookName);
+      xti = number > 0 ? Context.XtiForOtherBook(number, p.First) : -1;
+      if (xti < 0) Fail("Unknown external reference \"[" + book + "]" + p.First + "\"");
       return xti;
     }
     int first = SheetOf(p.First);
@@ -232,7 +238,7 @@ private:
       case TFormulaNode::fnMissArg: U8(tMissArg); return;
       case TFormulaNode::fnArray:
         Spaces(n.Space, spaceBefore);
-        U8(tArray | ClassBits('A', conv));
+        U8(tArray | Class('A', conv));
         Out.append(7, '\0');
         ArrayValues(Tree.Arrays[static_cast<size_t>(n.Index)]);
         return;
@@ -265,7 +271,7 @@ private:
   }
 
   void Reference(const TFormulaNode& n, TConv conv) {
-    const uint8_t cls = ClassBits('R', conv);
+    const uint8_t cls = Class('R', conv);
     const int xti = n.Prefix >= 0 ? Xti(n.Prefix) : -1;
     Spaces(n.Space, spaceBefore);
     if (n.Kind == TFormulaNode::fnRefError) {
@@ -295,13 +301,31 @@ private:
     int sheet = Sheet;
     if (n.Prefix >= 0) {
       const TFormulaSheetPrefix& p = Tree.Prefixes[static_cast<size_t>(n.Prefix)];
-      if (p.Book > 0 || !p.Last.empty()) Fail("Unknown name \"" + n.Text + "\"");
-      sheet = SheetOf(p.First);
+      if (((p.Book > 0 || !p.BookName.empty()) && p.First.empty()) || !p.Dde.empty()) {
+        // "[1]!Rate": a name of another workbook, "MTX|DATA!ITEM" an item of
+        // a DDE conversation, each through its EXTERNNAME.
+        const int book = p.BookName.empty() ? p.Book : Context.OtherBookNumber(p.BookName);
+        int xti = -1, index = 0;
+        const bool found = p.Dde.empty() ? book > 0 && Context.OtherBookName(book, n.Text, xti, index)
+                                         : Context.DdeItem(p.Dde, n.Text, xti, index);
+        if (!found) Fail("Unknown name \"" + n.Text + "\"");
+        Spaces(n.Space, spaceBefore);
+        U8(tNameX | Class('R', conv));
+        U16(static_cast<uint32_t>(xti));
+        U16(static_cast<uint32_t>(index));
+        U16(0);
+        return;
+      }
+      if (p.ThisBook && p.First.empty()) sheet = -1;  // "[0]!Rate": the workbook's, not a sheet's
+      else if (p.Book > 0 || !p.BookName.empty() || p.Deleted || p.ThisBook || !p.Last.empty())
+        Fail("Unknown name \"" + n.Text + "\"");
+      else sheet = SheetOf(p.First);
     }
     const int index = Context.DefinedNameIndex(n.Text, sheet);
+    if (index <= 0 && n.CellBeyond) Fail("Reference \"" + n.Text + "\" is outside an XLS sheet");
     if (index <= 0) Fail("Unknown name \"" + n.Text + "\"");
     Spaces(n.Space, spaceBefore);
-    U8(tName | ClassBits('R', conv));
+    U8(tName | Class('R', conv));
     U16(static_cast<uint32_t>(index));
     U16(0);
   }
@@ -330,9 +354,11 @@ private:
       AddIn(callee, written.substr(5));
     } else if (Listed(upper, std::begin(Excel2007Functions), std::end(Excel2007Functions))) {
       AddIn(callee, "_xlfn." + upper);
-    } else if (Listed(upper, std::begin(ToolPakFunctions), std::end(ToolPakFunctions))) {
+    } else if (BIFFToolPakFunction(upper)) {
       AddIn(callee, upper);
       callee.Volatile = upper == "RANDBETWEEN";
+    } else if (const std::string later = BIFFLaterFunction(upper); !later.empty()) {
+      AddIn(callee, later);
     } else {
       // A function of the workbook's own macros is a defined name.
       callee.Index = Context.DefinedNameIndex(written, Sheet);
@@ -358,7 +384,7 @@ private:
            std::to_string(n.ArgCount));
     }
     Volatile = Volatile || callee.Volatile;
-    const uint8_t cls = ClassBits(f.ReturnClass, conv);
+    const uint8_t cls = Class(f.ReturnClass, conv);
     if (callee.NameToken) {
       // The function's name is its first argument, a reference to the name.
       U8(callee.NameToken | 0x20);
@@ -371,7 +397,7 @@ private:
       if (classes.empty()) return cvReference;
       const char c = classes[std::min<size_t>(static_cast<size_t>(i), classes.size() - 1)];
       if (c == 'A') return cvArray;
-      if (c == 'V') return cls == 0x60 ? cvArray : cvValue;
+      if (c == 'V') return cls == 0x60 || Arrays ? cvArray : cvValue;
       return cvReference;
     };
     const int* argNodes = Tree.Args.data() + n.ArgBegin;
@@ -446,7 +472,7 @@ private:
 } // namespace
 
 std::string EncodeBIFFFormula(std::string_view text, TBIFFFormulaContext& context, int sheetIndex, int col, int row,
-                              std::string& error) {
+                              std::string& error, TBIFFFormulaKind kind) {
   // Cell formulas hold absolute cell addresses (relative only by their
   // flags), so the cell itself does not change the tokens.
   (void)col;
@@ -459,9 +485,9 @@ std::string EncodeBIFFFormula(std::string_view text, TBIFFFormulaContext& contex
     text = sanitized;
   }
   TFormulaTree tree;
-  if (!ParseFormulaText(text, tree, error)) return {};
+  if (!ParseFormulaText(text, tree, error, kind == TBIFFFormulaKind::Name)) return {};
   try {
-    return TEncoder(text, tree, context, sheetIndex).Run();
+    return TEncoder(text, tree, context, sheetIndex, kind).Run();
   } catch (const TEncodeError& e) {
     error = e.Message;
   } catch (const std::exception& e) {

@@ -12,10 +12,14 @@
 // counted).
 constexpr int MaxBIFFFormulaTokens = 1024;
 
+// Where a formula stands decides the token classes of its operands: an
+// array formula and a defined name are evaluated as arrays.
+enum class TBIFFFormulaKind { Cell, Array, Name };
+
 // The stored token block of a formula text for a cell of sheet sheetIndex at
 // (col,row), or empty with error set to the reason ("Unknown function
 // "FOO"", "Formula too long: 1,100 bytes of tokens (at most 1,024)",
 // "Unexpected ")" at position 7" ...). Never raises for bad text. Sheet and
 // add-in entries the formula needs are added to the context.
 std::string EncodeBIFFFormula(std::string_view text, TBIFFFormulaContext& context, int sheetIndex, int col, int row,
-                              std::string& error);
+                              std::string& error, TBIFFFormulaKind kind = TBIFFFormulaKind::Cell);

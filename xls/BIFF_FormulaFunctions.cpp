@@ -11,8 +11,9 @@ namespace {
 
 constexpr int N = 30; // the most arguments a BIFF8 function call takes
 
-// Worksheet functions only: the macro-sheet commands and functions that share
-// the index space (GOTO, GET.CELL, ...) are not ours to write or to show.
+// Worksheet functions only, and EVALUATE: the other macro-sheet commands and
+// functions that share the index space (GOTO, GET.CELL, ...) are not ours to
+// write or to show.
 constexpr TBIFFFunction Functions[] = {
     {0, "COUNT", 1, N, 'V', "R", false},
     {1, "IF", 2, 3, 'R', "VR", false},
@@ -274,6 +275,8 @@ constexpr TBIFFFunction Functions[] = {
     {377, "ROUNDBAHTUP", 1, 1, 'V', "V", false},
     {378, "THAIYEAR", 1, 1, 'V', "V", false},
     {379, "RTD", 3, N, 'V', "V", true},
+    // The macro-sheet function that defined names of worksheets call.
+    {257, "EVALUATE", 1, 1, 'V', "V", false},
 };
 
 constexpr int MaxId = 379;
@@ -295,6 +298,45 @@ const TIndex& Index() {
   return index;
 }
 
+// Functions of the Analysis ToolPak: built into later Excel versions, in
+// BIFF8 add-in functions named by their plain name.
+constexpr std::string_view ToolPakFunctions[] = {
+    "ACCRINT",    "ACCRINTM",    "AMORDEGRC",  "AMORLINC",  "BESSELI",    "BESSELJ",    "BESSELK",   "BESSELY",
+    "BIN2DEC",    "BIN2HEX",     "BIN2OCT",    "COMPLEX",   "CONVERT",    "COUPDAYBS",  "COUPDAYS",  "COUPDAYSNC",
+    "COUPNCD",    "COUPNUM",     "COUPPCD",    "CUMIPMT",   "CUMPRINC",   "DEC2BIN",    "DEC2HEX",   "DEC2OCT",
+    "DELTA",      "DISC",        "DOLLARDE",   "DOLLARFR",  "DURATION",   "EDATE",      "EFFECT",    "EOMONTH",
+    "ERF",        "ERFC",        "FACTDOUBLE", "FVSCHEDULE", "GCD",       "GESTEP",     "HEX2BIN",   "HEX2DEC",
+    "HEX2OCT",    "IMABS",       "IMAGINARY",  "IMARGUMENT", "IMCONJUGATE", "IMCOS",    "IMDIV",     "IMEXP",
+    "IMLN",       "IMLOG10",     "IMLOG2",     "IMPOWER",   "IMPRODUCT",  "IMREAL",     "IMSIN",     "IMSQRT",
+    "IMSUB",      "IMSUM",       "INTRATE",    "ISEVEN",    "ISODD",      "LCM",        "MDURATION", "MROUND",
+    "MULTINOMIAL", "NETWORKDAYS", "NOMINAL",   "OCT2BIN",   "OCT2DEC",    "OCT2HEX",    "ODDFPRICE", "ODDFYIELD",
+    "ODDLPRICE",  "ODDLYIELD",   "PRICE",      "PRICEDISC", "PRICEMAT",   "QUOTIENT",   "RANDBETWEEN", "RECEIVED",
+    "SERIESSUM",  "SQRTPI",      "TBILLEQ",    "TBILLPRICE", "TBILLYIELD", "WEEKNUM",   "WORKDAY",   "XIRR",
+    "XNPV",       "YEARFRAC",    "YIELD",      "YIELDDISC", "YIELDMAT",
+};
+
+// Functions of Excel 2010 and later: BIFF8 carries them as "_xlfn." add-in
+// calls (the dynamic-array SORT and FILTER as "_xlfn._xlws."), a formula text
+// may name them without the mark.
+constexpr std::string_view LaterFunctions[] = {
+    "ACOT", "ACOTH", "AGGREGATE", "ARABIC", "BASE", "BETA.DIST", "BETA.INV", "BINOM.DIST", "BINOM.DIST.RANGE",
+    "BINOM.INV", "BITAND", "BITLSHIFT", "BITOR", "BITRSHIFT", "BITXOR", "CEILING.MATH", "CEILING.PRECISE",
+    "CHISQ.DIST", "CHISQ.DIST.RT", "CHISQ.INV", "CHISQ.INV.RT", "CHISQ.TEST", "COMBINA", "CONCAT",
+    "CONFIDENCE.NORM", "CONFIDENCE.T", "COT", "COTH", "COVARIANCE.P", "COVARIANCE.S", "CSC", "CSCH", "DAYS",
+    "DECIMAL", "ENCODEURL", "ERF.PRECISE", "ERFC.PRECISE", "EXPON.DIST", "F.DIST", "F.DIST.RT", "F.INV",
+    "F.INV.RT", "F.TEST", "FILTERXML", "FLOOR.MATH", "FLOOR.PRECISE", "FORECAST.ETS", "FORECAST.ETS.CONFINT",
+    "FORECAST.ETS.SEASONALITY", "FORECAST.ETS.STAT", "FORECAST.LINEAR", "FORMULATEXT", "GAMMA", "GAMMA.DIST",
+    "GAMMA.INV", "GAMMALN.PRECISE", "GAUSS", "HYPGEOM.DIST", "IFNA", "IFS", "IMCOSH", "IMCOT", "IMCSC", "IMCSCH",
+    "IMSEC", "IMSECH", "IMSINH", "IMTAN", "ISFORMULA", "ISOWEEKNUM", "LET", "LOGNORM.DIST", "LOGNORM.INV", "MAXIFS",
+    "MINIFS", "MODE.MULT", "MODE.SNGL", "MUNIT", "NEGBINOM.DIST", "NETWORKDAYS.INTL", "NORM.DIST", "NORM.INV",
+    "NORM.S.DIST", "NORM.S.INV", "NUMBERVALUE", "PDURATION", "PERCENTILE.EXC", "PERCENTILE.INC",
+    "PERCENTRANK.EXC", "PERCENTRANK.INC", "PERMUTATIONA", "PHI", "POISSON.DIST", "QUARTILE.EXC", "QUARTILE.INC",
+    "RANDARRAY", "RANK.AVG", "RANK.EQ", "RRI", "SEC", "SECH", "SEQUENCE", "SHEET", "SHEETS", "SKEW.P", "SORTBY",
+    "STDEV.P", "STDEV.S", "SWITCH", "T.DIST", "T.DIST.2T", "T.DIST.RT", "T.INV", "T.INV.2T", "T.TEST", "TEXTJOIN",
+    "UNICHAR", "UNICODE", "UNIQUE", "VAR.P", "VAR.S", "WEBSERVICE", "WEIBULL.DIST", "WORKDAY.INTL", "XLOOKUP",
+    "XMATCH", "XOR", "Z.TEST",
+};
+
 } // namespace
 
 const TBIFFFunction* BIFFFunctionById(int id) {
@@ -308,4 +350,17 @@ const TBIFFFunction* BIFFFunctionByName(std::string_view name) {
   const auto& byName = Index().ByName;
   const auto it = byName.find(UUnicode::AsciiUpperCase(name));
   return it == byName.end() ? nullptr : it->second;
+}
+
+bool BIFFToolPakFunction(std::string_view name) {
+  const std::string upper = UUnicode::AsciiUpperCase(name);
+  return std::find(std::begin(ToolPakFunctions), std::end(ToolPakFunctions), upper) != std::end(ToolPakFunctions);
+}
+
+std::string BIFFLaterFunction(std::string_view name) {
+  const std::string upper = UUnicode::AsciiUpperCase(name);
+  if (upper == "SORT" || upper == "FILTER") return "_xlfn._xlws." + upper;
+  if (std::find(std::begin(LaterFunctions), std::end(LaterFunctions), upper) != std::end(LaterFunctions))
+    return "_xlfn." + upper;
+  return {};
 }

@@ -6,6 +6,7 @@
 // Functions of later Excel versions are not in this table: BIFF8 files carry
 // them as add-in calls (tNameX of an EXTERNNAME "_xlfn.NAME" followed by
 // tFuncVar 255), so their text comes from the EXTERNNAME.
+#include <string>
 #include <string_view>
 
 struct TBIFFFunction {
@@ -26,3 +27,12 @@ const TBIFFFunction* BIFFFunctionById(int id);
 // Letter case ignored; nullptr when not built in (the user-defined call has
 // no name and is never found here).
 const TBIFFFunction* BIFFFunctionByName(std::string_view name);
+
+// Functions of the Analysis ToolPak, built into later Excel versions, which
+// BIFF8 files carry as add-in calls named by their plain name (letter case
+// ignored).
+bool BIFFToolPakFunction(std::string_view name);
+// The add-in name BIFF8 carries a function of Excel 2010 or later by
+// ("_xlfn.STDEV.S", "_xlfn._xlws.SORT"), for its name without the mark
+// ("stdev.s"); empty for any other name.
+std::string BIFFLaterFunction(std::string_view name);

@@ -103,10 +103,10 @@ class TParser {
 public:
   TParser(std::string_view text, TFormulaTree& tree) : T(text), Tree(tree) {}
 
-  void Run() {
+  void Run(bool topUnion) {
     if (!T.empty() && T[0] == '=') P = 1;
     if (SkipSpace(P) == T.size()) throw TParseError{"Empty formula"};
-    Tree.Root = Expression();
+    Tree.Root = topUnion ? UnionList() : Expression();
     const size_t e = SkipSpace(P);
     if (e != T.size()) Unexpected(e);
   }
@@ -252,7 +252,20 @@ private:
       const TFormulaSpace space = SpaceBetween(P, e);
       P = e + 1;
       const int right = Primary();
+      // A range joins references: "9.:9" is no row range and no range at
+      // all. (#REF! stands where a reference was: "A1:#REF!".)
+      if (IsConstant(left) || IsConstant(right)) Unexpected(e);
       left = Operator(TFormulaNode::fnBinary, opRange, left, right, space, e);
+    }
+  }
+
+  bool IsConstant(int node) const {
+    switch (Tree.Nodes[static_cast<size_t>(node)].Kind) {
+      case TFormulaNode::fnNumber:
+      case TFormulaNode::fnString:
+      case TFormulaNode::fnBool:
+      case TFormulaNode::fnArray: return true;
+      default: return false;
     }
   }
 
@@ -268,6 +281,8 @@ private:
       node = String();
     } else if (c == '{') {
       node = ArrayConstant();
+    } else if (c == '#' && DeletedSheetAt(P)) {
+      node = ReferenceOrName();
     } else if (c == '#') {
       node = Add(TFormulaNode::fnError, P);
       Tree.Nodes[node].Op = ErrorLiteral();
@@ -283,18 +298,23 @@ private:
     return node;
   }
 
-  // "(" expression ")", where a list of expressions is their union.
-  int Parenthesis() {
-    const size_t open = P++;
-    Enter();
+  // Expressions separated by ",": their union.
+  int UnionList() {
     int inner = Expression();
     for (;;) {
       const size_t e = SkipSpace(P);
-      if (At(e) != ',') break;
+      if (At(e) != ',') return inner;
       P = e + 1;
       const int right = Expression();
       inner = Operator(TFormulaNode::fnBinary, opUnion, inner, right, {}, e);
     }
+  }
+
+  // "(" expression ")", where a list of expressions is their union.
+  int Parenthesis() {
+    const size_t open = P++;
+    Enter();
+    const int inner = UnionList();
     const size_t e = SkipSpace(P);
     if (At(e) != ')') Unexpected(e);
     const int node = Add(TFormulaNode::fnParen, open);
@@ -463,34 +483,81 @@ private:
     return -1;
   }
 
-  // "[n]", "Sheet!", "Sheet1:Sheet3!", "'My Sheet'!", "'[1]Sheet 1'!" at P:
-  // the prefix's index, or -1 (P unchanged) when there is none.
+  // "#REF!" at i standing before a reference, as a sheet that is gone:
+  // "#REF!A1", "#REF!#REF!".
+  bool DeletedSheetAt(size_t i) const {
+    if (!UUnicode::AsciiSameText(T.substr(i, 5), "#REF!")) return false;
+    const char c = At(i + 5);
+    return IsNameStart(c) || c == '$' || c == '#';
+  }
+
+  // The workbook between "[" and "]": its number (0 for this one), or its
+  // file name.
+  void Book(std::string_view text, TFormulaSheetPrefix& prefix, size_t start) const {
+    const int number = RowOf(text);
+    if (number > 0) prefix.Book = number;
+    else if (text == "0") prefix.ThisBook = true;
+    else if (!text.empty() && text.find_first_not_of("0123456789") != std::string_view::npos) prefix.BookName = text;
+    else Fail("Invalid workbook number", start);
+  }
+
+  // "[n]", "[book.xls]", "Sheet!", "Sheet1:Sheet3!", "'My Sheet'!",
+  // "'[1]Sheet 1'!", "#REF!" at P: the prefix's index, or -1 (P unchanged)
+  // when there is none.
   int SheetPrefix() {
     const size_t start = P;
     TFormulaSheetPrefix prefix;
     std::string names;
+    if (DeletedSheetAt(P)) {
+      P += 5;
+      prefix.Deleted = true;
+      Tree.Prefixes.push_back(std::move(prefix));
+      return static_cast<int>(Tree.Prefixes.size() - 1);
+    }
     if (At(P) == '\'') {
       names = QuotedText('\'', "Sheet name");
       if (At(P) != '!') Unexpected(P);
       if (!names.empty() && names[0] == '[') {
         const size_t close = names.find(']');
-        const int book = close == std::string::npos ? 0 : RowOf(std::string_view(names).substr(1, close - 1));
-        if (book <= 0) Fail("Invalid workbook number", start);
-        prefix.Book = book;
+        if (close == std::string::npos) Fail("Invalid workbook number", start);
+        Book(std::string_view(names).substr(1, close - 1), prefix, start);
         names.erase(0, close + 1);
       }
     } else {
       if (At(P) == '[') {
         ++P;
-        const size_t digits = P;
-        while (IsDigit(At(P))) ++P;
-        const int book = RowOf(T.substr(digits, P - digits));
-        if (book <= 0 || At(P) != ']') Fail("Invalid workbook number", start);
+        const size_t first = P;
+        while (IsNameChar(At(P))) ++P;
+        if (At(P) != ']') Fail("Invalid workbook number", start);
+        Book(T.substr(first, P - first), prefix, start);
         ++P;
-        prefix.Book = book;
+        // "[1]!Name": a workbook's name, no sheet.
+        if (At(P) == '!') {
+          ++P;
+          Tree.Prefixes.push_back(std::move(prefix));
+          return static_cast<int>(Tree.Prefixes.size() - 1);
+        }
       }
       const size_t first = P;
       while (IsNameChar(At(P))) ++P;
+      // "MTX|DATA!ITEM": an item of a DDE conversation, its topic quoted
+      // where it needs to be.
+      if (At(P) == '|' && P > first && prefix.Book == 0 && prefix.BookName.empty() && !prefix.ThisBook) {
+        std::string dde = std::string(T.substr(first, P - first)) + "|";
+        ++P;
+        if (At(P) == '\'') {
+          dde += QuotedText('\'', "DDE topic");
+        } else {
+          const size_t topic = P;
+          while (IsNameChar(At(P))) ++P;
+          dde += T.substr(topic, P - topic);
+        }
+        if (At(P) != '!' || dde.back() == '|') Unexpected(P);
+        ++P;
+        prefix.Dde = std::move(dde);
+        Tree.Prefixes.push_back(std::move(prefix));
+        return static_cast<int>(Tree.Prefixes.size() - 1);
+      }
       // An unquoted sheet name never looks like a cell: "A1:Sheet2!B2" is a
       // range from A1.
       TFormulaCell cell;
@@ -500,7 +567,7 @@ private:
         if (P == colon + 1) P = colon;
       }
       if (P == first || At(P) != '!') {
-        if (prefix.Book > 0) Unexpected(P);
+        if (prefix.Book > 0 || !prefix.BookName.empty() || prefix.ThisBook) Unexpected(P);
         P = start;
         return -1;
       }
@@ -548,6 +615,15 @@ private:
           return Area(a, b, prefix, start);
         }
         P = colon;
+      }
+      // A word beyond an XLS sheet may be a name an older file allowed
+      // ("On2"): the encoder looks for one before it refuses the cell.
+      if (kind == cwBeyond && IsNameWord(word)) {
+        const int node = Add(TFormulaNode::fnName, start);
+        Tree.Nodes[node].Prefix = prefix;
+        Tree.Nodes[node].Text = word;
+        Tree.Nodes[node].CellBeyond = true;
+        return node;
       }
       CheckInSheet(kind, wordStart);
       const int node = Add(TFormulaNode::fnRef, start);
@@ -646,10 +722,10 @@ int FormulaTextPosition(std::string_view text, uint32_t offset) {
   return static_cast<int>(UUnicode::Utf16Length(text.substr(0, std::min<size_t>(offset, text.size())))) + 1;
 }
 
-bool ParseFormulaText(std::string_view text, TFormulaTree& tree, std::string& error) {
+bool ParseFormulaText(std::string_view text, TFormulaTree& tree, std::string& error, bool topUnion) {
   tree = TFormulaTree();
   try {
-    TParser(text, tree).Run();
+    TParser(text, tree).Run(topUnion);
   } catch (const TParseError& e) {
     error = e.Message;
     tree = TFormulaTree();

@@ -16,11 +16,16 @@ struct TFormulaCell {
   bool RowAbs = false;
 };
 
-// The part of a reference before "!": [Book]First:Last.
+// The part of a reference before "!": [Book]First:Last, or "#REF!" for a
+// sheet that is gone.
 struct TFormulaSheetPrefix {
-  int Book = 0;       // the n of "[n]", 0 for this workbook
-  std::string First;  // as written, quotes removed
-  std::string Last;   // empty for a single sheet
+  int Book = 0;          // the n of "[n]", 0 for this workbook or a book named by its file
+  std::string BookName;  // the file name of "[prices.xls]"
+  std::string First;     // as written, quotes removed; empty for a sheet that is gone
+  std::string Last;      // empty for a single sheet
+  bool Deleted = false;  // "#REF!A1"
+  bool ThisBook = false; // "[0]!Rate": the workbook's own name, not a sheet's
+  std::string Dde;       // "MTX|DATA" of "MTX|DATA!ITEM": a DDE conversation
 };
 
 // One value of an array constant.
@@ -65,6 +70,7 @@ struct TFormulaNode {
   uint8_t Op = 0;       // operator token id, boolean value or error code
   bool WholeRows = false;  // fnArea "1:3"
   bool WholeCols = false;  // fnArea "A:C"
+  bool CellBeyond = false; // fnName whose text is a cell beyond an XLS sheet ("On2")
   int Prefix = -1;      // index of the sheet prefix, -1 when there is none
   int Index = -1;       // fnArray: index of the array constant
   int Left = -1;
@@ -101,7 +107,9 @@ constexpr int MaxFormulaArrayValues = 1024;
 // Parses the text (one leading "=" is dropped). False with error set to the
 // reason when the text is no formula. References outside an XLS sheet
 // (256 columns, 65,536 rows) and trees past the bounds above are errors too.
-bool ParseFormulaText(std::string_view text, TFormulaTree& tree, std::string& error);
+// With topUnion a list "A1,B2" at the top is the union of its items, as in a
+// defined name.
+bool ParseFormulaText(std::string_view text, TFormulaTree& tree, std::string& error, bool topUnion = false);
 
 // The 1-based position, in UTF-16 units, of that byte offset of the text.
 int FormulaTextPosition(std::string_view text, uint32_t offset);

@@ -419,6 +419,7 @@ void TBIFFWriter::Write(TStream* stream) {
     }
   } closer{*this};
   EncodeTextFormulas();
+  EncodeTextNames();
 
   FStream->SetExtraObjects(FContainer.ExtraObjects());
   FStream->SetTargetStream(stream);
@@ -908,32 +909,38 @@ private:
   bool FAddSelfBook = false;
 };
 
-// The 3-D area token of a name without tokens, made from its text
-// ("Sheet!$A$1:$B$2").
-struct TNameArea {
-  bool Valid = false;
-  uint8_t Bytes[11];
-};
-
-TNameArea NameArea(const TWbDefinedName& name, TWbManager& manager, TNameSheetRefs& refs) {
-  TNameArea result;
+// The text of a name without tokens, without its "=".
+std::string NameFormulaText(const TWbDefinedName& name) {
   std::string text = name.Formula;
   if (!text.empty() && text[0] == '=') text.erase(0, 1);
+  return text;
+}
+
+// The sheet and area of a name whose text is one sheet's area
+// ("Sheet!$A$1:$B$2"); false for any other text.
+bool NameSheetArea(const TWbDefinedName& name, TWbManager& manager, int& sheet, TXLSCellArea& ref) {
+  const std::string text = NameFormulaText(name);
   const std::size_t bang = text.rfind('!');
-  int sheet = name.LocalSheetId;
+  sheet = name.LocalSheetId;
   if (bang != std::string::npos) sheet = manager.Worksheets().Find(UStringUtil::UnquoteOnce(text.substr(0, bang), '\''));
-  TXLSCellArea ref;
   WbUtils::RefStrToCellArea(bang == std::string::npos ? text : text.substr(bang + 1), ref);
-  if (sheet < 0 || !ref.IsValid()) return result;
-  uint8_t* area = result.Bytes;
+  return sheet >= 0 && ref.IsValid();
+}
+
+// The stored block (0xFF and a 3-D area token) of a name without tokens
+// whose text is one sheet's area; empty for any other text.
+std::string NameArea(const TWbDefinedName& name, TWbManager& manager, TNameSheetRefs& refs) {
+  int sheet = -1;
+  TXLSCellArea ref;
+  if (!NameSheetArea(name, manager, sheet, ref)) return {};
+  uint8_t area[11];
   area[0] = 0x3B;
   PutU16(area + 1, static_cast<uint32_t>(refs.SheetRef(sheet)));
   PutU16(area + 3, static_cast<uint32_t>(std::min(ref.Row1, kMaxRow)));
   PutU16(area + 5, static_cast<uint32_t>(std::min(ref.Row2 < 0 ? ref.Row1 : ref.Row2, kMaxRow)));
   PutU16(area + 7, static_cast<uint32_t>(std::min(ref.Col1, kMaxCol)));
   PutU16(area + 9, static_cast<uint32_t>(std::min(ref.Col2 < 0 ? ref.Col1 : ref.Col2, kMaxCol)));
-  result.Valid = true;
-  return result;
+  return '\xFF' + std::string(reinterpret_cast<const char*>(area), sizeof area);
 }
 
 // A name's text, at most 255 characters.
@@ -953,19 +960,51 @@ void TBIFFWriter::WriteNames() {
   if (live == 0 && kept.Empty()) return;
   TNameSheetRefs refs(kept, FFileTabs);
   // The entries the areas of names without tokens need are known before the
-  // EXTERNSHEET record is written.
-  std::vector<TNameArea> areas(static_cast<std::size_t>(names.Count()));
+  // EXTERNSHEET record is written; the other texts were encoded before the
+  // globals, with the entries they needed.
+  std::vector<std::string> blocks(static_cast<std::size_t>(names.Count()));
   for (int i = 0; i < names.Count(); ++i) {
     const TWbDefinedName& name = *names.GetItems(i);
-    if (!name.Deleted && name.Ptgs.empty()) areas[i] = NameArea(name, *FManager, refs);
+    if (name.Deleted || !name.Ptgs.empty()) continue;
+    if (i < static_cast<int>(FNameTokens.size()) && !FNameTokens[static_cast<std::size_t>(i)].empty())
+      blocks[static_cast<std::size_t>(i)] = std::move(FNameTokens[static_cast<std::size_t>(i)]);
+    else
+      blocks[static_cast<std::size_t>(i)] = NameArea(name, *FManager, refs);
   }
+  FNameTokens.clear();
   // The workbook's own SUPBOOK counts every sheet of the directory.
   WriteSUPBOOKs(refs.AddSelfBook(), FBoundsheets.Count());
   WriteEXTERNSHEET(refs.Xti());
   for (int i = 0; i < names.Count(); ++i) {
     const TWbDefinedName& name = *names.GetItems(i);
-    if (!name.Deleted) WriteNAME(name, areas[i].Valid ? areas[i].Bytes : nullptr);
+    if (!name.Deleted) WriteNAME(name, blocks[static_cast<std::size_t>(i)]);
   }
+}
+
+void TBIFFWriter::EncodeTextNames() {
+  TWbDefinedNames& names = FManager->Workbook().DefinedNames();
+  FNameTokens.assign(static_cast<std::size_t>(names.Count()), {});
+  int refused = 0;
+  std::string first;
+  for (int i = 0; i < names.Count(); ++i) {
+    const TWbDefinedName& name = *names.GetItems(i);
+    if (name.Deleted || !name.Ptgs.empty()) continue;
+    const std::string text = NameFormulaText(name);
+    int sheet = -1;
+    TXLSCellArea ref;
+    // One sheet's area keeps the 3-D area token it always had.
+    if (text.empty() || NameSheetArea(name, *FManager, sheet, ref)) continue;
+    if (!FFormulaContext) FFormulaContext = std::make_unique<TBIFFContainerFormulaContext>(FContainer);
+    std::string error;
+    std::string tokens =
+        EncodeBIFFFormula(text, *FFormulaContext, name.LocalSheetId, 0, 0, error, TBIFFFormulaKind::Name);
+    if (tokens.empty()) {
+      if (refused++ == 0) first = UStringUtil::Quoted(name.GetName()) + ": " + error;
+      continue;
+    }
+    FNameTokens[static_cast<std::size_t>(i)] = std::move(tokens);
+  }
+  if (refused > 0) FManager->Errors()->Warning(std::to_string(refused) + ", the first " + first, 2006);
 }
 
 void TBIFFWriter::WriteSUPBOOKs(bool addSelfBook, int sheetCount) {
@@ -1004,23 +1043,22 @@ void TBIFFWriter::WriteEXTERNSHEET(const std::vector<TBIFFExternRefs::TXti>& xti
   FStream->WriteRecord(BIFFId::EXTERNSHEET, data.data(), static_cast<int>(data.size()));
 }
 
-// area: the 11 bytes of the 3-D area token of a name without tokens, or null.
-void TBIFFWriter::WriteNAME(const TWbDefinedName& name, const uint8_t* area) {
+// block: the stored block of a name without tokens, empty when it has none.
+void TBIFFWriter::WriteNAME(const TWbDefinedName& name, const std::string& block) {
   static constexpr uint8_t kBuiltInCodes[8] = {0, 3, 4, 5, 6, 7, 12, 13};
   // A built-in name the model has no constant for keeps its code.
   const bool rawBuiltIn = name.GetBuiltIn() >= bnNone && name.GetName().empty() && name.BuiltInCode != 0;
   const bool builtIn = name.GetBuiltIn() < bnNone || rawBuiltIn;
-  // Tokens as stored; a name without tokens gets the 3-D area its text
-  // names, or an empty formula.
+  // Tokens as stored; a name without tokens gets those of its text, or an
+  // empty formula.
   const uint8_t* tokens = nullptr;
   const uint8_t* extra = nullptr;
   int tokenLength = 0, extraLength = 0;
-  if (!name.Ptgs.empty()) {
+  if (!name.Ptgs.empty())
     SplitTokens(name.Ptgs.data(), static_cast<int>(name.Ptgs.size()), tokens, tokenLength, extra, extraLength);
-  } else if (area) {
-    tokens = area;
-    tokenLength = 11;
-  }
+  else if (!block.empty())
+    SplitTokens(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()), tokens, tokenLength,
+                extra, extraLength);
   const std::u16string text = builtIn ? std::u16string() : ShortText(name.GetName());
   const std::u16string menu = ShortText(name.CustomMenu), description = ShortText(name.Description),
                        help = ShortText(name.Help), status = ShortText(name.StatusBar);
@@ -1913,7 +1951,7 @@ void TBIFFWriter::WriteFormula(int row, int col, uint16_t xf, const TXLSCellItem
     // Encoded once before the globals, when its entries were added; only a
     // sheet written without that walk encodes here.
     std::string error;
-    if (!TakeEncoded(col, row, encoded)) encoded = EncodeTextFormula(h.FormulaText(), FCurrentSheet, col, row, error);
+    if (!TakeEncoded(col, row, encoded)) encoded = EncodeTextFormula(h.FormulaText(), FCurrentSheet, col, row, h.FormulaType == xcftArray, error);
     if (encoded.empty()) {
       WriteCachedValue(row, col, xf, h, -1);
       if (FFormulasAsValues++ == 0) FFirstRefusal = "at " + WbUtils::ColRowToRefStr(col, row) + ": " + error;
@@ -2048,10 +2086,12 @@ void TBIFFWriter::WriteCachedValue(int row, int col, uint16_t xf, const TXLSForm
 // ---------------------------------------------------------------------------
 // The template's styles
 
-std::string TBIFFWriter::EncodeTextFormula(const std::string& text, int sheet, int col, int row, std::string& error) {
+std::string TBIFFWriter::EncodeTextFormula(const std::string& text, int sheet, int col, int row, bool array,
+                                           std::string& error) {
   if (!FFormulaContext) FFormulaContext = std::make_unique<TBIFFContainerFormulaContext>(FContainer);
   error.clear();
-  std::string tokens = EncodeBIFFFormula(text, *FFormulaContext, sheet, col, row, error);
+  std::string tokens = EncodeBIFFFormula(text, *FFormulaContext, sheet, col, row, error,
+                                         array ? TBIFFFormulaKind::Array : TBIFFFormulaKind::Cell);
   if (tokens.empty() && error.empty()) error = "the formula has no tokens";
   return tokens;
 }
@@ -2083,7 +2123,7 @@ void TBIFFWriter::NoteTextFormula(int sheet, int col, int row, const TXLSCellIte
   const bool compiled = TXLSCellMMU::IsFormulaCompiled(item);
   if ((type == xcftNormal || type == xcftArray) && !compiled) {
     std::string error;
-    std::string tokens = EncodeTextFormula(TXLSCellMMU::GetFormulaText(item), sheet, col, row, error);
+    std::string tokens = EncodeTextFormula(TXLSCellMMU::GetFormulaText(item), sheet, col, row, type == xcftArray, error);
     if (!tokens.empty()) {
       FEncoded[static_cast<std::size_t>(sheet)][RefusedKey(col, row)] = std::move(tokens);
       return;

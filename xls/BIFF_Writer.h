@@ -188,7 +188,7 @@ private:
   void WriteNames();
   void WriteSUPBOOKs(bool addSelfBook, int sheetCount);
   void WriteEXTERNSHEET(const std::vector<TBIFFExternRefs::TXti>& xti);
-  void WriteNAME(const TWbDefinedName& name, const uint8_t* area);
+  void WriteNAME(const TWbDefinedName& name, const std::string& block);
 
   // Sheets
   void WriteSheet(int index);
@@ -238,12 +238,16 @@ private:
   // one is encoded once before them. A text the encoder refuses goes out as
   // its cached value: such a cell's text result gets its shared string then.
   void EncodeTextFormulas();
+  // The tokens of the defined names without tokens whose text is not one
+  // sheet's area, into FNameTokens; the names the encoder refuses are told
+  // about once.
+  void EncodeTextNames();
   // One formula cell of EncodeTextFormulas: encoded when it is text, noted
   // when refused (or a member of a refused array formula).
   void NoteTextFormula(int sheet, int col, int row, const TXLSCellItem& item);
   // The tokens of a text formula, empty when the encoder refuses it (error
   // then holds why).
-  std::string EncodeTextFormula(const std::string& text, int sheet, int col, int row, std::string& error);
+  std::string EncodeTextFormula(const std::string& text, int sheet, int col, int row, bool array, std::string& error);
   // The cell at (col,row) of the sheet being written whose text formula, or
   // whose array formula's text, the encoder refused; nullptr when none.
   struct TRefusedFormula {
@@ -296,6 +300,8 @@ private:
   std::vector<std::unordered_map<uint32_t, std::string>> FEncoded;
   std::vector<std::string> FRefusalReasons;
   std::vector<int> FRefusedStrings;
+  // Per defined name, the block EncodeTextNames made of its text (empty for the others).
+  std::vector<std::string> FNameTokens;
   std::unique_ptr<TBIFFFormulaContext> FFormulaContext;
   static uint32_t RefusedKey(int col, int row) { return static_cast<uint32_t>(row) << 8 | static_cast<uint32_t>(col & 0xFF); }
   std::vector<uint8_t> FOut;

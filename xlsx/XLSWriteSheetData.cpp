@@ -7,6 +7,7 @@
 #include <string>
 
 #include "UException.h"
+#include "UStringUtil.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "WbDataWorksheet.h"
@@ -309,18 +310,30 @@ void TXLSWriteSheetData::WriteFormula(TCT_Cell& cell) {
     f.del2 = h.DataTableOptions & TXLSFormulaHelper::DtDel2;
   } else if (h.IsCompiled() && FWriter->FormulaHandler()) {
     // Tokens that cannot be read (another producer's) leave the cell its
-    // value: a formula without text is not written.
+    // value: a formula without text is not written, and the user is told.
+    std::string reason = "its tokens cannot be read";
     try {
       f.Text = FWriter->FormulaHandler()->Decompile(h.Ptgs(), h.PtgsSize, FCells->SheetIndex());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       f.Text.clear();
+      reason = e.what();
     }
+    if (f.Text.empty() && FFormulasAsValues++ == 0) FFirstFormulaAsValue = "at " + cell.r + ": " + reason;
   } else {
     f.Text = h.FormulaText();
   }
   f.aca = h.Options & TXLSFormulaHelper::OptAca;
   f.bx = h.Options & TXLSFormulaHelper::OptBx;
   f.ca = h.Options & TXLSFormulaHelper::OptCa;
+}
+
+void TXLSWriteSheetData::ReportFormulasAsValues() {
+  if (FFormulasAsValues == 0 || !FSheet) return;
+  if (TXLSErrorManager* errors = FWriter->Manager().Errors())
+    errors->Warning(std::to_string(FFormulasAsValues) + " in sheet " + UStringUtil::Quoted(FSheet->Name) +
+                        ", the first " + FFirstFormulaAsValue,
+                    2005);
+  FFormulasAsValues = 0;
 }
 
 void TXLSWriteSheetData::ColumnProvider(TCT_Col& col, bool& more) {

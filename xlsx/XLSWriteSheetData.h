@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "UObject.h"
@@ -51,6 +52,9 @@ public:
   // part. The authors go into the writer's list, which runs on from one
   // sheet to the next; each comment points at its author's place there.
   void WriteComments(TOPCItem* sheetPart);
+  // Tells once, after the sheet's cells are written, how many formulas went
+  // out as their values because their tokens could not be read.
+  void ReportFormulasAsValues();
 
 private:
   void WriteFormula(TCT_Cell& cell);
@@ -71,6 +75,8 @@ private:
   bool FEventCellPending = false; // the event cell holds the row's first cell
   // Per comment of the sheet, its author's place in the writer's list.
   std::vector<int> FCommentAuthorIds;
+  int FFormulasAsValues = 0;
+  std::string FFirstFormulaAsValue;
 };
 
 // Writers of the cell texts into a caller's buffer, shared with the tests.

@@ -464,6 +464,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   }
   Package().CloseItemStream(FCurrentSheetPart, stream);
   Package().CloseItem(FCurrentSheetPart);
+  data.ReportFormulasAsValues();
   FDoc->OnWriteCol = nullptr;
   ws.sheetData->OnWriteRow = nullptr;
   ws.sheetData->row->OnWriteCell = nullptr;

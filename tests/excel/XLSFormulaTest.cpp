@@ -329,3 +329,80 @@ TEST(XLSFormulas, FormulasOfABiff5FileHaveNoText) {
   ASSERT_TRUE(TXLSCellMMU::IsFormulaCompiled(item));
   EXPECT_EQ(book.GetItems(0)->GetAsFormula(0, 0), "");
 }
+
+// The other workbooks an XLS file links go with it into XLSX: each becomes an
+// external link (its file, sheet names and the values last read from it),
+// and the formulas number them as the package does, "[1]Prices!B2".
+TEST(XLSFormulas, AnXlsFilesLinksToOtherWorkbooksGoIntoXlsx) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  const std::string dir = MakeTestDir("xls-formulas-links");
+  TXLSBook book;
+  book.ReadFromFile(STROVIX_TEST_DATA "/xls/gone-and-other-book.xls");
+  book.SetVersion(xvExcel2007);
+  TXLSWorksheet& sheet = *book.GetItems(0);
+  EXPECT_EQ(sheet.GetAsFormula(1, 2), "[prices.xls]Prices!B2*2");
+  book.WriteToFile(dir + "/linked.xlsx");
+
+  const std::map<std::string, std::string> cells = OpenpyxlFormulas(dir + "/linked.xlsx");
+  EXPECT_EQ(cells.at("Data!B1").substr(0, cells.at("Data!B1").find('|')), "#REF!A2");
+  EXPECT_EQ(cells.at("Data!B3").substr(0, cells.at("Data!B3").find('|')), "[1]Prices!B2*2");
+  std::string out;
+  const std::string script =
+      "import openpyxl\n"
+      "wb = openpyxl.load_workbook('" + dir + "/linked.xlsx')\n"
+      "for link in wb._external_links:\n"
+      "    book = link.externalBook\n"
+      "    print(link.file_link.Target, list(book.sheetNames.sheetName))\n"
+      "    for data in book.sheetDataSet.sheetData:\n"
+      "        for row in data.row:\n"
+      "            for cell in row.cell:\n"
+      "                print(data.sheetId, cell.r, cell.t, cell.v)\n";
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c \"" + script + "\" 2>&1", out), 0) << out;
+  EXPECT_EQ(out, "prices.xls ['Prices']\n0 A1 str Item\n0 B2 n 0.25\n");
+}
+
+// Formulas whose tokens cannot be read go into XLSX as their values, and the
+// user is told so, as the XLS writer tells.
+TEST(XLSFormulas, UnreadableTokensGoIntoXlsxAsValuesWithANotice) {
+  const std::string dir = MakeTestDir("xls-formulas-unreadable");
+  TXLSBook book;
+  book.ReadFromFile(STROVIX_TEST_DATA "/fixtures/workbooks/gnumeric-biff8.xls");
+  book.Errors().SetSaveToList(true);
+  book.SetVersion(xvExcel2007);
+  book.WriteToFile(dir + "/values.xlsx");
+  std::vector<std::string> notices;
+  for (const auto& m : book.Errors().Messages())
+    if (m.Code == 2005) notices.push_back(m.Text);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("1 in sheet \"Data\", the first at F6: "), std::string::npos) << notices[0];
+}
+
+// An array formula's text compiled in the workbook (a sheet inserted before
+// the write compiles every text) gets the classes of array evaluation:
+// SUM(B1:B3*2) holds tAreaA, as Excel evaluates it.
+TEST(XLSFormulas, AnArrayFormulasTextCompilesInArrayClass) {
+  TXLSBook book;
+  book.SetVersion(xvExcel97);
+  TXLSWorksheet& sheet = *book.GetItems(0);
+  for (const auto& [text, type] : {std::pair{"SUM(B1:B3*2)", xcftArray}, std::pair{"SUM(B1:B3*2)", xcftNormal}}) {
+    TXLSFormulaHelper& f = sheet.Cells().FormulaHelper();
+    f.Clear();
+    f.Col = type == xcftArray ? 0 : 1;
+    f.Row = 5;
+    f.FormulaType = type;
+    if (type == xcftArray) f.SetRefArea(0, 5, 0, 5);
+    f.SetFormulaText(text);
+    f.SetFloatResult(0);
+    sheet.Cells().StoreFormula();
+  }
+  book.Insert(1, 1);
+  for (const auto& [col, tokenClass] : {std::pair{0, 0x60}, std::pair{1, 0x40}}) {
+    TXLSCellItem item;
+    ASSERT_TRUE(book.GetItems(0)->Cells().FindCell(col, 5, item));
+    ASSERT_TRUE(TXLSCellMMU::IsFormulaCompiled(item)) << col;
+    int size = 0;
+    const uint8_t* block = TXLSCellMMU::GetFormulaPtgs(item, size);
+    ASSERT_GT(size, 1);
+    EXPECT_EQ(block[1], 0x05 | tokenClass) << "the area's class, column " << col;
+  }
+}

@@ -737,7 +737,7 @@ namespace {
 class TRecordingFormulas : public TXLSFormulaHandler {
 public:
   explicit TRecordingFormulas(std::vector<std::string>& log) : FLog(log) {}
-  std::string Compile(const std::string& formula, int sheetIndex, int col, int row) override {
+  std::string Compile(const std::string& formula, int sheetIndex, int col, int row, bool) override {
     FLog.push_back("compile " + formula + " @" + std::to_string(sheetIndex) + ":" + std::to_string(col) + "," +
                    std::to_string(row));
     return std::string("\x24\x07", 2);

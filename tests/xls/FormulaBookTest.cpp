@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BIFF_Container.h"
 #include "BIFF_FormulaBook.h"
+#include "BIFF_FormulaDecoder.h"
+#include "BIFF_FormulaEncoder.h"
 #include "BIFF_Records.h"
 #include "TestSupport.h"
+#include "UException.h"
 #include "XLSNewBook.h"
 
 namespace {
@@ -15,7 +22,7 @@ namespace {
 std::string Target(const TBIFFFormulaContext& context, int xti) {
   TBIFFXtiTarget t;
   if (!context.XtiTarget(xti, t)) return "none";
-  static const char* const kinds[] = {"this", "other", "addin", "deleted"};
+  static const char* const kinds[] = {"this", "other", "addin", "deleted", "dde"};
   return std::string(kinds[t.Kind]) + " [" + t.BookName + "] " + t.FirstSheet + ":" + t.LastSheet;
 }
 
@@ -173,6 +180,52 @@ TEST(BIFFFormulaBook, OtherWorkbooksByNumberAndByTheirFileName) {
   EXPECT_EQ(BIFFFormulaBook::SupBookFileName("C:\\dir\\y.xls"), "y.xls");
 }
 
+// A DDE conversation's SUPBOOK (application, 3, topic) is no workbook: its
+// items show as Excel shows them, MTX|DATA!ITEM, and no workbook number or
+// file name stands for it.
+TEST(BIFFFormulaBook, ADdeConversationShowsItsApplicationAndTopic) {
+  TThreeSheets b;
+  TBIFFExternRefs& refs = b.Container->ExternRefs();
+  for (const char* path : {"MTX\x03" "DATA", "Excel\x03" "[other.xls]My Sheet"}) {
+    const std::vector<uint8_t> dde = OtherBook(path, {});
+    refs.AddSupBook(dde.data(), static_cast<int>(dde.size()));
+    const std::string item = "BRISA.SON";
+    std::vector<uint8_t> name = {0, 0, 0, 0, 0, 0, static_cast<uint8_t>(item.size()), 0};
+    name.insert(name.end(), item.begin(), item.end());
+    refs.AddToSupBook(static_cast<int>(refs.SupBooks().size()) - 1, BIFFId::EXTERNNAME, name.data(),
+                      static_cast<int>(name.size()));
+    refs.AddXti({static_cast<uint16_t>(refs.SupBooks().size() - 1), 0xFFFE, 0xFFFE});
+  }
+  TBIFFContainerFormulaContext context(*b.Container);
+  EXPECT_EQ(Target(context, 0), "dde [MTX|DATA] :");
+  const uint8_t item[] = {0xFF, 0x39, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(BIFFFormulaBook::BlockText(item, sizeof item, context, 0), "MTX|DATA!BRISA.SON");
+  const uint8_t quoted[] = {0xFF, 0x39, 1, 0, 1, 0, 0, 0};
+  EXPECT_EQ(BIFFFormulaBook::BlockText(quoted, sizeof quoted, context, 0), "Excel|'[other.xls]My Sheet'!BRISA.SON");
+  const uint8_t cell[] = {0xFF, 0x3A, 0, 0, 0, 0, 0, 0};
+  EXPECT_THROW(BIFFFormulaBook::BlockText(cell, sizeof cell, context, 0), Exception);
+  EXPECT_EQ(context.OtherBookNumber("DATA"), 0);
+  // The texts encode back to the conversations' items.
+  const std::pair<const char*, std::string> texts[] = {
+      {"MTX|DATA!BRISA.SON", std::string("\xFF\x59\0\0\x01\0\0\0", 8)},
+      {"mtx|data!brisa.son*2", std::string("\xFF\x59\0\0\x01\0\0\0\x1E\x02\0\x05", 12)},
+      {"Excel|'[other.xls]My Sheet'!BRISA.SON", std::string("\xFF\x59\x01\0\x01\0\0\0", 8)}};
+  for (const auto& [text, block] : texts) {
+    std::string error;
+    EXPECT_EQ(EncodeBIFFFormula(text, context, 0, 0, 0, error), block) << text << ": " << error;
+  }
+  std::string error;
+  EXPECT_EQ(EncodeBIFFFormula("MTX|DATA!OTHER", context, 0, 0, 0, error), "");
+  EXPECT_EQ(error, "Unknown name \"OTHER\"");
+  EXPECT_EQ(EncodeBIFFFormula("MTX|DATA!A1", context, 0, 0, 0, error), "");
+
+  // Workbook paths as a link's target.
+  EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01" "prices.xls"), "prices.xls");
+  EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01\x04" "data\x03" "prices.xls"), "../data/prices.xls");
+  EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01\x01" "C\x03" "data\x03" "prices.xls"), "file:///C:/data/prices.xls");
+  EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01\x01@server\x03" "share\x03" "p.xls"), "file://server/share/p.xls");
+}
+
 // The entries added go into the file: the workbook's own SUPBOOK (counting
 // the sheets the file gets), the add-in SUPBOOK with its EXTERNNAME, and the
 // EXTERNSHEET, which a read brings back as written.
@@ -221,4 +274,72 @@ TEST(BIFFFormulaBook, AHostRowPastTheLastRowFindsNoFormula) {
     EXPECT_EQ(ErrorOf([&] { BIFFFormulaBook::BlockText(block, 7, context, 0); }).rfind("No formula at the host cell B", 0), 0u)
         << row;
   }
+}
+
+// What the decoder writes of the formulas of XLS files the encoder takes back:
+// every cell formula of the fixtures' BIFF8 workbooks, decoded, encodes again
+// in its own workbook to tokens that read as the same text. A sheet that is
+// gone and another workbook known by its file name come back to the very
+// entries their tokens had.
+TEST(BIFFFormulaBook, DecodedTextsOfTheFixturesEncodeBack) {
+  namespace fs = std::filesystem;
+  const fs::path data = fs::path(XLS_TEST_DIR) / ".." / "data";
+  std::vector<fs::path> files;
+  for (const fs::path& dir : {data / "fixtures" / "workbooks", data / "xls", data / "xls" / "features"})
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".xls") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  int formulas = 0;
+  // The cells of gone-and-other-book.xls: text, tokens as read, tokens encoded.
+  std::map<std::string, std::tuple<std::string, std::string, std::string>> gone;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    TXLSReadWriteBook book;
+    try {
+      book.Load(file.string());
+    } catch (const std::exception&) {
+      continue;  // files other tests have the reader refuse
+    }
+    if (book.Container->VersionRead() < xvExcel97) continue;
+    TBIFFContainerFormulaContext context(*book.Container);
+    for (int s = 0; s < book.Manager.Worksheets().Count(); ++s) {
+      TXLSCellMMU& cells = book.Manager.Worksheets().GetItems(s)->Cells();
+      if (!cells.BeginIterate(0)) continue;
+      while (cells.NextCell()) {
+        const TXLSCellItem& item = cells.IterItem();
+        if (TXLSCellMMU::CellTypeOf(item) < xctFloatFormula || !TXLSCellMMU::IsFormulaCompiled(item)) continue;
+        const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
+        if (type != xcftNormal && type != xcftArray) continue;
+        int size = 0;
+        const uint8_t* block = TXLSCellMMU::GetFormulaPtgs(item, size);
+        std::string text;
+        try {
+          text = DecodeBIFFFormula(block, size, context, s);
+        } catch (const std::exception&) {
+          continue;  // tokens the decoder refuses have no text to take back
+        }
+        const std::string cell = WbUtils::ColRowToRefStr(cells.IterCol(), cells.IterRow());
+        ++formulas;
+        std::string error;
+        const std::string again = EncodeBIFFFormula(text, context, s, cells.IterCol(), cells.IterRow(), error,
+                                                    type == xcftArray ? TBIFFFormulaKind::Array : TBIFFFormulaKind::Cell);
+        ASSERT_EQ(error, "") << cell << ": " << text;
+        EXPECT_EQ(DecodeBIFFFormula(reinterpret_cast<const uint8_t*>(again.data()), static_cast<int>(again.size()),
+                                    context, s),
+                  text)
+            << cell;
+        if (file.filename() == "gone-and-other-book.xls")
+          gone[cell] = {text, std::string(reinterpret_cast<const char*>(block), static_cast<std::size_t>(size)), again};
+      }
+    }
+  }
+  EXPECT_GT(formulas, 100);
+  const std::pair<const char*, const char*> sameTokens[] = {
+      {"B1", "#REF!A2"}, {"B3", "[prices.xls]Prices!B2*2"}, {"B4", "[prices.xls]Prices!A1+#REF!A1"}};
+  for (const auto& [cell, text] : sameTokens) {
+    EXPECT_EQ(std::get<0>(gone[cell]), text) << cell;
+    EXPECT_EQ(std::get<2>(gone[cell]), std::get<1>(gone[cell])) << cell;
+  }
+  // SUM of one argument was written as tAttrSum, which the encoder writes as a call.
+  EXPECT_EQ(std::get<0>(gone["B2"]), "SUM(#REF!A1:B2)");
 }

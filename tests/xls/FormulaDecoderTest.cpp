@@ -105,6 +105,8 @@ TFormulaTestContext DecoderWorkbook() {
   c.Names = {{"Prices", -1}, {"_xlfn.IFERROR", -1}, {"_xlfn.STDEV.S", -1}, {"Local", 1}, {"Mine", 2}};
   c.ExternNames[{7, 1}] = "EDATE";
   c.ExternNames[{7, 2}] = "_xlfn.SUMIFS";
+  c.ExternNames[{7, 3}] = "MyAddIn";
+  c.ExternNames[{7, 4}] = "SUM";
   c.ExternNames[{8, 1}] = "Rate";
   c.HostFormulas[{0, 1, 2}] = "SUM(A1:A3*B1:B3)";
   c.HostFormulas[{0, 4, 5}] = "TABLE(B1,A2)";
@@ -329,6 +331,24 @@ TEST(FormulaDecoder, FunctionsBuiltInAddInAndNewerOnes) {
       // Names: this workbook's, another workbook's.
       {"Prices*2", Cat({{0x43}, U16(1), U16(0), Int(2), kMul})},
       {"[1]!Rate", Cat({{0x39}, U16(8), U16(1), U16(0)})},
+      // An add-in's own function with its mark, also one named as a built-in.
+      {"_xll.MyAddIn(1)", Cat({{0x39}, U16(7), U16(3), U16(0), Int(1), FuncVar(255, 2)})},
+      {"_xll.SUM(1)", Cat({{0x39}, U16(7), U16(4), U16(0), Int(1), FuncVar(255, 2)})},
+      // The macro-sheet function that names call.
+      {"EVALUATE(\"1+1\")", Cat({Str("1+1"), Func(257)})},
+  });
+}
+
+// Natural-language references of Excel 97 show the cell of their label, or
+// #REF! for a label that is gone or spans cells (whose areas follow the
+// tokens and are passed over).
+TEST(FormulaDecoder, NaturalLanguageReferencesShowTheirLabelsCell) {
+  ExpectCases({
+      {"C2", {0x18, 0x02, 1, 0, 2, 0xC0}},
+      {"$C$2+1", Cat({{0x18, 0x07, 1, 0, 2, 0x00}, Int(1), kAdd})},
+      {"#REF!", {0x18, 0x01, 0, 0, 0, 0}},
+      {"SUM(#REF!,{1})", Cat({{0x18, 0x0B, 0, 0, 0, 0}, {0x40, 0, 0, 0, 0, 0, 0, 0}, FuncVar(4, 2)}),
+       Cat({{1, 0, 0, 0}, U16(0), U16(1), U16(0), U16(1), {0, 0, 0}, ArrayValueNumber(1)})},
   });
 }
 
@@ -714,12 +734,13 @@ TEST(FormulaDecoderFixtures, TheFunctionTableAgreesWithLibreOffice) {
   TBIFFContainerFormulaContext context(*book.Container);
   TXLSCellMMU& cells = book.Manager.Worksheets().GetItems(0)->Cells();
   // What LibreOffice does not write as the function: unknown to it (a #N/A
-  // constant instead), booleans as constants, ERROR.TYPE as an add-in call.
+  // constant instead, as the macro-sheet EVALUATE), booleans as constants,
+  // ERROR.TYPE as an add-in call.
   const std::set<std::string> notWritten = {
       "USDOLLAR(1)", "USDOLLAR(1,1)", "DBCS(1)", "DATESTRING(1)", "NUMBERSTRING(1,1)", "PHONETIC(1)",
       "PERCENTRANK(1,1,1)", "BAHTTEXT(1)", "THAIDAYOFWEEK(1)", "THAIDIGIT(1)", "THAIMONTHOFYEAR(1)",
       "THAINUMSOUND(1)", "THAINUMSTRING(1)", "THAISTRINGLENGTH(1)", "ISTHAIDIGIT(1)", "ROUNDBAHTDOWN(1)",
-      "ROUNDBAHTUP(1)", "THAIYEAR(1)", "RTD(1,1,1)", "TRUE()", "FALSE()", "ERROR.TYPE(1)"};
+      "ROUNDBAHTUP(1)", "THAIYEAR(1)", "RTD(1,1,1)", "TRUE()", "FALSE()", "ERROR.TYPE(1)", "EVALUATE(1)"};
   int compared = 0;
   for (size_t row = 0; row < texts.size(); ++row) {
     TXLSCellItem item;

@@ -90,6 +90,14 @@ const TBytesCase BytesCases[] = {
     {"[1]Prices!B2*2", "ff5a0000010001c01e020005", "[prices.xlsx]Prices!B2*2"},
     {"'[1]Prices'!B2", "ff5a0000010001c0", "[prices.xlsx]Prices!B2"},
     {"Sheet2!#REF!", "ff5c000000000000"},
+    // The decoder's texts for a workbook known by its file name and for a
+    // sheet that is gone.
+    {"[prices.xlsx]Prices!B2", "ff5a0000010001c0"},
+    {"'[PRICES.XLSX]Prices'!B2+1", "ff5a0000010001c01e010003", "[prices.xlsx]Prices!B2+1"},
+    {"#REF!A2", "ff5a0000010000c0"},
+    {"SUM(#REF!$A$1:B2)", "ff3b000000000100000001c04201 0400"},
+    {"#REF!#REF!", "ff5c000000000000"},
+    {"#REF!+1", "ff1c171e010003"},
     // Names: the formula's sheet's own first.
     {"Rate*2", "ff4301000000 1e020005"},
     {"SUM(Rate)", "ff23010000004201 0400"},
@@ -146,6 +154,55 @@ TEST(BIFFFormulaEncoder, TokenBytes) {
   }
 }
 
+// An array formula and a defined name are evaluated as arrays, and their
+// tokens carry the classes that asks for. The bytes are LibreOffice's (its
+// tAttrSum and memory-area tokens aside), listed by libreoffice_class_tokens.sh.
+TEST(BIFFFormulaEncoder, ArrayFormulaAndNameClasses) {
+  struct TKindCase {
+    TBIFFFormulaKind Kind;
+    const char* Text;
+    const char* Block;
+  };
+  const TKindCase cases[] = {
+      {TBIFFFormulaKind::Array, "SUM(B1:B3*2)", "ff650000020001c001c01e020005 42010400"},
+      {TBIFFFormulaKind::Array, "FREQUENCY(A1:A3,B1:B3)", "ff250000020000c000c0250000020001c001c041fc00"},
+      {TBIFFFormulaKind::Array, "SUM(IF(A1:A3>1,B1:B3))",
+       "ff650000020000c000c01e01000d19020d00250000020001c001c0190803002202010042010400"},
+      {TBIFFFormulaKind::Array, "INDEX(A1:B3,2,2)", "ff250000020000c001c01e02001e020042031d00"},
+      {TBIFFFormulaKind::Array, "SUMPRODUCT(A1:A3,B1:B3)", "ff650000020000c000c0650000020001c001c04202e400"},
+      {TBIFFFormulaKind::Array, "A1:A3*2", "ff450000020000c000c01e020005"},
+      {TBIFFFormulaKind::Array, "MINVERSE(A1:B2)", "ff650000010000c001c041a400"},
+      {TBIFFFormulaKind::Array, "TRANSPOSE(A1:A3)", "ff650000020000c000c0415300"},
+      {TBIFFFormulaKind::Array, "SUM(A1:A3+{1,2,3})",
+       "fe1e00650000020000c000c060000000000000000342010400"
+       "02000001000000000000f03f010000000000000040010000000000000840"},
+      {TBIFFFormulaKind::Array, "ROWS(A1:A3)", "ff250000020000c000c0414c00"},
+      {TBIFFFormulaKind::Array, "SUM(ABS(A1:A3))", "ff650000020000c000c061180042010400"},
+      {TBIFFFormulaKind::Array, "IF(A1>1,A1:A3,B1:B3)",
+       "ff64000000c01e01000d19020d00250000020000c000c019081000250000020001c001c01908030042030100"},
+      {TBIFFFormulaKind::Array, "MAX(INDEX(A1:B3,0,1))", "ff250000020000c001c01e00001e010022031d0042010700"},
+      {TBIFFFormulaKind::Array, "A1", "ff44000000c0"},
+      {TBIFFFormulaKind::Name, "IF(Sheet1!$A$1>1,Sheet1!$A$1:$A$3,Sheet1!$B$1:$B$3)",
+       "ff7a0000000000001e01000d19020f003b00000000020000000000190812003b000000000200010001001908030022030100"},
+      {TBIFFFormulaKind::Name, "0.05", "ff1f9a9999999999a93f"},
+      {TBIFFFormulaKind::Name, "Sheet1!$A$1*2", "ff7a0000000000001e020005"},
+      {TBIFFFormulaKind::Name, "Sheet1!$A$1", "ff3a000000000000"},
+      {TBIFFFormulaKind::Name, "ABS(Sheet1!$A$1:$A$3)", "ff7b00000000020000000000611800"},
+      {TBIFFFormulaKind::Name, "INDEX(Sheet1!$A$1:$B$3,2,2)", "ff3b000000000200000001001e02001e020022031d00"},
+      {TBIFFFormulaKind::Name, "SUM(Sheet1!$A$1:$A$3*2)", "ff7b000000000200000000001e020005 62010400"},
+      // The same texts as cell formulas keep their value classes.
+      {TBIFFFormulaKind::Cell, "SUM(B1:B3*2)", "ff450000020001c001c01e020005 42010400"},
+      {TBIFFFormulaKind::Cell, "SUM(ABS(A1:A3))", "ff450000020000c000c041180042010400"},
+  };
+  for (const TKindCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TFormulaTestContext context = Workbook();
+    std::string error;
+    EXPECT_EQ(Hex(EncodeBIFFFormula(c.Text, context, 0, 3, 0, error, c.Kind)), Clean(c.Block));
+    EXPECT_EQ(error, "");
+  }
+}
+
 // The entries a formula needs are added once and shared; a name local to
 // the formula's sheet comes before the workbook's.
 TEST(BIFFFormulaEncoder, WorkbookEntries) {
@@ -175,6 +232,28 @@ TEST(BIFFFormulaEncoder, WorkbookEntries) {
   EXPECT_EQ(Hex(EncodeBIFFFormula("Rate", context, 0, 0, 0, error)), "ff4301000000");
   EXPECT_EQ(Hex(EncodeBIFFFormula("Sheet2!Rate", context, 0, 0, 0, error)), "ff4302000000");
   EXPECT_EQ(error, "");
+}
+
+// On a sheet with a name of its own that a workbook's name shares, the
+// workbook's is shown as "[0]!Rate", and that text is the workbook's again.
+TEST(BIFFFormulaEncoder, AWorkbookNameHiddenByTheSheetsOwnIsQualified) {
+  TFormulaTestContext context = Workbook();
+  const auto decode = [&context](const std::string& block, int sheet) {
+    return DecodeBIFFFormula(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()), context,
+                             sheet);
+  };
+  std::string error;
+  const std::string workbooks = EncodeBIFFFormula("[0]!Rate*2", context, 1, 0, 0, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Hex(workbooks), "ff43010000001e020005");
+  EXPECT_EQ(decode(workbooks, 1), "[0]!Rate*2");
+  EXPECT_EQ(decode(workbooks, 0), "Rate*2") << "no name of Sheet1 hides it";
+  const std::string own = EncodeBIFFFormula("Rate*2", context, 1, 0, 0, error);
+  EXPECT_EQ(Hex(own), "ff43020000001e020005");
+  EXPECT_EQ(decode(own, 1), "Rate*2");
+  EXPECT_EQ(decode(own, 0), "Sheet2!Rate*2");
+  EXPECT_EQ(Hex(EncodeBIFFFormula("[0]!A1", context, 1, 0, 0, error)), "");
+  EXPECT_NE(error, "");
 }
 
 // Texts the encoder cannot take give a clear reason and no tokens.
@@ -214,6 +293,9 @@ TEST(BIFFFormulaEncoder, BadTexts) {
       {"1e999", "Invalid number at position 1"},
       {"12abc", "Unexpected \"a\" at position 3"},
       {"Sheet9!A1", "Unknown sheet \"Sheet9\""},
+      // A range joins references, not numbers.
+      {"9.:9", "Unexpected \":\" at position 3"},
+      {"A1:9", "Unexpected \":\" at position 3"},
       {"Sheet1:Sheet9!A1", "Unknown sheet \"Sheet9\""},
       {"[2]Prices!A1", "Unknown external reference \"[2]Prices\""},
       {"[1]Other!A1", "Unknown external reference \"[1]Other\""},
@@ -300,5 +382,41 @@ TEST(BIFFFormulaEncoder, DecodedBack) {
     EXPECT_EQ(DecodeBIFFFormula(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()),
                                 context, 0),
               c.Decoded ? c.Decoded : c.Text);
+  }
+}
+
+
+// Texts the decoder writes and a user may type that the encoder once
+// refused or took for something else: each goes to its tokens and reads back.
+TEST(BIFFFormulaEncoder, SmallTextsComeBackToTheirTokens) {
+  const TBytesCase cases[] = {
+      // Functions of Excel 2010 and later without their "_xlfn." mark.
+      {"WORKDAY.INTL(A1,1)", "ff39000001000000 24000000c01e0100 4203ff00", "_xlfn.WORKDAY.INTL(A1,1)"},
+      {"stdev.s(A1:A3)", "ff39000001000000 250000020000c000c0 4202ff00", "_xlfn.STDEV.S(A1:A3)"},
+      {"SORT(A1:A3)", "ff39000001000000 250000020000c000c0 4202ff00", "_xlfn._xlws.SORT(A1:A3)"},
+      // An add-in's own function keeps its mark, also one named as a built-in.
+      {"_xll.X(1)", "ff39000001000000 1e0100 4202ff00"},
+      {"_xll.SUM(1)", "ff39000001000000 1e0100 4202ff00"},
+      // Another workbook's name, by its number and by its file name.
+      {"[1]!Rate*2", "ff59000001000000 1e020005", "[prices.xlsx]!Rate*2"},
+      {"[prices.xlsx]!Rate", "ff59000001000000"},
+      // The macro-sheet function that names call.
+      {"EVALUATE(\"1+1\")", "ff170300312b31 410101"},
+      // A name an older file allowed that reads as a cell beyond an XLS sheet.
+      {"On2*2", "ff4304000000 1e020005"},
+  };
+  for (const TBytesCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TFormulaTestContext context = Workbook();
+    context.OtherBookNames = {{"Rate"}};
+    context.Names.push_back({"On2", -1});
+    std::string error;
+    const std::string block = EncodeBIFFFormula(c.Text, context, 0, 0, 0, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Hex(block), Clean(c.Block));
+    const std::string decoded =
+        DecodeBIFFFormula(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()), context, 0);
+    EXPECT_EQ(decoded, c.Decoded ? c.Decoded : c.Text);
+    EXPECT_EQ(Hex(EncodeBIFFFormula(decoded, context, 0, 0, 0, error)), Clean(c.Block)) << "the decoded text";
   }
 }

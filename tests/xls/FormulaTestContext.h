@@ -29,6 +29,8 @@ public:
   std::map<std::tuple<int, int, int>, std::string> HostFormulas;
   // External workbooks by their 1-based number: name and sheets.
   std::vector<std::pair<std::string, std::vector<std::string>>> OtherBooks;
+  // Their defined names, by the same number.
+  std::vector<std::vector<std::string>> OtherBookNames;
 
   // Adds an entry for sheets first..last of this workbook; its index.
   int AddThisBook(const std::string& first, const std::string& last) {
@@ -108,6 +110,44 @@ public:
           Xti[i].FirstSheet == stored && Xti[i].LastSheet == stored)
         return static_cast<int>(i);
     return AddEntry(TBIFFXtiTarget::xkOtherBook, bookName, stored, stored);
+  }
+  int OtherBookNumber(const std::string& fileName) const override {
+    for (size_t i = 0; i < OtherBooks.size(); ++i)
+      if (UUnicode::AsciiSameText(OtherBooks[i].first, fileName)) return static_cast<int>(i) + 1;
+    return 0;
+  }
+  bool OtherBookName(int book, const std::string& name, int& xti, int& nameIndex) override {
+    xti = -1;
+    nameIndex = 0;
+    if (book < 1 || book > static_cast<int>(OtherBookNames.size())) return false;
+    const std::vector<std::string>& names = OtherBookNames[book - 1];
+    for (size_t i = 0; i < names.size(); ++i)
+      if (UUnicode::AsciiSameText(names[i], name)) nameIndex = static_cast<int>(i) + 1;
+    if (!nameIndex) return false;
+    const std::string& bookName = OtherBooks[book - 1].first;
+    for (size_t i = 0; i < Xti.size() && xti < 0; ++i)
+      if (Xti[i].Kind == TBIFFXtiTarget::xkOtherBook && Xti[i].BookName == bookName && Xti[i].FirstSheet.empty())
+        xti = static_cast<int>(i);
+    if (xti < 0) xti = AddEntry(TBIFFXtiTarget::xkOtherBook, bookName);
+    ExternNames[{xti, nameIndex}] = names[nameIndex - 1];
+    return true;
+  }
+  bool DdeItem(const std::string& conversation, const std::string& item, int& xti, int& nameIndex) override {
+    for (size_t i = 0; i < Xti.size(); ++i) {
+      if (Xti[i].Kind != TBIFFXtiTarget::xkDde || !UUnicode::AsciiSameText(Xti[i].BookName, conversation)) continue;
+      for (const auto& [key, name] : ExternNames)
+        if (key.first == static_cast<int>(i) && UUnicode::AsciiSameText(name, item)) {
+          xti = key.first;
+          nameIndex = key.second;
+          return true;
+        }
+    }
+    return false;
+  }
+  int XtiForDeletedSheet() override {
+    for (size_t i = 0; i < Xti.size(); ++i)
+      if (Xti[i].Kind == TBIFFXtiTarget::xkDeleted) return static_cast<int>(i);
+    return AddEntry(TBIFFXtiTarget::xkDeleted);
   }
   int DefinedNameIndex(const std::string& name, int sheetIndex) const override {
     for (size_t i = 0; i < Names.size(); ++i)

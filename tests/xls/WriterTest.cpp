@@ -13,6 +13,7 @@
 
 #include "BIFF_Container.h"
 #include "BIFF_FormulaBook.h"
+#include "BIFF_FormulaDecoder.h"
 #include "BIFF_FormulaEncoder.h"
 #include "BIFF_Utils.h"
 #include "BIFF_Writer.h"
@@ -796,6 +797,45 @@ TEST(BIFFWriter, DefinedNamesGetTheSelfReferenceAndTheirConstantsAfterTheTokens)
   EXPECT_EQ(consts.Data.size(), 14u + 1 + 12 + 8 + 10);
 }
 
+// A name whose text is not one sheet's area (a constant, a union, a formula)
+// is written with its formula's tokens; one the encoder refuses is told about.
+TEST(BIFFWriter, DefinedNamesOfAnyFormulaAreEncoded) {
+  TWriterBook b;
+  b.Errors.SetSaveToList(true);
+  TWbDefinedNames& names = b.Manager.Workbook().DefinedNames();
+  names.Add("Rate", -1)->SetContent("0.05");
+  names.AddBuiltIn(bnPrintArea, 0)->SetContent("Sheet1!$A$1:$B$3,Sheet1!$D$1:$D$3");
+  names.Add("Grow", -1)->SetContent("=OFFSET(Sheet1!$A$1,0,0,COUNTA(Sheet1!$A:$A),1)");
+  names.Add("Twice", 0)->SetContent("Sheet1!$A$1*2");
+  names.Add("Bad", -1)->SetContent("NOSUCH(1)");
+  names.Add("Plain", -1)->SetContent("Sheet1!$A$1:$B$2");
+  const std::string file = b.SaveToFile("names.xls");
+
+  const std::vector<TWrittenRecord> nameRecords = Select(RecordsOfSheet(Records(WorkbookStream(ReadAll(file))), -1), 0x0018);
+  ASSERT_EQ(nameRecords.size(), 6u);
+  // Rate, its four characters 16-bit: tNum 0.05.
+  EXPECT_EQ(std::vector<uint8_t>(nameRecords[0].Data.begin() + 14 + 1 + 2 * 4, nameRecords[0].Data.end()),
+            (std::vector<uint8_t>{0x1F, 0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xA9, 0x3F}));
+  ASSERT_EQ(b.Errors.Messages().size(), 1u);
+  EXPECT_EQ(b.Errors.Messages()[0].Code, 2006);
+  EXPECT_NE(b.Errors.Messages()[0].Text.find("1, the first \"Bad\": Unknown function \"NOSUCH\""), std::string::npos)
+      << b.Errors.Messages()[0].Text;
+
+  TXLSReadWriteBook read;
+  read.Load(file);
+  TBIFFContainerFormulaContext context(*read.Container);
+  std::vector<std::string> texts;
+  TWbDefinedNames& back = read.Manager.Workbook().DefinedNames();
+  for (int i = 0; i < back.Count(); ++i) {
+    const TWbDefinedName& n = *back.GetItems(i);
+    texts.push_back(n.Ptgs.empty() ? std::string()
+                                   : DecodeBIFFFormula(n.Ptgs.data(), static_cast<int>(n.Ptgs.size()), context, -1));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"0.05", "Sheet1!$A$1:$B$3,Sheet1!$D$1:$D$3",
+                                             "OFFSET(Sheet1!$A$1,0,0,COUNTA(Sheet1!$A:$A),1)", "Sheet1!$A$1*2", "",
+                                             "Sheet1!$A$1:$B$2"}));
+}
+
 TEST(BIFFWriter, ASheetListOutOfStepWithTheModelIsRefused) {
   TWriterBook b;
   b.Manager.Worksheets().Add(-1);  // a model sheet the XLS side never heard of
@@ -1278,4 +1318,26 @@ TEST(BIFFWriter, ALargeWorkbookWrittenToAFileInBlocksHasTheBytesOfOneWrittenWhol
   EXPECT_EQ(Records(encrypted).at(1).Id, 0x002F);
 
   REQUIRE_XLRD();
+}
+
+// An array formula typed as text is evaluated as an array: its ARRAY record
+// holds the operands of value places in array class, as Excel and
+// LibreOffice write them (tAreaA for SUM(B1:B3*2)); the top token stays a value.
+TEST(BIFFWriter, ATextArrayFormulaIsEncodedInArrayClass) {
+  TWriterBook b;
+  TXLSCellMMU& cells = b.Cells();
+  TXLSFormulaHelper& f = cells.FormulaHelper();
+  f.Clear();
+  f.Col = 3;
+  f.Row = 0;
+  f.FormulaType = xcftArray;
+  f.SetRefArea(3, 0, 3, 0);
+  f.SetFormulaText("SUM(B1:B3*2)");
+  f.SetFloatResult(12);
+  cells.StoreFormula();
+  const std::vector<TWrittenRecord> sheet = RecordsOfSheet(Records(WorkbookStream(b.Save())), 0);
+  const std::vector<TWrittenRecord> arrays = Select(sheet, 0x0221);
+  ASSERT_EQ(arrays.size(), 1u);
+  EXPECT_EQ(std::vector<uint8_t>(arrays[0].Data.begin() + 14, arrays[0].Data.end()),
+            (std::vector<uint8_t>{0x65, 0, 0, 2, 0, 1, 0xC0, 1, 0xC0, 0x1E, 2, 0, 0x05, 0x42, 1, 4, 0}));
 }

@@ -209,6 +209,46 @@ def function_names():
     save("function-names.xls", recs)
 
 
+# References through EXTERNSHEET entries of a sheet that is gone and of
+# another workbook known by its file name: xlwt refers to sheets "Gone" and
+# "Ext" of its own; the entry of "Gone" then names no sheet (tabs $FFFF) and
+# the one of "Ext" sheet 0 of a SUPBOOK for "prices.xls" with sheet "Prices"
+# and the values last read from it.
+def gone_and_other_book():
+    def fill(book):
+        s = book.add_sheet("Data")
+        book.add_sheet("Gone").write(1, 0, 5)
+        book.add_sheet("Ext").write(1, 1, 7)
+        s.write(0, 0, 1)
+        s.write(0, 1, xlwt.Formula("Gone!A2"))
+        s.write(1, 1, xlwt.Formula("SUM(Gone!A1:B2)"))
+        s.write(2, 1, xlwt.Formula("Ext!B2*2"))
+        s.write(3, 1, xlwt.Formula("Ext!A1+Gone!A1"))
+    recs = xlwt_book(fill)
+    g_end = substreams(recs)[0][1]
+    supbook = find(recs, 0x01AE, 0, g_end)
+    externsheet = find(recs, 0x0017, 0, g_end)
+    count = struct.unpack_from("<H", recs[externsheet][1])[0]
+    entries = [struct.unpack_from("<HHH", recs[externsheet][1], 2 + 6 * k) for k in range(count)]
+    path, sheet = b"\x01prices.xls", b"Prices"
+    other = w(1) + w(len(path)) + b"\0" + path + w(len(sheet)) + b"\0" + sheet
+    # The values last read from Prices: A1 "Item", B2 0.25 (XCT, then a CRN per row).
+    cached = [[0x0059, w(2) + w(0)],
+              [0x005A, bytes([0, 0]) + w(0) + b"\x02" + w(4) + b"\0" + b"Item"],
+              [0x005A, bytes([1, 1]) + w(1) + b"\x01" + d(0.25)]]
+    recs[supbook + 1:supbook + 1] = [[0x01AE, other]] + cached
+    changed = []
+    for book, first, last in entries:
+        if first == 1:  # "Gone"
+            changed.append((book, 0xFFFF, 0xFFFF))
+        elif first == 2:  # "Ext"
+            changed.append((1, 0, 0))
+        else:
+            changed.append((book, first, last))
+    recs[find(recs, 0x0017)][1] = w(count) + b"".join(struct.pack("<HHH", *e) for e in changed)
+    save("gone-and-other-book.xls", recs)
+
+
 # Names whose formula is an array constant: its values follow the tokens in
 # the NAME record (before the texts of a name that has them), and the same
 # for a shared formula's SHRFMLA.
@@ -459,6 +499,7 @@ if __name__ == "__main__":
     data_table()
     function_names()
     named_arrays()
+    gone_and_other_book()
     odd("header-two-bytes.xls", header_two_bytes)
     odd("feat-header-short.xls", feat_header_short)
     odd("format-short.xls", format_short)
