@@ -7,7 +7,8 @@
 // ---- TCT_Extension: where the reader keeps extensions, the content of an
 // ext element is kept as read, as a small tree under Content: its nested
 // elements with their attributes and texts, and the ext element's own
-// namespace declarations as Content's attributes; the nesting is followed by
+// namespace declarations as Content's attributes, joined by those in force
+// around it that the content uses; the nesting is followed by
 // a stack, never by recursion. Else its nested elements are taken silently
 // and their attributes (a nested uri included) never reach the extension's
 // own fields.
@@ -48,7 +49,19 @@ TXPGBase* TCT_Extension::HandleElement(TXPGReader& reader) {
 
 void TCT_Extension::AfterTag() {
   if (FNested > 0) --FNested;
-  if (!FOpen.empty()) FOpen.pop_back();
+  if (FOpen.empty()) return;
+  const TXbDOMNode* closed = FOpen.back();
+  FOpen.pop_back();
+  if (!FOpen.empty() || !FOwner) return;
+  // The entry is written back on its own: what its names take from the
+  // declarations around it (on extLst, on the root) goes with the ext
+  // element, bound as it was where it was read.
+  TXbDOMAttributes& declarations = Content->Attributes();
+  for (const std::string& prefix : XbUndeclaredPrefixes(*closed)) {
+    const std::string name = "xmlns:" + prefix;
+    std::string uri;
+    if (!declarations.Find(name) && FOwner->Reader().FindNamespace(prefix, uri)) declarations.Add(name, uri);
+  }
 }
 
 void TCT_Extension::HandleAttributes(const TXbXMLAttributeList& attributes) {

@@ -48,12 +48,23 @@ std::string_view TXPGReader::ElementName() const {
   return GetQualifiedName();
 }
 
+bool TXPGReader::FindNamespace(std::string_view prefix, std::string& uri) const {
+  for (auto it = FDeclarations.rbegin(); it != FDeclarations.rend(); ++it) {
+    if (it->Prefix != prefix) continue;
+    uri = it->Uri;
+    return true;
+  }
+  return false;
+}
+
 void TXPGReader::BeginTag() {
   const TXbXMLAttributeList& attributes = Attributes();
+  ++FDepth;
   for (int i = 0; i < attributes.Count(); ++i) {
     const std::string& name = attributes.GetAttributes(i);
     if (!name.starts_with("xmlns:")) continue;
     const std::string& uri = attributes.GetValues(i);
+    FDeclarations.push_back({name.substr(6), uri, FDepth});
     if (IsUnprefixedNamespace(uri) && !IsMainPrefix(name.substr(6)))
       FMainPrefixes.push_back(name.substr(6));
   }
@@ -99,6 +110,15 @@ void TXPGReader::DropUnwritableText() {
 }
 
 void TXPGReader::EndTag() {
+  // The element's declarations are in force while its object hears of its end.
+  struct TLeave {
+    TXPGReader& Reader;
+    ~TLeave() {
+      while (!Reader.FDeclarations.empty() && Reader.FDeclarations.back().Depth >= Reader.FDepth)
+        Reader.FDeclarations.pop_back();
+      if (Reader.FDepth > 0) --Reader.FDepth;
+    }
+  } leave{*this};
   if (FStack.empty()) return;
   FCurrent = FStack.back().Object;
   if (--FStack.back().Open == 0) FStack.pop_back();

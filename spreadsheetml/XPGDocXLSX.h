@@ -49,6 +49,9 @@ public:
   uint32_t ElementNameHashB() const { return XbRSHash(ElementName()); }
   // Whether the element's prefix is one bound to the SpreadsheetML namespace.
   bool IsMainPrefix(std::string_view prefix) const;
+  // The namespace the prefix is bound to where the reader stands (by the
+  // current element or one around it); false when none binds it.
+  bool FindNamespace(std::string_view prefix, std::string& uri) const;
 
   // A child that carries only text hands the tag's attributes (xml:space)
   // to nobody: its parent stays current and must not see them as its own.
@@ -81,6 +84,15 @@ private:
   };
   std::vector<TLevel> FStack;
   std::vector<std::string> FMainPrefixes;
+  // The prefixed declarations in force, each with the depth of the element
+  // that made it; FDepth counts the open elements.
+  struct TDeclaration {
+    std::string Prefix;
+    std::string Uri;
+    std::size_t Depth;
+  };
+  std::vector<TDeclaration> FDeclarations;
+  std::size_t FDepth = 0;
 };
 
 class TStringXbList;
@@ -118,6 +130,8 @@ public:
   std::function<void(TCT_Col& col, bool& More)> OnWriteCol;
 
   TXbPErrors& Errors() { return *FErrors; }
+  // The reader, for objects that look at where it stands while they read.
+  const TXPGReader& Reader() const { return *FReader; }
   T__ROOT__& Root() { return *FRoot; }
   TXbWriteXML& Writer() { return *FWriter; }
 

@@ -189,9 +189,8 @@ void WriteChartsheetProtection(const TWbSheetProtection& source, TCT_ChartsheetP
 
 // The sheet's extension-list entries, which the model holds as read: each an
 // "ext" node under the tree's root with its uri, the namespace declarations
-// its content needs (those of the part's root element it uses added) and its
-// content. rootNamespaces are the part root's declarations as the reader
-// collected them (name="value").
-void ReadExtensionList(const TCT_ExtensionList& source, const TStringXbList& rootNamespaces, TXbSimpleDOM& target);
+// its content needs (those in force around it that it uses, as the reader
+// added them) and its content.
+void ReadExtensionList(const TCT_ExtensionList& source, TXbSimpleDOM& target);
 void WriteExtensionList(const TXbSimpleDOM& source, TCT_ExtensionList& target);
 } // namespace XLSCopy

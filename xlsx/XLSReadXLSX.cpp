@@ -235,7 +235,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& id) {
     ReadWorksheetSettings(ws);
     // Entries of the extension list (validations and formats of later
     // versions among them) stay with the sheet as read.
-    XLSCopy::ReadExtensionList(*ws.extLst, doc->Root().Namespaces, FWorksheet->ExtensionList());
+    XLSCopy::ReadExtensionList(*ws.extLst, FWorksheet->ExtensionList());
     ReadPivotTables();
   } catch (...) {
     stream.reset();

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "HeapBytes.h"
+#include "PackageCheck.h"
 #include "TestSupport.h"
 #include "UException.h"
 #include "UFileIO.h"
@@ -642,6 +643,34 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
                                       "assert ra.page_setup.orientation == 'landscape'\n"),
             0);
   EXPECT_EQ(std::system(("/usr/bin/python3 '" + dir + "/check.py' '" + dir + "/out.xlsx' '" + path + "'").c_str()), 0);
+}
+
+// Parts kept as read keep the content types the read package gave them, by
+// a Default the writer does not know or by an Override, when a sheet is added
+// (kept-part-types.xlsx, from make_kept_part_types.py).
+TEST(ReadXLSX, KeptPartsKeepTheirContentTypes) {
+  std::string original;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/kept-part-types.xlsx", original), 0);
+  TModel m;
+  ReadBytes(m, original);
+  m.Manager.Worksheets().Add(-1)->SetName("Added");
+  TMemoryStream out;
+  {
+    TXLSWriteXLSX writer(&m.Manager, nullptr);
+    m.Manager.BeforeWrite();
+    writer.Write(out);
+  }
+  const auto before = PartContentTypes(original);
+  const auto after = PartContentTypes(out.View());
+  for (const char* part : {"xl/media/image1.jpg", "xl/media/image2.gif", "xl/media/image3.svg",
+                           "xl/embeddings/oleObject1.bin", "xl/embeddings/Book1.xlsx", "xl/customProperty1.bin",
+                           "docProps/custom.xml", "xl/drawings/drawing1.xml"}) {
+    SCOPED_TRACE(part);
+    ASSERT_EQ(before.count(part), 1u);
+    ASSERT_FALSE(before.at(part).empty());
+    ASSERT_EQ(after.count(part), 1u);
+    EXPECT_EQ(after.at(part), before.at(part));
+  }
 }
 
 // The conditional formats, validations and autofilter of a read sheet, one
