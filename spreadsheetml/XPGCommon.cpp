@@ -24,14 +24,25 @@ void TCT_Extension::Clear() {
 
 int TCT_Extension::CheckAssigned() {
   FAssigned = 0;
-  int attributes = uri.empty() ? 0 : 1;
+  // The declarations count: an element kept without a uri may need them.
+  const int attributes = (uri.empty() ? 0 : 1) + (Content ? Content->Attributes().Count() : 0);
   if (attributes > 0) FAssigned |= XPGMark::Attributes;
   const int children = Content ? Content->Count() : 0;
   if (children > 0) FAssigned |= XPGMark::Content;
   return attributes + children;
 }
 
-void TCT_Extension::ReadEntered(TXPGReader& reader) { FKeep = reader.KeepExtensions; }
+void TCT_Extension::ReadEntered(TXPGReader& reader) {
+  FKeep = reader.KeepExtensions;
+  // Kept under another name than ext (alternate content), the element's own
+  // prefix goes with it too.
+  std::string uri;
+  if (!FKeep || !reader.HasPrefix() || reader.IsMainPrefix(reader.GetPrefix()) ||
+      !reader.FindNamespace(reader.GetPrefix(), uri))
+    return;
+  if (!Content) Content = std::make_shared<TXbDOMNode>();
+  Content->AddAttribute("xmlns:" + std::string(reader.GetPrefix()), uri);
+}
 
 TXPGBase* TCT_Extension::HandleElement(TXPGReader& reader) {
   if (!FKeep) {
@@ -78,7 +89,8 @@ void TCT_Extension::HandleAttributes(const TXbXMLAttributeList& attributes) {
     } else if (XPGValue::IsNamespaceDeclaration(name)) {
       if (!FKeep) continue;
       if (!Content) Content = std::make_shared<TXbDOMNode>();
-      Content->AddAttribute(name, attributes.GetValues(i));
+      if (TXbDOMAttribute* same = Content->Attributes().Find(name)) same->Value = attributes.GetValues(i);
+      else Content->AddAttribute(name, attributes.GetValues(i));
     } else {
       ReportUnknownAttribute(name);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "XLSSimpleDOM.h"
 #include "XLSWriteXML.h"
 #include "XLSXbLists.h"
 #include "XPGSchema.h"
@@ -72,13 +73,24 @@ void TXPGReader::BeginTag() {
   else FStack.push_back({FCurrent, 1});
   FSkipAttributes = false;
   DropUnwritableText();
+  const TXbXMLAttributeList& writable = attributes.Count() > 0 ? WritableAttributes() : attributes;
+  if (!FRecording.empty()) {
+    TXbDOMNode* node = FRecording.back()->AddChild(ElementName());
+    if (HasText()) node->Text = GetText();
+    for (int i = 0; i < writable.Count(); ++i) node->AddAttribute(writable.GetAttributes(i), writable.GetValues(i));
+    FRecording.push_back(node);
+  }
   TXPGBase* next = FCurrent->HandleElement(*this);
   if (next != FCurrent) {
     next->FAssigned = XPGMark::Read;
     next->ReadEntered(*this);
   }
   FCurrent = next;
-  if (attributes.Count() > 0 && !FSkipAttributes) FCurrent->HandleAttributes(WritableAttributes());
+  if (attributes.Count() > 0 && !FSkipAttributes) FCurrent->HandleAttributes(writable);
+}
+
+void TXPGReader::RecordContent(TXbDOMNode& node) {
+  if (FRecording.empty()) FRecording.push_back(&node);
 }
 
 const TXbXMLAttributeList& TXPGReader::WritableAttributes() {
@@ -119,6 +131,17 @@ void TXPGReader::EndTag() {
       if (Reader.FDepth > 0) --Reader.FDepth;
     }
   } leave{*this};
+  if (!FRecording.empty()) {
+    TXbDOMNode* closed = FRecording.back();
+    FRecording.pop_back();
+    if (FRecording.empty()) {
+      for (int i = 0; i < closed->Count(); ++i) {
+        TXbDOMNode& child = *closed->GetItems(i);
+        for (const std::string& prefix : XbUndeclaredPrefixes(child))
+          if (std::string uri; FindNamespace(prefix, uri)) child.AddAttribute("xmlns:" + prefix, uri);
+      }
+    }
+  }
   if (FStack.empty()) return;
   FCurrent = FStack.back().Object;
   if (--FStack.back().Open == 0) FStack.pop_back();

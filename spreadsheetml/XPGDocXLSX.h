@@ -52,6 +52,13 @@ public:
   // The namespace the prefix is bound to where the reader stands (by the
   // current element or one around it); false when none binds it.
   bool FindNamespace(std::string_view prefix, std::string& uri) const;
+  // Called while the current element is entered: its content (nested
+  // elements with their attributes and texts) is copied under node as it is
+  // read, besides being handed to the objects as ever, until the element
+  // ends; then each top-level child of node is given the declarations in
+  // force that it uses and does not make itself, so that it can be written
+  // anywhere. Ignored while a copy is being made already.
+  void RecordContent(TXbDOMNode& node);
 
   // A child that carries only text hands the tag's attributes (xml:space)
   // to nobody: its parent stays current and must not see them as its own.
@@ -93,6 +100,8 @@ private:
   };
   std::vector<TDeclaration> FDeclarations;
   std::size_t FDepth = 0;
+  // The open nodes of the copy RecordContent makes; empty when none is made.
+  std::vector<TXbDOMNode*> FRecording;
 };
 
 class TStringXbList;

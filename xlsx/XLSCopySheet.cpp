@@ -772,6 +772,7 @@ void ReadCfRule(const TCT_CfRule& s, const TWbPalette& palette, TWbDXFs& dxfs, T
     t.IconSet.Reverse = is.reverse;
     for (int i = 0; i < is.cfvo.Count(); ++i) ReadCfvo(*is.cfvo[i], *t.IconSet.Cfvos.Add());
   }
+  ReadExtensionList(*s.extLst, t.ExtensionList);
 }
 
 void WriteCfRule(const TWbCfRule& s, TCT_CfRule& t) {
@@ -789,6 +790,7 @@ void WriteCfRule(const TWbCfRule& s, TCT_CfRule& t) {
   t.stdDev = s.StdDev;
   t.equalAverage = s.EqualAverage;
   for (int f = 0; f < 3 && !s.GetFormulas(f).empty(); ++f) t.formula.Add(s.GetFormulas(f));
+  WriteExtensionList(s.ExtensionList, *t.extLst);
   // The rule types whose child element carries the rule.
   if (s.Type == XbEnum::Ordinal(TXbEnumType::ST_CfType, "colorScale") || s.ColorScale.Cfvos.Count() > 0) {
     for (int i = 0; i < s.ColorScale.Cfvos.Count(); ++i) WriteCfvo(*s.ColorScale.Cfvos.GetItems(i), *t.colorScale->cfvo.Add());
@@ -1179,13 +1181,13 @@ void WriteChartsheetProtection(const TWbSheetProtection& s, TCT_ChartsheetProtec
 }
 
 
-void ReadExtensionList(const TCT_ExtensionList& source, TXbSimpleDOM& target) {
+void ReadKeptElements(const TCT_ExtensionXbList& source, std::string_view name, TXbSimpleDOM& target) {
   target.Clear();
-  for (int i = 0; i < source.ext.Count(); ++i) {
-    const TCT_Extension& ext = *source.ext[i];
+  for (int i = 0; i < source.Count(); ++i) {
+    const TCT_Extension& ext = *source[i];
     if (!ext.Content || ext.Content->Count() == 0) continue;
-    TXbDOMNode* node = target.Root().AddChild("ext");
-    node->AddAttribute("uri", ext.uri);
+    TXbDOMNode* node = target.Root().AddChild(name);
+    if (!ext.uri.empty()) node->AddAttribute("uri", ext.uri);
     for (int c = 0; c < ext.Content->Count(); ++c) node->Add(ext.Content->GetItems(c)->Clone());
     // The declarations the content takes from around it came with it.
     const TXbDOMAttributes& own = ext.Content->Attributes();
@@ -1193,11 +1195,11 @@ void ReadExtensionList(const TCT_ExtensionList& source, TXbSimpleDOM& target) {
   }
 }
 
-void WriteExtensionList(const TXbSimpleDOM& source, TCT_ExtensionList& target) {
+void WriteKeptElements(const TXbSimpleDOM& source, TCT_ExtensionXbList& target) {
   const TXbDOMNode& root = source.Root();
   for (int i = 0; i < root.Count(); ++i) {
     const TXbDOMNode& entry = *root.GetItems(i);
-    TCT_Extension& ext = *target.ext.Add();
+    TCT_Extension& ext = *target.Add();
     ext.Content = std::make_shared<TXbDOMNode>();
     for (int c = 0; c < entry.Count(); ++c) ext.Content->Add(entry.GetItems(c)->Clone());
     const TXbDOMAttributes& attributes = entry.Attributes();
@@ -1207,4 +1209,10 @@ void WriteExtensionList(const TXbSimpleDOM& source, TCT_ExtensionList& target) {
     }
   }
 }
+
+void ReadExtensionList(const TCT_ExtensionList& source, TXbSimpleDOM& target) {
+  ReadKeptElements(source.ext, "ext", target);
+}
+
+void WriteExtensionList(const TXbSimpleDOM& source, TCT_ExtensionList& target) { WriteKeptElements(source, target.ext); }
 } // namespace XLSCopy

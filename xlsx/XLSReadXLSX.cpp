@@ -360,6 +360,7 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
     XLSCopy::ReadCellSmartTags(*ws.smartTags->cellSmartTags[i], *sheet.SmartTags.Add());
   for (int i = 0; i < ws.oleObjects->oleObject.Count(); ++i)
     XLSCopy::ReadOleObject(*ws.oleObjects->oleObject[i], *sheet.OleObjects.Add());
+  XLSCopy::ReadKeptElements(ws.oleObjects->mc_AlternateContent, "mc:AlternateContent", sheet.OleObjectAlternates);
   for (int i = 0; i < ws.controls->control.Count(); ++i)
     XLSCopy::ReadControl(*ws.controls->control[i], *sheet.Controls.Add());
   for (int i = 0; i < ws.webPublishItems->webPublishItem.Count(); ++i)

@@ -673,6 +673,81 @@ TEST(ReadXLSX, KeptPartsKeepTheirContentTypes) {
   }
 }
 
+// The differential formats of conditional formats are written back exactly as
+// read when a sheet is added: off flags, absent colours, their own number
+// format id, a pattern without colours, alignment and protection as they
+// were, and a data bar keeps its link to its extended half (cf-styles.xlsx,
+// from make_cf_styles.py). openpyxl reads the same formats from both files.
+TEST(ReadXLSX, ConditionalFormatStylesAreWrittenBackAsRead) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  const std::string path = std::string(STROVIX_TEST_DATA) + "/xlsx/cf-styles.xlsx";
+  std::string original;
+  ASSERT_EQ(UFileIO::ReadFileBytes(path, original), 0);
+  TModel m;
+  ReadBytes(m, original);
+  m.Manager.Worksheets().Add(-1)->SetName("Added");
+  TMemoryStream out;
+  {
+    TXLSWriteXLSX writer(&m.Manager, nullptr);
+    m.Manager.BeforeWrite();
+    writer.Write(out);
+  }
+  const std::string dir = MakeTestDir("cf-styles");
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/copy.xlsx", std::string(out.View())), 0);
+  auto styles = [](const std::string& file) {
+    std::string listing;
+    EXPECT_EQ(CaptureOutput("/usr/bin/python3 '" STROVIX_XLSX_TEST_DIR "/kept_elements.py' '" + file + "' 2>&1", listing), 0)
+        << listing;
+    return listing;
+  };
+  const std::string before = styles(path);
+  ASSERT_NE(before.find("b val=\"0\""), std::string::npos) << before;
+  ASSERT_NE(before.find("ext|"), std::string::npos) << before;
+  EXPECT_EQ(styles(dir + "/copy.xlsx"), before);
+}
+
+// An OLE object given in alternate forms (the newer with its anchor and
+// preview picture, the plain one for older readers) is written back as read
+// when a sheet is added: once, each form with its own relationship ids
+// (ole-alternate.xlsx, from make_ole_alternate.py).
+TEST(ReadXLSX, OleObjectsInAlternateFormsAreWrittenBackAsRead) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  const std::string path = std::string(STROVIX_TEST_DATA) + "/xlsx/ole-alternate.xlsx";
+  std::string original;
+  ASSERT_EQ(UFileIO::ReadFileBytes(path, original), 0);
+  TModel m;
+  ReadBytes(m, original);
+  m.Manager.Worksheets().Add(-1)->SetName("Added");
+  TMemoryStream out;
+  {
+    TXLSWriteXLSX writer(&m.Manager, nullptr);
+    m.Manager.BeforeWrite();
+    writer.Write(out);
+  }
+  const std::string dir = MakeTestDir("ole-alternate");
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/copy.xlsx", std::string(out.View())), 0);
+  auto elements = [](const std::string& file) {
+    std::string listing;
+    EXPECT_EQ(CaptureOutput("/usr/bin/python3 '" STROVIX_XLSX_TEST_DIR "/kept_elements.py' '" + file + "' 2>&1", listing), 0)
+        << listing;
+    return listing;
+  };
+  const std::string before = elements(path);
+  ASSERT_NE(before.find("}objectPr "), std::string::npos) << before;
+  EXPECT_EQ(elements(dir + "/copy.xlsx"), before);
+  // The relationships the forms name lead where they led.
+  const auto parts = Unzip(std::string(out.View()));
+  const std::string& rels = parts.at("xl/worksheets/_rels/sheet1.xml.rels");
+  EXPECT_NE(rels.find("Target=\"../embeddings/oleObject1.bin\" "
+                      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject\" Id=\"rId1\""),
+            std::string::npos)
+      << rels;
+  EXPECT_NE(rels.find("Target=\"../media/image1.emf\" "
+                      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Id=\"rId2\""),
+            std::string::npos)
+      << rels;
+}
+
 // The conditional formats, validations and autofilter of a read sheet, one
 // line per element with the values the file gave.
 std::vector<std::string> FormatsAndFilters(TWbDataWorksheet& s) {
