@@ -73,11 +73,14 @@ void TXPGReader::BeginTag() {
   else FStack.push_back({FCurrent, 1});
   FSkipAttributes = false;
   DropUnwritableText();
-  const TXbXMLAttributeList& writable = attributes.Count() > 0 ? WritableAttributes() : attributes;
+  // Sorted out once, and only when someone takes them.
+  const TXbXMLAttributeList* writable = nullptr;
   if (!FRecording.empty()) {
     TXbDOMNode* node = FRecording.back()->AddChild(ElementName());
     if (HasText()) node->Text = GetText();
-    for (int i = 0; i < writable.Count(); ++i) node->AddAttribute(writable.GetAttributes(i), writable.GetValues(i));
+    if (attributes.Count() > 0) writable = &WritableAttributes();
+    for (int i = 0; writable && i < writable->Count(); ++i)
+      node->AddAttribute(writable->GetAttributes(i), writable->GetValues(i));
     FRecording.push_back(node);
   }
   TXPGBase* next = FCurrent->HandleElement(*this);
@@ -86,7 +89,7 @@ void TXPGReader::BeginTag() {
     next->ReadEntered(*this);
   }
   FCurrent = next;
-  if (attributes.Count() > 0 && !FSkipAttributes) FCurrent->HandleAttributes(writable);
+  if (attributes.Count() > 0 && !FSkipAttributes) FCurrent->HandleAttributes(writable ? *writable : WritableAttributes());
 }
 
 void TXPGReader::RecordContent(TXbDOMNode& node) {
