@@ -12,19 +12,13 @@ Sheet "Data", A1:A4 = 1..4, one rule per format on A1:A4:
 A data bar rule links by its extLst (x14:id) to its extended half in the
 sheet's extLst (x14 declared on the ext elements, xm on the root).
 
-Hand-written with zipfile, so that every element is exactly as described.
+Hand-written (xlsx_package.py beside it), so that every element is exactly as described.
 Run: python3 make_cf_styles.py cf-styles.xlsx
 """
 import sys
-import zipfile
 
-MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
-X14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
-XM = "http://schemas.microsoft.com/office/excel/2006/main"
-DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
-SML = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+from xlsx_package import DECL, MAIN, PKG, REL, SML, X14, XM, write
+
 BAR_ID = "{6C1A7A3E-2B0F-4C61-9D4E-3F2A1B0C9D8E}"
 
 dxfs = [
@@ -82,6 +76,4 @@ parts = {
         '</x14:conditionalFormatting></x14:conditionalFormattings></ext></extLst></worksheet>',
 }
 
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    for name, text in parts.items():
-        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), text, zipfile.ZIP_DEFLATED)
+write(sys.argv[1], parts)

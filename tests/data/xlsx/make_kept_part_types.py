@@ -11,24 +11,14 @@ embedded workbook Book1.xlsx typed by the Default "xlsx", and a custom
 property customProperty1.bin typed by an Override. The package relates to
 custom document properties docProps/custom.xml, typed by an Override.
 
-Hand-written with zipfile, so that every entry is exactly as described.
+Hand-written (xlsx_package.py beside it), so that every entry is exactly as described.
 Run: python3 make_kept_part_types.py kept-part-types.xlsx
 """
 import sys
-import zipfile
 
-MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
-XDR = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
+from xlsx_package import DECL, MAIN, REL, SML, XDR, rels, write
+
 A = "http://schemas.openxmlformats.org/drawingml/2006/main"
-DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
-SML = "application/vnd.openxmlformats-officedocument.spreadsheetml."
-
-
-def rels(*items):
-    return DECL + f'<Relationships xmlns="{PKG}">' + "".join(
-        f'<Relationship Id="{i}" Type="{t}" Target="{g}"/>' for i, t, g in items) + "</Relationships>"
 
 
 parts = {
@@ -82,6 +72,4 @@ parts = {
     "xl/customProperty1.bin": "Ann".encode("utf-16-le"),
 }
 
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    for name, data in parts.items():
-        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+write(sys.argv[1], parts)

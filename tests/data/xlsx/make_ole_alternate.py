@@ -7,25 +7,15 @@ Sheet "Data" (A1 = 1): oleObjects holding one mc:AlternateContent (mc and
 x14 declared on the worksheet root); the object's relationship rId1 leads to
 embeddings/oleObject1.bin, objectPr's rId2 to media/image1.emf.
 
-Hand-written with zipfile, so that every element is exactly as described.
+Hand-written (xlsx_package.py beside it), so that every element is exactly as described.
 Run: python3 make_ole_alternate.py ole-alternate.xlsx
 """
 import sys
-import zipfile
 
-MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
+from xlsx_package import DECL, MAIN, REL, SML, XDR, rels, write
+
 MC = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 X14AC = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"
-XDR = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
-DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
-SML = "application/vnd.openxmlformats-officedocument.spreadsheetml."
-
-
-def rels(*items):
-    return DECL + f'<Relationships xmlns="{PKG}">' + "".join(
-        f'<Relationship Id="{i}" Type="{t}" Target="{g}"/>' for i, t, g in items) + "</Relationships>"
 
 
 parts = {
@@ -62,6 +52,4 @@ parts = {
     "xl/media/image1.emf": b"\x01\x00\x00\x00" + bytes(40),
 }
 
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    for name, data in parts.items():
-        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+write(sys.argv[1], parts)
