@@ -7,7 +7,8 @@
 // ---- TCT_Extension: where the reader keeps extensions, the content of an
 // ext element is kept as read, as a small tree under Content: its nested
 // elements with their attributes and texts, and the ext element's own
-// namespace declarations as Content's attributes; the nesting is followed by
+// namespace declarations as Content's attributes, joined by those in force
+// around it that the content uses; the nesting is followed by
 // a stack, never by recursion. Else its nested elements are taken silently
 // and their attributes (a nested uri included) never reach the extension's
 // own fields.
@@ -23,14 +24,25 @@ void TCT_Extension::Clear() {
 
 int TCT_Extension::CheckAssigned() {
   FAssigned = 0;
-  int attributes = uri.empty() ? 0 : 1;
+  // The declarations count: an element kept without a uri may need them.
+  const int attributes = (uri.empty() ? 0 : 1) + (Content ? Content->Attributes().Count() : 0);
   if (attributes > 0) FAssigned |= XPGMark::Attributes;
   const int children = Content ? Content->Count() : 0;
   if (children > 0) FAssigned |= XPGMark::Content;
   return attributes + children;
 }
 
-void TCT_Extension::ReadEntered(TXPGReader& reader) { FKeep = reader.KeepExtensions; }
+void TCT_Extension::ReadEntered(TXPGReader& reader) {
+  FKeep = reader.KeepExtensions;
+  // Kept under another name than ext (alternate content), the element's own
+  // prefix goes with it too.
+  std::string uri;
+  if (!FKeep || !reader.HasPrefix() || reader.IsMainPrefix(reader.GetPrefix()) ||
+      !reader.FindNamespace(reader.GetPrefix(), uri))
+    return;
+  if (!Content) Content = std::make_shared<TXbDOMNode>();
+  Content->AddAttribute("xmlns:" + std::string(reader.GetPrefix()), uri);
+}
 
 TXPGBase* TCT_Extension::HandleElement(TXPGReader& reader) {
   if (!FKeep) {
@@ -48,7 +60,19 @@ TXPGBase* TCT_Extension::HandleElement(TXPGReader& reader) {
 
 void TCT_Extension::AfterTag() {
   if (FNested > 0) --FNested;
-  if (!FOpen.empty()) FOpen.pop_back();
+  if (FOpen.empty()) return;
+  const TXbDOMNode* closed = FOpen.back();
+  FOpen.pop_back();
+  if (!FOpen.empty() || !FOwner) return;
+  // The entry is written back on its own: what its names take from the
+  // declarations around it (on extLst, on the root) goes with the ext
+  // element, bound as it was where it was read.
+  TXbDOMAttributes& declarations = Content->Attributes();
+  for (const std::string& prefix : XbUndeclaredPrefixes(*closed)) {
+    const std::string name = "xmlns:" + prefix;
+    std::string uri;
+    if (!declarations.Find(name) && FOwner->Reader().FindNamespace(prefix, uri)) declarations.Add(name, uri);
+  }
 }
 
 void TCT_Extension::HandleAttributes(const TXbXMLAttributeList& attributes) {
@@ -65,7 +89,8 @@ void TCT_Extension::HandleAttributes(const TXbXMLAttributeList& attributes) {
     } else if (XPGValue::IsNamespaceDeclaration(name)) {
       if (!FKeep) continue;
       if (!Content) Content = std::make_shared<TXbDOMNode>();
-      Content->AddAttribute(name, attributes.GetValues(i));
+      if (TXbDOMAttribute* same = Content->Attributes().Find(name)) same->Value = attributes.GetValues(i);
+      else Content->AddAttribute(name, attributes.GetValues(i));
     } else {
       ReportUnknownAttribute(name);
     }

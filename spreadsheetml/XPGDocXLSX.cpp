@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "XLSSimpleDOM.h"
 #include "XLSWriteXML.h"
 #include "XLSXbLists.h"
 #include "XPGSchema.h"
@@ -48,12 +49,23 @@ std::string_view TXPGReader::ElementName() const {
   return GetQualifiedName();
 }
 
+bool TXPGReader::FindNamespace(std::string_view prefix, std::string& uri) const {
+  for (auto it = FDeclarations.rbegin(); it != FDeclarations.rend(); ++it) {
+    if (it->Prefix != prefix) continue;
+    uri = it->Uri;
+    return true;
+  }
+  return false;
+}
+
 void TXPGReader::BeginTag() {
   const TXbXMLAttributeList& attributes = Attributes();
+  ++FDepth;
   for (int i = 0; i < attributes.Count(); ++i) {
     const std::string& name = attributes.GetAttributes(i);
     if (!name.starts_with("xmlns:")) continue;
     const std::string& uri = attributes.GetValues(i);
+    FDeclarations.push_back({name.substr(6), uri, FDepth});
     if (IsUnprefixedNamespace(uri) && !IsMainPrefix(name.substr(6)))
       FMainPrefixes.push_back(name.substr(6));
   }
@@ -61,13 +73,27 @@ void TXPGReader::BeginTag() {
   else FStack.push_back({FCurrent, 1});
   FSkipAttributes = false;
   DropUnwritableText();
+  // Sorted out once, and only when someone takes them.
+  const TXbXMLAttributeList* writable = nullptr;
+  if (!FRecording.empty()) {
+    TXbDOMNode* node = FRecording.back()->AddChild(ElementName());
+    if (HasText()) node->Text = GetText();
+    if (attributes.Count() > 0) writable = &WritableAttributes();
+    for (int i = 0; writable && i < writable->Count(); ++i)
+      node->AddAttribute(writable->GetAttributes(i), writable->GetValues(i));
+    FRecording.push_back(node);
+  }
   TXPGBase* next = FCurrent->HandleElement(*this);
   if (next != FCurrent) {
     next->FAssigned = XPGMark::Read;
     next->ReadEntered(*this);
   }
   FCurrent = next;
-  if (attributes.Count() > 0 && !FSkipAttributes) FCurrent->HandleAttributes(WritableAttributes());
+  if (attributes.Count() > 0 && !FSkipAttributes) FCurrent->HandleAttributes(writable ? *writable : WritableAttributes());
+}
+
+void TXPGReader::RecordContent(TXbDOMNode& node) {
+  if (FRecording.empty()) FRecording.push_back(&node);
 }
 
 const TXbXMLAttributeList& TXPGReader::WritableAttributes() {
@@ -99,6 +125,26 @@ void TXPGReader::DropUnwritableText() {
 }
 
 void TXPGReader::EndTag() {
+  // The element's declarations are in force while its object hears of its end.
+  struct TLeave {
+    TXPGReader& Reader;
+    ~TLeave() {
+      while (!Reader.FDeclarations.empty() && Reader.FDeclarations.back().Depth >= Reader.FDepth)
+        Reader.FDeclarations.pop_back();
+      if (Reader.FDepth > 0) --Reader.FDepth;
+    }
+  } leave{*this};
+  if (!FRecording.empty()) {
+    TXbDOMNode* closed = FRecording.back();
+    FRecording.pop_back();
+    if (FRecording.empty()) {
+      for (int i = 0; i < closed->Count(); ++i) {
+        TXbDOMNode& child = *closed->GetItems(i);
+        for (const std::string& prefix : XbUndeclaredPrefixes(child))
+          if (std::string uri; FindNamespace(prefix, uri)) child.AddAttribute("xmlns:" + prefix, uri);
+      }
+    }
+  }
   if (FStack.empty()) return;
   FCurrent = FStack.back().Object;
   if (--FStack.back().Open == 0) FStack.pop_back();

@@ -49,6 +49,16 @@ public:
   uint32_t ElementNameHashB() const { return XbRSHash(ElementName()); }
   // Whether the element's prefix is one bound to the SpreadsheetML namespace.
   bool IsMainPrefix(std::string_view prefix) const;
+  // The namespace the prefix is bound to where the reader stands (by the
+  // current element or one around it); false when none binds it.
+  bool FindNamespace(std::string_view prefix, std::string& uri) const;
+  // Called while the current element is entered: its content (nested
+  // elements with their attributes and texts) is copied under node as it is
+  // read, besides being handed to the objects as ever, until the element
+  // ends; then each top-level child of node is given the declarations in
+  // force that it uses and does not make itself, so that it can be written
+  // anywhere. Ignored while a copy is being made already.
+  void RecordContent(TXbDOMNode& node);
 
   // A child that carries only text hands the tag's attributes (xml:space)
   // to nobody: its parent stays current and must not see them as its own.
@@ -81,6 +91,17 @@ private:
   };
   std::vector<TLevel> FStack;
   std::vector<std::string> FMainPrefixes;
+  // The prefixed declarations in force, each with the depth of the element
+  // that made it; FDepth counts the open elements.
+  struct TDeclaration {
+    std::string Prefix;
+    std::string Uri;
+    std::size_t Depth;
+  };
+  std::vector<TDeclaration> FDeclarations;
+  std::size_t FDepth = 0;
+  // The open nodes of the copy RecordContent makes; empty when none is made.
+  std::vector<TXbDOMNode*> FRecording;
 };
 
 class TStringXbList;
@@ -118,6 +139,8 @@ public:
   std::function<void(TCT_Col& col, bool& More)> OnWriteCol;
 
   TXbPErrors& Errors() { return *FErrors; }
+  // The reader, for objects that look at where it stands while they read.
+  const TXPGReader& Reader() const { return *FReader; }
   T__ROOT__& Root() { return *FRoot; }
   TXbWriteXML& Writer() { return *FWriter; }
 

@@ -1,4 +1,5 @@
-// Hand-written departures of the colour and font property classes.
+// Hand-written departures of the colour, font property and differential format classes.
+#include "XLSSimpleDOM.h"
 #include "XLSXmlValues.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
@@ -91,4 +92,46 @@ int TCT_UnderlineProperty::CheckAssigned() {
 void TCT_UnderlineProperty::ReadReset() {
   Clear();
   val = 0; // single
+}
+
+// ---- TCT_Dxf. A differential format says what it changes and nothing else:
+// an off flag, an absent colour, an alignment are its meaning. What was read
+// is kept beside the typed children and, when a writer hands it back, goes
+// out exactly as it came.
+
+void TCT_Dxf::ReadEntered(TXPGReader& reader) {
+  Kept = std::make_shared<TXbDOMNode>();
+  reader.RecordContent(*Kept);
+}
+
+int TCT_Dxf::CheckAssigned() {
+  FAssigned = 0;
+  int children = 0;
+  if (Kept) {
+    children = Kept->Count();
+  } else {
+    children += font->CheckAssigned();
+    children += numFmt->CheckAssigned();
+    children += fill->CheckAssigned();
+    children += alignment->CheckAssigned();
+    children += border->CheckAssigned();
+    children += protection->CheckAssigned();
+    children += extLst->CheckAssigned();
+  }
+  if (children > 0) FAssigned |= XPGMark::Content;
+  return children;
+}
+
+void TCT_Dxf::WriteElements(TXbWriteXML& writer) {
+  if (Kept) {
+    for (int i = 0; i < Kept->Count(); ++i) TXbSimpleDOM::WriteNode(*Kept->GetItems(i), writer);
+    return;
+  }
+  if (font->Assigned()) font->WriteAsElement(writer, "font");
+  if (numFmt->Assigned()) numFmt->WriteAsElement(writer, "numFmt");
+  if (fill->Assigned()) fill->WriteAsElement(writer, "fill");
+  if (alignment->Assigned()) alignment->WriteAsElement(writer, "alignment");
+  if (border->Assigned()) border->WriteAsElement(writer, "border");
+  if (protection->Assigned()) protection->WriteAsElement(writer, "protection");
+  if (extLst->Assigned()) extLst->WriteAsElement(writer, "extLst");
 }

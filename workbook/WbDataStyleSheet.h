@@ -14,6 +14,7 @@
 
 class TWbDataStyleSheet;
 class TWbFonts;
+class TXbDOMNode;
 
 // ---------------------------------------------------------------------------
 // Fonts
@@ -446,6 +447,11 @@ public:
   TWbCellAlignment* GetAlignment() const { return FAlignment.get(); }
   uint8_t GetProtection() const { return FProtection; }
   void SetProtection(uint8_t value) { FProtection = value; Changed(); }
+
+  // The format's content as an XLSX package gave it, written back as it came
+  // (the fields above say what the program makes of it); nullptr for a
+  // format from elsewhere.
+  std::shared_ptr<TXbDOMNode> KeptXml;
 
 private:
   // Makes the part once; a second time is an error naming it.

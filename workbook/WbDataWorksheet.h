@@ -565,6 +565,9 @@ public:
   TWbColorScale ColorScale;
   TWbDataBar DataBar;
   TWbIconSet IconSet;
+  // The rule's extension list as read, as the sheet's own (the link of a
+  // data bar to its extended half in the sheet's list).
+  TXbSimpleDOM ExtensionList;
 
 private:
   std::string FFormulas[3];
@@ -1002,6 +1005,9 @@ public:
   TWbIgnoredErrors IgnoredErrors;
   TWbSmartTags SmartTags;
   TWbOleObjects OleObjects;
+  // Objects given in alternate forms, kept as read: each an
+  // mc:AlternateContent node with the declarations it needs.
+  TXbSimpleDOM OleObjectAlternates;
   TWbControls Controls;
   TWbWebPublishItems WebPublishItems;
   TWbComments Comments;

@@ -777,6 +777,7 @@ void ReadCfRule(const TCT_CfRule& s, const TWbPalette& palette, TWbDXFs& dxfs, T
     t.IconSet.Reverse = is.reverse;
     for (int i = 0; i < is.cfvo.Count(); ++i) ReadCfvo(*is.cfvo[i], *t.IconSet.Cfvos.Add());
   }
+  ReadExtensionList(*s.extLst, t.ExtensionList);
 }
 
 void WriteCfRule(const TWbCfRule& s, TCT_CfRule& t) {
@@ -794,6 +795,7 @@ void WriteCfRule(const TWbCfRule& s, TCT_CfRule& t) {
   t.stdDev = s.StdDev;
   t.equalAverage = s.EqualAverage;
   for (int f = 0; f < 3 && !s.GetFormulas(f).empty(); ++f) t.formula.Add(s.GetFormulas(f));
+  WriteExtensionList(s.ExtensionList, *t.extLst);
   // The rule types whose child element carries the rule.
   if (s.Type == XbEnum::Ordinal(TXbEnumType::ST_CfType, "colorScale") || s.ColorScale.Cfvos.Count() > 0) {
     for (int i = 0; i < s.ColorScale.Cfvos.Count(); ++i) WriteCfvo(*s.ColorScale.Cfvos.GetItems(i), *t.colorScale->cfvo.Add());
@@ -1189,70 +1191,25 @@ void WriteChartsheetProtection(const TWbSheetProtection& s, TCT_ChartsheetProtec
 }
 
 
-namespace {
-// The prefix of a qualified name, empty without one.
-std::string_view PrefixOf(std::string_view name) {
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
-}
-
-void AddUsedPrefixes(const TXbDOMNode& root, std::vector<std::string>& used) {
-  auto note = [&](std::string_view prefix) {
-    if (prefix.empty() || prefix == "xmlns" || prefix == "xml") return;
-    if (std::find(used.begin(), used.end(), prefix) == used.end()) used.emplace_back(prefix);
-  };
-  // Level by level: the depth is the input's to choose.
-  std::vector<const TXbDOMNode*> pending{&root};
-  while (!pending.empty()) {
-    const TXbDOMNode* node = pending.back();
-    pending.pop_back();
-    if (node != &root) note(PrefixOf(node->Name));
-    for (int i = 0; i < node->Attributes().Count(); ++i) note(PrefixOf(node->Attributes().GetItems(i).Name));
-    for (int i = 0; i < node->Count(); ++i) pending.push_back(node->GetItems(i));
-  }
-}
-
-// The URI a root declaration (xmlns:prefix="uri") gives the prefix; false
-// when it declares another.
-bool RootDeclares(const std::string& item, std::string_view prefix, std::string& uri) {
-  const std::string head = "xmlns:" + std::string(prefix) + "=\"";
-  if (!item.starts_with(head) || item.size() < head.size() + 1 || item.back() != '"') return false;
-  XbDecodeXmlText(std::string_view(item).substr(head.size(), item.size() - head.size() - 1), uri, true);
-  return true;
-}
-} // namespace
-
-void ReadExtensionList(const TCT_ExtensionList& source, const TStringXbList& rootNamespaces, TXbSimpleDOM& target) {
+void ReadKeptElements(const TCT_ExtensionXbList& source, std::string_view name, TXbSimpleDOM& target) {
   target.Clear();
-  for (int i = 0; i < source.ext.Count(); ++i) {
-    const TCT_Extension& ext = *source.ext[i];
+  for (int i = 0; i < source.Count(); ++i) {
+    const TCT_Extension& ext = *source[i];
     if (!ext.Content || ext.Content->Count() == 0) continue;
-    TXbDOMNode* node = target.Root().AddChild("ext");
-    node->AddAttribute("uri", ext.uri);
+    TXbDOMNode* node = target.Root().AddChild(name);
+    if (!ext.uri.empty()) node->AddAttribute("uri", ext.uri);
     for (int c = 0; c < ext.Content->Count(); ++c) node->Add(ext.Content->GetItems(c)->Clone());
+    // The declarations the content takes from around it came with it.
     const TXbDOMAttributes& own = ext.Content->Attributes();
     for (int a = 0; a < own.Count(); ++a) node->AddAttribute(own.GetItems(a).Name, own.GetItems(a).Value);
-    // The part is written with declarations of its own: what the content
-    // took from the root element's goes with the entry.
-    std::vector<std::string> used;
-    AddUsedPrefixes(*ext.Content, used);
-    for (const std::string& prefix : used) {
-      if (own.Find("xmlns:" + prefix)) continue;
-      for (int n = 0; n < rootNamespaces.Count(); ++n) {
-        std::string uri;
-        if (!RootDeclares(rootNamespaces.GetAsString(n), prefix, uri)) continue;
-        node->AddAttribute("xmlns:" + prefix, uri);
-        break;
-      }
-    }
   }
 }
 
-void WriteExtensionList(const TXbSimpleDOM& source, TCT_ExtensionList& target) {
+void WriteKeptElements(const TXbSimpleDOM& source, TCT_ExtensionXbList& target) {
   const TXbDOMNode& root = source.Root();
   for (int i = 0; i < root.Count(); ++i) {
     const TXbDOMNode& entry = *root.GetItems(i);
-    TCT_Extension& ext = *target.ext.Add();
+    TCT_Extension& ext = *target.Add();
     ext.Content = std::make_shared<TXbDOMNode>();
     for (int c = 0; c < entry.Count(); ++c) ext.Content->Add(entry.GetItems(c)->Clone());
     const TXbDOMAttributes& attributes = entry.Attributes();
@@ -1262,4 +1219,10 @@ void WriteExtensionList(const TXbSimpleDOM& source, TCT_ExtensionList& target) {
     }
   }
 }
+
+void ReadExtensionList(const TCT_ExtensionList& source, TXbSimpleDOM& target) {
+  ReadKeptElements(source.ext, "ext", target);
+}
+
+void WriteExtensionList(const TXbSimpleDOM& source, TCT_ExtensionList& target) { WriteKeptElements(source, target.ext); }
 } // namespace XLSCopy

@@ -8,6 +8,7 @@
 // (printer settings, relationships) or the document (elements kept as read)
 // stays with the reader and the writer.
 #include "WbDataWorksheet.h"
+#include "XPGBase.h"
 
 class TCT_AutoFilter;
 class TCT_Break;
@@ -24,6 +25,7 @@ class TCT_CustomSheetView;
 class TCT_DataConsolidate;
 class TCT_DataValidation;
 class TCT_DataValidations;
+class TCT_Extension;
 class TCT_ExtensionList;
 class TStringXbList;
 class TXbSimpleDOM;
@@ -189,9 +191,12 @@ void WriteChartsheetProtection(const TWbSheetProtection& source, TCT_ChartsheetP
 
 // The sheet's extension-list entries, which the model holds as read: each an
 // "ext" node under the tree's root with its uri, the namespace declarations
-// its content needs (those of the part's root element it uses added) and its
-// content. rootNamespaces are the part root's declarations as the reader
-// collected them (name="value").
-void ReadExtensionList(const TCT_ExtensionList& source, const TStringXbList& rootNamespaces, TXbSimpleDOM& target);
+// its content needs (those in force around it that it uses, as the reader
+// added them) and its content.
+void ReadExtensionList(const TCT_ExtensionList& source, TXbSimpleDOM& target);
+// The same for other elements kept whole where they stand (an object's
+// alternate forms): each a node of the given name.
+void ReadKeptElements(const TXPGList<TCT_Extension>& source, std::string_view name, TXbSimpleDOM& target);
+void WriteKeptElements(const TXbSimpleDOM& source, TXPGList<TCT_Extension>& target);
 void WriteExtensionList(const TXbSimpleDOM& source, TCT_ExtensionList& target);
 } // namespace XLSCopy

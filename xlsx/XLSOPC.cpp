@@ -336,6 +336,7 @@ void TOPCContainer::Abandon() {
 void TOPCContainer::Clear() {
   FRoot->ClearChildren();
   FContentTypes.Reset();
+  FReadContentTypes.clear();
   FItemCount = 0;
 }
 
@@ -441,10 +442,27 @@ void TOPCContainer::ReadContentTypes() {
     doc.LoadFromStream(input);
   }
   const TCT_Types& types = doc.Types();
-  for (int i = 0; i < types.Default.Count(); ++i)
+  for (int i = 0; i < types.Default.Count(); ++i) {
     FContentTypes.AddDefault(types.Default[i]->Extension, types.Default[i]->ContentType);
-  for (int i = 0; i < types.Override.Count(); ++i)
+    FReadContentTypes.emplace("D" + UUnicode::AsciiLowerCase(types.Default[i]->Extension), types.Default[i]->ContentType);
+  }
+  for (int i = 0; i < types.Override.Count(); ++i) {
     FContentTypes.AddOverride(types.Override[i]->PartName, types.Override[i]->ContentType);
+    std::string name = UUnicode::AsciiLowerCase(types.Override[i]->PartName);
+    if (!name.starts_with('/')) name.insert(0, 1, '/');
+    FReadContentTypes.emplace("O" + name, types.Override[i]->ContentType);
+  }
+}
+
+std::string TOPCContainer::ReadContentType(const std::string& path) const {
+  // The package's own entries decide, not the defaults a written package
+  // starts with: a .bin part may well be no printer settings.
+  if (const auto o = FReadContentTypes.find("O/" + UUnicode::AsciiLowerCase(path)); o != FReadContentTypes.end())
+    return o->second;
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return {};
+  const auto d = FReadContentTypes.find("D" + UUnicode::AsciiLowerCase(std::string_view(path).substr(dot + 1)));
+  return d == FReadContentTypes.end() ? std::string() : d->second;
 }
 
 void TOPCContainer::WriteContentTypes() {
@@ -570,8 +588,7 @@ void TOPCContainer::LoadPartData(TOPCItem& item, int64_t& budget) {
     }
     budget -= data->GetSize();
     item.Data = std::move(data);
-    const int o = FContentTypes.FindOverride("/" + path);
-    if (o >= 0) item.ContentType = FContentTypes.GetItems(o).ContentType;
+    item.ContentType = ReadContentType(path);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

@@ -47,7 +47,7 @@ public:
   bool Consumed = false;
   std::unique_ptr<TMemoryStream> Data; // bytes of an unconsumed part, when loaded
   std::string LoadError;               // why those bytes could not be loaded; empty when they were
-  std::string ContentType;             // its Override content type, when loaded
+  std::string ContentType;             // its content type in the read package, when loaded
 
   bool IsExternal() const { return TargetMode == sttmExternal; }
   void SetTarget(const std::string& target);
@@ -225,9 +225,17 @@ private:
   void ReadRels(TOPCItem& item, int depth, std::vector<std::string>& path);
   TOPCItem& AddFromRelationship(TOPCItem& parent, const TCT_Relationship& rel);
 
+  // The content type the read package gives the part (its Override, else
+  // the Default of its extension, names without letter case); empty when
+  // it gives none.
+  std::string ReadContentType(const std::string& path) const;
+
   std::unique_ptr<TXLSZipArchiveIntf> FArchive;
   std::unique_ptr<TOPCItem> FRoot;
   TOPC_ContentTypes FContentTypes;
+  // The read package's own entries: "D" + extension or "O" + part name,
+  // lower-cased, to their content types.
+  std::unordered_map<std::string, std::string> FReadContentTypes;
   int FItemCount = 0;
   std::string FReadingPart;
 };

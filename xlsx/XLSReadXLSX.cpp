@@ -258,7 +258,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& id) {
     ReadWorksheetSettings(ws);
     // Entries of the extension list (validations and formats of later
     // versions among them) stay with the sheet as read.
-    XLSCopy::ReadExtensionList(*ws.extLst, doc->Root().Namespaces, FWorksheet->ExtensionList());
+    XLSCopy::ReadExtensionList(*ws.extLst, FWorksheet->ExtensionList());
     ReadPivotTables();
   } catch (...) {
     stream.reset();
@@ -383,6 +383,7 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
     XLSCopy::ReadCellSmartTags(*ws.smartTags->cellSmartTags[i], *sheet.SmartTags.Add());
   for (int i = 0; i < ws.oleObjects->oleObject.Count(); ++i)
     XLSCopy::ReadOleObject(*ws.oleObjects->oleObject[i], *sheet.OleObjects.Add());
+  XLSCopy::ReadKeptElements(ws.oleObjects->mc_AlternateContent, "mc:AlternateContent", sheet.OleObjectAlternates);
   for (int i = 0; i < ws.controls->control.Count(); ++i)
     XLSCopy::ReadControl(*ws.controls->control[i], *sheet.Controls.Add());
   for (int i = 0; i < ws.webPublishItems->webPublishItem.Count(); ++i)

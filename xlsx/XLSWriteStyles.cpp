@@ -238,6 +238,10 @@ void TXLSWriteXLSX::WriteStyles() {
     TCT_Dxf& t = *root.dxfs->dxf.Add();
     const TWbDXF* d = dxfs.GetItems(i);
     if (!d) continue;
+    if (d->KeptXml) {
+      t.Kept = d->KeptXml;
+      continue;
+    }
     if (d->GetFont()) ConvertFont(*d->GetFont(), *t.font);
     if (d->GetNumFmt() && !d->GetNumFmt()->GetValue().empty()) {
       t.numFmt->numFmtId = d->GetNumFmt()->Index;

@@ -428,6 +428,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   ws.tableParts->count = ws.tableParts->tablePart.Count();
   for (int i = 0; i < sheet.OleObjects.Count(); ++i)
     XLSCopy::WriteOleObject(*sheet.OleObjects.GetItems(i), *ws.oleObjects->oleObject.Add());
+  XLSCopy::WriteKeptElements(sheet.OleObjectAlternates, ws.oleObjects->mc_AlternateContent);
   for (int i = 0; i < sheet.Controls.Count(); ++i)
     XLSCopy::WriteControl(*sheet.Controls.GetItems(i), *ws.controls->control.Add());
   for (int i = 0; i < sheet.WebPublishItems.Count(); ++i)

@@ -88,6 +88,7 @@ void TXLSWriteXLSX::Write(TStream& stream) {
     NewDoc();
     throw;
   }
+  if (PackageWritten) PackageWritten(stream);
 }
 
 void TXLSWriteXLSX::WriteFile(const std::string& fileName) {

@@ -63,6 +63,10 @@ public:
   // into their sheets' parts; nullptr when none were.
   TXLSRowsAhead* RowsAhead = nullptr;
 
+  // Called with the stream each time a package has been written whole. The
+  // program leaves it empty; the tests look at every package they make.
+  static inline std::function<void(TStream& stream)> PackageWritten;
+
   // Style conversions shared by the styles, the sheets and the rich texts.
   static void ConvertColor(const TWbColor& color, TCT_Color& target);
   static void ConvertFont(const TWbFont& font, TCT_Font& target);

@@ -14,6 +14,86 @@ std::string_view TrimText(std::string_view s) {
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Namespace prefixes of a kept subtree
+
+namespace {
+std::string_view PrefixOfName(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
+std::string_view LocalOfName(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+void AddPrefixOnce(std::string_view prefix, std::vector<std::string>& prefixes) {
+  if (prefix.empty() || prefix == "xml" || prefix == "xmlns") return;
+  for (const std::string& p : prefixes)
+    if (p == prefix) return;
+  prefixes.emplace_back(prefix);
+}
+} // namespace
+
+void XbPrefixesNamedByValue(std::string_view element, std::string_view attribute, std::string_view value,
+                            std::vector<std::string>& prefixes) {
+  const std::string_view local = LocalOfName(attribute);
+  const bool prefixed = !PrefixOfName(attribute).empty();
+  // Lists of prefixes, and lists of qualified names whose prefixes count.
+  const bool listsPrefixes =
+      (prefixed && (local == "Ignorable" || local == "MustUnderstand")) ||
+      (!prefixed && local == "Requires" && LocalOfName(element) == "Choice");
+  const bool listsNames = prefixed && (local == "ProcessContent" || local == "PreserveElements" ||
+                                       local == "PreserveAttributes");
+  if (!listsPrefixes && !listsNames) return;
+  std::size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && static_cast<unsigned char>(value[i]) <= ' ') ++i;
+    std::size_t end = i;
+    while (end < value.size() && static_cast<unsigned char>(value[end]) > ' ') ++end;
+    const std::string_view token = value.substr(i, end - i);
+    AddPrefixOnce(listsPrefixes ? token : PrefixOfName(token), prefixes);
+    i = end;
+  }
+}
+
+std::vector<std::string> XbUndeclaredPrefixes(const TXbDOMNode& root) {
+  std::vector<std::string> undeclared;
+  std::vector<std::string_view> scope; // prefixes declared on the way down
+  struct TPending {
+    const TXbDOMNode* Node;
+    std::size_t Scope; // how much of scope the node's parent left it
+  };
+  std::vector<TPending> pending{{&root, 0}};
+  std::vector<std::string> used;
+  while (!pending.empty()) {
+    const TPending next = pending.back();
+    pending.pop_back();
+    const TXbDOMNode& node = *next.Node;
+    scope.resize(next.Scope);
+    const TXbDOMAttributes& attributes = node.Attributes();
+    for (int i = 0; i < attributes.Count(); ++i) {
+      const std::string& name = attributes.GetItems(i).Name;
+      if (name.starts_with("xmlns:")) scope.push_back(std::string_view(name).substr(6));
+    }
+    used.clear();
+    AddPrefixOnce(PrefixOfName(node.Name), used);
+    for (int i = 0; i < attributes.Count(); ++i) {
+      const TXbDOMAttribute& a = attributes.GetItems(i);
+      AddPrefixOnce(PrefixOfName(a.Name), used);
+      XbPrefixesNamedByValue(node.Name, a.Name, a.Value, used);
+    }
+    for (const std::string& prefix : used) {
+      bool declared = false;
+      for (std::string_view s : scope) declared = declared || s == prefix;
+      if (!declared) AddPrefixOnce(prefix, undeclared);
+    }
+    for (int i = node.Count() - 1; i >= 0; --i) pending.push_back({node.GetItems(i), scope.size()});
+  }
+  return undeclared;
+}
+
+// ---------------------------------------------------------------------------
 // TXbDOMAttributes
 
 TXbDOMAttribute& TXbDOMAttributes::GetItems(int index) {

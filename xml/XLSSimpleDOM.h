@@ -81,6 +81,19 @@ private:
   std::vector<std::unique_ptr<TXbDOMNode>> FChildren;
 };
 
+// The namespace prefixes an attribute's value names where markup
+// compatibility gives them meaning (mc:Ignorable="x14ac xr", Requires="x14"
+// of a Choice, mc:ProcessContent="w:p"), appended to prefixes; element is the
+// qualified name of the element that carries the attribute.
+void XbPrefixesNamedByValue(std::string_view element, std::string_view attribute, std::string_view value,
+                            std::vector<std::string>& prefixes);
+
+// The prefixes the subtree uses (in element and attribute names, and in the
+// values above) where it does not declare them itself: what a copy of it
+// needs declared around it to stay well-formed. Each prefix once, "xml" and
+// "xmlns" never. Walked with a stack of its own: the depth is the input's.
+std::vector<std::string> XbUndeclaredPrefixes(const TXbDOMNode& root);
+
 class TXbSimpleDOM : public TXbReadXML {
 public:
   TXbSimpleDOM();

@@ -1,7 +1,9 @@
+#include "PackageCheck.h"
 #include "RegisterAll.h"
 #include "TestSupport.h"
 
 int main(int argc, char** argv) {
   RegisterEngine();
+  CheckEveryWrittenPackage();
   return RunAllTests(argc, argv);
 }

@@ -403,7 +403,7 @@ TEST(FileData, ReadPackageKeepsWhatTheReaderDidNotTake) {
   ASSERT_EQ(data.WorkbookParts().Count(), 2);
   EXPECT_EQ(data.WorkbookParts().GetItems(0)->Target, "theme/theme1.xml");
   EXPECT_EQ(data.WorkbookParts().GetItems(1)->Target, "../customXml/item1.xml");
-  EXPECT_EQ(data.WorkbookParts().GetItems(1)->ContentType, ""); // typed by a Default only
+  EXPECT_EQ(data.WorkbookParts().GetItems(1)->ContentType, "application/xml"); // typed by a Default
   ASSERT_EQ(data.SheetPartCount(), 1);
   ASSERT_NE(data.SheetParts(0), nullptr);
   ASSERT_EQ(data.SheetParts(0)->Parts.Count(), 1);

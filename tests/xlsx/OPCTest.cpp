@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PackageCheck.h"
 #include "TestSupport.h"
 #include "XLSOPC.h"
 #include "XLSReadXML.h"
@@ -451,4 +452,36 @@ TEST(OPCRead, HostileSizesAreBounded) {
   typesIn.SetPointer(bigTypes.data(), static_cast<int64_t>(bigTypes.size()));
   SmallLimits refusedTypes;
   EXPECT_EQ(ErrorOf([&] { refusedTypes.OpenRead(typesIn); }), "Package part \"[Content_Types].xml\" is too large");
+}
+
+// The check every package the tests write goes through finds what a strict,
+// namespace-aware reader refuses and parts the content types do not type.
+TEST(WrittenPackageCheck, FindsUnboundPrefixesMalformedPartsAndUntypedParts) {
+  const std::string types =
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"JPG\" ContentType=\"image/jpeg\"/>"
+      "<Override PartName=\"/XL/Other.BIN\" ContentType=\"application/vnd.openxmlformats-officedocument.oleObject\"/>"
+      "</Types>";
+  struct {
+    const char* Name;
+    const char* Part;
+    const char* Problem; // empty: the package is sound
+  } cases[] = {
+      {"xl/a.xml", "<a xmlns:p=\"u\"><p:b p:c=\"1\" xml:space=\"preserve\"/></a>", ""},
+      {"xl/img.jpg", "not XML", ""},
+      {"xl/other.bin", "not XML", ""},
+      {"xl/a.xml", "<a><p:b/></a>", "xl/a.xml: unbound prefix p in element <p:b>"},
+      {"xl/a.xml", "<a><b xmlns:p=\"u\"/><c p:d=\"1\"/></a>", "xl/a.xml: unbound prefix p in attribute p:d of <c>"},
+      {"xl/a.xml", "<a xmlns:mc=\"m\" mc:Ignorable=\"x14ac\"/>", "xl/a.xml: unbound prefix x14ac in a value of <a>"},
+      {"xl/a.xml", "<a><b></c></a>", "xl/a.xml: <b> closed by </c>"},
+      {"xl/a.xml", "<a xmlns:p=\"u\" xmlns:q=\"u\" p:b=\"1\" q:b=\"2\"/>", "xl/a.xml: <a> has attribute q:b twice"},
+      {"xl/a.xml", "<a/><b/>", "xl/a.xml: a second document element <b>"},
+      {"xl/media/image1.gif", "GIF89a", "xl/media/image1.gif: no content type"},
+      {"xl/embeddings/oleObject1", "bytes", "xl/embeddings/oleObject1: no content type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name + std::string(" ") + c.Part);
+    const std::string package = ZipOf({{"[Content_Types].xml", types}, {c.Name, c.Part}});
+    EXPECT_EQ(WrittenPackageProblems(package), *c.Problem ? c.Problem + std::string("\n") : std::string());
+  }
 }

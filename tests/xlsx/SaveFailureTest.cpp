@@ -3,6 +3,10 @@
 // can be destroyed or saved again, and the next good save is whole.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "PackageCheck.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -265,11 +269,13 @@ TEST(XLSXReadKeepsWhatCanBeWritten, UnwritableRelationshipsAreLeftOutOnReading) 
 TEST(XLSXReadKeepsWhatCanBeWritten, CorePropertiesAreWrittenBackOrLeftOutOnReading) {
   std::string undeclared = Core;
   undeclared.replace(undeclared.find("xmlns:dcterms"), 13, "mlns:dcterms");
+  std::optional<TPackageCheckOff> unchecked(std::in_place); // the undeclared name goes back as it came
   TReadResult r = ReadAndSave(Package("", {}, undeclared));
   ASSERT_EQ(r.SaveError, "(no error)");
   EXPECT_NE(EntryOf(r.Saved, "docProps/core.xml").find("mlns:dcterms=\"http://purl.org/dc/terms/\""), std::string::npos);
   EXPECT_EQ(Joined(r.Warnings), "");
 
+  unchecked.reset();
   std::string control = Core;
   control.replace(control.find("Ann"), 3, "A&#1;nn");
   r = ReadAndSave(Package("", {}, control));

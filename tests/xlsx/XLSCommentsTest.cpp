@@ -2,6 +2,8 @@
 // write-cell event: read into the model, changed there and written from it.
 #include <gtest/gtest.h>
 
+#include "PackageCheck.h"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -521,6 +523,7 @@ TEST(XLSXTables, TableAndQueryTableAreWrittenFromTheModel) {
 // A table part that does not parse is kept as it was read, under its own id.
 TEST(XLSXTables, UnreadableTablePartIsKeptAsRead) {
   const std::string broken = "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"3\"><x";
+  const TPackageCheckOff unchecked; // the broken part goes back as it came
   TCommentsModel m;
   ReadBytes(m, SheetWithTable(broken, ""));
   EXPECT_TRUE(m.Sheet(0).TableItems.Items.empty());

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "HeapBytes.h"
+#include "PackageCheck.h"
 #include "TestSupport.h"
 #include "UException.h"
 #include "UFileIO.h"
@@ -651,6 +652,88 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
                                       "assert ra.page_setup.orientation == 'landscape'\n"),
             0);
   EXPECT_EQ(std::system(("/usr/bin/python3 '" + dir + "/check.py' '" + dir + "/out.xlsx' '" + path + "'").c_str()), 0);
+}
+
+namespace {
+// A fixture of tests/data/xlsx read, a sheet added as an export adds one, and
+// written again: the copy's bytes; the fixture's own go to original.
+std::string CopyWithASheetAdded(const std::string& fixture, std::string& original) {
+  EXPECT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/" + fixture, original), 0) << fixture;
+  TModel m;
+  ReadBytes(m, original);
+  m.Manager.Worksheets().Add(-1)->SetName("Added");
+  TMemoryStream out;
+  TXLSWriteXLSX writer(&m.Manager, nullptr);
+  m.Manager.BeforeWrite();
+  writer.Write(out);
+  return std::string(out.View());
+}
+
+// What kept_elements.py prints of the package's kept elements.
+std::string KeptElements(const std::string& package, const std::string& name) {
+  const std::string file = MakeTestDir("kept-elements") + "/" + name;
+  EXPECT_EQ(UFileIO::ReplaceFileBytes(file, package), 0);
+  std::string listing;
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 '" STROVIX_XLSX_TEST_DIR "/kept_elements.py' '" + file + "' 2>&1", listing), 0)
+      << listing;
+  return listing;
+}
+} // namespace
+
+// Parts kept as read keep the content types the read package gave them, by
+// a Default the writer does not know or by an Override, when a sheet is added
+// (kept-part-types.xlsx, from make_kept_part_types.py).
+TEST(ReadXLSX, KeptPartsKeepTheirContentTypes) {
+  std::string original;
+  const std::string copy = CopyWithASheetAdded("kept-part-types.xlsx", original);
+  const auto before = PartContentTypes(original);
+  const auto after = PartContentTypes(copy);
+  for (const char* part : {"xl/media/image1.jpg", "xl/media/image2.gif", "xl/media/image3.svg",
+                           "xl/embeddings/oleObject1.bin", "xl/embeddings/Book1.xlsx", "xl/customProperty1.bin",
+                           "docProps/custom.xml", "xl/drawings/drawing1.xml"}) {
+    SCOPED_TRACE(part);
+    ASSERT_EQ(before.count(part), 1u);
+    ASSERT_FALSE(before.at(part).empty());
+    ASSERT_EQ(after.count(part), 1u);
+    EXPECT_EQ(after.at(part), before.at(part));
+  }
+}
+
+// The differential formats of conditional formats are written back exactly as
+// read when a sheet is added: off flags, absent colours, their own number
+// format id, a pattern without colours, alignment and protection as they
+// were, and a data bar keeps its link to its extended half (cf-styles.xlsx,
+// from make_cf_styles.py). openpyxl reads the same formats from both files.
+TEST(ReadXLSX, ConditionalFormatStylesAreWrittenBackAsRead) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  std::string original;
+  const std::string copy = CopyWithASheetAdded("cf-styles.xlsx", original);
+  const std::string before = KeptElements(original, "original.xlsx");
+  ASSERT_NE(before.find("b val=\"0\""), std::string::npos) << before;
+  ASSERT_NE(before.find("ext|"), std::string::npos) << before;
+  EXPECT_EQ(KeptElements(copy, "copy.xlsx"), before);
+}
+
+// An OLE object given in alternate forms (the newer with its anchor and
+// preview picture, the plain one for older readers) is written back as read
+// when a sheet is added: once, each form with its own relationship ids
+// (ole-alternate.xlsx, from make_ole_alternate.py).
+TEST(ReadXLSX, OleObjectsInAlternateFormsAreWrittenBackAsRead) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  std::string original;
+  const std::string copy = CopyWithASheetAdded("ole-alternate.xlsx", original);
+  const std::string before = KeptElements(original, "original.xlsx");
+  ASSERT_NE(before.find("}objectPr "), std::string::npos) << before;
+  EXPECT_EQ(KeptElements(copy, "copy.xlsx"), before);
+  // The relationships the forms name lead where they led.
+  const auto parts = Unzip(copy);
+  const std::string& rels = parts.at("xl/worksheets/_rels/sheet1.xml.rels");
+  for (const char* relationship :
+       {"Target=\"../embeddings/oleObject1.bin\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/oleObject\" Id=\"rId1\"",
+        "Target=\"../media/image1.emf\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "image\" Id=\"rId2\""})
+    EXPECT_NE(rels.find(relationship), std::string::npos) << relationship << "\n" << rels;
 }
 
 // The conditional formats, validations and autofilter of a read sheet, one

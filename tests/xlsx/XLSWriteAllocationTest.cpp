@@ -4,6 +4,8 @@
 // allocation functions (this program's only counting source file).
 #include <gtest/gtest.h>
 
+#include "PackageCheck.h"
+
 #include "../workbook/WorkbookFixture.h"
 #include "AllocationCount.h"
 #include "UException.h"
@@ -31,6 +33,7 @@ long AllocationsToWrite(int rows) {
   out.SetPosition(0);
   // One deflate stream: the block workers allocate per block, not per cell.
   XLSZip::SetDeflateThreads(1);
+  const TPackageCheckOff unchecked;
   const long before = g_allocations.load();
   TXLSWriteXLSX writer(&book.Manager, nullptr);
   writer.Write(out);

@@ -205,3 +205,35 @@ TEST(XmlDom, DeepNestingIsLoadedCopiedWrittenAndFreed) {
   dom.Clear();
   EXPECT_TRUE(dom.IsEmpty());
 }
+
+// What a kept subtree needs declared around it to be written on its own: the
+// prefixes of its names and those markup compatibility names in values,
+// less those it declares itself where they are used.
+TEST(XmlDom, UndeclaredPrefixesOfASubtree) {
+  struct {
+    const char* Xml;
+    const char* Undeclared; // in order of first use, joined by ","
+  } cases[] = {
+      {"<a><b c=\"1\"/></a>", ""},
+      {"<x14:dataValidations xmlns:xm=\"u\"><x14:dataValidation><xm:f>A1</xm:f><xm:sqref>B2</xm:sqref>"
+       "</x14:dataValidation></x14:dataValidations>",
+       "x14"},
+      // A declaration holds in its element's subtree only, not in a sibling's.
+      {"<r><p:a xmlns:p=\"u\"/><p:b/><q:c r:id=\"1\" xml:space=\"preserve\"/></r>", "p,q,r"},
+      // An inner declaration of the prefix an outer element uses does not count for it.
+      {"<p:r><s xmlns:p=\"u\"><p:t/></s></p:r>", "p"},
+      {"<mc:AlternateContent xmlns:mc=\"m\"><mc:Choice Requires=\"x14 a14\"><x14:a/></mc:Choice>"
+       "<mc:Fallback/></mc:AlternateContent>",
+       "x14,a14"},
+      {"<r mc:Ignorable=\"x14ac  xr\" mc:ProcessContent=\"w:p v:*\" Requires=\"no\"/>", "mc,x14ac,xr,w,v"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Xml);
+    TXbSimpleDOM dom;
+    dom.LoadFromString(c.Xml);
+    std::string joined;
+    for (const std::string& prefix : XbUndeclaredPrefixes(*dom.Root().GetItems(0)))
+      joined += (joined.empty() ? "" : ",") + prefix;
+    EXPECT_EQ(joined, c.Undeclared);
+  }
+}
