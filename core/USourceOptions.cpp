@@ -108,7 +108,8 @@ void TSourceOptions::CheckSelectedColumns() {
     }
 }
 
-int TSourceOptions::IndexOfOriginColumn(const std::string& name) { return OriginColumnNames.IndexOf(name); }
+// Quoted column names differ by letter case alone: "A" is not "a".
+int TSourceOptions::IndexOfOriginColumn(const std::string& name) { return OriginColumnNames.IndexOfExact(name); }
 
 TDataReader* TSourceOptions::DataReader() {
   if (IsAllColumnsSelected()) return &OriginReader();

@@ -24,6 +24,8 @@ public:
   auto end() const { return FItems.end(); }
 
   int IndexOf(std::string_view item) const;
+  // Spelled exactly so: database names, which differ by letter case alone.
+  int IndexOfExact(std::string_view item) const;
   // "name=value" entries.
   int IndexOfName(std::string_view name) const;
   std::string Name(int i) const;

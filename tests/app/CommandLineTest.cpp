@@ -1203,6 +1203,53 @@ TEST_F(StandinCommandLine, AManyTablesRunEndedBetweenTablesLeavesTheWorkbookItFo
   }
 }
 
+// Quoted names are the server's exactly: tables whose names differ only in
+// letter case are two tables, each exported with its own rows, into a folder
+// and into one workbook, where the second sheet gets a name of its own.
+TEST_F(StandinCommandLine, TablesWhoseNamesDifferOnlyInLetterCaseEachExportTheirOwnRows) {
+  WriteFile(Path("tables.sql"),
+            "create schema if not exists \"CASESET\";\n"
+            "drop table if exists \"CASESET\".\"A_B\";\ndrop table if exists \"CASESET\".\"a_b\";\n"
+            "create table \"CASESET\".\"A_B\" as select g as \"N\", 'upper ' || g as \"S\" from generate_series(1, 2) g;\n"
+            "create table \"CASESET\".\"a_b\" as select g as \"N\", 'lower ' || g as \"S\" from generate_series(1, 3) g;\n");
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  const std::string upper = "N\tS\n1\tupper 1\n2\tupper 2\n";
+  const std::string lower = "N\tS\n1\tlower 1\n2\tlower 2\n3\tlower 3\n";
+  for (const char* ext : {"xlsx", "xls"}) {
+    for (const char* store : {"1 Table 1 File", "1 Table 1 Sheet"}) {
+      const bool folder = std::string(store) == "1 Table 1 File";
+      SCOPED_TRACE(std::string(ext) + ", " + store);
+      const fs::path out = Dir / (std::string(ext) + (folder ? "-files" : "-book"));
+      fs::create_directories(out);
+      WriteFile(Path("case.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                                  "SourceSchema=CASESET\nSelectedItems=A_B,a_b\nDestFolder=" + out.string() +
+                                      "\nDestFile=" + (out / "both").string() + "\nFileType=" +
+                                      (std::string(ext) == "xls" ? "Xls (Excel)" : "Xlsx (Excel 2007)") +
+                                      "\nStoreType=" + store + "\nRecordLimit=0\n");
+      fs::remove(Path("run.log"));
+      const TRun run = Run(With(DbArgs(), {"session=" + Path("case.ula"), "logfile=run.log"}));
+      const std::string log = ReadAll(Path("run.log"));
+      EXPECT_EQ(run.Code, 0) << run.Stderr << log;
+      EXPECT_NE(log.find("From Table: CASESET.A_B\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("From Table: CASESET.a_b\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("Succeeded 2 tables"), std::string::npos) << log;
+      if (folder) {
+        EXPECT_EQ(Book((out / ("A_B." + std::string(ext))).string()), "== A_B\n" + upper);
+        EXPECT_EQ(Book((out / ("a_b." + std::string(ext))).string()), "== a_b\n" + lower);
+      } else {
+        EXPECT_EQ(Book((out / ("both." + std::string(ext))).string()), "== A_B\n" + upper + "== a_b_2\n" + lower);
+      }
+    }
+  }
+  // So are columns: the chosen column "a" of a query is "a", not "A".
+  WriteFile(Path("case.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                              "Sql=select 1 as \"A\", 2 as \"a\", 3 as \"B\"\nMapColumns=1\nColumns=2|3\n"
+                              "SelectedColumnNames=a|B\nFields=a###|B###\nDestFile=columns.xlsx\nSheetName=Columns\nSaveType=Replace\n");
+  const TRun run = Run(With(DbArgs(), {"session=" + Path("case.ulq"), "logfile=columns.log"}));
+  EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("columns.log"));
+  EXPECT_EQ(Book(Path("columns.xlsx")), "== Columns\na\tB\n2\t3\n");
+}
+
 namespace {
 // The program's own session writer in the test, with the stand-in as the
 // source: sessions saved as the wizard saves them, then run by the program.
