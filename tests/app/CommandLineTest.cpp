@@ -1250,6 +1250,65 @@ TEST_F(StandinCommandLine, TablesWhoseNamesDifferOnlyInLetterCaseEachExportTheir
   EXPECT_EQ(Book(Path("columns.xlsx")), "== Columns\na\tB\n2\t3\n");
 }
 
+// A session saved by the earlier writer reads as that writer meant it: the
+// one table "ORDER ITEMS" was written between quotes, a list of several
+// tables with commas or blanks between them. The writer of today puts one
+// more pair of quotes around a value the file's reader would unquote.
+TEST_F(StandinCommandLine, EarlierSessionsChoosingTablesWithBlanksExportTheTablesTheyChose) {
+  WriteFile(Path("tables.sql"),
+            "create schema if not exists \"OLDPICK\";\n"
+            "drop table if exists \"OLDPICK\".\"ORDER ITEMS\";\ndrop table if exists \"OLDPICK\".\"ORDER\";\n"
+            "drop table if exists \"OLDPICK\".\"ITEMS\";\n"
+            "create table \"OLDPICK\".\"ORDER ITEMS\" as select 1 as \"N\", 'order items' as \"S\";\n"
+            "create table \"OLDPICK\".\"ORDER\" as select 2 as \"N\", 'order' as \"S\";\n"
+            "create table \"OLDPICK\".\"ITEMS\" as select 3 as \"N\", 'items' as \"S\";\n");
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  const struct {
+    const char* Items; // as the session file holds it
+    std::vector<const char*> Tables;
+    bool AlsoLike; // run into one sheet too
+  } cases[] = {
+      {"\"ORDER ITEMS\"", {"ORDER ITEMS"}, true},                // the earlier writer's one table
+      {"ORDER,ITEMS", {"ORDER", "ITEMS"}, true},                 // its list
+      {"ORDER ITEMS", {"ORDER", "ITEMS"}, false},                // its list, hand-written with a blank
+      {"\"\"ORDER ITEMS\"\"", {"ORDER ITEMS"}, true},            // today's writer's one table
+      {"\"ORDER ITEMS\",ITEMS", {"ORDER ITEMS", "ITEMS"}, false}, // a list starting with a quoted table
+      {"\"ORDER ITEMS\",\"ORDER\"", {"ORDER ITEMS", "ORDER"}, true},
+      {"ITEMS,\"ORDER ITEMS\"", {"ITEMS", "ORDER ITEMS"}, false},
+  };
+  for (const char* type : {"TableSetToExcelSet", "TableSetToExcel"}) {
+    const bool many = std::string(type) == "TableSetToExcelSet";
+    for (const auto& c : cases) {
+      if (!many && !c.AlsoLike) continue;
+      SCOPED_TRACE(std::string(type) + " " + c.Items);
+      std::string text = "[Unload]\nConvertType=" + std::string(type) + "\nSourceType=TableSet\nDestType=" +
+                         (many ? "ExcelSet" : "Excel") + "\nSourceSchema=OLDPICK\nSelectedItems=" + c.Items +
+                         "\nDestFile=" + Path("picked.xlsx") + "\nRecordLimit=0\n";
+      text += many ? "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\n" : "SheetName=Picked\nSaveType=Replace\n";
+      const std::string session = Path(many ? "picked.ula" : "picked.uls");
+      WriteFile(session, text);
+      fs::remove(Path("run.log"));
+      fs::remove(Path("picked.xlsx"));
+      const TRun run = Run(With(DbArgs(), {"session=" + session, "logfile=run.log"}));
+      const std::string log = ReadAll(Path("run.log"));
+      EXPECT_EQ(run.Code, 0) << run.Stderr << log;
+      std::string froms, rows;
+      for (const char* t : c.Tables) {
+        froms += std::string("From Table: OLDPICK.") + t + "\n";
+        const std::string row = std::string(t) == "ORDER ITEMS" ? "1\torder items\n"
+                                : std::string(t) == "ORDER"     ? "2\torder\n"
+                                                                : "3\titems\n";
+        rows += many ? std::string("== ") + t + "\nN\tS\n" + row : row;
+      }
+      std::string seen;
+      for (const std::string& l : LogLines())
+        if (l.starts_with("From Table: ")) seen += l + "\n";
+      EXPECT_EQ(seen, froms) << log;
+      EXPECT_EQ(Book(Path("picked.xlsx")), many ? rows : "== Picked\nN\tS\n" + rows);
+    }
+  }
+}
+
 namespace {
 // The program's own session writer in the test, with the stand-in as the
 // source: sessions saved as the wizard saves them, then run by the program.
