@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "UDirectExcelWriter.h"
 #include "UExcelRunBook.h"
+#include "UExcelUtil.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
 #include "URttiUtil.h"
@@ -48,6 +49,10 @@ TDirectExcelWriter* TExcelExportOptions::ExcelWriter() const { return TRttiUtil:
 void TExcelExportOptions::ConfigDataWriter() {
   TDirectExcelWriter* writer = ExcelWriter();
   if (!writer) throw Exception("TExcelExportOptions.ConfigDataWriter: no writer");
+  // A name that chooses no workbook's form ("x6c", "x6c.2024", a session
+  // edited by hand) is written as the page would name it, with the page's
+  // default form.
+  writer->SetFileName(UExcelUtil::WorkbookFileName(writer->FileName, DefaultFileExt));
   writer->SetSheetName(SheetName);
   writer->SetRecordsPerSheet(RecordLimit);
   writer->SetSaveType(SaveType);

@@ -21,6 +21,10 @@ public:
 
   TDirectExcelWriter* ExcelWriter() const;
 
+  // The form of a workbook whose name chooses none: the one-workbook page's
+  // default extension.
+  static constexpr const char* DefaultFileExt = "xls";
+
   std::string SheetName;
   std::string SaveType;
   int RecordLimit = 65536;

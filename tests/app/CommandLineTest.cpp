@@ -427,6 +427,41 @@ TEST_F(StandinCommandLine, TableIntoXlsxLoggedLineByLine) {
             "7\tWood screws 4x40 (200)\tFasteners\t6.8\t95\t2024-02-11\n8\tMeasuring tape 5 m\tTools\t9.99\t\t2024-06-30\n");
 }
 
+// One rule names the workbook on every road: a name whose extension is no
+// workbook's takes the form's, the default one where the session chooses
+// none, as the window's pages name it.
+TEST_F(StandinCommandLine, AWorkbookNameWithoutAWorkbooksExtensionTakesTheFormsOnEveryRoad) {
+  const struct {
+    const char* Session;
+    const char* DestFile;
+    const char* Written;
+    const char* Sheet;
+  } cases[] = {
+      {"products.uld", "x6c", "x6c.xls", "Products"},
+      {"products.uld", "x6c.2024", "x6c.2024.xls", "Products"},
+      {"products.uld", "x6c.", "x6c.xls", "Products"},
+      {"products.uld", "x6c.2024.xlsx", "x6c.2024.xlsx", "Products"},
+      {"orders.ulq", "q6c.2024", "q6c.2024.xls", "Orders"},
+      {"sales-2024.uls", "s6c.2024", "s6c.2024.xls", "Sales 2024"},
+      {"all-tables.ula", "a6c.2024", "a6c.2024.xls", "PRODUCTS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Session) + " " + c.DestFile);
+    const std::string session = DemoSession(c.Session);
+    WriteFile(session, std::regex_replace(ReadAll(session), std::regex("DestFile=.*"),
+                                          std::string("DestFile=") + Path(c.DestFile)));
+    fs::remove(Path("run.log"));
+    const TRun run = Run(With(DbArgs(), {"session=" + session, "logfile=run.log"}));
+    const std::string log = ReadAll(Path("run.log"));
+    EXPECT_EQ(run.Code, 0) << run.Stderr << log;
+    EXPECT_NE(log.find("To File: " + Path(c.Written) + "\r\n"), std::string::npos) << log;
+    if (std::string(c.DestFile) != c.Written) {
+      EXPECT_FALSE(fs::exists(Path(c.DestFile)));
+    }
+    EXPECT_EQ(Book(Path(c.Written)).rfind(std::string("== ") + c.Sheet + "\n", 0), 0u);
+  }
+}
+
 TEST_F(StandinCommandLine, ATableNamedLikeAScriptIsExportedAndItsScriptNeverRuns) {
   TDBConnection connection;
   SetStandinFields(connection);
