@@ -20,7 +20,7 @@ public:
   // The source options must be table source options (else a cast error).
   void ApplyItem(TSourceOptions& sourceOptions, int i) override;
   // Quoted table names differ by letter case alone: "A_B" is not "a_b".
-  int IndexOfItem(const std::string& name) override { return ItemsOptions->Items.IndexOfExact(name); }
+  int IndexOfItem(const std::string& name) override { return ItemsOptions->Items.IndexOfExactFirst(name); }
   std::vector<std::string> GetItems() override { return ItemsOptions->Items.Items(); }
   // The schema, or the connection's database when no schema is chosen.
   std::string GetContainerName() override;

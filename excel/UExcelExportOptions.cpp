@@ -44,15 +44,17 @@ void TExcelExportOptions::CreateDataWriter() {
   FWriter = std::make_unique<TDirectExcelWriter>();
 }
 
+std::string TExcelExportOptions::WrittenFileName(const std::string& destFile) {
+  // A name that chooses no workbook's form ("x6c", "x6c.2024", a session
+  // edited by hand) is written as the page names it, in its default form.
+  return destFile.empty() ? destFile : UExcelUtil::WorkbookFileName(destFile, DefaultFileExt);
+}
+
 TDirectExcelWriter* TExcelExportOptions::ExcelWriter() const { return TRttiUtil::Cast<TDirectExcelWriter>(FWriter.get()); }
 
 void TExcelExportOptions::ConfigDataWriter() {
   TDirectExcelWriter* writer = ExcelWriter();
   if (!writer) throw Exception("TExcelExportOptions.ConfigDataWriter: no writer");
-  // A name that chooses no workbook's form ("x6c", "x6c.2024", a session
-  // edited by hand) is written as the page would name it, with the page's
-  // default form.
-  writer->SetFileName(UExcelUtil::WorkbookFileName(writer->FileName, DefaultFileExt));
   writer->SetSheetName(SheetName);
   writer->SetRecordsPerSheet(RecordLimit);
   writer->SetSaveType(SaveType);

@@ -18,6 +18,7 @@ public:
   void CreateDataWriter() override;
   void ConfigDataWriter() override;
   std::string GetDescription() override { return "Sheet: " + SheetName; }
+  std::string WrittenFileName(const std::string& destFile) override;
 
   TDirectExcelWriter* ExcelWriter() const;
 

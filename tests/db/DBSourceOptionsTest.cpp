@@ -280,10 +280,11 @@ TEST_F(DBSourceOptions, SchemaChoiceAppliesItsTables) {
   choice.ItemsOptions->SetItems({"REGION", "Other", "region"});
   EXPECT_EQ(choice.GetFirstItem(), "REGION");
   EXPECT_EQ(choice.GetItemCount(), 3);
-  // A quoted table name is its own only in its own spelling.
+  // A quoted table name finds itself in its own spelling; other capitals
+  // find a table only when no table is spelled so.
   EXPECT_EQ(choice.IndexOfItem("REGION"), 0);
   EXPECT_EQ(choice.IndexOfItem("region"), 2);
-  EXPECT_EQ(choice.IndexOfItem("OTHER"), -1);
+  EXPECT_EQ(choice.IndexOfItem("OTHER"), 1);
   EXPECT_EQ(choice.IndexOfItem("nope"), -1);
   EXPECT_EQ(choice.GetContainerName(), "SALES");
   TTableSourceOptions table;
