@@ -158,7 +158,7 @@ void TConvertSessionExecutor::ConvertOne(int i, TRunTally& tally) {
         // not written and keeps what it held.
         TLog::Global().Debug(std::string("Stopped: ") + e.what());
         FConverter->Status().Converted = 0;
-        ReportStoppedWrite(false);
+        ReportStoppedWrite(false, shared);
         ReportItemResult(TItemResult::Partly, true);
         return;
       }
@@ -183,7 +183,7 @@ void TConvertSessionExecutor::ConvertOne(int i, TRunTally& tally) {
     tally.Failed.push_back(name);
     // A stopped item's file holds the records before the Stop: the user is
     // told how many, and where the file it replaced went.
-    if (FConverter->IsStopped()) ReportStoppedWrite(true);
+    if (FConverter->IsStopped()) ReportStoppedWrite(true, shared);
     ReportItemResult(TItemResult::Partly, FConverter->IsStopped());
   } else {
     tally.Succeeded.push_back(name);
@@ -201,7 +201,7 @@ void TConvertSessionExecutor::ReportStoppedBeforeRows(const std::string& reason,
   ReportItemResult(TItemResult::Partly, true);
 }
 
-void TConvertSessionExecutor::ReportStoppedWrite(bool written) {
+void TConvertSessionExecutor::ReportStoppedWrite(bool written, bool shared) {
   const auto* writer = dynamic_cast<const TFileWriter*>(FConvertSession->ConvertItem().Writer);
   if (!writer || writer->ActualFileName.empty()) {
     if (!written) OutputMessage("Stopped before the item's records were written: nothing of it was written.");
@@ -214,8 +214,10 @@ void TConvertSessionExecutor::ReportStoppedWrite(bool written) {
     return;
   }
   // A destination the run writes when it ends (many tables into one
-  // workbook) holds them once the run has written it.
-  OutputMessage("Stopped: " + file + " holds the " + IntToStr(FConverter->Status().Converted) +
+  // workbook) holds them once the run has written it. A destination the
+  // items share holds the records of the items before too: those of the run.
+  const int records = shared ? FTotalRecords : FConverter->Status().Converted;
+  OutputMessage("Stopped: " + file + " holds the " + IntToStr(records) +
                 " records converted before the Stop" +
                 (writer->BackupName.empty() ? "." : "; the previous file is \"" + writer->BackupName + "\"."));
 }

@@ -67,8 +67,9 @@ private:
   TDataReader* SourceReader();
   void ReportStoppedBeforeRows(const std::string& reason, const std::string& name, TRunTally& tally);
   // Tells what a stopped item's file holds: the records converted before the
-  // Stop and the previous file's backup (written), or that it was not touched.
-  void ReportStoppedWrite(bool written);
+  // Stop (the run's, when the items share the file) and the previous file's
+  // backup (written), or that it was not touched.
+  void ReportStoppedWrite(bool written, bool shared);
   void OutputTotals(const TRunTally& tally);
   // Closes a destination shared by the items of the run; when that fails, the
   // items written into it did not reach their file.

@@ -111,11 +111,12 @@ void TFileDestOptions::FreeDataWriter() {
 
 void TFileDestOptions::ConfigDataWriter() {
   FreeDataWriter();
-  FExportOptions->FileName = FDestFileOptions->DestFile;
+  const std::string file = FExportOptions->WrittenFileName(FDestFileOptions->DestFile);
+  FExportOptions->FileName = file;
   FExportOptions->CreateDataWriter();
   auto* writer = TRttiUtil::Cast<TFileWriter>(FExportOptions->Writer());
   if (!writer) throw Exception("Cast Error: TObject to TFileWriter, Real type: nil");
-  writer->SetFileName(FDestFileOptions->DestFile);
+  writer->SetFileName(file);
   writer->SetEncoding(FDestFileOptions->Encoding);
   FExportOptions->SetFieldLists(FieldNames, DateFormats, NullIfs, FlaggedFields);
   FExportOptions->ManyToManyItem = ManyToManyItem;

@@ -103,6 +103,9 @@ public:
   // The format a page's file name should follow, for types whose options
   // choose among several; empty when the type has one format of its own.
   virtual std::string GetFormatName() { return std::string(); }
+  // The file a destination's name is written as, where the format's rule
+  // gives a name an extension; the name itself by default.
+  virtual std::string WrittenFileName(const std::string& destFile) { return destFile; }
 
   void SetFieldLists(const TStringList& names, const TStringList& dateFormats, const TStringList& nullIfs,
                      const TStringList& flaggedFields);

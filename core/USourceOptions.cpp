@@ -108,7 +108,12 @@ void TSourceOptions::CheckSelectedColumns() {
     }
 }
 
-int TSourceOptions::IndexOfOriginColumn(const std::string& name) { return OriginColumnNames.IndexOf(name); }
+// Quoted column names differ by letter case alone: "A" is not "a". A name no
+// column has in its spelling finds one in other capitals (a mapped column of
+// like tables).
+int TSourceOptions::IndexOfOriginColumn(const std::string& name) {
+  return OriginColumnNames.IndexOfExactFirst(name);
+}
 
 TDataReader* TSourceOptions::DataReader() {
   if (IsAllColumnsSelected()) return &OriginReader();

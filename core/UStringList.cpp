@@ -8,6 +8,12 @@ int TStringList::IndexOf(std::string_view item) const {
   return -1;
 }
 
+int TStringList::IndexOfExactFirst(std::string_view item) const {
+  for (std::size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i] == item) return static_cast<int>(i);
+  return IndexOf(item);
+}
+
 int TStringList::IndexOfName(std::string_view name) const {
   for (std::size_t i = 0; i < FItems.size(); ++i) {
     const std::string& s = FItems[i];

@@ -24,6 +24,9 @@ public:
   auto end() const { return FItems.end(); }
 
   int IndexOf(std::string_view item) const;
+  // The entry spelled exactly so, else as IndexOf: database names that differ
+  // only in letter case ("A" and "a") are two, each found by its own spelling.
+  int IndexOfExactFirst(std::string_view item) const;
   // "name=value" entries.
   int IndexOfName(std::string_view name) const;
   std::string Name(int i) const;

@@ -19,7 +19,8 @@ public:
   int GetItemCount() override { return ItemsOptions->Items.Count(); }
   // The source options must be table source options (else a cast error).
   void ApplyItem(TSourceOptions& sourceOptions, int i) override;
-  int IndexOfItem(const std::string& name) override { return ItemsOptions->Items.IndexOf(name); }
+  // Quoted table names differ by letter case alone: "A_B" is not "a_b".
+  int IndexOfItem(const std::string& name) override { return ItemsOptions->Items.IndexOfExactFirst(name); }
   std::vector<std::string> GetItems() override { return ItemsOptions->Items.Items(); }
   // The schema, or the connection's database when no schema is chosen.
   std::string GetContainerName() override;

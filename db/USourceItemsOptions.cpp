@@ -82,13 +82,19 @@ void TSourceItemsOptions::SaveToFile(const std::string& fileName, const std::str
   TIniFile(fileName).WriteString(section, "SelectedItems", DelimitedText(Items.Items()));
 }
 
-void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TMyIniFile ini(UFileUtil::ExpandFileName(fileName));
+std::vector<std::string> TSourceItemsOptions::ReadItemList(TIniFile& ini, const std::string& section,
+                                                          std::initializer_list<const char*> keys) {
   std::vector<std::string> items;
-  for (const char* key : {"SelectedItems", "Tables", "Collections"}) {
-    items = SplitDelimitedText(ini.ReadString(section, key, ""));
+  for (const char* key : keys) {
+    items = SplitDelimitedText(ini.ReadStringKeepingQuotes(section, key, ""));
     if (!items.empty()) break;
   }
+  return items;
+}
+
+void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(UFileUtil::ExpandFileName(fileName));
+  std::vector<std::string> items = ReadItemList(ini, section, {"SelectedItems", "Tables", "Collections"});
   if (items.empty()) items = ParseTableMaps(ini.ReadString(section, "TableMaps", ""));
   Items.Assign(items);
 }

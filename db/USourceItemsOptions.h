@@ -1,8 +1,11 @@
 #pragma once
+#include <initializer_list>
 #include <vector>
 
 #include "UDataConvertModel.h"
 #include "UStringList.h"
+
+class TIniFile;
 
 // The chosen items (tables) of a many-table source.
 class TSourceItemsOptions : public TDataConvertModel {
@@ -24,6 +27,11 @@ public:
   static std::string DelimitedText(const std::vector<std::string>& items);
   // Reads that form back; unquoted blanks separate items too.
   static std::vector<std::string> SplitDelimitedText(const std::string& text);
+  // The items of the first of the keys that has any. A value wholly between
+  // quotes is an earlier writer's list of one item ("ORDER ITEMS" is the one
+  // table ORDER ITEMS), not a list the file's reader unquotes.
+  static std::vector<std::string> ReadItemList(TIniFile& ini, const std::string& section,
+                                               std::initializer_list<const char*> keys);
 
   TStringList Items;
 };

@@ -6,10 +6,5 @@
 
 void TTableItemMapSourceColumnOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(UFileUtil::ExpandFileName(fileName));
-  std::vector<std::string> names;
-  for (const char* key : {"SelectedItems", "SelectedTables", "Tables"}) {
-    names = TSourceItemsOptions::SplitDelimitedText(ini.ReadString(section, key, ""));
-    if (!names.empty()) break;
-  }
-  SetItemNames(names);
+  SetItemNames(TSourceItemsOptions::ReadItemList(ini, section, {"SelectedItems", "SelectedTables", "Tables"}));
 }

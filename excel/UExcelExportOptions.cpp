@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "UDirectExcelWriter.h"
 #include "UExcelRunBook.h"
+#include "UExcelUtil.h"
 #include "UFileUtil.h"
 #include "UMyIniFile.h"
 #include "URttiUtil.h"
@@ -41,6 +42,12 @@ void TExcelExportOptions::Assign(TFileExportOptions& other) {
 void TExcelExportOptions::CreateDataWriter() {
   FWriter.reset();
   FWriter = std::make_unique<TDirectExcelWriter>();
+}
+
+std::string TExcelExportOptions::WrittenFileName(const std::string& destFile) {
+  // A name that chooses no workbook's form ("x6c", "x6c.2024", a session
+  // edited by hand) is written as the page names it, in its default form.
+  return destFile.empty() ? destFile : UExcelUtil::WorkbookFileName(destFile, DefaultFileExt);
 }
 
 TDirectExcelWriter* TExcelExportOptions::ExcelWriter() const { return TRttiUtil::Cast<TDirectExcelWriter>(FWriter.get()); }

@@ -18,8 +18,13 @@ public:
   void CreateDataWriter() override;
   void ConfigDataWriter() override;
   std::string GetDescription() override { return "Sheet: " + SheetName; }
+  std::string WrittenFileName(const std::string& destFile) override;
 
   TDirectExcelWriter* ExcelWriter() const;
+
+  // The form of a workbook whose name chooses none: the one-workbook page's
+  // default extension.
+  static constexpr const char* DefaultFileExt = "xls";
 
   std::string SheetName;
   std::string SaveType;

@@ -28,15 +28,23 @@ bool IsBiffFileName(std::string_view fileName) {
 
 int MaxSheetRows(std::string_view fileName) { return IsExcel2007File(fileName) ? XlsxMaxRows : XlsMaxRows; }
 
+namespace {
+bool IsWorkbookExt(const std::string& ext) { return IsExcel2007File(ext) || IsBiffFileName(ext); }
+} // namespace
+
 std::string FileNameOfForm(std::string_view fileName, std::string_view ext) {
   const std::string wanted = "." + std::string(ext);
   const std::string current = FileExtLower(fileName);
-  const bool workbookExt = IsExcel2007File(current) || IsBiffFileName(current);
+  const bool workbookExt = IsWorkbookExt(current);
   if (workbookExt && IsExcel2007File(current) == IsExcel2007File(wanted)) return std::string(fileName);
   // A bare "." ends the name without giving an extension.
   const bool dropped = workbookExt || current == ".";
   const std::string_view base = dropped ? fileName.substr(0, fileName.size() - current.size()) : fileName;
   return std::string(base) + wanted;
+}
+
+std::string WorkbookFileName(std::string_view fileName, std::string_view ext) {
+  return IsWorkbookExt(FileExtLower(fileName)) ? std::string(fileName) : FileNameOfForm(fileName, ext);
 }
 
 std::string SafeSheetName(std::string_view name) {

@@ -35,6 +35,10 @@ int MaxSheetRows(std::string_view fileName);
 // replaced, and ext added to a name with none or with one that is no
 // workbook's ("sales.2024" becomes "sales.2024.xlsx").
 std::string FileNameOfForm(std::string_view fileName, std::string_view ext);
+// The same rule where the name itself chooses the form: a name with a
+// workbook's extension is kept, any other takes ext ("xls" or "xlsx") by
+// FileNameOfForm ("x6c.2024" becomes "x6c.2024.xls").
+std::string WorkbookFileName(std::string_view fileName, std::string_view ext);
 
 // The characters a sheet name cannot hold (: \ / ? * [ ]) become "_".
 std::string SafeSheetName(std::string_view name);

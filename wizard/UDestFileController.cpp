@@ -6,6 +6,7 @@
 
 #include "UConvertSessionObjectFactory.h"
 #include "UDestOptions.h"
+#include "UExcelUtil.h"
 #include "UFileUtil.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
@@ -75,8 +76,15 @@ bool TDestFileView::Validate() {
   }
   // A name without an extension gets the page's before the summary shows it:
   // the writer goes by the name, and a bare name would be no file of the kind.
-  if (const std::string ext = UFileUtil::ExtractFileExt(fileName); ext.size() <= 1 && !FFileEdit->DefaultExt.empty()) {
-    fileName = fileName.substr(0, fileName.size() - ext.size()) + "." + FFileEdit->DefaultExt;
+  // A workbook's name whose extension is no workbook's ("x6c.2024") gets it
+  // too, by the rule the writer applies to a session's name.
+  const std::string& defaultExt = FFileEdit->DefaultExt;
+  const std::string ext = UFileUtil::ExtractFileExt(fileName);
+  std::string named = fileName;
+  if (defaultExt == "xls" || defaultExt == "xlsx") named = UExcelUtil::WorkbookFileName(fileName, defaultExt);
+  else if (ext.size() <= 1 && !defaultExt.empty()) named = fileName.substr(0, fileName.size() - ext.size()) + "." + defaultExt;
+  if (named != fileName) {
+    fileName = named;
     SetFileName(fileName);
   }
   if (UFileUtil::FileExists(fileName)) return true;

@@ -29,9 +29,13 @@ std::string StartSchema(TDBDictionary& dictionary) {
   return preset.empty() ? dictionary.GetDefaultSchema() : preset;
 }
 
+// The entry spelled exactly so (schemas "S" and "s" are two); when there is
+// none and case may be ignored, one equal without regard to case.
 int IndexOfText(const std::vector<std::string>& items, const std::string& name, bool ignoreCase) {
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (ignoreCase ? UUnicode::SameText(items[i], name) : items[i] == name) return static_cast<int>(i);
+    if (items[i] == name) return static_cast<int>(i);
+  for (std::size_t i = 0; ignoreCase && i < items.size(); ++i)
+    if (UUnicode::SameText(items[i], name)) return static_cast<int>(i);
   return -1;
 }
 

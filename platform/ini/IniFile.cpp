@@ -58,13 +58,15 @@ bool ParseInteger(const std::string& text, int& value) {
 // list of the one table ORDER ITEMS is the text "ORDER ITEMS" with its quotes,
 // and must not come back as the two tables ORDER and ITEMS. Every other value
 // is written as it stands, as earlier files hold it, so they read as before.
-std::string ValueToWrite(const std::string& value) {
+bool NeedsQuotes(const std::string& value) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   const bool blankAtEnd = !value.empty() && (blank(value.front()) || blank(value.back()));
   const bool quoted =
       value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
-  return blankAtEnd || quoted ? "\"" + value + "\"" : value;
+  return blankAtEnd || quoted;
 }
+
+std::string ValueToWrite(const std::string& value) { return NeedsQuotes(value) ? "\"" + value + "\"" : value; }
 
 } // namespace
 
@@ -72,6 +74,18 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) {
   return GetPrivateProfileString(section, key, def, FFileName);
+}
+
+std::string TIniFile::ReadStringKeepingQuotes(const std::string& section, const std::string& key,
+                                              const std::string& def) {
+  const std::string value = ReadString(section, key, def);
+  const std::string raw = GetPrivateProfileRawString(section, key, def, FFileName);
+  // WriteString adds only double quotes, and only around a value that needs
+  // them; other quotes the reader took off were the value's own.
+  if (raw.size() == value.size() + 2 && raw.compare(1, value.size(), value) == 0 &&
+      !(raw.front() == '"' && NeedsQuotes(value)))
+    return raw;
+  return value;
 }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int def) {

@@ -14,6 +14,10 @@ public:
 
   // ReadInteger and ReadBool read through ReadString, so an override sees them too.
   virtual std::string ReadString(const std::string& section, const std::string& key, const std::string& def);
+  // As ReadString, but enclosing quotes that WriteString cannot have added
+  // are kept: an earlier writer wrote values as they stood, so that a list of
+  // the one item ORDER ITEMS reads "ORDER ITEMS", its quotes the list's own.
+  std::string ReadStringKeepingQuotes(const std::string& section, const std::string& key, const std::string& def);
   // Decimal, or hexadecimal as "$1F" or "0x1F"; anything else gives def.
   int ReadInteger(const std::string& section, const std::string& key, int def);
   // A nonzero integer is true; anything that is not an integer gives def.

@@ -167,8 +167,10 @@ TParsedLine ParseLine(std::string_view text) {
   return parsed;
 }
 
+std::string_view RawValueOf(std::string_view text, std::size_t equals) { return Trim(text.substr(equals + 1)); }
+
 std::string_view ValueOf(std::string_view text, std::size_t equals) {
-  std::string_view value = Trim(text.substr(equals + 1));
+  std::string_view value = RawValueOf(text, equals);
   if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
     value = value.substr(1, value.size() - 2);
   return value;
@@ -255,8 +257,11 @@ void AddOnce(std::vector<std::string>& names, std::string_view name) {
 
 } // namespace
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
-                                    const std::string& fileName) {
+namespace {
+// The value of the key's line through read, or def.
+template <typename F>
+std::string ReadValue(const std::string& section, const std::string& key, const std::string& def,
+                      const std::string& fileName, F read) {
   std::optional<TProfile> profile = Load(fileName);
   if (!profile) return def;
   std::optional<TSectionRange> range = FindSection(*profile, section);
@@ -264,7 +269,18 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
   std::optional<std::size_t> at = FindKey(*profile, *range, key);
   if (!at) return def;
   const std::string& text = profile->lines[*at].text;
-  return std::string(ValueOf(text, ParseLine(text).equals));
+  return std::string(read(text, ParseLine(text).equals));
+}
+} // namespace
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
+                                    const std::string& fileName) {
+  return ReadValue(section, key, def, fileName, ValueOf);
+}
+
+std::string GetPrivateProfileRawString(const std::string& section, const std::string& key, const std::string& def,
+                                       const std::string& fileName) {
+  return ReadValue(section, key, def, fileName, RawValueOf);
 }
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,

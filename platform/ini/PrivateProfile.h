@@ -23,6 +23,9 @@
 // The value of key in section, or def when the file, section or key is missing.
 std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
                                     const std::string& fileName);
+// The same value as the line holds it: trimmed, its enclosing quotes kept.
+std::string GetPrivateProfileRawString(const std::string& section, const std::string& key, const std::string& def,
+                                       const std::string& fileName);
 
 // Replaces the value of the key in place, or adds the key at the end of its
 // section, or adds the section at the end of the file; creates the file when

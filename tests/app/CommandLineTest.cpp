@@ -427,6 +427,41 @@ TEST_F(StandinCommandLine, TableIntoXlsxLoggedLineByLine) {
             "7\tWood screws 4x40 (200)\tFasteners\t6.8\t95\t2024-02-11\n8\tMeasuring tape 5 m\tTools\t9.99\t\t2024-06-30\n");
 }
 
+// One rule names the workbook on every road: a name whose extension is no
+// workbook's takes the form's, the default one where the session chooses
+// none, as the window's pages name it.
+TEST_F(StandinCommandLine, AWorkbookNameWithoutAWorkbooksExtensionTakesTheFormsOnEveryRoad) {
+  const struct {
+    const char* Session;
+    const char* DestFile;
+    const char* Written;
+    const char* Sheet;
+  } cases[] = {
+      {"products.uld", "x6c", "x6c.xls", "Products"},
+      {"products.uld", "x6c.2024", "x6c.2024.xls", "Products"},
+      {"products.uld", "x6c.", "x6c.xls", "Products"},
+      {"products.uld", "x6c.2024.xlsx", "x6c.2024.xlsx", "Products"},
+      {"orders.ulq", "q6c.2024", "q6c.2024.xls", "Orders"},
+      {"sales-2024.uls", "s6c.2024", "s6c.2024.xls", "Sales 2024"},
+      {"all-tables.ula", "a6c.2024", "a6c.2024.xls", "PRODUCTS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Session) + " " + c.DestFile);
+    const std::string session = DemoSession(c.Session);
+    WriteFile(session, std::regex_replace(ReadAll(session), std::regex("DestFile=.*"),
+                                          std::string("DestFile=") + Path(c.DestFile)));
+    fs::remove(Path("run.log"));
+    const TRun run = Run(With(DbArgs(), {"session=" + session, "logfile=run.log"}));
+    const std::string log = ReadAll(Path("run.log"));
+    EXPECT_EQ(run.Code, 0) << run.Stderr << log;
+    EXPECT_NE(log.find("To File: " + Path(c.Written) + "\r\n"), std::string::npos) << log;
+    if (std::string(c.DestFile) != c.Written) {
+      EXPECT_FALSE(fs::exists(Path(c.DestFile)));
+    }
+    EXPECT_EQ(Book(Path(c.Written)).rfind(std::string("== ") + c.Sheet + "\n", 0), 0u);
+  }
+}
+
 TEST_F(StandinCommandLine, ATableNamedLikeAScriptIsExportedAndItsScriptNeverRuns) {
   TDBConnection connection;
   SetStandinFields(connection);
@@ -1249,6 +1284,112 @@ TEST_F(StandinCommandLine, ATableWhoseSampleFailsFailsItsItemAndLeavesTheWorkboo
     const std::string log = ReadAll(Path("run.log"));
     EXPECT_NE(log.find("division by zero"), std::string::npos) << log;
     EXPECT_EQ(Book(Path(c.File)), c.Book) << log;
+  }
+}
+
+// Quoted names are the server's exactly: tables whose names differ only in
+// letter case are two tables, each exported with its own rows, into a folder
+// and into one workbook, where the second sheet gets a name of its own.
+TEST_F(StandinCommandLine, TablesWhoseNamesDifferOnlyInLetterCaseEachExportTheirOwnRows) {
+  WriteFile(Path("tables.sql"),
+            "create schema if not exists \"CASESET\";\n"
+            "drop table if exists \"CASESET\".\"A_B\";\ndrop table if exists \"CASESET\".\"a_b\";\n"
+            "create table \"CASESET\".\"A_B\" as select g as \"N\", 'upper ' || g as \"S\" from generate_series(1, 2) g;\n"
+            "create table \"CASESET\".\"a_b\" as select g as \"N\", 'lower ' || g as \"S\" from generate_series(1, 3) g;\n");
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  const std::string upper = "N\tS\n1\tupper 1\n2\tupper 2\n";
+  const std::string lower = "N\tS\n1\tlower 1\n2\tlower 2\n3\tlower 3\n";
+  for (const char* ext : {"xlsx", "xls"}) {
+    for (const char* store : {"1 Table 1 File", "1 Table 1 Sheet"}) {
+      const bool folder = std::string(store) == "1 Table 1 File";
+      SCOPED_TRACE(std::string(ext) + ", " + store);
+      const fs::path out = Dir / (std::string(ext) + (folder ? "-files" : "-book"));
+      fs::create_directories(out);
+      WriteFile(Path("case.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                                  "SourceSchema=CASESET\nSelectedItems=A_B,a_b\nDestFolder=" + out.string() +
+                                      "\nDestFile=" + (out / "both").string() + "\nFileType=" +
+                                      (std::string(ext) == "xls" ? "Xls (Excel)" : "Xlsx (Excel 2007)") +
+                                      "\nStoreType=" + store + "\nRecordLimit=0\n");
+      fs::remove(Path("run.log"));
+      const TRun run = Run(With(DbArgs(), {"session=" + Path("case.ula"), "logfile=run.log"}));
+      const std::string log = ReadAll(Path("run.log"));
+      EXPECT_EQ(run.Code, 0) << run.Stderr << log;
+      EXPECT_NE(log.find("From Table: CASESET.A_B\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("From Table: CASESET.a_b\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("Succeeded 2 tables"), std::string::npos) << log;
+      if (folder) {
+        EXPECT_EQ(Book((out / ("A_B." + std::string(ext))).string()), "== A_B\n" + upper);
+        EXPECT_EQ(Book((out / ("a_b." + std::string(ext))).string()), "== a_b\n" + lower);
+      } else {
+        EXPECT_EQ(Book((out / ("both." + std::string(ext))).string()), "== A_B\n" + upper + "== a_b_2\n" + lower);
+      }
+    }
+  }
+  // So are columns: the chosen column "a" of a query is "a", not "A".
+  WriteFile(Path("case.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                              "Sql=select 1 as \"A\", 2 as \"a\", 3 as \"B\"\nMapColumns=1\nColumns=2|3\n"
+                              "SelectedColumnNames=a|B\nFields=a###|B###\nDestFile=columns.xlsx\nSheetName=Columns\nSaveType=Replace\n");
+  const TRun run = Run(With(DbArgs(), {"session=" + Path("case.ulq"), "logfile=columns.log"}));
+  EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("columns.log"));
+  EXPECT_EQ(Book(Path("columns.xlsx")), "== Columns\na\tB\n2\t3\n");
+}
+
+// A session saved by the earlier writer reads as that writer meant it: the
+// one table "ORDER ITEMS" was written between quotes, a list of several
+// tables with commas or blanks between them. The writer of today puts one
+// more pair of quotes around a value the file's reader would unquote.
+TEST_F(StandinCommandLine, EarlierSessionsChoosingTablesWithBlanksExportTheTablesTheyChose) {
+  WriteFile(Path("tables.sql"),
+            "create schema if not exists \"OLDPICK\";\n"
+            "drop table if exists \"OLDPICK\".\"ORDER ITEMS\";\ndrop table if exists \"OLDPICK\".\"ORDER\";\n"
+            "drop table if exists \"OLDPICK\".\"ITEMS\";\n"
+            "create table \"OLDPICK\".\"ORDER ITEMS\" as select 1 as \"N\", 'order items' as \"S\";\n"
+            "create table \"OLDPICK\".\"ORDER\" as select 2 as \"N\", 'order' as \"S\";\n"
+            "create table \"OLDPICK\".\"ITEMS\" as select 3 as \"N\", 'items' as \"S\";\n");
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  const struct {
+    const char* Items; // as the session file holds it
+    std::vector<const char*> Tables;
+    bool AlsoLike; // run into one sheet too
+  } cases[] = {
+      {"\"ORDER ITEMS\"", {"ORDER ITEMS"}, true},                // the earlier writer's one table
+      {"ORDER,ITEMS", {"ORDER", "ITEMS"}, true},                 // its list
+      {"ORDER ITEMS", {"ORDER", "ITEMS"}, false},                // its list, hand-written with a blank
+      {"\"\"ORDER ITEMS\"\"", {"ORDER ITEMS"}, true},            // today's writer's one table
+      {"\"ORDER ITEMS\",ITEMS", {"ORDER ITEMS", "ITEMS"}, false}, // a list starting with a quoted table
+      {"\"ORDER ITEMS\",\"ORDER\"", {"ORDER ITEMS", "ORDER"}, true},
+      {"ITEMS,\"ORDER ITEMS\"", {"ITEMS", "ORDER ITEMS"}, false},
+  };
+  for (const char* type : {"TableSetToExcelSet", "TableSetToExcel"}) {
+    const bool many = std::string(type) == "TableSetToExcelSet";
+    for (const auto& c : cases) {
+      if (!many && !c.AlsoLike) continue;
+      SCOPED_TRACE(std::string(type) + " " + c.Items);
+      std::string text = "[Unload]\nConvertType=" + std::string(type) + "\nSourceType=TableSet\nDestType=" +
+                         (many ? "ExcelSet" : "Excel") + "\nSourceSchema=OLDPICK\nSelectedItems=" + c.Items +
+                         "\nDestFile=" + Path("picked.xlsx") + "\nRecordLimit=0\n";
+      text += many ? "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\n" : "SheetName=Picked\nSaveType=Replace\n";
+      const std::string session = Path(many ? "picked.ula" : "picked.uls");
+      WriteFile(session, text);
+      fs::remove(Path("run.log"));
+      fs::remove(Path("picked.xlsx"));
+      const TRun run = Run(With(DbArgs(), {"session=" + session, "logfile=run.log"}));
+      const std::string log = ReadAll(Path("run.log"));
+      EXPECT_EQ(run.Code, 0) << run.Stderr << log;
+      std::string froms, rows;
+      for (const char* t : c.Tables) {
+        froms += std::string("From Table: OLDPICK.") + t + "\n";
+        const std::string row = std::string(t) == "ORDER ITEMS" ? "1\torder items\n"
+                                : std::string(t) == "ORDER"     ? "2\torder\n"
+                                                                : "3\titems\n";
+        rows += many ? std::string("== ") + t + "\nN\tS\n" + row : row;
+      }
+      std::string seen;
+      for (const std::string& l : LogLines())
+        if (l.starts_with("From Table: ")) seen += l + "\n";
+      EXPECT_EQ(seen, froms) << log;
+      EXPECT_EQ(Book(Path("picked.xlsx")), many ? rows : "== Picked\nN\tS\n" + rows);
+    }
   }
 }
 

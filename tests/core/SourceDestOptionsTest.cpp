@@ -90,6 +90,23 @@ TEST(SourceOptions, NamesMatchWithoutCaseAndUncountableSourcesHaveNoSamples) {
   EXPECT_EQ(o.IndexOfOriginColumn("nope"), -1);
 }
 
+// Columns whose names differ only in letter case are two: each is found by
+// its own spelling, and the chosen one is the one read.
+TEST(SourceOptions, AColumnSpelledExactlySoIsFoundBeforeOneInOtherCapitals) {
+  TFactoryScope scope;
+  SetTable("TC", {"a", "A", "B"}, 3, true);
+  TMemSourceOptions o;
+  o.SetSourceItem("TC");
+  o.AddSelectedColumn(1, "A");
+  o.PrepareConvert();
+  EXPECT_EQ(o.IndexOfOriginColumn("a"), 0);
+  EXPECT_EQ(o.IndexOfOriginColumn("A"), 1);
+  EXPECT_EQ(o.IndexOfOriginColumn("b"), 2);
+  TDataReader* r = o.DataReader();
+  EXPECT_EQ(r->GetColumnName(0), "A");
+  EXPECT_EQ(ReadAll(*r), (std::vector<std::string>{"A1", "A2", "A3"}));
+}
+
 TEST(DestOptions, FieldsKeyRoundTripsIncludingHashInNames) {
   TFactoryScope scope;
   const std::string file = MakeTestDir("dest-fields") + "/d.uld";

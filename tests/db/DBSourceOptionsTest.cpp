@@ -297,10 +297,14 @@ TEST_F(DBSourceOptions, SchemaChoiceAppliesItsTables) {
   TSchemaChoiceOptions choice;
   EXPECT_THROW(choice.GetFirstItem(), Exception);
   choice.SchemaOptions->Schema = "SALES";
-  choice.ItemsOptions->SetItems({"REGION", "Other"});
+  choice.ItemsOptions->SetItems({"REGION", "Other", "region"});
   EXPECT_EQ(choice.GetFirstItem(), "REGION");
-  EXPECT_EQ(choice.GetItemCount(), 2);
-  EXPECT_EQ(choice.IndexOfItem("region"), 0);
+  EXPECT_EQ(choice.GetItemCount(), 3);
+  // A quoted table name finds itself in its own spelling; other capitals
+  // find a table only when no table is spelled so.
+  EXPECT_EQ(choice.IndexOfItem("REGION"), 0);
+  EXPECT_EQ(choice.IndexOfItem("region"), 2);
+  EXPECT_EQ(choice.IndexOfItem("OTHER"), 1);
   EXPECT_EQ(choice.IndexOfItem("nope"), -1);
   EXPECT_EQ(choice.GetContainerName(), "SALES");
   TTableSourceOptions table;
@@ -319,7 +323,7 @@ TEST_F(DBSourceOptions, SchemaChoiceAppliesItsTables) {
   TSchemaChoiceOptions loaded;
   loaded.LoadFromFile(file, "S");
   EXPECT_TRUE(loaded.IsEqual(choice));
-  EXPECT_EQ(Key(file, "S", "SelectedItems"), "REGION,Other");
+  EXPECT_EQ(Key(file, "S", "SelectedItems"), "REGION,Other,region");
 }
 
 TEST(TableItemMapSourceColumnOptions, NamesFromTheTableList) {

@@ -964,7 +964,7 @@ TEST(ExcelEndToEnd, ManyTablesIntoOneWorkbookAreWrittenOnceWhenTheRunEnds) {
 // A Stop is no failure: the stopped table's workbook is written with the
 // records converted before the Stop, the previous workbook kept as its
 // ".bak", and the run's output says both, for one table and for many tables
-// into one workbook.
+// into one workbook, whose count is then of every table the run put into it.
 TEST(ExcelEndToEnd, AStoppedExportSaysWhatTheWorkbookHoldsAndWhereThePreviousOneIs) {
   REQUIRE_READERS();
   ASSERT_TRUE(HasXlsxWriter());
@@ -1009,8 +1009,9 @@ TEST(ExcelEndToEnd, AStoppedExportSaysWhatTheWorkbookHoldsAndWhereThePreviousOne
         many ? std::vector<std::string>{"Success", "Partly"} : std::vector<std::string>{"Partly"};
     EXPECT_EQ(results, expected);
     const std::string log = ReadWholeFile(dir + "/run.log");
-    EXPECT_NE(log.find("Stopped: \"" + file + "\" holds the 3 records converted before the Stop; the previous file is \"" +
-                       file + ".bak\"."),
+    // Many tables: table A's 5 records and B's 3.
+    EXPECT_NE(log.find("Stopped: \"" + file + "\" holds the " + (many ? "8" : "3") +
+                       " records converted before the Stop; the previous file is \"" + file + ".bak\"."),
               std::string::npos)
         << log;
     EXPECT_TRUE(Bytes(file + ".bak") == original);
@@ -1018,6 +1019,10 @@ TEST(ExcelEndToEnd, AStoppedExportSaysWhatTheWorkbookHoldsAndWhereThePreviousOne
     ASSERT_EQ(view.Error, "");
     EXPECT_EQ(view.Cells.at("B"), TaggedRows("b", 1, 3));
     EXPECT_EQ(view.Cells.at("KEEP"), TaggedRows("keep", 1, 3));
+    if (many) {
+      EXPECT_EQ(view.Cells.at("A"), TaggedRows("a", 1, 3));
+      EXPECT_EQ(view.Cells.at("A_2"), TaggedRows("a", 4, 5));
+    }
   }
 }
 

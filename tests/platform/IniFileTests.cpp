@@ -83,6 +83,38 @@ TEST(IniFile, OverriddenReadStringFeedsTheTypedReads) {
   EXPECT_EQ(base.ReadInteger("Any", "Other", 5), 5);
 }
 
+// What WriteString wrote reads back as written either way; quotes it cannot
+// have added are kept by the reader that asks for them.
+TEST(IniFile, QuotesTheWriterDidNotAddAreKeptWhenAsked) {
+  const std::string file = MakeTestDir("ini-quotes") + "/q.ini";
+  TIniFile ini(file);
+  for (const char* text : {"plain", "ORDER ITEMS", "\"ORDER ITEMS\"", "'single'", " lead", "trail ", "\"", "\"\"",
+                           "\"a\",\"b\"", "'\"", ""}) {
+    ini.WriteString("S", "K", text);
+    EXPECT_EQ(ini.ReadString("S", "K", "none"), text);
+    EXPECT_EQ(ini.ReadStringKeepingQuotes("S", "K", "none"), text);
+  }
+  const struct {
+    const char* Line;
+    const char* Read;
+    const char* Kept;
+  } lines[] = {
+      {"\"ORDER ITEMS\"", "ORDER ITEMS", "\"ORDER ITEMS\""},
+      {"'single'", "single", "'single'"},
+      {"\"A B\",\"C D\"", "A B\",\"C D", "\"A B\",\"C D\""},
+      {"  \"x\"  ", "x", "\"x\""},
+      {"\"\"x\"\"", "\"x\"", "\"x\""},
+      {"\" x\"", " x", " x"},
+      {"\"a\" b", "\"a\" b", "\"a\" b"},
+  };
+  for (const auto& l : lines) {
+    WriteBytes(file, std::string("[S]\nK=") + l.Line + "\n");
+    EXPECT_EQ(ini.ReadString("S", "K", "none"), l.Read) << l.Line;
+    EXPECT_EQ(ini.ReadStringKeepingQuotes("S", "K", "none"), l.Kept) << l.Line;
+  }
+  EXPECT_EQ(ini.ReadStringKeepingQuotes("S", "Missing", "\"def\""), "\"def\"");
+}
+
 TEST(IniFile, FailedWritesRaise) {
   const std::string file = MakeTestDir("ini-fail") + "/missing-folder/x.ini";
   TIniFile ini(file);

@@ -148,8 +148,9 @@ TEST(ExcelDestPage, RecordsPerSheetFollowTheFormTheWriterGivesTheName) {
   EXPECT_EQ(page.Records().Value(), 1048576);
 }
 
-// Next with a name of no extension: the page's default extension is added
-// before the summary shows the name, and the page keeps what the user chose.
+// Next with a name of no workbook's extension: the page's default extension
+// is added before the summary shows the name, and the page keeps what the
+// user chose.
 TEST(ExcelDestPage, NextGivesANameWithoutExtensionThePagesDefault) {
   TExcelPage page;
   const std::string dir = MakeTestDir("bare-name");
@@ -160,7 +161,9 @@ TEST(ExcelDestPage, NextGivesANameWithoutExtensionThePagesDefault) {
       {dir + "/report", dir + "/report.xls"},
       {dir + "/report.", dir + "/report.xls"},
       {dir + "/report.xlsx", dir + "/report.xlsx"},
-      {dir + "/report.csv", dir + "/report.csv"},
+      {dir + "/report.XLS", dir + "/report.XLS"},
+      {dir + "/x6c.2024", dir + "/x6c.2024.xls"},
+      {dir + "/report.csv", dir + "/report.csv.xls"},
   };
   for (const TCase& c : cases) {
     page.File().SetText(c.Typed);

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 #include "SourcePartsTest.h"
 #include "UConvertSession.h"
@@ -173,6 +174,33 @@ TEST_F(SourcePages, AMissingSchemaIsNamedAndStopsNext) {
   EXPECT_EQ(Messages.front(), "Source DB Schema: \"NOPE\" not exists.");
   EXPECT_FALSE(Controller->Validate());
   EXPECT_EQ(Messages.back(), "choice or input schema name");
+}
+
+// Quoted schema names differ by letter case alone: a session's schema is the
+// one spelled exactly so.
+TEST_F(SourcePages, ASchemaIsChosenAsSpelledWhenAnotherDiffersOnlyInLetterCase) {
+  const std::string upper = "CASE_" + std::to_string(getpid()), lower = "case_" + std::to_string(getpid());
+  const auto drop = [&] {
+    for (const std::string& s : {upper, lower}) Exec("drop schema if exists \"" + s + "\" cascade");
+  };
+  drop();
+  for (const std::string& s : {upper, lower}) {
+    Exec("create schema \"" + s + "\"");
+    Exec("create table \"" + s + "\".\"T_" + s + "\" (\"N\" integer)");
+  }
+  for (const std::string& s : {upper, lower}) {
+    SCOPED_TRACE(s);
+    Build("TableToExcel", std::make_unique<TOpenTableDlg>());
+    auto& table = dynamic_cast<TTableSourceOptions&>(SetOptions->SourceOptions());
+    table.SetSchema(s);
+    table.SetTable("T_" + s);
+    Controller->LoadSessionOptions();
+    EXPECT_EQ(Combo("cbbSourceSchema").Text(), s);
+    EXPECT_EQ(Combo("cbbSourceTable").Items(), std::vector<std::string>{"T_" + s});
+    EXPECT_EQ(Combo("cbbSourceTable").Text(), "T_" + s);
+  }
+  EXPECT_EQ(Messages, std::vector<std::string>{});
+  drop();
 }
 
 TEST_F(SourcePages, OutsideAOneItemWizardTheTablePartOnlyShowsTheSource) {
