@@ -22,11 +22,9 @@ import base64
 import hashlib
 import struct
 import sys
-import zipfile
 
-MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
+from xlsx_package import DECL, MAIN, PKG, REL, write
+
 SPIN = 100000
 
 
@@ -58,7 +56,7 @@ C = "http://schemas.openxmlformats.org/drawingml/2006/chart"
 
 parts = {
     "[Content_Types].xml":
-        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        DECL +
         '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
         '<Default Extension="xml" ContentType="application/xml"/>'
@@ -70,48 +68,48 @@ parts = {
         '<Override PartName="/xl/charts/chart1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawingml.chart+xml"/>'
         '</Types>',
     "_rels/.rels":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="{PKG}">'
+        DECL + f'<Relationships xmlns="{PKG}">'
         f'<Relationship Id="rId1" Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>',
     "xl/workbook.xml":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<workbook xmlns="{MAIN}" xmlns:r="{REL}">'
+        DECL + f'<workbook xmlns="{MAIN}" xmlns:r="{REL}">'
         f'<fileSharing readOnlyRecommended="1" userName="Owner"{modify}/>'
         f'<workbookProtection workbookPassword="CC3D" workbookPasswordCharacterSet="UTF-16LE"'
         f' lockStructure="1" lockRevision="1"{revisions}{book}/>'
         '<sheets><sheet name="Data" sheetId="1" r:id="rId1"/><sheet name="Open" sheetId="2" r:id="rId2"/><sheet name="Chart" sheetId="3" r:id="rId3"/></sheets>'
         '</workbook>',
     "xl/_rels/workbook.xml.rels":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="{PKG}">'
+        DECL + f'<Relationships xmlns="{PKG}">'
         f'<Relationship Id="rId1" Type="{REL}/worksheet" Target="worksheets/sheet1.xml"/>'
         f'<Relationship Id="rId2" Type="{REL}/worksheet" Target="worksheets/sheet2.xml"/>'
         f'<Relationship Id="rId3" Type="{REL}/chartsheet" Target="chartsheets/sheet1.xml"/></Relationships>',
     "xl/worksheets/sheet1.xml":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="{MAIN}" xmlns:r="{REL}">'
+        DECL + f'<worksheet xmlns="{MAIN}" xmlns:r="{REL}">'
         '<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>'
         f'<sheetProtection{sheet} sheet="1" objects="1" scenarios="1" formatCells="0"/>'
         f'<protectedRanges><protectedRange{rng} sqref="B2:C3" name="Editable"/></protectedRanges>'
         '</worksheet>',
     "xl/worksheets/sheet2.xml":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="{MAIN}">'
+        DECL + f'<worksheet xmlns="{MAIN}">'
         '<sheetData><row r="1"><c r="A1"><v>2</v></c></row></sheetData></worksheet>',
     "xl/chartsheets/sheet1.xml":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<chartsheet xmlns="{MAIN}" xmlns:r="{REL}">'
+        DECL + f'<chartsheet xmlns="{MAIN}" xmlns:r="{REL}">'
         '<sheetPr/><sheetViews><sheetView workbookViewId="0"/></sheetViews>'
         f'<sheetProtection{chart} content="1" objects="1"/><drawing r:id="rId1"/></chartsheet>',
     "xl/chartsheets/_rels/sheet1.xml.rels":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="{PKG}">'
+        DECL + f'<Relationships xmlns="{PKG}">'
         f'<Relationship Id="rId1" Type="{REL}/drawing" Target="../drawings/drawing1.xml"/></Relationships>',
     "xl/drawings/drawing1.xml":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<xdr:wsDr xmlns:xdr="{DRAW}" xmlns:a="{A}">'
+        DECL + f'<xdr:wsDr xmlns:xdr="{DRAW}" xmlns:a="{A}">'
         '<xdr:absoluteAnchor><xdr:pos x="0" y="0"/><xdr:ext cx="8000000" cy="5000000"/>'
         '<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="2" name="Chart 1"/><xdr:cNvGraphicFramePr/>'
         '</xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm>'
         f'<a:graphic><a:graphicData uri="{C}"><c:chart xmlns:c="{C}" xmlns:r="{REL}" r:id="rId1"/></a:graphicData>'
         '</a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>',
     "xl/drawings/_rels/drawing1.xml.rels":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="{PKG}">'
+        DECL + f'<Relationships xmlns="{PKG}">'
         f'<Relationship Id="rId1" Type="{REL}/chart" Target="../charts/chart1.xml"/></Relationships>',
     "xl/charts/chart1.xml":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<c:chartSpace xmlns:c="{C}" xmlns:a="{A}">'
+        DECL + f'<c:chartSpace xmlns:c="{C}" xmlns:a="{A}">'
         '<c:chart><c:plotArea><c:layout/><c:barChart><c:barDir val="col"/><c:grouping val="clustered"/>'
         '<c:ser><c:idx val="0"/><c:order val="0"/><c:val><c:numRef><c:f>Data!$A$1</c:f></c:numRef></c:val></c:ser>'
         '<c:axId val="1"/><c:axId val="2"/></c:barChart>'
@@ -121,6 +119,4 @@ parts = {
         '<c:crossAx val="1"/></c:valAx></c:plotArea></c:chart></c:chartSpace>',
 }
 
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    for name, text in parts.items():
-        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), text, zipfile.ZIP_DEFLATED)
+write(sys.argv[1], parts)

@@ -8,11 +8,9 @@ Hand-written with zipfile: no producer writes sheets that share a part.
 Run: python3 make_shared_sheet_part.py shared-sheet-part.xlsx
 """
 import sys
-import zipfile
 
-MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
+from xlsx_package import DECL, MAIN, PKG, REL, write
+
 SHEETS = 3000
 
 rows = "".join(
@@ -20,7 +18,7 @@ rows = "".join(
     for r in range(1, 101))
 parts = {
     "[Content_Types].xml":
-        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        DECL +
         '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
         '<Default Extension="xml" ContentType="application/xml"/>'
@@ -28,22 +26,20 @@ parts = {
         '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
         '</Types>',
     "_rels/.rels":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="{PKG}">'
+        DECL + f'<Relationships xmlns="{PKG}">'
         f'<Relationship Id="rId1" Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>',
     "xl/workbook.xml":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<workbook xmlns="{MAIN}" xmlns:r="{REL}"><sheets>'
+        DECL + f'<workbook xmlns="{MAIN}" xmlns:r="{REL}"><sheets>'
         + "".join(f'<sheet name="Sheet{i}" sheetId="{i}" r:id="rId{i}"/>' for i in range(1, SHEETS + 1))
         + '</sheets></workbook>',
     "xl/_rels/workbook.xml.rels":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="{PKG}">'
+        DECL + f'<Relationships xmlns="{PKG}">'
         + "".join(f'<Relationship Id="rId{i}" Type="{REL}/worksheet" Target="worksheets/sheet1.xml"/>'
                   for i in range(1, SHEETS + 1))
         + '</Relationships>',
     "xl/worksheets/sheet1.xml":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="{MAIN}">'
+        DECL + f'<worksheet xmlns="{MAIN}">'
         f'<dimension ref="A1:J100"/><sheetData>{rows}</sheetData></worksheet>',
 }
 
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    for name, text in parts.items():
-        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), text, zipfile.ZIP_DEFLATED)
+write(sys.argv[1], parts)
