@@ -18,17 +18,12 @@ Hand-written with zipfile: openpyxl does not write x14 content.
 Run: python3 make_x14_extensions.py x14-extensions.xlsx
 """
 import sys
-import zipfile
 
-MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
-X14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
-XM = "http://schemas.microsoft.com/office/excel/2006/main"
+from xlsx_package import DECL, MAIN, PKG, REL, X14, XM, write
 
 parts = {
     "[Content_Types].xml":
-        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        DECL +
         '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
         '<Default Extension="xml" ContentType="application/xml"/>'
@@ -37,18 +32,18 @@ parts = {
         '<Override PartName="/xl/worksheets/sheet2.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
         '</Types>',
     "_rels/.rels":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="{PKG}">'
+        DECL + f'<Relationships xmlns="{PKG}">'
         f'<Relationship Id="rId1" Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>',
     "xl/workbook.xml":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<workbook xmlns="{MAIN}" xmlns:r="{REL}">'
+        DECL + f'<workbook xmlns="{MAIN}" xmlns:r="{REL}">'
         '<sheets><sheet name="Data" sheetId="1" r:id="rId1"/><sheet name="Lists" sheetId="2" r:id="rId2"/></sheets>'
         '</workbook>',
     "xl/_rels/workbook.xml.rels":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="{PKG}">'
+        DECL + f'<Relationships xmlns="{PKG}">'
         f'<Relationship Id="rId1" Type="{REL}/worksheet" Target="worksheets/sheet1.xml"/>'
         f'<Relationship Id="rId2" Type="{REL}/worksheet" Target="worksheets/sheet2.xml"/></Relationships>',
     "xl/worksheets/sheet1.xml":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        DECL +
         f'<worksheet xmlns="{MAIN}" xmlns:r="{REL}" xmlns:xm="{XM}">'
         '<dimension ref="A1:B3"/><sheetData>'
         '<row r="1"><c r="A1" t="inlineStr"><is><t>Item</t></is></c><c r="B1" t="inlineStr"><is><t>Choice</t></is></c></row>'
@@ -73,11 +68,9 @@ parts = {
         '</x14:sparklines></x14:sparklineGroup></x14:sparklineGroups></ext>'
         '</extLst></worksheet>',
     "xl/worksheets/sheet2.xml":
-        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="{MAIN}"><sheetData>'
+        DECL + f'<worksheet xmlns="{MAIN}"><sheetData>'
         + "".join(f'<row r="{i}"><c r="A{i}" t="inlineStr"><is><t>{v}</t></is></c></row>' for i, v in ((1, "a"), (2, "b"), (3, "c")))
         + '</sheetData></worksheet>',
 }
 
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    for name, text in parts.items():
-        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), text, zipfile.ZIP_DEFLATED)
+write(sys.argv[1], parts)
