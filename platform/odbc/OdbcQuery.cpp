@@ -117,10 +117,17 @@ public:
   // The call is over for the cancelling side before this thread can make
   // another: a cancel sent meanwhile holds it (see CancelInDriver).
   template <typename Call> SQLRETURN InDriver(Call call) {
+    TOdbcConnection* connection = nullptr;
     {
       std::lock_guard<std::mutex> lock(FQuery.FUseLock);
       if (FQuery.FEnding) throw EOdbcCancelled();
       ++FQuery.FInDriver;
+      connection = FQuery.FConnection;
+    }
+    // A cancel of another statement of the connection being sent now is out
+    // before this call starts.
+    if (connection) {
+      const std::lock_guard<std::mutex> wait(connection->FCancelLock);
     }
     bool busy = false;
     try {
@@ -215,7 +222,13 @@ bool TOdbcQuery::CancelCalls() {
 }
 
 void TOdbcQuery::CancelInDriver() {
-  if (FStmt && FInDriver > 0) SQLCancel(FStmt);
+  if (!FStmt || FInDriver == 0) return;
+  if (!FConnection) {
+    SQLCancel(FStmt);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(FConnection->FCancelLock);
+  SQLCancel(FStmt);
 }
 
 void TOdbcQuery::RaiseLost(std::exception_ptr cause) {
