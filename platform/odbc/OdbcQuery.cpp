@@ -117,17 +117,16 @@ public:
   // The call is over for the cancelling side before this thread can make
   // another: a cancel sent meanwhile holds it (see CancelInDriver).
   template <typename Call> SQLRETURN InDriver(Call call) {
-    TOdbcConnection* connection = nullptr;
+    // A cancel of another statement of the connection being sent now is out
+    // before this call starts. (The connection stays while a call is under
+    // way: it lets go of its queries' statements first.)
+    if (TOdbcConnection* connection = FQuery.FConnection) {
+      const std::lock_guard<std::mutex> wait(connection->FCancelLock);
+    }
     {
       std::lock_guard<std::mutex> lock(FQuery.FUseLock);
       if (FQuery.FEnding) throw EOdbcCancelled();
       ++FQuery.FInDriver;
-      connection = FQuery.FConnection;
-    }
-    // A cancel of another statement of the connection being sent now is out
-    // before this call starts.
-    if (connection) {
-      const std::lock_guard<std::mutex> wait(connection->FCancelLock);
     }
     bool busy = false;
     try {
