@@ -1,6 +1,7 @@
 #pragma once
 // A connection through the ODBC driver manager. Which driver serves it is
 // named by the connection string; nothing here knows a particular database.
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ private:
   void Detach(TOdbcStatement* statement);
   std::vector<TOdbcQuery*> FQueries;
   std::vector<TOdbcStatement*> FStatements;
+  // Held while a statement of the connection is cancelled, and taken by
+  // every execution and fetch before it goes to the driver: a driver that
+  // cancels whatever its connection runs, once the statement it was asked
+  // to cancel has ended, never meets a statement begun after the cancel.
+  std::mutex FCancelLock;
 
   std::string GetInfoText(unsigned short infoType);
   void EndTransaction(short completionType);

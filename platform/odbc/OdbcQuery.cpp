@@ -31,6 +31,7 @@ constexpr int kMaxSets = 256;
 constexpr std::chrono::milliseconds kWaitStep{20};
 
 std::atomic<TOdbcQuery::TThreadStart> ThreadStart{nullptr};
+std::atomic<TOdbcQuery::TCallEnded> CallEnded{nullptr};
 
 // The statements the server works on now (an execution, a fetch), for a stop
 // that ends the process: a statement leaves the set before its handle can be
@@ -97,42 +98,66 @@ char* PutTime(char* p, unsigned h, unsigned m, unsigned s) {
 class TOdbcQuery::TInCall {
 public:
   explicit TInCall(TOdbcQuery& query) : FQuery(query) {
-    {
-      std::lock_guard<std::mutex> lock(query.FUseLock);
-      if (!query.FStmt || query.FEnding) throw EOdbcCancelled();
-      FStmt = query.FStmt;
-      ++query.FUsers;
-    }
-    try {
-      std::lock_guard<std::mutex> lock(BusyLock);
-      Busy.push_back(FStmt);
-    } catch (...) {
-      Leave();
-      throw;
-    }
+    std::lock_guard<std::mutex> lock(query.FUseLock);
+    if (!query.FStmt || query.FEnding) throw EOdbcCancelled();
+    FStmt = query.FStmt;
+    ++query.FUsers;
   }
   ~TInCall() {
-    {
-      std::lock_guard<std::mutex> lock(BusyLock);
-      const auto it = std::find(Busy.begin(), Busy.end(), FStmt);
-      if (it != Busy.end()) Busy.erase(it);
-    }
-    Leave();
+    std::lock_guard<std::mutex> lock(FQuery.FUseLock);
+    if (--FQuery.FUsers == 0) FQuery.FUseEnded.notify_all();
   }
   TInCall(const TInCall&) = delete;
   TInCall& operator=(const TInCall&) = delete;
 
-private:
-  void Leave() {
-    std::lock_guard<std::mutex> lock(FQuery.FUseLock);
-    if (--FQuery.FUsers == 0) FQuery.FUseEnded.notify_all();
+  // Makes the driver call the server may work on (an execution, a fetch).
+  // Only while it runs is the statement cancelled: the driver manager takes
+  // a cancel of a statement at rest for a close of its result, and a driver
+  // that cancels whatever its connection runs would end the next statement.
+  // The call is over for the cancelling side before this thread can make
+  // another: a cancel sent meanwhile holds it (see CancelInDriver).
+  template <typename Call> SQLRETURN InDriver(Call call) {
+    // A cancel of another statement of the connection being sent now is out
+    // before this call starts. (The connection stays while a call is under
+    // way: it lets go of its queries' statements first.)
+    if (TOdbcConnection* connection = FQuery.FConnection) {
+      const std::lock_guard<std::mutex> wait(connection->FCancelLock);
+    }
+    {
+      std::lock_guard<std::mutex> lock(FQuery.FUseLock);
+      if (FQuery.FEnding) throw EOdbcCancelled();
+      ++FQuery.FInDriver;
+    }
+    bool busy = false;
+    try {
+      std::lock_guard<std::mutex> lock(BusyLock);
+      Busy.push_back(FStmt);
+      busy = true;
+    } catch (...) {
+      // Not cancelled by a stop of the process, but run all the same.
+    }
+    const SQLRETURN rc = call();
+    if (busy) {
+      std::lock_guard<std::mutex> lock(BusyLock);
+      const auto it = std::find(Busy.begin(), Busy.end(), FStmt);
+      if (it != Busy.end()) Busy.erase(it);
+    }
+    {
+      std::lock_guard<std::mutex> lock(FQuery.FUseLock);
+      --FQuery.FInDriver;
+    }
+    if (const TCallEnded ended = CallEnded) ended();
+    return rc;
   }
+
+private:
   TOdbcQuery& FQuery;
   SQLHSTMT FStmt = SQL_NULL_HSTMT;
 };
 
 
 void TOdbcQuery::SetThreadStart(TThreadStart start) { ThreadStart = start; }
+void TOdbcQuery::SetCallEnded(TCallEnded ended) { CallEnded = ended; }
 
 void TOdbcQuery::CancelRunningStatements() {
   std::lock_guard<std::mutex> lock(BusyLock);
@@ -182,7 +207,7 @@ void TOdbcQuery::EndCalls() {
   // The threads inside a call leave it with the server's error; none of them
   // needs this thread to get there.
   while (FUsers > 0) {
-    SQLCancel(FStmt);
+    CancelInDriver();
     FUseEnded.wait_for(lock, kCancelAgain, [this] { return FUsers == 0; });
   }
 }
@@ -191,8 +216,18 @@ bool TOdbcQuery::CancelCalls() {
   std::lock_guard<std::mutex> lock(FUseLock);
   FEnding = true;
   if (FUsers == 0) return false;
-  SQLCancel(FStmt);
+  CancelInDriver();
   return true;
+}
+
+void TOdbcQuery::CancelInDriver() {
+  if (!FStmt || FInDriver == 0) return;
+  if (!FConnection) {
+    SQLCancel(FStmt);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(FConnection->FCancelLock);
+  SQLCancel(FStmt);
 }
 
 void TOdbcQuery::RaiseLost(std::exception_ptr cause) {
@@ -263,14 +298,8 @@ void TOdbcQuery::Close() {
 
 void TOdbcQuery::Cancel() {
   FCancelled = true;
-  if (!FStmt) return;
-  if (FRunning) {
-    SQLCancel(FStmt);
-  } else if (FAhead) {
-    // Only a fetch under way: a statement at rest would be closed by it.
-    std::lock_guard<std::mutex> lock(FAhead->Lock);
-    if (FAhead->Fetching) SQLCancel(FStmt);
-  }
+  std::lock_guard<std::mutex> lock(FUseLock);
+  CancelInDriver();
 }
 
 void TOdbcQuery::CallOnWait() {
@@ -341,7 +370,6 @@ void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
     w.Error = nullptr;
   }
   w.Changed.notify_all();
-  FRunning = true;
   std::exception_ptr waitError;
   for (;;) {
     {
@@ -357,7 +385,6 @@ void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
       Cancel();
     }
   }
-  FRunning = false;
   if (waitError) std::rethrow_exception(waitError);
   if (FLost) RaiseLost(w.Error);
   if (w.Error) std::rethrow_exception(w.Error);
@@ -383,9 +410,9 @@ bool TOdbcQuery::Execute(const std::string& sql) {
   SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
   if (FParams.empty()) {
     RunWaiting([&] {
-      const TInCall call(*this);
-      UOdbc::Check(SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size())), SQL_HANDLE_STMT, FStmt,
-                   "SQLExecute");
+      TInCall call(*this);
+      UOdbc::Check(call.InDriver([&] { return SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size())); }),
+                   SQL_HANDLE_STMT, FStmt, "SQLExecute");
     });
   } else {
     FPrepared = true;
@@ -401,8 +428,8 @@ bool TOdbcQuery::Execute(const std::string& sql) {
                    SQL_HANDLE_STMT, FStmt, "SQLBindParameter");
     }
     RunWaiting([&] {
-      const TInCall call(*this);
-      UOdbc::Check(SQLExecute(FStmt), SQL_HANDLE_STMT, FStmt, "SQLExecute");
+      TInCall call(*this);
+      UOdbc::Check(call.InDriver([&] { return SQLExecute(FStmt); }), SQL_HANDLE_STMT, FStmt, "SQLExecute");
     });
   }
 
@@ -585,10 +612,10 @@ void TOdbcQuery::BindSet(int set) {
 }
 
 bool TOdbcQuery::FetchInto(int set) {
-  const TInCall call(*this);
+  TInCall call(*this);
   if (!FLongMode && FBoundSet != set) BindSet(set);
   FFetched[static_cast<std::size_t>(set)] = 0;
-  const SQLRETURN rc = SQLFetch(FStmt);
+  const SQLRETURN rc = call.InDriver([this] { return SQLFetch(FStmt); });
   if (rc == SQL_NO_DATA) return false;
   UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLFetch");
   return true;
@@ -777,7 +804,6 @@ void TOdbcQuery::AheadLoop(TAhead& a) {
     }
     if (a.Quit) return;
     const int set = (a.Head + 1 + a.Ready) % FSets;
-    a.Fetching = true;
     lock.unlock();
     bool more = false;
     std::exception_ptr error;
@@ -788,7 +814,6 @@ void TOdbcQuery::AheadLoop(TAhead& a) {
       error = std::current_exception();
     }
     lock.lock();
-    a.Fetching = false;
     if (more) {
       ++a.Ready;
       a.Rows += static_cast<long>(FFetched[static_cast<std::size_t>(set)]);

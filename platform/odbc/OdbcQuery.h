@@ -115,6 +115,11 @@ public:
   // (std::system_error). nullptr restores std::thread.
   using TThreadStart = std::thread (*)(std::function<void()> body);
   static void SetThreadStart(TThreadStart start);
+  // Called on the thread of a call on a statement (an execution, a fetch)
+  // once the call has left the driver, before the query's caller hears of
+  // its end: a test holds a call there. nullptr: nothing is called.
+  using TCallEnded = void (*)();
+  static void SetCallEnded(TCallEnded ended);
 
   // Called with this query on the caller's thread while it waits for the
   // server: an execution, a fetch, rows read ahead. Empty: the caller just
@@ -126,7 +131,10 @@ public:
   // while it waits for rows ahead raises EOdbcCancelled from its Next. Also
   // the rows still to come are given up: until the next Execute, a Next that
   // would wait for the server raises EOdbcCancelled. Called on the caller's
-  // thread (from OnWait); does nothing to a statement that is not running.
+  // thread (from OnWait). The driver hears of it only while a call on the
+  // statement is inside it: a call that has ended, though its caller has not
+  // heard of it yet, and the statements after it are left alone; a call that
+  // has not reached the driver yet is cancelled by the next Cancel.
   void Cancel();
   bool Cancelled() const { return FCancelled; }
   // Cancels every statement of the process that the server works on now (an
@@ -197,6 +205,10 @@ private:
   // Stops new calls on the statement and cancels those under way without
   // waiting for them; true while one is under way.
   bool CancelCalls();
+  // Cancels the call inside the driver, if any (FUseLock held): held until
+  // the cancel has been sent, the call is not over for its thread, which
+  // makes no other call on the statement meanwhile.
+  void CancelInDriver();
   [[noreturn]] void RaiseLost(std::exception_ptr cause);
   struct TBuffer {
     short CType = 0;          // the C type the column is fetched as
@@ -217,7 +229,6 @@ private:
     int Head = 0;
     int Ready = 0;
     bool Ended = false;        // no more rows, or Error
-    bool Fetching = false;     // a fetch runs outside the lock
     bool Quit = false;
     bool CallerWaits = false;  // each side sleeping on Changed, to be woken
     bool ReaderWaits = false;
@@ -280,6 +291,7 @@ private:
   std::mutex FUseLock;
   std::condition_variable FUseEnded;
   int FUsers = 0;           // calls on FStmt under way (TInCall)
+  int FInDriver = 0;        // those of them inside the driver now (TInCall::InDriver)
   bool FEnding = false;     // the statement is being let go: no call starts
   int FFetchRows = 50;
   bool FForwardOnly = true;
@@ -313,7 +325,6 @@ private:
   bool FFirstBlock = false;            // the current block is the one Execute fetched
   long FWholeRows = -1;                // see WholeResultRows
   std::unique_ptr<TWaiter> FWaiter;
-  bool FRunning = false;    // RunWaiting's call is on its thread now
   bool FCancelled = false;
   bool FLost = false;       // the statement was let go while this query waited in OnWait
   int FInWait = 0;          // OnWait calls under way (a Close from there only cancels)

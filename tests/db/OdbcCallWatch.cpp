@@ -16,6 +16,7 @@ std::map<void*, int> Inside;
 std::map<void*, void*> ConnectionOf;
 std::vector<std::string> Faults;
 std::vector<std::string> Statements;
+int IdleCancels = 0;
 
 void KeepStatement(const SQLCHAR* text, SQLINTEGER length) {
   if (!text) return;
@@ -82,6 +83,13 @@ std::vector<std::string> OdbcCallWatch::TakeStatements() {
   return statements;
 }
 
+int OdbcCallWatch::TakeIdleCancels() {
+  std::lock_guard<std::mutex> lock(Lock);
+  const int cancels = IdleCancels;
+  IdleCancels = 0;
+  return cancels;
+}
+
 extern "C" {
 SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
   static const auto real = Real<SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*)>("SQLAllocHandle");
@@ -125,6 +133,16 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
     }
   }
   return real(dbc);
+}
+
+SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) {
+  static const auto real = Real<SQLRETURN (*)(SQLHSTMT)>("SQLCancel");
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    const auto it = Inside.find(stmt);
+    if (it == Inside.end() || it->second == 0) ++IdleCancels;
+  }
+  return real(stmt);
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {

@@ -13,4 +13,10 @@ std::vector<std::string> TakeFaults();
 // The statements the program sent the driver since the last call, in order
 // (the texts given to SQLExecDirect and SQLPrepare); clears them.
 std::vector<std::string> TakeStatements();
+// The cancels the program sent the driver since the last call for a statement
+// on which no call ran (to the driver manager such a cancel closes the
+// statement's result; to some drivers it ends whatever the connection runs);
+// clears them. Not faults of their own: the last moment of a call that ends
+// while its cancel is sent is one.
+int TakeIdleCancels();
 } // namespace OdbcCallWatch

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -432,6 +434,96 @@ TEST_F(OdbcReadAhead, CancelFromOnWaitEndsTheStatementTheServerRuns) {
     // Returned while the server would still sleep, had the cancel not reached it.
     EXPECT_LT(returned - slept, sleepLength);
     EXPECT_FALSE(q.Active());
+    q.OnWait = nullptr;
+    q.ClearParams();
+    q.Execute("select 7");
+    EXPECT_EQ(q.Text(0), "7");
+  }
+}
+
+namespace {
+// A call held once it has left the driver, before its caller hears of its
+// end, until the caller has cancelled: a Stop that comes just as the server
+// has answered.
+struct THeldEnd {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Armed = false;     // the next call to end is held
+  bool Ended = false;     // a call is held now
+  bool Cancelled = false; // the caller has cancelled meanwhile
+};
+THeldEnd Held;
+
+void HoldCallEnd() {
+  std::unique_lock<std::mutex> lock(Held.Lock);
+  if (!Held.Armed) return;
+  Held.Armed = false;
+  Held.Ended = true;
+  Held.Changed.notify_all();
+  // Only a bound on a hang: the caller cancels at its next wait.
+  Held.Changed.wait_for(lock, std::chrono::seconds(30), [] { return Held.Cancelled; });
+}
+
+void ArmHeldEnd() {
+  std::lock_guard<std::mutex> lock(Held.Lock);
+  Held.Armed = true;
+  Held.Ended = false;
+  Held.Cancelled = false;
+}
+} // namespace
+
+// A cancel goes to the driver only while the call it is meant for runs
+// there. One that comes once the call has ended, before its caller has heard
+// of it, sends nothing: to the driver manager a cancel of a statement at
+// rest closes its result (the next call on it fails out of sequence), and to
+// a driver that cancels whatever its connection runs, it would end the
+// connection's next statement. The query then ends as cancelled, or with its
+// rows, and the connection serves the next statement.
+TEST_F(OdbcReadAhead, ACancelOnceTheCallHasEndedSendsTheDriverNothing) {
+  const struct {
+    const char* Name;
+    bool Parameter;
+    bool Ahead; // the call held is a fetch of rows ahead, not the execution
+  } cases[] = {
+      {"an execution", false, false},
+      {"a prepared execution", true, false},
+      {"a fetch of rows ahead", false, true},
+  };
+  struct TRestore {
+    ~TRestore() { TOdbcQuery::SetCallEnded(nullptr); }
+  } restore;
+  TOdbcQuery::SetCallEnded(HoldCallEnd);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    TOdbcQuery q(&connection);
+    q.OnWait = [&](TOdbcQuery& waiting) {
+      std::lock_guard<std::mutex> lock(Held.Lock);
+      if (!Held.Ended || Held.Cancelled) return;
+      waiting.Cancel();
+      Held.Cancelled = true;
+      Held.Changed.notify_all();
+    };
+    if (c.Parameter) q.AddParam("1000");
+    OdbcCallWatch::TakeIdleCancels();
+    if (!c.Ahead) ArmHeldEnd();
+    std::string error;
+    try {
+      q.Execute(c.Parameter ? "select g from generate_series(1, cast(? as integer)) g"
+                            : "select g from generate_series(1, 1000) g");
+      if (c.Ahead) ArmHeldEnd();
+      for (; !q.Eof(); q.Next()) {
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    {
+      std::lock_guard<std::mutex> lock(Held.Lock);
+      EXPECT_TRUE(Held.Cancelled) << "no call was held: " << error;
+      Held.Armed = false;
+    }
+    EXPECT_EQ(OdbcCallWatch::TakeIdleCancels(), 0);
+    EXPECT_TRUE(error.empty() || error.find("cancelled") != std::string::npos) << error;
     q.OnWait = nullptr;
     q.ClearParams();
     q.Execute("select 7");
