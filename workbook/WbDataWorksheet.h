@@ -1009,6 +1009,9 @@ public:
   // mc:AlternateContent node with the declarations it needs.
   TXbSimpleDOM OleObjectAlternates;
   TWbControls Controls;
+  // Controls given in alternate forms (their properties and anchor in the
+  // newer one), kept as the objects' are.
+  TXbSimpleDOM ControlAlternates;
   TWbWebPublishItems WebPublishItems;
   TWbComments Comments;
   // The sheet's VML drawing as read, without the shapes of its comments,

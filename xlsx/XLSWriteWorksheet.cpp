@@ -431,6 +431,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   XLSCopy::WriteKeptElements(sheet.OleObjectAlternates, ws.oleObjects->mc_AlternateContent);
   for (int i = 0; i < sheet.Controls.Count(); ++i)
     XLSCopy::WriteControl(*sheet.Controls.GetItems(i), *ws.controls->control.Add());
+  XLSCopy::WriteKeptElements(sheet.ControlAlternates, ws.controls->mc_AlternateContent);
   for (int i = 0; i < sheet.WebPublishItems.Count(); ++i)
     XLSCopy::WriteWebPublishItem(*sheet.WebPublishItems.GetItems(i), *ws.webPublishItems->webPublishItem.Add());
   ws.webPublishItems->count = sheet.WebPublishItems.Count();

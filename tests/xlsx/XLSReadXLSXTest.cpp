@@ -736,6 +736,25 @@ TEST(ReadXLSX, OleObjectsInAlternateFormsAreWrittenBackAsRead) {
     EXPECT_NE(rels.find(relationship), std::string::npos) << relationship << "\n" << rels;
 }
 
+// A form control given in alternate content (the newer form with its
+// properties and anchor, an empty one for older readers) is written back as
+// read when a sheet is added: once, with its anchor, its relationship leading
+// where it led (control-alternate.xlsx, from make_control_alternate.py).
+TEST(ReadXLSX, FormControlsInAlternateContentAreWrittenBackAsRead) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  std::string original;
+  const std::string copy = CopyWithASheetAdded("control-alternate.xlsx", original);
+  const std::string before = KeptElements(original, "original.xlsx");
+  ASSERT_NE(before.find("}anchor moveWithCells=\"1\">"), std::string::npos) << before;
+  EXPECT_EQ(KeptElements(copy, "copy.xlsx"), before);
+  const auto parts = Unzip(copy);
+  const std::string& rels = parts.at("xl/worksheets/_rels/sheet1.xml.rels");
+  EXPECT_NE(rels.find("Target=\"../ctrlProps/ctrlProp1.xml\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                      "2006/relationships/ctrlProp\" Id=\"rId2\""),
+            std::string::npos)
+      << rels;
+}
+
 // The conditional formats, validations and autofilter of a read sheet, one
 // line per element with the values the file gave.
 std::vector<std::string> FormatsAndFilters(TWbDataWorksheet& s) {
