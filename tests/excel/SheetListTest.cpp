@@ -152,6 +152,18 @@ TEST(ExcelSheetList, WorkbooksOfOtherProgramsListAsTheSummaryDoes) {
   EXPECT_GE(files, 14);
 }
 
+// Sheet entries of an XLS file that share one worksheet are left to the whole
+// read, which refuses them (shared-sheet-stream.xls): the short road went to
+// each entry's position and listed that worksheet under every name.
+TEST(ExcelSheetList, XlsSheetEntriesThatShareOneWorksheetFailAsTheWholeReadFails) {
+  const std::string file = std::string(STROVIX_TEST_DATA) + "/xls/shared-sheet-stream.xls";
+  const std::string whole = SummaryOf(file);
+  EXPECT_NE(whole.find("The sheets \"Sheet1\" and \"Sheet2\" of \"" + file + "\" share the records"), std::string::npos)
+      << whole;
+  EXPECT_EQ(ListOf(file), whole);
+  EXPECT_FALSE(Quick(file));
+}
+
 TEST(ExcelSheetList, AFileThatCannotBeListedFailsAsTheWholeReadFails) {
   const std::string dir = MakeTestDir("sheetlist-bad");
   const std::string protectedBook = dir + "/protected.xls";
