@@ -13,7 +13,7 @@ Run: python3 make_control_alternate.py control-alternate.xlsx
 """
 import sys
 
-from xlsx_package import DECL, MAIN, REL, SML, X14, XDR, rels, write
+from xlsx_package import DECL, MAIN, REL, X14, XDR, one_sheet, write
 
 MC = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 VML_NS = ('xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" '
@@ -33,38 +33,26 @@ vml = ('<xml %s><o:shapelayout v:ext="edit"><o:idmap v:ext="edit" data="1"/></o:
        '<x:TextVAlign>Center</x:TextVAlign><x:Checked>1</x:Checked><x:NoThreeD/></x:ClientData></v:shape></xml>'
        % VML_NS)
 
-parts = {
-    "[Content_Types].xml":
-        DECL + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-        '<Default Extension="xml" ContentType="application/xml"/>'
-        '<Default Extension="vml" ContentType="application/vnd.openxmlformats-officedocument.vmlDrawing"/>'
-        f'<Override PartName="/xl/workbook.xml" ContentType="{SML}sheet.main+xml"/>'
-        f'<Override PartName="/xl/worksheets/sheet1.xml" ContentType="{SML}worksheet+xml"/>'
-        '<Override PartName="/xl/ctrlProps/ctrlProp1.xml" ContentType="application/vnd.ms-excel.controlproperties+xml"/>'
-        '</Types>',
-    "_rels/.rels": rels(("rId1", REL + "/officeDocument", "xl/workbook.xml")),
-    "xl/workbook.xml":
-        DECL + f'<workbook xmlns="{MAIN}" xmlns:r="{REL}"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>',
-    "xl/_rels/workbook.xml.rels": rels(("rId1", REL + "/worksheet", "worksheets/sheet1.xml")),
-    "xl/worksheets/sheet1.xml":
-        DECL + f'<worksheet xmlns="{MAIN}" xmlns:r="{REL}" xmlns:xdr="{XDR}" xmlns:x14="{X14}">'
-        '<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>'
-        '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
-        '<legacyDrawing r:id="rId1"/>'
-        f'<controls><mc:AlternateContent xmlns:mc="{MC}">'
-        '<mc:Choice Requires="x14"><control shapeId="1025" r:id="rId2" name="Check Box 1">'
-        '<controlPr defaultSize="0" autoFill="0" autoLine="0" autoPict="0"><anchor moveWithCells="1">'
-        '<from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></from>'
-        '<to><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>3</xdr:row><xdr:rowOff>0</xdr:rowOff></to>'
-        '</anchor></controlPr></control></mc:Choice><mc:Fallback/>'
-        '</mc:AlternateContent></controls></worksheet>',
-    "xl/worksheets/_rels/sheet1.xml.rels":
-        rels(("rId1", REL + "/vmlDrawing", "../drawings/vmlDrawing1.vml"),
-             ("rId2", REL + "/ctrlProp", "../ctrlProps/ctrlProp1.xml")),
-    "xl/drawings/vmlDrawing1.vml": vml,
-    "xl/ctrlProps/ctrlProp1.xml":
-        DECL + f'<formControlPr xmlns="{X14}" objectType="CheckBox" checked="Checked" lockText="1" noThreeD="1"/>',
-}
+sheet = (
+    DECL + f'<worksheet xmlns="{MAIN}" xmlns:r="{REL}" xmlns:xdr="{XDR}" xmlns:x14="{X14}">'
+    '<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>'
+    '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+    '<legacyDrawing r:id="rId1"/>'
+    f'<controls><mc:AlternateContent xmlns:mc="{MC}">'
+    '<mc:Choice Requires="x14"><control shapeId="1025" r:id="rId2" name="Check Box 1">'
+    '<controlPr defaultSize="0" autoFill="0" autoLine="0" autoPict="0"><anchor moveWithCells="1">'
+    '<from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></from>'
+    '<to><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>3</xdr:row><xdr:rowOff>0</xdr:rowOff></to>'
+    '</anchor></controlPr></control></mc:Choice><mc:Fallback/>'
+    '</mc:AlternateContent></controls></worksheet>')
+parts = one_sheet(sheet,
+                  [("rId1", REL + "/vmlDrawing", "../drawings/vmlDrawing1.vml"),
+                   ("rId2", REL + "/ctrlProp", "../ctrlProps/ctrlProp1.xml")],
+                  defaults=[("vml", "application/vnd.openxmlformats-officedocument.vmlDrawing")],
+                  overrides=[("/xl/ctrlProps/ctrlProp1.xml", "application/vnd.ms-excel.controlproperties+xml")],
+                  others=[("xl/drawings/vmlDrawing1.vml", vml),
+                          ("xl/ctrlProps/ctrlProp1.xml",
+                           DECL + f'<formControlPr xmlns="{X14}" objectType="CheckBox" checked="Checked" '
+                           'lockText="1" noThreeD="1"/>')])
 
 write(sys.argv[1], parts)
