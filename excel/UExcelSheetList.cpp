@@ -98,12 +98,14 @@ bool ListXlsx(std::string_view bytes, std::vector<std::string>& names, const std
   }
   part.reset();
   std::vector<std::string> found;
-  std::set<std::string> keys;
+  std::set<std::string> keys, parts;
   for (int i = 0; i < root.sheets->sheet.Count(); ++i) {
     CheckStop(stop);
     const TCT_Sheet& sheet = *root.sheets->sheet[i];
-    // Two sheets of one name are the whole read's to judge.
+    // Two sheets of one name, or of one part, are the whole read's to judge.
     if (!keys.insert(UUnicode::UpperCase(sheet.name)).second) return false;
+    const std::string part = package.SheetPartPath(sheet.r_id);
+    if (!part.empty() && !parts.insert(UUnicode::AsciiLowerCase(part)).second) return false;
     // A chartsheet holds no cells.
     if (package.IsChartsheet(sheet.r_id)) continue;
     if (SheetHasValue(package, sheet.r_id, stop)) found.push_back(sheet.name);
