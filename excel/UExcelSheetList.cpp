@@ -98,12 +98,14 @@ bool ListXlsx(std::string_view bytes, std::vector<std::string>& names, const std
   }
   part.reset();
   std::vector<std::string> found;
-  std::set<std::string> keys;
+  std::set<std::string> keys, parts;
   for (int i = 0; i < root.sheets->sheet.Count(); ++i) {
     CheckStop(stop);
     const TCT_Sheet& sheet = *root.sheets->sheet[i];
-    // Two sheets of one name are the whole read's to judge.
+    // Two sheets of one name, or of one part, are the whole read's to judge.
     if (!keys.insert(UUnicode::UpperCase(sheet.name)).second) return false;
+    const std::string part = package.SheetPartPath(sheet.r_id);
+    if (!part.empty() && !parts.insert(UUnicode::AsciiLowerCase(part)).second) return false;
     // A chartsheet holds no cells.
     if (package.IsChartsheet(sheet.r_id)) continue;
     if (SheetHasValue(package, sheet.r_id, stop)) found.push_back(sheet.name);
@@ -332,6 +334,7 @@ bool ListXls(const std::string& fileName, std::vector<std::string>& names, const
   };
   std::vector<TEntry> worksheets;
   std::set<std::string> keys;
+  std::set<uint32_t> positions;
   for (;;) {
     if (!NextRecord(stream, pos, r)) return false;
     if (r.Id == BIFFId::EOF_) break;
@@ -347,11 +350,13 @@ bool ListXls(const std::string& fileName, std::vector<std::string>& names, const
     // Two sheets of one name, or a sheet kind the reader refuses, fail the
     // whole read: that read says why.
     if (!keys.insert(UUnicode::UpperCase(name)).second) return false;
-    if (type == 0)
-      worksheets.push_back({name, static_cast<uint32_t>(r.Data[0] | r.Data[1] << 8 | r.Data[2] << 16 |
-                                                        static_cast<uint32_t>(r.Data[3]) << 24)});
-    else if (type != 2)
-      return false;
+    if (type != 0 && type != 2) return false;
+    // Nor do two entries at one position: the whole read takes the records
+    // in their order, not where an entry says, and judges such a workbook.
+    const uint32_t position =
+        r.Data[0] | r.Data[1] << 8 | r.Data[2] << 16 | static_cast<uint32_t>(r.Data[3]) << 24;
+    if (!positions.insert(position).second) return false;
+    if (type == 0) worksheets.push_back({name, position});
   }
   std::vector<std::string> found;
   for (const TEntry& sheet : worksheets) {

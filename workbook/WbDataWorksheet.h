@@ -1006,9 +1006,13 @@ public:
   TWbSmartTags SmartTags;
   TWbOleObjects OleObjects;
   // Objects given in alternate forms, kept as read: each an
-  // mc:AlternateContent node with the declarations it needs.
-  TXbSimpleDOM OleObjectAlternates;
+  // mc:AlternateContent node with the declarations it needs. Made only for a
+  // sheet that has such: every sheet carries the member.
+  std::unique_ptr<TXbSimpleDOM> OleObjectAlternates;
   TWbControls Controls;
+  // Controls given in alternate forms (their properties and anchor in the
+  // newer one), kept as the objects' are.
+  std::unique_ptr<TXbSimpleDOM> ControlAlternates;
   TWbWebPublishItems WebPublishItems;
   TWbComments Comments;
   // The sheet's VML drawing as read, without the shapes of its comments,

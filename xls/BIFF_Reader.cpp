@@ -11,6 +11,7 @@
 #include "BIFF_SharedFormula.h"
 #include "BIFF_Template.h"
 #include "BIFF_Utils.h"
+#include "UStringUtil.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
@@ -181,6 +182,7 @@ void TBIFFReader::Read(TStream* stream) {
   FNameIndex = -1;
   FSheetNames.clear();
   FSheetNameKeys.clear();
+  FSheetPositions.clear();
   FStylePlace = OutsideStyles;
   FStandInGlobals = false;
   FContainer.NoFileRead = false;
@@ -923,11 +925,33 @@ void TBIFFReader::ReadBoundSheet() {
   // may have none, and the copy would hold two sheets of one name.
   if (!FSheetNameKeys.insert(UUnicode::UpperCase(name)).second)
     throw Exception("Sheet name \"" + name + "\" allready exists");
+  CheckSheetPosition(name);
   FSheetNames.push_back({name, static_cast<uint8_t>(hidden > 2 ? 2 : hidden), (type & 0x02) == 0, type == 0x02});
   if (type & 0x02) return;
   FContainer.Sheets().Add(0);
   TWbDataWorksheet* sheet = FManager->Worksheets().Add(FManager->Worksheets().Count() + 1);
   sheet->SetName(name);
+}
+
+// The records are read in the order they stand, whatever position a sheet
+// entry gives. Two entries that give the position where one sheet's records
+// start would, to readers that go there, each show that sheet, while here the
+// second one would be an empty sheet and be written back so: such a workbook
+// is refused, at the second entry. A position where no sheet starts (0, past
+// the end) says nothing and is let be.
+void TBIFFReader::CheckSheetPosition(const std::string& name) {
+  const uint32_t position = U32(0);
+  const std::string_view bytes = FStream->Bytes();
+  if (position > bytes.size() || bytes.size() - position < 8) return;
+  const auto* at = reinterpret_cast<const uint8_t*>(bytes.data()) + position;
+  if (!IsBOFId(GetU16(at)) || GetU16(at + 6) == BIFFSubstream::Globals) return;
+  const auto [first, added] = FSheetPositions.emplace(position, static_cast<int>(FSheetNames.size()));
+  if (added) return;
+  std::string text = "The sheets " + UStringUtil::Quoted(FSheetNames[first->second].Name) + " and " +
+                     UStringUtil::Quoted(name);
+  if (!FContainer.Filename().empty()) text += " of " + UStringUtil::Quoted(FContainer.Filename());
+  throw Exception(text + " share the records at stream position " + std::to_string(position) +
+                  ": each sheet needs records of its own");
 }
 
 // The SST with its CONTINUE records in one piece, read front to back; where

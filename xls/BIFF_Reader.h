@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -128,6 +129,7 @@ private:
   void ReadPalette();
   void KeepStyleExtension();
   void ReadBoundSheet();
+  void CheckSheetPosition(const std::string& name);
   class TSSTCursor;
   void ReadSST();
   void ReadSSTRecords(TSSTCursor& sst);
@@ -213,6 +215,9 @@ private:
   int FNameIndex = -1;
   std::vector<TSheetName> FSheetNames;
   std::unordered_set<std::string> FSheetNameKeys;  // the names in upper case
+  // The stream positions the sheet entries give where a sheet's records
+  // start, each with the first entry that gave it.
+  std::unordered_map<uint32_t, int> FSheetPositions;
   std::vector<TSharedFormula> FSharedFormulas;
   std::vector<TDataTable> FDataTables;
   // The sheet's DIMENSIONS lay outside the sheet: its range comes from the cells.

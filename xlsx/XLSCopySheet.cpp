@@ -1220,6 +1220,17 @@ void WriteKeptElements(const TXbSimpleDOM& source, TCT_ExtensionXbList& target) 
   }
 }
 
+void ReadKeptElements(const TCT_ExtensionXbList& source, std::string_view name, std::unique_ptr<TXbSimpleDOM>& target) {
+  target.reset();
+  if (source.Count() == 0) return;
+  target = std::make_unique<TXbSimpleDOM>();
+  ReadKeptElements(source, name, *target);
+}
+
+void WriteKeptElements(const TXbSimpleDOM* source, TCT_ExtensionXbList& target) {
+  if (source) WriteKeptElements(*source, target);
+}
+
 void ReadExtensionList(const TCT_ExtensionList& source, TXbSimpleDOM& target) {
   ReadKeptElements(source.ext, "ext", target);
 }

@@ -198,5 +198,10 @@ void ReadExtensionList(const TCT_ExtensionList& source, TXbSimpleDOM& target);
 // alternate forms): each a node of the given name.
 void ReadKeptElements(const TXPGList<TCT_Extension>& source, std::string_view name, TXbSimpleDOM& target);
 void WriteKeptElements(const TXbSimpleDOM& source, TXPGList<TCT_Extension>& target);
+// The same into a tree made only when there is any (none else), and from one
+// that may be missing.
+void ReadKeptElements(const TXPGList<TCT_Extension>& source, std::string_view name,
+                      std::unique_ptr<TXbSimpleDOM>& target);
+void WriteKeptElements(const TXbSimpleDOM* source, TXPGList<TCT_Extension>& target);
 void WriteExtensionList(const TXbSimpleDOM& source, TCT_ExtensionList& target);
 } // namespace XLSCopy

@@ -386,6 +386,7 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
   XLSCopy::ReadKeptElements(ws.oleObjects->mc_AlternateContent, "mc:AlternateContent", sheet.OleObjectAlternates);
   for (int i = 0; i < ws.controls->control.Count(); ++i)
     XLSCopy::ReadControl(*ws.controls->control[i], *sheet.Controls.Add());
+  XLSCopy::ReadKeptElements(ws.controls->mc_AlternateContent, "mc:AlternateContent", sheet.ControlAlternates);
   for (int i = 0; i < ws.webPublishItems->webPublishItem.Count(); ++i)
     XLSCopy::ReadWebPublishItem(*ws.webPublishItems->webPublishItem[i], *sheet.WebPublishItems.Add());
 

@@ -428,9 +428,10 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   ws.tableParts->count = ws.tableParts->tablePart.Count();
   for (int i = 0; i < sheet.OleObjects.Count(); ++i)
     XLSCopy::WriteOleObject(*sheet.OleObjects.GetItems(i), *ws.oleObjects->oleObject.Add());
-  XLSCopy::WriteKeptElements(sheet.OleObjectAlternates, ws.oleObjects->mc_AlternateContent);
+  XLSCopy::WriteKeptElements(sheet.OleObjectAlternates.get(), ws.oleObjects->mc_AlternateContent);
   for (int i = 0; i < sheet.Controls.Count(); ++i)
     XLSCopy::WriteControl(*sheet.Controls.GetItems(i), *ws.controls->control.Add());
+  XLSCopy::WriteKeptElements(sheet.ControlAlternates.get(), ws.controls->mc_AlternateContent);
   for (int i = 0; i < sheet.WebPublishItems.Count(); ++i)
     XLSCopy::WriteWebPublishItem(*sheet.WebPublishItems.GetItems(i), *ws.webPublishItems->webPublishItem.Add());
   ws.webPublishItems->count = sheet.WebPublishItems.Count();

@@ -152,6 +152,24 @@ TEST(ExcelSheetList, WorkbooksOfOtherProgramsListAsTheSummaryDoes) {
   EXPECT_GE(files, 14);
 }
 
+// Sheets that share one worksheet are left to the whole read, which refuses
+// them (shared-sheet-stream.xls: three XLS sheet entries at one worksheet;
+// shared-sheet-part.xlsx: 3,000 sheets of one part): the short road read the
+// worksheet again for each and listed it under every name.
+TEST(ExcelSheetList, SheetsThatShareOneWorksheetFailAsTheWholeReadFails) {
+  for (const auto& [name, shared] : {std::pair<const char*, const char*>{"xls/shared-sheet-stream.xls", "records"},
+                                     {"xlsx/shared-sheet-part.xlsx", "part"}}) {
+    SCOPED_TRACE(name);
+    const std::string file = std::string(STROVIX_TEST_DATA) + "/" + name;
+    const std::string whole = SummaryOf(file);
+    EXPECT_NE(whole.find("The sheets \"Sheet1\" and \"Sheet2\" of \"" + file + "\" share the " + shared),
+              std::string::npos)
+        << whole;
+    EXPECT_EQ(ListOf(file), whole);
+    EXPECT_FALSE(Quick(file));
+  }
+}
+
 TEST(ExcelSheetList, AFileThatCannotBeListedFailsAsTheWholeReadFails) {
   const std::string dir = MakeTestDir("sheetlist-bad");
   const std::string protectedBook = dir + "/protected.xls";

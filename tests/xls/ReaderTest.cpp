@@ -2144,6 +2144,72 @@ TEST(BIFFReader, ASheetNameTakenTwiceIsRefusedAtItsEntry) {
   }
 }
 
+// Sheet entries that give the position where one sheet's records start are
+// refused at the second one: readers that go to each entry's position show
+// that sheet under each name, while the records, read in their order, made
+// the second an empty sheet, and so it was written back
+// (shared-sheet-stream.xls, from make_shared_sheet_stream.py: three entries
+// at one worksheet). A position where no sheet starts says nothing: the
+// records are read in their order. A refused export leaves the file as it was.
+TEST(BIFFReader, SheetEntriesThatShareOneSheetAreRefused) {
+  const std::string file = CopyShape("shared-sheet-stream.xls");
+  std::string before, after;
+  ASSERT_EQ(UFileIO::ReadFileBytes(file, before), 0);
+  const std::string error = ErrorOf([&] { AddSheetThroughTheExport(file); });
+  EXPECT_TRUE(error.ends_with("The sheets \"Sheet1\" and \"Sheet2\" of \"" + file +
+                              "\" share the records at stream position 977: each sheet needs records of its own"))
+      << error;
+  ASSERT_EQ(UFileIO::ReadFileBytes(file, after), 0);
+  EXPECT_TRUE(after == before);
+
+  constexpr int kGlobals = -1, kPastTheEnd = -2;
+  const struct {
+    const char* Name;
+    std::vector<int> Positions;  // each entry's: a worksheet's (0 is the first), kGlobals or kPastTheEnd
+    int Substreams;              // worksheets after the globals
+    const char* Refused;         // the entries refused, or nullptr
+  } cases[] = {
+      {"two entries at one worksheet", {0, 0}, 2, "\"A\" and \"B\""},
+      {"the third entry at the second's", {0, 1, 1}, 3, "\"B\" and \"C\""},
+      {"one worksheet for three entries", {0, 0, 0}, 1, "\"A\" and \"B\""},
+      {"a worksheet each", {0, 1}, 2, nullptr},
+      {"entries at the globals", {kGlobals, kGlobals}, 2, nullptr},
+      {"entries past the end", {kPastTheEnd, kPastTheEnd}, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBiff b;
+    b.BOF(5).Font("Arial").XF(0);
+    std::vector<std::size_t> entries;  // where each entry's position is
+    for (std::size_t i = 0; i < c.Positions.size(); ++i) {
+      entries.push_back(b.Data().size() + 4);
+      b.BoundSheet(std::string(1, static_cast<char>('A' + i)));
+    }
+    b.EOF_();
+    std::vector<uint32_t> starts;
+    for (int i = 0; i < c.Substreams; ++i) {
+      starts.push_back(static_cast<uint32_t>(b.Data().size()));
+      b.BOF(0x10).Number(0, 0, i).EOF_();
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const int p = c.Positions[i];
+      const uint32_t position = p == kGlobals ? 0 : p == kPastTheEnd ? 0x7FFFFFF0 : starts[static_cast<std::size_t>(p)];
+      b.Data().replace(entries[i], 4, TBiff::L(position));
+    }
+    TReadModel model;
+    const std::string read = ErrorOf([&] { model.ReadBytes(b.File()); });
+    if (c.Refused) {
+      EXPECT_TRUE(read.ends_with("The sheets " + std::string(c.Refused) + " share the records at stream position " +
+                                 std::to_string(starts[static_cast<std::size_t>(c.Positions.back())]) +
+                                 ": each sheet needs records of its own"))
+          << read;
+    } else {
+      ASSERT_EQ(read, "(no error)");
+      EXPECT_EQ(DumpModel(model.Manager), "sheet|A|0\n0|0|n:0\nsheet|B|1\n0|0|n:1\n");
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Workbooks of very many sheets: what a sheet costs before cells arrive, and
 // the limit on the sheet count.

@@ -678,6 +678,22 @@ std::string KeptElements(const std::string& package, const std::string& name) {
       << listing;
   return listing;
 }
+
+// The fixture's workbook with a sheet added: its kept elements are the
+// original's, which hold the marker, and the relationships of its first sheet
+// those given (the ones its kept elements name, leading where they led).
+void ExpectKeptAsRead(const std::string& fixture, const std::string& marker,
+                      std::initializer_list<const char*> relationships) {
+  std::string original;
+  const std::string copy = CopyWithASheetAdded(fixture, original);
+  const std::string before = KeptElements(original, "original.xlsx");
+  ASSERT_NE(before.find(marker), std::string::npos) << before;
+  EXPECT_EQ(KeptElements(copy, "copy.xlsx"), before);
+  const auto parts = Unzip(copy);
+  const std::string& rels = parts.at("xl/worksheets/_rels/sheet1.xml.rels");
+  for (const char* relationship : relationships)
+    EXPECT_NE(rels.find(relationship), std::string::npos) << relationship << "\n" << rels;
+}
 } // namespace
 
 // Parts kept as read keep the content types the read package gave them, by
@@ -721,19 +737,22 @@ TEST(ReadXLSX, ConditionalFormatStylesAreWrittenBackAsRead) {
 TEST(ReadXLSX, OleObjectsInAlternateFormsAreWrittenBackAsRead) {
   REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
   std::string original;
-  const std::string copy = CopyWithASheetAdded("ole-alternate.xlsx", original);
-  const std::string before = KeptElements(original, "original.xlsx");
-  ASSERT_NE(before.find("}objectPr "), std::string::npos) << before;
-  EXPECT_EQ(KeptElements(copy, "copy.xlsx"), before);
-  // The relationships the forms name lead where they led.
-  const auto parts = Unzip(copy);
-  const std::string& rels = parts.at("xl/worksheets/_rels/sheet1.xml.rels");
-  for (const char* relationship :
-       {"Target=\"../embeddings/oleObject1.bin\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-        "relationships/oleObject\" Id=\"rId1\"",
-        "Target=\"../media/image1.emf\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-        "image\" Id=\"rId2\""})
-    EXPECT_NE(rels.find(relationship), std::string::npos) << relationship << "\n" << rels;
+  ExpectKeptAsRead("ole-alternate.xlsx", "}objectPr ",
+                   {"Target=\"../embeddings/oleObject1.bin\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                    "relationships/oleObject\" Id=\"rId1\"",
+                    "Target=\"../media/image1.emf\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                    "relationships/image\" Id=\"rId2\""});
+}
+
+// A form control given in alternate content (the newer form with its
+// properties and anchor, an empty one for older readers) is written back as
+// read when a sheet is added: once, with its anchor, its relationship leading
+// where it led (control-alternate.xlsx, from make_control_alternate.py).
+TEST(ReadXLSX, FormControlsInAlternateContentAreWrittenBackAsRead) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  ExpectKeptAsRead("control-alternate.xlsx", "}anchor moveWithCells=\"1\">",
+                   {"Target=\"../ctrlProps/ctrlProp1.xml\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                    "relationships/ctrlProp\" Id=\"rId2\""});
 }
 
 // The conditional formats, validations and autofilter of a read sheet, one

@@ -4,6 +4,7 @@ copy can be compared with its original line by line:
   dxf|<the differential format, canonical>     one per dxf, in order
   ext|<the extLst of a cfRule, canonical>       one per rule that has one
   ole|<a sheet's oleObjects, canonical>         one per sheet that has them
+  controls|<a sheet's controls, canonical>      one per sheet that has them
   openpyxl|<what openpyxl reads of each dxf>   one per dxf
 Canonical: names with their namespace URIs, attributes sorted, namespace
 declarations left out, so that it does not matter where a prefix was declared."""
@@ -39,6 +40,8 @@ def main(path):
                     print("ext|" + canonical(ext_list))
             for objects in root.findall(MAIN + "oleObjects"):
                 print("ole|" + canonical(objects))
+            for controls in root.findall(MAIN + "controls"):
+                print("controls|" + canonical(controls))
     import openpyxl
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")

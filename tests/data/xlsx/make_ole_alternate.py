@@ -12,44 +12,31 @@ Run: python3 make_ole_alternate.py ole-alternate.xlsx
 """
 import sys
 
-from xlsx_package import DECL, MAIN, REL, SML, XDR, rels, write
+from xlsx_package import DECL, MAIN, REL, XDR, one_sheet, write
 
 MC = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 X14AC = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"
 
 
-parts = {
-    "[Content_Types].xml":
-        DECL + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-        '<Default Extension="xml" ContentType="application/xml"/>'
-        '<Default Extension="bin" ContentType="application/vnd.openxmlformats-officedocument.oleObject"/>'
-        '<Default Extension="emf" ContentType="image/x-emf"/>'
-        f'<Override PartName="/xl/workbook.xml" ContentType="{SML}sheet.main+xml"/>'
-        f'<Override PartName="/xl/worksheets/sheet1.xml" ContentType="{SML}worksheet+xml"/>'
-        '</Types>',
-    "_rels/.rels": rels(("rId1", REL + "/officeDocument", "xl/workbook.xml")),
-    "xl/workbook.xml":
-        DECL + f'<workbook xmlns="{MAIN}" xmlns:r="{REL}"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>',
-    "xl/_rels/workbook.xml.rels": rels(("rId1", REL + "/worksheet", "worksheets/sheet1.xml")),
-    "xl/worksheets/sheet1.xml":
-        DECL + f'<worksheet xmlns="{MAIN}" xmlns:r="{REL}" xmlns:mc="{MC}" mc:Ignorable="x14ac" xmlns:x14ac="{X14AC}" '
-        f'xmlns:xdr="{XDR}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">'
-        '<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>'
-        '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
-        '<oleObjects><mc:AlternateContent>'
-        '<mc:Choice Requires="x14"><oleObject progId="Document" shapeId="1025" r:id="rId1">'
-        '<objectPr defaultSize="0" autoPict="0" r:id="rId2"><anchor moveWithCells="1">'
-        '<from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></from>'
-        '<to><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>6</xdr:row><xdr:rowOff>0</xdr:rowOff></to>'
-        '</anchor></objectPr></oleObject></mc:Choice>'
-        '<mc:Fallback><oleObject progId="Document" shapeId="1025" r:id="rId1"/></mc:Fallback>'
-        '</mc:AlternateContent></oleObjects></worksheet>',
-    "xl/worksheets/_rels/sheet1.xml.rels":
-        rels(("rId1", REL + "/oleObject", "../embeddings/oleObject1.bin"),
-             ("rId2", REL + "/image", "../media/image1.emf")),
-    "xl/embeddings/oleObject1.bin": b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(24),
-    "xl/media/image1.emf": b"\x01\x00\x00\x00" + bytes(40),
-}
+sheet = (
+    DECL + f'<worksheet xmlns="{MAIN}" xmlns:r="{REL}" xmlns:mc="{MC}" mc:Ignorable="x14ac" xmlns:x14ac="{X14AC}" '
+    f'xmlns:xdr="{XDR}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">'
+    '<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>'
+    '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+    '<oleObjects><mc:AlternateContent>'
+    '<mc:Choice Requires="x14"><oleObject progId="Document" shapeId="1025" r:id="rId1">'
+    '<objectPr defaultSize="0" autoPict="0" r:id="rId2"><anchor moveWithCells="1">'
+    '<from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></from>'
+    '<to><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>6</xdr:row><xdr:rowOff>0</xdr:rowOff></to>'
+    '</anchor></objectPr></oleObject></mc:Choice>'
+    '<mc:Fallback><oleObject progId="Document" shapeId="1025" r:id="rId1"/></mc:Fallback>'
+    '</mc:AlternateContent></oleObjects></worksheet>')
+parts = one_sheet(sheet,
+                  [("rId1", REL + "/oleObject", "../embeddings/oleObject1.bin"),
+                   ("rId2", REL + "/image", "../media/image1.emf")],
+                  defaults=[("bin", "application/vnd.openxmlformats-officedocument.oleObject"),
+                            ("emf", "image/x-emf")],
+                  others=[("xl/embeddings/oleObject1.bin", b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(24)),
+                          ("xl/media/image1.emf", b"\x01\x00\x00\x00" + bytes(40))])
 
 write(sys.argv[1], parts)

@@ -19,6 +19,33 @@ def rels(*items):
         f'<Relationship Id="{i}" Type="{t}" Target="{g}"/>' for i, t, g in items) + "</Relationships>"
 
 
+def one_sheet(sheet, sheet_rels, defaults=(), overrides=(), others=()):
+    """The parts of a workbook of one sheet "Data" (xl/worksheets/sheet1.xml,
+    the text given, with its relationships, (Id, Type, Target) triples): the
+    content types with the Defaults of rels and xml, then the (Extension,
+    ContentType) pairs given, the Overrides of the workbook and the sheet,
+    then the (PartName, ContentType) pairs given; the other parts, (name, data)
+    pairs, last."""
+    types = ('<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+             '<Default Extension="xml" ContentType="application/xml"/>'
+             + "".join(f'<Default Extension="{e}" ContentType="{t}"/>' for e, t in defaults)
+             + f'<Override PartName="/xl/workbook.xml" ContentType="{SML}sheet.main+xml"/>'
+             f'<Override PartName="/xl/worksheets/sheet1.xml" ContentType="{SML}worksheet+xml"/>'
+             + "".join(f'<Override PartName="{n}" ContentType="{t}"/>' for n, t in overrides))
+    return {
+        "[Content_Types].xml":
+            DECL + f'<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">{types}</Types>',
+        "_rels/.rels": rels(("rId1", REL + "/officeDocument", "xl/workbook.xml")),
+        "xl/workbook.xml":
+            DECL + f'<workbook xmlns="{MAIN}" xmlns:r="{REL}"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>'
+            '</sheets></workbook>',
+        "xl/_rels/workbook.xml.rels": rels(("rId1", REL + "/worksheet", "worksheets/sheet1.xml")),
+        "xl/worksheets/sheet1.xml": sheet,
+        "xl/worksheets/_rels/sheet1.xml.rels": rels(*sheet_rels),
+        **dict(others),
+    }
+
+
 def write(path, parts):
     """The parts (name -> text or bytes) as a package, in the dict's order."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
