@@ -245,8 +245,8 @@ bool TUniDBReader::TakeNextWhole() {
     DropNextWhole();
     return false;
   }
-  FNextWholeSql.clear();
   std::unique_ptr<TDBQuery> next = TakeNextWholeQuery();
+  FNextWholeSql.clear();
   if (!next) return false;
   TLog::Global().Debug("TUniDBReader reads the rows of the statement run ahead");
   FQuery->Close();
