@@ -199,25 +199,21 @@ std::unique_ptr<TDBQuery> TUniDBReader::TakeNextWholeQuery() {
   return std::move(job->Query);
 }
 
-bool TUniDBReader::StartRunner() {
-  if (FRunner) return true;
-  auto runner = std::make_unique<TAheadRunner>();
-  try {
-    runner->Thread = std::thread([r = runner.get()] { r->Loop(); });
-  } catch (const std::system_error& e) {
-    TLog::Global().Debug(std::string("the statement is not run ahead: ") + e.what());
-    return false;
-  }
-  FRunner = std::move(runner);
-  return true;
-}
-
 void TUniDBReader::RunNextWholeAhead() {
   DropNextWhole();
   FNextWholeSql = NextWholeSql;
   TLog::Global().Debug("TUniDBReader runs the next item's statement ahead");
   TLog::Global().Debug(FNextWholeSql);
-  if (!StartRunner()) return;
+  if (!FRunner) {
+    auto runner = std::make_unique<TAheadRunner>();
+    try {
+      runner->Thread = std::thread([r = runner.get()] { r->Loop(); });
+    } catch (const std::system_error& e) {
+      TLog::Global().Debug(std::string("the statement is not run ahead: ") + e.what());
+      return;
+    }
+    FRunner = std::move(runner);
+  }
   auto job = std::make_shared<TAheadRunner::TJob>();
   // The statement of an item taken before is used again, closed: its
   // handle and threads are not made afresh for every table.
@@ -284,9 +280,6 @@ void TUniDBReader::Open() {
   FSampledWholeTable = false;
   FSampledColumnsSql.clear();
   FSampledColumns.clear();
-  // The thread that will run the next item's statement starts now, while
-  // this item's rows are read: it is waiting once they have all come.
-  if (FInRun && !NextWholeSql.empty()) StartRunner();
   // The user's query runs once for an export: the execution its sample read
   // (which configured the item a moment ago) gives the rows and their count;
   // so does a table's within a run when its sample read it whole.

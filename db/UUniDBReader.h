@@ -120,8 +120,6 @@ private:
   // NextWholeSql run ahead (see Next) on the runner's thread: the rows being
   // walked do not wait for it, however slow the server is to answer.
   void RunNextWholeAhead();
-  // The runner's thread, started once for the run; false when none can start.
-  bool StartRunner();
   // The open of Sql takes the execution run ahead of it, waiting for it with
   // the window answering; a statement that failed ahead raises its error
   // there, and is not run again. A stopped one is given up. Any other open,
