@@ -1,11 +1,6 @@
 #include "UUniDBReader.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "UCoreHooks.h"
 #include "UDBObjectFactory.h"
@@ -29,70 +24,7 @@ TUniDBReader::TUniDBReader() : FQuery(std::make_unique<TDBQuery>()) {
   };
 }
 
-// A statement run ahead: Runner executes Job's query and starts its
-// read-ahead; the reader touches the query only once Done. GiveUp cancels
-// the execution at the query's next wait. Runner waits for the next job
-// while the run lasts: a thread started for each statement began late while
-// the record loop kept the processors busy.
-struct TUniDBReader::TAheadRunner {
-  struct TJob {
-    std::unique_ptr<TDBQuery> Query;
-    std::atomic<bool> GiveUp{false};
-    bool Done = false;
-    std::exception_ptr Error;
-  };
-  std::thread Thread;
-  std::mutex Lock;
-  std::condition_variable Changed;
-  std::shared_ptr<TJob> Job; // the statement to run; null when there is none
-  bool Quit = false;
-
-  void Loop() {
-    std::unique_lock<std::mutex> lock(Lock);
-    for (;;) {
-      Changed.wait(lock, [this] { return Quit || (Job && !Job->Done); });
-      if (Quit) return;
-      const std::shared_ptr<TJob> job = Job;
-      lock.unlock();
-      std::exception_ptr error;
-      try {
-        job->Query->Open();
-        job->Query->Odbc().ReadAheadNow();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      lock.lock();
-      job->Error = error;
-      job->Done = true;
-      Changed.notify_all();
-    }
-  }
-  // Waits for the job under way, calling wait every few milliseconds.
-  void WaitDone(const std::function<void()>& wait) {
-    std::unique_lock<std::mutex> lock(Lock);
-    while (Job && !Changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return Job->Done; })) {
-      lock.unlock();
-      wait();
-      lock.lock();
-    }
-  }
-  ~TAheadRunner() {
-    {
-      std::lock_guard<std::mutex> lock(Lock);
-      Quit = true;
-      if (Job) Job->GiveUp = true;
-    }
-    Changed.notify_all();
-    if (Thread.joinable()) Thread.join();
-  }
-};
-
-// The statement run ahead goes first: its thread uses this reader's
-// connection.
-TUniDBReader::~TUniDBReader() {
-  DropNextWhole();
-  FRunner.reset();
-}
+TUniDBReader::~TUniDBReader() = default;
 
 void TUniDBReader::SetConnection(TDBConnection* connection) {
   DropNextWhole();
@@ -154,102 +86,56 @@ void TUniDBReader::SetInRun(bool running) {
   if (!running) {
     DropNextWhole();
     FSpareQuery.reset();
-    FRunner.reset();
   }
 }
 
 void TUniDBReader::DropNextWhole() {
-  if (FRunner && FRunner->Job) {
-    // Cancelled, and waited for: the query goes only once its thread has left it.
-    FRunner->Job->GiveUp = true;
-    FRunner->WaitDone([] {});
-    std::lock_guard<std::mutex> lock(FRunner->Lock);
-    FRunner->Job.reset();
-  }
+  FNextWhole.reset();
   FNextWholeSql.clear();
 }
 
-std::unique_ptr<TDBQuery> TUniDBReader::TakeNextWholeQuery() {
-  if (!FRunner || !FRunner->Job) return nullptr;
-  // The window answers meanwhile, and a Stop ends the statement.
-  FRunner->WaitDone([this] {
-    TCoreHooks::CallProcessMessages();
-    if (FCancelled) FRunner->Job->GiveUp = true;
-  });
-  std::shared_ptr<TAheadRunner::TJob> job;
-  {
-    std::lock_guard<std::mutex> lock(FRunner->Lock);
-    job = std::move(FRunner->Job);
-  }
-  if (FCancelled) return nullptr;
-  if (job->Error) {
-    // The item's statement failed ahead: its item fails with the server's
-    // reason, without running the statement again.
-    std::string message;
-    try {
-      std::rethrow_exception(job->Error);
-    } catch (const std::exception& e) {
-      message = e.what();
-    } catch (...) {
-    }
-    ScriptError(Sql, message);
-    std::rethrow_exception(job->Error);
-  }
-  if (!job->Query->Active()) return nullptr;
-  return std::move(job->Query);
-}
-
 void TUniDBReader::RunNextWholeAhead() {
-  DropNextWhole();
   FNextWholeSql = NextWholeSql;
   TLog::Global().Debug("TUniDBReader runs the next item's statement ahead");
   TLog::Global().Debug(FNextWholeSql);
-  if (!FRunner) {
-    auto runner = std::make_unique<TAheadRunner>();
-    try {
-      runner->Thread = std::thread([r = runner.get()] { r->Loop(); });
-    } catch (const std::system_error& e) {
-      TLog::Global().Debug(std::string("the statement is not run ahead: ") + e.what());
-      return;
-    }
-    FRunner = std::move(runner);
-  }
-  auto job = std::make_shared<TAheadRunner::TJob>();
   // The statement of an item taken before is used again, closed: its
   // handle and threads are not made afresh for every table.
-  job->Query = FSpareQuery ? std::move(FSpareQuery) : NewQuery();
-  TDBQuery& query = *job->Query;
-  query.SetForwardOnly(true);
-  query.QueryRecCount = true;
-  query.SQL = FNextWholeSql;
-  // The runner's thread waits for the server; a Stop, or the execution
-  // given up, cancels the statement there.
-  TAheadRunner::TJob& j = *job;
-  query.Odbc().OnWait = [&j](TOdbcQuery& waiting) {
-    if (j.GiveUp) waiting.Cancel();
+  std::unique_ptr<TDBQuery> query = FSpareQuery ? std::move(FSpareQuery) : NewQuery();
+  // The window answers meanwhile, and a Stop ends the statement; so does a
+  // server slow to answer it (a locked table): this item's rows wait no
+  // longer than that for the next item's statement, which its item runs
+  // again then.
+  const auto given = std::chrono::steady_clock::now() + kAheadPatience;
+  query->Odbc().OnWait = [this, given](TOdbcQuery& waiting) {
+    TCoreHooks::CallProcessMessages();
+    if (FCancelled || std::chrono::steady_clock::now() > given) waiting.Cancel();
   };
-  {
-    std::lock_guard<std::mutex> lock(FRunner->Lock);
-    FRunner->Job = std::move(job);
+  query->SetForwardOnly(true);
+  query->QueryRecCount = true;
+  query->SQL = FNextWholeSql;
+  try {
+    query->Open();
+    query->Odbc().ReadAheadNow();
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("the statement run ahead failed: ") + e.what());
+    return;
   }
-  FRunner->Changed.notify_all();
+  if (!FCancelled && query->Active()) FNextWhole = std::move(query);
 }
 
 bool TUniDBReader::TakeNextWhole() {
-  const bool ahead = FRunner && FRunner->Job && Sql == FNextWholeSql && Kind == "Table" && FInRun && !FCancelled;
+  const bool ahead = FNextWhole && Sql == FNextWholeSql && Kind == "Table" && FInRun && !FCancelled;
   if (!ahead) {
     DropNextWhole();
     return false;
   }
-  std::unique_ptr<TDBQuery> next = TakeNextWholeQuery();
-  FNextWholeSql.clear();
-  if (!next) return false;
   TLog::Global().Debug("TUniDBReader reads the rows of the statement run ahead");
   FQuery->Close();
   // Not destroyed here: letting go of a statement's handle waits for the
   // connection, which the rows read ahead keep busy.
   FSpareQuery = std::move(FQuery);
-  FQuery = std::move(next);
+  FQuery = std::move(FNextWhole);
+  DropNextWhole();
   WaitAnswering(FQuery->Odbc());
   FCountSql = FQuery->SQL;
   FillFieldNames();

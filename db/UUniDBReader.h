@@ -117,21 +117,18 @@ private:
   // run an error that is not a stop's is raised; otherwise it is logged and
   // leaves the reader without fields.
   void TrySample(const std::function<void()>& open);
-  // NextWholeSql run ahead (see Next) on the runner's thread: the rows being
-  // walked do not wait for it, however slow the server is to answer.
+  // NextWholeSql run ahead (see Next); a failed, stopped or slow one is not
+  // kept, and the item's own open runs its statement (and reports its error).
   void RunNextWholeAhead();
-  // The open of Sql takes the execution run ahead of it, waiting for it with
-  // the window answering; a statement that failed ahead raises its error
-  // there, and is not run again. A stopped one is given up. Any other open,
-  // and the run's end, cancel that execution and close it.
+  static constexpr std::chrono::milliseconds kAheadPatience{1000};
+  // The open of Sql takes the execution run ahead of it; any other open,
+  // and the run's end, close that execution.
   bool TakeNextWhole();
-  std::unique_ptr<TDBQuery> TakeNextWholeQuery();
   void DropNextWhole();
   std::unique_ptr<TDBQuery> NewQuery() const;
   std::string FCountSql;
   std::vector<std::string> FValues;
-  struct TAheadRunner;
-  std::unique_ptr<TAheadRunner> FRunner;
+  std::unique_ptr<TDBQuery> FNextWhole;
   std::string FNextWholeSql; // the statement run ahead (or tried) for the next item
   std::unique_ptr<TDBQuery> FSpareQuery; // a taken item's closed statement, used again
 };

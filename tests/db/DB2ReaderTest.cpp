@@ -602,11 +602,9 @@ TEST_F(DB2ReaderTest, ATablesWholeSampleInARunGivesItsRowsAndCountToTheOpen) {
 // takes every column, the next table's statement (NextWholeSql) runs and its
 // rows are read ahead while the first table's rows are still walked; the
 // next item's sample and open of that statement take that execution, and
-// rows that all came ahead are their own count. A statement the server is
-// slow to answer holds up the next item, not the rows being walked, and is
-// sent once; one that fails ahead fails its item with the server's reason,
-// without being sent again. A next item with another statement, a stopped
-// run and the run's end each give that execution up; the item's own
+// rows that all came ahead are their own count. A next item with another
+// statement, a statement that fails or that the server is slow to answer, a
+// stopped run and the run's end each give that execution up; the item's own
 // statement then runs as before.
 TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
   // A2 is longer than the rows read ahead: its cursor stays open meanwhile.
@@ -699,23 +697,24 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
   EXPECT_EQ(std::count(own.begin(), own.end(), "select \"V\" from \"AHEAD\".\"A2\" fetch first 10 rows only"), 1);
   EXPECT_EQ(cursors("A2"), "0\n");
 
-  // A statement that fails ahead fails its item's sample, saying why; it is
-  // not sent again.
+  // A statement that fails ahead fails again, and says why, when its item
+  // runs it.
   item("A1", "NONE");
   walk();
   EXPECT_EQ(sent(whole("NONE")), std::vector<std::string>{whole("NONE")});
+  item("NONE", "");
   try {
-    item("NONE", "");
-    ADD_FAILURE() << "a table that is not there was sampled";
+    r->Open();
+    ADD_FAILURE() << "a table that is not there opened";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
   }
-  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(sent(), (std::vector<std::string>{whole("NONE"), whole("NONE")})) << "by the sample and by the open";
   r->Close();
 
   // A statement the server does not answer (a table locked by another
-  // session) lets the rows being walked end; the next item waits for it and
-  // takes its rows, without sending it again.
+  // session) holds the rows being walked up a second at most; the next item
+  // runs it again.
   {
     TDBConnection other;
     SetStandinFields(other);
@@ -725,12 +724,16 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
     lock.SQL = "lock table \"AHEAD\".\"A3\" in access exclusive mode";
     lock.ExecSQL();
     item("A1", "A3");
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(walk(), "300:1v1,2v2,300v300 in 300");
-    EXPECT_EQ(sent(whole("A3")), std::vector<std::string>{whole("A3")});
+    const auto held = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(held, std::chrono::milliseconds(900));
+    EXPECT_LT(held, std::chrono::seconds(10));
+    EXPECT_EQ(sent(), std::vector<std::string>{whole("A3")});
     other.Rollback();
   }
   item("A3", "");
-  EXPECT_TRUE(sent().empty()) << "not sent again by its item";
+  EXPECT_EQ(sent(), (std::vector<std::string>{whole("A3"), counted("A3")})) << "run again by its item";
   EXPECT_EQ(walk(), "120:1v1,2v2,120v120 in 120");
 
   // A stopped run runs nothing ahead; the run's end gives up what ran ahead.
