@@ -9,7 +9,7 @@ Run: python3 make_shared_sheet_part.py shared-sheet-part.xlsx
 """
 import sys
 
-from xlsx_package import DECL, MAIN, PKG, REL, write
+from xlsx_package import DECL, MAIN, PKG, REL, content_types, write
 
 SHEETS = 3000
 
@@ -17,14 +17,7 @@ rows = "".join(
     f'<row r="{r}">' + "".join(f'<c r="{chr(65 + c)}{r}"><v>{r * 10 + c}</v></c>' for c in range(10)) + "</row>"
     for r in range(1, 101))
 parts = {
-    "[Content_Types].xml":
-        DECL +
-        '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-        '<Default Extension="xml" ContentType="application/xml"/>'
-        '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
-        '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
-        '</Types>',
+    "[Content_Types].xml": content_types(),
     "_rels/.rels":
         DECL + f'<Relationships xmlns="{PKG}">'
         f'<Relationship Id="rId1" Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>',

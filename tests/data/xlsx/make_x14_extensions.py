@@ -19,18 +19,10 @@ Run: python3 make_x14_extensions.py x14-extensions.xlsx
 """
 import sys
 
-from xlsx_package import DECL, MAIN, PKG, REL, X14, XM, write
+from xlsx_package import DECL, MAIN, PKG, REL, SML, X14, XM, content_types, write
 
 parts = {
-    "[Content_Types].xml":
-        DECL +
-        '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-        '<Default Extension="xml" ContentType="application/xml"/>'
-        '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
-        '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
-        '<Override PartName="/xl/worksheets/sheet2.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
-        '</Types>',
+    "[Content_Types].xml": content_types(overrides=[("/xl/worksheets/sheet2.xml", SML + "worksheet+xml")]),
     "_rels/.rels":
         DECL + f'<Relationships xmlns="{PKG}">'
         f'<Relationship Id="rId1" Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>',

@@ -19,6 +19,19 @@ def rels(*items):
         f'<Relationship Id="{i}" Type="{t}" Target="{g}"/>' for i, t, g in items) + "</Relationships>"
 
 
+def content_types(defaults=(), overrides=()):
+    """A content-types part: the Defaults of rels and xml, then the
+    (Extension, ContentType) pairs given, the Overrides of the workbook and
+    its first sheet, then the (PartName, ContentType) pairs given."""
+    types = ('<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+             '<Default Extension="xml" ContentType="application/xml"/>'
+             + "".join(f'<Default Extension="{e}" ContentType="{t}"/>' for e, t in defaults)
+             + f'<Override PartName="/xl/workbook.xml" ContentType="{SML}sheet.main+xml"/>'
+             f'<Override PartName="/xl/worksheets/sheet1.xml" ContentType="{SML}worksheet+xml"/>'
+             + "".join(f'<Override PartName="{n}" ContentType="{t}"/>' for n, t in overrides))
+    return DECL + f'<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">{types}</Types>'
+
+
 def one_sheet(sheet, sheet_rels, defaults=(), overrides=(), others=()):
     """The parts of a workbook of one sheet "Data" (xl/worksheets/sheet1.xml,
     the text given, with its relationships, (Id, Type, Target) triples): the
@@ -26,15 +39,8 @@ def one_sheet(sheet, sheet_rels, defaults=(), overrides=(), others=()):
     ContentType) pairs given, the Overrides of the workbook and the sheet,
     then the (PartName, ContentType) pairs given; the other parts, (name, data)
     pairs, last."""
-    types = ('<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-             '<Default Extension="xml" ContentType="application/xml"/>'
-             + "".join(f'<Default Extension="{e}" ContentType="{t}"/>' for e, t in defaults)
-             + f'<Override PartName="/xl/workbook.xml" ContentType="{SML}sheet.main+xml"/>'
-             f'<Override PartName="/xl/worksheets/sheet1.xml" ContentType="{SML}worksheet+xml"/>'
-             + "".join(f'<Override PartName="{n}" ContentType="{t}"/>' for n, t in overrides))
     return {
-        "[Content_Types].xml":
-            DECL + f'<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">{types}</Types>',
+        "[Content_Types].xml": content_types(defaults, overrides),
         "_rels/.rels": rels(("rId1", REL + "/officeDocument", "xl/workbook.xml")),
         "xl/workbook.xml":
             DECL + f'<workbook xmlns="{MAIN}" xmlns:r="{REL}"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>'
