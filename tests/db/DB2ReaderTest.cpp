@@ -697,19 +697,18 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
   EXPECT_EQ(std::count(own.begin(), own.end(), "select \"V\" from \"AHEAD\".\"A2\" fetch first 10 rows only"), 1);
   EXPECT_EQ(cursors("A2"), "0\n");
 
-  // A statement that fails ahead fails again, and says why, when its item
-  // runs it.
+  // A statement that fails ahead fails again when its item's sample runs it,
+  // and the sample fails the item, saying why.
   item("A1", "NONE");
   walk();
   EXPECT_EQ(sent(whole("NONE")), std::vector<std::string>{whole("NONE")});
-  item("NONE", "");
   try {
-    r->Open();
-    ADD_FAILURE() << "a table that is not there opened";
+    item("NONE", "");
+    ADD_FAILURE() << "a table that is not there was sampled";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(sent(), (std::vector<std::string>{whole("NONE"), whole("NONE")})) << "by the sample and by the open";
+  EXPECT_EQ(sent(), std::vector<std::string>{whole("NONE")}) << "by the sample";
   r->Close();
 
   // A statement the server does not answer (a table locked by another
