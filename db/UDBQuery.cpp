@@ -49,6 +49,11 @@ void TDBQuery::Open() {
   FQuery.Execute(TOdbcScript::EndLineComment(SQL));
 }
 
+void TDBQuery::StartOpen() {
+  if (!FConnection) throw Exception("Connection is not set");
+  FQuery.StartExecute(TOdbcScript::EndLineComment(SQL));
+}
+
 long TDBQuery::ExecSQL() {
   Open();
   const long affected = FQuery.RowsAffected();

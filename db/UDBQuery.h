@@ -48,6 +48,11 @@ public:
   // Runs SQL (ended by a line break when its last line is a "--" comment);
   // a statement that returns rows stays open on its first row.
   void Open();
+  // Open in two steps (TOdbcQuery::StartExecute): SQL is sent and the
+  // caller goes on; FinishOpen waits for the server and opens the result.
+  void StartOpen();
+  void FinishOpen() { FQuery.FinishExecute(); }
+  bool OpenStarted() const { return FQuery.ExecuteStarted(); }
   // Runs SQL for its effect; returns the rows it affected (-1 when unknown).
   long ExecSQL();
   void Close() { FQuery.Close(); }

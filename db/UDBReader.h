@@ -64,8 +64,8 @@ public:
   // Within a run, the whole statement (as SampleWhole runs it) of the item
   // after this one, when that item takes every column; empty otherwise. Once
   // the server has sent this item's last row, the reader may run that
-  // statement and read its rows ahead while this item's rows are written:
-  // the next item's sample of the same statement takes that execution.
+  // statement while this item's rows are written: the next item's sample of
+  // the same statement takes that execution, as slow as the server is.
   std::string NextWholeSql;
   std::string SchemaName;
   std::string TableName;

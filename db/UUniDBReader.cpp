@@ -1,7 +1,5 @@
 #include "UUniDBReader.h"
 
-#include <chrono>
-
 #include "UCoreHooks.h"
 #include "UDBObjectFactory.h"
 #include "UDBUtil.h"
@@ -24,7 +22,10 @@ TUniDBReader::TUniDBReader() : FQuery(std::make_unique<TDBQuery>()) {
   };
 }
 
-TUniDBReader::~TUniDBReader() = default;
+TUniDBReader::~TUniDBReader() {
+  // The statement run ahead ends before the statements parked for it close.
+  DropNextWhole();
+}
 
 void TUniDBReader::SetConnection(TDBConnection* connection) {
   DropNextWhole();
@@ -76,6 +77,7 @@ void TUniDBReader::SetInRun(bool running) {
   if (running && !FInRun) ++FRunNumber;
   FInRun = running;
   FCancelled = false;
+  if (!running) DropNextWhole();
   // A table's sample is kept for the next sample, or the rows, of the same
   // run only: out of a run each sample reads the table afresh, and nothing
   // holds a statement open on the server meanwhile.
@@ -83,15 +85,25 @@ void TUniDBReader::SetInRun(bool running) {
     FKept = false;
     FQuery->Close();
   }
-  if (!running) {
-    DropNextWhole();
-    FSpareQuery.reset();
-  }
+  if (!running) FSpareQuery.reset();
 }
 
 void TUniDBReader::DropNextWhole() {
-  FNextWhole.reset();
+  if (FNextWhole) {
+    // Cancelled when the server is still at it.
+    FNextWhole->Close();
+    if (!FSpareQuery) FSpareQuery = std::move(FNextWhole);
+    FNextWhole.reset();
+  }
   FNextWholeSql.clear();
+  CloseParked();
+}
+
+void TUniDBReader::CloseParked() {
+  if (!FParked) return;
+  FParked->Close();
+  if (!FSpareQuery) FSpareQuery = std::move(FParked);
+  FParked.reset();
 }
 
 void TUniDBReader::RunNextWholeAhead() {
@@ -101,26 +113,23 @@ void TUniDBReader::RunNextWholeAhead() {
   // The statement of an item taken before is used again, closed: its
   // handle and threads are not made afresh for every table.
   std::unique_ptr<TDBQuery> query = FSpareQuery ? std::move(FSpareQuery) : NewQuery();
-  // The window answers meanwhile, and a Stop ends the statement; so does a
-  // server slow to answer it (a locked table): this item's rows wait no
-  // longer than that for the next item's statement, which its item runs
-  // again then.
-  const auto given = std::chrono::steady_clock::now() + kAheadPatience;
-  query->Odbc().OnWait = [this, given](TOdbcQuery& waiting) {
-    TCoreHooks::CallProcessMessages();
-    if (FCancelled || std::chrono::steady_clock::now() > given) waiting.Cancel();
-  };
+  query->Odbc().OnWait = nullptr;
   query->SetForwardOnly(true);
   query->QueryRecCount = true;
   query->SQL = FNextWholeSql;
+  // Sent, and not waited for: this item's rows are all in hand and go on
+  // being written while the server works on the next statement, however
+  // long it takes (a table locked by another session); the next item takes
+  // that execution.
   try {
-    query->Open();
-    query->Odbc().ReadAheadNow();
+    query->StartOpen();
   } catch (const std::exception& e) {
-    TLog::Global().Debug(std::string("the statement run ahead failed: ") + e.what());
+    // Not sent: the item's own open runs it, and reports its error.
+    TLog::Global().Debug(std::string("the statement to run ahead was not sent: ") + e.what());
+    FSpareQuery = std::move(query);
     return;
   }
-  if (!FCancelled && query->Active()) FNextWhole = std::move(query);
+  FNextWhole = std::move(query);
 }
 
 bool TUniDBReader::TakeNextWhole() {
@@ -130,18 +139,33 @@ bool TUniDBReader::TakeNextWhole() {
     return false;
   }
   TLog::Global().Debug("TUniDBReader reads the rows of the statement run ahead");
+  std::unique_ptr<TDBQuery> taken = std::move(FNextWhole);
+  FNextWholeSql.clear();
+  // The server may still be at it: the window answers meanwhile, and a Stop
+  // ends it. Its error is the item's, as the open of its own would have
+  // raised it: the statement is not sent twice.
+  WaitAnswering(taken->Odbc());
+  try {
+    taken->FinishOpen();
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("the statement run ahead failed: ") + e.what());
+    CloseParked();
+    if (!FSpareQuery) FSpareQuery = std::move(taken);
+    throw;
+  }
+  // The statements this item's rows came from close now that the connection
+  // is free. Not destroyed here: letting go of a statement's handle waits for
+  // the connection, which the rows read ahead keep busy.
+  CloseParked();
   FQuery->Close();
-  // Not destroyed here: letting go of a statement's handle waits for the
-  // connection, which the rows read ahead keep busy.
-  FSpareQuery = std::move(FQuery);
-  FQuery = std::move(FNextWhole);
-  DropNextWhole();
-  WaitAnswering(FQuery->Odbc());
+  if (!FSpareQuery) FSpareQuery = std::move(FQuery);
+  FQuery = std::move(taken);
   FCountSql = FQuery->SQL;
   FillFieldNames();
   // Rows that all came ahead are their own count: no count statement runs
   // the table again. A table longer than the rows read ahead is counted by
   // one, sent once the read-ahead waits and the connection is free.
+  FQuery->Odbc().ReadAheadNow();
   const long rows = FQuery->Odbc().WaitResultRows();
   RecordCount = rows >= 0 ? static_cast<int>(rows) : FCancelled ? -1 : CountOf(*FQuery, FCountSql);
   return true;
@@ -340,7 +364,19 @@ void TUniDBReader::Close() {
   } else if (FCancelled) {
     FKept = false;
   }
-  if (!FKept) FQuery->Close();
+  if (!FKept) {
+    if (FNextWhole && FNextWhole->OpenStarted()) {
+      // The connection serves the statement run ahead alone: this item's
+      // statement, its rows all fetched, closes once that has been taken
+      // (or given up), and this item ends without waiting for it.
+      std::unique_ptr<TDBQuery> fresh = NewQuery();
+      CloseParked();
+      FParked = std::move(FQuery);
+      FQuery = std::move(fresh);
+    } else {
+      FQuery->Close();
+    }
+  }
   FieldNames.Clear();
   RecordCount = 0;
 }
@@ -384,7 +420,7 @@ void TUniDBReader::Next() {
     if (!FCancelled) throw;
   }
   // The server has sent this item's last row: the next item's statement
-  // runs now, and its rows are read ahead while this item's rows are still
+  // is sent now, and the server works on it while this item's rows are still
   // written, instead of after this item has ended.
   if (!NextWholeSql.empty() && NextWholeSql != FNextWholeSql && FInRun && !FCancelled && !FSampled &&
       FQuery->Odbc().AllRowsFetched())

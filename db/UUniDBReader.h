@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -117,18 +116,20 @@ private:
   // run an error that is not a stop's is raised; otherwise it is logged and
   // leaves the reader without fields.
   void TrySample(const std::function<void()>& open);
-  // NextWholeSql run ahead (see Next); a failed, stopped or slow one is not
-  // kept, and the item's own open runs its statement (and reports its error).
+  // Sends NextWholeSql (see Next) without waiting for the server.
   void RunNextWholeAhead();
-  static constexpr std::chrono::milliseconds kAheadPatience{1000};
-  // The open of Sql takes the execution run ahead of it; any other open,
-  // and the run's end, close that execution.
+  // The open of Sql takes the execution run ahead of it, waiting for the
+  // server as its own open would, and raising its error; any other open, a
+  // stop and the run's end cancel that execution.
   bool TakeNextWhole();
   void DropNextWhole();
+  // Closes the statement an item closed while the next one was run ahead.
+  void CloseParked();
   std::unique_ptr<TDBQuery> NewQuery() const;
   std::string FCountSql;
   std::vector<std::string> FValues;
   std::unique_ptr<TDBQuery> FNextWhole;
   std::string FNextWholeSql; // the statement run ahead (or tried) for the next item
   std::unique_ptr<TDBQuery> FSpareQuery; // a taken item's closed statement, used again
+  std::unique_ptr<TDBQuery> FParked;     // an item's statement left to close (see Close)
 };

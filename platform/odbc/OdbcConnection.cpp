@@ -154,6 +154,11 @@ void TOdbcConnection::Disconnect() {
   FConnected = false;
 }
 
+void TOdbcConnection::AwaitStarted(const TOdbcQuery* except) {
+  for (TOdbcQuery* q : FQueries)
+    if (q != except) q->AwaitStarted(false);
+}
+
 std::string TOdbcConnection::GetInfoText(unsigned short infoType) {
   if (!FConnected) return {};
   char buffer[512] = {0};
@@ -167,6 +172,7 @@ std::string TOdbcConnection::ServerVersion() { return GetInfoText(SQL_DBMS_VER);
 
 void TOdbcConnection::StartTransaction() {
   if (!FConnected) throw EOdbcError("Connection is not open", "08003");
+  AwaitStarted(nullptr);
   UOdbc::Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
                SQL_HANDLE_DBC, FDbc, "SQLSetConnectAttr");
   FInTransaction = true;
@@ -174,6 +180,7 @@ void TOdbcConnection::StartTransaction() {
 
 void TOdbcConnection::EndTransaction(short completionType) {
   if (!FConnected) throw EOdbcError("Connection is not open", "08003");
+  AwaitStarted(nullptr);
   UOdbc::Check(SQLEndTran(SQL_HANDLE_DBC, FDbc, completionType), SQL_HANDLE_DBC, FDbc, "SQLEndTran");
   FInTransaction = false;
   UOdbc::Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),

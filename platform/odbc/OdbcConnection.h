@@ -65,6 +65,9 @@ private:
   // to cancel has ended, never meets a statement begun after the cancel.
   std::mutex FCancelLock;
 
+  // Waits until no execution begun by StartExecute on a query other than
+  // except is inside the driver: the connection serves one call at a time.
+  void AwaitStarted(const TOdbcQuery* except);
   std::string GetInfoText(unsigned short infoType);
   void EndTransaction(short completionType);
 

@@ -167,6 +167,8 @@ void TOdbcQuery::CancelRunningStatements() {
 TOdbcQuery::TOdbcQuery(TOdbcConnection* connection) : FConnection(nullptr) { SetConnection(connection); }
 
 TOdbcQuery::~TOdbcQuery() {
+  AwaitStarted(true);
+  FStarted = false;
   StopWaiter();
   HandleLost();
   StopAhead();
@@ -183,6 +185,7 @@ void TOdbcQuery::SetConnection(TOdbcConnection* connection) {
 
 void TOdbcQuery::HandleLost() {
   EndCalls();
+  if (FStarted) FStartedLost = true;
   if (FInWait > 0) {
     // Let go from OnWait while this thread waits for the statement: the frame
     // that waits closes the query and raises why (RaiseLost).
@@ -269,9 +272,13 @@ void TOdbcQuery::Close() {
     Cancel();
     return;
   }
+  // An execution started and not taken is given up.
+  AwaitStarted(true);
+  FStarted = false;
   // A fetch in flight finishes before the statement closes under it.
   StopAhead();
   if (FStmt) {
+    if (FConnection) FConnection->AwaitStarted(this);
     SQLFreeStmt(FStmt, SQL_CLOSE);
     SQLFreeStmt(FStmt, SQL_UNBIND);
     SQLFreeStmt(FStmt, SQL_RESET_PARAMS);
@@ -344,10 +351,14 @@ void TOdbcQuery::StopWaiter() {
 }
 
 void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
-  if (!OnWait) {
+  if (!OnWait || !PostToWaiter(call)) {
     call();
     return;
   }
+  AwaitWaiter();
+}
+
+bool TOdbcQuery::PostToWaiter(const std::function<void()>& call) {
   // One thread serves the query's calls while it lives: a script of many
   // statements does not pay for a thread each.
   if (!FWaiter) {
@@ -357,8 +368,7 @@ void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
       w.Thread = std::thread([this, &w] { WaiterLoop(w); });
     } catch (const std::system_error&) {
       // No thread to spare: the caller waits as it would without OnWait.
-      call();
-      return;
+      return false;
     }
     FWaiter = std::move(waiter);
   }
@@ -370,13 +380,18 @@ void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
     w.Error = nullptr;
   }
   w.Changed.notify_all();
+  return true;
+}
+
+void TOdbcQuery::AwaitWaiter() {
+  TWaiter& w = *FWaiter;
   std::exception_ptr waitError;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(w.Lock);
       if (w.Changed.wait_for(lock, kWaitStep, [&w] { return w.Ended; })) break;
     }
-    if (waitError) continue;
+    if (waitError || !OnWait) continue;
     try {
       CallOnWait();
     } catch (...) {
@@ -390,11 +405,62 @@ void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
   if (w.Error) std::rethrow_exception(w.Error);
 }
 
-bool TOdbcQuery::Execute(const std::string& sql) {
+void TOdbcQuery::StartExecute(const std::string& sql) {
   if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
+  if (!FParams.empty()) throw EOdbcError("A statement with parameters is executed at once", "HY010");
+  BeginExecute();
+  FStartedSql = sql;
+  FStartedError = nullptr;
+  FStartedCall = [this] {
+    TInCall call(*this);
+    SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(FStartedSql.c_str()));
+    UOdbc::Check(call.InDriver([&] { return SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(FStartedSql.size())); }),
+                 SQL_HANDLE_STMT, FStmt, "SQLExecute");
+  };
+  FStartedAtOnce = !PostToWaiter(FStartedCall);
+  FStarted = true;
+  if (FStartedAtOnce) {
+    try {
+      FStartedCall();
+    } catch (...) {
+      FStartedError = std::current_exception();
+    }
+  }
+}
+
+bool TOdbcQuery::FinishExecute() {
+  if (!FStarted) {
+    const bool lost = FStartedLost;
+    FStartedLost = false;
+    if (lost) throw EOdbcCancelled("The statement was cancelled: its connection was closed.");
+    throw EOdbcError("No statement was started", "HY010");
+  }
+  FStarted = false;
+  if (FStartedAtOnce) {
+    if (FStartedError) std::rethrow_exception(FStartedError);
+  } else {
+    AwaitWaiter();
+  }
+  return EndExecute();
+}
+
+void TOdbcQuery::AwaitStarted(bool cancel) {
+  if (!FStarted || FStartedAtOnce || !FWaiter) return;
+  TWaiter& w = *FWaiter;
+  for (;;) {
+    // A cancel that reached the driver before its call began is lost: sent again.
+    if (cancel) Cancel();
+    std::unique_lock<std::mutex> lock(w.Lock);
+    if (w.Changed.wait_for(lock, kCancelAgain, [&w] { return w.Ended; })) return;
+  }
+}
+
+void TOdbcQuery::BeginExecute() {
   Close();
+  if (FConnection) FConnection->AwaitStarted(this);
   FCancelled = false;
   FLost = false;
+  FStartedLost = false;
   // A prepared statement keeps its cursor attributes: start afresh.
   if (FPrepared) HandleLost();
   FPrepared = false;
@@ -404,7 +470,11 @@ bool TOdbcQuery::Execute(const std::string& sql) {
   UOdbc::Check(SQLSetStmtAttr(FStmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursor), 0), SQL_HANDLE_STMT,
                FStmt, "SQLSetStmtAttr");
   SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+}
 
+bool TOdbcQuery::Execute(const std::string& sql) {
+  if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
+  BeginExecute();
   // The diagnostics are read inside the call: once it has left, the statement
   // may be let go (a logoff from OnWait).
   SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
@@ -433,6 +503,10 @@ bool TOdbcQuery::Execute(const std::string& sql) {
     });
   }
 
+  return EndExecute();
+}
+
+bool TOdbcQuery::EndExecute() {
   SQLLEN affected = -1;
   if (SQL_SUCCEEDED(SQLRowCount(FStmt, &affected))) FRowsAffected = affected;
   SQLSMALLINT n = 0;

@@ -150,6 +150,18 @@ public:
   // Runs the statement. True when it returned a result set, which is then
   // open and on its first row (or at its end when it has none).
   bool Execute(const std::string& sql);
+  // Execute of a statement without parameters in two steps: StartExecute
+  // sends it from the query's own thread and returns at once, so that the
+  // caller goes on with work that needs no call on the connection (rows of
+  // another statement already fetched); FinishExecute waits for the server,
+  // calling OnWait, and ends as Execute does, raising the server's error.
+  // Meanwhile the connection serves that execution alone: its other queries'
+  // executions and closes, and its transaction calls, first wait until the
+  // call has left the driver. A Close (or the connection going) before
+  // FinishExecute cancels the statement and waits for the call to end.
+  void StartExecute(const std::string& sql);
+  bool ExecuteStarted() const { return FStarted; }
+  bool FinishExecute();
   // Rows inserted, updated or deleted by the last statement; -1 when unknown.
   long RowsAffected() const { return FRowsAffected; }
   void Close();
@@ -266,6 +278,16 @@ private:
   // Runs a call on the statement; with OnWait, on a thread of its own while
   // the caller waits in OnWait (raising what the call raised).
   void RunWaiting(const std::function<void()>& call);
+  // RunWaiting's halves: hands call to the waiter thread (false when no
+  // thread could start), and waits for it, calling OnWait when set.
+  bool PostToWaiter(const std::function<void()>& call);
+  void AwaitWaiter();
+  // Execute's steps before and after its call to the driver.
+  void BeginExecute();
+  bool EndExecute();
+  // The call StartExecute began has left the driver: with cancel, the
+  // statement is cancelled (again every little while) until it has.
+  void AwaitStarted(bool cancel);
   void CallOnWait();
   // The thread RunWaiting's calls run on, started at the first.
   struct TWaiter {
@@ -326,6 +348,13 @@ private:
   long FWholeRows = -1;                // see WholeResultRows
   std::unique_ptr<TWaiter> FWaiter;
   bool FCancelled = false;
+  // An execution StartExecute began, not yet taken by FinishExecute.
+  bool FStarted = false;
+  bool FStartedLost = false;     // ... whose connection went meanwhile
+  std::string FStartedSql;
+  std::function<void()> FStartedCall;
+  std::exception_ptr FStartedError; // ... of a call made at once (no thread to spare)
+  bool FStartedAtOnce = false;
   bool FLost = false;       // the statement was let go while this query waited in OnWait
   int FInWait = 0;          // OnWait calls under way (a Close from there only cancels)
 };

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "DBTestSupport.h"
@@ -602,10 +604,11 @@ TEST_F(DB2ReaderTest, ATablesWholeSampleInARunGivesItsRowsAndCountToTheOpen) {
 // takes every column, the next table's statement (NextWholeSql) runs and its
 // rows are read ahead while the first table's rows are still walked; the
 // next item's sample and open of that statement take that execution, and
-// rows that all came ahead are their own count. A next item with another
-// statement, a statement that fails or that the server is slow to answer, a
-// stopped run and the run's end each give that execution up; the item's own
-// statement then runs as before.
+// rows that all came ahead are their own count. The statement is sent once:
+// one that fails fails its item with the server's reason, and one the server
+// is slow to answer holds up neither the rows being walked nor is it sent
+// again. A next item with another statement, a stopped run and the run's end
+// each give that execution up; the item's own statement then runs as before.
 TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
   // A2 is longer than the rows read ahead: its cursor stays open meanwhile.
   Exec("create schema if not exists \"AHEAD\"");
@@ -697,8 +700,8 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
   EXPECT_EQ(std::count(own.begin(), own.end(), "select \"V\" from \"AHEAD\".\"A2\" fetch first 10 rows only"), 1);
   EXPECT_EQ(cursors("A2"), "0\n");
 
-  // A statement that fails ahead fails again when its item's sample runs it,
-  // and the sample fails the item, saying why.
+  // A statement that fails ahead fails its item's sample, saying why,
+  // without being sent again.
   item("A1", "NONE");
   walk();
   EXPECT_EQ(sent(whole("NONE")), std::vector<std::string>{whole("NONE")});
@@ -708,12 +711,14 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(sent(), std::vector<std::string>{whole("NONE")}) << "by the sample";
+  EXPECT_TRUE(sent().empty()) << "the sample takes the failed execution";
   r->Close();
 
-  // A statement the server does not answer (a table locked by another
-  // session) holds the rows being walked up a second at most; the next item
-  // runs it again.
+  // A statement the server does not answer while another session locks its
+  // table: the rows being walked are all walked, and the item closed, with
+  // the lock still held (a walk that waited for the statement would wait
+  // for the watchdog's release); once the lock goes, the next item takes
+  // that execution, sent once.
   {
     TDBConnection other;
     SetStandinFields(other);
@@ -722,17 +727,35 @@ TEST_F(DB2ReaderTest, TheNextTablesStatementRunsAheadOnceTheRowsAreAllFetched) {
     TDBQuery lock(&other);
     lock.SQL = "lock table \"AHEAD\".\"A3\" in access exclusive mode";
     lock.ExecSQL();
+    std::mutex guard;
+    std::condition_variable done;
+    bool walked = false, releasedByWatchdog = false;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> hold(guard);
+      if (done.wait_for(hold, std::chrono::seconds(60), [&] { return walked; })) return;
+      releasedByWatchdog = true;
+      TDBConnection kill;
+      SetStandinFields(kill);
+      kill.Open();
+      TDBQuery end(&kill);
+      end.SQL = "select pg_terminate_backend(pid) from pg_locks where relation = '\"AHEAD\".\"A3\"'::regclass "
+                "and mode = 'AccessExclusiveLock'";
+      end.ExecSQL();
+    });
     item("A1", "A3");
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(walk(), "300:1v1,2v2,300v300 in 300");
-    const auto held = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(held, std::chrono::milliseconds(900));
-    EXPECT_LT(held, std::chrono::seconds(10));
-    EXPECT_EQ(sent(), std::vector<std::string>{whole("A3")});
-    other.Rollback();
+    {
+      std::lock_guard<std::mutex> hold(guard);
+      walked = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(releasedByWatchdog) << "the walk waited for the next table's statement";
+    EXPECT_EQ(sent(whole("A3")), std::vector<std::string>{whole("A3")});
+    if (!releasedByWatchdog) other.Rollback();
   }
   item("A3", "");
-  EXPECT_EQ(sent(), (std::vector<std::string>{whole("A3"), counted("A3")})) << "run again by its item";
+  EXPECT_TRUE(sent().empty()) << "taken by its item once the server answered, not sent again";
   EXPECT_EQ(walk(), "120:1v1,2v2,120v120 in 120");
 
   // A stopped run runs nothing ahead; the run's end gives up what ran ahead.

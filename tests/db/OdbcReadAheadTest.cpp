@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -608,4 +609,87 @@ TEST_F(OdbcReadAhead, ConnectionGoingWhileAStatementRunsEndsItBeforeFreeingIt) {
     EXPECT_FALSE(q.Active());
     EXPECT_THROW(q.Execute("select 1"), EOdbcError);
   }
+}
+
+// An execution started without waiting for it (the next table's statement
+// while a table's last rows are written) has the connection to itself until
+// its call has left the driver: another query's close, execution or the
+// connection's commit waits for it, so that no two calls meet in a driver
+// that mixes them up. The started statement is taken with its rows or its
+// error; a close or the connection going before that cancels it on the
+// server.
+TEST_F(OdbcReadAhead, AStartedExecutionHasTheConnectionToItself) {
+  constexpr auto waitLimit = std::chrono::seconds(30);
+  TOdbcSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  const auto sleepingSoon = [&](const std::string& backend) {
+    const auto until = std::chrono::steady_clock::now() + waitLimit;
+    while (!watch.Sleeping(backend) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return watch.Sleeping(backend);
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TOdbcConnection&, TOdbcQuery& other)> Act;
+  } waits[] = {
+      {"another query's close", [](TOdbcConnection&, TOdbcQuery& other) { other.Close(); }},
+      {"another query's execution", [](TOdbcConnection&, TOdbcQuery& other) { other.Execute("select 8"); }},
+      {"a commit",
+       [](TOdbcConnection& connection, TOdbcQuery&) {
+         connection.StartTransaction();
+         connection.Commit();
+       }},
+  };
+  for (const auto& w : waits) {
+    SCOPED_TRACE(w.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcQuery current(&connection);
+    current.Execute("select g from generate_series(1, 200) g");
+    TOdbcQuery next(&connection);
+    next.StartExecute("select 5 from pg_sleep(1)");
+    EXPECT_TRUE(next.ExecuteStarted());
+    ASSERT_TRUE(sleepingSoon(backend));
+    w.Act(connection, current);
+    EXPECT_FALSE(watch.Sleeping(backend)) << "went on while the started statement ran";
+    ASSERT_TRUE(next.FinishExecute());
+    EXPECT_EQ(next.Text(0), "5");
+    EXPECT_FALSE(next.ExecuteStarted());
+  }
+
+  // A statement that fails raises at its take; the query serves the next.
+  {
+    TOdbcConnection& connection = Connect(50);
+    TOdbcQuery q(&connection);
+    q.StartExecute("select * from no_such_table");
+    EXPECT_THROW(q.FinishExecute(), EOdbcError);
+    q.Execute("select 9");
+    EXPECT_EQ(q.Text(0), "9");
+  }
+  // Given up before its take: the server's statement ends at once.
+  for (const bool disconnect : {false, true}) {
+    SCOPED_TRACE(disconnect ? "the connection goes" : "the query closes");
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcQuery q(&connection);
+    q.StartExecute("select 1 from pg_sleep(60)");
+    ASSERT_TRUE(sleepingSoon(backend));
+    const auto start = std::chrono::steady_clock::now();
+    if (disconnect) connection.Disconnect();
+    else q.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, waitLimit);
+    watch.EndSleep(backend);
+    std::string error;
+    try {
+      q.FinishExecute();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, disconnect ? "The statement was cancelled: its connection was closed." : "No statement was started");
+    if (!disconnect) {
+      q.Execute("select 4");
+      EXPECT_EQ(q.Text(0), "4");
+    }
+  }
+  EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
 }
