@@ -1,6 +1,7 @@
 #include "BIFF_Container.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -20,8 +21,109 @@
 
 namespace {
 
-// The cell format the file numbers like the default one (see TBIFFWriter::XFIndex).
-constexpr int kAmbiguousXF = 16;
+// The model's cell format of a file XF a spooled sheet was written with:
+// BIFF_Utils::FileXF turned back, but for model format 16, which the file
+// numbers 15 as it does the default format 0.
+int SpooledXF(int fileXF) { return fileXF == 15 ? 0 : fileXF + 1; }
+bool XFComesBack(int modelXF) { return SpooledXF(BIFF_Utils::FileXF(modelXF)) == modelXF; }
+
+int U16At(const uint8_t* d, std::size_t at) { return LittleEndian::GetU16(d + at); }
+int XFAt(const uint8_t* d, std::size_t at) { return SpooledXF(U16At(d, at)); }
+
+// The records a spooled sheet's cells were written as, and how each goes
+// back into the cells. One list for both ends: the spool takes a sheet only
+// when every record of its cells is of a kind listed here, and reading one
+// back raises on any other kind, so that none is passed over.
+struct TSpooledKind {
+  uint16_t Id;
+  // What the reading takes from the record.
+  std::size_t MinLength;
+  void (*Read)(TXLSCellMMU& cells, const uint8_t* d, std::size_t length);
+};
+
+// What of a row's header its ROW record carries back (see TSpooledKind ROW).
+constexpr uint8_t kRowFlagsCarried = XLSRowFlag::Hidden | XLSRowFlag::CustomHeight | XLSRowFlag::Collapsed;
+bool RowComesBack(const TXLSRowHeader& header) {
+  return (header.Flags & ~kRowFlagsCarried) == 0 && header.OutlineLevel <= 7 && header.Height != 0xFFFF &&
+         XFComesBack(header.XF);
+}
+
+bool ErrorComesBack(TWbCellError error) {
+  return BIFF_Utils::BIFFCodeToError(BIFF_Utils::ErrorToBIFFCode(error)) == error;
+}
+
+const TSpooledKind kSpooledKinds[] = {
+    {BIFFId::ROW, 16,
+     [](TXLSCellMMU& cells, const uint8_t* d, std::size_t) {
+       const int row = U16At(d, 0);
+       const int options = U16At(d, 12);
+       cells.SetRowXF(row, XFAt(d, 14));
+       TXLSRowHeader* header = cells.GetRowHeader(row);
+       uint8_t flags = 0;
+       if (options & 0x0010) flags |= XLSRowFlag::Collapsed;
+       if (options & 0x0020) flags |= XLSRowFlag::Hidden;
+       if (options & 0x0040) flags |= XLSRowFlag::CustomHeight;
+       header->Flags = flags;
+       header->OutlineLevel = static_cast<uint8_t>(options & 7);
+       header->Height = static_cast<uint16_t>(U16At(d, 6));
+     }},
+    {BIFFId::BLANK, 6,
+     [](TXLSCellMMU& cells, const uint8_t* d, std::size_t) { cells.StoreBlank(U16At(d, 2), U16At(d, 0), XFAt(d, 4)); }},
+    {BIFFId::MULBLANK, 8,
+     [](TXLSCellMMU& cells, const uint8_t* d, std::size_t length) {
+       const int count = static_cast<int>(length - 6) / 2;
+       for (int i = 0; i < count; ++i)
+         cells.StoreBlank(U16At(d, 2) + i, U16At(d, 0), XFAt(d, 4 + 2 * static_cast<std::size_t>(i)));
+     }},
+    {BIFFId::RK, 10,
+     [](TXLSCellMMU& cells, const uint8_t* d, std::size_t) {
+       cells.StoreFloat(U16At(d, 2), U16At(d, 0), BIFF_Utils::DecodeRK(LittleEndian::GetU32(d + 6)), XFAt(d, 4));
+     }},
+    {BIFFId::MULRK, 12,
+     [](TXLSCellMMU& cells, const uint8_t* d, std::size_t length) {
+       const int count = static_cast<int>(length - 6) / 6;
+       for (int i = 0; i < count; ++i) {
+         const std::size_t at = 4 + 6 * static_cast<std::size_t>(i);
+         cells.StoreFloat(U16At(d, 2) + i, U16At(d, 0), BIFF_Utils::DecodeRK(LittleEndian::GetU32(d + at + 2)),
+                          XFAt(d, at));
+       }
+     }},
+    {BIFFId::NUMBER, 14,
+     [](TXLSCellMMU& cells, const uint8_t* d, std::size_t) {
+       cells.StoreFloat(U16At(d, 2), U16At(d, 0), LittleEndian::GetF64(d + 6), XFAt(d, 4));
+     }},
+    {BIFFId::LABELSST, 10,
+     [](TXLSCellMMU& cells, const uint8_t* d, std::size_t) {
+       cells.StoreSSTIndex(U16At(d, 2), U16At(d, 0), static_cast<int>(LittleEndian::GetU32(d + 6)), XFAt(d, 4));
+     }},
+    {BIFFId::BOOLERR, 8,
+     [](TXLSCellMMU& cells, const uint8_t* d, std::size_t) {
+       if (d[7])
+         cells.StoreError(U16At(d, 2), U16At(d, 0), BIFF_Utils::BIFFCodeToError(d[6]), XFAt(d, 4));
+       else
+         cells.StoreBoolean(U16At(d, 2), U16At(d, 0), d[6] != 0, XFAt(d, 4));
+     }},
+};
+
+// Hands each record of the bytes to visit with its kind, up to the first one
+// of no kind listed, too short for its kind or cut off: where that one
+// starts, or npos when there is none.
+template <class TVisit>
+std::size_t ForEachSpooledRecord(std::string_view bytes, TVisit&& visit) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    if (bytes.size() - pos < 4) return pos;
+    const uint16_t id = LittleEndian::GetU16(data + pos);
+    const std::size_t length = LittleEndian::GetU16(data + pos + 2);
+    if (bytes.size() - pos - 4 < length) return pos;
+    const auto kind = std::find_if(std::begin(kSpooledKinds), std::end(kSpooledKinds),
+                                   [id](const TSpooledKind& k) { return k.Id == id; });
+    if (kind == std::end(kSpooledKinds) || length < kind->MinLength) return pos;
+    visit(*kind, data + pos + 4, length);
+    pos += 4 + length;
+  }
+  return std::string_view::npos;
+}
 
 void ForEachKeptFormula(TSheet& sheet, const std::function<void(uint8_t*, int)>& visit);
 bool RefersToNames(uint8_t* tokens, int length);
@@ -176,18 +278,23 @@ bool TBIFFContainer::SpoolSheet(int index) {
   TWbDataWorksheets& worksheets = FManager->Worksheets();
   if (index >= worksheets.Count()) return false;
   TXLSCellMMU& cells = worksheets.GetItems(index)->Cells();
-  // Formula cells stay; so do cells and rows of cell format 16, which the
-  // file numbers 15 as it does the default format 0 (see XFIndex), so that
-  // reading the sheet back finds every format again.
+  // Formula cells stay: their tokens follow sheets and names as they move.
+  // So do rows and cells that their records would not give back as they
+  // are: past the last row or column of the file, with a row height or flag
+  // the ROW record does not carry, a cell format the file numbers like
+  // another (see SpooledXF), an error the file has no code of.
   cells.BeginIterateRows(-1);
   while (cells.NextRow()) {
     TXLSRowHeader header;
     std::memcpy(&header, cells.IterRowHeader(), sizeof header);
-    if (header.XF == kAmbiguousXF) return false;
+    if (cells.IterRow() > BIFF_Utils::MaxRow8 || !RowComesBack(header)) return false;
     cells.BeginIterateRow();
     while (cells.NextCol()) {
       const TXLSCellItem& item = cells.IterItem();
-      if (TXLSCellMMU::CellTypeOf(item) >= xctFloatFormula || TXLSCellMMU::GetXF(item) == kAmbiguousXF) return false;
+      const TXLSCellType type = TXLSCellMMU::CellTypeOf(item);
+      if (cells.IterCol() > BIFF_Utils::MaxCol8 || type >= xctFloatFormula || !XFComesBack(TXLSCellMMU::GetXF(item)) ||
+          (type == xctError && !ErrorComesBack(TXLSCellMMU::GetError(item))))
+        return false;
     }
   }
   // Nor a sheet whose validations or conditional formats name a defined name:
@@ -198,8 +305,15 @@ bool TBIFFContainer::SpoolSheet(int index) {
   });
   if (namesReferred) return false;
   FFormulaHandler->SetSheetCount(FSheets->Count());
-  const std::string bytes = BIFFServices().CreateWriter(*this)->SheetStream(index);
-  if (bytes.empty()) return false;
+  const TSheetStream stream = BIFFServices().CreateWriter(*this)->SheetStream(index);
+  const std::string& bytes = stream.Bytes;
+  if (bytes.empty() || stream.CellsEnd == 0 || stream.CellsBegin > stream.CellsEnd || stream.CellsEnd > bytes.size())
+    return false;
+  // Only what reading back knows goes to the spool.
+  const std::string_view cellRecords(bytes.data() + stream.CellsBegin, stream.CellsEnd - stream.CellsBegin);
+  if (ForEachSpooledRecord(cellRecords, [](const TSpooledKind&, const uint8_t*, std::size_t) {}) !=
+      std::string_view::npos)
+    return false;
   if (!FSpool) {
     // Beside the workbook, where the save needs the room anyway.
     namespace fs = std::filesystem;
@@ -210,6 +324,8 @@ bool TBIFFContainer::SpoolSheet(int index) {
   }
   sheet.SpoolOffset = FSpool->Append(bytes);
   sheet.SpoolSize = static_cast<int64_t>(bytes.size());
+  sheet.SpoolCellsAt = static_cast<int64_t>(stream.CellsBegin);
+  sheet.SpoolCellsSize = static_cast<int64_t>(cellRecords.size());
   // Emptied without releasing what the cells held (see above).
   cells.Clear();
   return true;
@@ -220,71 +336,27 @@ bool TBIFFContainer::UnspoolSheet(int index) {
   TSheet& sheet = *FSheets->GetSheet(index);
   if (!sheet.Spooled()) return false;
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(sheet.SpoolSize));
-  ReadSpooled(sheet, [&bytes](std::string_view piece) { bytes.append(piece); });
+  bytes.reserve(static_cast<std::size_t>(sheet.SpoolCellsSize));
+  FSpool->Read(sheet.SpoolOffset + sheet.SpoolCellsAt, sheet.SpoolCellsSize,
+               [&bytes](std::string_view piece) { bytes.append(piece); });
+  // Checked whole before a cell changes: a record read back is never passed over.
+  const std::size_t bad = ForEachSpooledRecord(bytes, [](const TSpooledKind&, const uint8_t*, std::size_t) {});
+  if (bad != std::string_view::npos) {
+    char what[48] = "a record is cut off";
+    if (bytes.size() - bad >= 4 && bytes.size() - bad - 4 >= LittleEndian::GetU16(
+                                                                  reinterpret_cast<const uint8_t*>(bytes.data()) + bad + 2))
+      std::snprintf(what, sizeof what, "record 0x%04X is no cell record",
+                    LittleEndian::GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + bad));
+    throw Exception("Can not read the sheet \"" + sheet.GetName() + "\" back from " + FSpool->What() + ": at byte " +
+                    std::to_string(sheet.SpoolCellsAt + static_cast<int64_t>(bad)) + " of its substream, " + what);
+  }
   TXLSCellMMU& cells = FManager->Worksheets().GetItems(index)->Cells();
   TWbDataStyleSheet& styles = *cells.StyleSheet();
   TWbDataSST& sst = *cells.SST();
-  const auto modelXF = [](uint32_t fileXF) { return fileXF == 15 ? 0 : static_cast<int>(fileXF) + 1; };
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  const std::size_t size = bytes.size();
   cells.Clear();
-  for (std::size_t pos = 0; pos + 4 <= size;) {
-    const uint16_t id = LittleEndian::GetU16(data + pos);
-    const std::size_t length = LittleEndian::GetU16(data + pos + 2);
-    const uint8_t* d = data + pos + 4;
-    pos += 4 + length;
-    if (pos > size) break;
-    const auto u16 = [d](std::size_t at) { return static_cast<int>(LittleEndian::GetU16(d + at)); };
-    switch (id) {
-      case BIFFId::ROW: {
-        const int row = u16(0);
-        const int options = u16(12);
-        cells.SetRowXF(row, modelXF(static_cast<uint32_t>(u16(14))));
-        TXLSRowHeader* header = cells.GetRowHeader(row);
-        uint8_t flags = 0;
-        if (options & 0x0010) flags |= XLSRowFlag::Collapsed;
-        if (options & 0x0020) flags |= XLSRowFlag::Hidden;
-        if (options & 0x0040) flags |= XLSRowFlag::CustomHeight;
-        header->Flags = flags;
-        header->OutlineLevel = static_cast<uint8_t>(options & 7);
-        header->Height = static_cast<uint16_t>(u16(6));
-        break;
-      }
-      case BIFFId::BLANK: cells.StoreBlank(u16(2), u16(0), modelXF(static_cast<uint32_t>(u16(4)))); break;
-      case BIFFId::MULBLANK: {
-        const int count = (static_cast<int>(length) - 6) / 2;
-        for (int i = 0; i < count; ++i)
-          cells.StoreBlank(u16(2) + i, u16(0), modelXF(static_cast<uint32_t>(u16(4 + 2 * i))));
-        break;
-      }
-      case BIFFId::RK:
-        cells.StoreFloat(u16(2), u16(0), BIFF_Utils::DecodeRK(LittleEndian::GetU32(d + 6)),
-                         modelXF(static_cast<uint32_t>(u16(4))));
-        break;
-      case BIFFId::MULRK: {
-        const int count = (static_cast<int>(length) - 6) / 6;
-        for (int i = 0; i < count; ++i)
-          cells.StoreFloat(u16(2) + i, u16(0), BIFF_Utils::DecodeRK(LittleEndian::GetU32(d + 6 + 6 * i)),
-                           modelXF(static_cast<uint32_t>(u16(4 + 6 * i))));
-        break;
-      }
-      case BIFFId::NUMBER:
-        cells.StoreFloat(u16(2), u16(0), LittleEndian::GetF64(d + 6), modelXF(static_cast<uint32_t>(u16(4))));
-        break;
-      case BIFFId::LABELSST:
-        cells.StoreSSTIndex(u16(2), u16(0), static_cast<int>(LittleEndian::GetU32(d + 6)),
-                            modelXF(static_cast<uint32_t>(u16(4))));
-        break;
-      case BIFFId::BOOLERR:
-        if (d[7])
-          cells.StoreError(u16(2), u16(0), BIFF_Utils::BIFFCodeToError(d[6]), modelXF(static_cast<uint32_t>(u16(4))));
-        else
-          cells.StoreBoolean(u16(2), u16(0), d[6] != 0, modelXF(static_cast<uint32_t>(u16(4))));
-        break;
-      default: break;
-    }
-  }
+  ForEachSpooledRecord(bytes, [&cells](const TSpooledKind& kind, const uint8_t* d, std::size_t length) {
+    kind.Read(cells, d, length);
+  });
   // The references the cells took again were held all along: each goes back once.
   TWbXFs& xfs = styles.XFs();
   cells.BeginIterateRows(-1);
@@ -299,7 +371,7 @@ bool TBIFFContainer::UnspoolSheet(int index) {
       styles.XFEditor().ReleaseXF(xfs.GetItems(TXLSCellMMU::GetXF(item)));
     }
   }
-  sheet.SpoolOffset = sheet.SpoolSize = 0;
+  sheet.SpoolOffset = sheet.SpoolSize = sheet.SpoolCellsAt = sheet.SpoolCellsSize = 0;
   return true;
 }
 

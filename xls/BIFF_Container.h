@@ -39,6 +39,15 @@ public:
   bool Option = false;
 };
 
+// A worksheet's substream (BOF to EOF) written alone, and where in it the
+// records of its cells lie, its ROW records first: [CellsBegin, CellsEnd),
+// empty when the cells were not written.
+struct TSheetStream {
+  std::string Bytes;
+  std::size_t CellsBegin = 0;
+  std::size_t CellsEnd = 0;
+};
+
 // The BIFF8 writer as the container runs it; one per save.
 class TBIFFWriterIntf {
 public:
@@ -46,9 +55,9 @@ public:
   // Writes the workbook to the stream, or to the container's file name when
   // stream is nullptr.
   virtual void Write(TStream* stream) = 0;
-  // The substream (BOF to EOF) of the worksheet at that index, as Write
-  // would write it; empty when the writer cannot give it alone.
-  virtual std::string SheetStream(int index) {
+  // The substream of the worksheet at that index, as Write would write it;
+  // empty bytes when the writer cannot give it alone.
+  virtual TSheetStream SheetStream(int index) {
     (void)index;
     return {};
   }
@@ -161,12 +170,15 @@ public:
   // a worksheet whose substream nothing but its cells' own changes could
   // alter before the save: no formula cells (their tokens follow sheets and
   // names as they move), no validation or conditional format naming a
-  // defined name (the same), no drawing, no custom views. False, with nothing
-  // changed, for any other sheet, for one spooled already, and without a
-  // file name. The caller no longer changes the cells of a spooled sheet.
+  // defined name (the same), no drawing, no custom views; and whose rows and
+  // cells their records give back as they are. False, with nothing changed,
+  // for any other sheet, for one spooled already, and without a file name.
+  // The caller no longer changes the cells of a spooled sheet.
   bool SpoolSheet(int index);
   // The spooled sheet's cells read back from its substream into memory, as
-  // they were before it was spooled; false for a sheet not spooled.
+  // they were before it was spooled; false for a sheet not spooled. Raises,
+  // naming the spool file and with the sheet left spooled, when the records
+  // of its cells there are not all ones its cells are written as.
   bool UnspoolSheet(int index);
   // The spooled substream of the sheet, handed to the sink in pieces.
   void ReadSpooled(const TSheet& sheet, const std::function<void(std::string_view)>& sink) const;

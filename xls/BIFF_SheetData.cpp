@@ -114,7 +114,7 @@ void TSheet::Clear() {
   SheetProtection = TSheetProtections::FromBits(AllSheetProtections);
   FRecords.SetDefaultData();
   Read = false;
-  SpoolOffset = SpoolSize = 0;
+  SpoolOffset = SpoolSize = SpoolCellsAt = SpoolCellsSize = 0;
   FMergedCells.Clear();
   FPane.Clear();
   FSelectedAreas.Clear();

@@ -180,9 +180,12 @@ public:
   int FirstRow = 0, LastRow = 0, FirstCol = 0, LastCol = 0;
   // Where the worksheet's substream waits in the container's spool once its
   // cells have left memory (TBIFFContainer::SpoolSheet); SpoolSize is 0 while
-  // the sheet is held in memory.
+  // the sheet is held in memory. Its cells' records are the SpoolCellsSize
+  // bytes from SpoolCellsAt within it.
   int64_t SpoolOffset = 0;
   int64_t SpoolSize = 0;
+  int64_t SpoolCellsAt = 0;
+  int64_t SpoolCellsSize = 0;
   bool Spooled() const { return SpoolSize > 0; }
 
 private:

@@ -39,6 +39,15 @@ union TFormulaValue {
 
 namespace BIFF_Utils {
 
+// The last row and column a BIFF8 worksheet has.
+constexpr int MaxRow8 = 65535;
+constexpr int MaxCol8 = 255;
+
+// The file's XF index of a model cell format position: the model's default
+// format 0 is the file's XF 15, model position n the file's n - 1 (so 16 is
+// written as 15 too).
+inline uint16_t FileXF(int modelIndex) { return modelIndex <= 0 ? 15 : static_cast<uint16_t>(modelIndex - 1); }
+
 // The palette index 8-63 of the colour nearest to rgb (0x00BBGGRR); the lower
 // index wins a tie. The palette is the workbook's own 66-entry table.
 int NearestPaletteIndex(uint32_t rgb, std::span<const uint32_t, 66> palette);

@@ -27,8 +27,8 @@ using LittleEndian::PutU16;
 using LittleEndian::PutU32;
 
 
-constexpr int kMaxRow = 65535;
-constexpr int kMaxCol = 255;
+constexpr int kMaxRow = BIFF_Utils::MaxRow8;
+constexpr int kMaxCol = BIFF_Utils::MaxCol8;
 constexpr int kMergedPerRecord = 1027;
 // No record of a plain cell is longer than a NUMBER (18 bytes with its
 // header), and a MULRK or MULBLANK takes less per cell than that: room for a
@@ -1138,7 +1138,7 @@ void TBIFFWriter::WriteSheet(int index) {
   FCurrentSheet = -1;
 }
 
-std::string TBIFFWriter::SheetStream(int index) {
+TSheetStream TBIFFWriter::SheetStream(int index) {
   if (FContainer.Version() != xvExcel97) return {};
   // As Write has it: the used area as the cells stand now.
   FManager->Worksheets().GetItems(index)->Cells().CalcDimension();
@@ -1148,8 +1148,9 @@ std::string TBIFFWriter::SheetStream(int index) {
   } closer{*FStream};
   FStream->CreateMemory();
   FDroppedViews.clear();
+  FCellsBegin = FCellsEnd = 0;
   WriteSheet(index);
-  return std::string(FStream->Bytes());
+  return {std::string(FStream->Bytes()), FCellsBegin, FCellsEnd};
 }
 
 void TBIFFWriter::CopySpooledSheet(int index) {
@@ -1240,8 +1241,11 @@ void TBIFFWriter::WriteSheetRecord(const TBIFFRecord& record) {
     case BIFFId::PseudoMargins: WriteMargins(); break;
     case BIFFId::PseudoColInfo: WriteCOLINFO(); break;
     case BIFFId::PseudoCells:
+      FlushOut();
+      FCellsBegin = static_cast<std::size_t>(FStream->Position());
       WriteROWs();
       WriteCells();
+      FCellsEnd = static_cast<std::size_t>(FStream->Position());
       break;
     case BIFFId::PseudoSheetObjects: WriteSheetObjects(); break;
     default:

@@ -15,6 +15,7 @@
 #include "BIFF_Container.h"
 #include "BIFF_FormulaContext.h"
 #include "BIFF_Stream.h"
+#include "BIFF_Utils.h"
 #include "UObject.h"
 
 class TWbDataWorksheet;
@@ -126,13 +127,13 @@ public:
   ~TBIFFWriter() override;
 
   void Write(TStream* stream) override;
-  std::string SheetStream(int index) override;
+  TSheetStream SheetStream(int index) override;
 
   // RK form of a number: false when there is none that decodes to exactly
   // the same double.
   static bool EncodeRK(double value, uint32_t& rk);
   // The file's XF index of a model cell format position.
-  static uint16_t XFIndex(int modelIndex) { return modelIndex <= 0 ? 15 : static_cast<uint16_t>(modelIndex - 1); }
+  static uint16_t XFIndex(int modelIndex) { return BIFF_Utils::FileXF(modelIndex); }
   // The file's font index of a model font position.
   static uint16_t FontIndex(int modelIndex) { return modelIndex <= 0 ? 0 : static_cast<uint16_t>(modelIndex - 1); }
 
@@ -275,6 +276,9 @@ private:
   std::vector<uint8_t> FBuffer;
   // The custom views dropped, by their GUID.
   std::vector<std::string> FDroppedViews;
+  // Where the last sheet written put its cells' records in the stream;
+  // FCellsEnd is 0 until they are written.
+  std::size_t FCellsBegin = 0, FCellsEnd = 0;
   // The XF records written so far and the checksum of their data (XFCRC).
   int FXFCount = 0;
   uint32_t FXFChecksum = 0;

@@ -28,6 +28,8 @@ public:
   // most a mebibyte.
   void Read(int64_t offset, int64_t size, const std::function<void(std::string_view)>& sink) const;
   int64_t Size() const { return FSize; }
+  // What names the file in the errors raised.
+  const std::string& What() const { return FWhat; }
 
 private:
   [[noreturn]] void Fail(const char* what, int error) const;

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BIFF_Container.h"
@@ -23,6 +28,8 @@
 #include "UFileIO.h"
 #include "UTableStruct.h"
 #include "XLSBook.h"
+#include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
 #include "XLSCellMMU.h"
 
 namespace {
@@ -325,14 +332,21 @@ std::vector<std::string> Entries(const std::string& dir) {
 }
 
 // Descriptors of this process open on files inside the folder, removed ones included.
-std::vector<std::string> OpenFilesIn(const std::string& dir) {
-  std::vector<std::string> open;
+std::vector<std::pair<int, std::string>> OpenDescriptorsIn(const std::string& dir) {
+  std::vector<std::pair<int, std::string>> open;
   for (const std::string& fd : Entries("/proc/self/fd")) {
     char target[4096];
     const ssize_t n = ::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
     if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(dir + "/", 0) == 0)
-      open.emplace_back(target, static_cast<std::size_t>(n));
+      open.emplace_back(std::stoi(fd), std::string(target, static_cast<std::size_t>(n)));
   }
+  return open;
+}
+
+// Their files' names.
+std::vector<std::string> OpenFilesIn(const std::string& dir) {
+  std::vector<std::string> open;
+  for (const auto& entry : OpenDescriptorsIn(dir)) open.push_back(entry.second);
   return open;
 }
 
@@ -433,4 +447,190 @@ TEST(XLSSheetSpool, AFailedOrKilledExportLeavesNoSpoolFile) {
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(Entries(dir), std::vector<std::string>{});
+}
+
+namespace {
+
+// Everything the cells of a sheet hold: each row's header, each cell's code
+// and item bytes (the number, the shared string's index, the XF), and the
+// references the cell formats and shared strings have.
+std::string CellsOf(TXLSCellMMU& cells) {
+  std::ostringstream out;
+  cells.BeginIterateRows(-1);
+  while (cells.NextRow()) {
+    TXLSRowHeader h;
+    std::memcpy(&h, cells.IterRowHeader(), sizeof h);
+    out << "row " << cells.IterRow() << " flags " << +h.Flags << " xf " << h.XF << " level " << +h.OutlineLevel
+        << " height " << h.Height << ":";
+    cells.BeginIterateRow();
+    while (cells.NextCol()) {
+      const TXLSCellItem& item = cells.IterItem();
+      out << " " << cells.IterCol() << "=" << +item.Code;
+      const int size = TXLSCellMMU::Settings().ItemSizes[item.Code];
+      for (int i = 0; i < size; ++i) out << (i ? "." : "/") << +item.Item[i];
+    }
+    out << "\n";
+  }
+  TWbXFs& xfs = cells.StyleSheet()->XFs();
+  out << "xf refs";
+  for (int i = 0; i < xfs.Count(); ++i) out << " " << (xfs.GetItems(i) ? xfs.GetItems(i)->RefCount() : -1);
+  out << "\nstring refs";
+  TWbDataSST& sst = *cells.SST();
+  for (int i = 0; i < sst.Count(); ++i) out << " " << (sst.GetItems(i) ? sst.GetItems(i)->RefCount : -1);
+  return out.str();
+}
+
+} // namespace
+
+// A spooled sheet read back holds what it held, cell for cell, row for row,
+// with the same references; a sheet whose rows or cells its records would
+// not give back so stays in memory.
+TEST(XLSSheetSpool, ASheetReadBackFromTheSpoolHoldsWhatItHeld) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct {
+    const char* Name;
+    std::function<void(TXLSWorksheet& sheet, TXLSCellMMU& cells)> Fill;
+    bool Spooled;
+  } cases[] = {
+      {"numbers in runs and alone, as RK and as NUMBER",
+       [=](TXLSWorksheet&, TXLSCellMMU& cells) {
+         const double numbers[] = {0, 1, -1, 1.5, 0.01, -2.5e-3, 1.0 / 3, 536870911, 536870912, -1e10,
+                                   1e308, 5e-324, -0.0, nan, inf, -inf};
+         int col = 0;
+         for (double v : numbers) cells.StoreFloat(col++, 0, v, 0);
+         for (double v : numbers) cells.StoreFloat(col, 1, v, col % 3), col += 2;
+       },
+       true},
+      {"texts, blanks, booleans and errors",
+       [](TXLSWorksheet& sheet, TXLSCellMMU& cells) {
+         sheet.SetAsString(0, 0, "shared");
+         sheet.SetAsString(0, 1, "shared");
+         cells.StoreString(1, 0, "", 19);
+         cells.StoreString(2, 0, "x\ty\nz \xC3\xA9", 0);
+         for (int col = 3; col < 9; ++col) cells.StoreBlank(col, 0, col % 2 ? 17 : 0);
+         cells.StoreBlank(10, 0, 18);
+         cells.StoreBoolean(0, 2, true, 0);
+         cells.StoreBoolean(1, 2, false, 20);
+         int col = 2;
+         for (TWbCellError e : {errNull, errDiv0, errValue, errRef, errName, errNum, errNA})
+           cells.StoreError(col++, 2, e, 0);
+         cells.StoreBlank(255, 3, 17);
+       },
+       true},
+      {"rows with formats, heights, levels, hidden and collapsed",
+       [](TXLSWorksheet&, TXLSCellMMU& cells) {
+         cells.SetRowXF(0, 19);
+         cells.StoreFloat(0, 1, 1, 0);
+         TXLSRowHeader* h = cells.GetRowHeader(1);
+         h->Flags = XLSRowFlag::Hidden | XLSRowFlag::CustomHeight | XLSRowFlag::Collapsed;
+         h->Height = 600;
+         h->OutlineLevel = 7;
+         cells.SetRowXF(2, 0);
+         cells.GetRowHeader(2)->Height = 0;
+         cells.SetRowXF(65535, 20);
+         cells.StoreBlank(3, 65535, 0);
+       },
+       true},
+      {"a row of thick borders", [](TXLSWorksheet&, TXLSCellMMU& cells) {
+         cells.StoreFloat(0, 0, 1, 0);
+         cells.GetRowHeader(0)->Flags = XLSRowFlag::ThickTop | XLSRowFlag::ThickBottom;
+       }, false},
+      {"a row without a height", [](TXLSWorksheet&, TXLSCellMMU& cells) {
+         cells.StoreFloat(0, 0, 1, 0);
+         cells.GetRowHeader(0)->Height = 0xFFFF;
+       }, false},
+      {"a row of outline level 8", [](TXLSWorksheet&, TXLSCellMMU& cells) {
+         cells.StoreFloat(0, 0, 1, 0);
+         cells.GetRowHeader(0)->OutlineLevel = 8;
+       }, false},
+      {"a row past the last row", [](TXLSWorksheet&, TXLSCellMMU& cells) {
+         cells.StoreFloat(0, 0, 1, 0);
+         cells.StoreFloat(0, 65536, 2, 0);
+       }, false},
+      {"a cell past the last column", [](TXLSWorksheet&, TXLSCellMMU& cells) {
+         cells.StoreFloat(0, 0, 1, 0);
+         cells.StoreFloat(256, 0, 2, 0);
+       }, false},
+      {"an error the file has no code of",
+       [](TXLSWorksheet&, TXLSCellMMU& cells) { cells.StoreError(0, 0, errGettingData, 0); }, false},
+      {"a cell of format 16", [](TXLSWorksheet&, TXLSCellMMU& cells) { cells.StoreFloat(0, 0, 1, 16); }, false},
+      {"a row of format 16", [](TXLSWorksheet&, TXLSCellMMU& cells) { cells.SetRowXF(0, 16); }, false},
+  };
+  const std::string dir = MakeTestDir("spool-read-back");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TXLSBook book;
+    Open(book, dir + "/book.xls", nullptr);
+    TXLSCellMMU& cells = book.GetItems(0)->Cells();
+    FillSheet(*book.GetItems(0), 10, 20, 3);
+    c.Fill(*book.GetItems(0), cells);
+    const std::string before = CellsOf(cells);
+    const bool spooled = book.SpoolSheet(0);
+    EXPECT_EQ(spooled, c.Spooled);
+    if (spooled) {
+      EXPECT_EQ(cells.GetLastRow(), -1);
+      ASSERT_TRUE(book.UnspoolSheet(0));
+      EXPECT_FALSE(book.IsSheetSpooled(0));
+    }
+    EXPECT_EQ(CellsOf(cells), before);
+  }
+}
+
+// A spool whose records of a sheet's cells are not what reading back knows
+// (a kind it does not read, a record cut off) is refused by name, and the
+// sheet stays spooled, nothing of its cells passed over.
+TEST(XLSSheetSpool, AForeignRecordInTheSpoolFailsTheReadBackByName) {
+  const std::string dir = MakeTestDir("spool-foreign");
+  struct {
+    const char* Name;
+    // The record's id and length, from where the first cell record starts.
+    uint16_t Id;
+    uint16_t Length;
+    const char* Said;
+  } cases[] = {
+      {"a LABEL record", 0x0204, 0, "record 0x0204 is no cell record"},
+      {"a record longer than the spool", 0, 0xFFFF, "a record is cut off"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string folder = dir + "/" + std::to_string(&c - cases);
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    TXLSBook book;
+    Open(book, folder + "/book.xls", nullptr);
+    book.GetItems(0)->SetName("Data");
+    FillSheet(*book.GetItems(0), 0, 30, 1);
+    ASSERT_TRUE(book.SpoolSheet(0));
+    const auto open = OpenDescriptorsIn(folder);
+    ASSERT_EQ(open.size(), 1u);
+    const int fd = open[0].first;
+    // The sheet's substream, and the first record after its ROW records.
+    std::string bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+    ASSERT_EQ(::pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    const auto u16 = [&bytes](std::size_t at) {
+      return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+    };
+    std::size_t pos = 0;
+    bool rows = false;
+    while (pos + 4 <= bytes.size() && !(rows && u16(pos) != 0x0208)) {
+      rows = rows || u16(pos) == 0x0208;
+      pos += 4 + u16(pos + 2);
+    }
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(u16(pos), 0x00BD);  // A1 and B1's numbers
+    const uint16_t id = c.Id ? c.Id : u16(pos), length = c.Length ? c.Length : u16(pos + 2);
+    const uint8_t header[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(length),
+                               static_cast<uint8_t>(length >> 8)};
+    // The spool's own descriptor is opened again to write to it.
+    const int writable = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY);
+    ASSERT_GE(writable, 0);
+    EXPECT_EQ(::pwrite(writable, header, 4, static_cast<off_t>(pos)), 4);
+    ::close(writable);
+
+    const std::string message = ErrorOf([&book] { book.UnspoolSheet(0); });
+    EXPECT_NE(message.find("the spool file of the sheets of \"" + folder + "/book.xls\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"Data\""), std::string::npos) << message;
+    EXPECT_NE(message.find(c.Said), std::string::npos) << message;
+    EXPECT_TRUE(book.IsSheetSpooled(0));
+    EXPECT_EQ(book.GetItems(0)->Cells().GetLastRow(), -1);
+  }
 }
