@@ -249,6 +249,57 @@ def gone_and_other_book():
     save("gone-and-other-book.xls", recs)
 
 
+# Items of a DDE conversation beside another workbook's sheet: a SUPBOOK for
+# the conversation "MTX|DATA" (application, 3, topic) with an EXTERNNAME per
+# item and the values last read from it, then one for "prices.xls" with sheet
+# "Prices", so that the conversation is the first of the links. xlwt refers
+# to its own sheet "Ext", whose entry then names sheet 0 of prices.xls.
+def dde_conversation():
+    def fill(book):
+        s = book.add_sheet("Data")
+        book.add_sheet("Ext").write(1, 1, 7)
+        for r in range(3):
+            s.write(r, 0, "x")  # replaced by the DDE formulas
+        s.write(0, 1, xlwt.Formula("Ext!B2*2"))
+    recs = xlwt_book(fill)
+    g_end = substreams(recs)[0][1]
+    supbook = find(recs, 0x01AE, 0, g_end)
+    externsheet = find(recs, 0x0017, 0, g_end)
+    count = struct.unpack_from("<H", recs[externsheet][1])[0]
+    entries = [struct.unpack_from("<HHH", recs[externsheet][1], 2 + 6 * k) for k in range(count)]
+    path = b"MTX\x03DATA"
+    dde = w(0) + w(len(path)) + b"\0" + path
+
+    def item(options, name, values):
+        # Options (as LibreOffice writes a DDE item: clipboard format $3FF,
+        # and $0002 for one updated whenever its value changes), the link's
+        # storage (0 for DDE), the name, then the values last read: last
+        # column, last row, one typed value each.
+        return [0x0023, w(options) + l(0) + bytes([len(name), 0]) + name + bytes([0]) + w(0) + values]
+    items = [item(0x7FE2, b"BRISA.SON", b"\x01" + d(12.5)),
+             item(0x7FE0, b"STATUS", b"\x02" + w(4) + b"\0" + b"open")]
+    path, sheet = b"\x01prices.xls", b"Prices"
+    other = w(1) + w(len(path)) + b"\0" + path + w(len(sheet)) + b"\0" + sheet
+    cached = [[0x0059, w(1) + w(0)], [0x005A, bytes([1, 1]) + w(1) + b"\x01" + d(0.25)]]
+    recs[supbook + 1:supbook + 1] = [[0x01AE, dde]] + items + [[0x01AE, other]] + cached
+    changed = [(2, 0, 0) if first == 1 else (book, first, last) for book, first, last in entries]
+    changed.append((1, 0xFFFE, 0xFFFE))
+    recs[find(recs, 0x0017)][1] = w(len(changed)) + b"".join(struct.pack("<HHH", *e) for e in changed)
+    # A1 = MTX|DATA!BRISA.SON, A2 = MTX|DATA!BRISA.SON*2, A3 = MTX|DATA!STATUS
+    # (a text result), each item through the new entry.
+    xti = len(changed) - 1
+    name = lambda index: b"\x59" + w(xti) + w(index) + w(0)
+    formulas = [(name(1), d(12.5)), (name(1) + b"\x1e" + w(2) + b"\x05", d(25.0)),
+                (name(2), b"\0\0\0\0\0\0\xff\xff")]
+    for row, (tokens, result) in enumerate(formulas):
+        i = cell_at(recs, row, 0)
+        xf = struct.unpack_from("<H", recs[i][1], 4)[0]
+        recs[i] = [FORMULA, w(row) + w(0) + w(xf) + result + w(0) + l(0) + w(len(tokens)) + tokens]
+        if row == 2:
+            recs.insert(i + 1, [STRING, w(4) + b"\0" + b"open"])
+    save("dde-conversation.xls", recs)
+
+
 # Names whose formula is an array constant: its values follow the tokens in
 # the NAME record (before the texts of a name that has them), and the same
 # for a shared formula's SHRFMLA.
@@ -500,6 +551,7 @@ if __name__ == "__main__":
     function_names()
     named_arrays()
     gone_and_other_book()
+    dde_conversation()
     odd("header-two-bytes.xls", header_two_bytes)
     odd("feat-header-short.xls", feat_header_short)
     odd("format-short.xls", format_short)
