@@ -10,6 +10,7 @@
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_Utils.h"
+#include "UUnicode.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
 #include "XLSWorkbook.h"
@@ -182,6 +183,23 @@ TLinkNumbers LinkOtherBooks(TBIFFContainer& container, TWbManager& manager) {
   return numbers;
 }
 
+// The names an XLS sheet allows that read as a cell of the larger sheet of
+// the XLSX form ("On2": column ON, row 2) get a "_" before them, as Excel
+// renames such a name (more of them where that name is taken in the same
+// scope), so that the texts made after this name them and not the cell.
+void RenameCellLikeNames(TWbDefinedNames& names) {
+  for (int i = 0; i < names.Count(); ++i) {
+    const TWbDefinedName& name = *names.GetItems(i);
+    int col = 0, row = 0;
+    if (name.Deleted || name.GetName().empty() ||
+        !WbUtils::RefStrToColRow(UUnicode::UpperCase(name.GetName()), col, row))
+      continue;
+    std::string renamed = "_" + name.GetName();
+    while (names.FindLocal(renamed, name.LocalSheetId) >= 0) renamed.insert(0, "_");
+    names.Rename(i, renamed);
+  }
+}
+
 } // namespace
 
 TBIFFContainer* TBIFFFormulaCompiler::Container() const {
@@ -227,6 +245,7 @@ void TBIFFFormulaCompiler::FormulasToText() {
     }
   };
   TWbDefinedNames& names = manager->Workbook().DefinedNames();
+  RenameCellLikeNames(names);
   for (int i = 0; i < names.Count(); ++i) {
     TWbDefinedName& name = *names.GetItems(i);
     std::string formula;

@@ -480,3 +480,45 @@ TEST(XLSFormulas, AnXlsFilesDdeConversationsGoIntoXlsx) {
   EXPECT_EQ(fromXls.at("Data!B1"), "[1]Prices!B2*2|0.5");
   EXPECT_EQ(lo.at(1).at("Data!B1"), fromXls.at("Data!B1"));
 }
+
+// Names an XLS sheet allows that read as cells of the larger sheet of the
+// XLSX form (On2: column ON; TAX2009, local to its sheet: column TAX) go into
+// XLSX as Excel renames them, _On2 and _TAX2009, in the defined names and in
+// the formulas that use them. Our reader, openpyxl and LibreOffice read the
+// formulas as the names'; LibreOffice, told to calculate on load, computes
+// the values the XLS file cached (before, the texts named cells ON2 and
+// TAX2009 of the larger sheet).
+TEST(XLSFormulas, NamesThatReadAsCellsOfTheLargerSheetGoIntoXlsxRenamed) {
+  REQUIRE_FORMULA_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-cell-names");
+  {
+    TXLSBook book;
+    book.ReadFromFile(STROVIX_TEST_DATA "/xls/cell-like-names.xls");
+    EXPECT_EQ(book.GetItems(0)->GetAsFormula(2, 0), "On2*2");
+    book.SetVersion(xvExcel2007);
+    book.Manager()->Workbook().CalcPr.FullCalcOnLoad = true;
+    book.WriteToFile(dir + "/names.xlsx");
+  }
+  TXLSBook again;
+  again.ReadFromFile(dir + "/names.xlsx");
+  std::string names;
+  const TWbDefinedNames& defined = again.Manager()->Workbook().DefinedNames();
+  for (int i = 0; i < defined.Count(); ++i)
+    names += defined.GetItems(i)->GetName() + " " + std::to_string(defined.GetItems(i)->LocalSheetId) + " " +
+             defined.GetItems(i)->GetContent() + "\n";
+  EXPECT_EQ(names, "_On2 -1 Data!$B$1\n_TAX2009 0 Data!$B$2\n");
+  EXPECT_EQ(again.GetItems(0)->GetAsFormula(2, 0), "_On2*2");
+  EXPECT_EQ(again.GetItems(0)->GetAsFormula(2, 1), "_TAX2009+1");
+
+  std::string out;
+  const std::string script = "import openpyxl\n"
+                             "wb = openpyxl.load_workbook('" + dir + "/names.xlsx')\n"
+                             "for n in wb.defined_names.definedName:\n"
+                             "    print(n.name, n.localSheetId, n.attr_text)\n";
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c \"" + script + "\" 2>&1", out), 0) << out;
+  EXPECT_EQ(out, "_On2 None Data!$B$1\n_TAX2009 0 Data!$B$2\n");
+  for (const auto& cells : {OpenpyxlFormulas(dir + "/names.xlsx"), LibreOfficeFormulas(dir + "/names.xlsx")}) {
+    EXPECT_EQ(cells.at("Data!C1"), "_On2*2|42");
+    EXPECT_EQ(cells.at("Data!C2"), "_TAX2009+1|5");
+  }
+}
