@@ -291,6 +291,12 @@ public:
     TWbList::Delete(index);
     FHashValid = false;
   }
+  // Gives the entry at index another name (SetName of the entry itself
+  // leaves Find with the old one).
+  void Rename(int index, const std::string& name) {
+    GetItems(index)->SetName(name);
+    FHashValid = false;
+  }
   // Sheets were inserted at index (delta > 0) or the -delta sheets from index
   // on were deleted (delta < 0): a name local to a sheet at or after index
   // follows its sheet, and the names local to a deleted sheet are removed.

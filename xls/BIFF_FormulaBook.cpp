@@ -47,14 +47,11 @@ void PutString16(std::vector<uint8_t>& data, const std::u16string& text) {
   }
 }
 
-// The text of an EXTERNNAME record: options, two reserved words, then the
-// name with an 8-bit count.
+// The text of an EXTERNNAME record; empty for one too short for it.
 std::string ExternNameText(const std::vector<uint8_t>& data) {
-  if (data.size() < 8) return {};
-  const int count = data[6];
-  const int bytes = count * ((data[7] & 1) ? 2 : 1);
-  if (8 + bytes > static_cast<int>(data.size())) return {};
-  return BIFF_Utils::ReadBIFF8Chars(data.data() + 7, count);
+  std::string text;
+  std::size_t end = 0;
+  return BIFFFormulaBook::ParseExternName(data, text, end) ? text : std::string();
 }
 
 // The text a formula shows for a NAME record: its own, or the readable one
@@ -130,6 +127,15 @@ bool ParseSupBook(const uint8_t* data, int size, std::string& path, std::vector<
     if (!ReadString16(data, size, pos, sheet)) return false;
     sheets.push_back(std::move(sheet));
   }
+  return true;
+}
+
+bool ParseExternName(const std::vector<uint8_t>& data, std::string& text, std::size_t& end) {
+  if (data.size() < 8) return false;
+  const int count = data[6];
+  end = 8 + static_cast<std::size_t>(count) * ((data[7] & 1) ? 2 : 1);
+  if (end > data.size()) return false;
+  text = BIFF_Utils::ReadBIFF8Chars(data.data() + 7, count);
   return true;
 }
 

@@ -67,6 +67,10 @@ bool IsDdePath(const std::string& path);
 // A workbook SUPBOOK's path as a file path or URL ("prices.xls",
 // "../data/prices.xls", "file:///C:/data/prices.xls").
 std::string SupBookTarget(const std::string& path);
+// The name of an EXTERNNAME record (options, two reserved words, then the
+// name with an 8-bit count) and where it ends, before what follows it (a
+// name's formula, a DDE item's values); false for a record too short for it.
+bool ParseExternName(const std::vector<uint8_t>& data, std::string& text, std::size_t& end);
 // A SUPBOOK's path (UTF-8, still encoded) and its sheet names.
 bool ParseSupBook(const uint8_t* data, int size, std::string& path, std::vector<std::string>& sheets);
 // The readable text of a built-in defined name ("Print_Area").

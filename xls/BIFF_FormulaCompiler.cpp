@@ -10,18 +10,21 @@
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_Utils.h"
+#include "UUnicode.h"
 #include "WbManager.h"
 #include "XLSCellMMU.h"
 #include "XLSWorkbook.h"
 
 namespace {
 
-// The number link of a workbook SUPBOOK (by its index) has among the model's
-// external links once the workbook leaves the XLS form.
+// The number of the model's external links each linked SUPBOOK (a workbook
+// or a DDE conversation, by its index) has once the workbook leaves the XLS
+// form.
 using TLinkNumbers = std::map<std::size_t, int>;
 
 // The formulas' view of the workbook while their tokens become the texts of
-// the XLSX form: another workbook is named by its link's number, "[1]".
+// the XLSX form: another workbook and a DDE conversation are named by their
+// link's number, "[1]Prices!B2", "[2]!'ITEM'".
 class TLinkedBooksContext : public TBIFFContainerFormulaContext {
 public:
   TLinkedBooksContext(TBIFFContainer& container, TLinkNumbers numbers)
@@ -29,7 +32,7 @@ public:
 
   bool XtiTarget(int xti, TBIFFXtiTarget& target) const override {
     if (!TBIFFContainerFormulaContext::XtiTarget(xti, target)) return false;
-    if (target.Kind != TBIFFXtiTarget::xkOtherBook) return true;
+    if (target.Kind != TBIFFXtiTarget::xkOtherBook && target.Kind != TBIFFXtiTarget::xkDde) return true;
     const auto found = FNumbers.find(FContainer.ExternRefs().Xti()[static_cast<std::size_t>(xti)].SupBook);
     if (found != FNumbers.end()) target.BookName = std::to_string(found->second);
     return true;
@@ -39,6 +42,43 @@ private:
   TBIFFContainer& FContainer;
   TLinkNumbers FNumbers;
 };
+
+// One cached value of a CRN record or of a DDE item's values at pos: its
+// type, then 8 bytes, or for a text a 16-bit count, an option byte and the
+// characters. False where the data ends before it.
+bool ReadCachedValue(const std::vector<uint8_t>& data, std::size_t& pos, TXLSExternalValue& value) {
+  if (pos >= data.size()) return false;
+  const uint8_t type = data[pos++];
+  if (type == 0x02) {
+    if (pos + 3 > data.size()) return false;
+    const int count = LittleEndian::GetU16(data.data() + pos);
+    const std::size_t bytes = static_cast<std::size_t>(count) * ((data[pos + 2] & 1) ? 2 : 1);
+    if (pos + 3 + bytes > data.size()) return false;
+    value.Type = xevText;
+    value.Text = BIFF_Utils::ReadBIFF8Chars(data.data() + pos + 2, count);
+    pos += 3 + bytes;
+    return true;
+  }
+  if (pos + 8 > data.size()) return false;
+  const uint8_t* v = data.data() + pos;
+  pos += 8;
+  switch (type) {
+    case 0x01:
+      value.Type = xevNumber;
+      value.Number = LittleEndian::GetF64(v);
+      break;
+    case 0x04:
+      value.Type = xevBoolean;
+      value.Boolean = v[0] != 0;
+      break;
+    case 0x10:
+      value.Type = xevError;
+      value.Error = BIFF_Utils::BIFFCodeToError(v[0]);
+      break;
+    default: value.Type = xevNil; break;
+  }
+  return true;
+}
 
 // A CRN record's cached values into the rows of a linked sheet: last and
 // first column, row, then one value each.
@@ -53,47 +93,53 @@ void ReadCachedRow(const std::vector<uint8_t>& data, TXLSExternalSheetData& shee
     target->Row = row;
   }
   std::size_t pos = 4;
-  for (int col = first; col <= last && pos < data.size(); ++col) {
+  for (int col = first; col <= last; ++col) {
     TXLSExternalCell cell;
     cell.Col = col;
     cell.Row = row;
-    const uint8_t type = data[pos++];
-    if (type == 0x02) {  // text: 16-bit count, option byte, characters
-      if (pos + 3 > data.size()) return;
-      const int count = LittleEndian::GetU16(data.data() + pos);
-      const std::size_t bytes = static_cast<std::size_t>(count) * ((data[pos + 2] & 1) ? 2 : 1);
-      if (pos + 3 + bytes > data.size()) return;
-      cell.Value.Type = xevText;
-      cell.Value.Text = BIFF_Utils::ReadBIFF8Chars(data.data() + pos + 2, count);
-      pos += 3 + bytes;
-    } else {
-      if (pos + 8 > data.size()) return;
-      const uint8_t* v = data.data() + pos;
-      pos += 8;
-      switch (type) {
-        case 0x01:
-          cell.Value.Type = xevNumber;
-          cell.Value.Number = LittleEndian::GetF64(v);
-          break;
-        case 0x04:
-          cell.Value.Type = xevBoolean;
-          cell.Value.Boolean = v[0] != 0;
-          break;
-        case 0x10:
-          cell.Value.Type = xevError;
-          cell.Value.Error = BIFF_Utils::BIFFCodeToError(v[0]);
-          break;
-        default: cell.Value.Type = xevNil; break;
-      }
-    }
+    if (!ReadCachedValue(data, pos, cell.Value)) return;
     target->Cells.push_back(std::move(cell));
   }
 }
 
-// The workbooks an XLS file links (its SUPBOOKs of other workbooks, with
-// their sheet names, defined names and cached values) become the model's
-// external links, which an XLSX package writes; none when the model has
-// links already.
+// A DDE conversation's SUPBOOK as a link: its application and topic, and an
+// item for each EXTERNNAME with the values last read where it has them.
+std::unique_ptr<TXLSDdeLink> DdeLink(const std::string& path, const TBIFFExternRefs::TSupBook& book) {
+  auto dde = std::make_unique<TXLSDdeLink>();
+  const std::size_t mark = path.find('\x03');
+  dde->Service = path.substr(0, mark);
+  dde->Topic = path.substr(mark + 1);
+  for (const auto& [id, data] : book.Records) {
+    TXLSDdeItem item;
+    std::size_t pos = 0;
+    if (id != BIFFId::EXTERNNAME || !BIFFFormulaBook::ParseExternName(data, item.Name, pos)) continue;
+    const uint16_t options = LittleEndian::GetU16(data.data());
+    item.Advise = options & 0x0002;
+    item.PreferPic = options & 0x0004;
+    item.Ole = options & 0x0008;
+    // The values: last column, last row, then one value each, row by row.
+    if (pos + 3 <= data.size()) {
+      item.Cols = data[pos] + 1;
+      item.Rows = LittleEndian::GetU16(data.data() + pos + 1) + 1;
+      pos += 3;
+      TXLSExternalValue value;
+      for (int n = 0; n < item.Rows * item.Cols && ReadCachedValue(data, pos, value); ++n) item.Values.push_back(value);
+      item.HasValues = static_cast<int>(item.Values.size()) == item.Rows * item.Cols;
+      if (!item.HasValues) {
+        item.Values.clear();
+        item.Rows = item.Cols = 1;
+      }
+    }
+    dde->Items.push_back(std::move(item));
+  }
+  return dde;
+}
+
+// The workbooks and DDE conversations an XLS file links (its SUPBOOKs of
+// other workbooks, with their sheet names, defined names and cached values,
+// and of DDE conversations, with their items) become the model's external
+// links, which an XLSX package writes; none when the model has links
+// already.
 TLinkNumbers LinkOtherBooks(TBIFFContainer& container, TWbManager& manager) {
   TLinkNumbers numbers;
   TXLSExternalLinks& links = manager.ExternalLinks();
@@ -104,33 +150,54 @@ TLinkNumbers LinkOtherBooks(TBIFFContainer& container, TWbManager& manager) {
     std::vector<std::string> sheets;
     if (books[i].IsSelf() ||
         !BIFFFormulaBook::ParseSupBook(books[i].Data.data(), static_cast<int>(books[i].Data.size()), path, sheets) ||
-        path.empty() || BIFFFormulaBook::IsDdePath(path))
+        path.empty())
       continue;
+    if (BIFFFormulaBook::IsDdePath(path)) {
+      links.Add()->Dde = DdeLink(path, books[i]);
+      numbers[i] = links.Count();
+      continue;
+    }
     auto book = std::make_unique<TXLSExternalBook>();
     book->FileName = BIFFFormulaBook::SupBookTarget(path);
     book->SheetNames = sheets;
     TXLSExternalSheetData* sheet = nullptr;
     for (const auto& [id, data] : books[i].Records) {
+      std::string name;
+      std::size_t end = 0;
       if (id == BIFFId::XCT && data.size() >= 4) {
         sheet = &book->SheetDataSet.emplace_back();
         sheet->SheetId = LittleEndian::GetU16(data.data() + 2);
       } else if (id == BIFFId::CRN && sheet) {
         ReadCachedRow(data, *sheet);
-      } else if (id == BIFFId::EXTERNNAME && data.size() >= 8) {
-        // Options, the sheet's number (0: the whole book), a reserved word, the name.
-        const int count = data[6];
-        const std::size_t bytes = static_cast<std::size_t>(count) * ((data[7] & 1) ? 2 : 1);
-        if (8 + bytes > data.size()) continue;
-        TXLSExternalName& name = book->DefinedNames.emplace_back();
-        name.Name = BIFF_Utils::ReadBIFF8Chars(data.data() + 7, count);
+      } else if (id == BIFFId::EXTERNNAME && BIFFFormulaBook::ParseExternName(data, name, end)) {
+        // The sheet's number (0: the whole book) follows the options.
+        TXLSExternalName& external = book->DefinedNames.emplace_back();
+        external.Name = std::move(name);
         const int sheetNumber = LittleEndian::GetU16(data.data() + 2);
-        name.SheetId = sheetNumber > 0 ? sheetNumber - 1 : -1;
+        external.SheetId = sheetNumber > 0 ? sheetNumber - 1 : -1;
       }
     }
     links.Add()->Book = std::move(book);
     numbers[i] = links.Count();
   }
   return numbers;
+}
+
+// The names an XLS sheet allows that read as a cell of the larger sheet of
+// the XLSX form ("On2": column ON, row 2) get a "_" before them, as Excel
+// renames such a name (more of them where that name is taken in the same
+// scope), so that the texts made after this name them and not the cell.
+void RenameCellLikeNames(TWbDefinedNames& names) {
+  for (int i = 0; i < names.Count(); ++i) {
+    const TWbDefinedName& name = *names.GetItems(i);
+    int col = 0, row = 0;
+    if (name.Deleted || name.GetName().empty() ||
+        !WbUtils::RefStrToColRow(UUnicode::UpperCase(name.GetName()), col, row))
+      continue;
+    std::string renamed = "_" + name.GetName();
+    while (names.FindLocal(renamed, name.LocalSheetId) >= 0) renamed.insert(0, "_");
+    names.Rename(i, renamed);
+  }
 }
 
 } // namespace
@@ -164,7 +231,8 @@ void TBIFFFormulaCompiler::FormulasToText() {
   TBIFFContainer* container = Container();
   TWbManager* manager = FWorkbook.Manager();
   if (!container || !manager) return;
-  // The texts of the XLSX form number the other workbooks as its links.
+  // The texts of the XLSX form number the other workbooks and the DDE
+  // conversations as its links.
   TLinkedBooksContext context(*container, LinkOtherBooks(*container, *manager));
   // A formula whose tokens cannot be read keeps them: the next writer tells
   // about it.
@@ -177,6 +245,7 @@ void TBIFFFormulaCompiler::FormulasToText() {
     }
   };
   TWbDefinedNames& names = manager->Workbook().DefinedNames();
+  RenameCellLikeNames(names);
   for (int i = 0; i < names.Count(); ++i) {
     TWbDefinedName& name = *names.GetItems(i);
     std::string formula;

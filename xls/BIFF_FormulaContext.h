@@ -23,7 +23,8 @@ struct TBIFFXtiTarget {
   TKind Kind = xkDeleted;
   // The other workbook as it stands between brackets in a formula text
   // ("prices.xlsx", or "1" where the workbook is known only by its number);
-  // of a DDE conversation its application and topic, "MTX|DATA".
+  // of a DDE conversation its application and topic, "MTX|DATA", or the
+  // number of its link ("1") where formula texts number the links.
   std::string BookName;
   // The sheets; both empty for a reference to the workbook itself (its
   // names), equal for a single sheet.

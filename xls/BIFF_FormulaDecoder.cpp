@@ -669,11 +669,17 @@ void TDecoder::Token(uint8_t id) {
     // so that it is neither a built-in function nor unknown; the ToolPak's
     // and later versions' functions come by their names.
     TBIFFXtiTarget target;
-    if (FContext.XtiTarget(xti, target) && target.Kind == TBIFFXtiTarget::xkAddIn && !BIFFToolPakFunction(name) &&
+    const bool known = FContext.XtiTarget(xti, target);
+    if (known && target.Kind == TBIFFXtiTarget::xkAddIn && !BIFFToolPakFunction(name) &&
         !UUnicode::AsciiSameText(std::string_view(name).substr(0, 6), "_xlfn.") &&
         !UUnicode::AsciiSameText(std::string_view(name).substr(0, 5), "_xll."))
       name = "_xll." + name;
-    Push(SheetPrefix(xti, true) + name);
+    // A DDE conversation known by its link's number: [1]!'ITEM', the item
+    // always quoted, as the XLSX form has it.
+    if (known && target.Kind == TBIFFXtiTarget::xkDde && target.BookName.find('|') == std::string::npos)
+      Push("[" + target.BookName + "]!" + Quoted(name));
+    else
+      Push(SheetPrefix(xti, true) + name);
     FPos += 7;
     return;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -12,7 +13,9 @@
 
 #include "BIFF_Container.h"
 #include "TestSupport.h"
+#include "UFileIO.h"
 #include "XLSBook.h"
+#include "XlsxTestSupport.h"
 
 namespace {
 
@@ -48,16 +51,27 @@ std::map<std::string, std::string> OpenpyxlFormulas(const std::string& file) {
   return cells;
 }
 
-// LibreOffice's reading of a workbook: converted to XLSX, each formula cell
-// as OpenpyxlFormulas gives it.
-std::map<std::string, std::string> LibreOfficeFormulas(const std::string& file) {
-  const std::string dir = file.substr(0, file.rfind('/')) + "/lo";
-  const std::string command = "mkdir -p '" + dir + "' && cd '" + dir + "' && " + Soffice() +
-                              " --headless --convert-to xlsx --outdir '" + dir + "' '" + file + "' >/dev/null 2>&1";
+// LibreOffice's reading of workbooks of one folder (their names differ
+// before the extension), in one conversion: converted to XLSX, each formula
+// cell as OpenpyxlFormulas gives it, a map per file.
+std::vector<std::map<std::string, std::string>> LibreOfficeFormulas(const std::vector<std::string>& files) {
+  const std::string dir = files.at(0).substr(0, files[0].rfind('/')) + "/lo";
+  std::string command = "mkdir -p '" + dir + "' && cd '" + dir + "' && " + Soffice() +
+                        " --headless --convert-to xlsx --outdir '" + dir + "'";
+  for (const std::string& file : files) command += " '" + file + "'";
+  command += " >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::string name = file.substr(file.rfind('/') + 1);
-  name = name.substr(0, name.rfind('.')) + ".xlsx";
-  return OpenpyxlFormulas(dir + "/" + name);
+  std::vector<std::map<std::string, std::string>> read;
+  for (const std::string& file : files) {
+    std::string name = file.substr(file.rfind('/') + 1);
+    name = name.substr(0, name.rfind('.')) + ".xlsx";
+    read.push_back(OpenpyxlFormulas(dir + "/" + name));
+  }
+  return read;
+}
+
+std::map<std::string, std::string> LibreOfficeFormulas(const std::string& file) {
+  return LibreOfficeFormulas(std::vector<std::string>{file}).at(0);
 }
 
 std::string Lines(const std::map<std::string, std::string>& cells) {
@@ -404,5 +418,107 @@ TEST(XLSFormulas, AnArrayFormulasTextCompilesInArrayClass) {
     const uint8_t* block = TXLSCellMMU::GetFormulaPtgs(item, size);
     ASSERT_GT(size, 1);
     EXPECT_EQ(block[1], 0x05 | tokenClass) << "the area's class, column " << col;
+  }
+}
+
+// The DDE conversations an XLS file holds go with it into XLSX as links of
+// their own (application, topic, each item with the values last read; no
+// relationship, as a DDE link has none), and its formulas name an item as
+// the package does, [1]!'ITEM', numbered among the other links: prices.xls,
+// linked after the conversation, is [2]. Our reader takes the package back
+// with its links. LibreOffice reads the XLS file's items as DDE calls, and
+// the other workbook's link of both files alike (it takes no DDE item from
+// an XLSX package, so its reading of those cells there is no measure).
+TEST(XLSFormulas, AnXlsFilesDdeConversationsGoIntoXlsx) {
+  REQUIRE_FORMULA_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-dde");
+  std::filesystem::copy_file(STROVIX_TEST_DATA "/xls/dde-conversation.xls", dir + "/dde.xls");
+  {
+    TXLSBook book;
+    book.ReadFromFile(dir + "/dde.xls");
+    EXPECT_EQ(book.GetItems(0)->GetAsFormula(0, 1), "MTX|DATA!BRISA.SON*2");
+    book.SetVersion(xvExcel2007);
+    book.WriteToFile(dir + "/ours.xlsx");
+  }
+  std::string bytes;
+  ASSERT_EQ(UFileIO::ReadFileBytes(dir + "/ours.xlsx", bytes), 0);
+  const std::map<std::string, std::string> parts = Unzip(bytes);
+  EXPECT_NE(parts.at("xl/externalLinks/externalLink1.xml").find("<ddeLink ddeService=\"MTX\" ddeTopic=\"DATA\""),
+            std::string::npos);
+  EXPECT_EQ(parts.count("xl/externalLinks/_rels/externalLink1.xml.rels"), 0u);
+  // The writer breaks its lines between elements.
+  std::string sheet = parts.at("xl/worksheets/sheet1.xml");
+  std::erase_if(sheet, [](char c) { return c == '\r' || c == '\n'; });
+  for (const char* f : {"<f>[1]!&apos;BRISA.SON&apos;</f><v>12.5</v>", "<f>[1]!&apos;BRISA.SON&apos;*2</f><v>25</v>",
+                        "<f>[1]!&apos;STATUS&apos;</f><v>open</v>", "<f>[2]Prices!B2*2</f>"})
+    EXPECT_NE(sheet.find(f), std::string::npos) << f << "\n" << sheet;
+
+  TXLSBook again;
+  again.ReadFromFile(dir + "/ours.xlsx");
+  TXLSExternalLinks& links = again.Manager()->ExternalLinks();
+  ASSERT_EQ(links.Count(), 2);
+  const TXLSDdeLink* dde = links.GetItems(0)->Dde.get();
+  ASSERT_NE(dde, nullptr);
+  EXPECT_EQ(dde->Service + "|" + dde->Topic, "MTX|DATA");
+  std::string items;
+  for (const TXLSDdeItem& item : dde->Items) {
+    items += item.Name + (item.Advise ? " advise" : "") + (item.HasValues ? " values" : "");
+    for (const TXLSExternalValue& v : item.Values)
+      items += v.Type == xevNumber ? " " + std::to_string(v.Number) : v.Type == xevText ? " " + v.Text : " ?";
+    items += "\n";
+  }
+  EXPECT_EQ(items, "BRISA.SON advise values 12.500000\nSTATUS values open\n");
+  ASSERT_NE(links.GetItems(1)->Book, nullptr);
+  EXPECT_EQ(links.GetItems(1)->Book->FileName, "prices.xls");
+  EXPECT_EQ(again.GetItems(0)->GetAsFormula(0, 0), "[1]!'BRISA.SON'");
+  EXPECT_EQ(again.GetItems(0)->GetAsFormula(1, 0), "[prices.xls]Prices!B2*2");
+
+  const auto lo = LibreOfficeFormulas({dir + "/dde.xls", dir + "/ours.xlsx"});
+  const std::map<std::string, std::string>& fromXls = lo.at(0);
+  EXPECT_EQ(fromXls.at("Data!A1"), "DDE(\"MTX\",\"DATA\",\"BRISA.SON\")|12.5");
+  EXPECT_EQ(fromXls.at("Data!A3"), "DDE(\"MTX\",\"DATA\",\"STATUS\")|open");
+  EXPECT_EQ(fromXls.at("Data!B1"), "[1]Prices!B2*2|0.5");
+  EXPECT_EQ(lo.at(1).at("Data!B1"), fromXls.at("Data!B1"));
+}
+
+// Names an XLS sheet allows that read as cells of the larger sheet of the
+// XLSX form (On2: column ON; TAX2009, local to its sheet: column TAX) go into
+// XLSX as Excel renames them, _On2 and _TAX2009, in the defined names and in
+// the formulas that use them. Our reader, openpyxl and LibreOffice read the
+// formulas as the names'; LibreOffice, told to calculate on load, computes
+// the values the XLS file cached (before, the texts named cells ON2 and
+// TAX2009 of the larger sheet).
+TEST(XLSFormulas, NamesThatReadAsCellsOfTheLargerSheetGoIntoXlsxRenamed) {
+  REQUIRE_FORMULA_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-cell-names");
+  {
+    TXLSBook book;
+    book.ReadFromFile(STROVIX_TEST_DATA "/xls/cell-like-names.xls");
+    EXPECT_EQ(book.GetItems(0)->GetAsFormula(2, 0), "On2*2");
+    book.SetVersion(xvExcel2007);
+    book.Manager()->Workbook().CalcPr.FullCalcOnLoad = true;
+    book.WriteToFile(dir + "/names.xlsx");
+  }
+  TXLSBook again;
+  again.ReadFromFile(dir + "/names.xlsx");
+  std::string names;
+  const TWbDefinedNames& defined = again.Manager()->Workbook().DefinedNames();
+  for (int i = 0; i < defined.Count(); ++i)
+    names += defined.GetItems(i)->GetName() + " " + std::to_string(defined.GetItems(i)->LocalSheetId) + " " +
+             defined.GetItems(i)->GetContent() + "\n";
+  EXPECT_EQ(names, "_On2 -1 Data!$B$1\n_TAX2009 0 Data!$B$2\n");
+  EXPECT_EQ(again.GetItems(0)->GetAsFormula(2, 0), "_On2*2");
+  EXPECT_EQ(again.GetItems(0)->GetAsFormula(2, 1), "_TAX2009+1");
+
+  std::string out;
+  const std::string script = "import openpyxl\n"
+                             "wb = openpyxl.load_workbook('" + dir + "/names.xlsx')\n"
+                             "for n in wb.defined_names.definedName:\n"
+                             "    print(n.name, n.localSheetId, n.attr_text)\n";
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c \"" + script + "\" 2>&1", out), 0) << out;
+  EXPECT_EQ(out, "_On2 None Data!$B$1\n_TAX2009 0 Data!$B$2\n");
+  for (const auto& cells : {OpenpyxlFormulas(dir + "/names.xlsx"), LibreOfficeFormulas(dir + "/names.xlsx")}) {
+    EXPECT_EQ(cells.at("Data!C1"), "_On2*2|42");
+    EXPECT_EQ(cells.at("Data!C2"), "_TAX2009+1|5");
   }
 }

@@ -112,6 +112,23 @@ def cell_at(records, row, col):
         if rid in (NUMBER, RK, LABELSST, FORMULA, 0x0201) and struct.unpack_from("<HH", data) == (row, col))
 
 
+def extern_sheet(recs):
+    """The index of the globals' EXTERNSHEET record and its entries (SUPBOOK,
+    first and last sheet)."""
+    at = find(recs, 0x0017, 0, substreams(recs)[0][1])
+    count = struct.unpack_from("<H", recs[at][1])[0]
+    return at, [struct.unpack_from("<HHH", recs[at][1], 2 + 6 * k) for k in range(count)]
+
+
+def put_formula(recs, row, col, tokens, result):
+    """The cell at row, col becomes a FORMULA (in the cell's format) of those
+    tokens and that 8-byte result; its index."""
+    i = cell_at(recs, row, col)
+    xf = struct.unpack_from("<H", recs[i][1], 4)[0]
+    recs[i] = [FORMULA, w(row) + w(col) + w(xf) + result + w(0) + l(0) + w(len(tokens)) + tokens]
+    return i
+
+
 def plain(book):
     s = book.add_sheet("Data")
     s.write(0, 0, "name")
@@ -227,9 +244,8 @@ def gone_and_other_book():
     recs = xlwt_book(fill)
     g_end = substreams(recs)[0][1]
     supbook = find(recs, 0x01AE, 0, g_end)
-    externsheet = find(recs, 0x0017, 0, g_end)
-    count = struct.unpack_from("<H", recs[externsheet][1])[0]
-    entries = [struct.unpack_from("<HHH", recs[externsheet][1], 2 + 6 * k) for k in range(count)]
+    _, entries = extern_sheet(recs)
+    count = len(entries)
     path, sheet = b"\x01prices.xls", b"Prices"
     other = w(1) + w(len(path)) + b"\0" + path + w(len(sheet)) + b"\0" + sheet
     # The values last read from Prices: A1 "Item", B2 0.25 (XCT, then a CRN per row).
@@ -247,6 +263,82 @@ def gone_and_other_book():
             changed.append((book, first, last))
     recs[find(recs, 0x0017)][1] = w(count) + b"".join(struct.pack("<HHH", *e) for e in changed)
     save("gone-and-other-book.xls", recs)
+
+
+# Items of a DDE conversation beside another workbook's sheet: a SUPBOOK for
+# the conversation "MTX|DATA" (application, 3, topic) with an EXTERNNAME per
+# item and the values last read from it, then one for "prices.xls" with sheet
+# "Prices", so that the conversation is the first of the links. xlwt refers
+# to its own sheet "Ext", whose entry then names sheet 0 of prices.xls.
+def dde_conversation():
+    def fill(book):
+        s = book.add_sheet("Data")
+        book.add_sheet("Ext").write(1, 1, 7)
+        for r in range(3):
+            s.write(r, 0, "x")  # replaced by the DDE formulas
+        s.write(0, 1, xlwt.Formula("Ext!B2*2"))
+    recs = xlwt_book(fill)
+    g_end = substreams(recs)[0][1]
+    supbook = find(recs, 0x01AE, 0, g_end)
+    _, entries = extern_sheet(recs)
+    path = b"MTX\x03DATA"
+    dde = w(0) + w(len(path)) + b"\0" + path
+
+    def item(options, name, values):
+        # Options (as LibreOffice writes a DDE item: clipboard format $3FF,
+        # and $0002 for one updated whenever its value changes), the link's
+        # storage (0 for DDE), the name, then the values last read: last
+        # column, last row, one typed value each.
+        return [0x0023, w(options) + l(0) + bytes([len(name), 0]) + name + bytes([0]) + w(0) + values]
+    items = [item(0x7FE2, b"BRISA.SON", b"\x01" + d(12.5)),
+             item(0x7FE0, b"STATUS", b"\x02" + w(4) + b"\0" + b"open")]
+    path, sheet = b"\x01prices.xls", b"Prices"
+    other = w(1) + w(len(path)) + b"\0" + path + w(len(sheet)) + b"\0" + sheet
+    cached = [[0x0059, w(1) + w(0)], [0x005A, bytes([1, 1]) + w(1) + b"\x01" + d(0.25)]]
+    recs[supbook + 1:supbook + 1] = [[0x01AE, dde]] + items + [[0x01AE, other]] + cached
+    changed = [(2, 0, 0) if first == 1 else (book, first, last) for book, first, last in entries]
+    changed.append((1, 0xFFFE, 0xFFFE))
+    recs[find(recs, 0x0017)][1] = w(len(changed)) + b"".join(struct.pack("<HHH", *e) for e in changed)
+    # A1 = MTX|DATA!BRISA.SON, A2 = MTX|DATA!BRISA.SON*2, A3 = MTX|DATA!STATUS
+    # (a text result), each item through the new entry.
+    xti = len(changed) - 1
+    name = lambda index: b"\x59" + w(xti) + w(index) + w(0)
+    formulas = [(name(1), d(12.5)), (name(1) + b"\x1e" + w(2) + b"\x05", d(25.0)),
+                (name(2), b"\0\0\0\0\0\0\xff\xff")]
+    for row, (tokens, result) in enumerate(formulas):
+        i = put_formula(recs, row, 0, tokens, result)
+        if row == 2:
+            recs.insert(i + 1, [STRING, w(4) + b"\0" + b"open"])
+    save("dde-conversation.xls", recs)
+
+
+# Names an XLS sheet allows that read as cells of a larger sheet: "On2"
+# (column ON) of the workbook, "TAX2009" (column TAX) of sheet "Data", each
+# used by a formula. xlwt writes the EXTERNSHEET entry of "Data" for C3.
+def cell_like_names():
+    def fill(book):
+        s = book.add_sheet("Data")
+        s.write(0, 1, 21)
+        s.write(1, 1, 4)
+        s.write(0, 2, "x")  # replaced by the formulas
+        s.write(1, 2, "x")
+        s.write(2, 2, xlwt.Formula("Data!B1"))
+    recs = xlwt_book(fill)
+    externsheet, entries = extern_sheet(recs)
+    xti = next(k for k, (book, first, last) in enumerate(entries) if first == 0)
+    names = []
+    # Options, key, name length, formula size, reserved, sheet (1-based; 0:
+    # the workbook's), four text lengths, the name, then $B$1 and $B$2 of
+    # "Data" through its entry.
+    for text, sheet, row in ((b"On2", 0, 0), (b"TAX2009", 1, 1)):
+        ref = b"\x3a" + w(xti) + w(row) + w(1)
+        names.append([NAME, w(0) + b"\0" + bytes([len(text)]) + w(len(ref)) + w(0) + w(sheet) + b"\0\0\0\0"
+                      + b"\0" + text + ref])
+    recs[externsheet + 1:externsheet + 1] = names
+    # C1 = On2*2, C2 = TAX2009+1
+    put_formula(recs, 0, 2, b"\x23" + l(1) + b"\x1e" + w(2) + b"\x05", d(42.0))
+    put_formula(recs, 1, 2, b"\x23" + l(2) + b"\x1e" + w(1) + b"\x03", d(5.0))
+    save("cell-like-names.xls", recs)
 
 
 # Names whose formula is an array constant: its values follow the tokens in
@@ -275,9 +367,7 @@ def named_arrays():
     recs[at:at] = names
     # A1 = INDEX(n_array,1)
     index = b"\x23" + l(1) + b"\x1e" + w(1) + b"\x42\x02" + w(29)
-    i = cell_at(recs, 0, 0)
-    xf = struct.unpack_from("<H", recs[i][1], 4)[0]
-    recs[i] = [FORMULA, w(0) + w(0) + w(xf) + d(1.0) + w(0) + l(0) + w(len(index)) + index]
+    put_formula(recs, 0, 0, index, d(1.0))
     # C1:C2 = SUM({4,5})+A1, shared: each cell points at C1, the SHRFMLA after C1
     # holds the tokens and the array's values.
     shared = array + b"\x42\x01" + w(4) + b"\x2c" + w(0) + w(0xC0FE) + b"\x03"
@@ -500,6 +590,8 @@ if __name__ == "__main__":
     function_names()
     named_arrays()
     gone_and_other_book()
+    dde_conversation()
+    cell_like_names()
     odd("header-two-bytes.xls", header_two_bytes)
     odd("feat-header-short.xls", feat_header_short)
     odd("format-short.xls", format_short)
