@@ -128,13 +128,17 @@ namespace {
 // The last link refused on this thread, for ErrorText.
 thread_local std::string tRefusedLink;
 
-// The kernel's rule for links in shared folders: a link that lies in a
-// sticky folder everyone may write to is followed only when it belongs to
-// the user following it or to the folder's owner. Another user could plant
-// it there to make our write land on a file of that user's choice.
+// A link another user may have planted is not followed: one that belongs
+// neither to us nor to root, in a folder that someone else may write to
+// (a group or everyone may write there, sticky or not, or it belongs to
+// another user than us or root). Another user could put it there to make
+// our write land on a file of that user's choice. Our own links and root's
+// are followed wherever they lie: nobody else can have made them.
 bool MayFollow(const struct stat& dir, const struct stat& linkStat) {
-  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-  return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == dir.st_uid;
+  const uid_t me = ::geteuid();
+  if (linkStat.st_uid == me || linkStat.st_uid == 0) return true;
+  const bool othersMayWrite = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (dir.st_uid != me && dir.st_uid != 0);
+  return !othersMayWrite;
 }
 
 // The kernel's own limit on links followed in one path.
@@ -189,8 +193,8 @@ int ReadCheckedLink(int dir, int linkFd, const char* name, const struct stat& li
 // and from the working folder for another: each name is opened in the folder
 // before it, held open, without following a link there, and a link met
 // instead is checked by the rule above and followed by hand. A link another
-// user planted at any folder of the path in a shared folder (a sticky one
-// everyone may write to) is then refused as one at the file's own name is,
+// user planted at any folder of the path in a folder others may write to is
+// then refused as one at the file's own name is,
 // and what was checked is what is used: nobody can swap a name of the path
 // in between. The links procfs keeps (/proc/self) are followed by the kernel.
 // `hops` counts the links followed. 0 and the descriptor, or the errno value
@@ -252,8 +256,8 @@ std::filesystem::path FolderOf(const std::filesystem::path& name) {
 // and its use that another user could change: the folder is opened as above,
 // the name is opened in it without following a link there (O_NOFOLLOW), and
 // a link met instead is checked by the rule and then followed by hand. A link
-// in a shared folder that passes the rule belongs to us or to the folder's
-// owner, so nobody else can swap it meanwhile. The links procfs keeps for
+// that passes the rule belongs to us or root, or lies where nobody else may
+// write, so nobody else can swap it meanwhile. The links procfs keeps for
 // open files (where /dev/stdout leads) stand for no name and are followed
 // by the kernel; nobody else makes links there. 0 and the descriptor, or
 // the errno value (or kRefusedLink).
@@ -279,7 +283,7 @@ int OpenThroughLinks(const std::string& fileName, int flags, unsigned mode, int&
     fd = ::openat(dir.Get(), base.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     int error = fd < 0 ? errno : 0;
     // A link is met with ELOOP, or with EACCES where O_CREAT meets another
-    // user's link in a sticky folder (the kernel's check of such a folder
+    // user's link in a sticky folder (the kernel's own check of such a folder
     // comes first).
     if (error != ELOOP && error != EACCES) return error;
     struct stat link {};
@@ -350,11 +354,11 @@ namespace {
 std::atomic<unsigned> gTempCounter{0};
 } // namespace
 
-int TReplacingFile::Open(const std::string& fileName, unsigned newMode, bool keepTargetMode) {
+int TReplacingFile::Open(const std::string& fileName, unsigned newMode, bool keepTargetMode, bool followLink) {
   namespace fs = std::filesystem;
   Abandon();
   int error = 0;
-  const std::string finalName = FinalTarget(fileName, error);
+  const std::string finalName = followLink ? FinalTarget(fileName, error) : fileName;
   if (error) return error;
   const fs::path target(finalName);
   const fs::path folder = FolderOf(target);
@@ -517,12 +521,13 @@ void TReplacingFile::Abandon() {
 
 namespace {
 // A copy of the open file under another name, with the file's own
-// permission bits whatever an earlier file of that name had.
+// permission bits whatever an earlier file of that name had, and in its
+// place: a link there is replaced, not followed.
 int CopyFile(int from, const std::string& to, unsigned mode) {
   std::string bytes;
   if (const int error = ReadDescriptor(from, bytes)) return error;
   TReplacingFile file;
-  int error = file.Open(to, mode, false);
+  int error = file.Open(to, mode, false, false);
   if (!error) error = file.Write(bytes);
   if (!error) error = file.Commit();
   return error;
@@ -597,7 +602,7 @@ int AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigne
 std::string ErrorText(int error) {
   if (error == kRefusedLink)
     return "Not following the symbolic link \"" + tRefusedLink +
-           "\": it lies in a shared folder (sticky, writable by everyone) and belongs to another user.";
+           "\": it lies in a folder other users may write to and belongs to another user.";
   return std::generic_category().message(error);
 }
 

@@ -14,9 +14,9 @@ namespace UFileIO {
 // shorter file.
 int ReadFileBytes(const std::string& fileName, std::string& bytes);
 // A symbolic link that another user may have planted is refused with this
-// error in place of an errno value: one in a sticky folder that everyone may
-// write to, owned neither by us nor by the folder's owner (the rule the kernel
-// keeps for links it follows itself). ErrorText names the link.
+// error in place of an errno value: one owned neither by us nor by root, in a
+// folder that someone else may write to (group or everyone may write there,
+// or it belongs to another user than us or root). ErrorText names the link.
 constexpr int kRefusedLink = 0x10000;
 
 // 0 on success, else the errno value; the target is untouched on failure.
@@ -72,13 +72,15 @@ private:
 // that exists or not. Any other name comes back as given. ELOOP in `error`
 // (and the name as given) when the links go round or are too many;
 // kRefusedLink (and the name as given) at a link another user may have
-// planted in a shared folder.
+// planted.
 std::string FinalTarget(const std::string& fileName, int& error);
 std::string FinalTarget(const std::string& fileName);
 
 // The previous contents of a file kept as its name + ".bak", replacing an
 // older backup. Through a symbolic link the backup is of the file it leads
-// to, beside that file, and the link stays. A name that is no file (missing,
+// to, beside that file, and the link stays. Whatever lies at the backup's own
+// name is replaced, a link there too, never followed: nobody can steer the
+// copy onto another file. A name that is no file (missing,
 // or a folder) is left alone. The backup has the file's permission bits; a
 // copy narrows them to a private newMode as a replacing write would.
 enum class TBackupKind {
@@ -116,8 +118,10 @@ public:
   // keepTargetMode false the file gets exactly newMode, whatever the target
   // had. The file has its permissions from its creation on: until Commit it
   // has no name at all where the file system allows, else a hidden name
-  // beside the target.
-  int Open(const std::string& fileName, unsigned newMode = 0666, bool keepTargetMode = true);
+  // beside the target. With followLink false a symbolic link at the name
+  // itself is replaced by the file, not followed (links at folders of the
+  // path still are, by the same rule).
+  int Open(const std::string& fileName, unsigned newMode = 0666, bool keepTargetMode = true, bool followLink = true);
   // The permission bits the file gets, in place of what Open chose.
   int SetMode(unsigned mode);
   // Appends at the file's current end of sequential writes.

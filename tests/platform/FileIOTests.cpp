@@ -394,10 +394,11 @@ void MakeLink(const std::string& text, const std::string& path, uid_t owner) {
 }
 } // namespace
 
-// A link in a sticky folder everyone may write to is followed only when it is
-// ours or the folder owner's, the kernel's rule for the links it follows; any
-// other is refused on every write road, naming the link, and neither the file
-// it leads to nor a new file at the name it holds comes into being.
+// A link in a folder that another user may write to (a group or everyone may
+// write there, sticky or not, or it is another user's) is followed only when
+// it is ours or root's; any other is refused on every write road, naming the
+// link, and neither the file it leads to nor a new file at the name it holds
+// comes into being. Where nobody else may write, any link is followed.
 TEST(FileIO, LinksAnotherUserPlantedInASharedFolderAreRefused) {
   const std::string dir = MakeTestDir("planted-links");
   const uid_t me = ::geteuid();
@@ -412,9 +413,13 @@ TEST(FileIO, LinksAnotherUserPlantedInASharedFolderAreRefused) {
   } cases[] = {
       {"another user's link, sticky shared folder", 01777, me, other, true},
       {"our own link, sticky shared folder", 01777, me, me, false},
-      {"the folder owner's link, sticky shared folder", 01777, other, other, false},
-      {"another user's link, shared folder not sticky", 0777, me, other, false},
+      {"the folder owner's link, sticky shared folder of another user", 01777, other, other, true},
+      {"another user's link, shared folder not sticky", 0777, me, other, true},
+      {"another user's link, folder the group may write to", 02775, me, other, true},
+      {"our own link, folder the group may write to", 02775, me, me, false},
+      {"another user's link in that user's own folder", 0755, other, other, true},
       {"another user's link, sticky folder not shared", 01755, me, other, false},
+      {"another user's link, folder nobody else may write to", 0755, me, other, false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -740,14 +745,15 @@ void PlantLinkAs(uid_t user, const std::string& text, const std::string& path) {
 }
 } // namespace
 
-// A link another user plants at a folder of the path in a shared sticky
-// folder (its logs folder leading to our private folder) is refused as one at
-// the file's own name is, on every write road (the log, the workbook and its
-// backup; bad-row and session files take the same roads), wherever it lies
-// in the path and also when our own link leads there; the files it would
-// reach stay as they were and nothing is made beside them. Our own link
-// there, and another user's in a folder that is not sticky, are followed as
-// the kernel would.
+// A link another user plants at a folder of the path in a folder that user
+// may write to (its logs folder leading to our private folder) is refused as
+// one at the file's own name is, on every write road (the log, the workbook
+// and its backup; bad-row and session files take the same roads), wherever it
+// lies in the path and also when our own link leads there: in a shared sticky
+// folder, in one everyone may write to without the sticky bit, in one both
+// users' group may write to, and in that user's own folder inside a sticky
+// one. The files it would reach stay as they were and nothing is made beside
+// them. Our own link in such a folder is followed.
 TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
   const TSecondUser second("strovix-planter");
   const uid_t me = ::geteuid();
@@ -756,6 +762,13 @@ TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
   std::string open = "/tmp/strovix-open-XXXXXX"; // writable by everyone, not sticky
   ASSERT_NE(::mkdtemp(open.data()), nullptr);
   ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  // Ours, and the second user's group (the one it plants with) may write to it.
+  std::string group = "/tmp/strovix-group-XXXXXX";
+  ASSERT_NE(::mkdtemp(group.data()), nullptr);
+  ASSERT_EQ(::chown(group.c_str(), me, static_cast<gid_t>(second.Uid())), 0);
+  ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+  const std::string theirs = shared + "/theirs";
+  MakeFolder(theirs, 0755, second.Uid());
   MakeFolder(dir + "/private", 0700, me);
   const struct {
     const char* Name;
@@ -769,7 +782,10 @@ TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
       {"another user's link at a folder further up", shared, false, "/sub", false, true},
       {"another user's link reached through our own", shared, false, "", true, true},
       {"our own link in the shared folder", shared, true, "", false, false},
-      {"another user's link in a folder not sticky", open, false, "", false, false},
+      {"another user's link in a folder everyone may write to, not sticky", open, false, "", false, true},
+      {"another user's link in a folder the group may write to", group, false, "", false, true},
+      {"another user's link in that user's own folder in the shared one", theirs, false, "", false, true},
+      {"our own link in a folder the group may write to", group, true, "", false, false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -807,6 +823,55 @@ TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
   }
   std::filesystem::remove_all(shared);
   std::filesystem::remove_all(open);
+  std::filesystem::remove_all(group);
+}
+
+// A link at the backup's name beside our own workbook (another user's in a
+// folder the group may write to, or even our own) is replaced by the backup,
+// never followed, by either kind of backup: the file it leads to stays as it
+// was, as the replacing write leaves a file it never asked for alone.
+TEST(FileIO, ALinkAtTheBackupsNameIsReplacedNotFollowed) {
+  const TSecondUser second("strovix-bak-planter");
+  const uid_t me = ::geteuid();
+  const std::string dir = MakeTestDir("planted-backup-links");
+  MakeFolder(dir + "/private", 0700, me);
+  std::string group = "/tmp/strovix-group-XXXXXX";
+  ASSERT_NE(::mkdtemp(group.data()), nullptr);
+  ASSERT_EQ(::chown(group.c_str(), me, static_cast<gid_t>(second.Uid())), 0);
+  ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+  const struct {
+    const char* Name;
+    std::string Folder;
+    bool Ours;
+  } places[] = {
+      {"another user's link, folder the group may write to", group, false},
+      {"our own link, our private folder", dir + "/private", true},
+  };
+  int n = 0;
+  for (const auto& place : places) {
+    for (const auto kind : {UFileIO::TBackupKind::Copy, UFileIO::TBackupKind::SecondName}) {
+      SCOPED_TRACE(std::string(place.Name) + (kind == UFileIO::TBackupKind::Copy ? ", copy" : ", second name"));
+      const std::string notes = dir + "/private/notes" + std::to_string(++n) + ".txt";
+      WriteBytes(notes, "notes");
+      ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+      const std::string book = place.Folder + "/mine" + std::to_string(n) + ".xlsx";
+      WriteBytes(book, "workbook");
+      ASSERT_EQ(::chmod(book.c_str(), 0600), 0);
+      if (place.Ours) MakeLink(notes, book + ".bak", me);
+      else PlantLinkAs(second.Uid(), notes, book + ".bak");
+      const UFileIO::TBackup b = UFileIO::KeepBackup(book, kind);
+      EXPECT_EQ(b.Error, 0) << UFileIO::ErrorText(b.Error);
+      EXPECT_TRUE(b.Made);
+      EXPECT_EQ(ReadBytes(notes), "notes");
+      EXPECT_EQ(ModeOf(notes), 0600u);
+      struct stat st {};
+      ASSERT_EQ(::lstat((book + ".bak").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(ReadBytes(book + ".bak"), "workbook");
+      EXPECT_EQ(ReadBytes(book), "workbook");
+    }
+  }
+  std::filesystem::remove_all(group);
 }
 
 // Where a file made without a name cannot be given one (no /proc mounted and
