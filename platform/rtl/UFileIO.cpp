@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -21,6 +22,43 @@ namespace UFileIO {
 namespace {
 // The snapshots alive on this thread, innermost last.
 thread_local std::vector<TFileSnapshot*> tSnapshots;
+// The last link refused on this thread, and the last file that was no
+// regular file, for ErrorText.
+thread_local std::string tRefusedLink;
+thread_local std::string tNotRegular;
+
+int RefuseNotRegular(const std::string& shown) {
+  tNotRegular = shown;
+  return kNotRegularFile;
+}
+
+// The standard input, output or error the program was given (a pipe or a
+// terminal, opened again through /dev/stdout and the like), or the null
+// device: the caller's own choice, which nobody else can put at a name.
+bool IsStandardStreamOrNull(const struct stat& st) {
+  if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) return true;
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat own {};
+    if (::fstat(standard, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
+
+// 0 when what an open (with O_NONBLOCK) reached may be read or written as a
+// file: a regular file, a folder where folderToo, or what
+// IsStandardStreamOrNull allows, which then blocks as usual again (a pipe
+// that is full waits for its reader). EISDIR for another folder, else
+// kNotRegularFile naming it (shown).
+int CheckOpened(int fd, const std::string& shown, bool folderToo) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISREG(st.st_mode) || (folderToo && S_ISDIR(st.st_mode))) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!IsStandardStreamOrNull(st)) return RefuseNotRegular(shown);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return 0;
+}
 
 // One name for one file, however it was spelt: the file its links lead to,
 // as an absolute path.
@@ -76,9 +114,10 @@ int ReadDescriptor(int fd, std::string& bytes);
 
 int ReadFromDisk(const std::string& fileName, std::string& bytes) {
   bytes.clear();
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOTDIR ? ENOENT : errno;
-  const int error = ReadDescriptor(fd, bytes);
+  int fd = -1;
+  int error = OpenFileToRead(fileName, fd);
+  if (error) return error;
+  error = ReadDescriptor(fd, bytes);
   ::close(fd);
   return error;
 }
@@ -111,6 +150,21 @@ int ReadDescriptor(int fd, std::string& bytes) {
 }
 } // namespace
 
+int OpenFileToRead(const std::string& fileName, int& fd) {
+  fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // A socket answers ENXIO.
+    if (errno == ENXIO) return RefuseNotRegular(fileName);
+    return errno == ENOTDIR ? ENOENT : errno;
+  }
+  const int error = CheckOpened(fd, fileName, false);
+  if (error) {
+    ::close(fd);
+    fd = -1;
+  }
+  return error;
+}
+
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode) {
   return ReplaceFileBytes(fileName, std::span<const std::string_view>(&bytes, 1), newMode);
 }
@@ -125,9 +179,6 @@ int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_vi
 }
 
 namespace {
-// The last link refused on this thread, for ErrorText.
-thread_local std::string tRefusedLink;
-
 // A link another user may have planted is not followed: one that belongs
 // neither to us nor to root, in a folder that someone else may write to
 // (a group or everyone may write there, sticky or not, or it belongs to
@@ -260,8 +311,9 @@ std::filesystem::path FolderOf(const std::filesystem::path& name) {
 // write, so nobody else can swap it meanwhile. The links procfs keeps for
 // open files (where /dev/stdout leads) stand for no name and are followed
 // by the kernel; nobody else makes links there. 0 and the descriptor, or
-// the errno value (or kRefusedLink).
-int OpenThroughLinks(const std::string& fileName, int flags, unsigned mode, int& fd) {
+// the errno value (or kRefusedLink, or kNotRegularFile where the kernel
+// refuses to make a file over another user's FIFO in a sticky folder).
+int OpenNameThroughLinks(const std::string& fileName, int flags, unsigned mode, int& fd) {
   namespace fs = std::filesystem;
   fd = -1;
   if (fileName.empty()) return ENOENT;
@@ -288,7 +340,10 @@ int OpenThroughLinks(const std::string& fileName, int flags, unsigned mode, int&
     if (error != ELOOP && error != EACCES) return error;
     struct stat link {};
     std::string target;
-    if (::fstatat(dir.Get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+    const bool found = ::fstatat(dir.Get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found && error == EACCES && !S_ISLNK(link.st_mode) && !S_ISREG(link.st_mode) && !S_ISDIR(link.st_mode)) {
+      return RefuseNotRegular(fileName);
+    } else if (!found || !S_ISLNK(link.st_mode)) {
       // Gone or replaced by a file meanwhile: look again.
       if (error != EACCES) error = ++looks > kMaxLinks ? ELOOP : 0;
     } else if (InProcfs(dir.Get())) {
@@ -309,6 +364,19 @@ int OpenThroughLinks(const std::string& fileName, int flags, unsigned mode, int&
       name = next.is_absolute() ? next : folder / next;
     }
   }
+}
+
+// The same, with nothing at the name able to hold the open (O_NONBLOCK), and
+// what is not a regular file or a folder refused as CheckOpened tells.
+int OpenThroughLinks(const std::string& fileName, int flags, unsigned mode, int& fd) {
+  int error = OpenNameThroughLinks(fileName, flags | O_NONBLOCK, mode, fd);
+  // A FIFO nobody reads, opened to write, or a socket.
+  if (error == ENXIO) return RefuseNotRegular(fileName);
+  if (!error && (error = CheckOpened(fd, fileName, true)) != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  return error;
 }
 } // namespace
 
@@ -374,7 +442,14 @@ int TReplacingFile::Open(const std::string& fileName, unsigned newMode, bool kee
   unsigned mode = newMode & 07777;
   bool exact = !keepTargetMode;
   struct stat st {};
-  if (keepTargetMode && ::fstatat(FDir, target.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  const bool exists = ::fstatat(FDir, target.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // A FIFO, socket or device is no file to replace, nor are its permissions
+  // (a FIFO anyone may write to) any workbook's to take.
+  if (followLink && exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    Abandon();
+    return RefuseNotRegular(fileName);
+  }
+  if (keepTargetMode && exists) {
     mode = KeptMode(st.st_mode, newMode);
     exact = true;
   }
@@ -544,11 +619,13 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMo
   struct stat st {};
   int fd = -1;
   if (b.Target.empty()) return b;
-  if (const int error = OpenThroughLinks(b.Target, O_RDONLY | O_NONBLOCK, 0, fd)) {
+  if (const int error = OpenThroughLinks(b.Target, O_RDONLY, 0, fd)) {
     if (error != ENOENT && error != ENOTDIR) b.Error = error;
     return b;
   }
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // A folder, and the standard streams or the null device, are no file to
+  // keep a copy of.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return b;
   }
@@ -603,6 +680,8 @@ std::string ErrorText(int error) {
   if (error == kRefusedLink)
     return "Not following the symbolic link \"" + tRefusedLink +
            "\": it lies in a folder other users may write to and belongs to another user.";
+  if (error == kNotRegularFile)
+    return "\"" + tNotRegular + "\" is not a regular file (a FIFO, socket or device): it is neither read nor written.";
   return std::generic_category().message(error);
 }
 

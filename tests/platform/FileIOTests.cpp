@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <pwd.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "PlatformTestUtil.h"
+#include "SecondUser.h"
 #include "TestSupport.h"
 #include "UFileIO.h"
 
@@ -521,39 +523,6 @@ TEST(FileIO, ABackupHasTheFilesPermissions) {
 }
 
 namespace {
-// A second local user of the given name, made for the test where there is
-// none yet and removed again after it: the tests run as root, which can act
-// as that user. Each test has a name of its own, so that tests run side by
-// side never remove one another's user.
-class TSecondUser {
-public:
-  explicit TSecondUser(const std::string& name) : FName(name) {
-    if (const passwd* pw = ::getpwnam(name.c_str())) {
-      FUid = pw->pw_uid;
-      return;
-    }
-    const std::string command = "useradd --system --no-create-home --shell /usr/sbin/nologin " + name;
-    EXPECT_EQ(std::system(command.c_str()), 0) << "making the user " << name << " needs root and useradd";
-    const passwd* pw = ::getpwnam(name.c_str());
-    EXPECT_NE(pw, nullptr) << name;
-    FUid = pw ? pw->pw_uid : 65534;
-    FMade = pw != nullptr;
-  }
-  ~TSecondUser() {
-    if (FMade) {
-      EXPECT_EQ(std::system(("userdel " + FName + " 2>/dev/null").c_str()), 0) << "removing the user " << FName;
-    }
-  }
-  TSecondUser(const TSecondUser&) = delete;
-  TSecondUser& operator=(const TSecondUser&) = delete;
-  uid_t Uid() const { return FUid; }
-
-private:
-  std::string FName;
-  uid_t FUid = 65534;
-  bool FMade = false;
-};
-
 // A folder everyone may write to, sticky, as /tmp is: made in /tmp, so that
 // the second user reaches it.
 std::string SharedFolder() {
@@ -638,6 +607,127 @@ TEST(FileIO, ALinkSwappedInAtTheLogsNameIsNeverFollowed) {
   EXPECT_GT(refused, 0);
   const std::string after = ReadBytes(victim);
   EXPECT_TRUE(after == "secret") << "the file the link leads to grew by " << after.size() - 6 << " bytes";
+}
+
+namespace {
+// What a call did, in a child process given a few seconds: its error and
+// that error's text, or Hung when it had not returned by then (the child is
+// then killed).
+struct TBounded {
+  bool Hung = false;
+  int Error = -1;
+  std::string Text;
+};
+TBounded RunBounded(const std::function<int()>& call) {
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    const int error = call();
+    const std::string text = std::to_string(error) + "\n" + UFileIO::ErrorText(error);
+    ::_exit(::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  ::close(out[1]);
+  TBounded result;
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd ready{out[0], POLLIN, 0};
+    if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) == 0) {
+      result.Hung = true;
+      break;
+    }
+    char buffer[512];
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (result.Hung) ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ::close(out[0]);
+  const std::size_t line = text.find('\n');
+  if (!result.Hung && line != std::string::npos) {
+    result.Error = std::atoi(text.substr(0, line).c_str());
+    result.Text = text.substr(line + 1);
+  }
+  return result;
+}
+} // namespace
+
+// A FIFO at a file's name (another user's, anyone may write to it, in a
+// shared sticky folder) holds no road that reads or writes files: each
+// refuses it at once, naming it, whether someone holds its other end open or
+// nobody does; the FIFO stays, and nothing is made beside it (no backup, no
+// temporary file), nor anything written into it.
+TEST(FileIO, AFifoAtAFilesNameIsRefusedAtOnce) {
+  const TSecondUser second("strovix-fifo");
+  const std::string shared = SharedFolder();
+  std::vector<TWriteRoad> roads = WriteRoads();
+  roads.insert(roads.begin(), {"read", false, [](const std::string& name) {
+                                 std::string bytes;
+                                 return UFileIO::ReadFileBytes(name, bytes);
+                               }});
+  for (const auto& road : roads) {
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(std::string(road.Name) + (held ? ", its other end held open" : ""));
+      const std::string fifo = shared + "/" + road.Name + (held ? "-held" : "") + ".xlsx";
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+      ASSERT_EQ(::lchown(fifo.c_str(), second.Uid(), static_cast<gid_t>(second.Uid())), 0);
+      // Read and write: whatever the road writes would wait here.
+      const int other = held ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
+      const TBounded outcome = RunBounded([&] { return road.Write(fifo); });
+      EXPECT_FALSE(outcome.Hung) << "the call waits at the FIFO";
+      EXPECT_EQ(outcome.Error, UFileIO::kNotRegularFile) << outcome.Text;
+      EXPECT_NE(outcome.Text.find("\"" + fifo + "\""), std::string::npos) << outcome.Text;
+      if (other >= 0) {
+        char byte = 0;
+        EXPECT_EQ(::read(other, &byte, 1), -1) << "the FIFO was written to";
+        ::close(other);
+      }
+      struct stat st {};
+      ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+  }
+  EXPECT_EQ(FolderEntries(shared).size(), roads.size() * 2) << "a file was made beside a FIFO";
+  std::filesystem::remove_all(shared);
+}
+
+// The standard output given as a pipe (and the standard input), and the null
+// device, are still read and written through their names: the program's
+// caller chose them.
+TEST(FileIO, TheStandardStreamsAndTheNullDeviceAreStillFiles) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::write(in[1], "input", 5), 5);
+  ::close(in[1]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(100);
+    std::string bytes;
+    bool opened = false;
+    int failed = 0;
+    if (UFileIO::ReadFileBytes("/dev/stdin", bytes) != 0 || bytes != "input") failed |= 1;
+    if (UFileIO::AppendFileBytes("/dev/stdout", "a log line\n", 0600, opened) != 0) failed |= 2;
+    if (UFileIO::AppendFileBytes("/dev/null", "nothing\n", 0600, opened) != 0) failed |= 4;
+    if (UFileIO::ReadFileBytes("/dev/null", bytes) != 0 || !bytes.empty()) failed |= 8;
+    ::_exit(failed);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  std::string written;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed steps (bits): " << status;
+  EXPECT_EQ(written, "a log line\n");
 }
 
 // A workbook only its owner may read is never readable by others on the way:
