@@ -267,7 +267,13 @@ int OpenFolder(const std::filesystem::path& folder, int& hops, int& dir) {
     const std::string name = std::move(rest.back());
     rest.pop_back();
     if (name.empty() || name == ".") continue;
-    TFd next(::openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    // Asked for a folder, the open mounts one that is mounted on first use
+    // (autofs, a systemd automount: NFS homes); an open of whatever is at
+    // the name stops at the empty mount point, and every name below it is
+    // missing. Only where the name is no folder (ENOTDIR) is it opened as
+    // itself, to see whether it is a link.
+    TFd next(::openat(at.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.Get() < 0 && errno == ENOTDIR) next.Reset(::openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (next.Get() < 0) return errno;
     struct stat st {};
     if (::fstat(next.Get(), &st) != 0) return errno;

@@ -964,6 +964,36 @@ TEST(FileIO, ALinkAtTheBackupsNameIsReplacedNotFollowed) {
   std::filesystem::remove_all(group);
 }
 
+// A folder mounted on first use (autofs, a systemd automount: NFS homes) is
+// mounted by an open that asks for a folder; one that takes whatever is at
+// the name (O_PATH alone) stops at the empty mount point, and every name
+// below it is missing. The test machine's kernel makes no such mounts, so its
+// rule stands in for one: here every open of that kind finds nothing, as it
+// would below an automount point. Every road still reaches a file some
+// folders deep (a path of folders only: a link is opened as itself).
+TEST(FileIO, EveryFolderOfThePathIsOpenedSoThatItMounts) {
+  const std::string dir = MakeTestDir("automount");
+  const std::string deep = dir + "/home/user";
+  std::filesystem::create_directories(deep);
+  const std::vector<sock_filter> program = {
+      Load(offsetof(seccomp_data, nr)),
+      Jump(BPF_JEQ, SYS_openat, 0, 4),
+      Load(offsetof(seccomp_data, args[2])),
+      Jump(BPF_JSET, O_PATH, 0, 2),
+      Jump(BPF_JSET, O_DIRECTORY, 1, 0),
+      Return(SECCOMP_RET_ERRNO | ENOENT),
+      Return(SECCOMP_RET_ALLOW),
+  };
+  for (const auto& road : WriteRoads()) {
+    SCOPED_TRACE(road.Name);
+    const std::string file = deep + "/" + road.Name + ".xlsx";
+    WriteBytes(file, "previous");
+    const int status = RunFiltered(program, [&] { return road.Write(file); });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the road failed: " << status;
+    EXPECT_EQ(std::filesystem::exists(file + ".bak"), road.Backup);
+  }
+}
+
 // Where a file made without a name cannot be given one (no /proc mounted and
 // no right to name a descriptor by itself: here every link call fails as it
 // then does), a save still lands: the bytes go to a named file made with the
