@@ -859,6 +859,22 @@ TEST_F(CommandLine, AFifoAtTheLogsNameIsRefusedByName) {
   fs::remove_all(shared);
 }
 
+// The passwords are overwritten before any library's start-up code runs
+// (here that of a library the loader starts first, which copies the
+// arguments the process shows then): nothing that runs before the program's
+// main, however slow, leaves them readable to other users meanwhile.
+TEST_F(CommandLine, ThePasswordIsGoneBeforeAnyLibraryStarts) {
+  const TRun run = Run({"db2_password=Db2-Secret", "password=plain secret", "session=x.uld"},
+                       {"LD_PRELOAD=" STROVIX_ARGUMENT_PEEK, "STROVIX_ARGUMENT_COPY=" + Path("seen.txt"),
+                        // The sanitizers' runtime is then not the first library.
+                        "ASAN_OPTIONS=" + Env("ASAN_OPTIONS") + ":verify_asan_link_order=0"});
+  EXPECT_EQ(run.Code, 1) << run.Stderr;
+  const std::string seen = ReadAll(Path("seen.txt"));
+  EXPECT_NE(seen.find(std::string("db2_password=", 13)), std::string::npos) << "no copy was made: " << seen;
+  EXPECT_EQ(seen.find("Secret"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("secret"), std::string::npos) << seen;
+}
+
 TEST_F(StandinCommandLine, StopSignalsEndTheRunWithALogLineAndTwo) {
   // The server ends the sleep once the program is gone.
   WriteFile(Path("sleep.sql"), "set client_connection_check_interval = 1000;\nselect pg_sleep(600)");
