@@ -3,7 +3,9 @@
 #include <malloc.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UApp.h"
@@ -21,6 +23,26 @@
 #include "XLSRegistration.h"
 #include "XLSXRegistration.h"
 
+namespace {
+// The arguments as given, kept before the passwords among them are
+// overwritten.
+std::optional<std::vector<std::string>> gArguments;
+
+// Any user reads a process's arguments (ps, /proc/PID/cmdline): a password
+// given there is overwritten as soon as code of the program runs at all.
+// The C library calls the functions of the program's .preinit_array once
+// the loader has mapped the libraries, before any library's own start-up
+// code (the window toolkit's, the driver manager's), which may take a second
+// and more on a busy machine. Nothing here needs a constructor of this
+// program to have run.
+void HideArgumentPasswords(int argc, char** argv, char**) {
+  gArguments.emplace(argv + 1, argv + argc);
+  TCmdLineProcessor::HidePasswords(argc, argv);
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kHideArgumentPasswords)(int, char**,
+                                                                                     char**) = HideArgumentPasswords;
+} // namespace
+
 int main(int argc, char** argv) {
   // An export's threads free and take back megabytes at a time (the fetched
   // rowsets, the batches of rows written ahead): memory handed back to the
@@ -29,8 +51,10 @@ int main(int argc, char** argv) {
   // and the heap's top goes back only past 128 MB.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  TCmdLineProcessor::HidePasswords(argc, argv);
+  // A C library that calls no .preinit_array leaves it to this.
+  if (!gArguments) HideArgumentPasswords(argc, argv, nullptr);
+  std::vector<std::string> arguments = std::move(*gArguments);
+  gArguments.reset();
   try {
     // The data folder's config.ini: the field type of created tables, the
     // rows of each round trip of a read, and the SSH tunnel's read timeout.

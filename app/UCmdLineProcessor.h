@@ -42,7 +42,7 @@ public:
 
   // Overwrites the values of the password arguments in the process's own
   // argument memory, which any user reads through ps or /proc/PID/cmdline.
-  // For main, once it has copied the arguments.
+  // For the program's start, once it has copied the arguments.
   static void HidePasswords(int argc, char** argv);
 
 protected:

@@ -6,7 +6,10 @@
 // output file stays as it was before the write began, the run log (if any:
 // an empty name for none) ends with "Stopped by signal N", a statement the
 // server runs for it is then cancelled, waiting a few seconds at most for
-// the server, and the process exits with ecItemFailed.
+// the server, and the process exits with ecItemFailed. A step that waits
+// for another thread of the program stuck in a write (its log on a pipe
+// nobody reads) is left out after a few seconds: the process ends all the
+// same.
 // A signal ignored when the run starts stays ignored.
 #include <signal.h>
 

@@ -31,8 +31,9 @@ void TFlatFileWriter::OpenFile() {
   ForceFileDir();
   FFile.Abandon();
   ReleaseLock();
-  // Other writers of ours keep out while the file is being written.
-  FLockFd = ::open(ActualFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Other writers of ours keep out while the file is being written. Nothing
+  // at the name may hold the open (a FIFO): the replacing write refuses it.
+  FLockFd = ::open(ActualFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (FLockFd >= 0 && ::flock(FLockFd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ReleaseLock();

@@ -1,5 +1,6 @@
 #include "ULogUtil.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "UDateTime.h"
@@ -11,10 +12,13 @@ namespace ULogUtil {
 std::string TimeStamp() { return FormatDateTime("yyyy-mm-dd hh:mm:ss:zzz", Now()); }
 
 namespace {
-std::mutex& LogLock() {
-  static std::mutex lock;
+std::timed_mutex& LogLock() {
+  static std::timed_mutex lock;
   return lock;
 }
+
+// How long the last line waits for another thread's write to the log.
+constexpr auto kLastLineWait = std::chrono::seconds(3);
 
 void WriteLogLine(const std::string& fileName, const std::string& text, unsigned newMode) {
   std::string line;
@@ -33,13 +37,18 @@ void WriteLogLine(const std::string& fileName, const std::string& text, unsigned
 
 void AppendLogLine(const std::string& fileName, const std::string& text, unsigned newMode) {
   if (fileName.empty()) return;
-  std::lock_guard<std::mutex> guard(LogLock());
+  std::lock_guard<std::timed_mutex> guard(LogLock());
   WriteLogLine(fileName, text, newMode);
 }
 
-void AppendLastLogLine(const std::string& fileName, const std::string& text) {
-  LogLock().lock(); // never released: the process ends holding it
+bool AppendLastLogLine(const std::string& fileName, const std::string& text) {
+  // A thread whose write never returns (a log on a pipe nobody reads) holds
+  // the lock for good: the process then ends without its last line rather
+  // than not at all.
+  if (!LogLock().try_lock_for(kLastLineWait)) return false;
+  // Never released: the process ends holding it.
   if (!fileName.empty()) WriteLogLine(fileName, text, 0666);
+  return true;
 }
 
 } // namespace ULogUtil

@@ -9,8 +9,10 @@ namespace ULogUtil {
 // nothing; a failed open or write raises EInOutError.
 void AppendLogLine(const std::string& fileName, const std::string& text, unsigned newMode = 0666);
 // The same, for a process that ends right after it: every later append, from
-// any thread, waits for good, so this line stays the file's last.
-void AppendLastLogLine(const std::string& fileName, const std::string& text);
+// any thread, waits for good, so this line stays the file's last. Another
+// thread's append that does not end within a few seconds leaves the line
+// unwritten (false), so that the process still ends.
+bool AppendLastLogLine(const std::string& fileName, const std::string& text);
 
 // The local time as the log files and memory logs stamp it.
 std::string TimeStamp();

@@ -127,8 +127,7 @@ public:
   }
 
   bool Open(const std::string& fileName) {
-    FFile = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (FFile < 0) return false;
+    if (UFileIO::OpenFileToRead(fileName, FFile) != 0) return false;
     uint8_t header[512];
     if (!ReadAt(0, header, sizeof header)) return false;
     static const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};

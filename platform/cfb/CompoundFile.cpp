@@ -1,9 +1,11 @@
 #include "CompoundFile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -643,9 +645,18 @@ bool TCompoundFile::IsCompoundFile(std::string_view bytes) {
 }
 
 bool TCompoundFile::IsCompoundFileName(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
+  int fd = -1;
+  if (UFileIO::OpenFileToRead(fileName, fd) != 0) return false;
   char head[8];
-  return in.read(head, sizeof head) && IsCompoundFile(std::string_view(head, sizeof head));
+  std::size_t done = 0;
+  while (done < sizeof head) {
+    const ssize_t n = ::read(fd, head + done, sizeof head - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return done == sizeof head && IsCompoundFile(std::string_view(head, sizeof head));
 }
 
 void TCompoundFile::LoadFromBytes(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -21,6 +22,43 @@ namespace UFileIO {
 namespace {
 // The snapshots alive on this thread, innermost last.
 thread_local std::vector<TFileSnapshot*> tSnapshots;
+// The last link refused on this thread, and the last file that was no
+// regular file, for ErrorText.
+thread_local std::string tRefusedLink;
+thread_local std::string tNotRegular;
+
+int RefuseNotRegular(const std::string& shown) {
+  tNotRegular = shown;
+  return kNotRegularFile;
+}
+
+// The standard input, output or error the program was given (a pipe or a
+// terminal, opened again through /dev/stdout and the like), or the null
+// device: the caller's own choice, which nobody else can put at a name.
+bool IsStandardStreamOrNull(const struct stat& st) {
+  if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) return true;
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat own {};
+    if (::fstat(standard, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
+
+// 0 when what an open (with O_NONBLOCK) reached may be read or written as a
+// file: a regular file, a folder where folderToo, or what
+// IsStandardStreamOrNull allows, which then blocks as usual again (a pipe
+// that is full waits for its reader). EISDIR for another folder, else
+// kNotRegularFile naming it (shown).
+int CheckOpened(int fd, const std::string& shown, bool folderToo) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISREG(st.st_mode) || (folderToo && S_ISDIR(st.st_mode))) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!IsStandardStreamOrNull(st)) return RefuseNotRegular(shown);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return 0;
+}
 
 // One name for one file, however it was spelt: the file its links lead to,
 // as an absolute path.
@@ -76,9 +114,10 @@ int ReadDescriptor(int fd, std::string& bytes);
 
 int ReadFromDisk(const std::string& fileName, std::string& bytes) {
   bytes.clear();
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOTDIR ? ENOENT : errno;
-  const int error = ReadDescriptor(fd, bytes);
+  int fd = -1;
+  int error = OpenFileToRead(fileName, fd);
+  if (error) return error;
+  error = ReadDescriptor(fd, bytes);
   ::close(fd);
   return error;
 }
@@ -111,6 +150,21 @@ int ReadDescriptor(int fd, std::string& bytes) {
 }
 } // namespace
 
+int OpenFileToRead(const std::string& fileName, int& fd) {
+  fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // A socket answers ENXIO.
+    if (errno == ENXIO) return RefuseNotRegular(fileName);
+    return errno == ENOTDIR ? ENOENT : errno;
+  }
+  const int error = CheckOpened(fd, fileName, false);
+  if (error) {
+    ::close(fd);
+    fd = -1;
+  }
+  return error;
+}
+
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode) {
   return ReplaceFileBytes(fileName, std::span<const std::string_view>(&bytes, 1), newMode);
 }
@@ -125,16 +179,17 @@ int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_vi
 }
 
 namespace {
-// The last link refused on this thread, for ErrorText.
-thread_local std::string tRefusedLink;
-
-// The kernel's rule for links in shared folders: a link that lies in a
-// sticky folder everyone may write to is followed only when it belongs to
-// the user following it or to the folder's owner. Another user could plant
-// it there to make our write land on a file of that user's choice.
+// A link another user may have planted is not followed: one that belongs
+// neither to us nor to root, in a folder that someone else may write to
+// (a group or everyone may write there, sticky or not, or it belongs to
+// another user than us or root). Another user could put it there to make
+// our write land on a file of that user's choice. Our own links and root's
+// are followed wherever they lie: nobody else can have made them.
 bool MayFollow(const struct stat& dir, const struct stat& linkStat) {
-  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-  return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == dir.st_uid;
+  const uid_t me = ::geteuid();
+  if (linkStat.st_uid == me || linkStat.st_uid == 0) return true;
+  const bool othersMayWrite = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (dir.st_uid != me && dir.st_uid != 0);
+  return !othersMayWrite;
 }
 
 // The kernel's own limit on links followed in one path.
@@ -189,8 +244,8 @@ int ReadCheckedLink(int dir, int linkFd, const char* name, const struct stat& li
 // and from the working folder for another: each name is opened in the folder
 // before it, held open, without following a link there, and a link met
 // instead is checked by the rule above and followed by hand. A link another
-// user planted at any folder of the path in a shared folder (a sticky one
-// everyone may write to) is then refused as one at the file's own name is,
+// user planted at any folder of the path in a folder others may write to is
+// then refused as one at the file's own name is,
 // and what was checked is what is used: nobody can swap a name of the path
 // in between. The links procfs keeps (/proc/self) are followed by the kernel.
 // `hops` counts the links followed. 0 and the descriptor, or the errno value
@@ -212,7 +267,13 @@ int OpenFolder(const std::filesystem::path& folder, int& hops, int& dir) {
     const std::string name = std::move(rest.back());
     rest.pop_back();
     if (name.empty() || name == ".") continue;
-    TFd next(::openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    // Asked for a folder, the open mounts one that is mounted on first use
+    // (autofs, a systemd automount: NFS homes); an open of whatever is at
+    // the name stops at the empty mount point, and every name below it is
+    // missing. Only where the name is no folder (ENOTDIR) is it opened as
+    // itself, to see whether it is a link.
+    TFd next(::openat(at.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.Get() < 0 && errno == ENOTDIR) next.Reset(::openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (next.Get() < 0) return errno;
     struct stat st {};
     if (::fstat(next.Get(), &st) != 0) return errno;
@@ -252,12 +313,13 @@ std::filesystem::path FolderOf(const std::filesystem::path& name) {
 // and its use that another user could change: the folder is opened as above,
 // the name is opened in it without following a link there (O_NOFOLLOW), and
 // a link met instead is checked by the rule and then followed by hand. A link
-// in a shared folder that passes the rule belongs to us or to the folder's
-// owner, so nobody else can swap it meanwhile. The links procfs keeps for
+// that passes the rule belongs to us or root, or lies where nobody else may
+// write, so nobody else can swap it meanwhile. The links procfs keeps for
 // open files (where /dev/stdout leads) stand for no name and are followed
 // by the kernel; nobody else makes links there. 0 and the descriptor, or
-// the errno value (or kRefusedLink).
-int OpenThroughLinks(const std::string& fileName, int flags, unsigned mode, int& fd) {
+// the errno value (or kRefusedLink, or kNotRegularFile where the kernel
+// refuses to make a file over another user's FIFO in a sticky folder).
+int OpenNameThroughLinks(const std::string& fileName, int flags, unsigned mode, int& fd) {
   namespace fs = std::filesystem;
   fd = -1;
   if (fileName.empty()) return ENOENT;
@@ -279,12 +341,15 @@ int OpenThroughLinks(const std::string& fileName, int flags, unsigned mode, int&
     fd = ::openat(dir.Get(), base.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     int error = fd < 0 ? errno : 0;
     // A link is met with ELOOP, or with EACCES where O_CREAT meets another
-    // user's link in a sticky folder (the kernel's check of such a folder
+    // user's link in a sticky folder (the kernel's own check of such a folder
     // comes first).
     if (error != ELOOP && error != EACCES) return error;
     struct stat link {};
     std::string target;
-    if (::fstatat(dir.Get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+    const bool found = ::fstatat(dir.Get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found && error == EACCES && !S_ISLNK(link.st_mode) && !S_ISREG(link.st_mode) && !S_ISDIR(link.st_mode)) {
+      return RefuseNotRegular(fileName);
+    } else if (!found || !S_ISLNK(link.st_mode)) {
       // Gone or replaced by a file meanwhile: look again.
       if (error != EACCES) error = ++looks > kMaxLinks ? ELOOP : 0;
     } else if (InProcfs(dir.Get())) {
@@ -305,6 +370,19 @@ int OpenThroughLinks(const std::string& fileName, int flags, unsigned mode, int&
       name = next.is_absolute() ? next : folder / next;
     }
   }
+}
+
+// The same, with nothing at the name able to hold the open (O_NONBLOCK), and
+// what is not a regular file or a folder refused as CheckOpened tells.
+int OpenThroughLinks(const std::string& fileName, int flags, unsigned mode, int& fd) {
+  int error = OpenNameThroughLinks(fileName, flags | O_NONBLOCK, mode, fd);
+  // A FIFO nobody reads, opened to write, or a socket.
+  if (error == ENXIO) return RefuseNotRegular(fileName);
+  if (!error && (error = CheckOpened(fd, fileName, true)) != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  return error;
 }
 } // namespace
 
@@ -350,11 +428,11 @@ namespace {
 std::atomic<unsigned> gTempCounter{0};
 } // namespace
 
-int TReplacingFile::Open(const std::string& fileName, unsigned newMode, bool keepTargetMode) {
+int TReplacingFile::Open(const std::string& fileName, unsigned newMode, bool keepTargetMode, bool followLink) {
   namespace fs = std::filesystem;
   Abandon();
   int error = 0;
-  const std::string finalName = FinalTarget(fileName, error);
+  const std::string finalName = followLink ? FinalTarget(fileName, error) : fileName;
   if (error) return error;
   const fs::path target(finalName);
   const fs::path folder = FolderOf(target);
@@ -370,7 +448,14 @@ int TReplacingFile::Open(const std::string& fileName, unsigned newMode, bool kee
   unsigned mode = newMode & 07777;
   bool exact = !keepTargetMode;
   struct stat st {};
-  if (keepTargetMode && ::fstatat(FDir, target.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  const bool exists = ::fstatat(FDir, target.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // A FIFO, socket or device is no file to replace, nor are its permissions
+  // (a FIFO anyone may write to) any workbook's to take.
+  if (followLink && exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    Abandon();
+    return RefuseNotRegular(fileName);
+  }
+  if (keepTargetMode && exists) {
     mode = KeptMode(st.st_mode, newMode);
     exact = true;
   }
@@ -517,12 +602,13 @@ void TReplacingFile::Abandon() {
 
 namespace {
 // A copy of the open file under another name, with the file's own
-// permission bits whatever an earlier file of that name had.
+// permission bits whatever an earlier file of that name had, and in its
+// place: a link there is replaced, not followed.
 int CopyFile(int from, const std::string& to, unsigned mode) {
   std::string bytes;
   if (const int error = ReadDescriptor(from, bytes)) return error;
   TReplacingFile file;
-  int error = file.Open(to, mode, false);
+  int error = file.Open(to, mode, false, false);
   if (!error) error = file.Write(bytes);
   if (!error) error = file.Commit();
   return error;
@@ -539,11 +625,13 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMo
   struct stat st {};
   int fd = -1;
   if (b.Target.empty()) return b;
-  if (const int error = OpenThroughLinks(b.Target, O_RDONLY | O_NONBLOCK, 0, fd)) {
+  if (const int error = OpenThroughLinks(b.Target, O_RDONLY, 0, fd)) {
     if (error != ENOENT && error != ENOTDIR) b.Error = error;
     return b;
   }
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // A folder, and the standard streams or the null device, are no file to
+  // keep a copy of.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return b;
   }
@@ -597,7 +685,9 @@ int AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigne
 std::string ErrorText(int error) {
   if (error == kRefusedLink)
     return "Not following the symbolic link \"" + tRefusedLink +
-           "\": it lies in a shared folder (sticky, writable by everyone) and belongs to another user.";
+           "\": it lies in a folder other users may write to and belongs to another user.";
+  if (error == kNotRegularFile)
+    return "\"" + tNotRegular + "\" is not a regular file (a FIFO, socket or device): it is neither read nor written.";
   return std::generic_category().message(error);
 }
 

@@ -14,10 +14,23 @@ namespace UFileIO {
 // shorter file.
 int ReadFileBytes(const std::string& fileName, std::string& bytes);
 // A symbolic link that another user may have planted is refused with this
-// error in place of an errno value: one in a sticky folder that everyone may
-// write to, owned neither by us nor by the folder's owner (the rule the kernel
-// keeps for links it follows itself). ErrorText names the link.
+// error in place of an errno value: one owned neither by us nor by root, in a
+// folder that someone else may write to (group or everyone may write there,
+// or it belongs to another user than us or root). ErrorText names the link.
 constexpr int kRefusedLink = 0x10000;
+// What is not a regular file (a FIFO, a socket, a device) is refused with
+// this error in place of an errno value, before a byte is read or written:
+// a FIFO that someone put at the name would hold the open or the read, and
+// the run, for good. Every file is opened so that nothing at its name can
+// hold the open (O_NONBLOCK). The standard input, output and error the
+// program was started with (/dev/stdout given as a pipe or a terminal) and
+// the null device stay allowed. ErrorText names the file.
+constexpr int kNotRegularFile = 0x10001;
+
+// Opens the file to read, refusing what is not a regular file as above (a
+// folder answers EISDIR). 0 and the descriptor, or the errno value (or
+// kNotRegularFile).
+int OpenFileToRead(const std::string& fileName, int& fd);
 
 // 0 on success, else the errno value; the target is untouched on failure.
 // An existing target's permissions carry over; a new file gets newMode (less
@@ -33,8 +46,8 @@ int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_vi
 // newMode narrows an existing file's permissions in the same way. `opened`
 // tells whether the failure, if any, came after the file was opened.
 int AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode, bool& opened);
-// The text of an errno value or of kRefusedLink (naming the link this
-// thread refused last).
+// The text of an errno value, of kRefusedLink (naming the link this thread
+// refused last) or of kNotRegularFile (naming the file).
 std::string ErrorText(int error);
 
 // One read of a file, shared by every reader on this thread while the object
@@ -72,13 +85,16 @@ private:
 // that exists or not. Any other name comes back as given. ELOOP in `error`
 // (and the name as given) when the links go round or are too many;
 // kRefusedLink (and the name as given) at a link another user may have
-// planted in a shared folder.
+// planted.
 std::string FinalTarget(const std::string& fileName, int& error);
 std::string FinalTarget(const std::string& fileName);
 
 // The previous contents of a file kept as its name + ".bak", replacing an
 // older backup. Through a symbolic link the backup is of the file it leads
-// to, beside that file, and the link stays. A name that is no file (missing,
+// to, beside that file, and the link stays. Whatever lies at the backup's own
+// name is replaced, a link there too, never followed: nobody can steer the
+// copy onto another file. A FIFO, socket or device at the file's name is
+// refused (kNotRegularFile), and no backup is made. A name that is no file (missing,
 // or a folder) is left alone. The backup has the file's permission bits; a
 // copy narrows them to a private newMode as a replacing write would.
 enum class TBackupKind {
@@ -99,7 +115,8 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMo
 // and the target after a failure or a crash, see the old file or the new one,
 // never half of one. A target reached through symbolic links is the file they
 // lead to: that file is replaced and the links stay, still leading to it
-// (a link FinalTarget refuses makes Open fail with kRefusedLink). Until
+// (a link FinalTarget refuses makes Open fail with kRefusedLink; a FIFO,
+// socket or device there, with kNotRegularFile). Until
 // committed it is only a temporary file, removed again by Abandon or the
 // destructor. Every call answers 0 or an errno value (or kRefusedLink).
 // Besides appending, a writer may read and overwrite at any offset (a ZIP
@@ -116,8 +133,10 @@ public:
   // keepTargetMode false the file gets exactly newMode, whatever the target
   // had. The file has its permissions from its creation on: until Commit it
   // has no name at all where the file system allows, else a hidden name
-  // beside the target.
-  int Open(const std::string& fileName, unsigned newMode = 0666, bool keepTargetMode = true);
+  // beside the target. With followLink false a symbolic link at the name
+  // itself is replaced by the file, not followed (links at folders of the
+  // path still are, by the same rule).
+  int Open(const std::string& fileName, unsigned newMode = 0666, bool keepTargetMode = true, bool followLink = true);
   // The permission bits the file gets, in place of what Open chose.
   int SetMode(unsigned mode);
   // Appends at the file's current end of sequential writes.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <mutex>
 #include <vector>
@@ -14,8 +15,8 @@ namespace UFileIO {
 namespace {
 // Making, renaming and removing a recorded file happen under the lock, so a
 // file exists on disk exactly while it is recorded.
-std::mutex& Lock() {
-  static std::mutex lock;
+std::timed_mutex& Lock() {
+  static std::timed_mutex lock;
   return lock;
 }
 
@@ -39,7 +40,7 @@ void Forget(const std::string& path) {
 } // namespace
 
 int CreateTemporaryFile(const std::string& path, unsigned mode, int dir) {
-  std::lock_guard<std::mutex> guard(Lock());
+  std::lock_guard<std::timed_mutex> guard(Lock());
   Files().reserve(Files().size() + 1); // nothing left to fail once the file exists
   const int fd = ::openat(dir, In(dir, path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd >= 0) Files().push_back(path);
@@ -51,7 +52,7 @@ int CreateUnnamedFile(const std::string& folder, const std::string& path, unsign
   {
     // Made under the lock all the same: once the process has begun to end,
     // no file of any kind is made.
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<std::timed_mutex> guard(Lock());
     const int fd = ::openat(dir, dir == AT_FDCWD ? folder.c_str() : ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
     const int error = errno;
     // A file system without such files answers one of these (EISDIR from
@@ -67,7 +68,7 @@ int CreateUnnamedFile(const std::string& folder, const std::string& path, unsign
 }
 
 int NameTemporaryFile(int fd, const std::string& path, int dir) {
-  std::lock_guard<std::mutex> guard(Lock());
+  std::lock_guard<std::timed_mutex> guard(Lock());
   Files().reserve(Files().size() + 1);
   // A descriptor names its file only through /proc, or, for a process that
   // may read any file, by itself.
@@ -81,20 +82,24 @@ int NameTemporaryFile(int fd, const std::string& path, int dir) {
 }
 
 int RenameTemporaryFile(const std::string& path, const std::string& target, int dir) {
-  std::lock_guard<std::mutex> guard(Lock());
+  std::lock_guard<std::timed_mutex> guard(Lock());
   if (::renameat(dir, In(dir, path).c_str(), dir, In(dir, target).c_str()) != 0) return errno;
   Forget(path);
   return 0;
 }
 
 void RemoveTemporaryFile(const std::string& path, int dir) {
-  std::lock_guard<std::mutex> guard(Lock());
+  std::lock_guard<std::timed_mutex> guard(Lock());
   ::unlinkat(dir, In(dir, path).c_str(), 0);
   Forget(path);
 }
 
 void RemoveTemporaryFilesBeforeExit() {
-  Lock().lock(); // never released: the process ends holding it
+  // A thread whose call on the file system never returns (a folder whose
+  // server is gone) holds the lock for good: the process then ends without
+  // this rather than not at all.
+  if (!Lock().try_lock_for(std::chrono::seconds(3))) return;
+  // Never released: the process ends holding it.
   for (const std::string& path : Files()) ::unlink(path.c_str());
   Files().clear();
 }

@@ -34,6 +34,7 @@ int RenameTemporaryFile(const std::string& path, const std::string& target, int 
 void RemoveTemporaryFile(const std::string& path, int dir = AT_FDCWD);
 // Removes every recorded file, and holds every later call above back for good:
 // only for a process that ends right after it, so that no thread makes or
-// renames one meanwhile.
+// renames one meanwhile. A call of another thread that does not end within a
+// few seconds leaves the files as they are, so that the process still ends.
 void RemoveTemporaryFilesBeforeExit();
 } // namespace UFileIO

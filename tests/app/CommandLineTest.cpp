@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <thread>
 
 #include "DBTestSupport.h"
+#include "SecondUser.h"
 #include "SshServerPause.h"
 #include "TestSupport.h"
 #include "UConvertSession.h"
@@ -88,6 +90,73 @@ struct TChild {
 // Between polls of a running program's files.
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
+// A pipe whose buffer is full from the start, for a program's standard
+// output: the program's first write there waits until the test reads.
+class TFullPipe {
+public:
+  TFullPipe() {
+    if (pipe2(FEnds, O_CLOEXEC) != 0) return;
+    fcntl(FEnds[1], F_SETPIPE_SZ, 4096);
+    fcntl(FEnds[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, '.');
+    while (write(FEnds[1], block.data(), block.size()) > 0) {
+    }
+    // Only this filling may not wait: the program's writes do, as on any pipe.
+    fcntl(FEnds[1], F_SETFL, 0);
+  }
+  ~TFullPipe() {
+    CloseWriteEnd();
+    if (FEnds[0] >= 0) close(FEnds[0]);
+  }
+  TFullPipe(const TFullPipe&) = delete;
+  TFullPipe& operator=(const TFullPipe&) = delete;
+  int WriteEnd() const { return FEnds[1]; }
+  // Once the program has it: the pipe then ends when the program does.
+  void CloseWriteEnd() {
+    if (FEnds[1] >= 0) close(FEnds[1]);
+    FEnds[1] = -1;
+  }
+  // Everything the program wrote, read until it closes its end (a minute at
+  // most), without the bytes that filled the pipe.
+  std::string Drain() {
+    std::string all;
+    char buffer[4096];
+    for (int i = 0; i < 3000; ++i) {
+      pollfd ready{FEnds[0], POLLIN, 0};
+      if (poll(&ready, 1, 20) <= 0) continue;
+      const ssize_t n = read(FEnds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      all.append(buffer, static_cast<std::size_t>(n));
+    }
+    return all.substr(std::min(all.size(), all.find_first_not_of('.')));
+  }
+
+private:
+  int FEnds[2] = {-1, -1};
+};
+
+// Whether the program ends within the time (which only bounds a program
+// that never ends); it is killed otherwise.
+bool EndsWithin(TChild& program, int seconds) {
+  for (int i = 0; i < seconds * 50 && program.Running(); ++i) Pause();
+  if (!program.Running()) return true;
+  program.Signal(SIGKILL);
+  return false;
+}
+
+// Waits (a minute at most) until the program's main thread waits in a write;
+// whether it does.
+bool WaitsInWrite(TChild& program) {
+  const std::string call = std::to_string(SYS_write) + " ";
+  for (int i = 0; i < 3000 && program.Running(); ++i) {
+    std::ifstream in("/proc/" + std::to_string(program.Pid) + "/syscall");
+    std::string line;
+    if (std::getline(in, line) && line.starts_with(call)) return true;
+    Pause();
+  }
+  return false;
+}
+
 class CommandLine : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -118,8 +187,8 @@ protected:
     return run;
   }
 
-  // The same run, not waited for.
-  TChild Start(const std::vector<std::string>& args) {
+  // The same run, not waited for; out, when given, is its standard output.
+  TChild Start(const std::vector<std::string>& args, int out = -1) {
     // Everything is made before the fork: the child only redirects and executes.
     const std::string err = (Dir / "stderr.txt").string();
     std::vector<std::string> env;
@@ -145,6 +214,7 @@ protected:
     if (child.Pid == 0) {
       const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (chdir(Dir.c_str()) != 0 || fd < 0 || dup2(fd, 2) < 0) _exit(127);
+      if (out >= 0 && dup2(out, 1) < 0) _exit(127);
       execve(STROVIX_BIN, argp.data(), envp.data());
       _exit(127);
     }
@@ -589,6 +659,31 @@ TEST_F(StandinCommandLine, AFailedReplaceLeavesThePreviousWorkbookAtItsName) {
   EXPECT_EQ(mode("rows.xlsx.bak"), 0600u);
 }
 
+// A FIFO at the name of the workbook a run adds its sheet to (anyone may
+// write to it) ends the item at once as failed, the workbook named in the
+// log, for either format; no backup is made beside it and the FIFO stays.
+TEST_F(StandinCommandLine, AFifoAtTheWorkbooksNameIsRefusedByName) {
+  for (const std::string ext : {"xlsx", "xls"}) {
+    SCOPED_TRACE(ext);
+    const std::string book = Path("book." + ext);
+    ASSERT_EQ(mkfifo(book.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(book.c_str(), 0666), 0);
+    // Without ReplaceExistFile the sheet goes into the workbook already there.
+    WriteFile(Path("rows.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                                "Sql=select g as \"N\" from generate_series(1, 3) g\nMapColumns=0\nDestFile=book." +
+                                    ext + "\nSheetName=Rows\nSaveType=Replace\nRecordLimit=0\n");
+    fs::remove(Path("run.log"));
+    TChild run = Start(With(DbArgs(), {"session=" + Path("rows.ulq"), "logfile=run.log"}));
+    EXPECT_TRUE(EndsWithin(run, 60)) << "the run waits at the FIFO";
+    EXPECT_EQ(run.Wait(), 2) << ReadAll(Path("stderr.txt"));
+    const std::string log = ReadAll(Path("run.log"));
+    EXPECT_NE(log.find("\"book." + ext + "\" is not a regular file"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(book + ".bak")));
+    EXPECT_TRUE(fs::is_fifo(book));
+    fs::remove(book);
+  }
+}
+
 // config.ini's read buffer is the rows of a round trip: a server error on
 // row 2000 comes with a later round trip of 50 rows, and with the first one
 // (made when the query runs) of 3000 rows.
@@ -684,31 +779,100 @@ TEST_F(CommandLine, ASettingsFolderThatCannotBeWrittenEndsWithOneAndItsReason) {
 }
 
 TEST_F(CommandLine, PasswordArgumentsAreOverwrittenInTheRunningProgram) {
-  // The log is a FIFO: the program waits at its first log line, after its
-  // logon, until the test opens the other end.
-  ASSERT_EQ(mkfifo(Path("run.log").c_str(), 0600), 0);
+  // The log is the standard output, a full pipe: the program waits at its
+  // first log line, after its logon, until the test reads.
+  TFullPipe out;
   TChild child = Start({"db2_server=nodb", "db2_hostname=127.0.0.1", "db2_port=1", "db2_username=someone",
                         "db2_password=Db2-Secret", "Password=\"plain secret\"", "db2_protocol=TCPIP",
-                        "logfile=run.log"});
-  const int log = open(Path("run.log").c_str(), O_RDONLY); // returns once the program opened its end
-  ASSERT_GE(log, 0);
+                        "logfile=/dev/stdout"},
+                       out.WriteEnd());
+  out.CloseWriteEnd();
+  ASSERT_TRUE(WaitsInWrite(child)) << ReadAll(Path("stderr.txt"));
   const std::string arguments = ReadAll("/proc/" + std::to_string(child.Pid) + "/cmdline");
-  // Kept open to the end, so that no later log line waits for a reader.
-  std::string logged;
-  char buffer[4096];
-  for (bool running = true; running;) {
-    running = child.Running();
-    ssize_t n;
-    while ((n = read(log, buffer, sizeof buffer)) > 0) logged.append(buffer, static_cast<std::size_t>(n));
-    if (running) Pause();
-  }
-  close(log);
+  const std::string logged = out.Drain();
   EXPECT_EQ(child.Wait(), 1);
   EXPECT_NE(arguments.find(std::string("db2_username=someone\0", 21)), std::string::npos) << arguments;
   EXPECT_NE(arguments.find(std::string("db2_password=", 13)), std::string::npos) << arguments;
   EXPECT_EQ(arguments.find("Secret"), std::string::npos) << arguments;
   EXPECT_EQ(arguments.find("secret"), std::string::npos) << arguments;
   EXPECT_NE(logged.find("Can not via cmd login database nodb."), std::string::npos) << logged;
+}
+
+// A stop signal while the program's own write of its log waits (its log is
+// the standard output, a pipe nobody reads) still ends the run, with two,
+// within seconds: the stop does not wait for the log for good.
+TEST_F(CommandLine, AStopSignalEndsARunWhoseLogWriteWaits) {
+  TFullPipe out;
+  TChild child = Start({"session=x.uld", "logfile=/dev/stdout"}, out.WriteEnd());
+  out.CloseWriteEnd();
+  ASSERT_TRUE(WaitsInWrite(child)) << ReadAll(Path("stderr.txt"));
+  child.Signal(SIGTERM);
+  EXPECT_TRUE(EndsWithin(child, 30)) << "the stop waits for the log's write for good";
+  EXPECT_EQ(child.Wait(), 2) << ReadAll(Path("stderr.txt"));
+}
+
+// Another user's FIFO at the log's name in a shared sticky folder (anyone
+// may write to it), whether that user reads it or nobody does: the run ends
+// at once with one, the reason on standard error naming the FIFO, and not a
+// line of the log goes into it.
+TEST_F(CommandLine, AFifoAtTheLogsNameIsRefusedByName) {
+  const TSecondUser second("strovix-log-fifo");
+  std::string shared = "/tmp/strovix-shared-XXXXXX";
+  ASSERT_NE(mkdtemp(shared.data()), nullptr);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  for (const bool read : {false, true}) {
+    SCOPED_TRACE(read ? "the other user reads it" : "nobody reads it");
+    const std::string fifo = shared + (read ? "/read.log" : "/run.log");
+    // Made by the other user, as that user would.
+    const pid_t maker = fork();
+    if (maker == 0) {
+      if (setgid(second.Uid()) != 0 || setuid(second.Uid()) != 0) _exit(100);
+      umask(0);
+      if (mkfifo(fifo.c_str(), 0666) != 0) _exit(101);
+      if (!read) _exit(0);
+      const int end = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      if (end < 0) _exit(102);
+      // Keeps reading until the test ends it.
+      for (;;) pause();
+    }
+    for (int i = 0; i < 500 && access(fifo.c_str(), F_OK) != 0; ++i) Pause();
+    TChild run = Start({"session=x.uld", "logfile=" + fifo});
+    const bool ended = EndsWithin(run, 30);
+    int leaked = 0;
+    if (read) {
+      // What reached the other user: the reader's end is the FIFO's only one.
+      const int end = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      char buffer[256];
+      const ssize_t n = end >= 0 ? ::read(end, buffer, sizeof buffer) : -1;
+      leaked = n > 0 ? static_cast<int>(n) : 0;
+      if (end >= 0) close(end);
+      kill(maker, SIGKILL);
+    }
+    int status = 0;
+    waitpid(maker, &status, 0);
+    EXPECT_TRUE(ended) << "the run waits at the FIFO";
+    EXPECT_EQ(run.Wait(), 1);
+    const std::string err = ReadAll(Path("stderr.txt"));
+    EXPECT_NE(err.find("\"" + fifo + "\" is not a regular file"), std::string::npos) << err;
+    EXPECT_EQ(leaked, 0) << "log lines went into the FIFO";
+  }
+  fs::remove_all(shared);
+}
+
+// The passwords are overwritten before any library's start-up code runs
+// (here that of a library the loader starts first, which copies the
+// arguments the process shows then): nothing that runs before the program's
+// main, however slow, leaves them readable to other users meanwhile.
+TEST_F(CommandLine, ThePasswordIsGoneBeforeAnyLibraryStarts) {
+  const TRun run = Run({"db2_password=Db2-Secret", "password=plain secret", "session=x.uld"},
+                       {"LD_PRELOAD=" STROVIX_ARGUMENT_PEEK, "STROVIX_ARGUMENT_COPY=" + Path("seen.txt"),
+                        // The sanitizers' runtime is then not the first library.
+                        "ASAN_OPTIONS=" + Env("ASAN_OPTIONS") + ":verify_asan_link_order=0"});
+  EXPECT_EQ(run.Code, 1) << run.Stderr;
+  const std::string seen = ReadAll(Path("seen.txt"));
+  EXPECT_NE(seen.find(std::string("db2_password=", 13)), std::string::npos) << "no copy was made: " << seen;
+  EXPECT_EQ(seen.find("Secret"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("secret"), std::string::npos) << seen;
 }
 
 TEST_F(StandinCommandLine, StopSignalsEndTheRunWithALogLineAndTwo) {

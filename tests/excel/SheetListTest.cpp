@@ -3,6 +3,12 @@
 // file cannot be read.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -206,6 +212,40 @@ TEST(ExcelSheetList, AFileThatCannotBeListedFailsAsTheWholeReadFails) {
   EXPECT_EQ(SummaryOf(dir + "/empty.xlsx"), "");
   EXPECT_EQ(ListOf(dir + "/empty.xlsx"), "");
   EXPECT_EQ(ListOf(dir + "/missing.xlsx"), SummaryOf(dir + "/missing.xlsx"));
+}
+
+// A FIFO at the workbook's name (anyone may write to it) holds neither the
+// listing nor the whole read: both fail at once, naming it, for either
+// format. Each runs in a child process given a few seconds.
+TEST(ExcelSheetList, AFifoFailsAtOnceByName) {
+  const std::string dir = MakeTestDir("sheetlist-fifo");
+  for (const std::string name : {"book.xls", "book.xlsx"}) {
+    SCOPED_TRACE(name);
+    const std::string fifo = dir + "/" + name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(out[0]);
+      const std::string said = ListOf(fifo) + "\n" + SummaryOf(fifo);
+      ::_exit(::write(out[1], said.data(), said.size()) > 0 ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[1024];
+    pollfd ready{out[0], POLLIN, 0};
+    for (ssize_t n; ::poll(&ready, 1, 10000) > 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, static_cast<std::size_t>(n));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out[0]);
+    const std::size_t line = said.find('\n');
+    ASSERT_NE(line, std::string::npos) << "the read waits at the FIFO";
+    const std::string refused = "\"" + fifo + "\" is not a regular file";
+    EXPECT_NE(said.find(refused), std::string::npos) << said;
+    EXPECT_NE(said.find(refused, line), std::string::npos) << said;
+  }
 }
 
 TEST(ExcelSheetList, AStoppedListingSaysSo) {

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <pwd.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "PlatformTestUtil.h"
+#include "SecondUser.h"
 #include "TestSupport.h"
 #include "UFileIO.h"
 
@@ -394,10 +396,11 @@ void MakeLink(const std::string& text, const std::string& path, uid_t owner) {
 }
 } // namespace
 
-// A link in a sticky folder everyone may write to is followed only when it is
-// ours or the folder owner's, the kernel's rule for the links it follows; any
-// other is refused on every write road, naming the link, and neither the file
-// it leads to nor a new file at the name it holds comes into being.
+// A link in a folder that another user may write to (a group or everyone may
+// write there, sticky or not, or it is another user's) is followed only when
+// it is ours or root's; any other is refused on every write road, naming the
+// link, and neither the file it leads to nor a new file at the name it holds
+// comes into being. Where nobody else may write, any link is followed.
 TEST(FileIO, LinksAnotherUserPlantedInASharedFolderAreRefused) {
   const std::string dir = MakeTestDir("planted-links");
   const uid_t me = ::geteuid();
@@ -412,9 +415,13 @@ TEST(FileIO, LinksAnotherUserPlantedInASharedFolderAreRefused) {
   } cases[] = {
       {"another user's link, sticky shared folder", 01777, me, other, true},
       {"our own link, sticky shared folder", 01777, me, me, false},
-      {"the folder owner's link, sticky shared folder", 01777, other, other, false},
-      {"another user's link, shared folder not sticky", 0777, me, other, false},
+      {"the folder owner's link, sticky shared folder of another user", 01777, other, other, true},
+      {"another user's link, shared folder not sticky", 0777, me, other, true},
+      {"another user's link, folder the group may write to", 02775, me, other, true},
+      {"our own link, folder the group may write to", 02775, me, me, false},
+      {"another user's link in that user's own folder", 0755, other, other, true},
       {"another user's link, sticky folder not shared", 01755, me, other, false},
+      {"another user's link, folder nobody else may write to", 0755, me, other, false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -516,39 +523,6 @@ TEST(FileIO, ABackupHasTheFilesPermissions) {
 }
 
 namespace {
-// A second local user of the given name, made for the test where there is
-// none yet and removed again after it: the tests run as root, which can act
-// as that user. Each test has a name of its own, so that tests run side by
-// side never remove one another's user.
-class TSecondUser {
-public:
-  explicit TSecondUser(const std::string& name) : FName(name) {
-    if (const passwd* pw = ::getpwnam(name.c_str())) {
-      FUid = pw->pw_uid;
-      return;
-    }
-    const std::string command = "useradd --system --no-create-home --shell /usr/sbin/nologin " + name;
-    EXPECT_EQ(std::system(command.c_str()), 0) << "making the user " << name << " needs root and useradd";
-    const passwd* pw = ::getpwnam(name.c_str());
-    EXPECT_NE(pw, nullptr) << name;
-    FUid = pw ? pw->pw_uid : 65534;
-    FMade = pw != nullptr;
-  }
-  ~TSecondUser() {
-    if (FMade) {
-      EXPECT_EQ(std::system(("userdel " + FName + " 2>/dev/null").c_str()), 0) << "removing the user " << FName;
-    }
-  }
-  TSecondUser(const TSecondUser&) = delete;
-  TSecondUser& operator=(const TSecondUser&) = delete;
-  uid_t Uid() const { return FUid; }
-
-private:
-  std::string FName;
-  uid_t FUid = 65534;
-  bool FMade = false;
-};
-
 // A folder everyone may write to, sticky, as /tmp is: made in /tmp, so that
 // the second user reaches it.
 std::string SharedFolder() {
@@ -633,6 +607,127 @@ TEST(FileIO, ALinkSwappedInAtTheLogsNameIsNeverFollowed) {
   EXPECT_GT(refused, 0);
   const std::string after = ReadBytes(victim);
   EXPECT_TRUE(after == "secret") << "the file the link leads to grew by " << after.size() - 6 << " bytes";
+}
+
+namespace {
+// What a call did, in a child process given a few seconds: its error and
+// that error's text, or Hung when it had not returned by then (the child is
+// then killed).
+struct TBounded {
+  bool Hung = false;
+  int Error = -1;
+  std::string Text;
+};
+TBounded RunBounded(const std::function<int()>& call) {
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    const int error = call();
+    const std::string text = std::to_string(error) + "\n" + UFileIO::ErrorText(error);
+    ::_exit(::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  ::close(out[1]);
+  TBounded result;
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd ready{out[0], POLLIN, 0};
+    if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) == 0) {
+      result.Hung = true;
+      break;
+    }
+    char buffer[512];
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (result.Hung) ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ::close(out[0]);
+  const std::size_t line = text.find('\n');
+  if (!result.Hung && line != std::string::npos) {
+    result.Error = std::atoi(text.substr(0, line).c_str());
+    result.Text = text.substr(line + 1);
+  }
+  return result;
+}
+} // namespace
+
+// A FIFO at a file's name (another user's, anyone may write to it, in a
+// shared sticky folder) holds no road that reads or writes files: each
+// refuses it at once, naming it, whether someone holds its other end open or
+// nobody does; the FIFO stays, and nothing is made beside it (no backup, no
+// temporary file), nor anything written into it.
+TEST(FileIO, AFifoAtAFilesNameIsRefusedAtOnce) {
+  const TSecondUser second("strovix-fifo");
+  const std::string shared = SharedFolder();
+  std::vector<TWriteRoad> roads = WriteRoads();
+  roads.insert(roads.begin(), {"read", false, [](const std::string& name) {
+                                 std::string bytes;
+                                 return UFileIO::ReadFileBytes(name, bytes);
+                               }});
+  for (const auto& road : roads) {
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(std::string(road.Name) + (held ? ", its other end held open" : ""));
+      const std::string fifo = shared + "/" + road.Name + (held ? "-held" : "") + ".xlsx";
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+      ASSERT_EQ(::lchown(fifo.c_str(), second.Uid(), static_cast<gid_t>(second.Uid())), 0);
+      // Read and write: whatever the road writes would wait here.
+      const int other = held ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
+      const TBounded outcome = RunBounded([&] { return road.Write(fifo); });
+      EXPECT_FALSE(outcome.Hung) << "the call waits at the FIFO";
+      EXPECT_EQ(outcome.Error, UFileIO::kNotRegularFile) << outcome.Text;
+      EXPECT_NE(outcome.Text.find("\"" + fifo + "\""), std::string::npos) << outcome.Text;
+      if (other >= 0) {
+        char byte = 0;
+        EXPECT_EQ(::read(other, &byte, 1), -1) << "the FIFO was written to";
+        ::close(other);
+      }
+      struct stat st {};
+      ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+  }
+  EXPECT_EQ(FolderEntries(shared).size(), roads.size() * 2) << "a file was made beside a FIFO";
+  std::filesystem::remove_all(shared);
+}
+
+// The standard output given as a pipe (and the standard input), and the null
+// device, are still read and written through their names: the program's
+// caller chose them.
+TEST(FileIO, TheStandardStreamsAndTheNullDeviceAreStillFiles) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::write(in[1], "input", 5), 5);
+  ::close(in[1]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(100);
+    std::string bytes;
+    bool opened = false;
+    int failed = 0;
+    if (UFileIO::ReadFileBytes("/dev/stdin", bytes) != 0 || bytes != "input") failed |= 1;
+    if (UFileIO::AppendFileBytes("/dev/stdout", "a log line\n", 0600, opened) != 0) failed |= 2;
+    if (UFileIO::AppendFileBytes("/dev/null", "nothing\n", 0600, opened) != 0) failed |= 4;
+    if (UFileIO::ReadFileBytes("/dev/null", bytes) != 0 || !bytes.empty()) failed |= 8;
+    ::_exit(failed);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  std::string written;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed steps (bits): " << status;
+  EXPECT_EQ(written, "a log line\n");
 }
 
 // A workbook only its owner may read is never readable by others on the way:
@@ -740,14 +835,15 @@ void PlantLinkAs(uid_t user, const std::string& text, const std::string& path) {
 }
 } // namespace
 
-// A link another user plants at a folder of the path in a shared sticky
-// folder (its logs folder leading to our private folder) is refused as one at
-// the file's own name is, on every write road (the log, the workbook and its
-// backup; bad-row and session files take the same roads), wherever it lies
-// in the path and also when our own link leads there; the files it would
-// reach stay as they were and nothing is made beside them. Our own link
-// there, and another user's in a folder that is not sticky, are followed as
-// the kernel would.
+// A link another user plants at a folder of the path in a folder that user
+// may write to (its logs folder leading to our private folder) is refused as
+// one at the file's own name is, on every write road (the log, the workbook
+// and its backup; bad-row and session files take the same roads), wherever it
+// lies in the path and also when our own link leads there: in a shared sticky
+// folder, in one everyone may write to without the sticky bit, in one both
+// users' group may write to, and in that user's own folder inside a sticky
+// one. The files it would reach stay as they were and nothing is made beside
+// them. Our own link in such a folder is followed.
 TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
   const TSecondUser second("strovix-planter");
   const uid_t me = ::geteuid();
@@ -756,6 +852,13 @@ TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
   std::string open = "/tmp/strovix-open-XXXXXX"; // writable by everyone, not sticky
   ASSERT_NE(::mkdtemp(open.data()), nullptr);
   ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  // Ours, and the second user's group (the one it plants with) may write to it.
+  std::string group = "/tmp/strovix-group-XXXXXX";
+  ASSERT_NE(::mkdtemp(group.data()), nullptr);
+  ASSERT_EQ(::chown(group.c_str(), me, static_cast<gid_t>(second.Uid())), 0);
+  ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+  const std::string theirs = shared + "/theirs";
+  MakeFolder(theirs, 0755, second.Uid());
   MakeFolder(dir + "/private", 0700, me);
   const struct {
     const char* Name;
@@ -769,7 +872,10 @@ TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
       {"another user's link at a folder further up", shared, false, "/sub", false, true},
       {"another user's link reached through our own", shared, false, "", true, true},
       {"our own link in the shared folder", shared, true, "", false, false},
-      {"another user's link in a folder not sticky", open, false, "", false, false},
+      {"another user's link in a folder everyone may write to, not sticky", open, false, "", false, true},
+      {"another user's link in a folder the group may write to", group, false, "", false, true},
+      {"another user's link in that user's own folder in the shared one", theirs, false, "", false, true},
+      {"our own link in a folder the group may write to", group, true, "", false, false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -807,6 +913,85 @@ TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
   }
   std::filesystem::remove_all(shared);
   std::filesystem::remove_all(open);
+  std::filesystem::remove_all(group);
+}
+
+// A link at the backup's name beside our own workbook (another user's in a
+// folder the group may write to, or even our own) is replaced by the backup,
+// never followed, by either kind of backup: the file it leads to stays as it
+// was, as the replacing write leaves a file it never asked for alone.
+TEST(FileIO, ALinkAtTheBackupsNameIsReplacedNotFollowed) {
+  const TSecondUser second("strovix-bak-planter");
+  const uid_t me = ::geteuid();
+  const std::string dir = MakeTestDir("planted-backup-links");
+  MakeFolder(dir + "/private", 0700, me);
+  std::string group = "/tmp/strovix-group-XXXXXX";
+  ASSERT_NE(::mkdtemp(group.data()), nullptr);
+  ASSERT_EQ(::chown(group.c_str(), me, static_cast<gid_t>(second.Uid())), 0);
+  ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+  const struct {
+    const char* Name;
+    std::string Folder;
+    bool Ours;
+  } places[] = {
+      {"another user's link, folder the group may write to", group, false},
+      {"our own link, our private folder", dir + "/private", true},
+  };
+  int n = 0;
+  for (const auto& place : places) {
+    for (const auto kind : {UFileIO::TBackupKind::Copy, UFileIO::TBackupKind::SecondName}) {
+      SCOPED_TRACE(std::string(place.Name) + (kind == UFileIO::TBackupKind::Copy ? ", copy" : ", second name"));
+      const std::string notes = dir + "/private/notes" + std::to_string(++n) + ".txt";
+      WriteBytes(notes, "notes");
+      ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+      const std::string book = place.Folder + "/mine" + std::to_string(n) + ".xlsx";
+      WriteBytes(book, "workbook");
+      ASSERT_EQ(::chmod(book.c_str(), 0600), 0);
+      if (place.Ours) MakeLink(notes, book + ".bak", me);
+      else PlantLinkAs(second.Uid(), notes, book + ".bak");
+      const UFileIO::TBackup b = UFileIO::KeepBackup(book, kind);
+      EXPECT_EQ(b.Error, 0) << UFileIO::ErrorText(b.Error);
+      EXPECT_TRUE(b.Made);
+      EXPECT_EQ(ReadBytes(notes), "notes");
+      EXPECT_EQ(ModeOf(notes), 0600u);
+      struct stat st {};
+      ASSERT_EQ(::lstat((book + ".bak").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(ReadBytes(book + ".bak"), "workbook");
+      EXPECT_EQ(ReadBytes(book), "workbook");
+    }
+  }
+  std::filesystem::remove_all(group);
+}
+
+// A folder mounted on first use (autofs, a systemd automount: NFS homes) is
+// mounted by an open that asks for a folder; one that takes whatever is at
+// the name (O_PATH alone) stops at the empty mount point, and every name
+// below it is missing. The test machine's kernel makes no such mounts, so its
+// rule stands in for one: here every open of that kind finds nothing, as it
+// would below an automount point. Every road still reaches a file some
+// folders deep (a path of folders only: a link is opened as itself).
+TEST(FileIO, EveryFolderOfThePathIsOpenedSoThatItMounts) {
+  const std::string dir = MakeTestDir("automount");
+  const std::string deep = dir + "/home/user";
+  std::filesystem::create_directories(deep);
+  const std::vector<sock_filter> program = {
+      Load(offsetof(seccomp_data, nr)),
+      Jump(BPF_JEQ, SYS_openat, 0, 4),
+      Load(offsetof(seccomp_data, args[2])),
+      Jump(BPF_JSET, O_PATH, 0, 2),
+      Jump(BPF_JSET, O_DIRECTORY, 1, 0),
+      Return(SECCOMP_RET_ERRNO | ENOENT),
+      Return(SECCOMP_RET_ALLOW),
+  };
+  for (const auto& road : WriteRoads()) {
+    SCOPED_TRACE(road.Name);
+    const std::string file = deep + "/" + road.Name + ".xlsx";
+    WriteBytes(file, "previous");
+    const int status = RunFiltered(program, [&] { return road.Write(file); });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the road failed: " << status;
+    EXPECT_EQ(std::filesystem::exists(file + ".bak"), road.Backup);
+  }
 }
 
 // Where a file made without a name cannot be given one (no /proc mounted and
