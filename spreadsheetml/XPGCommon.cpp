@@ -7,8 +7,9 @@
 // ---- TCT_Extension: where the reader keeps extensions, the content of an
 // ext element is kept as read, as a small tree under Content: its nested
 // elements with their attributes and texts, and the ext element's own
-// namespace declarations as Content's attributes, joined by those in force
-// around it that the content uses; the nesting is followed by
+// prefixed namespace declarations as Content's attributes, joined by those in
+// force around it that the content uses (a default namespace goes to the
+// elements that use it); the nesting is followed by
 // a stack, never by recursion. Else its nested elements are taken silently
 // and their attributes (a nested uri included) never reach the extension's
 // own fields.
@@ -49,6 +50,7 @@ TXPGBase* TCT_Extension::HandleElement(TXPGReader& reader) {
     ++FNested;
     return this;
   }
+  XbCheckKeptDepth(FOpen.size());
   if (!Content) Content = std::make_shared<TXbDOMNode>();
   TXbDOMNode* parent = FOpen.empty() ? Content.get() : FOpen.back();
   TXbDOMNode* node = parent->AddChild(reader.ElementName());
@@ -61,16 +63,25 @@ TXPGBase* TCT_Extension::HandleElement(TXPGReader& reader) {
 void TCT_Extension::AfterTag() {
   if (FNested > 0) --FNested;
   if (FOpen.empty()) return;
-  const TXbDOMNode* closed = FOpen.back();
+  TXbDOMNode* closed = FOpen.back();
   FOpen.pop_back();
   if (!FOpen.empty() || !FOwner) return;
   // The entry is written back on its own: what its names take from the
   // declarations around it (on extLst, on the root) goes with the ext
   // element, bound as it was where it was read.
   TXbDOMAttributes& declarations = Content->Attributes();
-  for (const std::string& prefix : XbUndeclaredPrefixes(*closed)) {
-    const std::string name = "xmlns:" + prefix;
+  for (const std::string& prefix : XbUndeclaredPrefixes(*closed, true)) {
     std::string uri;
+    if (prefix.empty()) {
+      // The ext element is written in SpreadsheetML's namespace, the default
+      // one of the written part: an element in another default namespace
+      // (declared on the entry, the list or the root), or in none, says so
+      // itself.
+      const bool found = FOwner->Reader().FindNamespace(prefix, uri);
+      if (!found || !TXPGReader::IsUnprefixedNamespace(uri)) closed->AddAttribute("xmlns", uri);
+      continue;
+    }
+    const std::string name = "xmlns:" + prefix;
     if (!declarations.Find(name) && FOwner->Reader().FindNamespace(prefix, uri)) declarations.Add(name, uri);
   }
 }
@@ -87,7 +98,9 @@ void TCT_Extension::HandleAttributes(const TXbXMLAttributeList& attributes) {
     if (name == "uri") {
       uri = attributes.GetValues(i);
     } else if (XPGValue::IsNamespaceDeclaration(name)) {
-      if (!FKeep) continue;
+      // The default namespace goes to the kept elements that use it (see
+      // AfterTag), never to the ext element itself.
+      if (!FKeep || name == "xmlns") continue;
       if (!Content) Content = std::make_shared<TXbDOMNode>();
       if (TXbDOMAttribute* same = Content->Attributes().Find(name)) same->Value = attributes.GetValues(i);
       else Content->AddAttribute(name, attributes.GetValues(i));

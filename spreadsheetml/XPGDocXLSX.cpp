@@ -15,12 +15,12 @@ constexpr std::string_view MainNamespace = "http://schemas.openxmlformats.org/sp
 constexpr std::string_view StrictMainNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
 constexpr std::string_view PackageRelsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr std::string_view ContentTypesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
+} // namespace
 
-bool IsUnprefixedNamespace(std::string_view uri) {
+bool TXPGReader::IsUnprefixedNamespace(std::string_view uri) {
   return uri == MainNamespace || uri == StrictMainNamespace || uri == PackageRelsNamespace ||
          uri == ContentTypesNamespace;
 }
-} // namespace
 
 void TXbPErrors::Error(int kind, std::string_view name, int row) {
   char head[32];
@@ -63,6 +63,10 @@ void TXPGReader::BeginTag() {
   ++FDepth;
   for (int i = 0; i < attributes.Count(); ++i) {
     const std::string& name = attributes.GetAttributes(i);
+    if (name == "xmlns") {
+      FDeclarations.push_back({std::string(), attributes.GetValues(i), FDepth});
+      continue;
+    }
     if (!name.starts_with("xmlns:")) continue;
     const std::string& uri = attributes.GetValues(i);
     FDeclarations.push_back({name.substr(6), uri, FDepth});
@@ -76,6 +80,7 @@ void TXPGReader::BeginTag() {
   // Sorted out once, and only when someone takes them.
   const TXbXMLAttributeList* writable = nullptr;
   if (!FRecording.empty()) {
+    XbCheckKeptDepth(FRecording.size());
     TXbDOMNode* node = FRecording.back()->AddChild(ElementName());
     if (HasText()) node->Text = GetText();
     if (attributes.Count() > 0) writable = &WritableAttributes();

@@ -50,8 +50,12 @@ public:
   // Whether the element's prefix is one bound to the SpreadsheetML namespace.
   bool IsMainPrefix(std::string_view prefix) const;
   // The namespace the prefix is bound to where the reader stands (by the
-  // current element or one around it); false when none binds it.
+  // current element or one around it); false when none binds it. The empty
+  // prefix asks for the default namespace.
   bool FindNamespace(std::string_view prefix, std::string& uri) const;
+  // Whether the namespace is one whose elements are read, and written, as
+  // unprefixed (SpreadsheetML's, the package's relationships and types).
+  static bool IsUnprefixedNamespace(std::string_view uri);
   // Called while the current element is entered: its content (nested
   // elements with their attributes and texts) is copied under node as it is
   // read, besides being handed to the objects as ever, until the element
@@ -91,8 +95,9 @@ private:
   };
   std::vector<TLevel> FStack;
   std::vector<std::string> FMainPrefixes;
-  // The prefixed declarations in force, each with the depth of the element
-  // that made it; FDepth counts the open elements.
+  // The declarations in force (the default namespace's with an empty
+  // prefix), each with the depth of the element that made it; FDepth counts
+  // the open elements.
   struct TDeclaration {
     std::string Prefix;
     std::string Uri;

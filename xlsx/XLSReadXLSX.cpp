@@ -12,6 +12,7 @@
 #include "XLSCopySheet.h"
 #include "XLSCopyWorkbook.h"
 #include "XLSCellMMU.h"
+#include "XLSSimpleDOM.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 #include "XLSXmlValues.h"
@@ -80,13 +81,18 @@ void TXLSReadXLSX::Read(TStream& stream) {
     } catch (...) {
     }
     FFileData->Clear();
+    const auto where = [&] {
+      std::string text;
+      if (!part.empty()) text += " " + UStringUtil::Quoted(part);
+      if (!FManager->FileName.empty()) text += (part.empty() ? " " : " of ") + UStringUtil::Quoted(FManager->FileName);
+      return text;
+    };
     try {
       throw;
     } catch (const std::bad_alloc&) {
-      std::string text = "Not enough memory to read";
-      if (!part.empty()) text += " " + UStringUtil::Quoted(part);
-      if (!FManager->FileName.empty()) text += (part.empty() ? " " : " of ") + UStringUtil::Quoted(FManager->FileName);
-      throw Exception(text);
+      throw Exception("Not enough memory to read" + where());
+    } catch (const EXbKeptTooDeep& e) {
+      throw Exception(e.what() + (where().empty() ? std::string() : " in" + where()));
     }
   }
   FSharedFormulas.Clear();

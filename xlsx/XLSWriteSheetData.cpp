@@ -41,13 +41,17 @@ std::string_view ErrorText(TWbCellError error) {
   }
 }
 
-// The shortest text that reads back as the same double.
-void SetNumber(std::string& target, double value) {
-  char buffer[40];
+// The shortest text that reads back as the same double. A value that is no
+// finite number (NaN, an infinity: an XLS file may hold them) has no text a
+// reader takes as a number: the cell holds the error such a result shows.
+void SetNumber(TCT_Cell& cell, double value) {
+  std::string& target = cell.v;
   if (!std::isfinite(value)) {
-    target.assign(buffer, XmlFloatToBuf(value, buffer));
+    cell.t = XbCellType::E;
+    target.assign(ErrorText(errNum));
     return;
   }
+  char buffer[40];
   // Whole numbers as plain integers: the shortest form would give "1e+05".
   char* end;
   if (value == std::trunc(value) && std::fabs(value) < 1e15)
@@ -198,7 +202,7 @@ void TXLSWriteSheetData::WriteEventValue(TCT_Cell& cell) {
     TWbDataSST::EscapeUnderscoreX(cell.v, true);
     break;
   case xctFloat:
-  case xctFloatFormula: SetNumber(cell.v, event.AsFloat()); break;
+  case xctFloatFormula: SetNumber(cell, event.AsFloat()); break;
   default: break;
   }
   if (event.IsFormula()) {
@@ -258,9 +262,9 @@ void TXLSWriteSheetData::CellProvider(TCT_Cell& cell, bool& more) {
     SetUnsigned(cell.v, static_cast<uint32_t>(index));
     break;
   }
-  case xctFloat: SetNumber(cell.v, TXLSCellMMU::GetFloat(item)); break;
+  case xctFloat: SetNumber(cell, TXLSCellMMU::GetFloat(item)); break;
   case xctFloatFormula:
-    SetNumber(cell.v, TXLSCellMMU::GetFormulaFloat(item));
+    SetNumber(cell, TXLSCellMMU::GetFormulaFloat(item));
     WriteFormula(cell);
     break;
   case xctStringFormula:

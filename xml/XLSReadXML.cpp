@@ -525,56 +525,57 @@ const char* TXbReadXML::ScanInstruction(const char* lt, const char* end) {
   SetName(nameFirst, p);
   // The pseudo-attributes of the instruction (version, encoding of the declaration).
   FAttributeCount = 0;
-  const char* attrName = p;
-  const char* eq = nullptr;
-  for (; p < close; ++p) {
-    const char c = *p;
-    if (IsXmlSpace(c)) {
-      attrName = p + 1;
-    } else if (c == '=') {
-      eq = p;
-    } else if (c == '"' || c == '\'') {
-      const char* q = static_cast<const char*>(std::memchr(p + 1, c, static_cast<std::size_t>(close - p - 1)));
-      if (!q) break;
-      if (eq) AddSpan(attrName < eq ? attrName : eq, eq, p + 1, q);
-      eq = nullptr;
-      p = q;
-      attrName = q + 1;
-    }
-  }
+  bool quoteOpen = false;
+  ScanAttributeSpans(p, close, quoteOpen);
   FHasText = false;
   FTextDecoded = false;
   ProcessingInstruction();
   return close + 2;
 }
 
-const char* TXbReadXML::ScanAttributes(const char* p, const char* end, bool& empty, bool& quoteOpen) {
-  const char* const start = p;
-  const char* attrName = p;
-  const char* eq = nullptr;
+const char* TXbReadXML::ScanAttributeSpans(const char* p, const char* end, bool& quoteOpen) {
+  // A name runs up to a blank or "="; blanks may stand on either side of the
+  // "=", as XML allows. A name followed by another name, or by an unquoted
+  // value, records nothing.
+  const char* nameFirst = nullptr;
+  const char* nameEnd = nullptr;
+  bool eq = false;
   for (; p < end; ++p) {
     const char c = *p;
-    if (c == '>') {
-      empty = p > start && p[-1] == '/';
-      return p;
-    }
+    if (c == '>') return p;
     if (IsXmlSpace(c)) {
-      attrName = p + 1;
+      if (nameFirst && !nameEnd) nameEnd = p;
     } else if (c == '=') {
-      eq = p;
+      if (nameFirst && !nameEnd) nameEnd = p;
+      eq = true;
     } else if (c == '"' || c == '\'') {
       const char* q = static_cast<const char*>(std::memchr(p + 1, c, static_cast<std::size_t>(end - p - 1)));
       if (!q) {
         quoteOpen = true;
         return nullptr;
       }
-      if (eq) AddSpan(attrName < eq ? attrName : eq, eq, p + 1, q);
-      eq = nullptr;
+      if (eq && nameFirst) AddSpan(nameFirst, nameEnd, p + 1, q);
+      nameFirst = nameEnd = nullptr;
+      eq = false;
       p = q;
-      attrName = q + 1;
+    } else if (eq) {
+      // An unquoted value is no attribute: skipped up to the next blank.
+      while (p + 1 < end && !IsXmlSpace(p[1]) && p[1] != '>') ++p;
+      nameFirst = nameEnd = nullptr;
+      eq = false;
+    } else if (!nameFirst || nameEnd) {
+      nameFirst = p;
+      nameEnd = nullptr;
+      eq = false;
     }
   }
   return nullptr;
+}
+
+const char* TXbReadXML::ScanAttributes(const char* p, const char* end, bool& empty, bool& quoteOpen) {
+  const char* const gt = ScanAttributeSpans(p, end, quoteOpen);
+  if (gt) empty = gt > p && gt[-1] == '/';
+  return gt;
 }
 
 const char* TXbReadXML::ScanAttributesGeneral(const char* p, const char* end, bool& empty, bool& quoteOpen) {

@@ -126,6 +126,9 @@ private:
   const char* ScanBang(const char* lt, const char* end);
   const char* ScanInstruction(const char* lt, const char* end);
   const char* ScanAttributes(const char* p, const char* end, bool& empty, bool& quoteOpen);
+  // Records the quoted attributes up to the first ">" outside quotes (returned)
+  // or end (nullptr; quoteOpen when a value is still open there).
+  const char* ScanAttributeSpans(const char* p, const char* end, bool& quoteOpen);
   const char* ScanAttributesGeneral(const char* p, const char* end, bool& empty, bool& quoteOpen);
   void AddSpan(const char* nameFirst, const char* nameEnd, const char* valueFirst, const char* valueEnd);
   void SetName(const char* first, const char* end);

@@ -13,6 +13,9 @@ std::string_view TrimText(std::string_view s) {
 }
 } // namespace
 
+EXbKeptTooDeep::EXbKeptTooDeep()
+    : Exception("Elements nested deeper than " + std::to_string(XbMaxKeptDepth) + " levels cannot be kept") {}
+
 // ---------------------------------------------------------------------------
 // Namespace prefixes of a kept subtree
 
@@ -57,24 +60,32 @@ void XbPrefixesNamedByValue(std::string_view element, std::string_view attribute
   }
 }
 
-std::vector<std::string> XbUndeclaredPrefixes(const TXbDOMNode& root) {
+std::vector<std::string> XbUndeclaredPrefixes(const TXbDOMNode& root, bool withDefault) {
   std::vector<std::string> undeclared;
   std::vector<std::string_view> scope; // prefixes declared on the way down
   struct TPending {
     const TXbDOMNode* Node;
     std::size_t Scope; // how much of scope the node's parent left it
+    bool Default;      // whether a default namespace is declared above it
   };
-  std::vector<TPending> pending{{&root, 0}};
+  std::vector<TPending> pending{{&root, 0, false}};
   std::vector<std::string> used;
+  bool defaultListed = false;
   while (!pending.empty()) {
     const TPending next = pending.back();
     pending.pop_back();
     const TXbDOMNode& node = *next.Node;
     scope.resize(next.Scope);
+    bool declaresDefault = next.Default;
     const TXbDOMAttributes& attributes = node.Attributes();
     for (int i = 0; i < attributes.Count(); ++i) {
       const std::string& name = attributes.GetItems(i).Name;
       if (name.starts_with("xmlns:")) scope.push_back(std::string_view(name).substr(6));
+      else if (name == "xmlns") declaresDefault = true;
+    }
+    if (withDefault && !defaultListed && !declaresDefault && !node.Name.empty() && PrefixOfName(node.Name).empty()) {
+      undeclared.insert(undeclared.begin(), std::string());
+      defaultListed = true;
     }
     used.clear();
     AddPrefixOnce(PrefixOfName(node.Name), used);
@@ -88,7 +99,7 @@ std::vector<std::string> XbUndeclaredPrefixes(const TXbDOMNode& root) {
       for (std::string_view s : scope) declared = declared || s == prefix;
       if (!declared) AddPrefixOnce(prefix, undeclared);
     }
-    for (int i = node.Count() - 1; i >= 0; --i) pending.push_back({node.GetItems(i), scope.size()});
+    for (int i = node.Count() - 1; i >= 0; --i) pending.push_back({node.GetItems(i), scope.size(), declaresDefault});
   }
   return undeclared;
 }

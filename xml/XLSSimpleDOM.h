@@ -8,8 +8,26 @@
 #include <string_view>
 #include <vector>
 
+#include "UException.h"
 #include "XLSReadXML.h"
 #include "XLSWriteXML.h"
+
+// Content a bound part keeps as read inside it (an extension entry, a
+// differential format) nests at most this deep: each level costs a node, so
+// a small hostile file nested millions deep would otherwise cost gigabytes.
+constexpr std::size_t XbMaxKeptDepth = 256;
+
+// Raised for content nested deeper; the reader of the workbook names the part
+// and the workbook.
+class EXbKeptTooDeep : public Exception {
+public:
+  EXbKeptTooDeep();
+};
+
+// Raises EXbKeptTooDeep when a kept tree with depth open elements takes one more.
+inline void XbCheckKeptDepth(std::size_t depth) {
+  if (depth >= XbMaxKeptDepth) throw EXbKeptTooDeep();
+}
 
 struct TXbDOMAttribute {
   std::string Name;
@@ -92,7 +110,9 @@ void XbPrefixesNamedByValue(std::string_view element, std::string_view attribute
 // values above) where it does not declare them itself: what a copy of it
 // needs declared around it to stay well-formed. Each prefix once, "xml" and
 // "xmlns" never. Walked with a stack of its own: the depth is the input's.
-std::vector<std::string> XbUndeclaredPrefixes(const TXbDOMNode& root);
+// withDefault: the empty prefix is listed too when an unprefixed element of
+// the subtree stands outside every default-namespace declaration it makes.
+std::vector<std::string> XbUndeclaredPrefixes(const TXbDOMNode& root, bool withDefault = false);
 
 class TXbSimpleDOM : public TXbReadXML {
 public:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "BIFF_Container.h"
 #include "ExcelFixture.h"
 #include "TestSupport.h"
@@ -274,4 +276,33 @@ TEST(XLSBook, TextsOfAnXlsSavedAsXlsxReadBackExactly) {
   back.ReadFromFile(dir + "/texts.xlsx");
   for (std::size_t i = 0; i < texts.size(); ++i)
     EXPECT_EQ(back.GetItems(0)->GetAsString(0, static_cast<int>(i)), texts[i]) << i;
+}
+
+// A number cell of an XLS workbook that is no finite number (NaN, either
+// infinity) has no number an XLSX file can hold: the copy holds the error
+// such a value shows, #NUM!, where it would otherwise read back as 0; the
+// finite numbers beside it stay as they were. openpyxl reads the copy.
+TEST(XLSBook, NumbersThatAreNotFiniteGoIntoXlsxAsAnError) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  const std::string dir = MakeTestDir("xls-not-finite-xlsx");
+  const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), 1.5, -1e300};
+  {
+    TXLSBook xls;
+    xls.SetVersion(xvExcel97);
+    for (int i = 0; i < 5; ++i) xls.GetItems(0)->SetAsFloat(0, i, values[i]);
+    xls.WriteToFile(dir + "/numbers.xls");
+  }
+  TXLSBook book;
+  book.ReadFromFile(dir + "/numbers.xls");
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/numbers.xlsx"); }), "(no error)");
+  std::string seen;
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -c 'import sys, openpyxl; s = openpyxl.load_workbook(sys.argv[1]).active; "
+                          "print([(s.cell(r, 1).value, s.cell(r, 1).data_type) for r in range(1, 6)])' '" +
+                              dir + "/numbers.xlsx' 2>&1",
+                          seen),
+            0)
+      << seen;
+  EXPECT_EQ(seen, "[('#NUM!', 'e'), ('#NUM!', 'e'), ('#NUM!', 'e'), (1.5, 'n'), (-1e+300, 'n')]\n");
 }

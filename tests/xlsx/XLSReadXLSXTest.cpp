@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -48,7 +55,7 @@ std::string ReadErrorOf(TModel& m, const std::string& bytes) {
 }
 
 // A workbook package of the given sheets (worksheet XML bodies inside
-// sheetData unless they start with "<worksheet"), with optional shared
+// sheetData unless they start with "<worksheet" or "<x:worksheet"), with optional shared
 // strings, styles and workbook properties.
 struct TPackage {
   std::vector<std::string> Sheets;
@@ -66,7 +73,7 @@ struct TPackage {
       rels += Rel("rId" + n, OfficeRel + "worksheet", "worksheets/sheet" + n + ".xml");
       const std::string& body = Sheets[i];
       entries.push_back({"xl/worksheets/sheet" + n + ".xml",
-                         body.rfind("<worksheet", 0) == 0
+                         body.rfind("<worksheet", 0) == 0 || body.rfind("<x:worksheet", 0) == 0
                              ? body
                              : "<worksheet xmlns=\"" + Main + "\"><sheetData>" + body + "</sheetData></worksheet>"});
     }
@@ -537,6 +544,94 @@ TEST(ReadXLSX, WorksheetSettingsAndSheetOrder) {
   EXPECT_EQ(CellLine(m, 1, 0, 0), "n 2");
 }
 
+namespace {
+// What body returns, run in a child process that may take seconds and, on top
+// of the memory it starts with, extraBytes more; "(ended by signal N)" or
+// "(exit N)" when the child did not end by returning. A fault that makes a
+// small file cost gigabytes and minutes ends the child instead of the tests.
+std::string InBoundedChild(unsigned seconds, uint64_t extraBytes, const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "(no pipe)";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    // Private memory the child maps (its heap included) counts against
+    // RLIMIT_DATA; the sanitizer's own reservations are made already.
+    std::string status;
+    UFileIO::ReadFileBytes("/proc/self/status", status);
+    const std::size_t at = status.find("VmData:");
+    const uint64_t data = at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 7, nullptr, 10) * 1024;
+    const struct rlimit limit = {data + extraBytes, data + extraBytes};
+    ::setrlimit(RLIMIT_DATA, &limit);
+    ::alarm(seconds);
+    const std::string out = body();
+    if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return "(ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+  if (WEXITSTATUS(status) != 0) return "(exit " + std::to_string(WEXITSTATUS(status)) + ")";
+  return out;
+}
+
+// A sheet whose extension list holds an entry nested depth elements deep.
+std::string NestedExtensionPackage(int depth) {
+  std::string sheet = "<worksheet xmlns=\"" + Main + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                      "</sheetData><extLst><ext uri=\"{N}\">";
+  sheet.reserve(sheet.size() + static_cast<std::size_t>(depth) * 7 + 40);
+  for (int i = 0; i < depth; ++i) sheet += "<a>";
+  for (int i = 0; i < depth; ++i) sheet += "</a>";
+  sheet += "</ext></extLst></worksheet>";
+  TPackage p;
+  p.Sheets = {sheet};
+  return p.Bytes();
+}
+} // namespace
+
+// An extension-list entry is kept as read, one node a level: a small file
+// nested millions deep took gigabytes. Nesting up to the bound is kept and
+// written back; deeper, the workbook is refused at once, naming the part and
+// the workbook, in bounded time and memory.
+TEST(ReadXLSX, KeptContentNestedPastTheBoundIsRefusedNamingThePart) {
+  const struct {
+    int Depth;
+    std::string Error;
+  } cases[] = {
+      {256, "(no error)"},
+      {257, "Elements nested deeper than 256 levels cannot be kept in \"xl/worksheets/sheet1.xml\" of "
+            "\"/data/nested.xlsx\""},
+      {2000000, "Elements nested deeper than 256 levels cannot be kept in \"xl/worksheets/sheet1.xml\" of "
+                "\"/data/nested.xlsx\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Depth);
+    const std::string package = NestedExtensionPackage(c.Depth);
+    EXPECT_EQ(InBoundedChild(30, uint64_t{256} << 20,
+                             [&] {
+                               TModel m;
+                               m.Manager.FileName = "/data/nested.xlsx";
+                               std::string error = ReadErrorOf(m, package);
+                               if (error != "(no error)") return error;
+                               // What is kept is written back whole.
+                               TMemoryStream out;
+                               TXLSWriteXLSX writer(&m.Manager, nullptr);
+                               m.Manager.BeforeWrite();
+                               writer.Write(out);
+                               const std::string sheet = Unzip(std::string(out.View())).at("xl/worksheets/sheet1.xml");
+                               std::size_t levels = 0;
+                               for (std::size_t at = 0; (at = sheet.find("<a>", at)) != std::string::npos; ++at) ++levels;
+                               return levels + 1 == static_cast<std::size_t>(c.Depth) ? error : "levels " + std::to_string(levels);
+                             }),
+              c.Error);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Read, replace one sheet, write: the other sheets keep their parts.
 
@@ -657,10 +752,9 @@ TEST(ReadXLSX, ReplacingOneSheetKeepsTheOthersWithTheirParts) {
 namespace {
 // A fixture of tests/data/xlsx read, a sheet added as an export adds one, and
 // written again: the copy's bytes; the fixture's own go to original.
-std::string CopyWithASheetAdded(const std::string& fixture, std::string& original) {
-  EXPECT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/" + fixture, original), 0) << fixture;
+std::string CopyWithASheetAdded(const std::string& package) {
   TModel m;
-  ReadBytes(m, original);
+  ReadBytes(m, package);
   m.Manager.Worksheets().Add(-1)->SetName("Added");
   TMemoryStream out;
   TXLSWriteXLSX writer(&m.Manager, nullptr);
@@ -669,6 +763,79 @@ std::string CopyWithASheetAdded(const std::string& fixture, std::string& origina
   return std::string(out.View());
 }
 
+std::string CopyWithASheetAdded(const std::string& fixture, std::string& original) {
+  EXPECT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/" + fixture, original), 0) << fixture;
+  return CopyWithASheetAdded(original);
+}
+
+// The package with blanks around the "=" of every attribute of its XML
+// parts, in the forms XML allows: a blank, a tab, a line break.
+std::string WithBlanksAroundEquals(const std::string& package) {
+  std::vector<std::string> order;
+  const auto parts = Unzip(package, &order);
+  std::vector<std::pair<std::string, std::string>> entries;
+  const char* const around[] = {" = ", "\t=", "=\r\n", " =\t"};
+  for (const std::string& name : order) {
+    std::string text = parts.at(name);
+    if (name.ends_with(".xml") || name.ends_with(".rels")) {
+      std::string spaced;
+      int n = 0;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '=' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\'')) spaced += around[n++ % 4];
+        else spaced += text[i];
+      }
+      text = spaced;
+    }
+    entries.push_back({name, text});
+  }
+  return ZipOf(entries);
+}
+} // namespace
+
+// Blanks around the "=" of an attribute are well-formed XML: the attribute
+// keeps its name. A cell's type, the page margins and the content types of
+// [Content_Types].xml read as without them, and a copy holds the same.
+TEST(ReadXLSX, AttributesWithBlanksAroundTheirEqualsSignReadAsWithout) {
+  TPackage p;
+  p.SharedStrings = "<si><t>Hello</t></si>";
+  p.Sheets = {"<worksheet xmlns=\"" + Main + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+              "<c r=\"B1\" t=\"b\"><v>1</v></c></row></sheetData>"
+              "<pageMargins left=\"0.25\" right=\"0.5\" top=\"1.25\" bottom=\"1.5\" header=\"0.125\" footer=\"0.375\"/>"
+              "</worksheet>"};
+  const std::string spaced = WithBlanksAroundEquals(p.Bytes());
+  ASSERT_NE(Unzip(spaced).at("xl/worksheets/sheet1.xml").find("<c r=\r\n\"A1\" t =\t\"s\">"), std::string::npos);
+  TModel m;
+  ReadBytes(m, spaced);
+  EXPECT_EQ(CellLine(m, 0, 0, 0), "s Hello");
+  EXPECT_EQ(CellLine(m, 0, 1, 0), "b 1");
+  const TWbDataWorksheet& s = *m.Manager.Worksheets().GetItems(0);
+  EXPECT_EQ(s.PageMargins.Left, 0.25);
+  EXPECT_EQ(s.PageMargins.Right, 0.5);
+  EXPECT_EQ(s.PageMargins.Top, 1.25);
+  EXPECT_EQ(s.PageMargins.Bottom, 1.5);
+  EXPECT_EQ(s.PageMargins.Header, 0.125);
+  EXPECT_EQ(s.PageMargins.Footer, 0.375);
+
+  // Parts kept as read keep the content types their Defaults and Overrides give.
+  std::string original;
+  const std::string copy = CopyWithASheetAdded("kept-part-types.xlsx", original);
+  EXPECT_EQ(PartContentTypes(CopyWithASheetAdded(WithBlanksAroundEquals(original))), PartContentTypes(copy));
+
+  // What a user sees of the copy: the text and the margins.
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  const std::string dir = MakeTestDir("blanks-around-equals");
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/copy.xlsx", CopyWithASheetAdded(spaced)), 0);
+  std::string seen;
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -c 'import sys, openpyxl; s = openpyxl.load_workbook(sys.argv[1])[\"S1\"]; "
+                          "m = s.page_margins; print(s[\"A1\"].value, s[\"B1\"].value, m.left, m.top, m.footer)' '" +
+                              dir + "/copy.xlsx' 2>&1",
+                          seen),
+            0)
+      << seen;
+  EXPECT_EQ(seen, "Hello True 0.25 1.25 0.375\n");
+}
+
+namespace {
 // What kept_elements.py prints of the package's kept elements.
 std::string KeptElements(const std::string& package, const std::string& name) {
   const std::string file = MakeTestDir("kept-elements") + "/" + name;
@@ -695,6 +862,53 @@ void ExpectKeptAsRead(const std::string& fixture, const std::string& marker,
     EXPECT_NE(rels.find(relationship), std::string::npos) << relationship << "\n" << rels;
 }
 } // namespace
+
+// A kept extension-list entry keeps the namespace of its unprefixed elements
+// wherever the default namespace was declared: on the extension list, on the
+// entry, on the element itself, or nowhere (no namespace). openpyxl parses
+// the copy; the entries' elements with their namespaces are the original's.
+TEST(ReadXLSX, KeptExtensionEntriesKeepTheDefaultNamespaceOfTheirElements) {
+  TPackage p;
+  p.Sheets = {"<x:worksheet xmlns:x=\"" + Main + "\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row>"
+              "</x:sheetData><x:extLst xmlns=\"urn:on-list\">"
+              "<x:ext uri=\"{A}\"><item v=\"1\"><sub/></item></x:ext>"
+              "<x:ext uri=\"{B}\" xmlns=\"urn:on-entry\"><thing/></x:ext>"
+              "<x:ext uri=\"{C}\"><own xmlns=\"urn:own\"><inner/></own><next/></x:ext>"
+              "</x:extLst></x:worksheet>",
+              "<x:worksheet xmlns:x=\"" + Main + "\"><x:sheetData/><x:extLst><x:ext uri=\"{D}\"><bare/></x:ext>"
+              "</x:extLst></x:worksheet>"};
+  const std::string original = p.Bytes();
+  const std::string copy = CopyWithASheetAdded(original);
+  const std::string dir = MakeTestDir("ext-default-namespace");
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/original.xlsx", original), 0);
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/copy.xlsx", copy), 0);
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  // The entries' elements; openpyxl opens the copy (the original, written
+  // here without the workbook's content type, it would not).
+  const auto entries = [&](const std::string& file, bool open) {
+    std::string out;
+    EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c 'import sys, zipfile, openpyxl, xml.etree.ElementTree as ET\n"
+                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                            "for n in (1, 2):\n"
+                            "  root = ET.fromstring(z.read(\"xl/worksheets/sheet%d.xml\" % n))\n"
+                            "  for ext in root.iter(\"{" + Main + "}ext\"):\n"
+                            "    print(ext.get(\"uri\"), \" \".join(e.tag for e in ext.iter()))\n"
+                            "if sys.argv[2] == \"open\": print(openpyxl.load_workbook(sys.argv[1]).sheetnames)' '" +
+                                file + "' " + (open ? "open" : "-") + " 2>&1",
+                            out),
+              0)
+        << out;
+    return out;
+  };
+  const std::string main = "{" + Main + "}ext";
+  const std::string expected = "{A} " + main + " {urn:on-list}item {urn:on-list}sub\n"
+                               "{B} " + main + " {urn:on-entry}thing\n"
+                               "{C} " + main + " {urn:own}own {urn:own}inner {urn:on-list}next\n"
+                               "{D} " + main + " bare\n";
+  EXPECT_EQ(entries(dir + "/original.xlsx", false), expected);
+  EXPECT_EQ(entries(dir + "/copy.xlsx", true), expected + "['S1', 'S2', 'Added']\n")
+      << Unzip(copy).at("xl/worksheets/sheet1.xml") << Unzip(copy).at("xl/worksheets/sheet2.xml");
+}
 
 // Parts kept as read keep the content types the read package gave them, by
 // a Default the writer does not know or by an Override, when a sheet is added

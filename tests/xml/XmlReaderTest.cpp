@@ -226,7 +226,13 @@ TEST(XmlReader, AttributeSyntax) {
   } cases[] = {
       {"<a x=\"a>b/c\" y='it\"s'/>", "S\ta\nA\tx\ta>b/c\nA\ty\tit\"s\nE\ta\n"},
       {"<a x=1 y=\"2\">", "S\ta\nA\ty\t2\n"},                 // unquoted values are not attributes
-      {"<a x = \"1\">", "S\ta\nA\t\t1\n"},                    // blanks around = lose the name
+      // Blanks, tabs and line breaks around = as XML allows them.
+      {"<c r=\"A1\" t = \"s\">", "S\tc\nA\tr\tA1\nA\tt\ts\n"},
+      {"<a x =\"1\" y= '2' z\t=\r\n\"3\"/>", "S\ta\nA\tx\t1\nA\ty\t2\nA\tz\t3\nE\ta\n"},
+      {"<a x=\"1\"y=\"2\">", "S\ta\nA\tx\t1\nA\ty\t2\n"},
+      // A name without a value, or a value without a name, records nothing.
+      {"<a x y = \"1\">", "S\ta\nA\ty\t1\n"},
+      {"<a = \"1\" x=1 = \"2\">", "S\ta\n"},
       {"<a\tx=\"1\"\r\ny=\"2\"\n/>", "S\ta\nA\tx\t1\nA\ty\t2\nE\ta\n"},
       {"<a x=\"\"/>", "S\ta\nA\tx\t\nE\ta\n"},
       {"<a/>", "S\ta\nE\ta\n"},
@@ -280,6 +286,9 @@ TEST(XmlReader, EncodingOfTheDeclaration) {
       {"<?xml version=\"1.0\"?><a/>", "(no error)"},
       {"<?xml version=\"1.0\" encoding=\"\"?><a/>", "(no error)"},
       {"<?other encoding=\"latin1\"?><a/>", "(no error)"},
+      {"<?xml version = \"1.0\" encoding = 'UTF-8' ?><a/>", "(no error)"},
+      {"<?xml version = \"1.0\" encoding = \"windows-1252\"?><a/>",
+       "Unsupported encoding of xml: \"windows-1252\". Must be utf-8 or utf-16"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>",
        "Unsupported encoding of xml: \"windows-1252\". Must be utf-8 or utf-16"},
       // Declared UTF-16, but its bytes are not.
