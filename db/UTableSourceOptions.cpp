@@ -156,8 +156,9 @@ std::string TTableSourceOptions::GetInfo() {
 
 std::string TTableSourceOptions::GetSourceName() {
   const std::string schema = UStringUtil::Trim(GetSchema());
+  // The table as the catalog names it: " lead" is not "lead".
   return "DB: " + RequireSourceDBObjectFactory().GetDBLogon()->GetDescription() + ", Table: " +
-         (schema.empty() ? std::string() : schema + ".") + UStringUtil::Trim(GetTable());
+         (schema.empty() ? std::string() : schema + ".") + GetTable();
 }
 
 std::string TTableSourceOptions::GetShortName() { return UStringUtil::Trim(GetTable()); }

@@ -1393,6 +1393,74 @@ TEST_F(StandinCommandLine, EarlierSessionsChoosingTablesWithBlanksExportTheTable
   }
 }
 
+// A table whose name starts or ends with a blank is another table than the
+// one without: each session form that names it (today's writer's quoted list,
+// the earlier writer's, a one-table session) exports that table's rows, into
+// a folder, into one workbook and by the one-table road.
+TEST_F(StandinCommandLine, TablesWhoseNamesStartOrEndWithABlankExportTheirOwnRows) {
+  WriteFile(Path("tables.sql"),
+            "create schema if not exists \"BLANKS\";\n"
+            "drop table if exists \"BLANKS\".\" lead\";\ndrop table if exists \"BLANKS\".\"lead\";\n"
+            "drop table if exists \"BLANKS\".\"trail \";\ndrop table if exists \"BLANKS\".\"trail\";\n"
+            "create table \"BLANKS\".\" lead\" as select 'lead blank' as \"R\";\n"
+            "create table \"BLANKS\".\"lead\" as select 'no blank' as \"R\";\n"
+            "create table \"BLANKS\".\"trail \" as select 'trail blank' as \"R\";\n"
+            "create table \"BLANKS\".\"trail\" as select 'no trail' as \"R\";\n");
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  const auto rows = [](const std::string& table) {
+    return std::string("R\n") + (table == " lead"    ? "lead blank\n"
+                                 : table == "trail " ? "trail blank\n"
+                                 : table == "lead"   ? "no blank\n"
+                                                     : "no trail\n");
+  };
+  const struct {
+    const char* Type; // the session's convert type
+    const char* Line; // the line that names the tables, as the session file holds it
+    std::vector<std::string> Tables;
+  } cases[] = {
+      {"1 Table 1 File", "SelectedItems=\" lead\",\"trail \",lead", {" lead", "trail ", "lead"}}, // today's writer
+      {"1 Table 1 Sheet", "SelectedItems=\"\" lead\"\"", {" lead"}},                               // today's writer
+      {"1 Table 1 Sheet", "SelectedItems=\" lead\"", {" lead"}},                                     // the earlier writer
+      {"1 Table 1 Sheet", "SelectedItems=\" lead\",\"trail \"", {" lead", "trail "}},              // the earlier writer
+      {"Table", "SourceTable=\" lead\"", {" lead"}},
+      {"Table", "SourceTable=\"trail \"", {"trail "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Type) + " " + c.Line);
+    const std::string type = c.Type;
+    const fs::path out = Dir / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string book = (out / "book.xlsx").string();
+    std::string text;
+    if (type == "Table")
+      text = "[Unload]\nConvertType=TableToExcel\nSourceType=Table\nDestType=Excel\nSourceSchema=BLANKS\n" +
+             std::string(c.Line) + "\nMapColumns=0\nDestFile=" + book + "\nSheetName=One\nSaveType=Replace\nRecordLimit=0\n";
+    else
+      text = "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\nSourceSchema=BLANKS\n" +
+             std::string(c.Line) + "\nDestFolder=" + out.string() + "\nDestFile=" + book +
+             "\nFileType=Xlsx (Excel 2007)\nStoreType=" + type + "\nRecordLimit=0\n";
+    WriteFile(Path("blanks.ula"), text);
+    fs::remove(Path("run.log"));
+    const TRun run = Run(With(DbArgs(), {"session=" + Path("blanks.ula"), "logfile=run.log"}));
+    EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+    std::string froms, seen, sheets;
+    for (const std::string& t : c.Tables) {
+      froms += "From Table: BLANKS." + t + "\n";
+      if (type == "1 Table 1 File") {
+        EXPECT_EQ(Book((out / (t + ".xlsx")).string()), "== " + t + "\n" + rows(t)) << t;
+      }
+      sheets += "== " + (type == "Table" ? std::string("One") : t) + "\n" + rows(t);
+    }
+    for (const std::string& l : LogLines())
+      if (l.starts_with("From Table: ")) seen += l + "\n";
+    EXPECT_EQ(seen, froms);
+    if (type != "1 Table 1 File") {
+      EXPECT_EQ(Book(book), sheets);
+    }
+  }
+}
+
 namespace {
 // The program's own session writer in the test, with the stand-in as the
 // source: sessions saved as the wizard saves them, then run by the program.
