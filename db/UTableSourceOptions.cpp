@@ -156,9 +156,9 @@ std::string TTableSourceOptions::GetInfo() {
 
 std::string TTableSourceOptions::GetSourceName() {
   const std::string schema = UStringUtil::Trim(GetSchema());
-  // The table as the catalog names it: " lead" is not "lead".
+  // The table as the catalog names it (" lead" is not "lead"), on one line.
   return "DB: " + RequireSourceDBObjectFactory().GetDBLogon()->GetDescription() + ", Table: " +
-         (schema.empty() ? std::string() : schema + ".") + GetTable();
+         UStringUtil::EscapeControlChars((schema.empty() ? std::string() : schema + ".") + GetTable(), false);
 }
 
 std::string TTableSourceOptions::GetShortName() { return UStringUtil::Trim(GetTable()); }
