@@ -161,7 +161,8 @@ std::string TTableSourceOptions::GetSourceName() {
          UStringUtil::EscapeControlChars((schema.empty() ? std::string() : schema + ".") + GetTable(), false);
 }
 
-std::string TTableSourceOptions::GetShortName() { return UStringUtil::Trim(GetTable()); }
+// The run's result list finds the item by it: " lead" is not "lead".
+std::string TTableSourceOptions::GetShortName() { return GetTable(); }
 
 void TTableSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::SaveToFile(fileName, section);

@@ -114,6 +114,7 @@ TEST_F(DBSourceOptions, AnEmptySchemaLeavesTheSchemaOut) {
   so.OriginColumnNames.Add("A");
   EXPECT_EQ(so.GetSelectSql(), "select \"A\" from \" EMP \"");
   EXPECT_EQ(so.GetSourceName(), "DB: " + UDBUtil::GetConnectionText(Connection()) + ", Table:  EMP ");
+  EXPECT_EQ(so.GetShortName(), " EMP ");
 }
 
 TEST_F(DBSourceOptions, TableSessionKeysRoundTrip) {
