@@ -139,9 +139,14 @@ void CreateDirs(const std::string& folder) {
 }
 
 std::string SafeFileName(std::string_view name) {
-  std::string safe(name);
-  for (char& c : safe)
-    if (c == '\\' || c == '/') c = '_';
+  std::string safe;
+  safe.reserve(name.size());
+  UUnicode::ForEachChar(name, [&safe](char32_t cp, std::string_view bytes) {
+    if (cp == '\\' || cp == '/' || UUnicode::IsControlChar(cp)) safe += '_';
+    else safe += bytes;
+  });
+  // A name starting with "." ("." and ".." too) would be a hidden file.
+  if (!safe.empty() && safe[0] == '.') safe[0] = '_';
   return safe;
 }
 

@@ -30,8 +30,10 @@ std::string ExpandFileName(std::string_view path);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 
-// A name from outside (a table's) as one file name: its folder separators
-// ('/' and '\\') become '_', so that it cannot leave the folder it is put in.
+// A name from outside (a table's) as one visible file name: its folder
+// separators ('/' and '\\') become '_', so that it cannot leave the folder it
+// is put in, and so do its control characters and a leading '.' ("." and ".."
+// would be hidden files).
 std::string SafeFileName(std::string_view name);
 // The permission bits a replacing write gives the file: an existing file's
 // own (through links, those of the file they lead to), else those of a new

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "UStringUtil.h"
+
 std::recursive_mutex& TLogger::Lock() {
   // Never destroyed: loggers are used during static destruction too.
   static auto* lock = new std::recursive_mutex();
@@ -71,6 +73,8 @@ std::string TLogger::FormatMessage(TLogLevel level, const std::string& message) 
   }
   std::string line(tag);
   line.push_back('\t');
-  line += message;
+  // As the run's own lines: control characters of names in the message are
+  // shown, not acted on.
+  line += UStringUtil::EscapeControlChars(message, true);
   return line;
 }

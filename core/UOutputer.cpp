@@ -5,6 +5,7 @@
 #include "UConvertStatus.h"
 #include "UFormatSettings.h"
 #include "ULogUtil.h"
+#include "UStringUtil.h"
 #include "UTimeUtil.h"
 
 const char* ItemResultText(TItemResult result) {
@@ -16,7 +17,11 @@ const char* ItemResultText(TItemResult result) {
   return "Failed";
 }
 
-void TOutputer::Output(const std::string& text) { ULogUtil::AppendLogLine(FLogFile, text); }
+void TOutputer::Output(const std::string& text) {
+  // Names in a message (a table's) are the server's: their control characters
+  // are shown, never acted on by the terminal that shows the log.
+  ULogUtil::AppendLogLine(FLogFile, UStringUtil::EscapeControlChars(text, true));
+}
 
 void TOutputer::SafeOutput(const std::string& text) noexcept {
   try {

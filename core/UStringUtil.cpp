@@ -1,5 +1,7 @@
 #include "UStringUtil.h"
 
+#include <algorithm>
+
 #include "UUnicode.h"
 
 namespace UStringUtil {
@@ -113,6 +115,30 @@ std::string LineBreaksToSpaces(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+std::string EscapeControlChars(std::string_view text, bool keepLineBreaks) {
+  const auto plain = [keepLineBreaks](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    // 0xC2 leads every C1 control.
+    if (b == 0x7F || b == 0xC2) return false;
+    return b >= 0x20 || (keepLineBreaks && (c == '\t' || c == '\r' || c == '\n'));
+  };
+  if (std::all_of(text.begin(), text.end(), plain)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  UUnicode::ForEachChar(text, [&](char32_t cp, std::string_view bytes) {
+    const bool lineBreak = cp == '\t' || cp == '\r' || cp == '\n';
+    if (!UUnicode::IsControlChar(cp) || (keepLineBreaks && lineBreak)) {
+      out += bytes;
+      return;
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    out += cp < 0x80 ? "\\x" : "\\u00";
+    out += hex[(cp >> 4) & 0xF];
+    out += hex[cp & 0xF];
+  });
   return out;
 }
 

@@ -28,6 +28,11 @@ std::string UnquoteOnce(std::string_view text, char quote);
 std::string Quoted(std::string_view text);
 // Blanks and control characters off both ends.
 std::string Trim(std::string_view text);
+// The text with its control characters (UUnicode::IsControlChar) written as
+// "\x1B" (C0 and DEL) or "\u009B" (C1), so that a log shows them instead of
+// a terminal acting on them; with keepLineBreaks TAB, CR and LF stay as they
+// are (the lines of a message). A name is escaped whole: it is one line.
+std::string EscapeControlChars(std::string_view text, bool keepLineBreaks);
 } // namespace UStringUtil
 
 namespace StrUtilsEx {

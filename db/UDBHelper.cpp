@@ -39,19 +39,21 @@ std::string TDBHelper::GetStringToDateFunction(TFieldType fieldType) {
 }
 
 std::string TDBHelper::GetQualifiedName(const std::string& schema, const std::string& table) {
-  const auto part = [this](const std::string& name) {
-    const std::string catalog = CatalogName(name);
-    return QuoteName(catalog != name ? catalog : UStringUtil::Trim(name));
-  };
-  const std::string name = part(table);
-  return UStringUtil::Trim(schema).empty() ? name : part(schema) + "." + name;
+  // The table's name is the catalog's, blanks at its ends included: " lead"
+  // is another table than "lead", and trimming it would read the other one.
+  // Schemas come trimmed from lists that pad them, so blanks around a schema
+  // do not count.
+  const std::string name = QuoteName(CatalogName(table));
+  if (UStringUtil::Trim(schema).empty()) return name;
+  const std::string catalogSchema = CatalogName(schema);
+  return QuoteName(catalogSchema != schema ? catalogSchema : UStringUtil::Trim(schema)) + "." + name;
 }
 
 std::string TDBHelper::CatalogName(const std::string& name) {
-  // Names are trimmed where they are typed, so blanks around a name do not
-  // count; a table whose name has blanks at its ends (" lead" is another
-  // table than "lead") is named as one quoted identifier. A quoted name
-  // without such blanks is a catalog name with quotes in it.
+  // A name with blanks at its ends may also be given as one quoted
+  // identifier (" lead" between quotes), as earlier sessions and the
+  // catalog lookups name it. A quoted name without such blanks is a catalog
+  // name with quotes in it.
   const std::string trimmed = UStringUtil::Trim(name);
   if (!IsQuotedIdentifier(trimmed)) return name;
   const std::string inner = UStringUtil::UnquoteOnce(trimmed, '"');

@@ -54,9 +54,10 @@ public:
   virtual bool HasExtraLobKind1() { return false; }
   virtual bool HasExtraLobKind2() { return false; }
 
-  // Quoted trimmed table, preceded by the quoted trimmed schema and "." when
-  // the schema is not blank. A name given as one quoted identifier with
-  // blanks at its ends (" lead") names that table, blanks included.
+  // The quoted table, as the catalog names it (blanks at its ends kept),
+  // preceded by the quoted trimmed schema and "." when the schema is not
+  // blank. A name given as one quoted identifier with blanks at its ends
+  // (" lead" between quotes) names that table, blanks included.
   std::string GetQualifiedName(const std::string& schema, const std::string& table);
   // The catalog's name for a name given as one quoted identifier with blanks
   // at its ends: the text between the quotes; any other name unchanged.

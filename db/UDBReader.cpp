@@ -3,12 +3,16 @@
 #include <filesystem>
 
 #include "UFileUtil.h"
+#include "UStringUtil.h"
 #include "USystemUtil.h"
 #include "UUnicode.h"
 
 std::string TDBReader::GetDescription() {
   if (Kind != "Table") return "From Query: " + Sql;
-  return SchemaName.empty() ? "From Table: " + TableName : "From Table: " + SchemaName + "." + TableName;
+  // The names are one line of the log whatever they hold.
+  const std::string table = UStringUtil::EscapeControlChars(TableName, false);
+  return SchemaName.empty() ? "From Table: " + table
+                            : "From Table: " + UStringUtil::EscapeControlChars(SchemaName, false) + "." + table;
 }
 
 std::string TDBReader::GetBadFileName() {

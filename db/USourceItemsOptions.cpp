@@ -86,7 +86,13 @@ std::vector<std::string> TSourceItemsOptions::ReadItemList(TIniFile& ini, const 
                                                           std::initializer_list<const char*> keys) {
   std::vector<std::string> items;
   for (const char* key : keys) {
-    items = SplitDelimitedText(ini.ReadStringKeepingQuotes(section, key, ""));
+    std::string text = ini.ReadStringKeepingQuotes(section, key, "");
+    // A list is never written with a blank at an end (an item with one is
+    // quoted), so a text that reads with one lost its quotes to the file's
+    // reader: they were an earlier writer's quotes around one item (" lead").
+    if (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t'))
+      text = "\"" + text + "\"";
+    items = SplitDelimitedText(text);
     if (!items.empty()) break;
   }
   return items;

@@ -156,11 +156,13 @@ std::string TTableSourceOptions::GetInfo() {
 
 std::string TTableSourceOptions::GetSourceName() {
   const std::string schema = UStringUtil::Trim(GetSchema());
+  // The table as the catalog names it (" lead" is not "lead"), on one line.
   return "DB: " + RequireSourceDBObjectFactory().GetDBLogon()->GetDescription() + ", Table: " +
-         (schema.empty() ? std::string() : schema + ".") + UStringUtil::Trim(GetTable());
+         UStringUtil::EscapeControlChars((schema.empty() ? std::string() : schema + ".") + GetTable(), false);
 }
 
-std::string TTableSourceOptions::GetShortName() { return UStringUtil::Trim(GetTable()); }
+// The run's result list finds the item by it: " lead" is not "lead".
+std::string TTableSourceOptions::GetShortName() { return GetTable(); }
 
 void TTableSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::SaveToFile(fileName, section);

@@ -50,7 +50,7 @@ void TDirectExcelWriter::OpenWorkbook() {
   if (FRunBook) {
     FBook = FRunBook->Book();
     FRowsAhead = FRunBook->RowsAhead();
-    FRunBook->BeginItem([this](const std::string& text) { Notify(text); });
+    FRunBook->BeginItem([this](const std::string& text) { Notify(text); }, TableName);
   } else {
     FBook = FOwnBook.get();
     FRowsAhead = FOwnRowsAhead.get();
@@ -80,7 +80,13 @@ void TDirectExcelWriter::SaveWorkbook() {
   // rows written ahead go first, their deflate workers joined.
   std::unique_ptr<TXLSBook> book = std::move(FOwnBook);
   std::unique_ptr<TXLSRowsAhead> rowsAhead = std::move(FOwnRowsAhead);
-  book->Write();
+  try {
+    book->Write();
+  } catch (const std::exception& e) {
+    TExcelRunBook::TItemSheets item{TableName, {FBaseSheetName}};
+    for (int n = 2; n <= FSheetCounter; ++n) item.Sheets.push_back(UExcelUtil::ContinuationSheetName(FBaseSheetName, n));
+    throw Exception(TExcelRunBook::SaveFailure(ActualFileName, {item}, e.what()));
+  }
 }
 
 void TDirectExcelWriter::CloseWorkbook() {

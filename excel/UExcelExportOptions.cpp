@@ -55,7 +55,10 @@ TDirectExcelWriter* TExcelExportOptions::ExcelWriter() const { return TRttiUtil:
 void TExcelExportOptions::ConfigDataWriter() {
   TDirectExcelWriter* writer = ExcelWriter();
   if (!writer) throw Exception("TExcelExportOptions.ConfigDataWriter: no writer");
-  writer->SetSheetName(SheetName);
+  // A session names the sheet as it was saved or edited by hand: a name the
+  // spreadsheet program refuses is made safe as a table's name is. No name
+  // at all is left to the writer, which takes the source's.
+  writer->SetSheetName(SheetName.empty() ? SheetName : UExcelUtil::SafeSheetName(SheetName));
   writer->SetRecordsPerSheet(RecordLimit);
   writer->SetSaveType(SaveType);
   writer->SetRunBook(RunBook);

@@ -4,6 +4,7 @@
 
 #include "UException.h"
 #include "ULog.h"
+#include "UStringUtil.h"
 #include "XLSBook.h"
 #include "XLSRowsAhead.h"
 
@@ -27,9 +28,10 @@ void TExcelRunBook::Adopt(const std::string& fileName, std::unique_ptr<TXLSBook>
   });
 }
 
-void TExcelRunBook::BeginItem(std::function<void(const std::string&)> notice) {
+void TExcelRunBook::BeginItem(std::function<void(const std::string&)> notice, const std::string& table) {
   if (FItemOpen) RollbackItem();
   FNotice = std::move(notice);
+  FItemTable = table;
   if (!FBook) return;
   FItemOpen = true;
   FSetAside.clear();
@@ -68,6 +70,11 @@ void TExcelRunBook::CommitItem() {
   for (const TSetAside& aside : FSetAside)
     if (const int index = IndexOf(aside.Sheet); index >= 0) DeleteSheet(index);
   FSetAside.clear();
+  TItemSheets item{FItemTable, {}};
+  for (int i = 0; i < FBook->Count(); ++i)
+    if (std::find(FSheetsBefore.begin(), FSheetsBefore.end(), FBook->GetItems(i)) == FSheetsBefore.end())
+      item.Sheets.push_back(FBook->GetItems(i)->GetName());
+  FItemSheets.push_back(std::move(item));
   FSheetsBefore.clear();
   FCommitted = true;
 }
@@ -101,7 +108,27 @@ void TExcelRunBook::Write(const std::function<void(const std::string&)>& notice)
     ~TDropAfter() { Run.Drop(); }
   } drop{*this};
   TLog::Global().Debug("TExcelRunBook.Write " + FFileName);
-  FBook->Write();
+  try {
+    FBook->Write();
+  } catch (const std::exception& e) {
+    throw Exception(SaveFailure(FFileName, FItemSheets, e.what()));
+  }
+}
+
+std::string TExcelRunBook::SaveFailure(const std::string& fileName, const std::vector<TItemSheets>& items,
+                                       const std::string& error) {
+  // The names are the server's and the run's: each stays on the message's line.
+  const auto quoted = [](const std::string& name) { return "\"" + UStringUtil::EscapeControlChars(name, false) + "\""; };
+  std::string text = "Can not save " + quoted(fileName);
+  std::string list;
+  for (const TItemSheets& item : items) {
+    if (item.Sheets.empty()) continue;
+    list += list.empty() ? " (" : "; ";
+    if (!item.Table.empty()) list += "table " + quoted(item.Table) + " in ";
+    list += item.Sheets.size() == 1 ? "sheet " : "sheets ";
+    for (std::size_t i = 0; i < item.Sheets.size(); ++i) list += (i ? ", " : "") + quoted(item.Sheets[i]);
+  }
+  return text + list + (list.empty() ? "" : ")") + ": " + error;
 }
 
 void TExcelRunBook::Drop() {
@@ -110,6 +137,7 @@ void TExcelRunBook::Drop() {
   FCommitted = false;
   FSetAside.clear();
   FSheetsBefore.clear();
+  FItemSheets.clear();
   if (FBook) FBook->RowsAhead = nullptr;
   // The rows written ahead go first, their deflate workers joined.
   FRowsAhead.reset();

@@ -38,8 +38,8 @@ public:
 
   // An item starts on the held workbook; an item left open before (its run
   // raised) is undone first. notice receives the book's warnings until the
-  // item ends.
-  void BeginItem(std::function<void(const std::string&)> notice);
+  // item ends; table names the item's table in a failed write's message.
+  void BeginItem(std::function<void(const std::string&)> notice, const std::string& table = std::string());
   bool ItemOpen() const { return FItemOpen; }
   // The item replaces the sheet at index: it is renamed out of the way and
   // stays until the item stands or fails.
@@ -51,13 +51,23 @@ public:
   void RollbackItem();
 
   // Undoes an item left open, then writes the workbook when an item stood,
-  // and frees it (also when the write fails, which raises).
+  // and frees it (also when the write fails, which raises naming the
+  // workbook and the sheets and tables of the items that stood).
   void Write(const std::function<void(const std::string&)>& notice);
   // Whether items stood that are not written yet.
   bool Pending() const { return FBook && FCommitted; }
 
   // Where the run's first item kept the previous workbook; empty when none.
   std::string BackupName;
+
+  // The sheets an item wrote and its table, as a failed save names them.
+  struct TItemSheets {
+    std::string Table; // empty for a source that is no table
+    std::vector<std::string> Sheets;
+  };
+  // The message of a failed save of fileName holding the items' sheets.
+  static std::string SaveFailure(const std::string& fileName, const std::vector<TItemSheets>& items,
+                                 const std::string& error);
 
 private:
   struct TSetAside {
@@ -78,4 +88,6 @@ private:
   std::vector<const TXLSWorksheet*> FSheetsBefore; // of the open item
   std::vector<TSetAside> FSetAside;                // by the open item
   int FAsideCounter = 0;
+  std::string FItemTable;                  // of the open item
+  std::vector<TItemSheets> FItemSheets;  // of the items that stood
 };

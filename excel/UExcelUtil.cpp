@@ -48,9 +48,18 @@ std::string WorkbookFileName(std::string_view fileName, std::string_view ext) {
 }
 
 std::string SafeSheetName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c == ':' || c == '\\' || c == '/' || c == '?' || c == '*' || c == '[' || c == ']') c = '_';
+  // Control characters and U+FFFE/U+FFFF cannot stand in a workbook's XML
+  // at all (one such name would lose the whole workbook), and the spreadsheet
+  // program refuses them in an XLS sheet's name as it refuses the others.
+  std::string out;
+  out.reserve(name.size());
+  UUnicode::ForEachChar(name, [&out](char32_t cp, std::string_view) {
+    const bool refused = cp == ':' || cp == '\\' || cp == '/' || cp == '?' || cp == '*' || cp == '[' || cp == ']' ||
+                         UUnicode::IsControlChar(cp) || cp == 0xFFFE || cp == 0xFFFF;
+    if (refused) out += '_';
+    else UUnicode::AppendUtf8(out, cp);
+  });
+  if (out.empty()) out = DefaultSheetName;
   return out;
 }
 

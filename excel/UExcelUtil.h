@@ -40,7 +40,11 @@ std::string FileNameOfForm(std::string_view fileName, std::string_view ext);
 // FileNameOfForm ("x6c.2024" becomes "x6c.2024.xls").
 std::string WorkbookFileName(std::string_view fileName, std::string_view ext);
 
-// The characters a sheet name cannot hold (: \ / ? * [ ]) become "_".
+// The name of a sheet whose given name is empty.
+constexpr const char* DefaultSheetName = "Sheet1";
+// The characters a sheet name cannot hold (: \ / ? * [ ], control characters,
+// U+FFFE and U+FFFF) become "_" (a malformed sequence U+FFFD); an empty name
+// becomes DefaultSheetName.
 std::string SafeSheetName(std::string_view name);
 // The name cut to at most width UTF-16 units, never inside a character.
 std::string CutName(std::string_view name, int width);

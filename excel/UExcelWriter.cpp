@@ -30,6 +30,8 @@ void TExcelWriter::BackupFile(bool replaceExisting) {
 }
 
 void TExcelWriter::BeforeWork() {
+  // No sheet named: the table's name, as the page proposes it.
+  if (FBaseSheetName.empty()) SetSheetName(UExcelUtil::SafeSheetName(TableName));
   ForceFileDir();
   if (UExcelUtil::IsXlsbFile(ActualFileName))
     throw Exception("Can not write \"" + ActualFileName +

@@ -16,6 +16,21 @@ constexpr char32_t ReplacementChar = 0xFFFD;
 // U+10FFFF) yields U+FFFD, consuming the maximal invalid subpart.
 char32_t DecodeUtf8(const char*& p, const char* end);
 void AppendUtf8(std::string& out, char32_t cp);
+// Calls f(cp, bytes) for each character of the text in order: its code point
+// (U+FFFD for a malformed sequence, as DecodeUtf8 reads it) and its bytes as
+// they stand.
+template <class F> void ForEachChar(std::string_view text, F&& f) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* const start = p;
+    const char32_t cp = DecodeUtf8(p, end);
+    f(cp, std::string_view(start, static_cast<std::size_t>(p - start)));
+  }
+}
+// C0 controls, DEL and the C1 controls (U+0000-U+001F, U+007F-U+009F): a
+// terminal acts on them, and names holding them are no names to show.
+constexpr bool IsControlChar(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
 bool IsValidUtf8(std::string_view text);
 // Returns the text with every malformed sequence replaced by U+FFFD.

@@ -1557,6 +1557,147 @@ TEST_F(StandinCommandLine, EarlierSessionsChoosingTablesWithBlanksExportTheTable
   }
 }
 
+// A table whose name starts or ends with a blank is another table than the
+// one without: each session form that names it (today's writer's quoted list,
+// the earlier writer's, a one-table session) exports that table's rows, into
+// a folder, into one workbook and by the one-table road.
+TEST_F(StandinCommandLine, TablesWhoseNamesStartOrEndWithABlankExportTheirOwnRows) {
+  WriteFile(Path("tables.sql"),
+            "create schema if not exists \"BLANKS\";\n"
+            "drop table if exists \"BLANKS\".\" lead\";\ndrop table if exists \"BLANKS\".\"lead\";\n"
+            "drop table if exists \"BLANKS\".\"trail \";\ndrop table if exists \"BLANKS\".\"trail\";\n"
+            "create table \"BLANKS\".\" lead\" as select 'lead blank' as \"R\";\n"
+            "create table \"BLANKS\".\"lead\" as select 'no blank' as \"R\";\n"
+            "create table \"BLANKS\".\"trail \" as select 'trail blank' as \"R\";\n"
+            "create table \"BLANKS\".\"trail\" as select 'no trail' as \"R\";\n");
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  const auto rows = [](const std::string& table) {
+    return std::string("R\n") + (table == " lead"    ? "lead blank\n"
+                                 : table == "trail " ? "trail blank\n"
+                                 : table == "lead"   ? "no blank\n"
+                                                     : "no trail\n");
+  };
+  const struct {
+    const char* Type; // the session's convert type
+    const char* Line; // the line that names the tables, as the session file holds it
+    std::vector<std::string> Tables;
+  } cases[] = {
+      {"1 Table 1 File", "SelectedItems=\" lead\",\"trail \",lead", {" lead", "trail ", "lead"}}, // today's writer
+      {"1 Table 1 Sheet", "SelectedItems=\"\" lead\"\"", {" lead"}},                               // today's writer
+      {"1 Table 1 Sheet", "SelectedItems=\" lead\"", {" lead"}},                                     // the earlier writer
+      {"1 Table 1 Sheet", "SelectedItems=\" lead\",\"trail \"", {" lead", "trail "}},              // the earlier writer
+      {"Table", "SourceTable=\" lead\"", {" lead"}},
+      {"Table", "SourceTable=\"trail \"", {"trail "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Type) + " " + c.Line);
+    const std::string type = c.Type;
+    const fs::path out = Dir / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string book = (out / "book.xlsx").string();
+    std::string text;
+    if (type == "Table")
+      text = "[Unload]\nConvertType=TableToExcel\nSourceType=Table\nDestType=Excel\nSourceSchema=BLANKS\n" +
+             std::string(c.Line) + "\nMapColumns=0\nDestFile=" + book + "\nSheetName=One\nSaveType=Replace\nRecordLimit=0\n";
+    else
+      text = "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\nSourceSchema=BLANKS\n" +
+             std::string(c.Line) + "\nDestFolder=" + out.string() + "\nDestFile=" + book +
+             "\nFileType=Xlsx (Excel 2007)\nStoreType=" + type + "\nRecordLimit=0\n";
+    WriteFile(Path("blanks.ula"), text);
+    fs::remove(Path("run.log"));
+    const TRun run = Run(With(DbArgs(), {"session=" + Path("blanks.ula"), "logfile=run.log"}));
+    EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+    std::string froms, seen, sheets;
+    for (const std::string& t : c.Tables) {
+      froms += "From Table: BLANKS." + t + "\n";
+      if (type == "1 Table 1 File") {
+        EXPECT_EQ(Book((out / (t + ".xlsx")).string()), "== " + t + "\n" + rows(t)) << t;
+      }
+      sheets += "== " + (type == "Table" ? std::string("One") : t) + "\n" + rows(t);
+    }
+    for (const std::string& l : LogLines())
+      if (l.starts_with("From Table: ")) seen += l + "\n";
+    EXPECT_EQ(seen, froms);
+    if (type != "1 Table 1 File") {
+      EXPECT_EQ(Book(book), sheets);
+    }
+  }
+}
+
+// Tables whose names hold control characters, or are "." and "..", among
+// others: every road writes every table, under sheet names the workbook can
+// hold and file names that are neither hidden nor out of the folder, and the
+// log shows the names' control characters instead of passing them to the
+// terminal that shows it.
+TEST_F(StandinCommandLine, TablesNamedWithControlCharactersOrDotsAreWrittenUnderSafeNames) {
+  WriteFile(Path("tables.sql"),
+            "create schema if not exists \"HOSTILE\";\n"
+            "drop table if exists \"HOSTILE\".\"ctl\x01name\";\ndrop table if exists \"HOSTILE\".\"esc\x1b[31mred\";\n"
+            "drop table if exists \"HOSTILE\".\".\";\ndrop table if exists \"HOSTILE\".\"..\";\n"
+            "drop table if exists \"HOSTILE\".\"plain\";\n"
+            "create table \"HOSTILE\".\"ctl\x01name\" as select 1 as \"N\";\n"
+            "create table \"HOSTILE\".\"esc\x1b[31mred\" as select 2 as \"N\";\n"
+            "create table \"HOSTILE\".\".\" as select 3 as \"N\";\n"
+            "create table \"HOSTILE\".\"..\" as select 4 as \"N\";\n"
+            "create table \"HOSTILE\".\"plain\" as select 5 as \"N\";\n");
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  const std::string items = "SelectedItems=plain,\"ctl\x01name\",\"esc\x1b[31mred\",.,..\n";
+  const std::string sheets = "== plain\nN\n5\n== ctl_name\nN\n1\n== esc__31mred\nN\n2\n== .\nN\n3\n== ..\nN\n4\n";
+  const struct {
+    const char* Store;
+    const char* FileType;
+    const char* Ext;
+  } cases[] = {{"1 Table 1 Sheet", "Xlsx (Excel 2007)", "xlsx"},
+               {"1 Table 1 Sheet", "Xls (Excel)", "xls"},
+               {"1 Table 1 File", "Xlsx (Excel 2007)", "xlsx"}};
+  for (const auto& c : cases) {
+    const bool folder = std::string(c.Store) == "1 Table 1 File";
+    SCOPED_TRACE(std::string(c.Store) + " " + c.Ext);
+    const fs::path out = Dir / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    WriteFile(Path("hostile.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                                   "SourceSchema=HOSTILE\n" + items + "DestFolder=" + out.string() +
+                                       "\nDestFile=" + (out / "book").string() + "\nFileType=" + c.FileType +
+                                       "\nStoreType=" + c.Store + "\nRecordLimit=0\n");
+    fs::remove(Path("run.log"));
+    const TRun run = Run(With(DbArgs(), {"session=" + Path("hostile.ula"), "logfile=run.log"}));
+    const std::string log = ReadAll(Path("run.log"));
+    EXPECT_EQ(run.Code, 0) << run.Stderr << log;
+    EXPECT_NE(log.find("From Table: HOSTILE.ctl\\x01name\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("From Table: HOSTILE.esc\\x1B[31mred\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find_first_of(std::string("\x01\x1b", 2)), std::string::npos) << log;
+    if (folder) {
+      std::vector<std::string> files;
+      for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
+      std::sort(files.begin(), files.end());
+      EXPECT_EQ(files, (std::vector<std::string>{"_..xlsx", "_.xlsx", "ctl_name.xlsx", "esc_[31mred.xlsx", "plain.xlsx"}));
+      EXPECT_EQ(Book((out / "_.xlsx").string()), "== .\nN\n3\n");
+      EXPECT_EQ(Book((out / "_..xlsx").string()), "== ..\nN\n4\n");
+      EXPECT_EQ(Book((out / "ctl_name.xlsx").string()), "== ctl_name\nN\n1\n");
+    } else {
+      EXPECT_EQ(Book((out / ("book." + std::string(c.Ext))).string()), sheets);
+    }
+  }
+
+  // A session's own sheet name is made safe by the same rule; no name at all
+  // takes the table's.
+  const struct {
+    const char* Sheet; // as the session file holds it
+    const char* Written;
+  } names[] = {{"a/b\\c:d?e*f[g]h", "a_b_c_d_e_f_g_h"}, {"esc\x1b[1m", "esc__1m"}, {"", "plain"}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(std::string("sheet ") + n.Sheet);
+    WriteFile(Path("sheet.uld"), "[Unload]\nConvertType=TableToExcel\nSourceType=Table\nDestType=Excel\n"
+                                 "SourceSchema=HOSTILE\nSourceTable=plain\nMapColumns=0\nDestFile=" + Path("sheet.xlsx") +
+                                     "\nSheetName=" + n.Sheet + "\nSaveType=Replace\nRecordLimit=0\nReplaceExistFile=-1\n");
+    const TRun run = Run(With(DbArgs(), {"session=" + Path("sheet.uld"), "logfile=sheet.log"}));
+    EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("sheet.log"));
+    EXPECT_EQ(Book(Path("sheet.xlsx")), std::string("== ") + n.Written + "\nN\n5\n");
+  }
+}
+
 namespace {
 // The program's own session writer in the test, with the stand-in as the
 // source: sessions saved as the wizard saves them, then run by the program.

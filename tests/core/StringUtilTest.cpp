@@ -91,6 +91,42 @@ TEST(StringUtil, HexText) {
   EXPECT_FALSE(StrUtilsEx::IsHexText("09af"));
 }
 
+// Names of the server's (a table's) go into a log without a terminal acting
+// on their control characters; a message keeps its line breaks and tabs.
+TEST(StringUtil, ControlCharactersAreEscaped) {
+  const struct {
+    std::string Text;
+    std::string AsName;
+    std::string InMessage;
+  } cases[] = {
+      {"plain caf\xC3\xA9", "plain caf\xC3\xA9", "plain caf\xC3\xA9"},
+      {"ctl\x01name", "ctl\\x01name", "ctl\\x01name"},
+      {"esc\x1b[31mred", "esc\\x1B[31mred", "esc\\x1B[31mred"},
+      {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7F", "nul\\x00del\\x7F"},
+      {"csi\xC2\x9B" "2J nel\xC2\x85", "csi\\u009B2J nel\\u0085", "csi\\u009B2J nel\\u0085"},
+      {"two\r\nlines\tand\ttabs", "two\\x0D\\x0Alines\\x09and\\x09tabs", "two\r\nlines\tand\ttabs"},
+      // Malformed bytes are no control characters: they stay as they are.
+      {"bad\x9B\xC2", "bad\x9B\xC2", "bad\x9B\xC2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeControlChars(c.Text, false), c.AsName) << c.Text;
+    EXPECT_EQ(EscapeControlChars(c.Text, true), c.InMessage) << c.Text;
+  }
+}
+
+// A table's name as one visible file name in the folder it is put in.
+TEST(FileUtil, SafeFileNamesStayInTheirFolderAndInSight) {
+  const struct {
+    const char* Name;
+    const char* Safe;
+  } cases[] = {
+      {"SALES 2020", "SALES 2020"}, {"a/b\\c", "a_b_c"},       {".", "_"},       {"..", "_."},
+      {".hidden", "_hidden"},       {"a.b.", "a.b."},           {"../up", "_._up"}, {"ctl\x01name", "ctl_name"},
+      {"esc\x1b[31mred", "esc_[31mred"}, {"nl\nname", "nl_name"}, {"c1\xC2\x9Bx", "c1_x"}, {"caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UFileUtil::SafeFileName(c.Name), c.Safe) << c.Name;
+}
+
 TEST(FileUtil, NamesAndFiles) {
   EXPECT_EQ(UFileUtil::RemoveFileExt("data.csv.csv"), "data.csv");
   EXPECT_EQ(UFileUtil::RemoveFileExt("data"), "data");

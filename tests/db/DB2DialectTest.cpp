@@ -29,7 +29,7 @@ TEST(DB2DBHelper, QuotesCatalogNamesAlwaysWithInnerQuotesDoubled) {
     EXPECT_EQ(h.QuoteTableName(c.name), c.quoted) << c.name;
     EXPECT_EQ(h.QuoteFieldName(c.name), c.quoted) << c.name;
   }
-  EXPECT_EQ(h.GetQualifiedName("   ", "  T  "), "\"T\"");
+  EXPECT_EQ(h.GetQualifiedName("   ", "  T  "), "\"  T  \"");
   EXPECT_EQ(h.GetQualifiedName(" S ", "T"), "\"S\".\"T\"");
   EXPECT_EQ(h.GetQuotedNameList({"A", "B b"}), "\"A\",\"B b\"");
   EXPECT_EQ(h.GetQuotedNameList({}), "");

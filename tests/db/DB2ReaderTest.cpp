@@ -109,8 +109,10 @@ TEST_F(DB2ReaderTest, TheBadFileOfAnyTableNameStaysInTheBadFileFolder) {
   const std::string folder = USystemUtil::GetMyDocumentsFolder() + "/Strovix";
   const struct {
     const char *Table, *File;
-  } cases[] = {{"../../../../../tmp/x/PWN", ".._.._.._.._.._tmp_x_pwn_bad.csv"},
-               {"..", ".._bad.csv"},
+  } cases[] = {{"../../../../../tmp/x/PWN", "_._.._.._.._.._tmp_x_pwn_bad.csv"},
+               // Never a hidden file.
+               {"..", "_._bad.csv"},
+               {".", "__bad.csv"},
                {"/abs", "_abs_bad.csv"},
                {"a\\b", "a_b_bad.csv"},
                {"Order Items", "order items_bad.csv"}};

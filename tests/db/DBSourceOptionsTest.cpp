@@ -108,11 +108,13 @@ TEST_F(DBSourceOptions, ATablesFieldTypesComeFromItsSampleAsFromASelectOfNoRows)
 TEST_F(DBSourceOptions, AnEmptySchemaLeavesTheSchemaOut) {
   TTableSourceOptions so;
   so.SetSchema("");
+  // The table's name is the catalog's, blanks at its ends included.
   so.SetTable(" EMP ");
   so.AddSelectedColumn(0, "A");
   so.OriginColumnNames.Add("A");
-  EXPECT_EQ(so.GetSelectSql(), "select \"A\" from \"EMP\"");
-  EXPECT_EQ(so.GetSourceName(), "DB: " + UDBUtil::GetConnectionText(Connection()) + ", Table: EMP");
+  EXPECT_EQ(so.GetSelectSql(), "select \"A\" from \" EMP \"");
+  EXPECT_EQ(so.GetSourceName(), "DB: " + UDBUtil::GetConnectionText(Connection()) + ", Table:  EMP ");
+  EXPECT_EQ(so.GetShortName(), " EMP ");
 }
 
 TEST_F(DBSourceOptions, TableSessionKeysRoundTrip) {
@@ -275,6 +277,11 @@ TEST(SourceItemsOptions, DelimitedTextAndOlderKeys) {
       {"Collections=C", {"C"}},
       {"TableMaps=True#A|False#B|1#C|0#D", {"A", "C"}},
       {"", {}},
+      // The earlier writer's quoted items with blanks at their ends, which
+      // the file's reader would take as its own quotes.
+      {"SelectedItems=\" lead\"", {" lead"}},
+      {"SelectedItems=\" lead\",\"trail \"", {" lead", "trail "}},
+      {"SelectedItems=\"\" lead\"\"", {" lead"}},
   };
   for (const auto& c : cases) {
     const std::string file = SessionFile("items", std::string("[S]\n") + c.keys + "\n");

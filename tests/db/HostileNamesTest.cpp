@@ -154,8 +154,9 @@ TEST_F(HostileNames, TheCreateTableToolQuotesTypedNames) {
 }
 
 // Tables whose names differ only in blanks at their ends are different
-// tables: written as one quoted identifier, each is sampled, read and counted
-// as itself, never as the one without the blanks. They live in a schema of
+// tables: named as the catalog gives them or written as one quoted
+// identifier, each is sampled, read and counted as itself, never as the one
+// without the blanks. They live in a schema of
 // the test's own, which other test programs do not list.
 class QuotedNames : public DB2Test {
 protected:
@@ -172,15 +173,18 @@ protected:
   const std::string Schema = "QUOTED_NAMES_" + std::to_string(getpid());
 };
 
-TEST_F(QuotedNames, AQuotedNameKeepsTheBlanksAtItsEnds) {
+TEST_F(QuotedNames, ACatalogOrQuotedNameKeepsTheBlanksAtItsEnds) {
   const std::vector<std::string> names = {"LEAD", " LEAD", "LEAD ", "  LEAD  "};
   for (std::size_t k = 0; k < names.size(); ++k) {
     const std::string table = THostileNames::Quoted(Schema) + "." + THostileNames::Quoted(names[k]);
     Exec("create table " + table + " (\"N\" integer)");
     Exec("insert into " + table + " values (" + std::to_string(k) + ")");
   }
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::string given = k == 0 ? names[k] : " " + THostileNames::Quoted(names[k]);
+  // Each name as the catalog gives it, then those with blanks quoted.
+  for (std::size_t i = 0; i < 2 * names.size(); ++i) {
+    const std::size_t k = i % names.size();
+    if (i == names.size()) continue;
+    const std::string given = i < names.size() ? names[k] : " " + THostileNames::Quoted(names[k]);
     SCOPED_TRACE("table [" + given + "]");
     const std::string expected = std::to_string(k);
     TTableSourceOptions so;
@@ -201,11 +205,12 @@ TEST_F(QuotedNames, AQuotedNameKeepsTheBlanksAtItsEnds) {
   }
 }
 
-TEST(QualifiedNames, BareNamesAreTrimmedAndQuotedOnesWithBlanksTakenAsWritten) {
+TEST(QualifiedNames, TableNamesKeepTheirBlanksAndQuotedOnesWithBlanksAreTakenAsWritten) {
   TDB2DBHelper db2;
   EXPECT_EQ(db2.GetQualifiedName("SEC", "\" lead\""), "\"SEC\".\" lead\"");
   EXPECT_EQ(db2.GetQualifiedName(" \"SEC \" ", " \"lead \" "), "\"SEC \".\"lead \"");
-  EXPECT_EQ(db2.GetQualifiedName(" SEC ", " lead "), "\"SEC\".\"lead\"");
+  // The catalog's name as it is; a schema from a padded list is trimmed.
+  EXPECT_EQ(db2.GetQualifiedName(" SEC ", " lead "), "\"SEC\".\" lead \"");
   // A quoted name without blanks at its ends is a catalog name with quotes.
   EXPECT_EQ(db2.GetQualifiedName("SEC", "\"V\""), "\"SEC\".\"\"\"V\"\"\"");
   EXPECT_EQ(db2.GetQualifiedName("SEC", "\" a\" \"b\""), "\"SEC\".\"\"\" a\"\" \"\"b\"\"\"");

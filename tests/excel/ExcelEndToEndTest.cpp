@@ -55,6 +55,8 @@ class TTypedSourceOptions : public TMemSourceOptions {
 public:
   void InitTableStruct() override {
     TMemSourceOptions::InitTableStruct();
+    // As a database table names its structure.
+    TableStruct().TableName = ItemName;
     for (const auto& [column, type] : MemTypes()[ItemName]) TableStruct().FieldTypes[column] = type;
   }
 };
@@ -1049,7 +1051,28 @@ TEST(ExcelEndToEnd, ManyTablesWhoseWorkbookCannotBeWrittenAllFail) {
   const std::string log = Bytes(dir + "/run.log");
   EXPECT_NE(log.find("Convert Failed"), std::string::npos) << log;
   EXPECT_NE(log.find("Failed (partly) 3 "), std::string::npos) << log;
+  // The failure names the workbook and the sheet of each table it lost.
+  EXPECT_NE(log.find("Can not save \"" + file + "\" (table \"A\" in sheets \"A\", \"A_2\"; table \"B\" in sheets \"B\", "
+                     "\"B_2\"; table \"C\" in sheets \"C\", \"C_2\"): "),
+            std::string::npos)
+      << log;
   EXPECT_TRUE(std::filesystem::is_directory(file));
+
+  // So does a one-table save.
+  std::filesystem::remove(dir + "/run.log");
+  const std::string one = dir + "/one.xlsx";
+  MemTables()["B"].OnOpen = [&] { std::filesystem::create_directory(one); };
+  {
+    TExcelRun run("TypedToExcel", {"B"}, dir);
+    run.Dest().DestFileOptions().DestFile = one;
+    run.Excel().SheetName = "Bee";
+    run.Excel().SaveType = "Replace";
+    run.Excel().RecordLimit = 0;
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Batch.Results, (std::vector<std::string>{"Failed"}));
+  }
+  const std::string oneLog = Bytes(dir + "/run.log");
+  EXPECT_NE(oneLog.find("Can not save \"" + one + "\" (table \"B\" in sheet \"Bee\"): "), std::string::npos) << oneLog;
 }
 
 namespace {

@@ -52,6 +52,22 @@ TEST(ExcelUtil, TheFormOfANameDecidesTheRowsAndAChosenFormTheExtension) {
 TEST(ExcelUtil, SheetNamesLoseForbiddenCharactersAndFitWithTheirCounter) {
   EXPECT_EQ(SafeSheetName("a:b\\c/d?e*f[g]h"), "a_b_c_d_e_f_g_h");
   EXPECT_EQ(SafeSheetName("SALES 2020"), "SALES 2020");
+  // Characters no workbook's XML can hold, and control characters, which the
+  // spreadsheet program refuses in any sheet's name.
+  const struct {
+    std::string Name;
+    std::string Safe;
+  } cases[] = {
+      {"ctl\x01name", "ctl_name"},
+      {"esc\x1b[31mred", "esc__31mred"},
+      {std::string("nul\0tab\tnl\ncr\rdel\x7f", 18), "nul_tab_nl_cr_del_"},
+      {"c1\xC2\x85\xC2\x9B", "c1__"},
+      {"non\xEF\xBF\xBE\xEF\xBF\xBF", "non__"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"bad\xC3", "bad\xEF\xBF\xBD"},
+      {"", "Sheet1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SafeSheetName(c.Name), c.Safe) << c.Name;
 
   const std::string base(28, 'B');
   EXPECT_EQ(ContinuationSheetName(base, 2), base + "_2");

@@ -100,6 +100,6 @@ TEST(ExcelReadMemory, ExhaustedMemoryWhileWritingTheWorkbookAppendedToNamesIt) {
     error = e.what();
   }
   g_failFromSize = 0;
-  EXPECT_EQ(error, "Not enough memory to write \"" + file + "\"");
+  EXPECT_EQ(error, "Can not save \"" + file + "\" (sheet \"Data\"): Not enough memory to write \"" + file + "\"");
   EXPECT_TRUE(Bytes(file) == before);
 }
