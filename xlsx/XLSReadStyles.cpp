@@ -321,7 +321,7 @@ void TXLSReadXLSX::ReadDXFs(const TCT_Stylesheet& s) {
     if (d.alignment->WasRead()) ReadAlignment(*d.alignment, *dxf->CreateAlignment());
     if (d.border->WasRead()) ReadBorder(*d.border, *dxf->CreateBorder());
     if (d.protection->WasRead()) dxf->SetProtection(ReadProtection(*d.protection));
-    dxf->KeptXml = d.Kept;
+    dxf->KeepXml(d.Kept);
   }
 }
 

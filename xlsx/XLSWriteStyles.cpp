@@ -263,8 +263,8 @@ void TXLSWriteXLSX::WriteDXFs(TCT_Stylesheet& root) {
     TCT_Dxf& t = *root.dxfs->dxf.Add();
     const TWbDXF* d = dxfs.GetItems(i);
     if (!d) continue;
-    if (d->KeptXml) {
-      t.Kept = d->KeptXml;
+    if (const std::shared_ptr<TXbDOMNode>& kept = d->KeptXml()) {
+      t.Kept = kept;
       continue;
     }
     if (d->GetFont()) ConvertFont(*d->GetFont(), *t.font);
