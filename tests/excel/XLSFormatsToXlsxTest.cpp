@@ -71,7 +71,8 @@ TEST(XLSFormatsToXlsx, ConditionalFormatsAndValidationsAreCarriedAsLibreOfficeRe
   const std::string dir = MakeTestDir("xls-formats-xlsx");
   const std::vector<std::string> fixtures = {
       "xls/features/libreoffice-features.xls", "xls/features/gnumeric-features.xls",
-      "xls/features/libreoffice-formats.xls", "xls/features/libreoffice-names.xls"};
+      "xls/features/libreoffice-formats.xls", "xls/features/libreoffice-names.xls",
+      "xls/features/libreoffice-rules.xls"};
   std::vector<std::string> sources, ours;
   for (const std::string& fixture : fixtures) {
     SCOPED_TRACE(fixture);
