@@ -3,6 +3,7 @@
 // those that cannot be read are told with their count.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -11,7 +12,9 @@
 #include "BIFF_Container.h"
 #include "BIFF_Records.h"
 #include "TestSupport.h"
+#include "WbDataStyleSheet.h"
 #include "WbDataWorksheet.h"
+#include "WbManager.h"
 #include "XLSBook.h"
 
 namespace {
@@ -142,4 +145,65 @@ TEST(XLSFormatsToXlsx, RulesAndValidationsThatCannotBeReadAreToldWithTheirCount)
   // cellIs (1) greaterThan (5) and equal (2).
   EXPECT_EQ(rules(1), std::vector<std::string>{"B2:B11 1 5 15 "});
   EXPECT_EQ(rules(2), std::vector<std::string>{"A1:A3 1 2 \"Yes\" "});
+}
+
+// The model's reading of every rule and validation of libreoffice-rules.xls
+// (see the fixture's README): kinds, comparisons, formulas, messages and
+// what each format changes.
+TEST(XLSFormatsToXlsx, EachKindOfRuleAndValidationKeepsItsSettings) {
+  TXLSBook book;
+  book.ReadFromFile(STROVIX_TEST_DATA "/xls/features/libreoffice-rules.xls");
+  book.SetVersion(xvExcel2007);
+  TWbManager& manager = *book.Manager();
+  TWbDataWorksheet& sheet = *manager.Worksheets().GetItems(0);
+  const auto color = [](const TWbColor& c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", c.ARGB);
+    return c.ColorType == wctRGB ? std::string(text) : std::string("-");
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < sheet.ConditionalFormats()->Count(); ++i) {
+    const TWbConditionalFormatting& cf = *sheet.ConditionalFormats()->GetItems(i);
+    for (int r = 0; r < cf.Rules.Count(); ++r) {
+      const TWbCfRule& rule = *cf.Rules.GetItems(r);
+      const TWbDXF& dxf = *manager.StyleSheet().DXFs().GetItems(rule.DxfId);
+      std::string line = "cf " + cf.Sqref.GetText() + " type=" + std::to_string(rule.Type) + " op=" +
+                         std::to_string(rule.Operator) + " f=" + rule.GetFormulas(0) + "|" + rule.GetFormulas(1);
+      if (const TWbFont* font = dxf.GetFont())
+        line += " font=" + std::to_string(font->GetStyle()) + "/" + color(font->GetColor());
+      if (const TWbFill* fill = dxf.GetFill())
+        line += " fill=" + std::to_string(fill->GetPatternType()) + "/" + color(fill->GetBgColor());
+      if (const TWbBorder* border = dxf.GetBorder())
+        line += " bottom=" + std::to_string(border->Lines[wblBottom].Style) + "/" + color(border->Lines[wblBottom].Color);
+      lines.push_back(line);
+    }
+  }
+  for (int i = 0; i < sheet.DataValidations()->Count(); ++i) {
+    const TWbDataValidation& v = *sheet.DataValidations()->GetItems(i);
+    lines.push_back("dv " + v.Sqref.GetText() + " type=" + std::to_string(v.Type) + " op=" + std::to_string(v.Operator) +
+                    " style=" + std::to_string(v.ErrorStyle) + " blank=" + std::to_string(v.AllowBlank) +
+                    " input=" + std::to_string(v.ShowInputMessage) + " error=" + std::to_string(v.ShowErrorMessage) +
+                    " f=" + v.Formula1 + "|" + v.Formula2 + " " + v.PromptTitle + "/" + v.Prompt + "/" + v.ErrorTitle +
+                    "/" + v.Error);
+  }
+  // Types: expression 0, cellIs 1; comparisons: lessThanOrEqual 1, notEqual 3,
+  // greaterThanOrEqual 4, between 6 (255: none). Font styles: bold 1,
+  // italic 2; fill 1 solid; border 1 thin.
+  // Validations: whole 1, decimal 2, list 3, date 4, textLength 6, custom 7;
+  // comparisons: between 0, lessThan 4, greaterThan 6; styles: stop 0,
+  // warning 1, information 2.
+  const std::vector<std::string> expected = {
+      "cf A1:A8 type=1 op=6 f=2|4 font=1/- fill=1/FFFFFF00",
+      "cf A1:A8 type=1 op=1 f=1| font=2/FFFF0000",
+      "cf B1:B8 type=1 op=3 f=\"x\"| fill=1/FFFF0000",
+      "cf C1:C8 type=0 op=255 f=MOD(C1,20)=0| bottom=1/FF0000FF",
+      "cf A1:A8 C1:C8 type=1 op=4 f=$A$7| fill=1/FFFF0000",
+      "dv E1:E8 type=1 op=0 style=0 blank=0 input=1 error=1 f=1|10 Count/1 to 10/Wrong/Out of range",
+      "dv F1:F8 type=2 op=6 style=0 blank=1 input=1 error=1 f=0.5|0 ///",
+      "dv G1:G8 type=6 op=4 style=1 blank=0 input=1 error=1 f=5|0 ///",
+      "dv H1:H8 type=7 op=0 style=0 blank=0 input=1 error=1 f=ISNUMBER(H1)|0 ///",
+      "dv I1:I4 type=3 op=0 style=0 blank=0 input=1 error=1 f=$A$1:$A$3|0 ///",
+      "dv J1:J8 type=4 op=0 style=2 blank=0 input=1 error=1 f=DATE(2020,1,1)|DATE(2020,12,31) ///",
+  };
+  EXPECT_EQ(lines, expected);
 }
