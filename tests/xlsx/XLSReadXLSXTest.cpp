@@ -732,8 +732,9 @@ TEST(ReadXLSX, ConditionalFormatStylesAreWrittenBackAsRead) {
 }
 
 // A differential format the model changes after the read is written from
-// the model, not as it was read; the formats it leaves alone are written as
-// read. One change per case, on cf-styles.xlsx's formats.
+// the model, not as it was read (with the number format's own id, and no
+// protection where it named none); the formats it leaves alone are written
+// as read. One change per case, on cf-styles.xlsx's formats.
 TEST(ReadXLSX, DifferentialFormatsChangedThroughTheModelAreWrittenAsChanged) {
   struct TCase {
     const char* Name;
@@ -747,6 +748,8 @@ TEST(ReadXLSX, DifferentialFormatsChangedThroughTheModelAreWrittenAsChanged) {
   const std::vector<TCase> cases = {
       {"a font's style", 0, [](TWbDXF& d) { d.GetFont()->SetStyle(xfsBold); }, "<b/>"},
       {"a font made", 1, [](TWbDXF& d) { d.CreateFont()->SetName("Verdana"); }, "<name val=\"Verdana\" />"},
+      {"a number format's code", 1, [](TWbDXF& d) { d.GetNumFmt()->SetValue("0.0"); },
+       "<numFmt numFmtId=\"170\" formatCode=\"0.0\" />"},
       {"a fill's colour", 2, [&](TWbDXF& d) { d.GetFill()->SetFgColor(green); }, "<fgColor rgb=\"FF00FF00\" />"},
       {"a border line", 3, [](TWbDXF& d) { d.GetBorder()->Top().Style = cbsDouble; }, "<top style=\"double\" >"},
       {"the protection", 4, [](TWbDXF& d) { d.SetProtection(3); }, "<protection hidden=\"1\" />"},
@@ -780,7 +783,9 @@ TEST(ReadXLSX, DifferentialFormatsChangedThroughTheModelAreWrittenAsChanged) {
     ASSERT_EQ(after.size(), asRead.size());
     for (std::size_t i = 0; i < after.size(); ++i)
       if (static_cast<int>(i) == c.Dxf)
-        EXPECT_NE(after[i].find(c.Written), std::string::npos) << after[i];
+        EXPECT_TRUE(after[i].find(c.Written) != std::string::npos &&
+                    (c.Dxf == 4 || after[i].find("<protection") == std::string::npos))
+            << after[i];
       else
         EXPECT_EQ(after[i], asRead[i]) << i;
   }
