@@ -808,6 +808,89 @@ T* TWbDXF::CreatePart(std::unique_ptr<T>& part, const char* name) {
   return part.get();
 }
 
+struct TWbDXF::TKept {
+  std::shared_ptr<TXbDOMNode> Xml;
+  std::unique_ptr<TWbFont> Font;
+  std::unique_ptr<TWbNumberFormat> NumFmt;
+  std::unique_ptr<TWbFill> Fill;
+  std::unique_ptr<TWbBorder> Border;
+  std::unique_ptr<TWbCellAlignment> Alignment;
+  uint8_t Protection = 0;
+};
+
+namespace {
+template <typename T>
+std::unique_ptr<T> CopyPart(const std::unique_ptr<T>& part) {
+  if (!part) return nullptr;
+  auto copy = std::make_unique<T>();
+  copy->Assign(*part);
+  return copy;
+}
+
+// Whether a part is as it was kept; a colour not given is the same as
+// another not given (the formats of a file name only what they change).
+bool SameColorValue(const TWbColor& a, const TWbColor& b) {
+  return a.ColorType == b.ColorType && (a.ColorType == wctUnassigned || WbUtils::WbColorEqual(a, b));
+}
+
+bool SameContent(const TWbFont& a, const TWbFont& b) {
+  return a.GetName() == b.GetName() && a.GetCharset() == b.GetCharset() && a.GetFamily() == b.GetFamily() &&
+         a.GetStyle() == b.GetStyle() && a.GetUnderline() == b.GetUnderline() &&
+         a.GetSubSuperscript() == b.GetSubSuperscript() && SameColorValue(a.GetColor(), b.GetColor()) &&
+         a.GetSize() == b.GetSize() && a.GetScheme() == b.GetScheme();
+}
+
+bool SameContent(const TWbFill& a, const TWbFill& b) {
+  if (a.GetGradient() || b.GetGradient()) return a.Equal(b);
+  return a.GetPatternType() == b.GetPatternType() && SameColorValue(a.GetFgColor(), b.GetFgColor()) &&
+         SameColorValue(a.GetBgColor(), b.GetBgColor());
+}
+
+bool SameContent(const TWbBorder& a, const TWbBorder& b) {
+  if (a.GetOptions() != b.GetOptions()) return false;
+  for (int i = 0; i < 7; ++i)
+    if (a.Lines[i].Style != b.Lines[i].Style || !SameColorValue(a.Lines[i].Color, b.Lines[i].Color)) return false;
+  return true;
+}
+
+bool SameContent(const TWbNumberFormat& a, const TWbNumberFormat& b) { return a.GetValue() == b.GetValue(); }
+bool SameContent(const TWbCellAlignment& a, const TWbCellAlignment& b) { return a.Equal(b); }
+
+template <typename T>
+bool SamePart(const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
+  if (!a || !b) return !a && !b;
+  return SameContent(*a, *b);
+}
+} // namespace
+
+void TWbDXF::KeepXml(std::shared_ptr<TXbDOMNode> xml) {
+  if (!xml) {
+    FKept.reset();
+    return;
+  }
+  auto kept = std::make_shared<TKept>();
+  kept->Xml = std::move(xml);
+  kept->Font = CopyPart(FFont);
+  kept->NumFmt = CopyPart(FNumFmt);
+  kept->Fill = CopyPart(FFill);
+  kept->Border = CopyPart(FBorder);
+  kept->Alignment = CopyPart(FAlignment);
+  kept->Protection = FProtection;
+  FKept = std::move(kept);
+}
+
+const std::shared_ptr<TXbDOMNode>& TWbDXF::KeptXml() const {
+  static const std::shared_ptr<TXbDOMNode> none;
+  if (!FKept) return none;
+  const TKept& k = *FKept;
+  // A part made, changed or set through the model since: the fields say
+  // what the format is now.
+  if (!SamePart(FFont, k.Font) || !SamePart(FNumFmt, k.NumFmt) || !SamePart(FFill, k.Fill) ||
+      !SamePart(FBorder, k.Border) || !SamePart(FAlignment, k.Alignment) || FProtection != k.Protection)
+    return none;
+  return k.Xml;
+}
+
 TWbFont* TWbDXF::CreateFont() { return CreatePart(FFont, "Font"); }
 TWbNumberFormat* TWbDXF::CreateNumFmt() { return CreatePart(FNumFmt, "NumFmt"); }
 TWbFill* TWbDXF::CreateFill() { return CreatePart(FFill, "Fill"); }

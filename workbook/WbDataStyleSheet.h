@@ -449,11 +449,16 @@ public:
   void SetProtection(uint8_t value) { FProtection = value; Changed(); }
 
   // The format's content as an XLSX package gave it, written back as it came
-  // (the fields above say what the program makes of it); nullptr for a
-  // format from elsewhere.
-  std::shared_ptr<TXbDOMNode> KeptXml;
+  // (the fields above say what the program makes of it) while those fields
+  // are as they were when it was kept; nullptr for a format from elsewhere
+  // and for one the model changed since, which is written from its fields.
+  const std::shared_ptr<TXbDOMNode>& KeptXml() const;
+  // Keeps the content read beside what the fields hold now.
+  void KeepXml(std::shared_ptr<TXbDOMNode> xml);
 
 private:
+  // The kept content and a copy of the fields it was kept with.
+  struct TKept;
   // Makes the part once; a second time is an error naming it.
   template <typename T>
   T* CreatePart(std::unique_ptr<T>& part, const char* name);
@@ -464,6 +469,7 @@ private:
   std::unique_ptr<TWbBorder> FBorder;
   std::unique_ptr<TWbCellAlignment> FAlignment;
   uint8_t FProtection = 0;
+  std::shared_ptr<TKept> FKept;
 };
 
 class TWbDXFs : public TWbStyleList<TWbDXF> {

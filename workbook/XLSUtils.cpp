@@ -141,6 +141,7 @@ std::string MessageOf(const std::string& a, int code) {
     case 2004: return "Rows could not be written ahead, the save writes them: " + a;
     case 2005: return "Formulas written as their values, the formula encoder could not take them: " + a;
     case 2006: return "Defined names written without their formula, the formula encoder could not take them: " + a;
+    case 2012: return "Conditional formats and validations left out of the XLSX form, they could not be read: " + a;
     case 2009: return "Left out of the written file, no value of the format: " + a;
     case 3001: return "Can not find Defined Name " + UStringUtil::Quoted(a);
     case 3002: return "Circular formula " + UStringUtil::Quoted(a);

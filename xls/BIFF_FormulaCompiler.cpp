@@ -9,6 +9,7 @@
 #include "BIFF_FormulaEncoder.h"
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
+#include "BIFF_SheetFormats.h"
 #include "BIFF_Utils.h"
 #include "UUnicode.h"
 #include "WbManager.h"
@@ -290,4 +291,6 @@ void TBIFFFormulaCompiler::FormulasToText() {
       if (cells.FindCell(f.Col, f.Row, item)) cells.StoreFormulaText(f.Col, f.Row, f.Text, item);
     }
   }
+  // The conditional formats and validations the XLS form kept as records.
+  BIFFSheetFormats::ToModel(*container, *manager, context);
 }

@@ -1050,6 +1050,9 @@ void TBIFFReader::ReadSSTString(TSSTCursor& sst) {
   sst.Need(phonetic);
   sst.Pos += phonetic;
   if (runCount > 0) {
+    // Each run holds its font, as a cell format does: the purge before a
+    // write keeps a font that only runs use.
+    FManager->StyleSheet().XFEditor().UseFontRuns(sst.Runs.data(), runCount);
     strings.AppendRichString(UUnicode::Utf16ToUtf8(sst.Units), sst.Runs.data(), runCount);
   } else if (anyWide) {
     strings.AppendUncompressed(static_cast<int>(sst.Units.size()), sst.Units.data());

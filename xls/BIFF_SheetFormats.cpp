@@ -1,10 +1,20 @@
 #include "BIFF_SheetFormats.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "BIFF_Container.h"
+#include "BIFF_FormulaDecoder.h"
 #include "BIFF_LittleEndian.h"
+#include "BIFF_Records.h"
+#include "BIFF_Utils.h"
+#include "UStringUtil.h"
+#include "WbDataStyleSheet.h"
 #include "WbDataWorkbook.h"
 #include "WbDataWorksheet.h"
+#include "WbManager.h"
 
 namespace {
 int CountIds(const TBaseRecordStorage& records, uint16_t a, uint16_t b) {
@@ -37,6 +47,206 @@ bool FilterArea(const TWbDefinedName& name, TXLSCellArea& area) {
   return true;
 }
 
+// The records of a storage with the CONTINUE records after one joined to it.
+std::vector<TBIFFRecord> JoinedRecords(const TBaseRecordStorage& records) {
+  std::vector<TBIFFRecord> joined;
+  for (int i = 0; i < records.Count(); ++i) {
+    const TBIFFRecord* record = records.GetItems(i);
+    if (!record) continue;
+    if (record->Id == BIFFId::CONTINUE && !joined.empty())
+      joined.back().Data.insert(joined.back().Data.end(), record->Data.begin(), record->Data.end());
+    else
+      joined.push_back(*record);
+  }
+  return joined;
+}
+
+// Reads the little-endian fields of one record's data, refusing to pass its end.
+class TFields {
+public:
+  explicit TFields(const std::vector<uint8_t>& data) : FData(data) {}
+  bool Has(std::size_t pos, std::size_t count) const { return pos <= FData.size() && count <= FData.size() - pos; }
+  const uint8_t* At(std::size_t pos) const { return FData.data() + pos; }
+  uint32_t U8(std::size_t pos) const { return FData[pos]; }
+  uint32_t U16(std::size_t pos) const { return LittleEndian::GetU16(FData.data() + pos); }
+  uint32_t U32(std::size_t pos) const { return LittleEndian::GetU32(FData.data() + pos); }
+  // A string of a 16-bit count, an option byte and the characters; false
+  // where it runs past the end. A lone NUL is how an empty one is written.
+  bool Text(std::size_t& pos, std::string& text) const {
+    if (!Has(pos, 3)) return false;
+    const int count = static_cast<int>(U16(pos));
+    const std::size_t bytes = static_cast<std::size_t>(count) * ((U8(pos + 2) & 1) ? 2 : 1);
+    if (!Has(pos + 3, bytes)) return false;
+    text = BIFF_Utils::ReadBIFF8Chars(At(pos + 2), count);
+    if (text == std::string(1, '\0')) text.clear();
+    pos += 3 + bytes;
+    return true;
+  }
+
+private:
+  const std::vector<uint8_t>& FData;
+};
+
+// The text of a formula's tokens (no leading "="); empty tokens give an
+// empty text. Raises for tokens the decoder cannot read.
+std::string FormulaText(const uint8_t* tokens, std::size_t size, const TBIFFFormulaContext& context, int sheetIndex,
+                        int baseCol, int baseRow) {
+  if (size == 0) return {};
+  std::vector<uint8_t> block(1, 0xFF);
+  block.insert(block.end(), tokens, tokens + size);
+  return DecodeBIFFFormula(block.data(), static_cast<int>(block.size()), context, sheetIndex, baseCol, baseRow);
+}
+
+// A cell range as the records give it: first and last row, first and last column.
+void AddRange(const TFields& f, std::size_t pos, TCellAreas& areas) {
+  areas.AddArea(static_cast<int>(f.U16(pos + 4)), static_cast<int>(f.U16(pos)), static_cast<int>(f.U16(pos + 6)),
+                static_cast<int>(f.U16(pos + 2)));
+}
+
+TWbColor Unassigned() {
+  TWbColor color;
+  color.ColorType = wctUnassigned;
+  return color;
+}
+
+// The differential format of a CF record (its DXFN block) into a model
+// format: only what the block says it changes is set. False for a block cut
+// short.
+bool ReadDifferentialFormat(const TFields& f, std::size_t pos, std::size_t end, TWbDXF& dxf,
+                            TWbDataStyleSheet& styles, const TWbPalette& palette) {
+  if (pos + 6 > end) return false;
+  const uint32_t flags = f.U32(pos);
+  const bool userFormat = f.U16(pos + 4) & 0x0001;
+  pos += 6;
+  const auto ninch = [flags](int bit) { return (flags >> bit) & 1; };
+  // The colours as the palette shows them now: the XLSX form has the
+  // standard palette, not the file's.
+  const auto color = [&palette](uint32_t index) {
+    TWbColor c;
+    if (index >= 64) return c;  // the system's colours: automatic
+    const uint32_t bgr = index < 8 ? WbUtils::DefaultPalette[index] : palette.Colors[index];
+    return WbUtils::RGBToWbColor(0xFF000000u | ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+  };
+  // A format the model cannot tell from "unchanged" is not written.
+  dxf.SetProtection(1);
+  if (flags & 0x02000000) {  // number format
+    std::string code;
+    int id = 0;
+    if (userFormat) {
+      if (pos + 2 > end) return false;
+      const std::size_t size = f.U16(pos);
+      std::size_t at = pos + 2;
+      if (size < 2 || pos + size > end || !f.Text(at, code)) return false;
+      id = styles.NumberFormats().Count() + styles.DXFs().Count();
+      pos += size;
+    } else {
+      if (pos + 2 > end) return false;
+      id = static_cast<int>(f.U8(pos + 1));
+      if (id < XLS_BUILTIN_NUMFMT_COUNT)
+        code = BuiltInNumberFormats[id];
+      else if (id < styles.NumberFormats().Count() && styles.NumberFormats().GetItems(id))
+        code = styles.NumberFormats().GetItems(id)->GetValue();
+      pos += 2;
+    }
+    if (!ninch(19) && !code.empty()) {
+      TWbNumberFormat& format = *dxf.CreateNumFmt();
+      format.SetValue(code);
+      format.Index = id;
+    }
+  }
+  if (flags & 0x04000000) {  // font
+    if (pos + 118 > end) return false;
+    TWbFont& font = *dxf.CreateFont();
+    font.SetColor(Unassigned());
+    const int nameLength = static_cast<int>(f.U8(pos));
+    if (nameLength > 0 && nameLength <= 31) font.SetName(BIFF_Utils::ReadBIFF8Chars(f.At(pos + 1), nameLength));
+    const uint32_t height = f.U32(pos + 64);
+    if (height > 0 && height <= 0x7FFF) font.SetSize(height / 20.0);
+    const uint32_t style = f.U32(pos + 68), styleNinch = f.U32(pos + 88);
+    TWbFontStyles fontStyle = 0;
+    if (!(styleNinch & 0x02) && (style & 0x02)) fontStyle |= xfsItalic;
+    if (!(styleNinch & 0x80) && (style & 0x80)) fontStyle |= xfsStrikeOut;
+    if (!f.U32(pos + 100) && f.U16(pos + 72) >= 700) fontStyle |= xfsBold;
+    font.SetStyle(fontStyle);
+    if (!f.U32(pos + 92) && f.U16(pos + 74) <= 2) font.SetSubSuperscript(static_cast<TWbSubSuperscript>(f.U16(pos + 74)));
+    if (!f.U32(pos + 96)) {
+      switch (f.U8(pos + 76)) {
+        case 0x01: font.SetUnderline(xulSingle); break;
+        case 0x02: font.SetUnderline(xulDouble); break;
+        case 0x21: font.SetUnderline(xulSingleAccount); break;
+        case 0x22: font.SetUnderline(xulDoubleAccount); break;
+        default: break;
+      }
+    }
+    if (const uint32_t icv = f.U32(pos + 80); icv != 0xFFFFFFFF) font.SetColor(color(icv));
+    pos += 118;
+  }
+  if (flags & 0x08000000) {  // alignment
+    if (pos + 8 > end) return false;
+    TWbCellAlignment& a = *dxf.CreateAlignment();
+    const uint32_t bits = f.U16(pos), more = f.U16(pos + 2);
+    if (!ninch(0)) a.Horizontal = static_cast<uint8_t>(bits & 0x07);
+    if (!ninch(1)) a.Vertical = static_cast<uint8_t>((bits >> 4) & 0x07);
+    if (!ninch(2) && (bits & 0x08)) a.Options |= 1;
+    if (!ninch(3)) a.Rotation = static_cast<int32_t>(bits >> 8);
+    if (!ninch(5)) a.Indent = static_cast<int32_t>(more & 0x0F);
+    if (!ninch(6) && (more & 0x10)) a.Options |= 2;
+    pos += 8;
+  }
+  if (flags & 0x10000000) {  // border
+    if (pos + 8 > end) return false;
+    TWbBorder& border = *dxf.CreateBorder();
+    for (TWbBorderPr& line : border.Lines) line.Color = Unassigned();
+    const uint32_t a = f.U32(pos), b = f.U32(pos + 4);
+    const auto line = [&](TWbBorderPr& target, int ninchBit, uint32_t style, uint32_t icv) {
+      if (ninch(ninchBit)) return;
+      target.Style = static_cast<TWbCellBorderStyle>(std::min<uint32_t>(style, cbsSlantedDashDot));
+      target.Color = color(icv);
+    };
+    line(border.Left(), 10, a & 0x0F, (a >> 16) & 0x7F);
+    line(border.Right(), 11, (a >> 4) & 0x0F, (a >> 23) & 0x7F);
+    line(border.Top(), 12, (a >> 8) & 0x0F, b & 0x7F);
+    line(border.Bottom(), 13, (a >> 12) & 0x0F, (b >> 7) & 0x7F);
+    pos += 8;
+  }
+  if (flags & 0x20000000) {  // pattern
+    if (pos + 4 > end) return false;
+    TWbFill& fill = *dxf.CreateFill();
+    fill.SetFgColor(Unassigned());
+    fill.SetBgColor(Unassigned());
+    if (!ninch(16)) fill.SetPatternType(static_cast<TWbFillPattern>(std::min<uint32_t>(f.U16(pos) >> 10, efpGray0625)));
+    const uint32_t colors = f.U16(pos + 2);
+    if (!ninch(17)) fill.SetFgColor(color(colors & 0x7F));
+    if (!ninch(18)) fill.SetBgColor(color((colors >> 7) & 0x7F));
+    // A solid format shows its background colour, as a conditional format
+    // of the XLSX form names it; readers that take the foreground one for a
+    // solid fill find the same.
+    if (fill.GetPatternType() == efpSolid && !ninch(18)) fill.SetFgColor(fill.GetBgColor());
+    pos += 4;
+  }
+  if (flags & 0x40000000) {  // protection
+    if (pos + 2 > end) return false;
+    const uint32_t bits = f.U16(pos);
+    uint8_t protection = 1;
+    if (!ninch(8)) protection = static_cast<uint8_t>(bits & 1);
+    if (!ninch(9) && (bits & 2)) protection |= 2;
+    dxf.SetProtection(protection);
+  }
+  return true;
+}
+
+// A CF record's comparison (1 between .. 8 less than or equal) as the
+// conditional-format operator of the XLSX form: lessThan 0, lessThanOrEqual,
+// equal, notEqual, greaterThanOrEqual, greaterThan, between, notBetween.
+constexpr uint8_t CfOperators[9] = {0xFF, 6, 7, 2, 3, 5, 0, 4, 1};
+// The rule types of the XLSX form the CF records have.
+constexpr uint8_t CfTypeExpression = 0, CfTypeCellIs = 1;
+
+// A DV record's comparison (0 between .. 7 less than or equal) as the
+// validation operator of the XLSX form: between 0, notBetween, equal,
+// notEqual, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual.
+constexpr uint8_t DvOperators[8] = {0, 1, 2, 3, 6, 4, 7, 5};
+
 } // namespace
 
 bool TBIFFConditionalFormats::Takes(uint16_t id) {
@@ -46,9 +256,141 @@ bool TBIFFConditionalFormats::Takes(uint16_t id) {
 
 int TBIFFConditionalFormats::FormatCount() const { return CountIds(*this, BIFFId::CONDFMT, BIFFId::CONDFMT12); }
 
+int TBIFFConditionalFormats::ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet& styles, const TWbPalette& palette,
+                                     const TBIFFFormulaContext& context, int sheetIndex) const {
+  int dropped = 0;
+  int priority = 0;
+  // The CONDFMT the CF records after it belong to: its ranges, the cell its
+  // formulas are relative to, and the model's formatting once a rule of it
+  // is carried.
+  std::vector<uint8_t> ranges;
+  bool inFormat = false;
+  TWbConditionalFormatting* target = nullptr;
+  int baseCol = 0, baseRow = 0;
+  for (const TBIFFRecord& record : JoinedRecords(*this)) {
+    const TFields f(record.Data);
+    if (record.Id == BIFFId::CONDFMT) {
+      target = nullptr;
+      inFormat = f.Has(0, 14) && f.Has(14, 8 * static_cast<std::size_t>(f.U16(12))) && f.U16(12) > 0;
+      if (inFormat) {
+        ranges = record.Data;
+        baseRow = static_cast<int>(f.U16(4));
+        baseCol = static_cast<int>(f.U16(8));
+      }
+      continue;
+    }
+    if (record.Id == BIFFId::CF12) ++dropped;
+    if (record.Id != BIFFId::CF) continue;
+    if (!inFormat || !f.Has(0, 6)) {
+      ++dropped;
+      continue;
+    }
+    const uint32_t type = f.U8(0), comparison = f.U8(1);
+    const std::size_t cce1 = f.U16(2), cce2 = f.U16(4);
+    const bool cellIs = type == 1;
+    if ((type != 1 && type != 2) || (cellIs && (comparison < 1 || comparison > 8)) ||
+        record.Data.size() < 6 + cce1 + cce2) {
+      ++dropped;
+      continue;
+    }
+    // The two formulas end the record, after the differential format.
+    const std::size_t formulas = record.Data.size() - cce1 - cce2;
+    std::string first, second;
+    try {
+      first = FormulaText(f.At(formulas), cce1, context, sheetIndex, baseCol, baseRow);
+      second = FormulaText(f.At(formulas + cce1), cce2, context, sheetIndex, baseCol, baseRow);
+    } catch (const std::exception&) {
+      ++dropped;
+      continue;
+    }
+    TWbDXF* dxf = styles.DXFs().Add();
+    if (first.empty() || !ReadDifferentialFormat(f, 6, formulas, *dxf, styles, palette)) {
+      styles.DXFs().Delete(dxf->Index);
+      ++dropped;
+      continue;
+    }
+    if (!target) {
+      target = sheet.ConditionalFormats()->Add();
+      const TFields r(ranges);
+      for (std::size_t i = 0; i < r.U16(12); ++i) AddRange(r, 14 + 8 * i, target->Sqref);
+    }
+    TWbCfRule& rule = *target->Rules.Add();
+    rule.Type = cellIs ? CfTypeCellIs : CfTypeExpression;
+    if (cellIs) rule.Operator = CfOperators[comparison];
+    rule.DxfId = dxf->Index;
+    rule.Priority = ++priority;
+    rule.SerFormulas(0, first);
+    if (cellIs && (comparison == 1 || comparison == 2)) rule.SerFormulas(1, second);
+  }
+  return dropped;
+}
+
 bool TBIFFValidations::Takes(uint16_t id) { return id == BIFFId::DVAL || id == BIFFId::DV; }
 
 int TBIFFValidations::ValidationCount() const { return CountIds(*this, BIFFId::DV, BIFFId::DV); }
+
+int TBIFFValidations::ToModel(TWbDataWorksheet& sheet, const TBIFFFormulaContext& context, int sheetIndex) const {
+  int dropped = 0;
+  for (const TBIFFRecord& record : JoinedRecords(*this)) {
+    if (record.Id != BIFFId::DV) continue;
+    const TFields f(record.Data);
+    std::string promptTitle, errorTitle, prompt, error;
+    std::size_t pos = 4;
+    if (!f.Has(0, 4) || !f.Text(pos, promptTitle) || !f.Text(pos, errorTitle) || !f.Text(pos, prompt) ||
+        !f.Text(pos, error)) {
+      ++dropped;
+      continue;
+    }
+    // The two formulas (a size, two unused bytes, the tokens), then the ranges.
+    std::size_t formulas[2] = {}, sizes[2] = {};
+    bool whole = true;
+    for (int i = 0; i < 2 && whole; ++i) {
+      whole = f.Has(pos, 4) && f.Has(pos + 4, f.U16(pos));
+      if (!whole) break;
+      sizes[i] = f.U16(pos);
+      formulas[i] = pos + 4;
+      pos += 4 + sizes[i];
+    }
+    if (!whole || !f.Has(pos, 2) || !f.Has(pos + 2, 8 * static_cast<std::size_t>(f.U16(pos))) || f.U16(pos) == 0) {
+      ++dropped;
+      continue;
+    }
+    // The formulas are relative to the first range's first cell.
+    const std::size_t ranges = pos;
+    const int baseRow = static_cast<int>(f.U16(ranges + 2)), baseCol = static_cast<int>(f.U16(ranges + 6));
+    std::string formula1, formula2;
+    try {
+      formula1 = FormulaText(f.At(formulas[0]), sizes[0], context, sheetIndex, baseCol, baseRow);
+      formula2 = FormulaText(f.At(formulas[1]), sizes[1], context, sheetIndex, baseCol, baseRow);
+    } catch (const std::exception&) {
+      ++dropped;
+      continue;
+    }
+    const uint32_t flags = f.U32(0);
+    // A list given in the rule itself separates its items with NULs.
+    if (flags & 0x80) std::replace(formula1.begin(), formula1.end(), '\0', ',');
+    const uint32_t type = flags & 0x0F, style = (flags >> 4) & 0x07, ime = (flags >> 10) & 0xFF,
+                   comparison = (flags >> 20) & 0x0F;
+    TWbDataValidation& v = *sheet.DataValidations()->Add();
+    for (std::size_t i = 0; i < f.U16(ranges); ++i) AddRange(f, ranges + 2 + 8 * i, v.Sqref);
+    v.Type = static_cast<uint8_t>(type <= 7 ? type : 0);
+    v.ErrorStyle = static_cast<uint8_t>(style <= 2 ? style : 0);
+    // The records number on before off; the XLSX form off before on.
+    v.ImeMode = static_cast<uint8_t>(ime == 1 ? 2 : ime == 2 ? 1 : ime <= 10 ? ime : 0);
+    v.Operator = comparison < 8 ? DvOperators[comparison] : 0;
+    v.AllowBlank = flags & 0x100;
+    v.ShowDropDown = flags & 0x200;  // set: the drop-down is hidden
+    v.ShowInputMessage = flags & 0x40000;
+    v.ShowErrorMessage = flags & 0x80000;
+    v.PromptTitle = promptTitle;
+    v.ErrorTitle = errorTitle;
+    v.Prompt = prompt;
+    v.Error = error;
+    v.Formula1 = formula1;
+    v.Formula2 = formula2;
+  }
+  return dropped;
+}
 
 bool TBIFFAutoFilter::Takes(uint16_t id) {
   return id == BIFFId::FILTERMODE || id == BIFFId::DROPDOWNOBJIDS || id == BIFFId::AUTOFILTERINFO ||
@@ -67,5 +409,24 @@ void TBIFFAutoFilter::Read(uint16_t id, const uint8_t* data, int length, TWbData
     }
   } else if (id == BIFFId::AUTOFILTER && length >= 2) {
     model.ModelAutoFilter().AddColumn()->ColId = LittleEndian::GetU16(data);
+  }
+}
+
+void BIFFSheetFormats::ToModel(TBIFFContainer& container, TWbManager& manager, const TBIFFFormulaContext& context) {
+  TWbDataWorksheets& worksheets = manager.Worksheets();
+  for (int s = 0; s < worksheets.Count() && s < container.Sheets().Count(); ++s) {
+    TSheet* records = container.Sheets().GetSheet(s);
+    if (!records) continue;
+    TWbDataWorksheet& sheet = *worksheets.GetItems(s);
+    const int rules =
+        records->ConditionalFormats().ToModel(sheet, manager.StyleSheet(), manager.Palette(), context, s);
+    const int validations = records->Validations().ToModel(sheet, context, s);
+    if (rules == 0 && validations == 0) continue;
+    std::string what;
+    if (rules > 0) what = std::to_string(rules) + (rules == 1 ? " conditional format rule" : " conditional format rules");
+    if (validations > 0)
+      what += (what.empty() ? "" : " and ") + std::to_string(validations) + (validations == 1 ? " validation" : " validations");
+    if (TXLSErrorManager* errors = manager.Errors())
+      errors->Warning(what + " of sheet " + UStringUtil::Quoted(sheet.Name), 2012);
   }
 }

@@ -15,8 +15,13 @@
 
 #include "BIFF_RecordStorage.h"
 
+class TBIFFContainer;
+class TBIFFFormulaContext;
+class TWbDataStyleSheet;
 class TWbDataWorksheet;
 class TWbDefinedNames;
+class TWbManager;
+struct TWbPalette;
 
 // CONDFMT with the CF records after it, and the CONDFMT12, CF12 and CFEX
 // records of newer files, in file order.
@@ -25,6 +30,14 @@ public:
   static bool Takes(uint16_t id);
   // The conditional-format ranges held (CONDFMT and CONDFMT12 records).
   int FormatCount() const;
+  // The rules of the CONDFMT and CF records into the sheet's model, as an
+  // XLSX package holds them: each with a differential format added to the
+  // style sheet and its formulas as text (sheetIndex: the sheet's model
+  // index). Answers the rules that could not be carried: those of the
+  // CONDFMT12 and CF12 records of newer files, and those whose records are
+  // cut short or whose formulas cannot be read.
+  int ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet& styles, const TWbPalette& palette,
+              const TBIFFFormulaContext& context, int sheetIndex) const;
 };
 
 // DVAL with the DV records after it, in file order.
@@ -33,6 +46,10 @@ public:
   static bool Takes(uint16_t id);
   // The validations held (DV records).
   int ValidationCount() const;
+  // The DV records into the sheet's model, as an XLSX package holds them;
+  // answers those that could not be carried (cut short, or a formula that
+  // cannot be read).
+  int ToModel(TWbDataWorksheet& sheet, const TBIFFFormulaContext& context, int sheetIndex) const;
 };
 
 // FILTERMODE, DROPDOWNOBJIDS, AUTOFILTERINFO, the AUTOFILTER records of the
@@ -48,3 +65,11 @@ public:
   void Read(uint16_t id, const uint8_t* data, int length, TWbDataWorksheet& model, const TWbDefinedNames& names,
             int sheetIndex);
 };
+
+namespace BIFFSheetFormats {
+// The conditional formats and validations every sheet of the container
+// keeps as records go into the sheets' models for the XLSX form, their
+// formulas read through the context; those that cannot be carried are told
+// as one warning per sheet with their count.
+void ToModel(TBIFFContainer& container, TWbManager& manager, const TBIFFFormulaContext& context);
+} // namespace BIFFSheetFormats

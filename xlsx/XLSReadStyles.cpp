@@ -305,7 +305,12 @@ void TXLSReadXLSX::ReadDXFs(const TCT_Stylesheet& s) {
     const TCT_Dxf& d = *s.dxfs->dxf[i];
     TWbDXF* dxf = ss.DXFs().Add();
     if (d.font->WasRead()) ReadFont(*d.font, *dxf->CreateFont());
-    if (d.numFmt->WasRead()) dxf->CreateNumFmt()->SetValue(d.numFmt->formatCode);
+    if (d.numFmt->WasRead()) {
+      TWbNumberFormat& format = *dxf->CreateNumFmt();
+      format.SetValue(d.numFmt->formatCode);
+      // Written again with its own id once the model changes the format.
+      format.Index = d.numFmt->numFmtId;
+    }
     if (d.fill->WasRead()) {
       TWbFill& fill = *dxf->CreateFill();
       ReadFill(*d.fill, fill);
@@ -320,8 +325,10 @@ void TXLSReadXLSX::ReadDXFs(const TCT_Stylesheet& s) {
     }
     if (d.alignment->WasRead()) ReadAlignment(*d.alignment, *dxf->CreateAlignment());
     if (d.border->WasRead()) ReadBorder(*d.border, *dxf->CreateBorder());
-    if (d.protection->WasRead()) dxf->SetProtection(ReadProtection(*d.protection));
-    dxf->KeptXml = d.Kept;
+    // Without a protection element the format leaves the cells as they are,
+    // which the model says as the element's defaults (locked, not hidden).
+    dxf->SetProtection(d.protection->WasRead() ? ReadProtection(*d.protection) : 1);
+    dxf->KeepXml(d.Kept);
   }
 }
 

@@ -163,11 +163,23 @@ void TXLSWriteXLSX::ConvertXF(const TWbXF* xf, TCT_Xf& t) {
 }
 
 void TXLSWriteXLSX::WriteStyles() {
-  TWbDataStyleSheet& ss = FManager->StyleSheet();
   SetMainNamespaces(false);
   TCT_Stylesheet& root = *FDoc->GetStyleSheet();
+  WriteNumberFormats(root);
+  WriteFonts(root);
+  WriteFills(root);
+  WriteBorders(root);
+  WriteXFs(root);
+  WriteCellStyles(root);
+  WriteDXFs(root);
+  WriteTableStyles(root);
+  WriteStyleColors(root);
+  StorePart(Package().AddStyles(), TCT_Stylesheet::ClassNameOf);
+  FDoc->Root().Clear();
+}
 
-  TWbNumberFormats& formats = ss.NumberFormats();
+void TXLSWriteXLSX::WriteNumberFormats(TCT_Stylesheet& root) {
+  TWbNumberFormats& formats = FManager->StyleSheet().NumberFormats();
   for (int i = 0; i < formats.Count(); ++i) {
     const TWbNumberFormat* f = formats.GetItems(i);
     if (!f || f->GetValue().empty()) continue;
@@ -177,8 +189,10 @@ void TXLSWriteXLSX::WriteStyles() {
     t.formatCode = f->GetValue();
   }
   root.numFmts->count = root.numFmts->numFmt.Count();
+}
 
-  TWbFonts& fonts = ss.Fonts();
+void TXLSWriteXLSX::WriteFonts(TCT_Stylesheet& root) {
+  TWbFonts& fonts = FManager->StyleSheet().Fonts();
   root.fonts->count = fonts.Count();
   std::string badAlignments;
   for (int i = 0; i < fonts.Count(); ++i) {
@@ -195,21 +209,28 @@ void TXLSWriteXLSX::WriteStyles() {
   if (!badAlignments.empty())
     if (TXLSErrorManager* errors = FManager->Errors())
       errors->Warning("the superscript or subscript value of " + badAlignments, 2009);
+}
 
-  TWbFills& fills = ss.Fills();
+void TXLSWriteXLSX::WriteFills(TCT_Stylesheet& root) {
+  TWbFills& fills = FManager->StyleSheet().Fills();
   for (int i = 0; i < fills.Count(); ++i) {
     TCT_Fill& t = *root.fills->fill.Add();
     if (const TWbFill* f = fills.GetItems(i)) ConvertFill(*f, t);
   }
   root.fills->count = fills.Count();
+}
 
-  TWbBorders& borders = ss.Borders();
+void TXLSWriteXLSX::WriteBorders(TCT_Stylesheet& root) {
+  TWbBorders& borders = FManager->StyleSheet().Borders();
   root.borders->count = borders.Count();
   for (int i = 0; i < borders.Count(); ++i) {
     TCT_Border& t = *root.borders->border.Add();
     if (const TWbBorder* b = borders.GetItems(i)) ConvertBorder(*b, t);
   }
+}
 
+void TXLSWriteXLSX::WriteXFs(TCT_Stylesheet& root) {
+  TWbDataStyleSheet& ss = FManager->StyleSheet();
   TWbXFs& styleXFs = ss.StyleXFs();
   root.cellStyleXfs->count = styleXFs.Count();
   for (int i = 0; i < styleXFs.Count(); ++i) ConvertXF(styleXFs.GetItems(i), *root.cellStyleXfs->xf.Add());
@@ -217,8 +238,10 @@ void TXLSWriteXLSX::WriteStyles() {
   TWbXFs& xfs = ss.XFs();
   root.cellXfs->count = xfs.Count();
   for (int i = 0; i < xfs.Count(); ++i) ConvertXF(xfs.GetItems(i), *root.cellXfs->xf.Add());
+}
 
-  TWbCellStyles& styles = ss.CellStyles();
+void TXLSWriteXLSX::WriteCellStyles(TCT_Stylesheet& root) {
+  TWbCellStyles& styles = FManager->StyleSheet().CellStyles();
   root.cellStyles->count = styles.Count();
   for (int i = 0; i < styles.Count(); ++i) {
     TCT_CellStyle& t = *root.cellStyles->cellStyle.Add();
@@ -231,15 +254,17 @@ void TXLSWriteXLSX::WriteStyles() {
     t.hidden = s->GetHidden();
     t.customBuiltin = s->GetCustomBuiltin();
   }
+}
 
-  TWbDXFs& dxfs = ss.DXFs();
+void TXLSWriteXLSX::WriteDXFs(TCT_Stylesheet& root) {
+  TWbDXFs& dxfs = FManager->StyleSheet().DXFs();
   root.dxfs->count = dxfs.Count();
   for (int i = 0; i < dxfs.Count(); ++i) {
     TCT_Dxf& t = *root.dxfs->dxf.Add();
     const TWbDXF* d = dxfs.GetItems(i);
     if (!d) continue;
-    if (d->KeptXml) {
-      t.Kept = d->KeptXml;
+    if (const std::shared_ptr<TXbDOMNode>& kept = d->KeptXml()) {
+      t.Kept = kept;
       continue;
     }
     if (d->GetFont()) ConvertFont(*d->GetFont(), *t.font);
@@ -252,8 +277,10 @@ void TXLSWriteXLSX::WriteStyles() {
     if (d->GetBorder()) ConvertBorder(*d->GetBorder(), *t.border);
     ConvertProtection(d->GetProtection(), *t.protection);
   }
+}
 
-  TWbTableStyles& tableStyles = ss.TableStyles();
+void TXLSWriteXLSX::WriteTableStyles(TCT_Stylesheet& root) {
+  TWbTableStyles& tableStyles = FManager->StyleSheet().TableStyles();
   root.tableStyles->defaultTableStyle = tableStyles.DefaultTableStyle;
   root.tableStyles->defaultPivotStyle = tableStyles.DefaultPivotStyle;
   root.tableStyles->count = tableStyles.Count();
@@ -273,7 +300,10 @@ void TXLSWriteXLSX::WriteStyles() {
       te.dxfId = el.DXF ? el.DXF->Index : 0;
     }
   }
+}
 
+void TXLSWriteXLSX::WriteStyleColors(TCT_Stylesheet& root) {
+  TWbDataStyleSheet& ss = FManager->StyleSheet();
   TWbIndexColorObjs& indexed = ss.IndexColors();
   for (int i = 0; i < indexed.Count(); ++i)
     if (const TWbIndexColorObj* c = indexed.GetItems(i))
@@ -281,7 +311,4 @@ void TXLSWriteXLSX::WriteStyles() {
   TWbColorObjs& mru = ss.MRUColors();
   for (int i = 0; i < mru.Count(); ++i)
     if (const TWbColorObj* c = mru.GetItems(i)) ConvertColor(c->Color, *root.colors->mruColors->color.Add());
-
-  StorePart(Package().AddStyles(), TCT_Stylesheet::ClassNameOf);
-  FDoc->Root().Clear();
 }

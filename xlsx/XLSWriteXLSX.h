@@ -26,6 +26,7 @@ class TCT_Hyperlink;
 class TCT_MergeCell;
 class TCT_RPrElt;
 class TCT_Rst;
+class TCT_Stylesheet;
 class TCT_Xf;
 class TOPCItem;
 class TOPC_XLSX;
@@ -102,7 +103,19 @@ private:
   // The binding document with the merged-cell and hyperlink providers attached.
   void NewDoc();
   void WriteDocPropsApp();
+  // The style sheet part, one piece of it after the other.
   void WriteStyles();
+  void WriteNumberFormats(TCT_Stylesheet& root);
+  void WriteFonts(TCT_Stylesheet& root);
+  void WriteFills(TCT_Stylesheet& root);
+  void WriteBorders(TCT_Stylesheet& root);
+  // The cell style formats, then the cell formats.
+  void WriteXFs(TCT_Stylesheet& root);
+  void WriteCellStyles(TCT_Stylesheet& root);
+  void WriteDXFs(TCT_Stylesheet& root);
+  void WriteTableStyles(TCT_Stylesheet& root);
+  // The indexed and most recently used colours.
+  void WriteStyleColors(TCT_Stylesheet& root);
   void ConvertXF(const TWbXF* xf, TCT_Xf& target);
   void WriteWorksheet(int index);
   void WriteChartsheet(int index);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
 
 #include "BIFF_Container.h"
 #include "ExcelFixture.h"
 #include "TestSupport.h"
 #include "UFileIO.h"
+#include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
 #include "XLSBook.h"
 #include "XLSSheetDrawing.h"
 
@@ -305,4 +308,41 @@ TEST(XLSBook, NumbersThatAreNotFiniteGoIntoXlsxAsAnError) {
             0)
       << seen;
   EXPECT_EQ(seen, "[('#NUM!', 'e'), ('#NUM!', 'e'), ('#NUM!', 'e'), (1.5, 'n'), (-1e+300, 'n')]\n");
+}
+
+// The runs of an XLS file's rich text keep their fonts when the workbook is
+// saved as XLSX, even fonts that no cell format uses (the purge before the
+// write must not free them under the runs).
+TEST(XLSBook, RichTextRunsOfAnXlsKeepTheirFontsInXlsx) {
+  const std::string dir = MakeTestDir("xls-rich-text-xlsx");
+  // Each run as "start name bold italic size".
+  const auto runs = [](TXLSBook& book) {
+    std::vector<std::string> found;
+    TWbDataSST& sst = book.Manager()->SST();
+    TWbDataSST::TItemCursor items(sst);
+    for (int i = 0; i < sst.Count(); ++i) {
+      const TXLSString* item = items.Next();
+      if (!item || !(item->Options & 8)) continue;
+      for (int r = 0; r < TWbDataSST::ItemRunCount(item); ++r) {
+        const TWbFontRun run = TWbDataSST::ItemRun(item, r);
+        if (!run.Font) continue;
+        std::ostringstream line;
+        line << run.Index << " " << run.Font->GetName() << " " << ((run.Font->GetStyle() & xfsBold) != 0) << " "
+             << ((run.Font->GetStyle() & xfsItalic) != 0) << " " << run.Font->GetSize();
+        found.push_back(line.str());
+      }
+    }
+    return found;
+  };
+  const std::vector<std::string> expected = {"6 Arial 1 0 10", "10 Arial 0 0 10", "11 Courier New 0 1 14"};
+  TXLSBook book;
+  book.ReadFromFile(STROVIX_TEST_DATA "/xls/rich-text-run-fonts.xls");
+  EXPECT_EQ(runs(book), expected);
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/rich.xlsx"); }), "(no error)");
+  EXPECT_EQ(runs(book), expected) << "the runs' fonts after the write";
+  TXLSBook back;
+  back.ReadFromFile(dir + "/rich.xlsx");
+  EXPECT_EQ(back.GetItems(0)->GetAsString(0, 0), "plain bold red");
+  EXPECT_EQ(runs(back), expected);
 }

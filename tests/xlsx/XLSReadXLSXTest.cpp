@@ -944,6 +944,66 @@ TEST(ReadXLSX, ConditionalFormatStylesAreWrittenBackAsRead) {
   EXPECT_EQ(KeptElements(copy, "copy.xlsx"), before);
 }
 
+// A differential format the model changes after the read is written from
+// the model, not as it was read (with the number format's own id, and no
+// protection where it named none); the formats it leaves alone are written
+// as read. One change per case, on cf-styles.xlsx's formats.
+TEST(ReadXLSX, DifferentialFormatsChangedThroughTheModelAreWrittenAsChanged) {
+  struct TCase {
+    const char* Name;
+    int Dxf;
+    std::function<void(TWbDXF&)> Change;
+    const char* Written;  // in the changed format's element
+  };
+  TWbColor green;
+  green.ColorType = wctRGB;
+  green.ARGB = 0xFF00FF00;
+  const std::vector<TCase> cases = {
+      {"a font's style", 0, [](TWbDXF& d) { d.GetFont()->SetStyle(xfsBold); }, "<b/>"},
+      {"a font made", 1, [](TWbDXF& d) { d.CreateFont()->SetName("Verdana"); }, "<name val=\"Verdana\" />"},
+      {"a number format's code", 1, [](TWbDXF& d) { d.GetNumFmt()->SetValue("0.0"); },
+       "<numFmt numFmtId=\"170\" formatCode=\"0.0\" />"},
+      {"a fill's colour", 2, [&](TWbDXF& d) { d.GetFill()->SetFgColor(green); }, "<fgColor rgb=\"FF00FF00\" />"},
+      {"a border line", 3, [](TWbDXF& d) { d.GetBorder()->Top().Style = cbsDouble; }, "<top style=\"double\" >"},
+      {"the protection", 4, [](TWbDXF& d) { d.SetProtection(3); }, "<protection hidden=\"1\" />"},
+  };
+  std::string original;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/cf-styles.xlsx", original), 0);
+  // The dxf elements of the styles part written after the change.
+  const auto written = [&](const std::function<void(TWbDataStyleSheet&)>& change) {
+    TModel m;
+    ReadBytes(m, original);
+    change(m.Manager.StyleSheet());
+    TMemoryStream out;
+    TXLSWriteXLSX writer(&m.Manager, nullptr);
+    m.Manager.BeforeWrite();
+    writer.Write(out);
+    const std::string styles = Unzip(std::string(out.View())).at("xl/styles.xml");
+    std::vector<std::string> dxfs;
+    for (std::size_t at = styles.find("<dxf"); at != std::string::npos; at = styles.find("<dxf", at + 1)) {
+      if (styles.compare(at, 5, "<dxfs") == 0) continue;
+      const std::size_t tagEnd = styles.find('>', at);
+      const std::size_t end = styles[tagEnd - 1] == '/' ? tagEnd + 1 : styles.find("</dxf>", at);
+      dxfs.push_back(styles.substr(at, end - at));
+    }
+    return dxfs;
+  };
+  const std::vector<std::string> asRead = written([](TWbDataStyleSheet&) {});
+  ASSERT_EQ(asRead.size(), 5u);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<std::string> after = written([&](TWbDataStyleSheet& ss) { c.Change(*ss.DXFs().GetItems(c.Dxf)); });
+    ASSERT_EQ(after.size(), asRead.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+      if (static_cast<int>(i) == c.Dxf)
+        EXPECT_TRUE(after[i].find(c.Written) != std::string::npos &&
+                    (c.Dxf == 4 || after[i].find("<protection") == std::string::npos))
+            << after[i];
+      else
+        EXPECT_EQ(after[i], asRead[i]) << i;
+  }
+}
+
 // An OLE object given in alternate forms (the newer with its anchor and
 // preview picture, the plain one for older readers) is written back as read
 // when a sheet is added: once, each form with its own relationship ids

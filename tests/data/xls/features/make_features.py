@@ -116,8 +116,39 @@ def names():
     to_xls(os.path.join(work, "names.xlsx"), "libreoffice-names.xls")
 
 
+def rules():
+    """Conditional formats and validations of every kind a BIFF8 file holds
+    without the newer records: comparisons with one and two values, a
+    formula, a rule over two ranges, formats with a font, a border and
+    fills; validations of whole and decimal numbers, text lengths, dates, a
+    formula and a list from cells, with their messages."""
+    from openpyxl.formatting.rule import CellIsRule, FormulaRule
+    from openpyxl.styles import Border, Font, Side
+    wb=openpyxl.Workbook()
+    ws=wb.active; ws.title="Rules"
+    for r in range(1,9):
+        ws.cell(row=r, column=1, value=r); ws.cell(row=r, column=2, value="x" if r % 2 else "y"); ws.cell(row=r, column=3, value=r*10)
+    yellow=PatternFill("solid", start_color="FFFFFF00", end_color="FFFFFF00")
+    ws.conditional_formatting.add("A1:A8", CellIsRule(operator="between", formula=["2","4"], fill=yellow, font=Font(bold=True)))
+    ws.conditional_formatting.add("A1:A8", CellIsRule(operator="lessThanOrEqual", formula=["1"], font=Font(italic=True, color="FFFF0000")))
+    ws.conditional_formatting.add("B1:B8", CellIsRule(operator="notEqual", formula=['"x"'], fill=red_fill()))
+    ws.conditional_formatting.add("C1:C8", FormulaRule(formula=["MOD(C1,20)=0"], border=Border(bottom=Side(style="thin", color="FF0000FF"))))
+    ws.conditional_formatting.add("A1:A8 C1:C8", CellIsRule(operator="greaterThanOrEqual", formula=["$A$7"], fill=red_fill()))
+    def validation(cells, **kw):
+        dv=DataValidation(**kw); ws.add_data_validation(dv); dv.add(cells)
+    validation("E1:E8", type="whole", operator="between", formula1="1", formula2="10", showInputMessage=True, showErrorMessage=True,
+               promptTitle="Count", prompt="1 to 10", errorTitle="Wrong", error="Out of range")
+    validation("F1:F8", type="decimal", operator="greaterThan", formula1="0.5", allow_blank=True)
+    validation("G1:G8", type="textLength", operator="lessThan", formula1="5", errorStyle="warning", showErrorMessage=True)
+    validation("H1:H8", type="custom", formula1="ISNUMBER(H1)")
+    validation("I1:I4", type="list", formula1="$A$1:$A$3")
+    validation("J1:J8", type="date", operator="between", formula1="DATE(2020,1,1)", formula2="DATE(2020,12,31)", errorStyle="information")
+    wb.save(os.path.join(work, "rules.xlsx"))
+    to_xls(os.path.join(work, "rules.xlsx"), "libreoffice-rules.xls")
+
+
 makers = {"libreoffice-features.xls": features, "gnumeric-features.xls": features, "libreoffice-formats.xls": formats,
-          "libreoffice-names.xls": names}
+          "libreoffice-names.xls": names, "libreoffice-rules.xls": rules}
 wanted = sys.argv[1:] or list(makers)
 done = set()
 for name in wanted:
