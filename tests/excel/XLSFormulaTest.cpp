@@ -77,6 +77,23 @@ std::map<std::string, std::string> LibreOfficeFormulas(const std::string& file, 
   return LibreOfficeFormulas(std::vector<std::string>{file}, recalculated).at(0);
 }
 
+// What a Python script prints of an XLSX file openpyxl has read as "wb".
+std::string OpenpyxlOutput(const std::string& file, const std::string& script) {
+  std::string out;
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c \"import openpyxl\nwb = openpyxl.load_workbook('" + file +
+                              "')\n" + script + "\" 2>&1",
+                          out),
+            0)
+      << out;
+  return out;
+}
+
+// The workbook's defined names as openpyxl reads them: name, sheet, text.
+std::string OpenpyxlDefinedNames(const std::string& file) {
+  return OpenpyxlOutput(file, "for n in wb.defined_names.definedName:\n"
+                              "    print(n.name, n.localSheetId, n.attr_text)\n");
+}
+
 std::string Lines(const std::map<std::string, std::string>& cells) {
   std::string text;
   for (const auto& [cell, line] : cells) text += cell + "|" + line + "\n";
@@ -513,13 +530,7 @@ TEST(XLSFormulas, NamesThatReadAsCellsOfTheLargerSheetGoIntoXlsxRenamed) {
   EXPECT_EQ(again.GetItems(0)->GetAsFormula(2, 0), "_On2*2");
   EXPECT_EQ(again.GetItems(0)->GetAsFormula(2, 1), "_TAX2009+1");
 
-  std::string out;
-  const std::string script = "import openpyxl\n"
-                             "wb = openpyxl.load_workbook('" + dir + "/names.xlsx')\n"
-                             "for n in wb.defined_names.definedName:\n"
-                             "    print(n.name, n.localSheetId, n.attr_text)\n";
-  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c \"" + script + "\" 2>&1", out), 0) << out;
-  EXPECT_EQ(out, "_On2 None Data!$B$1\n_TAX2009 0 Data!$B$2\n");
+  EXPECT_EQ(OpenpyxlDefinedNames(dir + "/names.xlsx"), "_On2 None Data!$B$1\n_TAX2009 0 Data!$B$2\n");
   for (const auto& cells : {OpenpyxlFormulas(dir + "/names.xlsx"), LibreOfficeFormulas(dir + "/names.xlsx")}) {
     EXPECT_EQ(cells.at("Data!C1"), "_On2*2|42");
     EXPECT_EQ(cells.at("Data!C2"), "_TAX2009+1|5");
@@ -548,14 +559,8 @@ TEST(XLSFormulas, NamesAndFormulasGivenAsTextFollowTheRenamedNames) {
     book.Manager()->Workbook().CalcPr.FullCalcOnLoad = true;
     book.WriteToFile(dir + "/names.xlsx");
   }
-  std::string out;
-  const std::string script = "import openpyxl\n"
-                             "wb = openpyxl.load_workbook('" + dir + "/names.xlsx')\n"
-                             "for n in wb.defined_names.definedName:\n"
-                             "    print(n.name, n.localSheetId, n.attr_text)\n";
-  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c \"" + script + "\" 2>&1", out), 0) << out;
-  EXPECT_EQ(out, "_On2 None Data!$B$1\n_TAX2009 0 Data!$B$2\n_TAX2009 None Data!$B$1*10\n"
-                 "Twice None _On2*2+Data!_TAX2009\n");
+  EXPECT_EQ(OpenpyxlDefinedNames(dir + "/names.xlsx"), "_On2 None Data!$B$1\n_TAX2009 0 Data!$B$2\n"
+                                                       "_TAX2009 None Data!$B$1*10\nTwice None _On2*2+Data!_TAX2009\n");
   EXPECT_EQ(OpenpyxlFormulas(dir + "/names.xlsx").at("Data!D3"), "[0]!_TAX2009*2|0");
   const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/names.xlsx", true);
   EXPECT_EQ(lo.at("Data!D1"), "_On2+_TAX2009&\"On2\"|25On2");
@@ -590,15 +595,11 @@ TEST(XLSFormulas, AnotherWorkbooksNamesGoIntoXlsxWithTheirScopeAndCells) {
       {"Data!C1", "Ext!B2*2|"},
   };
   EXPECT_EQ(Lines(OpenpyxlFormulas(dir + "/names.xlsx")), Lines(expected));
-  std::string out;
-  const std::string script = "import openpyxl\n"
-                             "wb = openpyxl.load_workbook('" + dir + "/names.xlsx')\n"
-                             "for link in wb._external_links:\n"
-                             "    for n in link.externalBook.definedNames:\n"
-                             "        print(n.name, n.refersTo, n.sheetId)\n";
-  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c \"" + script + "\" 2>&1", out), 0) << out;
-  EXPECT_EQ(out, "Markup_Cost =[1]MarkupSheet!$B$1 None\nMarkup_Cost =[1]MarkupSheet!$B$2 0\n"
-                 "Markup_Cost =[1]Costs!$D$1 1\nCOSTS =[1]Costs!$A$1:$B$3 None\n");
+  EXPECT_EQ(OpenpyxlOutput(dir + "/names.xlsx", "for link in wb._external_links:\n"
+                                                "    for n in link.externalBook.definedNames:\n"
+                                                "        print(n.name, n.refersTo, n.sheetId)\n"),
+            "Markup_Cost =[1]MarkupSheet!$B$1 None\nMarkup_Cost =[1]MarkupSheet!$B$2 0\n"
+            "Markup_Cost =[1]Costs!$D$1 1\nCOSTS =[1]Costs!$A$1:$B$3 None\n");
   // LibreOffice knows no names of another workbook's sheets.
   const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/names.xlsx", true);
   EXPECT_EQ(lo.at("Data!B1"), "VLOOKUP(A1,[1]!COSTS,2,FALSE())|12.3");
@@ -611,8 +612,8 @@ TEST(XLSFormulas, AnotherWorkbooksNamesGoIntoXlsxWithTheirScopeAndCells) {
 
 // Links an XLS file names by a URL, and the one to the sheet that holds a
 // formula (a SUPBOOK whose path is one NUL character), go into XLSX as a user
-// expects: the URL is the link's target (before, "file://http://...", which
-// LibreOffice took for a local cell, 0 instead of 1948), and the link to the
+// expects: the URL is the link's target (before, "file://http://...", of
+// which LibreOffice computed #NAME? instead of 1948), and the link to the
 // formula's own sheet, which no XLSX link stands for, is left out while the
 // links after it keep the numbers the formulas give them (before, the save
 // stopped at the NUL character, which XML does not allow).
@@ -637,13 +638,9 @@ TEST(XLSFormulas, UrlAndSameSheetLinksOfAnXlsFileGoIntoXlsx) {
     EXPECT_NO_THROW(book.WriteToFile(file));
     files.push_back(file);
     EXPECT_EQ(OpenpyxlFormulas(file)[c.Cell], c.Formula);
-    std::string out;
-    const std::string script = "import openpyxl\n"
-                               "wb = openpyxl.load_workbook('" + file + "')\n"
-                               "for link in wb._external_links:\n"
-                               "    print(link.file_link.Target, link.file_link.TargetMode)\n";
-    EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c \"" + script + "\" 2>&1", out), 0) << out;
-    EXPECT_EQ(out, std::string(c.Target) + " External\n");
+    EXPECT_EQ(OpenpyxlOutput(file, "for link in wb._external_links:\n"
+                                   "    print(link.file_link.Target, link.file_link.TargetMode)\n"),
+              std::string(c.Target) + " External\n");
   }
   const auto lo = LibreOfficeFormulas(files, true);
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(lo.at(i).at(cases[i].Cell), cases[i].Formula) << files[i];

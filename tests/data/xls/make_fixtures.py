@@ -390,18 +390,22 @@ def other_book_names():
     save("other-book-names.xls", recs)
 
 
+def one_link_formula(book):
+    """Sheet "Data" whose A1 the formula through a link replaces; its B1 =
+    Ext!B2*2 makes xlwt write the SUPBOOK and EXTERNSHEET."""
+    s = book.add_sheet("Data")
+    book.add_sheet("Ext").write(1, 1, 7)
+    s.write(0, 0, "x")
+    s.write(0, 1, xlwt.Formula("Ext!B2*2"))
+
+
 # A workbook linked by its URL: a SUPBOOK whose path is the URL (code 1, code
 # 5, the URL's length, the URL) with sheet "Sheet1" and its cached A2 1948;
 # Data!A1 = [rates.xls]Sheet1!$A$2.
 def url_link():
-    def fill(book):
-        s = book.add_sheet("Data")
-        book.add_sheet("Ext").write(1, 1, 7)
-        s.write(0, 0, "x")  # replaced by the formula
-        s.write(0, 1, xlwt.Formula("Ext!B2*2"))
     url = b"http://example.com/data/rates.xls"
-    recs = link_book(fill, [[supbook(b"\x01\x05" + bytes([len(url)]) + url, [b"Sheet1"]),
-                             [0x0059, w(1) + w(0)], crn(1, 0, [1948.0])]])
+    recs = link_book(one_link_formula, [[supbook(b"\x01\x05" + bytes([len(url)]) + url, [b"Sheet1"]),
+                                         [0x0059, w(1) + w(0)], crn(1, 0, [1948.0])]])
     xti = add_entries(recs, [(1, 0, 0)])
     put_formula(recs, 0, 0, b"\x5a" + w(xti) + w(1) + w(0), d(1948.0))
     save("url-link.xls", recs)
@@ -411,14 +415,9 @@ def url_link():
 # character (no sheets) with its EXTERNSHEET entry, before one of prices.xls
 # (sheet "Prices", its cached B2 0.25); Data!A1 = [prices.xls]Prices!B2*2.
 def same_sheet_link():
-    def fill(book):
-        s = book.add_sheet("Data")
-        book.add_sheet("Ext").write(1, 1, 7)
-        s.write(0, 0, "x")  # replaced by the formula
-        s.write(0, 1, xlwt.Formula("Ext!B2*2"))
-    recs = link_book(fill, [[supbook(b"\0", [])],
-                            [supbook(b"\x01prices.xls", [b"Prices"]), [0x0059, w(1) + w(0)],
-                             crn(1, 1, [0.25])]])
+    recs = link_book(one_link_formula, [[supbook(b"\0", [])],
+                                        [supbook(b"\x01prices.xls", [b"Prices"]), [0x0059, w(1) + w(0)],
+                                         crn(1, 1, [0.25])]])
     xti = add_entries(recs, [(1, 0xFFFE, 0xFFFE), (2, 0, 0)])
     put_formula(recs, 0, 0, b"\x5a" + w(xti + 1) + w(1) + w(0xC001) + b"\x1e" + w(2) + b"\x05", d(0.5))
     save("same-sheet-link.xls", recs)
