@@ -224,7 +224,13 @@ TSection ParseSection(std::string_view s) {
     }
   }
   if (section.SystemForm != TSection::NoSystemForm) {
-    TSection system = ParseSection(SystemFormCode(section.SystemForm == TSection::SystemDate));
+    std::string code = SystemFormCode(section.SystemForm == TSection::SystemDate);
+    // A time asked for on the 12-hour clock keeps its AM/PM after the fixed form.
+    if (section.SystemForm == TSection::SystemTime) {
+      const auto marker = std::find_if(t.begin(), t.end(), [](const TToken& token) { return token.Kind == TTok::AmPm; });
+      if (marker != t.end()) code += " " + marker->Text + "/" + marker->Text2;
+    }
+    TSection system = ParseSection(code);
     system.Cond = section.Cond;
     system.CondValue = section.CondValue;
     return system;

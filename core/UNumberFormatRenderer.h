@@ -6,7 +6,8 @@
 // dates and times (elapsed "[h]" too) with English month and day names.
 // Colours and locale tags are dropped (a currency text in a locale tag is
 // kept; the system's long date and time tags, [$-F800] and [$-F400], show
-// the program's fixed long date and time forms); "_x" leaves one space and "*x" fills nothing, since there is no
+// the program's fixed long date and time forms, a time asked for on the
+// 12-hour clock with its AM/PM); "_x" leaves one space and "*x" fills nothing, since there is no
 // column width to fill. Separators are always "." and ",".
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "BIFF_FormulaBook.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "BIFF_Container.h"
 #include "BIFF_FormulaDecoder.h"
@@ -74,7 +75,11 @@ std::string DataTableText(const uint8_t* block, int size) {
   const auto cell = [block](int at) -> std::string {
     const uint16_t col = LittleEndian::GetU16(block + at);
     if (col == 0xFFFF) return {};
-    return WbUtils::ColRowToRefStr(col, static_cast<int>(LittleEndian::GetU32(block + at + 2)));
+    // The row is 32 bits wide: one past the last row of a sheet is no cell.
+    const uint32_t row = LittleEndian::GetU32(block + at + 2);
+    if (col > XLS_MAXCOL || row > static_cast<uint32_t>(XLS_MAXROW))
+      throw Exception("Data table input cell outside the sheet");
+    return WbUtils::ColRowToRefStr(col, static_cast<int>(row));
   };
   const std::string first = cell(2), second = cell(8);
   // A two-variable table has its row input cell first, its column input cell
@@ -145,10 +150,12 @@ bool IsDdePath(const std::string& path) {
   return !path.empty() && path[0] != '\x01' && path[0] != '\x02' && path.find('\x03') != std::string::npos;
 }
 
+bool IsSameSheetPath(const std::string& path) { return path.size() == 1 && path[0] == '\0'; }
+
 std::string SupBookTarget(const std::string& path) {
   if (path.empty() || path[0] != '\x01') return path;
   std::string out;
-  bool drive = false;
+  bool drive = false, url = false;
   for (std::size_t i = 1; i < path.size(); ++i) {
     const char c = path[i];
     switch (c) {
@@ -167,17 +174,28 @@ std::string SupBookTarget(const std::string& path) {
       case '\x02':  // the root of the workbook's own drive
       case '\x03': out += '/'; break;
       case '\x04': out += "../"; break;
-      case '\x05':  // a long volume name: its length, then the name
+      case '\x05':  // a long volume name or a URL: its length, then the text
         if (i + 1 < path.size()) {
           const std::size_t length = static_cast<unsigned char>(path[i + 1]);
-          out += "//" + path.substr(i + 2, length) + "/";
+          const std::string volume = path.substr(i + 2, length);
           i += 1 + length;
+          // A URL ("http://host/data/prices.xls") is the target as it stands.
+          const std::size_t scheme = volume.find("://");
+          if (scheme != std::string::npos && scheme > 0 &&
+              std::all_of(volume.begin(), volume.begin() + static_cast<std::ptrdiff_t>(scheme),
+                          [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; })) {
+            out += volume;
+            url = true;
+          } else {
+            out += "//" + volume + "/";
+          }
         }
         break;
       case '\x06': case '\x07': case '\x08': break;  // Excel's own folders: the name alone
       default: out += c;
     }
   }
+  if (url) return out;
   if (out.starts_with("//")) return "file:" + out;
   return drive ? "file:///" + out : out;
 }
@@ -239,7 +257,9 @@ bool TBIFFContainerFormulaContext::XtiTarget(int xti, TBIFFXtiTarget& target) co
   }
   std::string path;
   std::vector<std::string> sheets;
-  if (!BIFFFormulaBook::ParseSupBook(book.Data.data(), static_cast<int>(book.Data.size()), path, sheets)) return true;
+  if (!BIFFFormulaBook::ParseSupBook(book.Data.data(), static_cast<int>(book.Data.size()), path, sheets) ||
+      BIFFFormulaBook::IsSameSheetPath(path))
+    return true;
   if (BIFFFormulaBook::IsDdePath(path)) {
     const std::size_t mark = path.find('\x03');
     target.Kind = TBIFFXtiTarget::xkDde;
@@ -281,18 +301,44 @@ std::string TBIFFContainerFormulaContext::DefinedName(int index) const {
   return {};
 }
 
+const std::vector<uint8_t>* TBIFFContainerFormulaContext::ExternNameRecord(int xti, int index) const {
+  const TBIFFExternRefs& refs = FContainer.ExternRefs();
+  if (xti < 0 || xti >= static_cast<int>(refs.Xti().size()) || index < 1) return nullptr;
+  const uint16_t bookIndex = refs.Xti()[static_cast<std::size_t>(xti)].SupBook;
+  if (bookIndex >= refs.SupBooks().size()) return nullptr;
+  int place = 0;
+  for (const auto& [id, data] : refs.SupBooks()[bookIndex].Records)
+    if (id == BIFFId::EXTERNNAME && ++place == index) return &data;
+  return nullptr;
+}
+
 std::string TBIFFContainerFormulaContext::ExternName(int xti, int index) const {
   const TBIFFExternRefs& refs = FContainer.ExternRefs();
-  if (xti < 0 || xti >= static_cast<int>(refs.Xti().size()) || index < 1) return {};
-  const uint16_t bookIndex = refs.Xti()[static_cast<std::size_t>(xti)].SupBook;
-  if (bookIndex >= refs.SupBooks().size()) return {};
-  const TBIFFExternRefs::TSupBook& book = refs.SupBooks()[bookIndex];
   // Through this workbook's SUPBOOK a name is one of its own NAME records.
-  if (book.IsSelf()) return DefinedName(index);
-  int place = 0;
-  for (const auto& [id, data] : book.Records)
-    if (id == BIFFId::EXTERNNAME && ++place == index) return ExternNameText(data);
-  return {};
+  if (xti >= 0 && xti < static_cast<int>(refs.Xti().size()) &&
+      refs.Xti()[static_cast<std::size_t>(xti)].SupBook < refs.SupBooks().size() &&
+      refs.SupBooks()[refs.Xti()[static_cast<std::size_t>(xti)].SupBook].IsSelf())
+    return index < 1 ? std::string() : DefinedName(index);
+  const std::vector<uint8_t>* data = ExternNameRecord(xti, index);
+  return data ? ExternNameText(*data) : std::string();
+}
+
+std::string TBIFFContainerFormulaContext::ExternNameSheet(int xti, int index) const {
+  TBIFFXtiTarget target;
+  if (!XtiTarget(xti, target) || target.Kind != TBIFFXtiTarget::xkOtherBook) return {};
+  const std::vector<uint8_t>* data = ExternNameRecord(xti, index);
+  if (!data || data->size() < 4) return {};
+  // The sheet's place in the SUPBOOK's list (1-based; 0: the whole workbook).
+  const int sheet = LittleEndian::GetU16(data->data() + 2);
+  const TBIFFExternRefs::TSupBook& book =
+      FContainer.ExternRefs().SupBooks()[FContainer.ExternRefs().Xti()[static_cast<std::size_t>(xti)].SupBook];
+  std::string path;
+  std::vector<std::string> sheets;
+  if (sheet < 1 ||
+      !BIFFFormulaBook::ParseSupBook(book.Data.data(), static_cast<int>(book.Data.size()), path, sheets) ||
+      sheet > static_cast<int>(sheets.size()))
+    return {};
+  return sheets[static_cast<std::size_t>(sheet) - 1];
 }
 
 int TBIFFContainerFormulaContext::SheetIndex(const std::string& name) const {
@@ -367,18 +413,31 @@ int TBIFFContainerFormulaContext::OtherBookNumber(const std::string& fileName) c
   return 0;
 }
 
-bool TBIFFContainerFormulaContext::OtherBookName(int bookNumber, const std::string& name, int& xti, int& nameIndex) {
+bool TBIFFContainerFormulaContext::OtherBookName(int bookNumber, const std::string& sheet, const std::string& name,
+                                                 int& xti, int& nameIndex) {
   xti = -1;
   nameIndex = 0;
   const TBIFFExternRefs& refs = FContainer.ExternRefs();
   for (std::size_t i = 0, number = 0; i < refs.SupBooks().size(); ++i) {
     const TBIFFExternRefs::TSupBook& book = refs.SupBooks()[i];
     if (book.IsSelf() || IsAddInBook(book) || ++number != static_cast<std::size_t>(bookNumber)) continue;
+    // The scope an EXTERNNAME gives after its options: the sheet's place in
+    // the SUPBOOK's list, 1-based, or 0 for the workbook's own name.
+    std::size_t scope = 0;
+    if (!sheet.empty()) {
+      std::string path;
+      std::vector<std::string> sheets;
+      BIFFFormulaBook::ParseSupBook(book.Data.data(), static_cast<int>(book.Data.size()), path, sheets);
+      while (scope < sheets.size() && !UUnicode::SameText(sheets[scope], sheet)) ++scope;
+      if (scope == sheets.size()) return false;
+      ++scope;
+    }
     int place = 0;
     for (const auto& [id, data] : book.Records) {
       if (id != BIFFId::EXTERNNAME) continue;
       ++place;
-      if (UUnicode::SameText(ExternNameText(data), name)) {
+      if (data.size() >= 4 && LittleEndian::GetU16(data.data() + 2) == scope &&
+          UUnicode::SameText(ExternNameText(data), name)) {
         nameIndex = place;
         break;
       }
@@ -405,11 +464,13 @@ bool TBIFFContainerFormulaContext::DdeItem(const std::string& conversation, cons
       continue;
     const std::size_t mark = path.find('\x03');
     if (!UUnicode::SameText(path.substr(0, mark) + "|" + path.substr(mark + 1), conversation)) continue;
+    // The server tells its items apart by their letter case: an item is
+    // found only as written.
     int place = 0;
     for (const auto& [id, data] : book.Records) {
       if (id != BIFFId::EXTERNNAME) continue;
       ++place;
-      if (UUnicode::SameText(ExternNameText(data), item)) {
+      if (ExternNameText(data) == item) {
         nameIndex = place;
         break;
       }

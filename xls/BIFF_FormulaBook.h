@@ -22,13 +22,14 @@ public:
   bool XtiTarget(int xti, TBIFFXtiTarget& target) const override;
   std::string DefinedName(int index) const override;
   std::string ExternName(int xti, int index) const override;
+  std::string ExternNameSheet(int xti, int index) const override;
 
   int SheetIndex(const std::string& name) const override;
   int XtiForSheets(int firstSheet, int lastSheet) override;
   int XtiForOtherBook(int book, const std::string& sheet) override;
   int OtherBookNumber(const std::string& fileName) const override;
   int XtiForDeletedSheet() override;
-  bool OtherBookName(int book, const std::string& name, int& xti, int& nameIndex) override;
+  bool OtherBookName(int book, const std::string& sheet, const std::string& name, int& xti, int& nameIndex) override;
   bool DdeItem(const std::string& conversation, const std::string& item, int& xti, int& nameIndex) override;
   int DefinedNameIndex(const std::string& name, int sheetIndex) const override;
   bool AddInFunction(const std::string& name, int& xti, int& nameIndex) override;
@@ -49,6 +50,9 @@ private:
   int SelfBook();
   // The EXTERNSHEET entry of that SUPBOOK and directory range, added when missing.
   int FindOrAddXti(int book, int firstTab, int lastTab);
+  // The EXTERNNAME record of that 1-based index under the entry's SUPBOOK;
+  // null when there is none.
+  const std::vector<uint8_t>* ExternNameRecord(int xti, int index) const;
 
   TBIFFContainer& FContainer;
   TWbManager* FManager;
@@ -64,6 +68,10 @@ std::string SupBookFileName(const std::string& path);
 // Whether a SUPBOOK's path names a DDE conversation ("MTX\x03DATA":
 // application and topic) rather than a workbook's file.
 bool IsDdePath(const std::string& path);
+// Whether a SUPBOOK's path is the one NUL character of a link to the sheet
+// that holds the formula (macro sheets' and names' "!A1"): no other
+// workbook, and nothing the XLSX form has a link for.
+bool IsSameSheetPath(const std::string& path);
 // A workbook SUPBOOK's path as a file path or URL ("prices.xls",
 // "../data/prices.xls", "file:///C:/data/prices.xls").
 std::string SupBookTarget(const std::string& path);

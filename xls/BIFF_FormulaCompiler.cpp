@@ -1,12 +1,15 @@
 #include "BIFF_FormulaCompiler.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "BIFF_Container.h"
 #include "BIFF_FormulaBook.h"
+#include "BIFF_FormulaDecoder.h"
 #include "BIFF_FormulaEncoder.h"
+#include "BIFF_FormulaParser.h"
 #include "BIFF_LittleEndian.h"
 #include "BIFF_Records.h"
 #include "BIFF_SheetFormats.h"
@@ -149,9 +152,11 @@ TLinkNumbers LinkOtherBooks(TBIFFContainer& container, TWbManager& manager) {
   for (std::size_t i = 0; i < books.size(); ++i) {
     std::string path;
     std::vector<std::string> sheets;
+    // A link to the sheet that holds the formula has no link of the XLSX
+    // form: left out, the links after it are numbered as written.
     if (books[i].IsSelf() ||
         !BIFFFormulaBook::ParseSupBook(books[i].Data.data(), static_cast<int>(books[i].Data.size()), path, sheets) ||
-        path.empty())
+        path.empty() || BIFFFormulaBook::IsSameSheetPath(path))
       continue;
     if (BIFFFormulaBook::IsDdePath(path)) {
       links.Add()->Dde = DdeLink(path, books[i]);
@@ -176,6 +181,17 @@ TLinkNumbers LinkOtherBooks(TBIFFContainer& container, TWbManager& manager) {
         external.Name = std::move(name);
         const int sheetNumber = LittleEndian::GetU16(data.data() + 2);
         external.SheetId = sheetNumber > 0 ? sheetNumber - 1 : -1;
+        // What the name refers to, where the record holds it (its size,
+        // then the formula), so that a reader finds the cells it caches: a
+        // formula of the workbook that numbers this link among its links.
+        if (end + 2 <= data.size()) {
+          const std::size_t size = LittleEndian::GetU16(data.data() + end);
+          if (size > 0 && end + 2 + size <= data.size()) {
+            const std::string refersTo = DecodeBIFFExternNameFormula(
+                data.data() + end + 2, static_cast<int>(size), std::to_string(links.Count() + 1), sheets);
+            if (!refersTo.empty()) external.RefersTo = "=" + refersTo;
+          }
+        }
       }
     }
     links.Add()->Book = std::move(book);
@@ -184,21 +200,67 @@ TLinkNumbers LinkOtherBooks(TBIFFContainer& container, TWbManager& manager) {
   return numbers;
 }
 
+// A defined name that got another name: its scope (the sheet it is local
+// to, -1 for the workbook's), its name before and after.
+struct TRenamedName {
+  int Sheet;
+  std::string From, To;
+};
+
 // The names an XLS sheet allows that read as a cell of the larger sheet of
 // the XLSX form ("On2": column ON, row 2) get a "_" before them, as Excel
 // renames such a name (more of them where that name is taken in the same
 // scope), so that the texts made after this name them and not the cell.
-void RenameCellLikeNames(TWbDefinedNames& names) {
+std::vector<TRenamedName> RenameCellLikeNames(TWbDefinedNames& names) {
+  std::vector<TRenamedName> renamed;
   for (int i = 0; i < names.Count(); ++i) {
     const TWbDefinedName& name = *names.GetItems(i);
     int col = 0, row = 0;
     if (name.Deleted || name.GetName().empty() ||
         !WbUtils::RefStrToColRow(UUnicode::UpperCase(name.GetName()), col, row))
       continue;
-    std::string renamed = "_" + name.GetName();
-    while (names.FindLocal(renamed, name.LocalSheetId) >= 0) renamed.insert(0, "_");
-    names.Rename(i, renamed);
+    std::string to = "_" + name.GetName();
+    while (names.FindLocal(to, name.LocalSheetId) >= 0) to.insert(0, "_");
+    renamed.push_back({name.LocalSheetId, name.GetName(), to});
+    names.Rename(i, to);
   }
+  return renamed;
+}
+
+// A formula text of that sheet (-1: of a workbook's name) with the renamed
+// names it names under their new names: a bare name or one after a sheet is
+// that sheet's own first, then the workbook's; "[0]!" names the workbook's.
+// A text that names none, or that is no formula, stays as it is.
+std::string RenameInText(const std::string& text, int sheet, bool ofName, const std::vector<TRenamedName>& renamed,
+                         const TWbDataWorksheets& worksheets) {
+  TFormulaTree tree;
+  std::string error;
+  if (renamed.empty() || !ParseFormulaText(text, tree, error, ofName)) return text;
+  const auto find = [&renamed](int scope, const std::string& name) -> const TRenamedName* {
+    for (const TRenamedName& r : renamed)
+      if (r.Sheet == scope && UUnicode::SameText(r.From, name)) return &r;
+    return nullptr;
+  };
+  // Replaced from the end, so that the places before stay where they are.
+  std::vector<std::pair<std::size_t, const TRenamedName*>> found;
+  for (const TFormulaNode& n : tree.Nodes) {
+    if (n.Kind != TFormulaNode::fnName) continue;
+    int scope = sheet;
+    if (n.Prefix >= 0) {
+      const TFormulaSheetPrefix& p = tree.Prefixes[static_cast<std::size_t>(n.Prefix)];
+      if (p.ThisBook && p.First.empty()) scope = -1;
+      else if (p.Book > 0 || !p.BookName.empty() || p.ThisBook || p.Deleted || !p.Dde.empty() || !p.Last.empty())
+        continue;
+      else if ((scope = worksheets.Find(p.First)) < 0) continue;
+    }
+    const TRenamedName* r = scope >= 0 ? find(scope, n.Text) : nullptr;
+    if (!r) r = find(-1, n.Text);
+    if (r) found.emplace_back(n.NamePos, r);
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string out = text;
+  for (const auto& [at, r] : found) out.replace(at, r->From.size(), r->To);
+  return out;
 }
 
 } // namespace
@@ -246,16 +308,21 @@ void TBIFFFormulaCompiler::FormulasToText() {
     }
   };
   TWbDefinedNames& names = manager->Workbook().DefinedNames();
-  RenameCellLikeNames(names);
+  TWbDataWorksheets& worksheets = manager->Worksheets();
+  const std::vector<TRenamedName> renamed = RenameCellLikeNames(names);
   for (int i = 0; i < names.Count(); ++i) {
     TWbDefinedName& name = *names.GetItems(i);
-    std::string formula;
-    if (name.Deleted || name.Ptgs.empty() ||
-        !text(name.Ptgs.data(), static_cast<int>(name.Ptgs.size()), name.LocalSheetId, formula))
+    if (name.Deleted) continue;
+    // A name given as text keeps its text, with the renamed names in it.
+    if (name.Ptgs.empty()) {
+      if (!name.Formula.empty())
+        name.Formula = RenameInText(name.Formula, name.LocalSheetId, true, renamed, worksheets);
       continue;
-    name.SetContent(formula);
+    }
+    std::string formula;
+    if (text(name.Ptgs.data(), static_cast<int>(name.Ptgs.size()), name.LocalSheetId, formula))
+      name.SetContent(formula);
   }
-  TWbDataWorksheets& worksheets = manager->Worksheets();
   for (int s = 0; s < worksheets.Count(); ++s) {
     TXLSCellMMU& cells = worksheets.GetItems(s)->Cells();
     struct TFormula {
@@ -267,7 +334,16 @@ void TBIFFFormulaCompiler::FormulasToText() {
     cells.BeginIterate(0);
     while (cells.NextCell()) {
       const TXLSCellItem& item = cells.IterItem();
-      if (TXLSCellMMU::CellTypeOf(item) < xctFloatFormula || !TXLSCellMMU::IsFormulaCompiled(item)) continue;
+      if (TXLSCellMMU::CellTypeOf(item) < xctFloatFormula) continue;
+      if (!TXLSCellMMU::IsFormulaCompiled(item)) {
+        // A formula given as text keeps its text, with the renamed names in it.
+        const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
+        if (renamed.empty() || (type != xcftNormal && type != xcftArray)) continue;
+        const std::string formula = TXLSCellMMU::GetFormulaText(item);
+        std::string again = RenameInText(formula, s, false, renamed, worksheets);
+        if (again != formula) found.push_back({cells.IterCol(), cells.IterRow(), std::move(again)});
+        continue;
+      }
       // Array and data-table members, and a data table's first cell, keep
       // what they point at; the text form has them too. A member of an
       // array an XLS file had becomes one of the kind the text form knows,

@@ -46,6 +46,10 @@ public:
   // EXTERNSHEET entry names (an add-in or future function's name, an external
   // workbook's defined name); empty when there is none.
   virtual std::string ExternName(int xti, int index) const = 0;
+  // The sheet of the other workbook that the EXTERNNAME of that 1-based
+  // index under the entry's SUPBOOK is local to; empty for a name of the
+  // whole workbook.
+  virtual std::string ExternNameSheet(int /*xti*/, int /*index*/) const { return {}; }
   // The formula a tExp or tTbl token of a cell of sheet sheetIndex stands
   // for: the text of the array formula or shared formula whose first cell is
   // (col,row), or the TABLE(rowInput,colInput) call of the data table whose
@@ -66,11 +70,13 @@ public:
   // ("prices.xls", letter case ignored), as XtiForOtherBook takes it; 0 when
   // the workbook does not link it.
   virtual int OtherBookNumber(const std::string& fileName) const = 0;
-  // A defined name of external workbook book (1-based, "[n]!Name"): the
+  // A defined name of external workbook book (1-based): the workbook's own
+  // ("[n]!Name", sheet empty) or one of its sheet's ("[n]Costs!Name"). The
   // EXTERNSHEET entry for that workbook as a whole, added when missing, and
   // the 1-based index of the name's EXTERNNAME; false when the workbook has
-  // no such name.
-  virtual bool OtherBookName(int book, const std::string& name, int& xti, int& nameIndex) = 0;
+  // no such name in that scope.
+  virtual bool OtherBookName(int book, const std::string& sheet, const std::string& name, int& xti,
+                             int& nameIndex) = 0;
   // An item of a DDE conversation ("MTX|DATA", "BRISA.SON"): the
   // EXTERNSHEET entry of its SUPBOOK, added when missing, and the 1-based
   // index of the item's EXTERNNAME; false when the workbook has no such item.

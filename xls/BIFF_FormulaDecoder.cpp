@@ -24,16 +24,18 @@ constexpr int MaxCol = 255;
 // (a constant, a reference, a call, a parenthesised expression). An operand
 // that binds more loosely than its operator gets parentheses; the tokens of a
 // well-formed formula bring their own (tParen), so this only shows the
-// meaning of tokens whose producer left them out.
+// meaning of tokens whose producer left them out. A formula text lists the
+// members of a union between commas, each a whole expression: the union
+// binds loosest there, so that no member gets parentheses the tokens lack.
 enum TPrecedence {
-  pComparison = 1,
+  pUnion = 1,
+  pComparison,
   pConcat,
   pAdd,
   pMultiply,
   pPower,
   pPercent,
   pUnary,
-  pUnion,
   pIntersect,
   pRange,
   pPrimary,
@@ -113,14 +115,17 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 // True when the text could be read as a cell reference in A1 (letters then
 // digits) or R1C1 form ("R", "C", "R1C2", "RC"), which a sheet name must not
 // be mistaken for.
-bool LooksLikeReference(std::string_view s) {
+// A1 form: one to three letters, then digits.
+bool LooksLikeA1(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && IsAsciiLetter(s[i])) ++i;
-  if (i > 0 && i <= 3 && i < s.size()) {
-    size_t j = i;
-    while (j < s.size() && IsDigit(s[j])) ++j;
-    if (j == s.size()) return true;
-  }
+  if (i == 0 || i > 3 || i == s.size()) return false;
+  while (i < s.size() && IsDigit(s[i])) ++i;
+  return i == s.size();
+}
+
+bool LooksLikeReference(std::string_view s) {
+  if (LooksLikeA1(s)) return true;
   // R1C1: R, optional digits, C, optional digits (or only one of the parts).
   size_t p = 0;
   bool any = false;
@@ -147,6 +152,16 @@ bool NeedsQuotes(std::string_view name) {
   for (const unsigned char c : name)
     if (!IsNameChar(c)) return true;
   return LooksLikeReference(name) || name == "TRUE" || name == "FALSE";
+}
+
+// A DDE item stands bare after its conversation where a formula text reads
+// it as a name: name characters and ".", no leading digit or ".", no cell in
+// A1 form ("R1C1" stays bare, as Excel shows it).
+bool ItemNeedsQuotes(std::string_view item) {
+  if (item.empty() || IsDigit(item[0]) || item[0] == '.') return true;
+  for (const unsigned char c : item)
+    if (!IsNameChar(c) && c != '.') return true;
+  return LooksLikeA1(item);
 }
 
 std::string Quoted(std::string_view text) {
@@ -301,6 +316,7 @@ private:
   void Attribute();
   void ArrayConstant();
   std::string SheetPrefix(int xti, bool forName);
+  std::string TargetPrefix(const TBIFFXtiTarget& target, int xti, bool forName);
   std::string LocalName(std::string name) const;
   void Token(uint8_t id);
 };
@@ -349,8 +365,9 @@ void TDecoder::UserDefined(int argCount) {
   FStack.push_back({std::move(text), pPrimary});
 }
 
-// A natural-language reference (a label of Excel 97): the cell of its
-// label, or #REF! for a label that is gone or that spans cells.
+// A natural-language reference (a label of Excel 97), with or without its
+// class bits: the cell of its label, or #REF! for a label that is gone or
+// that spans cells.
 void TDecoder::NaturalLanguage() {
   const uint8_t* p = Data(5);
   const uint8_t kind = p[0];
@@ -443,6 +460,10 @@ void TDecoder::ArrayConstant() {
 std::string TDecoder::SheetPrefix(int xti, bool forName) {
   TBIFFXtiTarget t;
   if (!FContext.XtiTarget(xti, t)) Fail("no EXTERNSHEET entry %d", xti);
+  return TargetPrefix(t, xti, forName);
+}
+
+std::string TDecoder::TargetPrefix(const TBIFFXtiTarget& t, int xti, bool forName) {
   switch (t.Kind) {
   case TBIFFXtiTarget::xkDeleted: return "#REF!";
   case TBIFFXtiTarget::xkAddIn:
@@ -660,6 +681,9 @@ void TDecoder::Token(uint8_t id) {
     Push("#REF!");
     FPos += 9;
     return;
+  case 0x18:  // a natural-language reference in its reference, value or array class
+    NaturalLanguage();
+    return;
   case 0x19: {  // external name: an add-in function, another workbook's name
     const uint8_t* p = Data(6);
     const int xti = GetU16(p), index = GetU16(p + 2);
@@ -668,18 +692,30 @@ void TDecoder::Token(uint8_t id) {
     // An add-in's own function carries the mark "_xll." in a formula text,
     // so that it is neither a built-in function nor unknown; the ToolPak's
     // and later versions' functions come by their names.
+    // (A name that itself starts with "_xll." gets the mark too: the
+    // encoder takes one mark off, whatever follows it.)
     TBIFFXtiTarget target;
-    const bool known = FContext.XtiTarget(xti, target);
-    if (known && target.Kind == TBIFFXtiTarget::xkAddIn && !BIFFToolPakFunction(name) &&
-        !UUnicode::AsciiSameText(std::string_view(name).substr(0, 6), "_xlfn.") &&
-        !UUnicode::AsciiSameText(std::string_view(name).substr(0, 5), "_xll."))
+    if (!FContext.XtiTarget(xti, target)) Fail("no EXTERNSHEET entry %d", xti);
+    if (target.Kind == TBIFFXtiTarget::xkAddIn && !BIFFToolPakFunction(name) &&
+        !UUnicode::AsciiSameText(std::string_view(name).substr(0, 6), "_xlfn."))
       name = "_xll." + name;
-    // A DDE conversation known by its link's number: [1]!'ITEM', the item
-    // always quoted, as the XLSX form has it.
-    if (known && target.Kind == TBIFFXtiTarget::xkDde && target.BookName.find('|') == std::string::npos)
-      Push("[" + target.BookName + "]!" + Quoted(name));
-    else
-      Push(SheetPrefix(xti, true) + name);
+    if (target.Kind == TBIFFXtiTarget::xkDde) {
+      // A DDE conversation known by its link's number: [1]!'ITEM', the item
+      // always quoted, as the XLSX form has it; else MTX|DATA!ITEM, the item
+      // quoted where it is no name ("SAGYO.IS,Son,1,0,2").
+      if (target.BookName.find('|') == std::string::npos)
+        Push("[" + target.BookName + "]!" + Quoted(name));
+      else
+        Push(TargetPrefix(target, xti, true) + (ItemNeedsQuotes(name) ? Quoted(name) : name));
+    } else {
+      // A name of one of the other workbook's sheets comes with its sheet:
+      // [prices.xls]Costs!Rate.
+      if (target.Kind == TBIFFXtiTarget::xkOtherBook && target.FirstSheet.empty()) {
+        target.FirstSheet = FContext.ExternNameSheet(xti, index);
+        target.LastSheet = target.FirstSheet;
+      }
+      Push(TargetPrefix(target, xti, true) + name);
+    }
     FPos += 7;
     return;
   }
@@ -745,4 +781,35 @@ std::string DecodeBIFFFormula(const uint8_t* block, int size, const TBIFFFormula
 
 std::string BIFFSheetNameText(std::string_view sheet) {
   return NeedsQuotes(sheet) ? Quoted(sheet) : std::string(sheet);
+}
+
+std::string DecodeBIFFExternNameFormula(const uint8_t* formula, int size, const std::string& book,
+                                        const std::vector<std::string>& sheets) {
+  if (!formula || size < 2) return {};
+  const uint8_t id = formula[0];
+  if (id == 0x1C && size == 2) {
+    const TWbCellError e = BIFF_Utils::BIFFCodeToError(formula[1]);
+    return e == errUnknown ? std::string() : std::string(WbUtils::CellErrorTexts[e]);
+  }
+  // The reference forms: the class bits of the token id do not matter.
+  if (id < 0x20 || id > 0x7F) return {};
+  const uint8_t base = id & 0x1F;
+  const bool area = base == 0x1B || base == 0x1D;
+  if ((base != 0x1A && base != 0x1B && base != 0x1C && base != 0x1D) || size != (area ? 13 : 9)) return {};
+  const uint16_t first = GetU16(formula + 1), last = GetU16(formula + 3);
+  if (first >= sheets.size() || last >= sheets.size()) return {};
+  std::string text = "[" + book + "]" + sheets[first];
+  bool quote = NeedsQuotes(sheets[first]);
+  if (last != first) {
+    text += ":" + sheets[last];
+    quote = quote || NeedsQuotes(sheets[last]);
+  }
+  for (const unsigned char c : book)
+    if (!IsNameChar(c) && c != '.') quote = true;
+  text = (quote ? Quoted(text) : text) + "!";
+  const uint8_t* p = formula + 5;
+  if (base == 0x1C || base == 0x1D) return text + "#REF!";
+  if (!area) return text + CellText(ReadCell(GetU16(p), GetU16(p + 2), false, 0, 0));
+  return text + AreaText(ReadCell(GetU16(p), GetU16(p + 4), false, 0, 0),
+                         ReadCell(GetU16(p + 2), GetU16(p + 6), false, 0, 0));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "BIFF_FormulaContext.h"
 
@@ -19,3 +20,12 @@ std::string DecodeBIFFFormula(const uint8_t* block, int size, const TBIFFFormula
 // doubled) unless it is made of letters, digits and "_", does not start with
 // a digit and cannot be read as a cell reference or a boolean.
 std::string BIFFSheetNameText(std::string_view sheet);
+
+// The formula of another workbook's defined name as its EXTERNNAME record
+// holds it (the token after the size word, then its data: a 3-D cell or area
+// of that workbook's sheets, by their places in the SUPBOOK's list, or an
+// error), as text without "=", the workbook named as book ("1" or a file
+// name) between brackets: "[1]Costs!$A$1:$B$3", "#REF!". Empty for a form it
+// does not know or sheets the list does not have.
+std::string DecodeBIFFExternNameFormula(const uint8_t* formula, int size, const std::string& book,
+                                        const std::vector<std::string>& sheets);

@@ -301,12 +301,13 @@ private:
     int sheet = Sheet;
     if (n.Prefix >= 0) {
       const TFormulaSheetPrefix& p = Tree.Prefixes[static_cast<size_t>(n.Prefix)];
-      if (((p.Book > 0 || !p.BookName.empty()) && p.First.empty()) || !p.Dde.empty()) {
-        // "[1]!Rate": a name of another workbook, "MTX|DATA!ITEM" an item of
-        // a DDE conversation, each through its EXTERNNAME.
+      if (((p.Book > 0 || !p.BookName.empty()) && p.Last.empty()) || !p.Dde.empty()) {
+        // "[1]!Rate": a name of another workbook, "[1]Costs!Rate" one of its
+        // sheet's, "MTX|DATA!ITEM" an item of a DDE conversation, each
+        // through its EXTERNNAME.
         const int book = p.BookName.empty() ? p.Book : Context.OtherBookNumber(p.BookName);
         int xti = -1, index = 0;
-        const bool found = p.Dde.empty() ? book > 0 && Context.OtherBookName(book, n.Text, xti, index)
+        const bool found = p.Dde.empty() ? book > 0 && Context.OtherBookName(book, p.First, n.Text, xti, index)
                                          : Context.DdeItem(p.Dde, n.Text, xti, index);
         if (!found) Fail("Unknown name \"" + n.Text + "\"");
         Spaces(n.Space, spaceBefore);

@@ -595,6 +595,20 @@ private:
       Tree.Nodes[node].Prefix = prefix;
       return node;
     }
+    if (prefix >= 0 && At(P) == '\'') {
+      // "MTX|DATA!'A,1'", "[1]!'ITEM'": an item of a DDE conversation (or
+      // another workbook's name) quoted as a DDE item may need to be.
+      const TFormulaSheetPrefix& p = Tree.Prefixes[static_cast<size_t>(prefix)];
+      if (p.Dde.empty() && !((p.Book > 0 || !p.BookName.empty()) && p.First.empty())) Unexpected(P);
+      const size_t itemStart = P;
+      std::string item = QuotedText('\'', "Item");
+      if (item.empty()) Unexpected(itemStart);
+      const int node = Add(TFormulaNode::fnName, start);
+      Tree.Nodes[node].Prefix = prefix;
+      Tree.Nodes[node].Text = std::move(item);
+      Tree.Nodes[node].NamePos = static_cast<uint32_t>(itemStart);
+      return node;
+    }
     if (IsDigit(At(P)) || (At(P) == '$' && IsDigit(At(P + 1)))) {
       const int rows = WholeRows(prefix);
       if (rows >= 0) return rows;
@@ -622,6 +636,7 @@ private:
         const int node = Add(TFormulaNode::fnName, start);
         Tree.Nodes[node].Prefix = prefix;
         Tree.Nodes[node].Text = word;
+        Tree.Nodes[node].NamePos = static_cast<uint32_t>(wordStart);
         Tree.Nodes[node].CellBeyond = true;
         return node;
       }
@@ -653,6 +668,7 @@ private:
     const int node = Add(TFormulaNode::fnName, start);
     Tree.Nodes[node].Prefix = prefix;
     Tree.Nodes[node].Text = word;
+    Tree.Nodes[node].NamePos = static_cast<uint32_t>(wordStart);
     return node;
   }
 

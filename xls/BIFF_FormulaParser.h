@@ -78,6 +78,7 @@ struct TFormulaNode {
   int ArgBegin = 0;     // fnFunc: the arguments' node indexes in TFormulaTree::Args
   int ArgCount = 0;
   uint32_t Pos = 0;     // byte offset of the node's text (its operator for operators)
+  uint32_t NamePos = 0; // fnName: byte offset of the name itself, after its prefix
   double Number = 0;
   std::string Text;
   TFormulaCell A, B;

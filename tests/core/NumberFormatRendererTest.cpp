@@ -61,7 +61,8 @@ TEST(NumberFormatRenderer, OddCodesAndValuesGiveABoundedText) {
 }
 
 // The locale tags of the system's long date and time show the program's
-// fixed forms, whatever the code holds besides (Friday 5 January 2024, 18:00).
+// fixed forms, whatever the code holds besides but a time's 12-hour clock
+// (Friday 5 January 2024, 18:00).
 TEST(NumberFormatRenderer, SystemDateAndTimeTagsShowTheProgramsForms) {
   struct {
     std::string Code;
@@ -70,7 +71,9 @@ TEST(NumberFormatRenderer, SystemDateAndTimeTagsShowTheProgramsForms) {
       {"[$-F800]dddd, mmmm dd, yyyy", "Friday, January 5, 2024"},
       {"[$-F800]", "Friday, January 5, 2024"},
       {"[$-f800]yyyy", "Friday, January 5, 2024"},
-      {"[$-F400]h:mm:ss AM/PM", "18:00:00"},
+      {"[$-F400]h:mm:ss AM/PM", "06:00:00 PM"},
+      {"[$-F400]h:mm a/p", "06:00:00 p"},
+      {"[$-F400]h:mm", "18:00:00"},
       {"[$-F400]", "18:00:00"},
       {"[$-409]h:mm AM/PM", "6:00 PM"},  // any other locale tag is dropped
       {"[$-F8000]d", "5"},

@@ -53,10 +53,13 @@ std::map<std::string, std::string> OpenpyxlFormulas(const std::string& file) {
 
 // LibreOffice's reading of workbooks of one folder (their names differ
 // before the extension), in one conversion: converted to XLSX, each formula
-// cell as OpenpyxlFormulas gives it, a map per file.
-std::vector<std::map<std::string, std::string>> LibreOfficeFormulas(const std::vector<std::string>& files) {
+// cell as OpenpyxlFormulas gives it, a map per file. Recalculated, the values
+// are LibreOffice's own, not those the files hold.
+std::vector<std::map<std::string, std::string>> LibreOfficeFormulas(const std::vector<std::string>& files,
+                                                                    bool recalculated = false) {
   const std::string dir = files.at(0).substr(0, files[0].rfind('/')) + "/lo";
-  std::string command = "mkdir -p '" + dir + "' && cd '" + dir + "' && " + Soffice() +
+  std::string command = "mkdir -p '" + dir + "' && cd '" + dir + "' && " +
+                        (recalculated ? "STROVIX_SOFFICE_RECALC=1 " : "") + Soffice() +
                         " --headless --convert-to xlsx --outdir '" + dir + "'";
   for (const std::string& file : files) command += " '" + file + "'";
   command += " >/dev/null 2>&1";
@@ -70,8 +73,25 @@ std::vector<std::map<std::string, std::string>> LibreOfficeFormulas(const std::v
   return read;
 }
 
-std::map<std::string, std::string> LibreOfficeFormulas(const std::string& file) {
-  return LibreOfficeFormulas(std::vector<std::string>{file}).at(0);
+std::map<std::string, std::string> LibreOfficeFormulas(const std::string& file, bool recalculated = false) {
+  return LibreOfficeFormulas(std::vector<std::string>{file}, recalculated).at(0);
+}
+
+// What a Python script prints of an XLSX file openpyxl has read as "wb".
+std::string OpenpyxlOutput(const std::string& file, const std::string& script) {
+  std::string out;
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c \"import openpyxl\nwb = openpyxl.load_workbook('" + file +
+                              "')\n" + script + "\" 2>&1",
+                          out),
+            0)
+      << out;
+  return out;
+}
+
+// The workbook's defined names as openpyxl reads them: name, sheet, text.
+std::string OpenpyxlDefinedNames(const std::string& file) {
+  return OpenpyxlOutput(file, "for n in wb.defined_names.definedName:\n"
+                              "    print(n.name, n.localSheetId, n.attr_text)\n");
 }
 
 std::string Lines(const std::map<std::string, std::string>& cells) {
@@ -510,15 +530,118 @@ TEST(XLSFormulas, NamesThatReadAsCellsOfTheLargerSheetGoIntoXlsxRenamed) {
   EXPECT_EQ(again.GetItems(0)->GetAsFormula(2, 0), "_On2*2");
   EXPECT_EQ(again.GetItems(0)->GetAsFormula(2, 1), "_TAX2009+1");
 
-  std::string out;
-  const std::string script = "import openpyxl\n"
-                             "wb = openpyxl.load_workbook('" + dir + "/names.xlsx')\n"
-                             "for n in wb.defined_names.definedName:\n"
-                             "    print(n.name, n.localSheetId, n.attr_text)\n";
-  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c \"" + script + "\" 2>&1", out), 0) << out;
-  EXPECT_EQ(out, "_On2 None Data!$B$1\n_TAX2009 0 Data!$B$2\n");
+  EXPECT_EQ(OpenpyxlDefinedNames(dir + "/names.xlsx"), "_On2 None Data!$B$1\n_TAX2009 0 Data!$B$2\n");
   for (const auto& cells : {OpenpyxlFormulas(dir + "/names.xlsx"), LibreOfficeFormulas(dir + "/names.xlsx")}) {
     EXPECT_EQ(cells.at("Data!C1"), "_On2*2|42");
     EXPECT_EQ(cells.at("Data!C2"), "_TAX2009+1|5");
   }
+}
+
+// Names and cell formulas an XLS workbook holds as text (given through the
+// model, not read as tokens) name the renamed names by their new names too:
+// the text of the name Twice and those of Data!D1:D3, where Data's own
+// TAX2009 comes before the workbook's and "[0]!" asks for the workbook's.
+// LibreOffice, calculating them, finds the names' cells (before, the texts
+// named cells ON2 and TAX2009 of the larger sheet).
+TEST(XLSFormulas, NamesAndFormulasGivenAsTextFollowTheRenamedNames) {
+  REQUIRE_FORMULA_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-text-names");
+  {
+    TXLSBook book;
+    book.ReadFromFile(STROVIX_TEST_DATA "/xls/cell-like-names.xls");
+    TWbDefinedNames& names = book.Manager()->Workbook().DefinedNames();
+    names.Add("TAX2009", -1)->Formula = "Data!$B$1*10";
+    names.Add("Twice", -1)->Formula = "On2*2+Data!TAX2009";
+    SetFormula(*book.GetItems(0), 3, 0, "On2+TAX2009&\"On2\"");
+    SetFormula(*book.GetItems(0), 3, 1, "SUM(Twice,tax2009)");
+    SetFormula(*book.GetItems(0), 3, 2, "[0]!TAX2009*2");
+    book.SetVersion(xvExcel2007);
+    book.Manager()->Workbook().CalcPr.FullCalcOnLoad = true;
+    book.WriteToFile(dir + "/names.xlsx");
+  }
+  EXPECT_EQ(OpenpyxlDefinedNames(dir + "/names.xlsx"), "_On2 None Data!$B$1\n_TAX2009 0 Data!$B$2\n"
+                                                       "_TAX2009 None Data!$B$1*10\nTwice None _On2*2+Data!_TAX2009\n");
+  EXPECT_EQ(OpenpyxlFormulas(dir + "/names.xlsx").at("Data!D3"), "[0]!_TAX2009*2|0");
+  const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/names.xlsx", true);
+  EXPECT_EQ(lo.at("Data!D1"), "_On2+_TAX2009&\"On2\"|25On2");
+  EXPECT_EQ(lo.at("Data!D2"), "SUM(Twice,_TAX2009)|50");
+}
+
+// Another workbook's names go into XLSX with their scope and what they refer
+// to: [1]!Markup_Cost is the workbook's own, [1]MarkupSheet!Markup_Cost and
+// [1]Costs!Markup_Cost its sheets' (before, all three read [1]!Markup_Cost),
+// and the link part gives each name's cells, so that LibreOffice computes
+// VLOOKUP(A1,[1]!COSTS,2,FALSE) from the values cached there (before, with
+// no cells for COSTS, #NAME?).
+TEST(XLSFormulas, AnotherWorkbooksNamesGoIntoXlsxWithTheirScopeAndCells) {
+  REQUIRE_FORMULA_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-other-names");
+  {
+    TXLSBook book;
+    book.ReadFromFile(STROVIX_TEST_DATA "/xls/other-book-names.xls");
+    TXLSWorksheet& sheet = *book.GetItems(0);
+    EXPECT_EQ(sheet.GetAsFormula(1, 1), "[XRefCalcData.xls]!Markup_Cost*100");
+    EXPECT_EQ(sheet.GetAsFormula(1, 2), "[XRefCalcData.xls]MarkupSheet!Markup_Cost*100");
+    EXPECT_EQ(sheet.GetAsFormula(1, 3), "[XRefCalcData.xls]Costs!Markup_Cost*100");
+    book.SetVersion(xvExcel2007);
+    book.Manager()->Workbook().CalcPr.FullCalcOnLoad = true;
+    book.WriteToFile(dir + "/names.xlsx");
+  }
+  const std::map<std::string, std::string> expected = {
+      {"Data!B1", "VLOOKUP(A1,[1]!COSTS,2,FALSE)|12.3"},
+      {"Data!B2", "[1]!Markup_Cost*100|23"},
+      {"Data!B3", "[1]MarkupSheet!Markup_Cost*100|20"},
+      {"Data!B4", "[1]Costs!Markup_Cost*100|25"},
+      {"Data!C1", "Ext!B2*2|"},
+  };
+  EXPECT_EQ(Lines(OpenpyxlFormulas(dir + "/names.xlsx")), Lines(expected));
+  EXPECT_EQ(OpenpyxlOutput(dir + "/names.xlsx", "for link in wb._external_links:\n"
+                                                "    for n in link.externalBook.definedNames:\n"
+                                                "        print(n.name, n.refersTo, n.sheetId)\n"),
+            "Markup_Cost =[1]MarkupSheet!$B$1 None\nMarkup_Cost =[1]MarkupSheet!$B$2 0\n"
+            "Markup_Cost =[1]Costs!$D$1 1\nCOSTS =[1]Costs!$A$1:$B$3 None\n");
+  // LibreOffice knows no names of another workbook's sheets.
+  const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/names.xlsx", true);
+  EXPECT_EQ(lo.at("Data!B1"), "VLOOKUP(A1,[1]!COSTS,2,FALSE())|12.3");
+  EXPECT_EQ(lo.at("Data!B2"), "[1]!Markup_Cost*100|23");
+
+  TXLSBook again;
+  again.ReadFromFile(dir + "/names.xlsx");
+  EXPECT_EQ(again.GetItems(0)->GetAsFormula(1, 2), "[XRefCalcData.xls]MarkupSheet!Markup_Cost*100");
+}
+
+// Links an XLS file names by a URL, and the one to the sheet that holds a
+// formula (a SUPBOOK whose path is one NUL character), go into XLSX as a user
+// expects: the URL is the link's target (before, "file://http://...", of
+// which LibreOffice computed #NAME? instead of 1948), and the link to the
+// formula's own sheet, which no XLSX link stands for, is left out while the
+// links after it keep the numbers the formulas give them (before, the save
+// stopped at the NUL character, which XML does not allow).
+TEST(XLSFormulas, UrlAndSameSheetLinksOfAnXlsFileGoIntoXlsx) {
+  REQUIRE_FORMULA_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-link-paths");
+  const struct {
+    const char* Fixture;
+    const char* Target;
+    const char* Cell;
+    const char* Formula;
+  } cases[] = {{"url-link", "http://example.com/data/rates.xls", "Data!A1", "[1]Sheet1!$A$2|1948"},
+               {"same-sheet-link", "prices.xls", "Data!A1", "[1]Prices!B2*2|0.5"}};
+  std::vector<std::string> files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    const std::string file = dir + "/" + c.Fixture + ".xlsx";
+    TXLSBook book;
+    book.ReadFromFile(std::string(STROVIX_TEST_DATA "/xls/") + c.Fixture + ".xls");
+    book.SetVersion(xvExcel2007);
+    book.Manager()->Workbook().CalcPr.FullCalcOnLoad = true;
+    EXPECT_NO_THROW(book.WriteToFile(file));
+    files.push_back(file);
+    EXPECT_EQ(OpenpyxlFormulas(file)[c.Cell], c.Formula);
+    EXPECT_EQ(OpenpyxlOutput(file, "for link in wb._external_links:\n"
+                                   "    print(link.file_link.Target, link.file_link.TargetMode)\n"),
+              std::string(c.Target) + " External\n");
+  }
+  const auto lo = LibreOfficeFormulas(files, true);
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(lo.at(i).at(cases[i].Cell), cases[i].Formula) << files[i];
 }

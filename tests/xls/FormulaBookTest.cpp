@@ -51,6 +51,25 @@ std::vector<uint8_t> OtherBook(const std::string& path, const std::vector<std::s
   return data;
 }
 
+// An EXTERNNAME under the last SUPBOOK: options, the sheet it is local to
+// (1-based, 0 for a workbook's own), reserved, the name (8-bit), no formula.
+void AddExternName(TBIFFExternRefs& refs, const std::string& name, int sheet = 0) {
+  std::vector<uint8_t> data = {0, 0, static_cast<uint8_t>(sheet), 0, 0, 0, static_cast<uint8_t>(name.size()), 0};
+  data.insert(data.end(), name.begin(), name.end());
+  refs.AddToSupBook(static_cast<int>(refs.SupBooks().size()) - 1, BIFFId::EXTERNNAME, data.data(),
+                    static_cast<int>(data.size()));
+}
+
+// A tNameX token of entry xti and 1-based name index as a stored block.
+std::string NameXBlock(int xti, int index) {
+  return {'\xFF', '\x59', static_cast<char>(xti), 0, static_cast<char>(index), 0, 0, 0};
+}
+
+std::string BlockText(const std::string& block, const TBIFFFormulaContext& context) {
+  return BIFFFormulaBook::BlockText(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()),
+                                    context, 0);
+}
+
 } // namespace
 
 TEST(BIFFFormulaBook, SheetEntriesAreAddedOnceAndFollowTheirSheets) {
@@ -208,7 +227,7 @@ TEST(BIFFFormulaBook, ADdeConversationShowsItsApplicationAndTopic) {
   // The texts encode back to the conversations' items.
   const std::pair<const char*, std::string> texts[] = {
       {"MTX|DATA!BRISA.SON", std::string("\xFF\x59\0\0\x01\0\0\0", 8)},
-      {"mtx|data!brisa.son*2", std::string("\xFF\x59\0\0\x01\0\0\0\x1E\x02\0\x05", 12)},
+      {"mtx|data!BRISA.SON*2", std::string("\xFF\x59\0\0\x01\0\0\0\x1E\x02\0\x05", 12)},
       {"Excel|'[other.xls]My Sheet'!BRISA.SON", std::string("\xFF\x59\x01\0\x01\0\0\0", 8)}};
   for (const auto& [text, block] : texts) {
     std::string error;
@@ -224,6 +243,76 @@ TEST(BIFFFormulaBook, ADdeConversationShowsItsApplicationAndTopic) {
   EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01\x04" "data\x03" "prices.xls"), "../data/prices.xls");
   EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01\x01" "C\x03" "data\x03" "prices.xls"), "file:///C:/data/prices.xls");
   EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01\x01@server\x03" "share\x03" "p.xls"), "file://server/share/p.xls");
+  // A URL stays the URL it is.
+  EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01\x05\x21" "http://example.com/data/rates.xls"),
+            "http://example.com/data/rates.xls");
+  EXPECT_EQ(BIFFFormulaBook::SupBookTarget("\x01\x05\x13" "https://example.com/" "rates.xls"),
+            "https://example.com/rates.xls");
+}
+
+// A DDE item is the server's word as it stands: one that is no name (a
+// list, a cell's address) is quoted, and the encoder finds an item only in
+// its own letter case (dgate.SON and DGATE.SON are two), while the
+// conversation's application and topic match in any case.
+TEST(BIFFFormulaBook, DdeItemsAreQuotedWhereNeededAndFoundAsWritten) {
+  TThreeSheets b;
+  TBIFFExternRefs& refs = b.Container->ExternRefs();
+  const std::vector<uint8_t> dde = OtherBook("IDT\x03" "IMKB", {});
+  refs.AddSupBook(dde.data(), static_cast<int>(dde.size()));
+  for (const char* item : {"SAGYO.IS,Son,1,0,2", "DGATE.SON", "dgate.SON", "B2", "R1C1", "2ND", "_x.y"})
+    AddExternName(refs, item);
+  refs.AddXti({0, 0xFFFE, 0xFFFE});
+  TBIFFContainerFormulaContext context(*b.Container);
+  const char* const texts[] = {"IDT|IMKB!'SAGYO.IS,Son,1,0,2'", "IDT|IMKB!DGATE.SON", "IDT|IMKB!dgate.SON",
+                               "IDT|IMKB!'B2'", "IDT|IMKB!R1C1", "IDT|IMKB!'2ND'", "IDT|IMKB!_x.y"};
+  for (int index = 1; index <= 7; ++index) {
+    const std::string& text = texts[index - 1];
+    SCOPED_TRACE(text);
+    EXPECT_EQ(BlockText(NameXBlock(0, index), context), text);
+    std::string error;
+    EXPECT_EQ(EncodeBIFFFormula(text, context, 0, 0, 0, error), NameXBlock(0, index)) << error;
+  }
+  std::string error;
+  EXPECT_EQ(EncodeBIFFFormula("idt|imkb!dgate.SON", context, 0, 0, 0, error), NameXBlock(0, 3)) << error;
+  for (const char* text : {"IDT|IMKB!Dgate.son", "IDT|IMKB!'sagyo.is,son,1,0,2'"}) {
+    EXPECT_EQ(EncodeBIFFFormula(text, context, 0, 0, 0, error), "") << text;
+    EXPECT_EQ(error.rfind("Unknown name", 0), 0u) << error;
+  }
+  EXPECT_EQ(EncodeBIFFFormula("IDT|IMKB!'DGATE.SON", context, 0, 0, 0, error), "");
+  EXPECT_EQ(error, "Item without its closing quote at position 10");
+}
+
+// Another workbook's names of its own and of its sheets: each shows its
+// scope, [book]!Name or [book]Sheet!Name, and its text encodes back to that
+// very EXTERNNAME, not to the first of its name.
+TEST(BIFFFormulaBook, AnotherWorkbooksSheetNamesShowTheirSheet) {
+  TThreeSheets b;
+  TBIFFExternRefs& refs = b.Container->ExternRefs();
+  const std::vector<uint8_t> other = OtherBook("\x01" "XRefCalcData.xls", {"MarkupSheet", "Other Sheet"});
+  refs.AddSupBook(other.data(), static_cast<int>(other.size()));
+  for (const int sheet : {1, 0, 2}) AddExternName(refs, "Markup_Cost", sheet);
+  refs.AddXti({0, 0xFFFE, 0xFFFE});
+  TBIFFContainerFormulaContext context(*b.Container);
+  const struct {
+    int Index;
+    const char* Text;
+    const char* Numbered;  // by the workbook's number
+  } cases[] = {{1, "[XRefCalcData.xls]MarkupSheet!Markup_Cost", "[1]MarkupSheet!Markup_Cost"},
+               {2, "[XRefCalcData.xls]!Markup_Cost", "[1]!markup_cost"},
+               {3, "'[XRefCalcData.xls]Other Sheet'!Markup_Cost", "'[1]other sheet'!Markup_Cost"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(BlockText(NameXBlock(0, c.Index), context), c.Text);
+    EXPECT_EQ(context.ExternNameSheet(0, c.Index), c.Index == 2 ? "" : c.Index == 1 ? "MarkupSheet" : "Other Sheet");
+    for (const char* text : {c.Text, c.Numbered}) {
+      std::string error;
+      EXPECT_EQ(EncodeBIFFFormula(text, context, 0, 0, 0, error), NameXBlock(0, c.Index)) << text << ": " << error;
+    }
+  }
+  std::string error;
+  EXPECT_EQ(EncodeBIFFFormula("[1]Nowhere!Markup_Cost", context, 0, 0, 0, error), "");
+  EXPECT_EQ(EncodeBIFFFormula("[1]MarkupSheet!Other", context, 0, 0, 0, error), "");
+  EXPECT_EQ(error, "Unknown name \"Other\"");
 }
 
 // The entries added go into the file: the workbook's own SUPBOOK (counting
@@ -273,6 +362,30 @@ TEST(BIFFFormulaBook, AHostRowPastTheLastRowFindsNoFormula) {
                               static_cast<uint8_t>(row >> 16), static_cast<uint8_t>(row >> 24)};
     EXPECT_EQ(ErrorOf([&] { BIFFFormulaBook::BlockText(block, 7, context, 0); }).rfind("No formula at the host cell B", 0), 0u)
         << row;
+  }
+}
+
+// A data table's input cells name their rows in 32 bits: a row past the last
+// row of a sheet (or a column past its last column) is no cell, and the
+// table's formula has no text, rather than a row counted past the int.
+TEST(BIFFFormulaBook, ADataTablesInputCellPastTheSheetHasNoText) {
+  TThreeSheets b;
+  TBIFFContainerFormulaContext context(*b.Container);
+  const auto table = [](uint16_t col, uint32_t row) {
+    std::vector<uint8_t> block = {0xBA, 0, static_cast<uint8_t>(col), static_cast<uint8_t>(col >> 8),
+                                  static_cast<uint8_t>(row), static_cast<uint8_t>(row >> 8),
+                                  static_cast<uint8_t>(row >> 16), static_cast<uint8_t>(row >> 24),
+                                  0xFF, 0xFF, 0, 0, 0, 0};
+    return block;
+  };
+  const std::vector<uint8_t> last = table(16383, 1048575);
+  EXPECT_EQ(BIFFFormulaBook::BlockText(last.data(), static_cast<int>(last.size()), context, 0), "TABLE(,XFD1048576)");
+  for (const auto& [col, row] : {std::pair<uint16_t, uint32_t>{1, 0x00100000u}, {1, 0x7FFFFFFFu}, {1, 0xFFFFFFFFu},
+                                 {16384, 0}, {0xFFFE, 0x7FFFFFFFu}}) {
+    const std::vector<uint8_t> block = table(col, row);
+    EXPECT_EQ(ErrorOf([&] { BIFFFormulaBook::BlockText(block.data(), static_cast<int>(block.size()), context, 0); }),
+              "Data table input cell outside the sheet")
+        << col << " " << row;
   }
 }
 

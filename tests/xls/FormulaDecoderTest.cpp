@@ -107,6 +107,7 @@ TFormulaTestContext DecoderWorkbook() {
   c.ExternNames[{7, 2}] = "_xlfn.SUMIFS";
   c.ExternNames[{7, 3}] = "MyAddIn";
   c.ExternNames[{7, 4}] = "SUM";
+  c.ExternNames[{7, 5}] = "_xll.foo";
   c.ExternNames[{8, 1}] = "Rate";
   c.HostFormulas[{0, 1, 2}] = "SUM(A1:A3*B1:B3)";
   c.HostFormulas[{0, 4, 5}] = "TABLE(B1,A2)";
@@ -161,6 +162,12 @@ TEST(FormulaDecoder, OperatorsKeepTheParenthesesOfTheTokensAndAddOnlyTheMissingO
       // A union as a function argument needs its parentheses even when the tokens lack them.
       {"SUM((A1,B1))", Cat({Ref(0x24, 0, 0), Ref(0x24, 0, 1), kUnion, kParen, {0x19, 0x10, 0, 0}})},
       {"SUM((A1,B1))", Cat({Ref(0x24, 0, 0), Ref(0x24, 0, 1), kUnion, FuncVar(4, 1)})},
+      // The members of a union are whole expressions between its commas.
+      {"SUM((A1+1,B1))", Cat({Ref(0x44, 0, 0), Int(1), kAdd, Ref(0x24, 0, 1), kUnion, kParen, FuncVar(4, 1)})},
+      {"SUM((A1,B1*2))", Cat({Ref(0x24, 0, 0), Ref(0x44, 0, 1), Int(2), kMul, kUnion, FuncVar(4, 1)})},
+      {"(A1,B1)+1", Cat({Ref(0x24, 0, 0), Ref(0x24, 0, 1), kUnion, Int(1), kAdd})},
+      {"(A1,B1) C1", Cat({Ref(0x24, 0, 0), Ref(0x24, 0, 1), kUnion, Ref(0x24, 0, 2), kIsect})},
+      {"SUM((A1,(B1,C1)))", Cat({Ref(0x24, 0, 0), Ref(0x24, 0, 1), Ref(0x24, 0, 2), kUnion, kUnion, FuncVar(4, 1)})},
   });
 }
 
@@ -334,6 +341,8 @@ TEST(FormulaDecoder, FunctionsBuiltInAddInAndNewerOnes) {
       // An add-in's own function with its mark, also one named as a built-in.
       {"_xll.MyAddIn(1)", Cat({{0x39}, U16(7), U16(3), U16(0), Int(1), FuncVar(255, 2)})},
       {"_xll.SUM(1)", Cat({{0x39}, U16(7), U16(4), U16(0), Int(1), FuncVar(255, 2)})},
+      // ... also one whose name starts with the mark.
+      {"_xll._xll.foo(1)", Cat({{0x39}, U16(7), U16(5), U16(0), Int(1), FuncVar(255, 2)})},
       // The macro-sheet function that names call.
       {"EVALUATE(\"1+1\")", Cat({Str("1+1"), Func(257)})},
   });
@@ -349,6 +358,12 @@ TEST(FormulaDecoder, NaturalLanguageReferencesShowTheirLabelsCell) {
       {"#REF!", {0x18, 0x01, 0, 0, 0, 0}},
       {"SUM(#REF!,{1})", Cat({{0x18, 0x0B, 0, 0, 0, 0}, {0x40, 0, 0, 0, 0, 0, 0, 0}, FuncVar(4, 2)}),
        Cat({{1, 0, 0, 0}, U16(0), U16(1), U16(0), U16(1), {0, 0, 0}, ArrayValueNumber(1)})},
+      // With the class bits of a reference, a value and an array, as a cell
+      // formula of Excel 97 holds them.
+      {"C2*2", Cat({{0x38, 0x02, 1, 0, 2, 0xC0}, Int(2), kMul})},
+      {"$B$1+#REF!", Cat({{0x58, 0x03, 0, 0, 1, 0}, {0x78, 0x0B, 0, 0, 0, 0}, kAdd}),
+       Cat({{1, 0, 0, 0}, U16(0), U16(2), U16(1), U16(1)})},
+      {"SUM(#REF!)", Cat({{0x78, 0x10, 0, 0, 0, 0}, FuncVar(4, 1)})},
   });
 }
 

@@ -394,9 +394,13 @@ TEST(BIFFFormulaEncoder, SmallTextsComeBackToTheirTokens) {
       {"WORKDAY.INTL(A1,1)", "ff39000001000000 24000000c01e0100 4203ff00", "_xlfn.WORKDAY.INTL(A1,1)"},
       {"stdev.s(A1:A3)", "ff39000001000000 250000020000c000c0 4202ff00", "_xlfn.STDEV.S(A1:A3)"},
       {"SORT(A1:A3)", "ff39000001000000 250000020000c000c0 4202ff00", "_xlfn._xlws.SORT(A1:A3)"},
+      {"ISO.CEILING(2.5,1)", "ff39000001000000 1f0000000000000440 1e0100 4203ff00", "_xlfn.ISO.CEILING(2.5,1)"},
       // An add-in's own function keeps its mark, also one named as a built-in.
       {"_xll.X(1)", "ff39000001000000 1e0100 4202ff00"},
       {"_xll.SUM(1)", "ff39000001000000 1e0100 4202ff00"},
+      {"_xll._xll.foo(1)", "ff39000001000000 1e0100 4202ff00"},
+      // A union of values: its members need no parentheses of their own.
+      {"SUM((A1+1,B1))", "ff44000000c01e01000324000001c0101542010400"},
       // Another workbook's name, by its number and by its file name.
       {"[1]!Rate*2", "ff59000001000000 1e020005", "[prices.xlsx]!Rate*2"},
       {"[prices.xlsx]!Rate", "ff59000001000000"},

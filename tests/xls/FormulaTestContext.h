@@ -116,10 +116,11 @@ public:
       if (UUnicode::AsciiSameText(OtherBooks[i].first, fileName)) return static_cast<int>(i) + 1;
     return 0;
   }
-  bool OtherBookName(int book, const std::string& name, int& xti, int& nameIndex) override {
+  // The other workbooks' names here are their workbooks' own, none a sheet's.
+  bool OtherBookName(int book, const std::string& sheet, const std::string& name, int& xti, int& nameIndex) override {
     xti = -1;
     nameIndex = 0;
-    if (book < 1 || book > static_cast<int>(OtherBookNames.size())) return false;
+    if (!sheet.empty() || book < 1 || book > static_cast<int>(OtherBookNames.size())) return false;
     const std::vector<std::string>& names = OtherBookNames[book - 1];
     for (size_t i = 0; i < names.size(); ++i)
       if (UUnicode::AsciiSameText(names[i], name)) nameIndex = static_cast<int>(i) + 1;

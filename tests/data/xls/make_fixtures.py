@@ -312,6 +312,117 @@ def dde_conversation():
     save("dde-conversation.xls", recs)
 
 
+def supbook(path, sheets):
+    """A SUPBOOK of another workbook: its sheet count, its encoded path and
+    its sheet names, 8-bit."""
+    return [0x01AE, w(len(sheets)) + w(len(path)) + b"\0" + path
+            + b"".join(w(len(s)) + b"\0" + s for s in sheets)]
+
+
+def crn(row, first, values):
+    """A CRN record: the values last read from cells first.. of a row (a float
+    or, for bytes, a text each)."""
+    out = bytes([first + len(values) - 1, first]) + w(row)
+    for v in values:
+        out += b"\x02" + w(len(v)) + b"\0" + v if isinstance(v, bytes) else b"\x01" + d(v)
+    return [0x005A, out]
+
+
+def link_book(fill, books):
+    """xlwt's workbook of fill (a formula of it refers to another of its
+    sheets, so that xlwt writes its SUPBOOK and EXTERNSHEET) with the records
+    of books (a list of record lists, each starting with its SUPBOOK) after
+    xlwt's SUPBOOK: they are SUPBOOKs 1, 2 and so on."""
+    recs = xlwt_book(fill)
+    at = find(recs, 0x01AE, 0, substreams(recs)[0][1])
+    recs[at + 1:at + 1] = [r for book in books for r in book]
+    return recs
+
+
+def add_entries(recs, extra):
+    """Appends EXTERNSHEET entries (book, first, last); the first one's index."""
+    at, entries = extern_sheet(recs)
+    recs[at][1] = w(len(entries) + len(extra)) + b"".join(struct.pack("<HHH", *e) for e in entries + extra)
+    return len(entries)
+
+
+# Another workbook's names: XRefCalcData.xls has a name Markup_Cost of its
+# own (MarkupSheet!$B$1, 0.23) and one each of its sheets MarkupSheet
+# (MarkupSheet!$B$2, 0.2) and Costs (Costs!$D$1, 0.25), and COSTS =
+# Costs!$A$1:$B$3, a table of parts and their costs. The values last read
+# from those cells follow the names (XCT, CRN). Data!B1 =
+# VLOOKUP(A1,[XRefCalcData.xls]!COSTS,2,FALSE) with A1 "P2" (12.3), B2:B4
+# each Markup_Cost*100 (23, 20, 25). xlwt writes the entries for C1 =
+# Ext!B2*2.
+def other_book_names():
+    def fill(book):
+        s = book.add_sheet("Data")
+        book.add_sheet("Ext").write(1, 1, 7)
+        s.write(0, 0, "P2")
+        for r in range(4):
+            s.write(r, 1, "x")  # replaced by the formulas
+        s.write(0, 2, xlwt.Formula("Ext!B2*2"))
+
+    def name(text, sheet, formula):
+        # Options, the sheet (1-based; 0: the workbook's), reserved, the
+        # name, then its formula: the size, one 3-D token of the other
+        # workbook's sheets (first and last by their place), its cells.
+        return [0x0023, w(0) + w(sheet) + w(0) + bytes([len(text), 0]) + text + w(len(formula)) + formula]
+
+    ref = lambda tab, row, col: b"\x3a" + w(tab) + w(tab) + w(row) + w(col)
+    area = lambda tab, r1, r2, c1, c2: b"\x3b" + w(tab) + w(tab) + w(r1) + w(r2) + w(c1) + w(c2)
+    other = [supbook(b"\x01XRefCalcData.xls", [b"MarkupSheet", b"Costs"]),
+             name(b"Markup_Cost", 0, ref(0, 0, 1)),
+             name(b"Markup_Cost", 1, ref(0, 1, 1)),
+             name(b"Markup_Cost", 2, ref(1, 0, 3)),
+             name(b"COSTS", 0, area(1, 0, 2, 0, 1)),
+             [0x0059, w(2) + w(0)], crn(0, 1, [0.23]), crn(1, 1, [0.2]),
+             [0x0059, w(4) + w(1)], crn(0, 0, [b"P1", 10.5]), crn(0, 3, [0.25]), crn(1, 0, [b"P2", 12.3]),
+             crn(2, 0, [b"P3", 7.0])]
+    recs = link_book(fill, [other])
+    xti = add_entries(recs, [(1, 0xFFFE, 0xFFFE)])
+    name_x = lambda index, cls=0x59: bytes([cls]) + w(xti) + w(index) + w(0)
+    vlookup = (b"\x44" + w(0) + w(0xC000) + name_x(4, 0x39) + b"\x1e" + w(2) + b"\x1d\x00"
+               + b"\x42\x04" + w(102))
+    put_formula(recs, 0, 1, vlookup, d(12.3))
+    for row, (index, value) in enumerate(((1, 23.0), (2, 20.0), (3, 25.0)), 1):
+        put_formula(recs, row, 1, name_x(index) + b"\x1e" + w(100) + b"\x05", d(value))
+    save("other-book-names.xls", recs)
+
+
+def one_link_formula(book):
+    """Sheet "Data" whose A1 the formula through a link replaces; its B1 =
+    Ext!B2*2 makes xlwt write the SUPBOOK and EXTERNSHEET."""
+    s = book.add_sheet("Data")
+    book.add_sheet("Ext").write(1, 1, 7)
+    s.write(0, 0, "x")
+    s.write(0, 1, xlwt.Formula("Ext!B2*2"))
+
+
+# A workbook linked by its URL: a SUPBOOK whose path is the URL (code 1, code
+# 5, the URL's length, the URL) with sheet "Sheet1" and its cached A2 1948;
+# Data!A1 = [rates.xls]Sheet1!$A$2.
+def url_link():
+    url = b"http://example.com/data/rates.xls"
+    recs = link_book(one_link_formula, [[supbook(b"\x01\x05" + bytes([len(url)]) + url, [b"Sheet1"]),
+                                         [0x0059, w(1) + w(0)], crn(1, 0, [1948.0])]])
+    xti = add_entries(recs, [(1, 0, 0)])
+    put_formula(recs, 0, 0, b"\x5a" + w(xti) + w(1) + w(0), d(1948.0))
+    save("url-link.xls", recs)
+
+
+# A link to the sheet that holds the formula: a SUPBOOK whose path is one NUL
+# character (no sheets) with its EXTERNSHEET entry, before one of prices.xls
+# (sheet "Prices", its cached B2 0.25); Data!A1 = [prices.xls]Prices!B2*2.
+def same_sheet_link():
+    recs = link_book(one_link_formula, [[supbook(b"\0", [])],
+                                        [supbook(b"\x01prices.xls", [b"Prices"]), [0x0059, w(1) + w(0)],
+                                         crn(1, 1, [0.25])]])
+    xti = add_entries(recs, [(1, 0xFFFE, 0xFFFE), (2, 0, 0)])
+    put_formula(recs, 0, 0, b"\x5a" + w(xti + 1) + w(1) + w(0xC001) + b"\x1e" + w(2) + b"\x05", d(0.5))
+    save("same-sheet-link.xls", recs)
+
+
 # Names an XLS sheet allows that read as cells of a larger sheet: "On2"
 # (column ON) of the workbook, "TAX2009" (column TAX) of sheet "Data", each
 # used by a formula. xlwt writes the EXTERNSHEET entry of "Data" for C3.
@@ -592,6 +703,9 @@ if __name__ == "__main__":
     gone_and_other_book()
     dde_conversation()
     cell_like_names()
+    other_book_names()
+    url_link()
+    same_sheet_link()
     odd("header-two-bytes.xls", header_two_bytes)
     odd("feat-header-short.xls", feat_header_short)
     odd("format-short.xls", format_short)
