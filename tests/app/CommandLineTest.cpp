@@ -262,6 +262,10 @@ protected:
     return Path(name);
   }
 
+  // A run of the program whose calls of the stand-in's driver are traced:
+  // `sent` gets the statements it sent (see TracedStatements).
+  TRun TracedRun(const std::vector<std::string>& args, std::vector<std::string>& sent);
+
   // The workbook as the outside reader sees it.
   std::string Book(const std::string& file) {
     const std::string out = Path("book.txt");
@@ -1107,6 +1111,26 @@ std::vector<std::string> TracedStatements(const std::string& trace) {
 }
 } // namespace
 
+TRun StandinCommandLine::TracedRun(const std::vector<std::string>& args, std::vector<std::string>& sent) {
+  // The trace goes into a file whose name is short: the driver manager
+  // takes no trace file of a longer one.
+  char folder[] = "/tmp/strovix-trace-XXXXXX";
+  if (!mkdtemp(folder)) {
+    ADD_FAILURE() << "no folder for the trace";
+    return TRun();
+  }
+  const std::string trace = std::string(folder) + "/trace.log";
+  const std::string odbc = Path("odbc");
+  fs::create_directories(odbc);
+  WriteFile(odbc + "/odbcinst.ini",
+            ReadAll(Env("ODBCSYSINI") + "/odbcinst.ini") + "\n[ODBC]\nTrace=Yes\nTraceFile=" + trace + "\n");
+  const TRun run = Run(args, {"ODBCSYSINI=" + odbc});
+  sent = TracedStatements(ReadAll(trace));
+  fs::remove_all(folder);
+  EXPECT_FALSE(sent.empty()) << "no trace of the driver's calls";
+  return run;
+}
+
 // What a many-tables run sends the server for each table: its statement
 // once, whose execution samples the item (when the run selects it and again
 // when it prepares it) and gives its rows; the first table's first rows once
@@ -1132,18 +1156,8 @@ TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsRowsAndCountAndTheType
   WriteFile(Path("trips.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
                                "SourceSchema=TRIPSET\nSelectedItems=T1,T2,T3\nDestFile=trips.xlsx\n"
                                "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\nRecordLimit=0\n");
-  // The stand-in's driver, its calls traced into a file whose name is short:
-  // the driver manager takes no trace file of a longer one.
-  char folder[] = "/tmp/strovix-trace-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string trace = std::string(folder) + "/trace.log";
-  const std::string odbc = Path("odbc");
-  fs::create_directories(odbc);
-  WriteFile(odbc + "/odbcinst.ini",
-            ReadAll(Env("ODBCSYSINI") + "/odbcinst.ini") + "\n[ODBC]\nTrace=Yes\nTraceFile=" + trace + "\n");
-  const TRun run = Run(With(DbArgs(), {"session=" + Path("trips.ula"), "logfile=run.log"}), {"ODBCSYSINI=" + odbc});
-  const std::vector<std::string> sent = TracedStatements(ReadAll(trace));
-  fs::remove_all(folder);
+  std::vector<std::string> sent;
+  const TRun run = TracedRun(With(DbArgs(), {"session=" + Path("trips.ula"), "logfile=run.log"}), sent);
   ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
   ASSERT_FALSE(sent.empty()) << "no trace of the driver's calls";
   const auto count = [&](const std::string& prefix) {
@@ -1176,6 +1190,65 @@ TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsRowsAndCountAndTheType
   }
   EXPECT_EQ(Book(Path("trips.xlsx")), book);
   EXPECT_NE(ReadAll(Path("run.log")).find("Total Convert Records: 200"), std::string::npos) << ReadAll(Path("run.log"));
+}
+
+// Tables with a column of unbounded length, whose rows come one at a time:
+// each run still sends a table's statement once for its samples and rows,
+// with one count of its rows, and a table's limited sample is counted by the
+// rows it gave. A many-tables run and a one-table run; the workbook holds
+// every row.
+TEST_F(StandinCommandLine, TablesOfRowsThatComeOneAtATimeAreSentOncePerRun) {
+  std::string tables = "create schema if not exists \"LONGSET\";\n";
+  const struct {
+    const char* Name;
+    int Rows;
+  } sizes[] = {{"T1", 120}, {"T2", 80}};
+  for (const auto& t : sizes)
+    tables += std::string("drop table if exists \"LONGSET\".\"") + t.Name + "\";\ncreate table \"LONGSET\".\"" +
+              t.Name + "\" as select g as \"N\", 'text ' || g as \"S\" from generate_series(1, " +
+              std::to_string(t.Rows) + ") g;\n";
+  WriteFile(Path("tables.sql"), tables);
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  const auto rowsOf = [&](int from, int to) {
+    std::string rows = "N\tS\n";
+    for (int g = from; g <= to; ++g) rows += std::to_string(g) + "\ttext " + std::to_string(g) + "\n";
+    return rows;
+  };
+  const auto ofTable = [](const std::vector<std::string>& sent, const std::string& table) {
+    std::vector<std::string> statements;
+    for (const std::string& s : sent)
+      if (s.find("\"LONGSET\".\"" + table + "\"") != std::string::npos) statements.push_back(s);
+    return statements;
+  };
+  const auto counted = [](const std::string& rows) { return "select count(*) from (" + rows + "\n) a"; };
+
+  WriteFile(Path("set.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                             "SourceSchema=LONGSET\nSelectedItems=T1,T2\nDestFile=set.xlsx\n"
+                             "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\nRecordLimit=0\n");
+  std::vector<std::string> sent;
+  TRun run = TracedRun(With(DbArgs(), {"session=" + Path("set.ula"), "logfile=run.log"}), sent);
+  ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+  for (const auto& t : sizes) {
+    const std::string rows = std::string("select * from \"LONGSET\".\"") + t.Name + "\"";
+    std::vector<std::string> expected = {rows, counted(rows)};
+    // Loading the session samples its first table.
+    if (&t == &sizes[0]) expected.insert(expected.begin(), rows + " fetch first 10 rows only");
+    EXPECT_EQ(ofTable(sent, t.Name), expected) << t.Name;
+  }
+  EXPECT_EQ(Book(Path("set.xlsx")), "== T1\n" + rowsOf(1, 120) + "== T2\n" + rowsOf(1, 80));
+
+  WriteFile(Path("one.uld"), "[Unload]\nConvertType=TableToExcel\nSourceType=Table\nDestType=Excel\n"
+                             "SourceSchema=LONGSET\nSourceTable=T1\nMapColumns=0\nDestFile=one.xlsx\nSheetName=T1\n"
+                             "SaveType=Replace\nRecordLimit=0\n");
+  run = TracedRun(With(DbArgs(), {"session=" + Path("one.uld"), "logfile=one.log"}), sent);
+  ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("one.log"));
+  const std::vector<std::string> one = ofTable(sent, "T1");
+  const std::string rows = "select \"N\",\"S\" from \"LONGSET\".\"T1\"";
+  EXPECT_EQ(std::count(one.begin(), one.end(), rows), 1);
+  EXPECT_EQ(std::count(one.begin(), one.end(), counted(rows)), 1);
+  EXPECT_EQ(std::count_if(one.begin(), one.end(), [](const std::string& s) { return s.starts_with("select count("); }), 1)
+      << "the samples' rows are their count";
+  EXPECT_EQ(Book(Path("one.xlsx")), "== T1\n" + rowsOf(1, 120));
 }
 
 // Many tables into one workbook are written when the run ends, through a
