@@ -42,6 +42,7 @@ public:
   // holds for every later open until the run ends.
   void Cancel() override { FCancelled = true; }
   void SetInRun(bool running) override;
+  bool SourceLost() override { return FConnection && FConnection->Lost(); }
   // Moves forward to record n; never back.
   void GotoIndex(int n) override;
   bool HasNext() override;

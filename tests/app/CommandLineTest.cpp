@@ -1312,6 +1312,61 @@ TEST_F(StandinCommandLine, AManyTablesRunEndedBetweenTablesLeavesTheWorkbookItFo
   }
 }
 
+// A many-tables run into an existing workbook whose connection ends (the
+// server ends its session) while the third table's statement waits: the
+// tables after it fail, the workbook written holds the new sheets of the
+// tables before it, and the log says which sheets keep their older data.
+TEST_F(StandinCommandLine, AConnectionLostAtATableSwitchSaysWhichSheetsKeepOlderData) {
+  const auto tables = [&](int value) {
+    std::string sql = "create schema if not exists \"LOSTSET\";\n";
+    for (const char* t : {"T1", "T2", "T3", "T4"})
+      sql += std::string("drop table if exists \"LOSTSET\".\"") + t + "\";\ncreate table \"LOSTSET\".\"" + t +
+             "\" as select " + std::to_string(value) + " as \"N\";\n";
+    WriteFile(Path("tables.sql"), sql);
+    ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0)
+        << ReadAll(Path("tables.log"));
+  };
+  WriteFile(Path("set.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                             "SourceSchema=LOSTSET\nSelectedItems=T1,T2,T3,T4\nDestFile=all.xlsx\n"
+                             "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\nRecordLimit=0\n");
+  const auto book = [](const std::string& values) {
+    std::string text;
+    for (std::size_t k = 0; k < values.size(); ++k)
+      text += "== T" + std::to_string(k + 1) + "\nN\n" + values[k] + "\n";
+    return text;
+  };
+  tables(1);
+  ASSERT_EQ(Run(With(DbArgs(), {"session=" + Path("set.ula"), "logfile=first.log"})).Code, 0)
+      << ReadAll(Path("first.log"));
+  ASSERT_EQ(Book(Path("all.xlsx")), book("1111"));
+  tables(2);
+  // The third table is locked: the run waits inside its statement until its
+  // session is ended.
+  TDBConnection lock;
+  SetStandinFields(lock);
+  lock.Open();
+  lock.StartTransaction();
+  TDBQuery q(&lock);
+  q.SQL = "lock table \"LOSTSET\".\"T3\" in access exclusive mode";
+  q.ExecSQL();
+  TChild child = Start(With(DbArgs(), {"session=" + Path("set.ula"), "logfile=run.log"}));
+  const std::string waiting = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event_type = 'Lock' "
+                              "and query like '%\"LOSTSET\".\"T3\"%'";
+  const bool started = StatementStarted(child, waiting);
+  if (started) StandinValue("select count(pg_terminate_backend(pid)) " + waiting);
+  const int code = child.Wait();
+  lock.Rollback();
+  ASSERT_TRUE(started) << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
+  EXPECT_EQ(code, 2) << ReadAll(Path("stderr.txt"));
+  EXPECT_EQ(Book(Path("all.xlsx")), book("2211"));
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+              return l.find("these sheets keep their older data: T3, T4.") != std::string::npos;
+            }),
+            1)
+      << ReadAll(Path("run.log"));
+}
+
 // A table whose rows fail on the server from its third row on (a view
 // dividing by zero there): its sample fails, and so does its item, with the
 // server's reason in the log; the workbook stays as it was (a many-tables

@@ -23,6 +23,9 @@
 #include "UConvertSessionExecuteController.h"
 #include "UConvertSessionExecutor.h"
 #include "UDestOptions.h"
+#include "ULog.h"
+#include "UMemoryLogAppender.h"
+#include "UExcelExportOptions.h"
 #include "UOutputer.h"
 #include "UQuerySourceOptions.h"
 #include "UConvertTypeOptions.h"
@@ -460,6 +463,77 @@ TEST_F(WizardEndToEnd, StopOnTheRunPageCancelsTheStatementTheServerRuns) {
     EXPECT_FALSE(std::filesystem::exists(file));
     controller.Executor().SetBatchOutputer(nullptr);
   }
+}
+
+// The server ends the run's connection while the rows of a query export
+// are read (a server restart, an administrator): the run page says why the
+// item failed, which is enough, since a server going away is no fault of the
+// program: nothing is logged as an error, so no error report opens. The
+// workbook the run would have replaced is left as it was, with no backup of
+// it beside it.
+TEST_F(WizardEndToEnd, AConnectionLostDuringARunIsNoFaultAndLeavesTheFileAsItWas) {
+  // The pattern is split so that the statement's own text does not match it.
+  const std::string mark = "strovix_run_page_lost_" + std::to_string(getpid());
+  // Row 300 sleeps: past the rows that configured the item, and not in the count.
+  const std::string sql = "select g as \"X\" from generate_series(1, 1000) g, pg_sleep(case when g = 300 and "
+                          "current_query() not like '%' || 'count(*) from' || ' (%' then 60 else 0 end) where '" +
+                          mark + "' <> ''";
+  TDBConnection watcher;
+  SetStandinFields(watcher);
+  watcher.Open();
+  const std::string sleeping = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
+                               "and query like '%" + mark + "%'";
+  const auto asleep = [&] { return QueryRows(&watcher, "select count(*) " + sleeping) != "0\n"; };
+  struct TEndSleeps {
+    std::function<void()> End;
+    ~TEndSleeps() { End(); }
+  } endSleeps{[&] { QueryRows(&watcher, "select count(pg_terminate_backend(pid)) " + sleeping); }};
+  std::unique_ptr<TConvertSession> session =
+      Product->NewSession(TConvertTypeOptions::CreateFromConvertType("QueryToExcel"));
+  dynamic_cast<TQuerySourceOptions&>(session->SourceSetOptions().SourceOptions()).SqlOptions->Sql = sql;
+  const std::string file = Dir + "/lost.xlsx";
+  auto& dest = dynamic_cast<TFileDestOptions&>(session->DestSetOptions().DestOptions());
+  dest.DestFileOptions().DestFile = file;
+  dynamic_cast<TExcelExportOptions&>(dest.ExportOptions()).ReplaceExistFile = true;
+  session->MiscOptions().LogFile = Dir + "/lost.log";
+  UFileUtil::SaveStringToFile("the previous workbook", file);
+  std::filesystem::remove(file + ".bak");
+  TMemoryLogAppender errors;
+  errors.SetErrorLevel();
+  TLog::Global().AddAppender(&errors);
+  TOutputDlg run{nullptr};
+  TConvertExecuteUIPackage page;
+  TConvertSessionExecuteController controller;
+  page.Bind(run);
+  controller.Init(&page);
+  controller.SetSession(session.get());
+  TResults results;
+  controller.Executor().SetBatchOutputer(&results);
+  // The server ends the session once it sleeps in the rows.
+  bool ended = false;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (ended || !asleep()) return;
+    ended = true;
+    QueryRows(&watcher, "select count(pg_terminate_backend(pid)) " + sleeping);
+  });
+  timer.start();
+  run.BeginRun();
+  controller.Execute();
+  run.EndRun();
+  timer.stop();
+  controller.Executor().SetBatchOutputer(nullptr);
+  TLog::Global().RemoveAppender(&errors);
+  EXPECT_TRUE(ended) << "the rows never slept";
+  EXPECT_EQ(results.Results, std::vector<TItemResult>{TItemResult::Failed});
+  const std::vector<std::string> lines = Control<TUIMemo>(run, "memOutput").Lines();
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Convert Failed"), lines.end()) << all;
+  EXPECT_EQ(errors.GetText(), "") << "logged as a fault of the program";
+  EXPECT_EQ(ReadWholeFile(file), "the previous workbook");
+  EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
 }
 
 // The query wizard walked to its run: the run executed the user's statement
