@@ -544,15 +544,14 @@ TEST_F(StandinCommandLine, AQueryOfManyReadBuffersAndOneThatFailsMidway) {
     for (const auto& l : lines) all += l + "\n";
     EXPECT_NE(all.find("Convert Failed\n"), std::string::npos) << all;
     EXPECT_NE(all.find("division by zero"), std::string::npos) << all;
-    // The workbook the run was to replace stays at its name, whole, and is
-    // kept as its backup; no other file is left.
+    // The workbook the run was to replace stays at its name, whole; no other
+    // file is left, not even a backup of that untouched workbook.
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(Dir)) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"book.txt", "config", "data", "probe.sql", "rows.ulq", "rows." + ext,
-                                              "rows." + ext + ".bak", "run.log", "stderr.txt"}));
+                                              "run.log", "stderr.txt"}));
     EXPECT_TRUE(ReadAll(Path("rows." + ext)) == written);
-    EXPECT_TRUE(ReadAll(Path("rows." + ext + ".bak")) == written);
     fs::remove(Path("rows." + ext));
     fs::remove(Path("rows." + ext + ".bak"));
   }
