@@ -328,6 +328,7 @@ void TSqlForm::actRunSqlExecute() {
   if (!FFactory || !FQuery.Connection()) throw Exception("The SQL window is not connected to a database.");
   // Run again from the events a run lets through: the run under way goes on.
   if (FRunning) return;
+  OfferReconnect();
   FRunning = true;
   FStopWanted = false;
   FPause->setEnabled(true);
@@ -372,6 +373,16 @@ void TSqlForm::actRunSqlExecute() {
     AddInfo(std::to_string(FTotalAffected) + " Affected");
     AddInfo(SecondsText() + " seconds. ");
   }
+}
+
+void TSqlForm::OfferReconnect() {
+  TDBConnection& connection = *FQuery.Connection();
+  TDBLogon* logon = FFactory->GetDBLogon();
+  if (!logon || logon->GetConnection() != &connection || !connection.Lost()) return;
+  if (!TUIDialogs::AskYesNo("The connection to the database was lost. Connect again?")) return;
+  TBusyCursor busy;
+  // A failed connect is shown by the logon; the statement then fails as before.
+  logon->EnsureConnected();
 }
 
 std::string TSqlForm::ApplyDefines() {

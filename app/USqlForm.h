@@ -100,6 +100,10 @@ private:
   template <typename T>
   T& Add(const std::string& name, QWidget* parent);
   void ExecuteSql();
+  // A connection the server dropped answers every statement with its loss:
+  // the user is asked whether to connect again with the logon it was made
+  // with, before the next statement goes.
+  void OfferReconnect();
   // Substitutes the DEFINE values and the asked macro values; the SQL to send.
   std::string ApplyDefines();
   void RunScript(const std::string& text);

@@ -7,6 +7,7 @@
 #include "USourceOptions.h"
 #include "UCoreHooks.h"
 #include "UException.h"
+#include "UFileIO.h"
 #include "UFileUtil.h"
 #include "UFileWriter.h"
 #include "UFormatSettings.h"
@@ -100,10 +101,12 @@ void TConvertSessionExecutor::Convert() {
     } catch (...) {
       // What the finished items left for the end of the run still reaches its file.
       CloseSharedDestination(tally);
+      DropUntouchedBackup();
       throw;
     }
   }
   CloseSharedDestination(tally);
+  DropUntouchedBackup();
   FStopped = false;
   OutputMessage("Total Convert Records: " + IntToStr(FTotalRecords));
   OutputMessage("End Convert");
@@ -144,6 +147,15 @@ void TConvertSessionExecutor::ConvertOne(int i, TRunTally& tally) {
   }
   const TConvertItem& item = FConvertSession->ConvertItem();
   const bool shared = item.DestOptions && (item.DestOptions->Shared || item.DestOptions->WrittenAtRunEnd);
+  // A file of this item alone is written, or left as it was, once the item
+  // ends; a shared one once the run ends (see Convert).
+  struct TItemEnd {
+    TConvertSessionExecutor& Executor;
+    bool Shared;
+    ~TItemEnd() {
+      if (!Shared) Executor.DropUntouchedBackup();
+    }
+  } itemEnd{*this, shared};
   if (FConvertSession->NeedConvertItem()) {
     try {
       FConverter->Execute();
@@ -222,6 +234,15 @@ void TConvertSessionExecutor::ReportStoppedWrite(bool written, bool shared) {
                 (writer->BackupName.empty() ? "." : "; the previous file is \"" + writer->BackupName + "\"."));
 }
 
+void TConvertSessionExecutor::DropUntouchedBackup() noexcept {
+  const auto* writer = FConvertSession ? dynamic_cast<const TFileWriter*>(FConvertSession->ConvertItem().Writer) : nullptr;
+  if (!writer || writer->BackupName.empty()) return;
+  // The backup was made as a second name of the file the run would replace:
+  // a run that never replaced it leaves no second name of it behind.
+  if (UFileIO::RemoveBackupOfUntouched(writer->ActualFileName, writer->BackupName))
+    TLog::LogInHandler(TLog::Global(), 0, "The file was left as it was; its backup is removed: " + writer->BackupName);
+}
+
 void TConvertSessionExecutor::OutputTotals(const TRunTally& tally) {
   const std::string word = GetSetItemsWord(FConvertSession->ConvertTypeOptions().SourceType);
   const int f = static_cast<int>(tally.Failed.size());
@@ -245,7 +266,8 @@ void TConvertSessionExecutor::CloseSharedDestination(TRunTally& tally) {
   // A destination set that writes its items' work when the run ends (many
   // tables into one workbook) is ended also after a failed or stopped item.
   try {
-    FConvertSession->DestSetOptions().EndRun([this](const std::string& text) { FConverter->WriterNotice(text); });
+    FConvertSession->DestSetOptions().EndRun([this](const std::string& text) { FConverter->WriterNotice(text); },
+                                             !tally.Failed.empty());
   } catch (const std::exception& e) {
     if (error.empty()) error = e.what();
   }
@@ -276,7 +298,10 @@ void TConvertSessionExecutor::ReportItemError(const std::string& message, const 
   } catch (const std::exception& e) {
     TLog::LogInHandler(TLog::Global(), 0, std::string("Cannot show the item result: ") + e.what());
   }
-  TLog::LogInHandler(TLog::Global(), 3, "In " + step + ", " + message);
+  // A source that went away (its server's connection lost) is no fault of
+  // the program: the run's message says it, and no error report opens.
+  TDataReader* reader = SourceReader();
+  TLog::LogInHandler(TLog::Global(), reader && reader->SourceLost() ? 2 : 3, "In " + step + ", " + message);
 }
 
 void TConvertSessionExecutor::ReportItemResult(TItemResult result, bool stopped) {

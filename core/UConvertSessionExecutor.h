@@ -70,6 +70,9 @@ private:
   // Stop (the run's, when the items share the file) and the previous file's
   // backup (written), or that it was not touched.
   void ReportStoppedWrite(bool written, bool shared);
+  // Removes the backup the current item's writer made when its file was
+  // never replaced: the backup is then only a second name of the same file.
+  void DropUntouchedBackup() noexcept;
   void OutputTotals(const TRunTally& tally);
   // Closes a destination shared by the items of the run; when that fails, the
   // items written into it did not reach their file.

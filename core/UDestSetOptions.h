@@ -13,8 +13,12 @@ public:
   virtual std::string GetDestPath() = 0;
   // The run's last item is done (or the run was stopped): what the items
   // left for the end of the run is written. Raises when that fails; notices
-  // of the write go to notice.
-  virtual void EndRun(const std::function<void(const std::string&)>& notice) { (void)notice; }
+  // of the write go to notice. itemsFailed: items of the run failed, so what
+  // is written may keep data of before in their place.
+  virtual void EndRun(const std::function<void(const std::string&)>& notice, bool itemsFailed) {
+    (void)notice;
+    (void)itemsFailed;
+  }
   // Folder separators in an item name would leave the container.
   virtual std::string GetSafeItemName(const std::string& name);
 };
@@ -57,7 +61,10 @@ public:
   virtual void ConfigItem(const TReferableItems& items) { (void)items; }
   virtual std::string GetDescription() = 0;
   // See TDestSetContainOptions::EndRun.
-  virtual void EndRun(const std::function<void(const std::string&)>& notice) { (void)notice; }
+  virtual void EndRun(const std::function<void(const std::string&)>& notice, bool itemsFailed) {
+    (void)notice;
+    (void)itemsFailed;
+  }
 
   TDestOptions& DestOptions() { return *FDestOptions; }
   const std::string DestType;
@@ -85,7 +92,9 @@ public:
   void Refresh() override { FContainOptions->Refresh(); }
   void ConfigItem(const TReferableItems& items) override;
   std::string GetDescription() override { return FContainOptions->GetDestPath(); }
-  void EndRun(const std::function<void(const std::string&)>& notice) override { FContainOptions->EndRun(notice); }
+  void EndRun(const std::function<void(const std::string&)>& notice, bool itemsFailed) override {
+    FContainOptions->EndRun(notice, itemsFailed);
+  }
 
   TDestSetContainOptions& ContainOptions() { return *FContainOptions; }
 

@@ -24,6 +24,7 @@ public:
   std::string GetDescription() override { return FInner->GetDescription(); }
   void Cancel() override { FInner->Cancel(); }
   void SetInRun(bool running) override { FInner->SetInRun(running); }
+  bool SourceLost() override { return FInner->SourceLost(); }
   std::string GetBadFileName() override { return FInner->GetBadFileName(); }
 
 protected:

@@ -1,5 +1,8 @@
 #include "UDBConnection.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <cstdlib>
 
 #include "Registry.h"
@@ -127,3 +130,10 @@ void ReopenIfDBF(TDBConnection& connection) {
   connection.Open();
 }
 } // namespace UDBUtil
+
+bool TDBConnection::Lost() {
+  if (!FOdbc.Connected() || !FOdbc.Handle()) return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  const SQLRETURN rc = SQLGetConnectAttr(FOdbc.Handle(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+}

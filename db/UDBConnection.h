@@ -18,6 +18,9 @@ public:
   virtual void Open();
   virtual void Close();
   virtual bool Connected() const { return FOdbc.Connected(); }
+  // Connected, but the driver knows the server connection is gone (the server
+  // ended it, or the network): only a new logon serves again.
+  bool Lost();
   // The server's version text; empty while closed.
   std::string ServerVersion();
   // The version number the server's catalog gave on this connection (DB2's

@@ -12,13 +12,6 @@
 #include "UFieldType.h"
 #include "UObject.h"
 
-// A statement the query could not take as an expression; opening it once more
-// may succeed. Its message is "Invalid expression".
-class EInvalidExpression : public Exception {
-public:
-  EInvalidExpression() : Exception("Invalid expression") {}
-};
-
 class TDBQuery : public TObject {
 public:
   explicit TDBQuery(TDBConnection* connection = nullptr);

@@ -1,5 +1,7 @@
 #include "UUniDBReader.h"
 
+#include <algorithm>
+
 #include "UCoreHooks.h"
 #include "UDBObjectFactory.h"
 #include "UDBUtil.h"
@@ -31,6 +33,7 @@ void TUniDBReader::SetConnection(TDBConnection* connection) {
   DropNextWhole();
   FSpareQuery.reset();
   FKept = false;
+  ForgetFirstRows();
   FSampled = false;
   FSampledColumnsSql.clear();
   FSampledColumns.clear();
@@ -83,6 +86,7 @@ void TUniDBReader::SetInRun(bool running) {
   // holds a statement open on the server meanwhile.
   if (!running && FKept && (FKeptLimited || FKeptWholeTable)) {
     FKept = false;
+    ForgetFirstRows();
     FQuery->Close();
   }
   if (!running) FSpareQuery.reset();
@@ -176,9 +180,63 @@ bool TUniDBReader::ReuseSample(const std::string& statement, bool limited) {
   FKept = false;
   if (!kept || FKeptLimited != limited || statement != FKeptSql || FCancelled) return false;
   if (!limited && Kind != "Query" && !(FKeptWholeTable && Kind == "Table" && FInRun)) return false;
-  if (!FQuery->Active() || !FQuery->Odbc().Rewind()) return false;
+  if (!FQuery->Active()) return false;
+  if (FQuery->Odbc().Rewind()) KeepFirstRows(FFirstRowsLimit);
+  else if (!ReplayFirstRows()) return false;
   TLog::Global().Debug("TUniDBReader reads the rows of its sample's execution");
   return true;
+}
+
+void TUniDBReader::KeepFirstRows(std::size_t limit) {
+  FFirstRows.clear();
+  FReplayRow = -1;
+  FFirstRowsLimit = limit;
+  FRowsMoved = FQuery->Active() && !FQuery->Eof() ? 1 : 0;
+  KeepCurrentRow();
+}
+
+void TUniDBReader::ForgetFirstRows() {
+  FFirstRows.clear();
+  FFirstRowsLimit = 0;
+  FRowsMoved = 0;
+  FReplayRow = -1;
+}
+
+void TUniDBReader::KeepCurrentRow() {
+  if (FFirstRows.size() >= FFirstRowsLimit || static_cast<long>(FFirstRows.size()) != FRowsMoved - 1) return;
+  if (!FQuery->Active() || FQuery->Eof()) return;
+  std::vector<TKeptCell>& row = FFirstRows.emplace_back(static_cast<std::size_t>(FQuery->FieldCount()));
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const int column = static_cast<int>(i);
+    const std::string_view text = FQuery->FieldText(column);
+    row[i].Text.assign(text.data(), text.size());
+    row[i].IsNumber = FQuery->FieldNumber(column, row[i].Number, row[i].Integer);
+  }
+}
+
+bool TUniDBReader::ReplayFirstRows() {
+  if (FFirstRowsLimit == 0 || FRowsMoved == 0 || static_cast<long>(FFirstRows.size()) != FRowsMoved) return false;
+  FReplayRow = 0;
+  return true;
+}
+
+void TUniDBReader::NextOwnRow() {
+  FQuery->Next();
+  if (!FQuery->Eof()) ++FRowsMoved;
+  KeepCurrentRow();
+}
+
+int TUniDBReader::CountSampleRows(int limit) {
+  try {
+    while (!FQuery->Eof() && FRowsMoved <= limit) NextOwnRow();
+  } catch (const std::exception&) {
+    // A stopped sample ends with the rows it read; its item ends at the
+    // caller's check.
+    if (!FCancelled) throw;
+  }
+  const int rows = FQuery->Eof() ? static_cast<int>(FRowsMoved) : -1;
+  ReplayFirstRows();
+  return rows;
 }
 
 void TUniDBReader::Open() {
@@ -201,6 +259,7 @@ void TUniDBReader::Open() {
     FRecordIndex = 1;
     return;
   }
+  ForgetFirstRows();
   if (!TakeNextWhole()) {
     FQuery->Close();
     RenewQuery();
@@ -237,30 +296,21 @@ void TUniDBReader::Execute() {
 }
 
 void TUniDBReader::TrySample(const std::function<void()>& open) {
-  // One retry for an invalid expression. A run's item ends with the
-  // server's reason: without the sample's columns its rows would be read by
-  // a statement naming none, and an empty workbook would pass for its
-  // export. A stop is told by the caller's check; a page's sample leaves the
-  // page without fields.
-  const auto failed = [this](const char* what, const std::exception& e) {
-    TLog::Global().Debug(std::string(what) + e.what());
-    if (FInRun && !FCancelled) throw;
-  };
+  // Sent once: a second send of a failed statement would run it twice on the
+  // server for the same answer. A run's item ends with the server's reason:
+  // without the sample's columns its rows would be read by a statement
+  // naming none, and an empty workbook would pass for its export. A stop is
+  // told by the caller's check; a page's sample leaves the page without
+  // fields.
   try {
     open();
-  } catch (const EInvalidExpression& e) {
-    TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
-    try {
-      open();
-    } catch (const std::exception& again) {
-      failed("TUniDBReader.OpenFirst error on retry: ", again);
-    }
   } catch (const std::exception& e) {
-    failed("TUniDBReader.OpenFirst error: ", e);
+    TLog::Global().Debug(std::string("TUniDBReader.OpenFirst error: ") + e.what());
+    if (FInRun && !FCancelled) throw;
   }
 }
 
-void TUniDBReader::OpenWhole() {
+void TUniDBReader::OpenWhole(int n) {
   // Opened whole, its execution stays for the next open of the same
   // statement (see Close).
   const bool table = Kind != "Query";
@@ -275,8 +325,10 @@ void TUniDBReader::OpenWhole() {
     TLog::Global().Debug("TUniDBReader.OpenFirst");
     TrySample([this] { Open(); });
     CheckStopped();
+    KeepFirstRows(static_cast<std::size_t>(std::max(n, 0)));
   } else {
     Open();
+    KeepFirstRows(static_cast<std::size_t>(std::max(n, 0)));
   }
   if (table) {
     // The item's catalog statement and count run before its rows are read:
@@ -294,7 +346,7 @@ void TUniDBReader::OpenWhole() {
 void TUniDBReader::OpenFirst(int n) {
   FSampledWholeTable = false;
   if (Kind == "Query" || (Kind == "Table" && SampleWhole && FInRun)) {
-    OpenWhole();
+    OpenWhole(n);
     return;
   }
   FSampled = false;
@@ -331,7 +383,13 @@ void TUniDBReader::OpenFirst(int n) {
   // A stopped sample configures nothing: the run's item ends here.
   CheckStopped();
   FillFieldNames();
-  CountRecords();
+  KeepFirstRows(static_cast<std::size_t>(std::max(n, 0)) + 1);
+  // Rows that go one at a time leave the first block silent about the
+  // sample's rows: they are walked, at most n of them, instead of counted by
+  // a statement that runs the table once more.
+  const int walked = FQuery->Active() && FQuery->Odbc().WholeResultRows() < 0 ? CountSampleRows(n) : -1;
+  if (walked >= 0) RecordCount = walked;
+  else CountRecords();
   CheckStopped();
   KeepSampleColumns(limited, true);
 }
@@ -365,6 +423,7 @@ void TUniDBReader::Close() {
     FKept = false;
   }
   if (!FKept) {
+    ForgetFirstRows();
     if (FNextWhole && FNextWhole->OpenStarted()) {
       // The connection serves the statement run ahead alone: this item's
       // statement, its rows all fetched, closes once that has been taken
@@ -409,12 +468,27 @@ void TUniDBReader::GotoIndex(int n) {
   while (FRecordIndex < n) Next();
 }
 
-bool TUniDBReader::HasNext() { return FQuery->Active() && !FQuery->Eof(); }
+bool TUniDBReader::HasNext() { return FReplayRow >= 0 || (FQuery->Active() && !FQuery->Eof()); }
+
+bool TUniDBReader::NumberValue(int i, double& AValue, bool& AInteger) {
+  if (i < 0) return false;
+  if (FReplayRow < 0) return FQuery->FieldNumber(i, AValue, AInteger);
+  const std::vector<TKeptCell>& row = FFirstRows[static_cast<std::size_t>(FReplayRow)];
+  if (static_cast<std::size_t>(i) >= row.size() || !row[static_cast<std::size_t>(i)].IsNumber) return false;
+  AValue = row[static_cast<std::size_t>(i)].Number;
+  AInteger = row[static_cast<std::size_t>(i)].Integer;
+  return true;
+}
 
 void TUniDBReader::Next() {
   ++FRecordIndex;
+  if (FReplayRow >= 0 && static_cast<std::size_t>(++FReplayRow) < FFirstRows.size()) return;
+  // Past the kept rows the execution's own go on: its current row is the
+  // last one kept, unless the sample went past its end.
+  const bool own = FReplayRow < 0 || !FQuery->Eof();
+  FReplayRow = -1;
   try {
-    FQuery->Next();
+    if (own) NextOwnRow();
   } catch (const std::exception&) {
     // A stopped run ends with the rows it read; the query is at its end.
     if (!FCancelled) throw;
@@ -436,9 +510,15 @@ const std::string& TUniDBReader::GetFieldText(int i) {
   if (i < 0) return EmptyValue;
   if (FValues.size() <= static_cast<std::size_t>(i)) FValues.resize(static_cast<std::size_t>(i) + 1);
   std::string& value = FValues[static_cast<std::size_t>(i)];
-  const std::string_view text = FQuery->FieldText(i);
-  value.assign(text.data(), text.size());
-  if (StandardDateTimeText && !text.empty() && FQuery->FieldType(i) == TFieldType::ftTimeStamp) {
+  if (FReplayRow >= 0) {
+    const std::vector<TKeptCell>& row = FFirstRows[static_cast<std::size_t>(FReplayRow)];
+    if (static_cast<std::size_t>(i) >= row.size()) return EmptyValue;
+    value = row[static_cast<std::size_t>(i)].Text;
+  } else {
+    const std::string_view text = FQuery->FieldText(i);
+    value.assign(text.data(), text.size());
+  }
+  if (StandardDateTimeText && !value.empty() && FQuery->FieldType(i) == TFieldType::ftTimeStamp) {
     // The fixed text writes a timestamp's fraction as a plain integer.
     const std::size_t dot = value.find('.');
     if (dot == std::string::npos) {

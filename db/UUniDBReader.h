@@ -42,6 +42,7 @@ public:
   // holds for every later open until the run ends.
   void Cancel() override { FCancelled = true; }
   void SetInRun(bool running) override;
+  bool SourceLost() override { return FConnection && FConnection->Lost(); }
   // Moves forward to record n; never back.
   void GotoIndex(int n) override;
   bool HasNext() override;
@@ -49,9 +50,7 @@ public:
   std::string GetColumnName(int i) override;
   const std::string& GetValue(int i) override { return GetFieldText(i); }
   const std::string& FilteredValue(int i) override { return GetFieldText(i); }
-  bool NumberValue(int i, double& AValue, bool& AInteger) override {
-    return i >= 0 && FQuery->FieldNumber(i, AValue, AInteger);
-  }
+  bool NumberValue(int i, double& AValue, bool& AInteger) override;
   void SetFetchRows(int rows) override { FQuery->SetFetchRows(rows); }
   int GetFetchRows() override { return FQuery->FetchRows(); }
 
@@ -111,10 +110,9 @@ private:
   // The sample that reads a statement whole: a query's, or a table's within
   // a run (SampleWhole). Its execution stays for the Open of the same
   // statement.
-  void OpenWhole();
-  // Runs a sample's open, retried once for an invalid expression. Within a
-  // run an error that is not a stop's is raised; otherwise it is logged and
-  // leaves the reader without fields.
+  void OpenWhole(int n);
+  // Runs a sample's open. Within a run an error that is not a stop's is
+  // raised; otherwise it is logged and leaves the reader without fields.
   void TrySample(const std::function<void()>& open);
   // Sends NextWholeSql (see Next) without waiting for the server.
   void RunNextWholeAhead();
@@ -132,4 +130,33 @@ private:
   std::string FNextWholeSql; // the statement run ahead (or tried) for the next item
   std::unique_ptr<TDBQuery> FSpareQuery; // a taken item's closed statement, used again
   std::unique_ptr<TDBQuery> FParked;     // an item's statement left to close (see Close)
+
+  // The first rows a sample's execution gave, as they came: a result whose
+  // rows go one at a time (a column of unbounded length) cannot go back to
+  // its first row, so the next sample, or the rows, of the same execution
+  // read them from here and then go on with the execution's own rows,
+  // instead of running the statement again.
+  struct TKeptCell {
+    std::string Text;
+    double Number = 0;
+    bool IsNumber = false;
+    bool Integer = false;
+  };
+  std::vector<std::vector<TKeptCell>> FFirstRows;
+  std::size_t FFirstRowsLimit = 0; // rows to keep; 0 while no sample keeps them
+  long FRowsMoved = 0;             // the execution's rows visited, the current one included
+  int FReplayRow = -1;             // the row of FFirstRows read now; -1: the execution's own
+  // Starts keeping the first `limit` rows of the execution just opened.
+  void KeepFirstRows(std::size_t limit);
+  void ForgetFirstRows();
+  void KeepCurrentRow();
+  // Back to the first row through the kept rows; false when they do not
+  // reach the execution's current row.
+  bool ReplayFirstRows();
+  // The execution's next row, kept while the sample keeps its first rows.
+  void NextOwnRow();
+  // A limited sample's rows when the first block cannot tell them: its rows
+  // are walked (at most limit + 1 of them) and kept; -1 when the statement
+  // gave more.
+  int CountSampleRows(int limit);
 };

@@ -84,11 +84,23 @@ void TExcelDestSetContainOptions::BeginRun() {
   if (std::shared_ptr<TExcelRunBook> book = std::move(FRunBook)) book->Write(nullptr);
 }
 
-void TExcelDestSetContainOptions::EndRun(const std::function<void(const std::string&)>& notice) {
+void TExcelDestSetContainOptions::EndRun(const std::function<void(const std::string&)>& notice, bool itemsFailed) {
   FRunTables.clear();
   FRunSheets.clear();
   FRunFiles.clear();
-  if (std::shared_ptr<TExcelRunBook> book = std::move(FRunBook)) book->Write(notice);
+  std::shared_ptr<TExcelRunBook> book = std::move(FRunBook);
+  if (!book) return;
+  // The workbook written after items failed mixes this run's sheets with
+  // sheets no item of the run wrote (a failed table's among them): the user
+  // is told which hold older data.
+  const std::vector<std::string> before = itemsFailed ? book->SheetsFromBefore() : std::vector<std::string>();
+  const std::string file = book->FileName();
+  book->Write(notice);
+  if (before.empty() || !notice) return;
+  std::string names;
+  for (const std::string& name : before) names += (names.empty() ? "" : ", ") + name;
+  notice("Items failed: \"" + file + "\" holds this run's data only in the sheets of the items that succeeded; " +
+         "these sheets keep their older data: " + names + ".");
 }
 
 void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, const TReferableItems& items) {

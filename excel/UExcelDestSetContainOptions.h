@@ -38,7 +38,7 @@ public:
   void BeginRun();
   // Writes the workbook that the items of the run filled (one workbook for
   // all tables); raises when that fails.
-  void EndRun(const std::function<void(const std::string&)>& notice) override;
+  void EndRun(const std::function<void(const std::string&)>& notice, bool itemsFailed) override;
 
   std::string DestFolder;
   std::string DestFile;

@@ -67,6 +67,9 @@ void TExcelRunBook::CommitItem() {
   if (!FItemOpen) return;
   FItemOpen = false;
   FNotice = nullptr;
+  for (int i = 0; i < FBook->Count(); ++i)
+    if (std::find(FSheetsBefore.begin(), FSheetsBefore.end(), FBook->GetItems(i)) == FSheetsBefore.end())
+      FStoodSheets.push_back(FBook->GetItems(i)->GetName());
   for (const TSetAside& aside : FSetAside)
     if (const int index = IndexOf(aside.Sheet); index >= 0) DeleteSheet(index);
   FSetAside.clear();
@@ -94,6 +97,17 @@ void TExcelRunBook::RollbackItem() {
     if (IndexOf(aside.Sheet) >= 0) aside.Sheet->SetName(aside.Name);
   FSetAside.clear();
   FSheetsBefore.clear();
+}
+
+std::vector<std::string> TExcelRunBook::SheetsFromBefore() {
+  RollbackItem();
+  std::vector<std::string> before;
+  if (!Pending()) return before;
+  for (int i = 0; i < FBook->Count(); ++i) {
+    const std::string name = FBook->GetItems(i)->GetName();
+    if (std::find(FStoodSheets.begin(), FStoodSheets.end(), name) == FStoodSheets.end()) before.push_back(name);
+  }
+  return before;
 }
 
 void TExcelRunBook::Write(const std::function<void(const std::string&)>& notice) {
@@ -138,6 +152,7 @@ void TExcelRunBook::Drop() {
   FSetAside.clear();
   FSheetsBefore.clear();
   FItemSheets.clear();
+  FStoodSheets.clear();
   if (FBook) FBook->RowsAhead = nullptr;
   // The rows written ahead go first, their deflate workers joined.
   FRowsAhead.reset();

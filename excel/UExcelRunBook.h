@@ -56,6 +56,11 @@ public:
   void Write(const std::function<void(const std::string&)>& notice);
   // Whether items stood that are not written yet.
   bool Pending() const { return FBook && FCommitted; }
+  // The sheets the written workbook will hold from before the run: no item
+  // that stood wrote them (an item left open is undone first). Empty when
+  // nothing is to be written.
+  std::vector<std::string> SheetsFromBefore();
+  const std::string& FileName() const { return FFileName; }
 
   // Where the run's first item kept the previous workbook; empty when none.
   std::string BackupName;
@@ -87,6 +92,7 @@ private:
   bool FItemOpen = false;
   std::vector<const TXLSWorksheet*> FSheetsBefore; // of the open item
   std::vector<TSetAside> FSetAside;                // by the open item
+  std::vector<std::string> FStoodSheets;           // the sheets of the items that stood
   int FAsideCounter = 0;
   std::string FItemTable;                  // of the open item
   std::vector<TItemSheets> FItemSheets;  // of the items that stood

@@ -662,6 +662,16 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMo
   return b;
 }
 
+bool RemoveBackupOfUntouched(const std::string& fileName, const std::string& backupName) {
+  if (fileName.empty() || backupName.empty()) return false;
+  int error = 0;
+  const std::string target = FinalTarget(fileName, error);
+  struct stat file {}, backup {};
+  if (error || ::stat(target.c_str(), &file) != 0 || ::lstat(backupName.c_str(), &backup) != 0) return false;
+  if (!S_ISREG(backup.st_mode) || file.st_dev != backup.st_dev || file.st_ino != backup.st_ino) return false;
+  return ::unlink(backupName.c_str()) == 0;
+}
+
 int AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode, bool& opened) {
   opened = false;
   // A name such as /dev/stdout still reaches what it stands for.

@@ -110,6 +110,10 @@ struct TBackup {
   bool RemovingOld = false;  // that step was removing an older backup
 };
 TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMode = 0666);
+// Removes the backup backupName of fileName when it is a second name of the
+// file as it is now (the file was never replaced since): it keeps nothing
+// the file does not. Whether it was removed.
+bool RemoveBackupOfUntouched(const std::string& fileName, const std::string& backupName);
 
 // A file written beside its target and renamed over it by Commit, so readers,
 // and the target after a failure or a crash, see the old file or the new one,

@@ -332,6 +332,10 @@ protected:
     return Path(name);
   }
 
+  // A run of the program whose calls of the stand-in's driver are traced:
+  // `sent` gets the statements it sent (see TracedStatements).
+  TRun TracedRun(const std::vector<std::string>& args, std::vector<std::string>& sent);
+
   // The workbook as the outside reader sees it.
   std::string Book(const std::string& file) {
     const std::string out = Path("book.txt");
@@ -610,15 +614,14 @@ TEST_F(StandinCommandLine, AQueryOfManyReadBuffersAndOneThatFailsMidway) {
     for (const auto& l : lines) all += l + "\n";
     EXPECT_NE(all.find("Convert Failed\n"), std::string::npos) << all;
     EXPECT_NE(all.find("division by zero"), std::string::npos) << all;
-    // The workbook the run was to replace stays at its name, whole, and is
-    // kept as its backup; no other file is left.
+    // The workbook the run was to replace stays at its name, whole; no other
+    // file is left, not even a backup of that untouched workbook.
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(Dir)) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"book.txt", "config", "data", "probe.sql", "rows.ulq", "rows." + ext,
-                                              "rows." + ext + ".bak", "run.log", "stderr.txt"}));
+                                              "run.log", "stderr.txt"}));
     EXPECT_TRUE(ReadAll(Path("rows." + ext)) == written);
-    EXPECT_TRUE(ReadAll(Path("rows." + ext + ".bak")) == written);
     fs::remove(Path("rows." + ext));
     fs::remove(Path("rows." + ext + ".bak"));
   }
@@ -1271,6 +1274,26 @@ std::vector<std::string> TracedStatements(const std::string& trace) {
 }
 } // namespace
 
+TRun StandinCommandLine::TracedRun(const std::vector<std::string>& args, std::vector<std::string>& sent) {
+  // The trace goes into a file whose name is short: the driver manager
+  // takes no trace file of a longer one.
+  char folder[] = "/tmp/strovix-trace-XXXXXX";
+  if (!mkdtemp(folder)) {
+    ADD_FAILURE() << "no folder for the trace";
+    return TRun();
+  }
+  const std::string trace = std::string(folder) + "/trace.log";
+  const std::string odbc = Path("odbc");
+  fs::create_directories(odbc);
+  WriteFile(odbc + "/odbcinst.ini",
+            ReadAll(Env("ODBCSYSINI") + "/odbcinst.ini") + "\n[ODBC]\nTrace=Yes\nTraceFile=" + trace + "\n");
+  const TRun run = Run(args, {"ODBCSYSINI=" + odbc});
+  sent = TracedStatements(ReadAll(trace));
+  fs::remove_all(folder);
+  EXPECT_FALSE(sent.empty()) << "no trace of the driver's calls";
+  return run;
+}
+
 // What a many-tables run sends the server for each table: its statement
 // once, whose execution samples the item (when the run selects it and again
 // when it prepares it) and gives its rows; the first table's first rows once
@@ -1296,18 +1319,8 @@ TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsRowsAndCountAndTheType
   WriteFile(Path("trips.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
                                "SourceSchema=TRIPSET\nSelectedItems=T1,T2,T3\nDestFile=trips.xlsx\n"
                                "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\nRecordLimit=0\n");
-  // The stand-in's driver, its calls traced into a file whose name is short:
-  // the driver manager takes no trace file of a longer one.
-  char folder[] = "/tmp/strovix-trace-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string trace = std::string(folder) + "/trace.log";
-  const std::string odbc = Path("odbc");
-  fs::create_directories(odbc);
-  WriteFile(odbc + "/odbcinst.ini",
-            ReadAll(Env("ODBCSYSINI") + "/odbcinst.ini") + "\n[ODBC]\nTrace=Yes\nTraceFile=" + trace + "\n");
-  const TRun run = Run(With(DbArgs(), {"session=" + Path("trips.ula"), "logfile=run.log"}), {"ODBCSYSINI=" + odbc});
-  const std::vector<std::string> sent = TracedStatements(ReadAll(trace));
-  fs::remove_all(folder);
+  std::vector<std::string> sent;
+  const TRun run = TracedRun(With(DbArgs(), {"session=" + Path("trips.ula"), "logfile=run.log"}), sent);
   ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
   ASSERT_FALSE(sent.empty()) << "no trace of the driver's calls";
   const auto count = [&](const std::string& prefix) {
@@ -1340,6 +1353,65 @@ TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsRowsAndCountAndTheType
   }
   EXPECT_EQ(Book(Path("trips.xlsx")), book);
   EXPECT_NE(ReadAll(Path("run.log")).find("Total Convert Records: 200"), std::string::npos) << ReadAll(Path("run.log"));
+}
+
+// Tables with a column of unbounded length, whose rows come one at a time:
+// each run still sends a table's statement once for its samples and rows,
+// with one count of its rows, and a table's limited sample is counted by the
+// rows it gave. A many-tables run and a one-table run; the workbook holds
+// every row.
+TEST_F(StandinCommandLine, TablesOfRowsThatComeOneAtATimeAreSentOncePerRun) {
+  std::string tables = "create schema if not exists \"LONGSET\";\n";
+  const struct {
+    const char* Name;
+    int Rows;
+  } sizes[] = {{"T1", 120}, {"T2", 80}};
+  for (const auto& t : sizes)
+    tables += std::string("drop table if exists \"LONGSET\".\"") + t.Name + "\";\ncreate table \"LONGSET\".\"" +
+              t.Name + "\" as select g as \"N\", 'text ' || g as \"S\" from generate_series(1, " +
+              std::to_string(t.Rows) + ") g;\n";
+  WriteFile(Path("tables.sql"), tables);
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0) << ReadAll(Path("tables.log"));
+  const auto rowsOf = [&](int from, int to) {
+    std::string rows = "N\tS\n";
+    for (int g = from; g <= to; ++g) rows += std::to_string(g) + "\ttext " + std::to_string(g) + "\n";
+    return rows;
+  };
+  const auto ofTable = [](const std::vector<std::string>& sent, const std::string& table) {
+    std::vector<std::string> statements;
+    for (const std::string& s : sent)
+      if (s.find("\"LONGSET\".\"" + table + "\"") != std::string::npos) statements.push_back(s);
+    return statements;
+  };
+  const auto counted = [](const std::string& rows) { return "select count(*) from (" + rows + "\n) a"; };
+
+  WriteFile(Path("set.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                             "SourceSchema=LONGSET\nSelectedItems=T1,T2\nDestFile=set.xlsx\n"
+                             "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\nRecordLimit=0\n");
+  std::vector<std::string> sent;
+  TRun run = TracedRun(With(DbArgs(), {"session=" + Path("set.ula"), "logfile=run.log"}), sent);
+  ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+  for (const auto& t : sizes) {
+    const std::string rows = std::string("select * from \"LONGSET\".\"") + t.Name + "\"";
+    std::vector<std::string> expected = {rows, counted(rows)};
+    // Loading the session samples its first table.
+    if (&t == &sizes[0]) expected.insert(expected.begin(), rows + " fetch first 10 rows only");
+    EXPECT_EQ(ofTable(sent, t.Name), expected) << t.Name;
+  }
+  EXPECT_EQ(Book(Path("set.xlsx")), "== T1\n" + rowsOf(1, 120) + "== T2\n" + rowsOf(1, 80));
+
+  WriteFile(Path("one.uld"), "[Unload]\nConvertType=TableToExcel\nSourceType=Table\nDestType=Excel\n"
+                             "SourceSchema=LONGSET\nSourceTable=T1\nMapColumns=0\nDestFile=one.xlsx\nSheetName=T1\n"
+                             "SaveType=Replace\nRecordLimit=0\n");
+  run = TracedRun(With(DbArgs(), {"session=" + Path("one.uld"), "logfile=one.log"}), sent);
+  ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("one.log"));
+  const std::vector<std::string> one = ofTable(sent, "T1");
+  const std::string rows = "select \"N\",\"S\" from \"LONGSET\".\"T1\"";
+  EXPECT_EQ(std::count(one.begin(), one.end(), rows), 1);
+  EXPECT_EQ(std::count(one.begin(), one.end(), counted(rows)), 1);
+  EXPECT_EQ(std::count_if(one.begin(), one.end(), [](const std::string& s) { return s.starts_with("select count("); }), 1)
+      << "the samples' rows are their count";
+  EXPECT_EQ(Book(Path("one.xlsx")), "== T1\n" + rowsOf(1, 120));
 }
 
 // Many tables into one workbook are written when the run ends, through a
@@ -1401,6 +1473,61 @@ TEST_F(StandinCommandLine, AManyTablesRunEndedBetweenTablesLeavesTheWorkbookItFo
     EXPECT_EQ(Book(file), "== T2\nN\tS\n1\trow 1\n2\trow 2\n3\trow 3\n");
     EXPECT_EQ(hidden(), std::vector<std::string>{});
   }
+}
+
+// A many-tables run into an existing workbook whose connection ends (the
+// server ends its session) while the third table's statement waits: the
+// tables after it fail, the workbook written holds the new sheets of the
+// tables before it, and the log says which sheets keep their older data.
+TEST_F(StandinCommandLine, AConnectionLostAtATableSwitchSaysWhichSheetsKeepOlderData) {
+  const auto tables = [&](int value) {
+    std::string sql = "create schema if not exists \"LOSTSET\";\n";
+    for (const char* t : {"T1", "T2", "T3", "T4"})
+      sql += std::string("drop table if exists \"LOSTSET\".\"") + t + "\";\ncreate table \"LOSTSET\".\"" + t +
+             "\" as select " + std::to_string(value) + " as \"N\";\n";
+    WriteFile(Path("tables.sql"), sql);
+    ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("tables.sql"), "logfile=tables.log"})).Code, 0)
+        << ReadAll(Path("tables.log"));
+  };
+  WriteFile(Path("set.ula"), "[Unload]\nConvertType=TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                             "SourceSchema=LOSTSET\nSelectedItems=T1,T2,T3,T4\nDestFile=all.xlsx\n"
+                             "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\nRecordLimit=0\n");
+  const auto book = [](const std::string& values) {
+    std::string text;
+    for (std::size_t k = 0; k < values.size(); ++k)
+      text += "== T" + std::to_string(k + 1) + "\nN\n" + values[k] + "\n";
+    return text;
+  };
+  tables(1);
+  ASSERT_EQ(Run(With(DbArgs(), {"session=" + Path("set.ula"), "logfile=first.log"})).Code, 0)
+      << ReadAll(Path("first.log"));
+  ASSERT_EQ(Book(Path("all.xlsx")), book("1111"));
+  tables(2);
+  // The third table is locked: the run waits inside its statement until its
+  // session is ended.
+  TDBConnection lock;
+  SetStandinFields(lock);
+  lock.Open();
+  lock.StartTransaction();
+  TDBQuery q(&lock);
+  q.SQL = "lock table \"LOSTSET\".\"T3\" in access exclusive mode";
+  q.ExecSQL();
+  TChild child = Start(With(DbArgs(), {"session=" + Path("set.ula"), "logfile=run.log"}));
+  const std::string waiting = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event_type = 'Lock' "
+                              "and query like '%\"LOSTSET\".\"T3\"%'";
+  const bool started = StatementStarted(child, waiting);
+  if (started) StandinValue("select count(pg_terminate_backend(pid)) " + waiting);
+  const int code = child.Wait();
+  lock.Rollback();
+  ASSERT_TRUE(started) << ReadAll(Path("run.log")) << ReadAll(Path("stderr.txt"));
+  EXPECT_EQ(code, 2) << ReadAll(Path("stderr.txt"));
+  EXPECT_EQ(Book(Path("all.xlsx")), book("2211"));
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+              return l.find("these sheets keep their older data: T3, T4.") != std::string::npos;
+            }),
+            1)
+      << ReadAll(Path("run.log"));
 }
 
 // A table whose rows fail on the server from its third row on (a view

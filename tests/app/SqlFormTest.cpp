@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include "UDBLogon.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
+#include "UStringUtil.h"
 #include "URttiUtil.h"
 #include "USummaryDlg.h"
 #include "UUIUtil.h"
@@ -843,4 +845,43 @@ TEST_F(SqlFormTest, AResultShownStaysWhenItsConnectionIsOpenedAgain) {
   Run("select \"V\" from " + T + " where \"K\" = 1");
   ASSERT_TRUE(Form->GridShown()) << Info();
   EXPECT_EQ(Form->Grid().FieldText(0, 0), "one");
+}
+
+// A connection the server ended answers the next statement with its loss;
+// the statement after it asks whether to connect again: answered No, it fails
+// as before; answered Yes, the logon connects anew and the statement runs.
+// A live connection asks nothing.
+TEST_F(SqlFormTest, AfterALostConnectionTheNextStatementOffersToConnectAgain) {
+  std::vector<std::string> asked;
+  TUIDialogs::TAnswer answer = TUIDialogs::maNo;
+  TUIDialogs::Responder = [&](const TUIDialogs::TMessage& m) {
+    asked.push_back(m.Text);
+    return answer;
+  };
+  struct TRestore {
+    ~TRestore() { TUIDialogs::Responder = nullptr; }
+  } restore;
+  Run("select 1 as \"X\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  const std::string pid = UStringUtil::Trim(Rows("select pg_backend_pid()"));
+  EXPECT_EQ(Committed("select count(pg_terminate_backend(" + pid + "))"), "1\n");
+  for (int i = 0; i < 500 && Committed("select count(*) from pg_stat_activity where pid = " + pid) != "0\n"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Run("select 2 as \"X\"");
+  EXPECT_TRUE(Form->InfoIsRed()) << Info();
+  EXPECT_TRUE(asked.empty()) << "not known lost before it failed";
+
+  Run("select 3 as \"X\"");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "The connection to the database was lost. Connect again?");
+  EXPECT_TRUE(Form->InfoIsRed()) << Info();
+
+  answer = TUIDialogs::maYes;
+  Run("select 4 as \"X\"");
+  EXPECT_EQ(asked.size(), 2u);
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_NE(UStringUtil::Trim(Rows("select pg_backend_pid()")), pid);
+  Run("select 5 as \"X\"");
+  EXPECT_EQ(asked.size(), 2u) << "a live connection asks nothing";
+  EXPECT_TRUE(Form->GridShown()) << Info();
 }

@@ -354,9 +354,11 @@ TEST_F(DB2ReaderTest, AStopInARunCancelsTheSampleAndHoldsUntilTheRunEnds) {
 // statement: the open reads the rows from the first again, with the sample's
 // count, and the statement ran once (a sequence it draws from shows it); its
 // columns are told without running it. A sample that moved past the first
-// block of rows, or an open for another statement, runs the statement again;
-// every open reads all rows from the first. Rows that the first block holds
-// whole are counted without a count statement.
+// block of rows gives the rows it walked again from what it kept, then the
+// execution's own; its rows, past that block, are counted by a statement. An
+// open for another statement runs that statement; every open reads all rows
+// from the first. Rows that the first block holds whole are counted without
+// a count statement.
 TEST_F(DB2ReaderTest, AnOpenAfterAQuerySampleReadsTheSamplesExecution) {
   TTestSequence sequence(Connection(), "strovix_reader_seq");
   const std::string& seq = sequence.Name();
@@ -372,7 +374,7 @@ TEST_F(DB2ReaderTest, AnOpenAfterAQuerySampleReadsTheSamplesExecution) {
   };
   const std::vector<TCase> cases = {
       {"the sample within its first block", 50, 5, true, false, 1},
-      {"a sample past its first block", 2, 3, true, false, 4},
+      {"a sample past its first block", 2, 3, true, false, 2},
       {"another statement", 50, 2, true, true, 2},
   };
   for (const TCase& c : cases) {
@@ -406,7 +408,7 @@ TEST_F(DB2ReaderTest, AnOpenAfterAQuerySampleReadsTheSamplesExecution) {
     r->Close();
     EXPECT_EQ(drawn() - before, c.Executions * 5);
     // The rows of the sample's own execution, which drew first.
-    if (c.Executions == 1) {
+    if (!c.OtherStatement) {
       EXPECT_EQ(first, before + 1);
     }
   }
@@ -600,6 +602,79 @@ TEST_F(DB2ReaderTest, ATablesWholeSampleInARunGivesItsRowsAndCountToTheOpen) {
   sample();
   EXPECT_EQ(SentWith("fetch first 10 rows only"), 1) << "out of a run a sample reads the first rows";
   EXPECT_FALSE(open());
+}
+
+// A table with a column of unbounded length gives its rows one at a time:
+// its first block cannot go back to the first row, nor tell the rows of a
+// sample. The rows a sample walked come again from what it kept, so the
+// statement runs once for the samples and the rows of a run, with one count
+// of the whole table; a limited sample is counted by its rows walked, with
+// no count statement. Every row reads as the table holds it, numbers
+// included, before and after the kept ones.
+TEST_F(DB2ReaderTest, ATableOfRowsThatComeOneAtATimeRunsOnceForItsSamplesAndRows) {
+  Exec("create schema if not exists \"LONGROWS\"");
+  for (const auto& [name, rows] : {std::pair{"T", 120}, {"S", 4}}) {
+    Exec(std::string("drop table if exists \"LONGROWS\".\"") + name + "\"");
+    Exec(std::string("create table \"LONGROWS\".\"") + name + "\" as select g as \"N\", 'text ' || g as \"S\" " +
+         "from generate_series(1, " + std::to_string(rows) + ") g");
+  }
+  auto r = NewReader();
+  r->SetFetchRows(50);
+  // The rows from the current one on, up to `most`, as "N:S" with N read
+  // as the number the reader holds.
+  const auto walk = [&](int most) {
+    std::string rows;
+    for (int k = 0; k < most && r->HasNext(); ++k) {
+      double number = 0;
+      bool integer = false;
+      const bool isNumber = r->NumberValue(0, number, integer);
+      rows += (isNumber && integer ? std::to_string(static_cast<int>(number)) : "?" + r->GetValue(0)) + ":" +
+              r->GetValue(1) + ",";
+      if (k + 1 < most) r->Next();
+    }
+    return rows;
+  };
+  const auto expected = [](int from, int to) {
+    std::string rows;
+    for (int g = from; g <= to; ++g) rows += std::to_string(g) + ":text " + std::to_string(g) + ",";
+    return rows;
+  };
+  const std::string limit = " fetch first 10 rows only";
+  struct TSampleCase {
+    const char* Table;
+    int Count;
+  };
+  for (const TSampleCase& c : {TSampleCase{"T", 10}, TSampleCase{"S", 4}}) {
+    SCOPED_TRACE(c.Table);
+    Table(*r, "LONGROWS", c.Table);
+    OdbcCallWatch::TakeStatements();
+    r->OpenFirst(10);
+    EXPECT_EQ(r->GetRecordCount(), c.Count);
+    EXPECT_EQ(walk(10), expected(1, c.Count));
+    if (r->HasNext()) r->Next();
+    EXPECT_FALSE(r->HasNext()) << "past the sample's rows";
+    r->Close();
+    EXPECT_EQ(OdbcCallWatch::TakeStatements(), std::vector<std::string>{r->Sql + limit})
+        << "the sample's rows are its count";
+  }
+
+  Table(*r, "LONGROWS", "T");
+  const std::string whole = r->Sql;
+  r->SampleWhole = true;
+  r->SetInRun(true);
+  OdbcCallWatch::TakeStatements();
+  for (int sample = 0; sample < 2; ++sample) {
+    r->OpenFirst(10);
+    EXPECT_EQ(walk(10), expected(1, 10)) << "sample " << sample;
+    r->Close();
+  }
+  r->Open();
+  EXPECT_EQ(r->GetRecordCount(), 120);
+  EXPECT_EQ(walk(1000), expected(1, 120));
+  r->Close();
+  r->SetInRun(false);
+  EXPECT_EQ(OdbcCallWatch::TakeStatements(),
+            (std::vector<std::string>{whole, "select count(*) from (" + whole + "\n) a"}));
 }
 
 // Within a run, once the server has sent the last row of a table whose item

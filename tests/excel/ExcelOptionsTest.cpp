@@ -216,7 +216,7 @@ TEST_F(FakeFormat, ManyTablesIntoOneWorkbookKeepTheOriginalAsBackup) {
         auto& excel = dynamic_cast<TExcelExportOptions&>(dest.ExportOptions());
         RunExport(excel, dest.GetDestFile(), {{"X"}, {}, {{table}}});
       }
-      container.EndRun(nullptr);
+      container.EndRun(nullptr, false);
       if (run == 0) {
         EXPECT_EQ(ReadFakeBook(container.DestFile + ".bak"), original);
       }

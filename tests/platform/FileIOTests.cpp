@@ -270,6 +270,44 @@ TEST(FileIO, ReadFileBytesReadsWholeFilesAndReportsErrors) {
   }
 }
 
+// A backup that is only a second name of the file as it still is keeps
+// nothing: it goes. One of a file replaced since, and a copy, stay.
+TEST(FileIO, ABackupOfAFileNeverReplacedIsRemoved) {
+  const std::string dir = MakeTestDir("untouched-backup");
+  const struct {
+    const char* Name;
+    UFileIO::TBackupKind Kind;
+    bool Replaced;    // a new file was renamed over the file since
+    bool ThroughLink; // the file is named through a symbolic link
+    bool Removed;
+  } cases[] = {
+      {"second name", UFileIO::TBackupKind::SecondName, false, false, true},
+      {"second name through a link", UFileIO::TBackupKind::SecondName, false, true, true},
+      {"second name of a replaced file", UFileIO::TBackupKind::SecondName, true, false, false},
+      {"copy", UFileIO::TBackupKind::Copy, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir + "/" + c.Name + ".txt";
+    WriteBytes(file, "previous");
+    std::string name = file;
+    if (c.ThroughLink) {
+      name = dir + "/link to " + c.Name;
+      ASSERT_EQ(::symlink(file.c_str(), name.c_str()), 0);
+    }
+    const UFileIO::TBackup b = UFileIO::KeepBackup(name, c.Kind);
+    ASSERT_TRUE(b.Made);
+    if (c.Replaced) {
+      WriteBytes(file + ".new", "new");
+      ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
+    }
+    EXPECT_EQ(UFileIO::RemoveBackupOfUntouched(name, b.Name), c.Removed);
+    EXPECT_EQ(std::filesystem::exists(b.Name), !c.Removed);
+    EXPECT_EQ(ReadBytes(file), c.Replaced ? "new" : "previous");
+  }
+  EXPECT_FALSE(UFileIO::RemoveBackupOfUntouched(dir + "/missing.txt", dir + "/missing.txt.bak"));
+}
+
 // Each kind of backup leaves the earlier contents in name + ".bak", replacing
 // an older backup; through a link it is made beside the file the link leads to.
 TEST(FileIO, KeepBackupKeepsThePreviousContents) {

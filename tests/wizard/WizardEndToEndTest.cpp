@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
+#include <atomic>
+#include <thread>
 #include <map>
 #include <sstream>
 
@@ -23,6 +26,9 @@
 #include "UConvertSessionExecuteController.h"
 #include "UConvertSessionExecutor.h"
 #include "UDestOptions.h"
+#include "ULog.h"
+#include "UMemoryLogAppender.h"
+#include "UExcelExportOptions.h"
 #include "UOutputer.h"
 #include "UQuerySourceOptions.h"
 #include "UConvertTypeOptions.h"
@@ -386,6 +392,26 @@ public:
   void ShowBatchNotice(const std::string&) override {}
   std::vector<TItemResult> Results;
 };
+
+// The run page with its controller, running a session; the items' results noted.
+struct TRunPage {
+  explicit TRunPage(TConvertSession& session) {
+    Page.Bind(Run);
+    Controller.Init(&Page);
+    Controller.SetSession(&session);
+    Controller.Executor().SetBatchOutputer(&Results);
+  }
+  ~TRunPage() { Controller.Executor().SetBatchOutputer(nullptr); }
+  void Execute() {
+    Run.BeginRun();
+    Controller.Execute();
+    Run.EndRun();
+  }
+  TOutputDlg Run{nullptr};
+  TConvertExecuteUIPackage Page;
+  TConvertSessionExecuteController Controller;
+  TResults Results;
+};
 } // namespace
 
 // Stop on the run page while the server runs a statement of a query export
@@ -425,14 +451,9 @@ TEST_F(WizardEndToEnd, StopOnTheRunPageCancelsTheStatementTheServerRuns) {
     const std::string file = Dir + "/stopped.xlsx";
     dynamic_cast<TFileDestOptions&>(session->DestSetOptions().DestOptions()).DestFileOptions().DestFile = file;
     session->MiscOptions().LogFile = Dir + "/stopped.log";
-    TOutputDlg run{nullptr};
-    TConvertExecuteUIPackage page;
-    TConvertSessionExecuteController controller;
-    page.Bind(run);
-    controller.Init(&page);
-    controller.SetSession(session.get());
-    TResults results;
-    controller.Executor().SetBatchOutputer(&results);
+    TRunPage runPage(*session);
+    TOutputDlg& run = runPage.Run;
+    TConvertSessionExecuteController& controller = runPage.Controller;
     run.OnStop = TNotifyEvent{[&controller](TObject*) { controller.Stop(); }, nullptr};
     // The user presses Stop once the server sleeps in the statement.
     bool pressed = false;
@@ -444,13 +465,11 @@ TEST_F(WizardEndToEnd, StopOnTheRunPageCancelsTheStatementTheServerRuns) {
       Control<TUIButton>(run, "btnStop").Click();
     });
     timer.start();
-    run.BeginRun();
-    controller.Execute();
-    run.EndRun();
+    runPage.Execute();
     timer.stop();
     EXPECT_TRUE(pressed) << "the statement never slept";
     EXPECT_FALSE(asleep());
-    EXPECT_EQ(results.Results, std::vector<TItemResult>{TItemResult::Partly});
+    EXPECT_EQ(runPage.Results.Results, std::vector<TItemResult>{TItemResult::Partly});
     const std::vector<std::string> lines = Control<TUIMemo>(run, "memOutput").Lines();
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
@@ -458,8 +477,76 @@ TEST_F(WizardEndToEnd, StopOnTheRunPageCancelsTheStatementTheServerRuns) {
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Convert Failed"), lines.end()) << all;
     EXPECT_EQ(lines.back(), "End Convert") << all;
     EXPECT_FALSE(std::filesystem::exists(file));
-    controller.Executor().SetBatchOutputer(nullptr);
   }
+}
+
+// The server ends the run's connection while the rows of a query export
+// are read (a server restart, an administrator): the run page says why the
+// item failed, which is enough, since a server going away is no fault of the
+// program: nothing is logged as an error, so no error report opens. The
+// workbook the run would have replaced is left as it was, with no backup of
+// it beside it.
+TEST_F(WizardEndToEnd, AConnectionLostDuringARunIsNoFaultAndLeavesTheFileAsItWas) {
+  // Row 300 waits for a lock the test holds: past the rows that configured
+  // the item, and not in the count. The rows are fetched by statements that
+  // do not name the query: the lock tells the run's session.
+  const std::string key = std::to_string(getpid());
+  const std::string sql = "select g as \"X\" from generate_series(1, 1000) g, pg_advisory_lock_shared(case when g = 300 "
+                          "and current_query() not like '%' || 'count(*) from' || ' (%' then " + key + " else -1 end)";
+  TDBConnection watcher;
+  SetStandinFields(watcher);
+  watcher.Open();
+  QueryRows(&watcher, "select 1 from pg_advisory_lock(" + key + ")");
+  const std::string waiting = "from pg_locks where locktype = 'advisory' and objid = " + key + " and not granted";
+  const auto blocked = [&] { return QueryRows(&watcher, "select count(*) " + waiting) != "0\n"; };
+  struct TEndWaits {
+    std::function<void()> End;
+    ~TEndWaits() { End(); }
+  } endWaits{[&] { QueryRows(&watcher, "select count(pg_terminate_backend(pid)) " + waiting); }};
+  std::unique_ptr<TConvertSession> session =
+      Product->NewSession(TConvertTypeOptions::CreateFromConvertType("QueryToExcel"));
+  dynamic_cast<TQuerySourceOptions&>(session->SourceSetOptions().SourceOptions()).SqlOptions->Sql = sql;
+  const std::string file = Dir + "/lost.xlsx";
+  auto& dest = dynamic_cast<TFileDestOptions&>(session->DestSetOptions().DestOptions());
+  dest.DestFileOptions().DestFile = file;
+  dynamic_cast<TExcelExportOptions&>(dest.ExportOptions()).ReplaceExistFile = true;
+  session->MiscOptions().LogFile = Dir + "/lost.log";
+  UFileUtil::SaveStringToFile("the previous workbook", file);
+  const std::string previous = ReadWholeFile(file);
+  std::filesystem::remove(file + ".bak");
+  TMemoryLogAppender errors;
+  errors.SetErrorLevel();
+  TLog::Global().AddAppender(&errors);
+  TRunPage runPage(*session);
+  // The server ends the session once it waits in the rows; watched from a
+  // thread of its own, since the rows may be awaited without the window's
+  // events.
+  std::atomic<bool> ended{false}, done{false};
+  std::thread server([&] {
+    for (int i = 0; i < 3000 && !done && !ended; ++i) {
+      if (blocked()) {
+        QueryRows(&watcher, "select count(pg_terminate_backend(pid)) " + waiting);
+        ended = true;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    // A run that never waited for it is not held up for good.
+    if (!ended) QueryRows(&watcher, "select pg_advisory_unlock(" + key + ")");
+  });
+  runPage.Execute();
+  done = true;
+  server.join();
+  TLog::Global().RemoveAppender(&errors);
+  EXPECT_TRUE(ended) << "the rows never waited";
+  EXPECT_EQ(runPage.Results.Results, std::vector<TItemResult>{TItemResult::Failed});
+  const std::vector<std::string> lines = Control<TUIMemo>(runPage.Run, "memOutput").Lines();
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Convert Failed"), lines.end()) << all;
+  EXPECT_EQ(errors.GetText(), "") << "logged as a fault of the program";
+  EXPECT_EQ(ReadWholeFile(file), previous);
+  EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
 }
 
 // The query wizard walked to its run: the run executed the user's statement
