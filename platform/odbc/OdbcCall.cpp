@@ -115,6 +115,11 @@ short TOdbcCall::InDriver(const std::function<short()>& call) {
   // A cancel of another statement of the connection being sent now is out
   // before this call starts.
   { const std::lock_guard<std::mutex> wait(link.CancelLock); }
+  std::unique_lock<std::timed_mutex> alone(link.CallLock, std::defer_lock);
+  while (!alone.try_lock_for(std::chrono::milliseconds(20))) {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FEnd) throw EOdbcCancelled();
+  }
   {
     std::lock_guard<std::mutex> lock(FLock);
     if (FEnd) throw EOdbcCancelled();
@@ -169,7 +174,10 @@ std::exception_ptr TOdbcCall::Error() const {
 void TOdbcCall::Cancel() {
   {
     std::lock_guard<std::mutex> lock(FLock);
-    if (!FInDriver || FCancelling || FAbandoned) return;
+    if (!FInDriver || FCancelling || FAbandoned || FNeverCancel) return;
+    const TClock::time_point now = TClock::now();
+    if (FCancelSent != TClock::time_point::min() && now - FCancelSent < CancelAgain) return;
+    FCancelSent = now;
     FCancelling = true;
   }
   std::shared_ptr<TOdbcCall> self = shared_from_this();
@@ -195,6 +203,11 @@ void TOdbcCall::Cancel() {
     std::lock_guard<std::mutex> lock(FLock);
     FCancelling = false;
   }
+}
+
+void TOdbcCall::NeverCancel() {
+  std::lock_guard<std::mutex> lock(FLock);
+  FNeverCancel = true;
 }
 
 void TOdbcCall::End() {
@@ -225,4 +238,62 @@ void TOdbcCall::Abandon() {
 bool TOdbcCall::Abandoned() const {
   std::lock_guard<std::mutex> lock(FLock);
   return FAbandoned;
+}
+
+std::shared_ptr<TOdbcCall::TRunner> TOdbcCall::TRunner::Start() {
+  auto runner = std::make_shared<TRunner>();
+  try {
+    std::thread([runner] { runner->Loop(); }).detach();
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return runner;
+}
+
+std::shared_ptr<TOdbcCall> TOdbcCall::TRunner::Run(std::shared_ptr<UOdbc::TStmt> stmt, TBody body) {
+  auto call = std::make_shared<TOdbcCall>(std::move(stmt));
+  {
+    std::unique_lock<std::mutex> lock(FLock);
+    if (FQuit) return nullptr;
+    if (FBusy) {
+      // A call that has ended leaves the runner at once; one given up may never.
+      if (!FRunning || !FRunning->Ended()) return nullptr;
+      FChanged.wait(lock, [this] { return !FBusy; });
+    }
+    FBusy = true;
+    FRunning = call;
+    FCall = call;
+    FBody = std::move(body);
+  }
+  FChanged.notify_all();
+  return call;
+}
+
+void TOdbcCall::TRunner::Quit() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FQuit = true;
+  }
+  FChanged.notify_all();
+}
+
+void TOdbcCall::TRunner::Loop() {
+  std::unique_lock<std::mutex> lock(FLock);
+  for (;;) {
+    FChanged.wait(lock, [this] { return FQuit || FCall; });
+    if (!FCall) return;
+    std::shared_ptr<TOdbcCall> call = std::move(FCall);
+    TBody body = std::move(FBody);
+    FCall.reset();
+    FBody = nullptr;
+    lock.unlock();
+    call->Run(body);
+    // What the body holds goes before the runner takes the next call.
+    body = nullptr;
+    call.reset();
+    lock.lock();
+    FBusy = false;
+    FRunning.reset();
+    FChanged.notify_all();
+  }
 }

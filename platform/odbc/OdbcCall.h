@@ -37,6 +37,11 @@ public:
   // connection runs, once the statement it was asked to cancel has ended,
   // never meets a statement begun after the cancel.
   std::mutex CancelLock;
+  // Held by each call while it is inside the driver: the connection serves
+  // one call at a time. A driver that lets a fetch of one statement in
+  // between another statement's error and its rollback to the statement's
+  // savepoint leaves the transaction broken for every statement after.
+  std::timed_mutex CallLock;
 
   // Frees a statement handle; while a call given up on the connection is
   // still inside the driver, later (a driver that serves its connection one
@@ -86,8 +91,11 @@ public:
   // one that does not (stopped, or its network gone) may hold it for ever.
   static constexpr std::chrono::seconds GiveUpAfter{3};
   // How often a call is cancelled again while it has not ended: a cancel
-  // that reaches the driver before the call has begun is lost.
-  static constexpr std::chrono::milliseconds CancelAgain{100};
+  // that reaches the driver before the call has begun is lost. Not at once:
+  // a second cancel that comes while the driver ends the first one's
+  // statement (a rollback to the statement's savepoint) ends that instead,
+  // and leaves the connection's transaction broken.
+  static constexpr std::chrono::milliseconds CancelAgain{1000};
 
   // Starts body on a thread of its own (made by start when given); nullptr
   // when no thread could be started, with the system's reason in why.
@@ -115,9 +123,13 @@ public:
   // Asks the driver to end what the call does inside it now (SQLCancel),
   // from a thread of its own: a driver may hold a cancel until the call has
   // ended. Nothing is sent while the call is not inside the driver; called
-  // again, the cancel is sent again (one that reaches the driver before the
-  // call does is lost).
+  // again, the cancel is sent again once CancelAgain has passed (one that
+  // reaches the driver before the call does is lost).
   void Cancel();
+  // Cancel sends nothing to the driver from now on: for a call whose
+  // statement is not executing (a fetch), which some drivers take a cancel
+  // of for a close of its cursor made at once beside the fetch.
+  void NeverCancel();
   // No further driver call starts, and the one inside is cancelled.
   void End();
   bool EndAsked() const;
@@ -137,6 +149,30 @@ public:
   // any thread (a stop signal).
   static void CancelAllInDriver();
 
+  // A thread that makes the calls of one caller one after another (a
+  // script of many statements, the fetches of a long read) instead of a
+  // thread each. A call given up keeps its runner: the caller takes another.
+  class TRunner {
+  public:
+    // nullptr when no thread could be started.
+    static std::shared_ptr<TRunner> Start();
+    // The call of body on stmt, begun on the runner's thread; nullptr when
+    // the runner is still in a call given up.
+    std::shared_ptr<TOdbcCall> Run(std::shared_ptr<UOdbc::TStmt> stmt, TBody body);
+    // The thread ends once its call has.
+    void Quit();
+
+  private:
+    void Loop();
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::shared_ptr<TOdbcCall> FCall;    // the call handed over, not yet taken
+    std::shared_ptr<TOdbcCall> FRunning; // the call the thread makes
+    TBody FBody;
+    bool FBusy = false;
+    bool FQuit = false;
+  };
+
 private:
   void Run(const TBody& body);
   void Finish(std::exception_ptr error);
@@ -151,6 +187,8 @@ private:
   bool FAbandoned = false;
   bool FStuck = false;      // given up while inside the driver
   bool FCancelling = false; // a cancel thread is under way
+  bool FNeverCancel = false;
+  TClock::time_point FCancelSent = TClock::time_point::min();
   std::exception_ptr FError;
   // Held by a cancel being sent: the call leaves the driver for good only
   // after it, so that no cancel meets the statement's next call.

@@ -92,6 +92,7 @@ TOdbcQuery::TOdbcQuery(TOdbcConnection* connection) : FConnection(nullptr) { Set
 
 TOdbcQuery::~TOdbcQuery() {
   HandleLost();
+  if (FRunner) FRunner->Quit();
   if (FConnection) FConnection->Detach(this);
 }
 
@@ -299,12 +300,22 @@ bool TOdbcQuery::AwaitCall(TOdbcCall& call, bool cancel, bool callOnWait) {
   return !call.Abandoned();
 }
 
+std::shared_ptr<TOdbcCall> TOdbcQuery::RunOnRunner(const std::function<void(TOdbcCall&)>& body) {
+  if (FRunner) {
+    if (std::shared_ptr<TOdbcCall> call = FRunner->Run(FHandle, body)) return call;
+    // Still in a call given up: that thread ends with it.
+    FRunner->Quit();
+  }
+  FRunner = TOdbcCall::TRunner::Start();
+  return FRunner ? FRunner->Run(FHandle, body) : nullptr;
+}
+
 void TOdbcQuery::RunWaiting(const std::function<void(TOdbcCall&)>& body) {
   if (!OnWait) {
     if (const std::exception_ptr error = TOdbcCall::RunHere(FHandle, body)->Error()) std::rethrow_exception(error);
     return;
   }
-  FCall = TOdbcCall::Start(FHandle, body);
+  FCall = RunOnRunner(body);
   if (!FCall) {
     // No thread to spare: the caller waits as it would without OnWait.
     if (const std::exception_ptr error = TOdbcCall::RunHere(FHandle, body)->Error()) std::rethrow_exception(error);
@@ -335,7 +346,7 @@ void TOdbcQuery::StartExecute(const std::string& sql) {
   if (!FParams.empty()) throw EOdbcError("A statement with parameters is executed at once", "HY010");
   BeginExecute();
   std::function<void(TOdbcCall&)> body = ExecDirectBody(sql);
-  FStarted = TOdbcCall::Start(FHandle, body);
+  FStarted = RunOnRunner(body);
   // No thread to spare: made at once, its end kept for the take.
   if (!FStarted) FStarted = TOdbcCall::RunHere(FHandle, body);
 }
@@ -738,6 +749,11 @@ void TOdbcQuery::StartAhead() {
   std::string why;
   ahead->Call = TOdbcCall::Start(FHandle, [ahead](TOdbcCall& call) { AheadLoop(call, *ahead); }, ThreadStart, &why);
   if (!ahead->Call) throw EOdbcError("Can not start the thread that reads the query's rows ahead: " + why, "HY000");
+  // A fetch ahead is not cancelled: the stand-in's driver closes the cursor
+  // of a statement that is not executing at once, beside the fetch, which
+  // leaves the connection's transaction broken; DB2 ends the block soon
+  // enough. The read-ahead ends after its fetch, or is given up.
+  ahead->Call->NeverCancel();
   FAhead = std::move(ahead);
 }
 
@@ -862,8 +878,8 @@ std::exception_ptr TOdbcQuery::StopAhead() {
     a.Quit = true;
   }
   a.Changed.notify_all();
-  // A fetch in flight brings rows nobody reads: it is cancelled, and given
-  // up when it does not end.
+  // A fetch in flight brings rows nobody reads: it is given up when it does
+  // not end soon.
   if (!a.Call->Ended()) {
     a.Call->End();
     if (!AwaitCall(*a.Call, true, false)) LetGoOfStatement();

@@ -304,6 +304,10 @@ private:
   // Runs a call on the statement; with OnWait, on a thread of its own while
   // the caller waits in OnWait (raising what the call raised).
   void RunWaiting(const std::function<void(TOdbcCall&)>& body);
+  // Begins a call on the query's runner thread, started at the first call
+  // (and anew when the last is still in a call given up); nullptr when no
+  // thread could start.
+  std::shared_ptr<TOdbcCall> RunOnRunner(const std::function<void(TOdbcCall&)>& body);
   // Waits for one of this query's calls to end, calling OnWait when
   // callOnWait is set (else the connection's). Once the query is cancelled,
   // or cancel is set, the call is cancelled again every little while and
@@ -359,6 +363,7 @@ private:
   bool FFirstBlock = false;            // the current block is the one Execute fetched
   long FWholeRows = -1;                // see WholeResultRows
   std::shared_ptr<TOdbcCall> FCall;    // the call the caller waits for now
+  std::shared_ptr<TOdbcCall::TRunner> FRunner;
   bool FCancelled = false;
   // An execution StartExecute began, not yet taken by FinishExecute.
   std::shared_ptr<TOdbcCall> FStarted;
