@@ -78,6 +78,8 @@ public:
   TSleepWatch(const TSleepWatch&) = delete;
   TSleepWatch& operator=(const TSleepWatch&) = delete;
   bool Sleeping();
+  // The server process of the watched connection.
+  const std::string& Backend() const { return FBackend; }
 
 private:
   TDBConnection FWatcher;
