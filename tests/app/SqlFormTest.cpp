@@ -754,14 +754,7 @@ TEST_F(SqlFormTest, StopDuringTheCountBesideRowsReadAheadEndsBoth) {
   // The count sleeps about 17 seconds; the first 300 rows come at once.
   const std::string sql = "select g as \"" + mark +
                           "\", pg_sleep(case when g > 300 then 0.01 else 0 end) from generate_series(1, 2000) g";
-  TDBConnection observer;
-  SetStandinFields(observer);
-  observer.ProviderName = "DB2";
-  observer.Open();
-  const auto running = [&](const std::string& like) {
-    return QueryRows(&observer, "select count(*) from pg_stat_activity where pid <> pg_backend_pid() and state = "
-                                "'active' and query like '" + like + "'");
-  };
+  TActiveStatements running;
   std::vector<std::string> reports;
   const auto savedHandler = TUIEvents::ExceptionHandler;
   TUIEvents::ExceptionHandler = [&](const std::string& message) { reports.push_back(message); };

@@ -850,25 +850,23 @@ TEST_F(OdbcReadAhead, AServerThatStopsAnsweringHoldsNoWaitForEver) {
           break;
         case CloseStarted:
         case DisconnectDuringStarted:
-          q.StartExecute("select 1 from pg_sleep(60)");
+        case CloseReadAhead:
+        case DisconnectDuringReadAhead: {
+          const bool started = c.Road == CloseStarted || c.Road == DisconnectDuringStarted;
+          if (started) {
+            q.StartExecute("select 1 from pg_sleep(60)");
+          } else {
+            ASSERT_TRUE(q.Execute(slowBlock));
+            q.Next(); // the read-ahead starts: its fetch of the second block sleeps
+          }
           for (const auto until = std::chrono::steady_clock::now() + bound; !stopWhenSleeping() &&
                                                                              std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           ASSERT_TRUE(stopped) << "the statement never slept";
-          if (c.Road == CloseStarted) act([&] { q.Close(); });
+          if (c.Road == CloseStarted || c.Road == CloseReadAhead) act([&] { q.Close(); });
           else act([&] { connection.Disconnect(); });
           break;
-        case CloseReadAhead:
-        case DisconnectDuringReadAhead:
-          ASSERT_TRUE(q.Execute(slowBlock));
-          q.Next(); // the read-ahead starts: its fetch of the second block sleeps
-          for (const auto until = std::chrono::steady_clock::now() + bound; !stopWhenSleeping() &&
-                                                                             std::chrono::steady_clock::now() < until;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          ASSERT_TRUE(stopped) << "the fetch never slept";
-          if (c.Road == CloseReadAhead) act([&] { q.Close(); });
-          else act([&] { connection.Disconnect(); });
-          break;
+        }
       }
     } catch (const std::exception& e) {
       error = e.what();

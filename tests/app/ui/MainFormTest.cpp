@@ -553,7 +553,9 @@ TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
   const auto exit = [&] { Form->actExit->trigger(); };
   const auto close = [&] { Form->close(); };
   const auto closeSqlWindow = [&] {
-    Form->mdiArea->closeActiveSubWindow();
+    const QList<QMdiSubWindow*> windows = Form->mdiArea->subWindowList();
+    ASSERT_EQ(windows.size(), 1);
+    windows.front()->close();
     FlushDeletes();
   };
   const struct {
@@ -575,14 +577,7 @@ TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
       {"at the rows read ahead, the server silenced, Exit", laterRows, false, exit, true},
       {"at the rows read ahead, the server silenced, the window closed", laterRows, false, close, true},
   };
-  TDBConnection observer;
-  SetStandinFields(observer);
-  observer.ProviderName = "DB2";
-  observer.Open();
-  const auto running = [&](const std::string& like) {
-    return QueryRows(&observer, "select count(*) from pg_stat_activity where pid <> pg_backend_pid() and state = "
-                                "'active' and query like '" + like + "'");
-  };
+  TActiveStatements running;
   bool first = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
