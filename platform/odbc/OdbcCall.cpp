@@ -115,11 +115,24 @@ short TOdbcCall::InDriver(const std::function<short()>& call) {
   // A cancel of another statement of the connection being sent now is out
   // before this call starts.
   { const std::lock_guard<std::mutex> wait(link.CancelLock); }
-  std::unique_lock<std::timed_mutex> alone(link.CallLock, std::defer_lock);
-  while (!alone.try_lock_for(std::chrono::milliseconds(20))) {
-    std::lock_guard<std::mutex> lock(FLock);
-    if (FEnd) throw EOdbcCancelled();
+  {
+    std::unique_lock<std::mutex> gate(link.CallLock);
+    while (!link.CallEnded.wait_for(gate, std::chrono::milliseconds(20), [&link] { return !link.CallInDriver; })) {
+      std::lock_guard<std::mutex> lock(FLock);
+      if (FEnd) throw EOdbcCancelled();
+    }
+    link.CallInDriver = true;
   }
+  struct TAlone {
+    UOdbc::TLink& Link;
+    ~TAlone() {
+      {
+        std::lock_guard<std::mutex> gate(Link.CallLock);
+        Link.CallInDriver = false;
+      }
+      Link.CallEnded.notify_all();
+    }
+  } alone{link};
   {
     std::lock_guard<std::mutex> lock(FLock);
     if (FEnd) throw EOdbcCancelled();

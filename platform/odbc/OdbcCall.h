@@ -37,11 +37,13 @@ public:
   // connection runs, once the statement it was asked to cancel has ended,
   // never meets a statement begun after the cancel.
   std::mutex CancelLock;
-  // Held by each call while it is inside the driver: the connection serves
+  // Taken by each call while it is inside the driver: the connection serves
   // one call at a time. A driver that lets a fetch of one statement in
   // between another statement's error and its rollback to the statement's
   // savepoint leaves the transaction broken for every statement after.
-  std::timed_mutex CallLock;
+  std::mutex CallLock;
+  std::condition_variable CallEnded;
+  bool CallInDriver = false;
 
   // Frees a statement handle; while a call given up on the connection is
   // still inside the driver, later (a driver that serves its connection one
