@@ -2,12 +2,15 @@
 // implementations in here, before the application object decides the road.
 #include <malloc.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "OdbcCall.h"
 #include "UApp.h"
 #include "UAppRegistration.h"
 #include "UCmdLineProcessor.h"
@@ -84,5 +87,15 @@ int main(int argc, char** argv) {
   // An update check still asking the service must not hold the exit.
   TNotifyUpdateDlg::StopChecks();
   TStrovix::Free();
+  // A statement given up because its server did not answer may still be
+  // inside the driver, on a thread of its own that would free its handles
+  // if it ever returned: the process ends without waiting for it and
+  // without the library teardown it could meet.
+  if (TOdbcCall::StuckCalls() > 0) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   return code;
 }

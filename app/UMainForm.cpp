@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include "UConvertSessionObjectFactory.h"
 #include "UConvertTypeOptions.h"
 #include "UCoreHooks.h"
+#include "UDBConnection.h"
 #include "UDBConvertApp.h"
 #include "UDBDictionary.h"
 #include "UDBFacade.h"
@@ -355,6 +358,18 @@ void TMainForm::AfterLogon() {
 }
 
 void TMainForm::Logoff() {
+  // The window goes on painting and running its timers while the session's
+  // statements are cancelled (a few seconds at most, for a server that does
+  // not answer); what the user does meanwhile waits for the logoff's end.
+  TDBConnection* connection = FFactory ? FFactory->GetConnection() : nullptr;
+  if (connection)
+    connection->Odbc().OnWait = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  struct TRestore {
+    TDBConnection* Connection;
+    ~TRestore() {
+      if (Connection) Connection->Odbc().OnWait = nullptr;
+    }
+  } restore{connection};
   if (!FFacade->Logoff()) return;
   DisableDBActions();
   FObjectView->Clear();

@@ -333,10 +333,14 @@ void TSqlForm::actRunSqlExecute() {
   FStopWanted = false;
   FPause->setEnabled(true);
   // The statements wait with the window answering; a Stop cancels the one
-  // waiting (the script's statements wait as this query does).
+  // waiting (the script's statements wait as this query does), and the
+  // query with its count: a wait for rows of the grid inside the count's
+  // wait sees it first.
   FQuery.Odbc().OnWait = [this](TOdbcQuery& waiting) {
     TUIDialogs::ProcessPendingEventsNow();
-    if (FStopWanted) waiting.Cancel();
+    if (!FStopWanted) return;
+    waiting.Cancel();
+    FQuery.Cancel();
   };
   struct TRunEnd {
     TSqlForm& Form;

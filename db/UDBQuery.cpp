@@ -54,6 +54,11 @@ void TDBQuery::StartOpen() {
   FQuery.StartExecute(TOdbcScript::EndLineComment(SQL));
 }
 
+void TDBQuery::Cancel() {
+  FQuery.Cancel();
+  if (FCount) FCount->FQuery.Cancel();
+}
+
 long TDBQuery::ExecSQL() {
   Open();
   const long affected = FQuery.RowsAffected();
@@ -67,7 +72,17 @@ int TDBQuery::RecordCount() {
   // the count statement would run the statement once more for that answer.
   if (const long rows = FQuery.WholeResultRows(); rows >= 0) return static_cast<int>(rows);
   TDBQuery count(FConnection);
-  count.Odbc().OnWait = FQuery.OnWait;
+  // A cancel of this query (a Stop seen by whichever wait comes first, the
+  // count's or one of the rows beside it) ends its count too.
+  count.Odbc().OnWait = [this](TOdbcQuery& waiting) {
+    if (FQuery.OnWait) FQuery.OnWait(waiting);
+    if (FQuery.Cancelled()) waiting.Cancel();
+  };
+  FCount = &count;
+  struct TCounted {
+    TDBQuery*& Count;
+    ~TCounted() { Count = nullptr; }
+  } counted{FCount};
   // The closing parenthesis on a line of its own: a query whose last line is
   // a "--" comment would take it into the comment.
   count.SQL = "select count(*) from (" + SQL + "\n) a";

@@ -49,6 +49,9 @@ public:
   // Runs SQL for its effect; returns the rows it affected (-1 when unknown).
   long ExecSQL();
   void Close() { FQuery.Close(); }
+  // Asks the server to end the statement and its record count under way
+  // (TOdbcQuery::Cancel); from the OnWait of either.
+  void Cancel();
   bool Active() const { return FQuery.Active(); }
   bool Eof() const { return FQuery.Eof(); }
   void Next() { FQuery.Next(); }
@@ -76,6 +79,7 @@ public:
 private:
   TDBConnection* FConnection = nullptr;
   TOdbcQuery FQuery;
+  TDBQuery* FCount = nullptr; // the count statement while RecordCount runs it
 };
 
 // The field type of an ODBC SQL type code (IBM's CLI codes included).

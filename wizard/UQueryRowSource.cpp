@@ -98,7 +98,13 @@ int TQueryRowSource::Fetch(int max, std::vector<TUIRow>& rows) {
     row.reserve(static_cast<std::size_t>(columns));
     for (int i = 0; i < columns; ++i) row.emplace_back(FQuery.FieldText(i));
     rows.push_back(std::move(row));
-    FQuery.Next();
+    try {
+      FQuery.Next();
+    } catch (const EOdbcCancelled&) {
+      // A Stop while the grid waited for more rows: the rows read so far
+      // are what the grid shows.
+      return n + 1;
+    }
   }
   return n;
 }

@@ -1,8 +1,11 @@
 #include "OdbcConnection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
+
+#include "OdbcCall.h"
 
 #include "OdbcQuery.h"
 #include "OdbcStatement.h"
@@ -105,6 +108,55 @@ void TOdbcConnection::Detach(TOdbcStatement* statement) {
   FStatements.erase(std::remove(FStatements.begin(), FStatements.end(), statement), FStatements.end());
 }
 
+namespace {
+// The server a connection text names ("HOSTNAME=db1;PORT=50000;..." gives
+// "db1:50000"), or its data source; empty when it names neither.
+std::string ServerOf(const std::string& text) {
+  std::string host, port, dsn;
+  std::size_t p = 0;
+  while (p < text.size()) {
+    const std::size_t eq = text.find('=', p);
+    if (eq == std::string::npos) break;
+    std::string key = text.substr(p, eq - p);
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string value;
+    p = eq + 1;
+    if (p < text.size() && text[p] == '{') {
+      for (++p; p < text.size(); ++p) {
+        if (text[p] == '}') {
+          if (p + 1 < text.size() && text[p + 1] == '}') ++p;
+          else break;
+        }
+        value += text[p];
+      }
+      p = text.find(';', p);
+    } else {
+      const std::size_t end = text.find(';', p);
+      value = text.substr(p, end == std::string::npos ? std::string::npos : end - p);
+      p = end;
+    }
+    p = p == std::string::npos ? text.size() : p + 1;
+    while (!key.empty() && key.front() == ' ') key.erase(0, 1);
+    if (key == "HOSTNAME" || key == "SERVER" || key == "HOST") host = value;
+    else if (key == "PORT") port = value;
+    else if (key == "DSN") dsn = value;
+  }
+  if (host.empty()) return dsn;
+  return port.empty() ? host : host + ":" + port;
+}
+} // namespace
+
+std::string TOdbcConnection::NoAnswerText(const std::string& server) {
+  return (server.empty() ? std::string("The database server") : "The database server " + server) +
+         " does not answer: its statement was given up.";
+}
+
+void TOdbcConnection::CheckAnswering() {
+  if (FLink && FLink->Stuck()) throw EOdbcError(NoAnswerText(), "HYT00");
+}
+
+void* TOdbcConnection::Handle() const { return FLink ? FLink->Dbc : nullptr; }
+
 void TOdbcConnection::Connect(const std::string& connectionString) {
   Disconnect();
   SQLHDBC dbc = SQL_NULL_HDBC;
@@ -120,50 +172,98 @@ void TOdbcConnection::Connect(const std::string& connectionString) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     throw EOdbcError(message.empty() ? "SQLDriverConnect failed" : message, state);
   }
-  FDbc = dbc;
+  FLink = std::make_shared<UOdbc::TLink>(dbc);
+  FServer = ServerOf(connectionString);
   FConnected = true;
   FInTransaction = false;
   ++FConnectNumber;
 }
 
 void TOdbcConnection::Disconnect() {
-  if (!FDbc) return;
+  // A second logoff from the events handled while the first waits.
+  if (!FLink || FDisconnecting) return;
+  FDisconnecting = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{FDisconnecting};
   // A query's statement may be running on a thread of its own (a logoff while
-  // the caller waits in OnWait, rows read ahead): the query cancels it and
-  // waits for that thread to leave it, so nothing is freed under a running
-  // call. Every running statement is cancelled before any other is closed: a
-  // driver that serves the connection one call at a time holds the close of
-  // one statement until another's call has ended, which only its cancel
-  // hastens.
+  // the caller waits in OnWait, rows read ahead): every running statement is
+  // cancelled before any other is closed, since a driver that serves the
+  // connection one call at a time holds the close of one statement until
+  // another's call has ended, which only its cancel hastens. Nothing is
+  // freed under a running call: one that does not leave the driver in time
+  // is given up, and its thread frees what it holds when it returns.
+  using TClock = std::chrono::steady_clock;
+  for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->EndCalls();
+  const TClock::time_point giveUp = TClock::now() + TOdbcCall::GiveUpAfter;
+  TClock::time_point cancelAgain = TClock::now() + TOdbcCall::CancelAgain;
   for (;;) {
     bool running = false;
-    for (TOdbcQuery* q : FQueries) running = q->CancelCalls() || running;
+    for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) running = q->CallsRunning() || running;
     if (!running) break;
+    const TClock::time_point now = TClock::now();
+    if (now >= giveUp) {
+      for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->GiveUpCalls();
+      break;
+    }
     // A cancel that reached the driver before its call began is lost: sent again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (now >= cancelAgain) {
+      for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->EndCalls();
+      cancelAgain = now + TOdbcCall::CancelAgain;
+    }
+    if (OnWait) OnWait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  for (TOdbcQuery* q : FQueries) q->HandleLost();
-  for (TOdbcStatement* s : FStatements) s->HandleLost();
-  if (FInTransaction) {
-    SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
-    FInTransaction = false;
-  }
-  SQLDisconnect(FDbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
-  FDbc = nullptr;
+  for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->HandleLost();
+  for (TOdbcStatement* s : std::vector<TOdbcStatement*>(FStatements)) s->HandleLost();
+  if (FInTransaction && !FLink->Stuck()) SQLEndTran(SQL_HANDLE_DBC, FLink->Dbc, SQL_ROLLBACK);
+  FInTransaction = false;
+  // The last owner disconnects: this one, or a call given up when it returns.
+  FLink.reset();
   FConnected = false;
 }
 
-void TOdbcConnection::AwaitStarted(const TOdbcQuery* except) {
+void TOdbcConnection::AwaitStarted(TOdbcQuery* waiter, bool execution) {
+  using TClock = std::chrono::steady_clock;
+  std::vector<std::shared_ptr<TOdbcCall>> started;
   for (TOdbcQuery* q : FQueries)
-    if (q != except) q->AwaitStarted(false);
+    if (q != waiter && q->FStarted) started.push_back(q->FStarted);
+  // An execution waits calling its OnWait; a Stop seen there ends the wait:
+  // the statement waited for is cancelled too, and given up when it does
+  // not end in time.
+  const bool answering = execution && waiter && waiter->OnWait;
+  TClock::time_point giveUp = TClock::time_point::max();
+  TClock::time_point cancelAgain = TClock::time_point::min();
+  for (const std::shared_ptr<TOdbcCall>& call : started) {
+    while (!call->WaitUntil(TClock::now() + std::chrono::milliseconds(20)) && !call->Abandoned()) {
+      if (!answering) {
+        if (OnWait) OnWait();
+        continue;
+      }
+      waiter->CallOnWait();
+      if (!waiter->Cancelled()) continue;
+      const TClock::time_point now = TClock::now();
+      if (giveUp == TClock::time_point::max()) giveUp = now + TOdbcCall::GiveUpAfter;
+      if (now >= giveUp) {
+        call->Abandon();
+        break;
+      }
+      if (now >= cancelAgain) {
+        call->Cancel();
+        cancelAgain = now + TOdbcCall::CancelAgain;
+      }
+    }
+  }
+  if (answering && waiter->Cancelled()) throw EOdbcCancelled();
 }
 
 std::string TOdbcConnection::GetInfoText(unsigned short infoType) {
   if (!FConnected) return {};
+  CheckAnswering();
   char buffer[512] = {0};
   SQLSMALLINT length = 0;
-  UOdbc::Check(SQLGetInfo(FDbc, infoType, buffer, sizeof buffer, &length), SQL_HANDLE_DBC, FDbc, "SQLGetInfo");
+  UOdbc::Check(SQLGetInfo(Handle(), infoType, buffer, sizeof buffer, &length), SQL_HANDLE_DBC, Handle(), "SQLGetInfo");
   return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
 }
 
@@ -172,19 +272,21 @@ std::string TOdbcConnection::ServerVersion() { return GetInfoText(SQL_DBMS_VER);
 
 void TOdbcConnection::StartTransaction() {
   if (!FConnected) throw EOdbcError("Connection is not open", "08003");
+  CheckAnswering();
   AwaitStarted(nullptr);
-  UOdbc::Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-               SQL_HANDLE_DBC, FDbc, "SQLSetConnectAttr");
+  UOdbc::Check(SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+               SQL_HANDLE_DBC, Handle(), "SQLSetConnectAttr");
   FInTransaction = true;
 }
 
 void TOdbcConnection::EndTransaction(short completionType) {
   if (!FConnected) throw EOdbcError("Connection is not open", "08003");
+  CheckAnswering();
   AwaitStarted(nullptr);
-  UOdbc::Check(SQLEndTran(SQL_HANDLE_DBC, FDbc, completionType), SQL_HANDLE_DBC, FDbc, "SQLEndTran");
+  UOdbc::Check(SQLEndTran(SQL_HANDLE_DBC, Handle(), completionType), SQL_HANDLE_DBC, Handle(), "SQLEndTran");
   FInTransaction = false;
-  UOdbc::Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-               SQL_HANDLE_DBC, FDbc, "SQLSetConnectAttr");
+  UOdbc::Check(SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+               SQL_HANDLE_DBC, Handle(), "SQLSetConnectAttr");
 }
 
 void TOdbcConnection::Commit() { EndTransaction(SQL_COMMIT); }

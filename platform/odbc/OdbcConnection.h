@@ -1,7 +1,8 @@
 #pragma once
 // A connection through the ODBC driver manager. Which driver serves it is
 // named by the connection string; nothing here knows a particular database.
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ public:
 
 class TOdbcQuery;
 class TOdbcStatement;
+namespace UOdbc {
+class TLink;
+}
 
 class TOdbcConnection {
 public:
@@ -27,6 +31,11 @@ public:
 
   // Connects with "KEY=value;..." text; an open connection is closed first.
   void Connect(const std::string& connectionString);
+  // Cancels every statement the server runs for the connection and waits
+  // until each call has left the driver, a few seconds at most: a call that
+  // has not by then is given up (its thread frees its statement, and the
+  // connection, if it ever returns), so that the connection is closed
+  // whatever the server does.
   void Disconnect();
   bool Connected() const { return FConnected; }
   // Counts the connections made: what a caller learnt from the server under
@@ -45,7 +54,19 @@ public:
   void Rollback();
   bool InTransaction() const { return FInTransaction; }
 
-  void* Handle() const { return FDbc; }
+  void* Handle() const;
+
+  // Called while the connection waits for calls to leave the driver (a
+  // disconnect, a transaction call waiting for a started execution): a
+  // window keeps answering there. Empty: the caller just waits.
+  std::function<void()> OnWait;
+  // The text of the error raised when a call was given up because the
+  // server did not answer, naming the server of the connection.
+  std::string NoAnswerText() const { return NoAnswerText(FServer); }
+  static std::string NoAnswerText(const std::string& server);
+  // Raises that text when a call given up on the connection is still inside
+  // the driver: until it returns, the connection serves nothing else.
+  void CheckAnswering();
 
 private:
   friend class TOdbcQuery;
@@ -59,19 +80,20 @@ private:
   void Detach(TOdbcStatement* statement);
   std::vector<TOdbcQuery*> FQueries;
   std::vector<TOdbcStatement*> FStatements;
-  // Held while a statement of the connection is cancelled, and taken by
-  // every execution and fetch before it goes to the driver: a driver that
-  // cancels whatever its connection runs, once the statement it was asked
-  // to cancel has ended, never meets a statement begun after the cancel.
-  std::mutex FCancelLock;
 
   // Waits until no execution begun by StartExecute on a query other than
-  // except is inside the driver: the connection serves one call at a time.
-  void AwaitStarted(const TOdbcQuery* except);
+  // waiter is inside the driver: the connection serves one call at a time.
+  // The connection's OnWait is called meanwhile; for an execution, the
+  // waiter's OnWait instead, and a waiter cancelled there cancels what it
+  // waits for and raises EOdbcCancelled.
+  void AwaitStarted(TOdbcQuery* waiter, bool execution = false);
   std::string GetInfoText(unsigned short infoType);
   void EndTransaction(short completionType);
+  const std::shared_ptr<UOdbc::TLink>& Link() const { return FLink; }
 
-  void* FDbc = nullptr;
+  std::shared_ptr<UOdbc::TLink> FLink;
+  std::string FServer;      // the server as the connection text names it
+  bool FDisconnecting = false;
   bool FConnected = false;
   bool FInTransaction = false;
   unsigned long FConnectNumber = 0;

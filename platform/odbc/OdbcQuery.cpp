@@ -31,17 +31,9 @@ constexpr int kMaxSets = 256;
 constexpr std::chrono::milliseconds kWaitStep{20};
 
 std::atomic<TOdbcQuery::TThreadStart> ThreadStart{nullptr};
-std::atomic<TOdbcQuery::TCallEnded> CallEnded{nullptr};
 
-// The statements the server works on now (an execution, a fetch), for a stop
-// that ends the process: a statement leaves the set before its handle can be
-// freed, so a cancel under the lock never meets a freed handle.
-std::mutex BusyLock;
-std::vector<SQLHSTMT> Busy;
-
-// How often a statement let go is cancelled again while a call on it has not
-// ended: a cancel that reaches the driver before the call has begun is lost.
-constexpr std::chrono::milliseconds kCancelAgain{100};
+constexpr auto kCancelAgain = TOdbcCall::CancelAgain;
+constexpr auto kGiveUpAfter = TOdbcCall::GiveUpAfter;
 
 bool IsCharType(short t) {
   return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == kSqlGraphic ||
@@ -91,87 +83,16 @@ char* PutTime(char* p, unsigned h, unsigned m, unsigned s) {
 }
 } // namespace
 
-// A call on the query's statement from any thread (an execution, a fetch and
-// the reading of its diagnostics): counted while it runs, so that the handle
-// is freed only after the last such call has left it. None starts once the
-// statement is being let go.
-class TOdbcQuery::TInCall {
-public:
-  explicit TInCall(TOdbcQuery& query) : FQuery(query) {
-    std::lock_guard<std::mutex> lock(query.FUseLock);
-    if (!query.FStmt || query.FEnding) throw EOdbcCancelled();
-    FStmt = query.FStmt;
-    ++query.FUsers;
-  }
-  ~TInCall() {
-    std::lock_guard<std::mutex> lock(FQuery.FUseLock);
-    if (--FQuery.FUsers == 0) FQuery.FUseEnded.notify_all();
-  }
-  TInCall(const TInCall&) = delete;
-  TInCall& operator=(const TInCall&) = delete;
-
-  // Makes the driver call the server may work on (an execution, a fetch).
-  // Only while it runs is the statement cancelled: the driver manager takes
-  // a cancel of a statement at rest for a close of its result, and a driver
-  // that cancels whatever its connection runs would end the next statement.
-  // The call is over for the cancelling side before this thread can make
-  // another: a cancel sent meanwhile holds it (see CancelInDriver).
-  template <typename Call> SQLRETURN InDriver(Call call) {
-    // A cancel of another statement of the connection being sent now is out
-    // before this call starts. (The connection stays while a call is under
-    // way: it lets go of its queries' statements first.)
-    if (TOdbcConnection* connection = FQuery.FConnection) {
-      const std::lock_guard<std::mutex> wait(connection->FCancelLock);
-    }
-    {
-      std::lock_guard<std::mutex> lock(FQuery.FUseLock);
-      if (FQuery.FEnding) throw EOdbcCancelled();
-      ++FQuery.FInDriver;
-    }
-    bool busy = false;
-    try {
-      std::lock_guard<std::mutex> lock(BusyLock);
-      Busy.push_back(FStmt);
-      busy = true;
-    } catch (...) {
-      // Not cancelled by a stop of the process, but run all the same.
-    }
-    const SQLRETURN rc = call();
-    if (busy) {
-      std::lock_guard<std::mutex> lock(BusyLock);
-      const auto it = std::find(Busy.begin(), Busy.end(), FStmt);
-      if (it != Busy.end()) Busy.erase(it);
-    }
-    {
-      std::lock_guard<std::mutex> lock(FQuery.FUseLock);
-      --FQuery.FInDriver;
-    }
-    if (const TCallEnded ended = CallEnded) ended();
-    return rc;
-  }
-
-private:
-  TOdbcQuery& FQuery;
-  SQLHSTMT FStmt = SQL_NULL_HSTMT;
-};
-
-
 void TOdbcQuery::SetThreadStart(TThreadStart start) { ThreadStart = start; }
-void TOdbcQuery::SetCallEnded(TCallEnded ended) { CallEnded = ended; }
+void TOdbcQuery::SetCallEnded(TCallEnded ended) { TOdbcCall::SetCallEnded(ended); }
 
-void TOdbcQuery::CancelRunningStatements() {
-  std::lock_guard<std::mutex> lock(BusyLock);
-  for (SQLHSTMT stmt : Busy) SQLCancel(stmt);
-}
+void TOdbcQuery::CancelRunningStatements() { TOdbcCall::CancelAllInDriver(); }
 
 TOdbcQuery::TOdbcQuery(TOdbcConnection* connection) : FConnection(nullptr) { SetConnection(connection); }
 
 TOdbcQuery::~TOdbcQuery() {
-  AwaitStarted(true);
-  FStarted = false;
-  StopWaiter();
   HandleLost();
-  StopAhead();
+  if (FRunner) FRunner->Quit();
   if (FConnection) FConnection->Detach(this);
 }
 
@@ -194,43 +115,52 @@ void TOdbcQuery::HandleLost() {
   } else {
     Close();
   }
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  {
-    std::lock_guard<std::mutex> lock(FUseLock);
-    stmt = FStmt;
-    FStmt = nullptr;
-    FEnding = false;
-  }
-  if (stmt) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  LetGoOfStatement();
 }
 
 void TOdbcQuery::EndCalls() {
-  std::unique_lock<std::mutex> lock(FUseLock);
-  FEnding = true;
-  // The threads inside a call leave it with the server's error; none of them
-  // needs this thread to get there.
-  while (FUsers > 0) {
-    CancelInDriver();
-    FUseEnded.wait_for(lock, kCancelAgain, [this] { return FUsers == 0; });
+  if (FAhead) {
+    // A read-ahead asleep on a full ring ends at once.
+    {
+      std::lock_guard<std::mutex> lock(FAhead->Lock);
+      FAhead->Quit = true;
+    }
+    FAhead->Changed.notify_all();
   }
+  for (TOdbcCall* call : {FCall.get(), FStarted.get(), FAhead ? FAhead->Call.get() : nullptr})
+    if (call) call->End();
 }
 
-bool TOdbcQuery::CancelCalls() {
-  std::lock_guard<std::mutex> lock(FUseLock);
-  FEnding = true;
-  if (FUsers == 0) return false;
-  CancelInDriver();
-  return true;
+bool TOdbcQuery::CallsRunning() const {
+  for (const TOdbcCall* call : {FCall.get(), FStarted.get(), FAhead ? FAhead->Call.get() : nullptr})
+    if (call && !call->Ended() && !call->Abandoned()) return true;
+  return false;
 }
 
-void TOdbcQuery::CancelInDriver() {
-  if (!FStmt || FInDriver == 0) return;
-  if (!FConnection) {
-    SQLCancel(FStmt);
-    return;
+void TOdbcQuery::GiveUpCalls() {
+  for (TOdbcCall* call : {FCall.get(), FStarted.get(), FAhead ? FAhead->Call.get() : nullptr})
+    if (call) call->Abandon();
+}
+
+void TOdbcQuery::LetGoOfStatement() {
+  if (!FHandle) return;
+  bool kept = false;
+  for (const TOdbcCall* call : {FCall.get(), FStarted.get(), FAhead ? FAhead->Call.get() : nullptr})
+    kept = kept || (call && !call->Ended());
+  if (kept) {
+    // The driver may still write into what is bound to the statement: it
+    // stays with the statement, whose call frees it.
+    UOdbc::Keep(*FHandle, std::move(FBuffers));
+    UOdbc::Keep(*FHandle, std::move(FFetched));
+    UOdbc::Keep(*FHandle, std::move(FParams));
+    UOdbc::Keep(*FHandle, std::move(FParamIndicators));
+    FBuffers.clear();
+    FFetched.assign(1, 0);
+    FParams.clear();
+    FParamIndicators.clear();
   }
-  std::lock_guard<std::mutex> lock(FConnection->FCancelLock);
-  SQLCancel(FStmt);
+  FHandle.reset();
+  FStmt = nullptr;
 }
 
 void TOdbcQuery::RaiseLost(std::exception_ptr cause) {
@@ -248,6 +178,13 @@ void TOdbcQuery::RaiseLost(std::exception_ptr cause) {
   throw EOdbcCancelled(text);
 }
 
+void TOdbcQuery::RaiseGivenUp() {
+  GiveUpCalls();
+  LetGoOfStatement();
+  if (FInWait == 0) Close();
+  throw EOdbcError(FConnection ? FConnection->NoAnswerText() : TOdbcConnection::NoAnswerText(std::string()), "HYT00");
+}
+
 void TOdbcQuery::ConnectionGone() {
   HandleLost();
   FConnection = nullptr;
@@ -257,11 +194,12 @@ void TOdbcQuery::SetFetchRows(int rows) { FFetchRows = rows < 1 ? 1 : rows > 655
 
 void TOdbcQuery::AllocStatement() {
   if (!FConnection || !FConnection->Connected()) throw EOdbcError("Connection is not open", "08003");
-  if (FStmt) return;
+  if (FHandle) return;
+  FConnection->CheckAnswering();
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   UOdbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection->Handle(), &stmt), SQL_HANDLE_DBC, FConnection->Handle(),
                "SQLAllocHandle");
-  std::lock_guard<std::mutex> lock(FUseLock);
+  FHandle = std::make_shared<UOdbc::TStmt>(FConnection->Link(), stmt);
   FStmt = stmt;
 }
 
@@ -274,10 +212,15 @@ void TOdbcQuery::Close() {
   }
   // An execution started and not taken is given up.
   AwaitStarted(true);
-  FStarted = false;
+  FStarted.reset();
   // A fetch in flight finishes before the statement closes under it.
   StopAhead();
-  if (FStmt) {
+  FCall.reset();
+  if (FHandle && FHandle->Link->Stuck()) {
+    // The connection serves nothing while a call given up on it is inside
+    // the driver: the statement goes with its result.
+    LetGoOfStatement();
+  } else if (FStmt) {
     if (FConnection) FConnection->AwaitStarted(this);
     SQLFreeStmt(FStmt, SQL_CLOSE);
     SQLFreeStmt(FStmt, SQL_UNBIND);
@@ -305,8 +248,8 @@ void TOdbcQuery::Close() {
 
 void TOdbcQuery::Cancel() {
   FCancelled = true;
-  std::lock_guard<std::mutex> lock(FUseLock);
-  CancelInDriver();
+  for (TOdbcCall* call : {FCall.get(), FStarted.get(), FAhead ? FAhead->Call.get() : nullptr})
+    if (call) call->Cancel();
 }
 
 void TOdbcQuery::CallOnWait() {
@@ -318,114 +261,94 @@ void TOdbcQuery::CallOnWait() {
   OnWait(*this);
 }
 
-void TOdbcQuery::WaiterLoop(TWaiter& w) {
-  std::unique_lock<std::mutex> lock(w.Lock);
-  for (;;) {
-    w.Changed.wait(lock, [&w] { return w.Quit || w.Call; });
-    if (w.Quit) return;
-    const std::function<void()>& call = *w.Call;
-    lock.unlock();
-    std::exception_ptr error;
-    try {
-      call();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    lock.lock();
-    w.Call = nullptr;
-    w.Error = error;
-    w.Ended = true;
-    w.Changed.notify_all();
-  }
-}
-
-void TOdbcQuery::StopWaiter() {
-  if (!FWaiter) return;
-  {
-    std::lock_guard<std::mutex> lock(FWaiter->Lock);
-    FWaiter->Quit = true;
-  }
-  FWaiter->Changed.notify_all();
-  FWaiter->Thread.join();
-  FWaiter.reset();
-}
-
-void TOdbcQuery::RunWaiting(const std::function<void()>& call) {
-  if (!OnWait || !PostToWaiter(call)) {
-    call();
-    return;
-  }
-  AwaitWaiter();
-}
-
-bool TOdbcQuery::PostToWaiter(const std::function<void()>& call) {
-  // One thread serves the query's calls while it lives: a script of many
-  // statements does not pay for a thread each.
-  if (!FWaiter) {
-    auto waiter = std::make_unique<TWaiter>();
-    TWaiter& w = *waiter;
-    try {
-      w.Thread = std::thread([this, &w] { WaiterLoop(w); });
-    } catch (const std::system_error&) {
-      // No thread to spare: the caller waits as it would without OnWait.
-      return false;
-    }
-    FWaiter = std::move(waiter);
-  }
-  TWaiter& w = *FWaiter;
-  {
-    std::lock_guard<std::mutex> lock(w.Lock);
-    w.Call = &call;
-    w.Ended = false;
-    w.Error = nullptr;
-  }
-  w.Changed.notify_all();
-  return true;
-}
-
-void TOdbcQuery::AwaitWaiter() {
-  TWaiter& w = *FWaiter;
+bool TOdbcQuery::AwaitCall(TOdbcCall& call, bool cancel, bool callOnWait) {
   std::exception_ptr waitError;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(w.Lock);
-      if (w.Changed.wait_for(lock, kWaitStep, [&w] { return w.Ended; })) break;
+  TClock::time_point giveUp = TClock::time_point::max();
+  TClock::time_point cancelAgain = TClock::time_point::min();
+  while (!call.WaitUntil(TClock::now() + kWaitStep)) {
+    if (call.Abandoned()) break;
+    if (cancel || FCancelled || waitError || call.EndAsked()) {
+      const TClock::time_point now = TClock::now();
+      if (giveUp == TClock::time_point::max()) giveUp = now + kGiveUpAfter;
+      if (now >= giveUp) {
+        call.Abandon();
+        break;
+      }
+      if (now >= cancelAgain) {
+        // A cancel that reached the driver before its call began is lost: sent again.
+        call.Cancel();
+        cancelAgain = now + kCancelAgain;
+      }
     }
-    if (waitError || !OnWait) continue;
+    if (waitError) continue;
     try {
-      CallOnWait();
+      if (callOnWait && OnWait) CallOnWait();
+      else if (FConnection && FConnection->OnWait && FInWait == 0) FConnection->OnWait();
     } catch (...) {
       // The statement is not waited for any longer than it takes to end.
       waitError = std::current_exception();
-      Cancel();
+      FCancelled = true;
     }
   }
-  if (waitError) std::rethrow_exception(waitError);
-  if (FLost) RaiseLost(w.Error);
-  if (w.Error) std::rethrow_exception(w.Error);
+  if (waitError) {
+    if (call.Abandoned()) {
+      GiveUpCalls();
+      LetGoOfStatement();
+    }
+    std::rethrow_exception(waitError);
+  }
+  return !call.Abandoned();
 }
+
+std::shared_ptr<TOdbcCall> TOdbcQuery::RunOnRunner(const std::function<void(TOdbcCall&)>& body) {
+  if (FRunner) {
+    if (std::shared_ptr<TOdbcCall> call = FRunner->Run(FHandle, body)) return call;
+    // Still in a call given up: that thread ends with it.
+    FRunner->Quit();
+  }
+  FRunner = TOdbcCall::TRunner::Start();
+  return FRunner ? FRunner->Run(FHandle, body) : nullptr;
+}
+
+void TOdbcQuery::RunWaiting(const std::function<void(TOdbcCall&)>& body) {
+  if (!OnWait) {
+    if (const std::exception_ptr error = TOdbcCall::RunHere(FHandle, body)->Error()) std::rethrow_exception(error);
+    return;
+  }
+  FCall = RunOnRunner(body);
+  if (!FCall) {
+    // No thread to spare: the caller waits as it would without OnWait.
+    if (const std::exception_ptr error = TOdbcCall::RunHere(FHandle, body)->Error()) std::rethrow_exception(error);
+    return;
+  }
+  const std::shared_ptr<TOdbcCall> call = FCall;
+  const bool ended = AwaitCall(*call, false, true);
+  if (FLost) RaiseLost(ended ? call->Error() : nullptr);
+  if (!ended) RaiseGivenUp();
+  FCall.reset();
+  if (const std::exception_ptr error = call->Error()) std::rethrow_exception(error);
+}
+
+namespace {
+// The body of a call that executes a statement directly; the diagnostics are
+// read inside the call, on the statement it keeps.
+std::function<void(TOdbcCall&)> ExecDirectBody(std::string sql) {
+  return [sql = std::move(sql)](TOdbcCall& call) {
+    SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
+    UOdbc::Check(call.InDriver([&] { return SQLExecDirect(call.Handle(), text, static_cast<SQLINTEGER>(sql.size())); }),
+                 SQL_HANDLE_STMT, call.Handle(), "SQLExecute");
+  };
+}
+} // namespace
 
 void TOdbcQuery::StartExecute(const std::string& sql) {
   if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
   if (!FParams.empty()) throw EOdbcError("A statement with parameters is executed at once", "HY010");
   BeginExecute();
-  FStartedSql = sql;
-  FStartedError = nullptr;
-  FStartedCall = [this] {
-    TInCall call(*this);
-    SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(FStartedSql.c_str()));
-    UOdbc::Check(call.InDriver([&] { return SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(FStartedSql.size())); }),
-                 SQL_HANDLE_STMT, FStmt, "SQLExecute");
-  };
-  FStartedAtOnce = !PostToWaiter(FStartedCall);
-  FStarted = true;
-  if (FStartedAtOnce) {
-    try {
-      FStartedCall();
-    } catch (...) {
-      FStartedError = std::current_exception();
-    }
-  }
+  std::function<void(TOdbcCall&)> body = ExecDirectBody(sql);
+  FStarted = RunOnRunner(body);
+  // No thread to spare: made at once, its end kept for the take.
+  if (!FStarted) FStarted = TOdbcCall::RunHere(FHandle, body);
 }
 
 bool TOdbcQuery::FinishExecute() {
@@ -435,34 +358,34 @@ bool TOdbcQuery::FinishExecute() {
     if (lost) throw EOdbcCancelled("The statement was cancelled: its connection was closed.");
     throw EOdbcError("No statement was started", "HY010");
   }
-  FStarted = false;
-  if (FStartedAtOnce) {
-    if (FStartedError) std::rethrow_exception(FStartedError);
-  } else {
-    AwaitWaiter();
+  // The execution is still the connection's only call while it is waited
+  // for here: it stays started until it has ended.
+  const std::shared_ptr<TOdbcCall> call = FStarted;
+  const bool ended = AwaitCall(*call, false, true);
+  if (FLost) {
+    FStarted.reset();
+    RaiseLost(ended ? call->Error() : nullptr);
   }
+  if (!ended) RaiseGivenUp();
+  FStarted.reset();
+  if (const std::exception_ptr error = call->Error()) std::rethrow_exception(error);
   return EndExecute();
 }
 
 void TOdbcQuery::AwaitStarted(bool cancel) {
-  if (!FStarted || FStartedAtOnce || !FWaiter) return;
-  TWaiter& w = *FWaiter;
-  for (;;) {
-    // A cancel that reached the driver before its call began is lost: sent again.
-    if (cancel) Cancel();
-    std::unique_lock<std::mutex> lock(w.Lock);
-    if (w.Changed.wait_for(lock, kCancelAgain, [&w] { return w.Ended; })) return;
-  }
+  if (!FStarted || FStarted->Ended()) return;
+  if (cancel) FStarted->Cancel();
+  if (!AwaitCall(*FStarted, cancel, false)) LetGoOfStatement();
 }
 
 void TOdbcQuery::BeginExecute() {
   Close();
-  if (FConnection) FConnection->AwaitStarted(this);
   FCancelled = false;
   FLost = false;
   FStartedLost = false;
+  if (FConnection) FConnection->AwaitStarted(this, true);
   // A prepared statement keeps its cursor attributes: start afresh.
-  if (FPrepared) HandleLost();
+  if (FPrepared) LetGoOfStatement();
   FPrepared = false;
   AllocStatement();
   FRowsAffected = -1;
@@ -475,17 +398,11 @@ void TOdbcQuery::BeginExecute() {
 bool TOdbcQuery::Execute(const std::string& sql) {
   if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
   BeginExecute();
-  // The diagnostics are read inside the call: once it has left, the statement
-  // may be let go (a logoff from OnWait).
-  SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
   if (FParams.empty()) {
-    RunWaiting([&] {
-      TInCall call(*this);
-      UOdbc::Check(call.InDriver([&] { return SQLExecDirect(FStmt, text, static_cast<SQLINTEGER>(sql.size())); }),
-                   SQL_HANDLE_STMT, FStmt, "SQLExecute");
-    });
+    RunWaiting(ExecDirectBody(sql));
   } else {
     FPrepared = true;
+    SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
     UOdbc::Check(SQLPrepare(FStmt, text, static_cast<SQLINTEGER>(sql.size())), SQL_HANDLE_STMT, FStmt, "SQLPrepare");
     FParamIndicators.assign(FParams.size(), 0);
     for (std::size_t k = 0; k < FParams.size(); ++k) {
@@ -497,9 +414,9 @@ bool TOdbcQuery::Execute(const std::string& sql) {
                                     p ? static_cast<SQLLEN>(p->size()) : 0, &FParamIndicators[k]),
                    SQL_HANDLE_STMT, FStmt, "SQLBindParameter");
     }
-    RunWaiting([&] {
-      TInCall call(*this);
-      UOdbc::Check(call.InDriver([&] { return SQLExecute(FStmt); }), SQL_HANDLE_STMT, FStmt, "SQLExecute");
+    RunWaiting([](TOdbcCall& call) {
+      UOdbc::Check(call.InDriver([&] { return SQLExecute(call.Handle()); }), SQL_HANDLE_STMT, call.Handle(),
+                   "SQLExecute");
     });
   }
 
@@ -685,15 +602,15 @@ void TOdbcQuery::BindSet(int set) {
   FBoundSet = set;
 }
 
-bool TOdbcQuery::FetchInto(int set) {
-  TInCall call(*this);
-  if (!FLongMode && FBoundSet != set) BindSet(set);
-  FFetched[static_cast<std::size_t>(set)] = 0;
-  const SQLRETURN rc = call.InDriver([this] { return SQLFetch(FStmt); });
+namespace {
+// One SQLFetch on the call's statement; false at the end of the result.
+bool FetchCall(TOdbcCall& call) {
+  const SQLRETURN rc = call.InDriver([&call] { return SQLFetch(call.Handle()); });
   if (rc == SQL_NO_DATA) return false;
-  UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLFetch");
+  UOdbc::Check(rc, SQL_HANDLE_STMT, call.Handle(), "SQLFetch");
   return true;
 }
+} // namespace
 
 template <typename Until>
 void TOdbcQuery::WaitForAhead(TAhead& a, std::unique_lock<std::mutex>& lock, Until until) {
@@ -701,7 +618,7 @@ void TOdbcQuery::WaitForAhead(TAhead& a, std::unique_lock<std::mutex>& lock, Unt
   if (!OnWait) {
     a.Changed.wait(lock, until);
   } else {
-    // The thread lives on while the caller waits: only this frame ends it.
+    // The read-ahead lives on while the caller waits: only this frame ends it.
     while (!FCancelled && !a.Changed.wait_for(lock, kWaitStep, until)) {
       lock.unlock();
       try {
@@ -723,7 +640,8 @@ void TOdbcQuery::FetchBlock() {
   FRowsFetched = 0;
   bool more = true;
   if (FAhead) {
-    TAhead& a = *FAhead;
+    const std::shared_ptr<TAhead> ahead = FAhead;
+    TAhead& a = *ahead;
     std::exception_ptr error;
     bool wake = false;
     bool lost = false;
@@ -768,8 +686,14 @@ void TOdbcQuery::FetchBlock() {
     }
   } else {
     if (FCancelled) throw EOdbcCancelled();
-    RunWaiting([&] { more = FetchInto(FSet); });
-    if (more) FFetchedRows += static_cast<long>(FFetched[static_cast<std::size_t>(FSet)]);
+    const auto set = static_cast<std::size_t>(FSet);
+    if (!FLongMode && FBoundSet != FSet) BindSet(FSet);
+    FFetched[set] = 0;
+    // Written by the call, which may outlive this frame when it is given up.
+    const auto fetched = std::make_shared<bool>(false);
+    RunWaiting([fetched](TOdbcCall& call) { *fetched = FetchCall(call); });
+    more = *fetched;
+    if (more) FFetchedRows += static_cast<long>(FFetched[set]);
   }
   if (!more) {
     FEof = true;
@@ -797,24 +721,46 @@ void TOdbcQuery::StartAhead() {
   }
   FSpareData.clear();
   FSpareInd.clear();
-  // The query reads ahead once the thread runs: a thread that could not start
-  // leaves no ring that a fetch would wait on and nothing to join.
-  auto ahead = std::make_unique<TAhead>();
-  ahead->Head = FSet;
+  auto ahead = std::make_shared<TAhead>();
   TAhead& a = *ahead;
-  std::function<void()> body = [this, &a] { AheadLoop(a); };
-  const TThreadStart start = ThreadStart;
-  try {
-    a.Worker = start ? start(std::move(body)) : std::thread(std::move(body));
-  } catch (const std::system_error& e) {
-    throw EOdbcError(std::string("Can not start the thread that reads the query's rows ahead: ") + e.what(), "HY000");
+  a.Head = FSet;
+  a.Sets = FSets;
+  a.Rowset = FRowset;
+  a.LowWater = LowWater();
+  for (const TBuffer& b : FBuffers) {
+    a.CTypes.push_back(b.CType);
+    a.Widths.push_back(static_cast<long>(b.Width));
   }
+  a.Bindings.resize(static_cast<std::size_t>(FSets));
+  for (int k = 0; k < FSets; ++k) {
+    const auto set = static_cast<std::size_t>(k);
+    TSetBinding& s = a.Bindings[set];
+    for (TBuffer& b : FBuffers) {
+      s.Data.push_back(b.Data[set].data());
+      s.Ind.push_back(b.Ind[set].data());
+    }
+    s.Fetched = &FFetched[set];
+  }
+  // The set the columns are bound to now is the caller's, which the
+  // read-ahead never fetches into: it binds the set of its next fetch.
+  FBoundSet = -1;
+  // The query reads ahead once the thread runs: a thread that could not start
+  // leaves no ring that a fetch would wait on.
+  std::string why;
+  ahead->Call = TOdbcCall::Start(FHandle, [ahead](TOdbcCall& call) { AheadLoop(call, *ahead); }, ThreadStart, &why);
+  if (!ahead->Call) throw EOdbcError("Can not start the thread that reads the query's rows ahead: " + why, "HY000");
+  // A fetch ahead is not cancelled: the stand-in's driver closes the cursor
+  // of a statement that is not executing at once, beside the fetch, which
+  // leaves the connection's transaction broken; DB2 ends the block soon
+  // enough. The read-ahead ends after its fetch, or is given up.
+  ahead->Call->NeverCancel();
   FAhead = std::move(ahead);
 }
 
 long TOdbcQuery::WaitResultRows() {
   if (FAhead) {
-    TAhead& a = *FAhead;
+    const std::shared_ptr<TAhead> ahead = FAhead;
+    TAhead& a = *ahead;
     std::unique_lock<std::mutex> lock(a.Lock);
     // Woken only once the ring is full or the rows have ended.
     struct TWake {
@@ -824,7 +770,7 @@ long TOdbcQuery::WaitResultRows() {
     } wake{a.CallerWake, a.CallerWake};
     a.CallerWake = FSets - 1;
     WaitForAhead(a, lock, [&a, this] { return a.Ended || a.Ready >= FSets - 1; });
-    return FAllFetched ? FFetchedRows + a.Rows : -1;
+    return FAllFetched || a.AllFetched ? FFetchedRows + a.Rows : -1;
   }
   return FAllFetched ? FFetchedRows : -1;
 }
@@ -864,37 +810,56 @@ int TOdbcQuery::LowWater() const { return (FSets - 1) / 2; }
 
 int TOdbcQuery::HighWater() const { return std::max(1, (FSets - 1) * 3 / 4); }
 
-void TOdbcQuery::AheadLoop(TAhead& a) {
+void TOdbcQuery::AheadLoop(TOdbcCall& call, TAhead& a) {
+  void* const stmt = call.Handle();
   std::unique_lock<std::mutex> lock(a.Lock);
+  int bound = -1;
   for (;;) {
-    // The caller's set stays untouched: at most FSets - 1 sets wait. A full
+    // The caller's set stays untouched: at most Sets - 1 sets wait. A full
     // ring sleeps until the caller has taken half of it, so that the two
     // threads do not wake each other for every block.
-    if (!a.Quit && (a.Ended || a.Ready >= FSets - 1)) {
+    if (!a.Quit && (a.Ended || a.Ready >= a.Sets - 1)) {
       if (!a.Ended) a.CallerWake = 1;
       a.ReaderWaits = true;
-      a.Changed.wait(lock, [&a, this] { return a.Quit || (!a.Ended && a.Ready <= LowWater()); });
+      a.Changed.wait(lock, [&a] { return a.Quit || (!a.Ended && a.Ready <= a.LowWater); });
       a.ReaderWaits = false;
     }
     if (a.Quit) return;
-    const int set = (a.Head + 1 + a.Ready) % FSets;
+    const int set = (a.Head + 1 + a.Ready) % a.Sets;
+    const TSetBinding& s = a.Bindings[static_cast<std::size_t>(set)];
     lock.unlock();
     bool more = false;
+    unsigned long rows = 0;
     std::exception_ptr error;
     try {
-      more = FetchInto(set);
-      if (more && FFetched[static_cast<std::size_t>(set)] == 0) more = false;
+      if (bound != set) {
+        for (std::size_t i = 0; i < s.Data.size(); ++i)
+          UOdbc::Check(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), a.CTypes[i], s.Data[i], a.Widths[i],
+                                  s.Ind[i]),
+                       SQL_HANDLE_STMT, stmt, "SQLBindCol");
+        UOdbc::Check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, s.Fetched, 0), SQL_HANDLE_STMT, stmt,
+                     "SQLSetStmtAttr");
+        bound = set;
+      }
+      *s.Fetched = 0;
+      more = FetchCall(call);
+      rows = *s.Fetched;
+      if (more && rows == 0) more = false;
     } catch (...) {
       error = std::current_exception();
     }
     lock.lock();
     if (more) {
       ++a.Ready;
-      a.Rows += static_cast<long>(FFetched[static_cast<std::size_t>(set)]);
-    } else {
+      a.Rows += static_cast<long>(rows);
+    }
+    // A block cursor's short block is its last: no fetch follows it, so
+    // that once the caller sees the rows all fetched no call of this thread
+    // is left in the driver.
+    if (!more || rows < static_cast<unsigned long>(a.Rowset)) {
       a.Ended = true;
       a.Error = error;
-      if (!error) FAllFetched = true;
+      if (!error) a.AllFetched = true;
     }
     // Woken outside the lock, the caller does not block on it at once.
     if (a.CallerWaits && (a.Ended || a.Ready >= a.CallerWake)) {
@@ -907,15 +872,25 @@ void TOdbcQuery::AheadLoop(TAhead& a) {
 
 std::exception_ptr TOdbcQuery::StopAhead() {
   if (!FAhead) return nullptr;
+  TAhead& a = *FAhead;
   {
-    std::lock_guard<std::mutex> lock(FAhead->Lock);
-    FAhead->Quit = true;
+    std::lock_guard<std::mutex> lock(a.Lock);
+    a.Quit = true;
   }
-  FAhead->Changed.notify_all();
-  // Returns when a fetch in flight has ended.
-  FAhead->Worker.join();
-  FFetchedRows += FAhead->Rows;
-  const std::exception_ptr error = FAhead->Error;
+  a.Changed.notify_all();
+  // A fetch in flight brings rows nobody reads: it is given up when it does
+  // not end soon.
+  if (!a.Call->Ended()) {
+    a.Call->End();
+    if (!AwaitCall(*a.Call, true, false)) LetGoOfStatement();
+  }
+  std::exception_ptr error;
+  {
+    std::lock_guard<std::mutex> lock(a.Lock);
+    FFetchedRows += a.Rows;
+    if (a.AllFetched) FAllFetched = true;
+    error = a.Error;
+  }
   FAhead.reset();
   return error;
 }

@@ -12,9 +12,9 @@
 // fetched on a thread of the query's own (the read-ahead) into a small ring of
 // buffer sets, so the round trips to the server overlap with whatever the
 // caller does with the rows. Once the thread runs, only it touches the
-// statement until it ends; Close, a new Execute and the destructor wait for a
-// fetch in flight and end it. An error of a fetch ahead is raised by the Next
-// that reaches that block, as a fetch made there would raise it. A Next that
+// statement until it ends; Close, a new Execute and the destructor end a
+// fetch in flight. An error of a fetch ahead is raised by the Next that
+// reaches that block, as a fetch made there would raise it. A Next that
 // raises (a failed fetch, a read-ahead thread that could not start) leaves
 // the query at its end.
 //
@@ -24,10 +24,19 @@
 // own, and the caller's thread calls OnWait every few milliseconds until they
 // end; Cancel, called from there, asks the server to end the statement. A
 // connection that disconnects or goes meanwhile (a logoff from OnWait)
-// cancels the call and waits until its thread has left the statement before
-// it frees anything; the call then raises EOdbcCancelled, saying the
+// cancels the call; the call then raises EOdbcCancelled, saying the
 // connection was closed, with the server's message after it.
+//
+// No wait for the driver outlasts a cancel by more than a few seconds. Each
+// call to the driver is a TOdbcCall, which owns its thread and keeps the
+// statement it works on: a call that has not left the driver by then (a
+// server or network that no longer answers, a driver that cannot cancel a
+// fetch under way) is given up. The query lets go of its statement, which
+// the call's thread frees, with the buffers bound to it, if the call ever
+// returns; the connection serves nothing meanwhile. A caller that waited
+// for the call gets an error naming the server that does not answer.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -40,6 +49,7 @@
 #include <thread>
 #include <vector>
 
+#include "OdbcCall.h"
 #include "OdbcConnection.h"
 
 // Type codes of IBM's CLI that the ODBC headers do not define.
@@ -98,7 +108,7 @@ public:
   // Whether the result's last block has been fetched without an error, by
   // the read-ahead or by a move: the server is done with it, though the
   // caller may still have rows of it to walk.
-  bool AllRowsFetched() const { return FAllFetched.load(std::memory_order_acquire); }
+  bool AllRowsFetched() const { return FAllFetched || (FAhead && FAhead->AllFetched.load(std::memory_order_acquire)); }
   // Waits, calling OnWait, until the read-ahead has fetched the rest of the
   // result, filled its ring or met an error; the rows of the whole result
   // when they were all fetched, -1 otherwise. The caller's position stays.
@@ -160,7 +170,7 @@ public:
   // call has left the driver. A Close (or the connection going) before
   // FinishExecute cancels the statement and waits for the call to end.
   void StartExecute(const std::string& sql);
-  bool ExecuteStarted() const { return FStarted; }
+  bool ExecuteStarted() const { return FStarted != nullptr; }
   bool FinishExecute();
   // Rows inserted, updated or deleted by the last statement; -1 when unknown.
   long RowsAffected() const { return FRowsAffected; }
@@ -204,23 +214,22 @@ public:
 
 private:
   friend class TOdbcConnection;
-  // Lets go of the statement (the connection disconnects or goes): a call on
-  // it under way on another thread is cancelled and has ended before the
-  // handle is freed. From OnWait, the call this query waits for then fails
-  // saying the connection was closed.
+  using TClock = std::chrono::steady_clock;
+  // Lets go of the statement (the connection disconnects or goes). From
+  // OnWait, the call this query waits for then fails saying the connection
+  // was closed.
   void HandleLost();
   void ConnectionGone();
-  class TInCall;
-  // Stops new calls on the statement, cancels those under way and waits
-  // until they have left it.
+  // The calls under way on the statement (an execution, the read-ahead):
+  // EndCalls lets none start any more and cancels those inside the driver;
+  // CallsRunning tells whether one has not ended; GiveUpCalls leaves those
+  // that have not to their threads.
   void EndCalls();
-  // Stops new calls on the statement and cancels those under way without
-  // waiting for them; true while one is under way.
-  bool CancelCalls();
-  // Cancels the call inside the driver, if any (FUseLock held): held until
-  // the cancel has been sent, the call is not over for its thread, which
-  // makes no other call on the statement meanwhile.
-  void CancelInDriver();
+  bool CallsRunning() const;
+  void GiveUpCalls();
+  // Lets go of the statement's handle; a call given up keeps it, with the
+  // memory bound to it, until it returns.
+  void LetGoOfStatement();
   [[noreturn]] void RaiseLost(std::exception_ptr cause);
   struct TBuffer {
     short CType = 0;          // the C type the column is fetched as
@@ -232,10 +241,18 @@ private:
     std::vector<std::vector<long>> Ind; // length indicators, one per row
     std::string Text;         // rendered value, or the whole long value
   };
-  // The read-ahead thread and the ring it fills: the caller's block is set
-  // Head, the Ready sets after it are fetched and waiting.
+  // Where the read-ahead's fetches put a set's rows: what its thread needs of
+  // the query, so that it never touches the query itself (a read-ahead given
+  // up goes on without it).
+  struct TSetBinding {
+    std::vector<void*> Data;
+    std::vector<long*> Ind;
+    unsigned long* Fetched = nullptr;
+  };
+  // The read-ahead (a call of its own) and the ring it fills: the caller's
+  // block is set Head, the Ready sets after it are fetched and waiting.
   struct TAhead {
-    std::thread Worker;
+    std::shared_ptr<TOdbcCall> Call;
     std::mutex Lock;
     std::condition_variable Changed;
     int Head = 0;
@@ -247,14 +264,23 @@ private:
     int CallerWake = 1;        // ready sets a sleeping caller waits for
     std::exception_ptr Error;  // the error of the fetch after the ready sets
     long Rows = 0;             // rows this thread fetched
+    std::atomic<bool> AllFetched{false};
+    // Fixed when the thread starts.
+    int Sets = 1;
+    int Rowset = 1;
+    int LowWater = 0;
+    std::vector<short> CTypes;
+    std::vector<long> Widths;
+    std::vector<TSetBinding> Bindings;
   };
   void AllocStatement();
   void Describe();
   std::string ColumnAttribute(int column, unsigned short field);
   void Bind();
   void FetchBlock();
-  // One SQLFetch into buffer set `set`; false at the end of the result.
-  bool FetchInto(int set);
+  // One SQLFetch into buffer set `set` on the caller's thread; false at the
+  // end of the result.
+  bool FetchInto(TOdbcCall& call, int set);
   void BindSet(int set);
   void StartAhead();
   // The buffer sets of the result being closed are kept for the read-ahead
@@ -264,9 +290,9 @@ private:
   // so results of one shape reuse each buffer as it was.
   void KeepSpareSets();
   template <typename T> static void TakeSpare(std::vector<std::vector<T>>& spares, std::vector<T>& into, std::size_t size);
-  // Ends the read-ahead thread; answers the error of its last fetch.
+  // Ends the read-ahead; answers the error of its last fetch.
   std::exception_ptr StopAhead();
-  void AheadLoop(TAhead& a);
+  static void AheadLoop(TOdbcCall& call, TAhead& a);
   // The caller sleeps under a.Lock (held by lock) until `until`, calling
   // OnWait every few milliseconds when it is set, until a cancel.
   template <typename Until> void WaitForAhead(TAhead& a, std::unique_lock<std::mutex>& lock, Until until);
@@ -277,44 +303,34 @@ private:
   void ReadLongRow();
   // Runs a call on the statement; with OnWait, on a thread of its own while
   // the caller waits in OnWait (raising what the call raised).
-  void RunWaiting(const std::function<void()>& call);
-  // RunWaiting's halves: hands call to the waiter thread (false when no
-  // thread could start), and waits for it, calling OnWait when set.
-  bool PostToWaiter(const std::function<void()>& call);
-  void AwaitWaiter();
+  void RunWaiting(const std::function<void(TOdbcCall&)>& body);
+  // Begins a call on the query's runner thread, started at the first call
+  // (and anew when the last is still in a call given up); nullptr when no
+  // thread could start.
+  std::shared_ptr<TOdbcCall> RunOnRunner(const std::function<void(TOdbcCall&)>& body);
+  // Waits for one of this query's calls to end, calling OnWait when
+  // callOnWait is set (else the connection's). Once the query is cancelled,
+  // or cancel is set, the call is cancelled again every little while and
+  // given up when it has not left the driver a few seconds after the first
+  // cancel. False when it was given up.
+  bool AwaitCall(TOdbcCall& call, bool cancel, bool callOnWait);
+  // The call StartExecute began has ended; with cancel it is cancelled, and
+  // given up when it does not end in time.
+  void AwaitStarted(bool cancel);
+  // Raises that the server does not answer, the statement given up.
+  [[noreturn]] void RaiseGivenUp();
   // Execute's steps before and after its call to the driver.
   void BeginExecute();
   bool EndExecute();
-  // The call StartExecute began has left the driver: with cancel, the
-  // statement is cancelled (again every little while) until it has.
-  void AwaitStarted(bool cancel);
   void CallOnWait();
-  // The thread RunWaiting's calls run on, started at the first.
-  struct TWaiter {
-    std::thread Thread;
-    std::mutex Lock;
-    std::condition_variable Changed;
-    const std::function<void()>* Call = nullptr; // the call to make; null while idle
-    bool Ended = false;
-    bool Quit = false;
-    std::exception_ptr Error;
-  };
-  void WaiterLoop(TWaiter& w);
-  void StopWaiter();
   std::string_view Render(int i, const char* data, long indicator);
   TBuffer& Buf(int i) { return FBuffers[static_cast<std::size_t>(i)]; }
   // The current row's place in its buffer set (a long row is read alone).
   std::size_t CurrentRow() const { return FLongMode ? 0 : FRowInBlock; }
 
   TOdbcConnection* FConnection;
-  // Written by the caller's thread under FUseLock; the threads that make calls
-  // on it read it inside a TInCall.
-  void* FStmt = nullptr;
-  std::mutex FUseLock;
-  std::condition_variable FUseEnded;
-  int FUsers = 0;           // calls on FStmt under way (TInCall)
-  int FInDriver = 0;        // those of them inside the driver now (TInCall::InDriver)
-  bool FEnding = false;     // the statement is being let go: no call starts
+  std::shared_ptr<UOdbc::TStmt> FHandle;
+  void* FStmt = nullptr;    // FHandle's handle
   int FFetchRows = 50;
   bool FForwardOnly = true;
   bool FPrepared = false;
@@ -337,24 +353,21 @@ private:
   std::vector<unsigned long> FFetched; // rows the driver put into each set
   unsigned long FRowsFetched = 0;      // rows in the current block
   int FBoundSet = -1;                  // the set the columns are bound to now
-  std::unique_ptr<TAhead> FAhead;      // the thread while it reads ahead
+  std::shared_ptr<TAhead> FAhead;      // the read-ahead while it runs
   bool FAheadDone = false;             // this result was read ahead to its end
-  std::atomic<bool> FAllFetched{false}; // see AllRowsFetched; set by either thread
+  bool FAllFetched = false;            // see AllRowsFetched
   long FFetchedRows = 0;               // rows of the result fetched, but those of a running read-ahead
   unsigned long FRowInBlock = 0;
   long FRecNo = 0;
   long FRowsAffected = -1;
   bool FFirstBlock = false;            // the current block is the one Execute fetched
   long FWholeRows = -1;                // see WholeResultRows
-  std::unique_ptr<TWaiter> FWaiter;
+  std::shared_ptr<TOdbcCall> FCall;    // the call the caller waits for now
+  std::shared_ptr<TOdbcCall::TRunner> FRunner;
   bool FCancelled = false;
   // An execution StartExecute began, not yet taken by FinishExecute.
-  bool FStarted = false;
+  std::shared_ptr<TOdbcCall> FStarted;
   bool FStartedLost = false;     // ... whose connection went meanwhile
-  std::string FStartedSql;
-  std::function<void()> FStartedCall;
-  std::exception_ptr FStartedError; // ... of a call made at once (no thread to spare)
-  bool FStartedAtOnce = false;
   bool FLost = false;       // the statement was let go while this query waited in OnWait
   int FInWait = 0;          // OnWait calls under way (a Close from there only cancels)
 };

@@ -1,5 +1,7 @@
 #include "OdbcStatement.h"
 
+#include "OdbcCall.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -20,7 +22,7 @@ TOdbcStatement::~TOdbcStatement() {
 }
 
 void TOdbcStatement::HandleLost() {
-  if (FStmt) SQLFreeHandle(SQL_HANDLE_STMT, FStmt);
+  FHandle.reset();
   FStmt = nullptr;
 }
 
@@ -37,9 +39,13 @@ void TOdbcStatement::Unprepare() {
 void TOdbcStatement::Prepare(const std::string& sql, const std::vector<short>& sqlTypes, int arraySize) {
   Unprepare();
   if (!FConnection || !FConnection->Connected()) throw EOdbcError("Connection is not open", "08003");
+  // The connection serves a started execution alone until it has left the driver.
+  FConnection->CheckAnswering();
+  FConnection->AwaitStarted(nullptr);
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   UOdbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection->Handle(), &stmt), SQL_HANDLE_DBC, FConnection->Handle(),
                "SQLAllocHandle");
+  FHandle = std::make_shared<UOdbc::TStmt>(FConnection->Link(), stmt);
   FStmt = stmt;
   FArraySize = std::max(arraySize, 1);
   try {
@@ -128,6 +134,10 @@ void TOdbcStatement::Bind(int param) {
 long TOdbcStatement::Execute(int rows) {
   if (!FStmt) throw EOdbcError("Statement is not prepared", "HY010");
   if (rows <= 0) return 0;
+  if (FConnection) {
+    FConnection->CheckAnswering();
+    FConnection->AwaitStarted(nullptr);
+  }
   rows = std::min(rows, FArraySize);
   for (int k = 0; k < ParamCount(); ++k)
     if (!FParams[static_cast<std::size_t>(k)].Bound) Bind(k);

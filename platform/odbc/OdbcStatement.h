@@ -4,11 +4,16 @@
 // values in one round trip where the driver supports parameter arrays. Values
 // are handed over as text (a binary parameter's as its bytes); the SQL type
 // given per parameter tells the driver what the server should make of it.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "OdbcConnection.h"
+
+namespace UOdbc {
+class TStmt;
+}
 
 class TOdbcStatement {
 public:
@@ -27,7 +32,8 @@ public:
 
   void SetValue(int row, int param, std::string_view text);
   void SetNull(int row, int param);
-  // Runs the statement for rows 0 .. rows - 1 of the arrays; answers the rows
+  // Runs the statement for rows 0 .. rows - 1 of the arrays, once an
+  // execution another query of the connection started has left the driver; answers the rows
   // it affected (-1 when the driver cannot tell; for more than one row some
   // drivers tell only the last row's count). A refused row raises the
   // server's message.
@@ -48,7 +54,8 @@ private:
   void Bind(int param);
 
   TOdbcConnection* FConnection;
-  void* FStmt = nullptr;
+  std::shared_ptr<UOdbc::TStmt> FHandle;
+  void* FStmt = nullptr;    // FHandle's handle
   int FArraySize = 1;
   std::vector<TParam> FParams;
   std::vector<unsigned short> FStatus;

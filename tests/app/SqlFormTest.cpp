@@ -29,6 +29,7 @@
 #include "UDBLogon.h"
 #include "UIControls.h"
 #include "UIDialogs.h"
+#include "UIEvents.h"
 #include "UStringUtil.h"
 #include "URttiUtil.h"
 #include "USummaryDlg.h"
@@ -741,6 +742,67 @@ TEST_F(SqlFormTest, StopAndCloseCancelTheStatementTheServerRuns) {
     Run("select 5 as \"N\"");
     EXPECT_EQ(Form->Grid().FieldText(0, 0), "5") << Info();
   }
+}
+
+// Stop while the record count runs and the grid, asked for its rows by the
+// view meanwhile, waits for the block its read-ahead cannot fetch before the
+// count has left the connection: the Stop ends the count and the rows'
+// wait, the run returns within seconds (against the count's whole time),
+// the window answers meanwhile, and no exception report opens: a stopped
+// read is no fault.
+TEST_F(SqlFormTest, StopDuringTheCountBesideRowsReadAheadEndsBoth) {
+  using Clock = std::chrono::steady_clock;
+  const std::string mark = "stopcount_" + std::to_string(getpid());
+  // The count sleeps about 17 seconds; the first 300 rows come at once.
+  const std::string sql = "select g as \"" + mark +
+                          "\", pg_sleep(case when g > 300 then 0.01 else 0 end) from generate_series(1, 2000) g";
+  TActiveStatements running;
+  std::vector<std::string> reports;
+  const auto savedHandler = TUIEvents::ExceptionHandler;
+  TUIEvents::ExceptionHandler = [&](const std::string& message) { reports.push_back(message); };
+  struct TRestore {
+    std::function<void(const std::string&)> Handler;
+    ~TRestore() { TUIEvents::ExceptionHandler = Handler; }
+  } restore{savedHandler};
+  Form->Widget()->show();
+  bool asked = false, stopped = false;
+  int ticks = 0, ticksAfterStop = 0;
+  Clock::time_point stoppedAt;
+  QTimer ping;
+  QObject::connect(&ping, &QTimer::timeout, [&] {
+    ++ticks;
+    if (stopped) ++ticksAfterStop;
+  });
+  ping.start(50);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (asked || running("%count(*) from (%" + mark + "%") == "0\n") return;
+    asked = true;
+    // Stop, once the grid waits for its rows.
+    QTimer::singleShot(300, [&] {
+      stopped = true;
+      stoppedAt = Clock::now();
+      Form->Action("actPause")->trigger();
+    });
+    // The view asks for more rows while the count runs: the grid reads
+    // them here, and waits for its read-ahead.
+    Form->Grid().Model().fetchMore(QModelIndex());
+  });
+  poll.start(20);
+  Run(sql);
+  const auto returned = Clock::now();
+  poll.stop();
+  ping.stop();
+  ASSERT_TRUE(stopped) << "the count never ran beside the rows: " << Info();
+  EXPECT_LT(returned - stoppedAt, std::chrono::seconds(10));
+  EXPECT_GT(ticksAfterStop, 0);
+  EXPECT_EQ(running("%" + mark + "%"), "0\n");
+  EXPECT_EQ(reports, std::vector<std::string>());
+  EXPECT_GT(ticks, 0);
+  // The stand-in's driver may leave the transaction its cursors live in
+  // aborted by the count's cancel: the test's clean-up runs on a new session.
+  Connection().Close();
+  Connection().Open();
 }
 
 // A logoff while the window runs a statement, as the main window makes it

@@ -104,6 +104,17 @@ int TTestSequence::Drawn() {
   return std::stoi(QueryRows(&FConnection, "select case when is_called then last_value else 0 end from " + FName));
 }
 
+TActiveStatements::TActiveStatements() {
+  SetStandinFields(FObserver);
+  FObserver.ProviderName = "DB2";
+  FObserver.Open();
+}
+
+std::string TActiveStatements::operator()(const std::string& like) {
+  return QueryRows(&FObserver, "select count(*) from pg_stat_activity where pid <> pg_backend_pid() and state = "
+                               "'active' and query like '" + like + "'");
+}
+
 TSleepWatch::TSleepWatch(TDBConnection& watched) {
   FBackend = QueryRows(&watched, "select pg_backend_pid()");
   while (!FBackend.empty() && FBackend.back() == '\n') FBackend.pop_back();

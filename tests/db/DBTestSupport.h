@@ -71,6 +71,17 @@ private:
 // connection sleeps in pg_sleep: a test that stops a sleeping statement tells
 // its own from those of test programs running beside it. A sleep still going
 // when the watch ends (a failed test) is cancelled.
+// A session of its own that counts the stand-in's statements under way on
+// other sessions whose text is like a pattern ("0\n" when none).
+class TActiveStatements {
+public:
+  TActiveStatements();
+  std::string operator()(const std::string& like);
+
+private:
+  TDBConnection FObserver;
+};
+
 class TSleepWatch {
 public:
   explicit TSleepWatch(TDBConnection& watched);
@@ -78,6 +89,8 @@ public:
   TSleepWatch(const TSleepWatch&) = delete;
   TSleepWatch& operator=(const TSleepWatch&) = delete;
   bool Sleeping();
+  // The server process of the watched connection.
+  const std::string& Backend() const { return FBackend; }
 
 private:
   TDBConnection FWatcher;

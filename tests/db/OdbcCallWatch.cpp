@@ -4,10 +4,13 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 std::mutex Lock;
@@ -17,6 +20,21 @@ std::map<void*, void*> ConnectionOf;
 std::vector<std::string> Faults;
 std::vector<std::string> Statements;
 int IdleCancels = 0;
+// Calls under way on each connection itself, and the calls begun beside another.
+std::map<void*, int> InsideConnection;
+int Overlaps = 0;
+std::atomic<int> LastFetchMs{0};
+
+// Whether a call runs on the connection other than on stmt (Lock held).
+bool OtherCallOn(void* dbc, void* stmt) {
+  for (const auto& [s, calls] : Inside) {
+    if (calls == 0 || s == stmt) continue;
+    const auto of = ConnectionOf.find(s);
+    if (of != ConnectionOf.end() && of->second == dbc) return true;
+  }
+  const auto it = InsideConnection.find(dbc);
+  return it != InsideConnection.end() && it->second > 0;
+}
 
 void KeepStatement(const SQLCHAR* text, SQLINTEGER length) {
   if (!text) return;
@@ -48,6 +66,8 @@ class TInside {
 public:
   explicit TInside(void* stmt) : FStmt(stmt) {
     std::lock_guard<std::mutex> lock(Lock);
+    const auto of = ConnectionOf.find(FStmt);
+    if (of != ConnectionOf.end() && OtherCallOn(of->second, FStmt)) ++Overlaps;
     ++Inside[FStmt];
   }
   ~TInside() {
@@ -59,6 +79,25 @@ public:
 
 private:
   void* FStmt;
+};
+
+// A call on a connection itself, counted while it runs.
+class TInsideConnection {
+public:
+  explicit TInsideConnection(void* dbc) : FDbc(dbc) {
+    std::lock_guard<std::mutex> lock(Lock);
+    if (OtherCallOn(FDbc, nullptr)) ++Overlaps;
+    ++InsideConnection[FDbc];
+  }
+  ~TInsideConnection() {
+    std::lock_guard<std::mutex> lock(Lock);
+    --InsideConnection[FDbc];
+  }
+  TInsideConnection(const TInsideConnection&) = delete;
+  TInsideConnection& operator=(const TInsideConnection&) = delete;
+
+private:
+  void* FDbc;
 };
 
 // Whether a statement of the connection has a call under way (Lock held).
@@ -89,6 +128,15 @@ int OdbcCallWatch::TakeIdleCancels() {
   IdleCancels = 0;
   return cancels;
 }
+
+int OdbcCallWatch::TakeOverlaps() {
+  std::lock_guard<std::mutex> lock(Lock);
+  const int overlaps = Overlaps;
+  Overlaps = 0;
+  return overlaps;
+}
+
+void OdbcCallWatch::SlowLastFetches(int milliseconds) { LastFetchMs = milliseconds; }
 
 extern "C" {
 SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
@@ -168,7 +216,28 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
 SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt) {
   static const auto real = Real<SQLRETURN (*)(SQLHSTMT)>("SQLFetch");
   const TInside inside(stmt);
-  return real(stmt);
+  const SQLRETURN rc = real(stmt);
+  if (rc == SQL_NO_DATA && LastFetchMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(LastFetchMs.load()));
+  return rc;
+}
+
+SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
+  static const auto real = Real<SQLRETURN (*)(SQLHSTMT, SQLUSMALLINT)>("SQLFreeStmt");
+  const TInside inside(stmt);
+  return real(stmt, option);
+}
+
+SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) {
+  static const auto real = Real<SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT)>("SQLEndTran");
+  if (type != SQL_HANDLE_DBC) return real(type, handle, completion);
+  const TInsideConnection inside(handle);
+  return real(type, handle, completion);
+}
+
+SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
+  static const auto real = Real<SQLRETURN (*)(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER)>("SQLSetConnectAttr");
+  const TInsideConnection inside(dbc);
+  return real(dbc, attribute, value, length);
 }
 
 SQLRETURN SQL_API SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER value,

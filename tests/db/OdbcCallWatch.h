@@ -19,4 +19,12 @@ std::vector<std::string> TakeStatements();
 // clears them. Not faults of their own: the last moment of a call that ends
 // while its cancel is sent is one.
 int TakeIdleCancels();
+// The calls the program began on a connection while another call ran on
+// another of its statements, or on the connection itself (an execution, a
+// fetch, a close, a transaction's end), since the last call; clears them.
+// Cancels are not counted: they are meant to meet the call they end.
+int TakeOverlaps();
+// From now on a fetch that finds no more rows stays in the driver that long
+// (zero: no longer): the last fetch of a result is slow to come.
+void SlowLastFetches(int milliseconds);
 } // namespace OdbcCallWatch

@@ -19,7 +19,11 @@
 #include "OdbcConnection.h"
 #include "OdbcCallWatch.h"
 #include "OdbcQuery.h"
+#include "OdbcStatement.h"
+#include "ProcessPause.h"
 #include "TestSupport.h"
+
+#include <sqlext.h>
 
 namespace {
 std::string OdbcStandinMissing() {
@@ -384,6 +388,10 @@ public:
   bool Sleeping(const std::string& backend) {
     return Value("select count(*) from pg_stat_activity where pid = " + backend + " and wait_event = 'PgSleep'") != "0";
   }
+  // Whether the server still has a session with that process.
+  bool Present(const std::string& backend) {
+    return Value("select count(*) from pg_stat_activity where pid = " + backend) != "0";
+  }
   // Ends a sleep a failed test left behind, so the server does not keep it.
   void EndSleep(const std::string& backend) {
     if (Sleeping(backend)) Value("select pg_cancel_backend(" + backend + ")");
@@ -535,15 +543,17 @@ TEST_F(OdbcReadAhead, ACancelOnceTheCallHasEndedSendsTheDriverNothing) {
 // The connection goes (a logoff, the connection object destroyed) while a
 // caller waits in OnWait for a statement the server runs: an execution or a
 // fetch on the waiting thread, or a fetch of rows ahead. The statement is
-// cancelled and its call has ended before anything is freed, so that when the
-// connection is gone the server runs nothing of it any more; the caller's
-// call then fails saying why, with the server's own message. (The stand-in's
-// driver cancels an execution but not a fetch, which it lets end: the later
-// blocks sleep only a few seconds.)
+// cancelled; nothing is freed while a call is inside the driver. The caller's
+// call then fails saying why, with the server's own message. The stand-in's
+// driver cancels an execution, which has ended when the connection is gone,
+// but not a fetch under way: that call is given up a few seconds after its
+// cancel and the connection goes at once; the server ends the block on its
+// own, and the thread of the call frees the statement and the connection
+// when it returns.
 TEST_F(OdbcReadAhead, ConnectionGoingWhileAStatementRunsEndsItBeforeFreeingIt) {
   // Row 60 sleeps: the first block of 50 rows comes at once, the second sleeps.
   const std::string laterBlock =
-      "select g, (select 1 from pg_sleep(case when g = 60 then 5 else 0 end)) from generate_series(1, 100) g";
+      "select g, (select 1 from pg_sleep(case when g = 60 then 4 else 0 end)) from generate_series(1, 100) g";
   struct Case {
     const char* name;
     std::string sql;
@@ -597,10 +607,21 @@ TEST_F(OdbcReadAhead, ConnectionGoingWhileAStatementRunsEndsItBeforeFreeingIt) {
       error = e.what();
     }
     ASSERT_TRUE(gone) << "the statement ended without sleeping: " << error;
-    watch.EndSleep(backend);
-    EXPECT_FALSE(sleptAfter);
-    // The sleep lasts a minute; the later blocks a few seconds each.
-    EXPECT_LT(going, std::chrono::seconds(30));
+    if (c.execution) {
+      watch.EndSleep(backend);
+      EXPECT_FALSE(sleptAfter);
+    } else {
+      EXPECT_TRUE(sleptAfter) << "the fetch was not given up";
+      // The given-up call returns once the block has come; its thread then
+      // frees the statement and closes the session.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (watch.Present(backend) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(watch.Present(backend));
+    }
+    // The sleep lasts a minute, a later block four seconds; the cancel, or
+    // the giving up of a call that does not end, a few seconds at most.
+    EXPECT_LT(going, std::chrono::seconds(5));
     EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
     EXPECT_EQ(error.rfind("The statement was cancelled: its connection was closed.", 0), 0u) << error;
     if (c.execution) {
@@ -613,9 +634,13 @@ TEST_F(OdbcReadAhead, ConnectionGoingWhileAStatementRunsEndsItBeforeFreeingIt) {
 
 // An execution started without waiting for it (the next table's statement
 // while a table's last rows are written) has the connection to itself until
-// its call has left the driver: another query's close, execution or the
-// connection's commit waits for it, so that no two calls meet in a driver
-// that mixes them up. The started statement is taken with its rows or its
+// its call has left the driver: another query's close, execution, a prepared
+// statement's execution or the connection's commit waits for it, also while
+// the started query itself waits for it, so that no two calls meet in a
+// driver that mixes them up (the watch counts calls begun on the connection
+// while another runs). The read-ahead makes no fetch after a short last
+// block, so that once the rows are all fetched no call of it is left to meet
+// the next statement. The started statement is taken with its rows or its
 // error; a close or the connection going before that cancels it on the
 // server.
 TEST_F(OdbcReadAhead, AStartedExecutionHasTheConnectionToItself) {
@@ -639,7 +664,15 @@ TEST_F(OdbcReadAhead, AStartedExecutionHasTheConnectionToItself) {
          connection.StartTransaction();
          connection.Commit();
        }},
+      {"a prepared statement's execution",
+       [](TOdbcConnection& connection, TOdbcQuery&) {
+         TOdbcStatement statement(&connection);
+         statement.Prepare("select cast(? as integer)", {SQL_INTEGER});
+         statement.SetValue(0, 0, "1");
+         statement.Execute(1);
+       }},
   };
+  OdbcCallWatch::TakeOverlaps();
   for (const auto& w : waits) {
     SCOPED_TRACE(w.Name);
     TOdbcConnection& connection = Connect(50);
@@ -655,6 +688,53 @@ TEST_F(OdbcReadAhead, AStartedExecutionHasTheConnectionToItself) {
     ASSERT_TRUE(next.FinishExecute());
     EXPECT_EQ(next.Text(0), "5");
     EXPECT_FALSE(next.ExecuteStarted());
+    EXPECT_EQ(OdbcCallWatch::TakeOverlaps(), 0);
+  }
+
+  // Another query's execution from the wait for the started statement.
+  {
+    TOdbcConnection& connection = Connect(50);
+    TOdbcQuery other(&connection);
+    TOdbcQuery next(&connection);
+    next.StartExecute("select 5 from pg_sleep(1)");
+    bool executed = false;
+    next.OnWait = [&](TOdbcQuery&) {
+      if (executed) return;
+      executed = true;
+      other.Execute("select 8");
+    };
+    ASSERT_TRUE(next.FinishExecute());
+    EXPECT_TRUE(executed);
+    EXPECT_EQ(next.Text(0), "5");
+    EXPECT_EQ(other.Text(0), "8");
+    EXPECT_EQ(OdbcCallWatch::TakeOverlaps(), 0);
+  }
+
+  // The next statement starts once the rows are all fetched, the last block
+  // short (two blocks of 50 and 20 rows): the fetch that would follow it is
+  // slow to come, were it made.
+  {
+    struct TRestore {
+      ~TRestore() { OdbcCallWatch::SlowLastFetches(0); }
+    } restore;
+    OdbcCallWatch::SlowLastFetches(500);
+    TOdbcConnection& connection = Connect(50);
+    TOdbcQuery current(&connection);
+    current.SetFetchRows(50);
+    ASSERT_TRUE(current.Execute("select g from generate_series(1, 120) g"));
+    long rows = 1;
+    while (!current.AllRowsFetched() && !current.Eof()) {
+      current.Next();
+      ++rows;
+    }
+    ASSERT_TRUE(current.AllRowsFetched());
+    TOdbcQuery next(&connection);
+    next.StartExecute("select 6");
+    ASSERT_TRUE(next.FinishExecute());
+    EXPECT_EQ(next.Text(0), "6");
+    EXPECT_EQ(OdbcCallWatch::TakeOverlaps(), 0) << "after row " << rows;
+    for (; !current.Eof(); current.Next()) ++rows;
+    EXPECT_EQ(rows, 121);
   }
 
   // A statement that fails raises at its take; the query serves the next.
@@ -692,4 +772,140 @@ TEST_F(OdbcReadAhead, AStartedExecutionHasTheConnectionToItself) {
     }
   }
   EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+}
+
+// The server stops answering while a call of the connection is inside the
+// driver: a statement executed, one started ahead, rows read ahead. Each way
+// of ending the wait (a cancel from OnWait, a close, the connection going)
+// returns within a few seconds of its cancel instead of waiting for the
+// server: the call that does not leave the driver is given up, and OnWait
+// (or the connection's) keeps being called meanwhile. A call given up raises
+// a message naming the server. Once the server answers again, the call
+// returns and its thread frees what it kept; nothing is freed under it.
+TEST_F(OdbcReadAhead, AServerThatStopsAnsweringHoldsNoWaitForEver) {
+  constexpr auto bound = std::chrono::seconds(10);
+  const std::string server = Env("STROVIX_TEST_DB2_HOST") + ":" + Env("STROVIX_TEST_DB2_PORT");
+  const std::string slowBlock =
+      "select g, (select 1 from pg_sleep(case when g = 60 then 4 else 0 end)) from generate_series(1, 100) g";
+  enum TRoad { CancelExecution, DisconnectDuringExecution, CloseStarted, DisconnectDuringStarted, CloseReadAhead,
+               DisconnectDuringReadAhead };
+  const struct {
+    const char* Name;
+    TRoad Road;
+    const char* Error; // the start of what the waiting call raised; empty: nothing raised
+  } cases[] = {
+      {"an execution cancelled from OnWait", CancelExecution, "The database server "},
+      {"the connection going during an execution", DisconnectDuringExecution,
+       "The statement was cancelled: its connection was closed."},
+      {"a started execution closed", CloseStarted, ""},
+      {"the connection going during a started execution", DisconnectDuringStarted, ""},
+      {"a query closed while it reads ahead", CloseReadAhead, ""},
+      {"the connection going while a query reads ahead", DisconnectDuringReadAhead, ""},
+  };
+  TOdbcSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    std::unique_ptr<TProcessPause> stopped;
+    const auto stopWhenSleeping = [&] {
+      if (stopped || !watch.Sleeping(backend)) return false;
+      stopped = std::make_unique<TProcessPause>(backend);
+      return true;
+    };
+    int connectionWaits = 0;
+    connection.OnWait = [&] { ++connectionWaits; };
+    TOdbcQuery q(&connection);
+    int waitsAfter = 0;
+    std::chrono::steady_clock::time_point at{};
+    std::chrono::steady_clock::duration took{};
+    std::string error;
+    const auto act = [&](const std::function<void()>& action) {
+      at = std::chrono::steady_clock::now();
+      action();
+      took = std::chrono::steady_clock::now() - at;
+    };
+    try {
+      switch (c.Road) {
+        case CancelExecution:
+        case DisconnectDuringExecution:
+          q.OnWait = [&](TOdbcQuery& waiting) {
+            if (stopped) {
+              ++waitsAfter;
+              if (c.Road == CancelExecution) waiting.Cancel();
+              return;
+            }
+            if (!stopWhenSleeping()) return;
+            at = std::chrono::steady_clock::now();
+            if (c.Road == CancelExecution) waiting.Cancel();
+            else act([&] { connection.Disconnect(); });
+          };
+          try {
+            q.Execute("select 1 from pg_sleep(60)");
+          } catch (const std::exception& e) {
+            error = e.what();
+          }
+          if (c.Road == CancelExecution) took = std::chrono::steady_clock::now() - at;
+          break;
+        case CloseStarted:
+        case DisconnectDuringStarted:
+        case CloseReadAhead:
+        case DisconnectDuringReadAhead: {
+          const bool started = c.Road == CloseStarted || c.Road == DisconnectDuringStarted;
+          if (started) {
+            q.StartExecute("select 1 from pg_sleep(60)");
+          } else {
+            ASSERT_TRUE(q.Execute(slowBlock));
+            q.Next(); // the read-ahead starts: its fetch of the second block sleeps
+          }
+          for (const auto until = std::chrono::steady_clock::now() + bound; !stopWhenSleeping() &&
+                                                                             std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          ASSERT_TRUE(stopped) << "the statement never slept";
+          if (c.Road == CloseStarted || c.Road == CloseReadAhead) act([&] { q.Close(); });
+          else act([&] { connection.Disconnect(); });
+          break;
+        }
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    ASSERT_TRUE(stopped) << "the statement never slept: " << error;
+    EXPECT_LT(took, bound);
+    EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error;
+    if (c.Road == CancelExecution) {
+      EXPECT_NE(error.find(server + " does not answer"), std::string::npos) << error;
+      // The caller that waits keeps answering.
+      EXPECT_GT(waitsAfter, 10);
+    }
+    if (c.Road == DisconnectDuringStarted || c.Road == DisconnectDuringReadAhead) {
+      EXPECT_GT(connectionWaits, 10);
+    }
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+    // The server answers again: the call given up returns and its thread
+    // lets go of the statement (and of the connection, when it went).
+    stopped->Resume();
+    watch.EndSleep(backend);
+    const bool disconnected = c.Road == DisconnectDuringExecution || c.Road == DisconnectDuringStarted ||
+                              c.Road == DisconnectDuringReadAhead;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((disconnected ? watch.Present(backend) : watch.Sleeping(backend)) &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (disconnected) {
+      EXPECT_FALSE(watch.Present(backend));
+    }
+    while (TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
+    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+    if (!disconnected) {
+      // The connection serves the next statement.
+      q.OnWait = nullptr;
+      q.Execute("select 3");
+      EXPECT_EQ(q.Text(0), "3");
+    }
+  }
 }

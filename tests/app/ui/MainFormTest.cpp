@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "DBTestSupport.h"
+#include "ProcessPause.h"
 #include "ShellTestSupport.h"
 #include "UConvertSessionUIFactory.h"
 #include "UConvertTypeOptions.h"
@@ -528,6 +529,14 @@ TEST(MainFormWizards, EachExportActionOpensItsWizard) {
 // rows its grid reads ahead (the first rows come at once, the later ones
 // sleep). Each action returns long before the server would have ended
 // the statement, nothing of it is left on the server, and the window is closed.
+// Also with the server silenced at that moment (its process stopped, as a
+// server or network that no longer answers): the action ends within a few
+// seconds all the same, the window's event loop runs meanwhile, and once the
+// server answers again nothing of the statement is left. (The stand-in's
+// driver cannot cancel a fetch under way: the read-ahead's call is given up,
+// and its block ends on the server before its thread closes the session.)
+// Closing the SQL window alone ends its statement as well: no block is
+// fetched after the one under way, and the session stays.
 TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
   REQUIRE_STANDIN();
   using Clock = std::chrono::steady_clock;
@@ -540,44 +549,64 @@ TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
   // every row before the grid showed any.
   const std::string laterRows = "values (1);\nselect g as \"" + mark +
                                 "\", pg_sleep(case when g > 300 then 0.05 else 0 end) from generate_series(1, 2000) g";
+  const auto logoff = [&] { Form->actLogoff->trigger(); };
+  const auto exit = [&] { Form->actExit->trigger(); };
+  const auto close = [&] { Form->close(); };
+  const auto closeSqlWindow = [&] {
+    const QList<QMdiSubWindow*> windows = Form->mdiArea->subWindowList();
+    ASSERT_EQ(windows.size(), 1);
+    windows.front()->close();
+    FlushDeletes();
+  };
   const struct {
     const char* Name;
     std::string Sql;
     bool Count; // the moment comes once the count runs, else once the window's connection sleeps
     std::function<void()> Action;
+    bool Silenced = false; // the server stops answering at that moment
+    bool LogsOff = true;   // else only the SQL window closes
   } cases[] = {
-      {"at the count, Logoff", everyRow, true, [&] { Form->actLogoff->trigger(); }},
-      {"at the count, Exit", everyRow, true, [&] { Form->actExit->trigger(); }},
-      {"at the count, the window closed", everyRow, true, [&] { Form->close(); }},
-      {"at the rows read ahead, Logoff", laterRows, false, [&] { Form->actLogoff->trigger(); }},
-      {"at the rows read ahead, Exit", laterRows, false, [&] { Form->actExit->trigger(); }},
+      {"at the rows read ahead, the SQL window closed", laterRows, false, closeSqlWindow, false, false},
+      {"at the count, Logoff", everyRow, true, logoff},
+      {"at the count, Exit", everyRow, true, exit},
+      {"at the count, the window closed", everyRow, true, close},
+      {"at the rows read ahead, Logoff", laterRows, false, logoff},
+      {"at the rows read ahead, Exit", laterRows, false, exit},
+      {"at the count, the server silenced, Logoff", everyRow, true, logoff, true},
+      {"at the rows read ahead, the server silenced, Logoff", laterRows, false, logoff, true},
+      {"at the rows read ahead, the server silenced, Exit", laterRows, false, exit, true},
+      {"at the rows read ahead, the server silenced, the window closed", laterRows, false, close, true},
   };
-  TDBConnection observer;
-  SetStandinFields(observer);
-  observer.ProviderName = "DB2";
-  observer.Open();
-  const auto running = [&](const std::string& like) {
-    return QueryRows(&observer, "select count(*) from pg_stat_activity where pid <> pg_backend_pid() and state = "
-                                "'active' and query like '" + like + "'");
-  };
+  TActiveStatements running;
   bool first = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     if (first) {
       LogonAtFirstShow();
       first = false;
-    } else {
+    } else if (!Form->Facade().IsConnected()) {
       WhenModal("TDB2LogonForm", [](QWidget* d) { FillLogon(d); });
       Form->actLogon->trigger();
     }
     ASSERT_TRUE(Form->Facade().IsConnected());
     TSleepWatch watch(*Form->Facade().Factory()->GetConnection());
+    std::unique_ptr<TProcessPause> silenced;
     bool triggered = false;
     Clock::time_point at;
+    Clock::duration took{};
+    // The window's event loop: a timer's ticks while the action runs.
+    int ticks = 0, ticksDuring = -1;
+    QTimer ping;
+    QObject::connect(&ping, &QTimer::timeout, [&] { ++ticks; });
+    ping.start(50);
     const auto trigger = [&] {
       triggered = true;
+      if (c.Silenced) silenced = std::make_unique<TProcessPause>(watch.Backend());
       at = Clock::now();
+      const int before = ticks;
       c.Action();
+      took = Clock::now() - at;
+      ticksDuring = ticks - before;
     };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -595,7 +624,27 @@ TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
     const auto ended = Clock::now();
     ASSERT_TRUE(triggered) << "the statement never slept";
     EXPECT_LT(ended - at, std::chrono::seconds(30));
-    EXPECT_FALSE(Form->Facade().IsConnected());
+    EXPECT_EQ(Form->Facade().IsConnected(), !c.LogsOff);
+    if (!c.LogsOff) {
+      // The fetch under way ends with its block (the stand-in's driver does
+      // not cancel it); none follows.
+      EXPECT_LT(took, std::chrono::seconds(10));
+      for (const auto until = Clock::now() + std::chrono::seconds(10);
+           running("%" + mark + "%") != "0\n" && Clock::now() < until;)
+        QThread::msleep(50);
+      EXPECT_EQ(running("%" + mark + "%"), "0\n");
+      QThread::msleep(3000);
+    }
+    if (silenced) {
+      ASSERT_TRUE(silenced->Stopped());
+      // Given up a few seconds after the cancel, against for ever.
+      EXPECT_LT(took, std::chrono::seconds(10));
+      EXPECT_GT(ticksDuring, 10) << "the window did not answer while it waited";
+      silenced->Resume();
+      for (const auto until = Clock::now() + std::chrono::seconds(30);
+           running("%" + mark + "%") != "0\n" && Clock::now() < until;)
+        QThread::msleep(50);
+    }
     EXPECT_EQ(running("%" + mark + "%"), "0\n");
     FlushDeletes();
     QApplication::processEvents();

@@ -1,0 +1,198 @@
+#pragma once
+// The owners of the driver's handles and of each call made on them.
+//
+// A call to the driver (an execution, the fetches of rows ahead) runs on a
+// thread of its own as a TOdbcCall: the object holds the thread's state, its
+// error and the statement it works on, and is shared by the thread and by
+// whoever waits for it. A caller that waits may give the call up: a server
+// that does not answer keeps the call inside the driver, perhaps for ever,
+// and nothing the call uses may be freed under it. The call then keeps its
+// statement (and, through it, the connection) and whatever memory is bound to
+// the statement; when it returns, if ever, its thread frees them.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace UOdbc {
+
+// A connection's handle, shared by the connection and the statements made on
+// it: whoever lets go of it last disconnects and frees it.
+class TLink {
+public:
+  explicit TLink(void* dbc) : Dbc(dbc) {}
+  ~TLink();
+  TLink(const TLink&) = delete;
+  TLink& operator=(const TLink&) = delete;
+
+  void* const Dbc;
+  // Held while a statement of the connection is cancelled, and taken by every
+  // call before it goes to the driver: a driver that cancels whatever its
+  // connection runs, once the statement it was asked to cancel has ended,
+  // never meets a statement begun after the cancel.
+  std::mutex CancelLock;
+  // Taken by each call while it is inside the driver: the connection serves
+  // one call at a time. A driver that lets a fetch of one statement in
+  // between another statement's error and its rollback to the statement's
+  // savepoint leaves the transaction broken for every statement after.
+  std::mutex CallLock;
+  std::condition_variable CallEnded;
+  bool CallInDriver = false;
+
+  // Frees a statement handle; while a call given up on the connection is
+  // still inside the driver, later (a driver that serves its connection one
+  // call at a time would hold the free until that call returned).
+  void FreeStatement(void* stmt);
+  // Whether a call given up on the connection is still inside the driver:
+  // the connection then serves nothing else.
+  bool Stuck();
+  void CallStuck();
+  void CallReturned();
+
+private:
+  std::mutex FLock;
+  int FStuck = 0;
+  std::vector<void*> FDeferred;
+};
+
+// A statement's handle, shared by its query and the calls on it, with the
+// memory the driver writes into (bound buffers) once its query has let go of
+// it while a call was still inside the driver.
+class TStmt {
+public:
+  TStmt(std::shared_ptr<TLink> link, void* handle) : Link(std::move(link)), Handle(handle) {}
+  ~TStmt();
+  TStmt(const TStmt&) = delete;
+  TStmt& operator=(const TStmt&) = delete;
+
+  const std::shared_ptr<TLink> Link;
+  void* const Handle;
+  std::vector<std::shared_ptr<void>> Kept;
+};
+
+// Keeps a value alive as long as the statement: memory bound to it.
+template <typename T> void Keep(TStmt& stmt, T&& value) {
+  stmt.Kept.push_back(std::make_shared<std::decay_t<T>>(std::forward<T>(value)));
+}
+
+} // namespace UOdbc
+
+class TOdbcCall : public std::enable_shared_from_this<TOdbcCall> {
+public:
+  using TBody = std::function<void(TOdbcCall&)>;
+  using TThreadStart = std::thread (*)(std::function<void()> body);
+  using TClock = std::chrono::steady_clock;
+  // How long a cancelled call may stay inside the driver before it is given
+  // up: a server that answers ends a cancelled statement within a second;
+  // one that does not (stopped, or its network gone) may hold it for ever.
+  static constexpr std::chrono::seconds GiveUpAfter{3};
+  // How often a call is cancelled again while it has not ended: a cancel
+  // that reaches the driver before the call has begun is lost. Not at once:
+  // a second cancel that comes while the driver ends the first one's
+  // statement (a rollback to the statement's savepoint) ends that instead,
+  // and leaves the connection's transaction broken.
+  static constexpr std::chrono::milliseconds CancelAgain{1000};
+
+  // Starts body on a thread of its own (made by start when given); nullptr
+  // when no thread could be started, with the system's reason in why.
+  static std::shared_ptr<TOdbcCall> Start(std::shared_ptr<UOdbc::TStmt> stmt, TBody body,
+                                          TThreadStart start = nullptr, std::string* why = nullptr);
+  // Runs body on the caller's thread: a caller that waits anyway.
+  static std::shared_ptr<TOdbcCall> RunHere(std::shared_ptr<UOdbc::TStmt> stmt, const TBody& body);
+
+  explicit TOdbcCall(std::shared_ptr<UOdbc::TStmt> stmt) : FStmt(std::move(stmt)), FHandle(FStmt->Handle) {}
+  TOdbcCall(const TOdbcCall&) = delete;
+  TOdbcCall& operator=(const TOdbcCall&) = delete;
+
+  // For the body: the statement's handle, valid while the body runs.
+  void* Handle() const { return FHandle; }
+  // For the body: makes a driver call on the statement that the server may
+  // work on. Raises EOdbcCancelled, without calling, once the call is ended.
+  short InDriver(const std::function<short()>& call);
+
+  bool Ended() const;
+  // Waits until the call has ended or the time has come; true when it ended.
+  bool WaitUntil(TClock::time_point until) const;
+  // The error the body raised, once it has ended.
+  std::exception_ptr Error() const;
+
+  // Asks the driver to end what the call does inside it now (SQLCancel),
+  // from a thread of its own: a driver may hold a cancel until the call has
+  // ended. Nothing is sent while the call is not inside the driver; called
+  // again, the cancel is sent again once CancelAgain has passed (one that
+  // reaches the driver before the call does is lost).
+  void Cancel();
+  // Cancel sends nothing to the driver from now on: for a call whose
+  // statement is not executing (a fetch), which some drivers take a cancel
+  // of for a close of its cursor made at once beside the fetch.
+  void NeverCancel();
+  // No further driver call starts, and the one inside is cancelled.
+  void End();
+  bool EndAsked() const;
+  // Gives the call up: the caller goes on without waiting for it. Its thread
+  // keeps the statement and frees it when the call returns.
+  void Abandon();
+  bool Abandoned() const;
+  // Calls of the process given up while inside the driver that have not
+  // returned yet.
+  static int StuckCalls();
+
+  // Called on the call's thread once a driver call has left the driver,
+  // before its caller hears of its end: a test holds a call there.
+  using TCallEnded = void (*)();
+  static void SetCallEnded(TCallEnded ended);
+  // Cancels every call of the process that is inside the driver now, from
+  // any thread (a stop signal).
+  static void CancelAllInDriver();
+
+  // A thread that makes the calls of one caller one after another (a
+  // script of many statements, the fetches of a long read) instead of a
+  // thread each. A call given up keeps its runner: the caller takes another.
+  class TRunner {
+  public:
+    // nullptr when no thread could be started.
+    static std::shared_ptr<TRunner> Start();
+    // The call of body on stmt, begun on the runner's thread; nullptr when
+    // the runner is still in a call given up.
+    std::shared_ptr<TOdbcCall> Run(std::shared_ptr<UOdbc::TStmt> stmt, TBody body);
+    // The thread ends once its call has.
+    void Quit();
+
+  private:
+    void Loop();
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::shared_ptr<TOdbcCall> FCall;    // the call handed over, not yet taken
+    std::shared_ptr<TOdbcCall> FRunning; // the call the thread makes
+    TBody FBody;
+    bool FBusy = false;
+    bool FQuit = false;
+  };
+
+private:
+  void Run(const TBody& body);
+  void Finish(std::exception_ptr error);
+
+  std::shared_ptr<UOdbc::TStmt> FStmt; // dropped by the thread at the end
+  void* const FHandle;
+  mutable std::mutex FLock;
+  mutable std::condition_variable FChanged;
+  bool FEnded = false;
+  bool FInDriver = false;
+  bool FEnd = false;
+  bool FAbandoned = false;
+  bool FStuck = false;      // given up while inside the driver
+  bool FCancelling = false; // a cancel thread is under way
+  bool FNeverCancel = false;
+  TClock::time_point FCancelSent = TClock::time_point::min();
+  std::exception_ptr FError;
+  // Held by a cancel being sent: the call leaves the driver for good only
+  // after it, so that no cancel meets the statement's next call.
+  std::mutex FSendLock;
+};
