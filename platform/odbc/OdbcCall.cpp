@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "OdbcQuery.h"
 
@@ -179,9 +180,9 @@ bool TOdbcCall::WaitUntil(TClock::time_point until) const {
   return FChanged.wait_until(lock, until, [this] { return FEnded; });
 }
 
-std::exception_ptr TOdbcCall::Error() const {
+std::exception_ptr TOdbcCall::TakeError() {
   std::lock_guard<std::mutex> lock(FLock);
-  return FError;
+  return std::exchange(FError, nullptr);
 }
 
 void TOdbcCall::Cancel() {

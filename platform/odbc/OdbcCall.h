@@ -119,8 +119,10 @@ public:
   bool Ended() const;
   // Waits until the call has ended or the time has come; true when it ended.
   bool WaitUntil(TClock::time_point until) const;
-  // The error the body raised, once it has ended.
-  std::exception_ptr Error() const;
+  // The error the body raised, once it has ended, handed to the caller: the
+  // caller's thread, which reads it, is then the one that lets it go, never
+  // the runner's thread that ends the call after it.
+  std::exception_ptr TakeError();
 
   // Asks the driver to end what the call does inside it now (SQLCancel),
   // from a thread of its own: a driver may hold a cancel until the call has

@@ -312,21 +312,21 @@ std::shared_ptr<TOdbcCall> TOdbcQuery::RunOnRunner(const std::function<void(TOdb
 
 void TOdbcQuery::RunWaiting(const std::function<void(TOdbcCall&)>& body) {
   if (!OnWait) {
-    if (const std::exception_ptr error = TOdbcCall::RunHere(FHandle, body)->Error()) std::rethrow_exception(error);
+    if (const std::exception_ptr error = TOdbcCall::RunHere(FHandle, body)->TakeError()) std::rethrow_exception(error);
     return;
   }
   FCall = RunOnRunner(body);
   if (!FCall) {
     // No thread to spare: the caller waits as it would without OnWait.
-    if (const std::exception_ptr error = TOdbcCall::RunHere(FHandle, body)->Error()) std::rethrow_exception(error);
+    if (const std::exception_ptr error = TOdbcCall::RunHere(FHandle, body)->TakeError()) std::rethrow_exception(error);
     return;
   }
   const std::shared_ptr<TOdbcCall> call = FCall;
   const bool ended = AwaitCall(*call, false, true);
-  if (FLost) RaiseLost(ended ? call->Error() : nullptr);
+  if (FLost) RaiseLost(ended ? call->TakeError() : nullptr);
   if (!ended) RaiseGivenUp();
   FCall.reset();
-  if (const std::exception_ptr error = call->Error()) std::rethrow_exception(error);
+  if (const std::exception_ptr error = call->TakeError()) std::rethrow_exception(error);
 }
 
 namespace {
@@ -364,11 +364,11 @@ bool TOdbcQuery::FinishExecute() {
   const bool ended = AwaitCall(*call, false, true);
   if (FLost) {
     FStarted.reset();
-    RaiseLost(ended ? call->Error() : nullptr);
+    RaiseLost(ended ? call->TakeError() : nullptr);
   }
   if (!ended) RaiseGivenUp();
   FStarted.reset();
-  if (const std::exception_ptr error = call->Error()) std::rethrow_exception(error);
+  if (const std::exception_ptr error = call->TakeError()) std::rethrow_exception(error);
   return EndExecute();
 }
 

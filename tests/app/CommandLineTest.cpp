@@ -18,6 +18,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -89,6 +90,14 @@ struct TChild {
 
 // Between polls of a running program's files.
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+// Whether what a run holds stays for two looks in a row: the check at a run's
+// start that its destination can be created holds an unnamed file for an
+// instant, a save or a spool for seconds.
+bool Steadily(const std::function<bool()>& holds) {
+  if (!holds()) return false;
+  Pause();
+  return holds();
+}
 
 // A pipe whose buffer is full from the start, for a program's standard
 // output: the program's first write there waits until the test reads.
@@ -912,8 +921,9 @@ TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoT
       if (name.starts_with(".rows.xlsx.tmp")) return true;
     return HoldsUnnamedFile(child.Pid);
   };
-  while (!saving() && child.Running()) Pause();
-  ASSERT_TRUE(saving()) << "the run ended before its save: " << ReadAll(Path("run.log"));
+  bool saw = false;
+  while (!(saw = Steadily(saving)) && child.Running()) Pause();
+  ASSERT_TRUE(saw) << "the run ended before its save: " << ReadAll(Path("run.log"));
   child.Signal(SIGTERM);
   EXPECT_EQ(child.Wait(), 2) << ReadAll(Path("stderr.txt"));
   EXPECT_EQ(hidden(), std::vector<std::string>{});
@@ -936,12 +946,13 @@ TEST_F(StandinCommandLine, AStopSignalWhileXlsSheetsAreSpooledLeavesNoFile) {
   // The spool file, open in the program with no name in the folder.
   const auto spooling = [&] { return HoldsUnnamedFile(child.Pid); };
   std::vector<std::string> seen;
-  while (!spooling() && child.Running()) {
+  bool spooled = false;
+  while (!(spooled = Steadily(spooling)) && child.Running()) {
     for (const std::string& name : hidden())
       if (name.find(".spool") != std::string::npos) seen.push_back(name);
     Pause();
   }
-  ASSERT_TRUE(spooling()) << "the run ended before it spooled a sheet: " << ReadAll(Path("run.log"));
+  ASSERT_TRUE(spooled) << "the run ended before it spooled a sheet: " << ReadAll(Path("run.log"));
   child.Signal(SIGTERM);
   EXPECT_EQ(child.Wait(), 2) << ReadAll(Path("stderr.txt"));
   EXPECT_EQ(seen, std::vector<std::string>{});
