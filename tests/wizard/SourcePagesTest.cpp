@@ -486,23 +486,15 @@ TEST_F(SourceWizards, CancelDuringTheQueryPagesSampleCancelsTheStatement) {
     const char* Name;
     std::string Sql;
   };
+  // The sample and its count run on the session's connection, watched from
+  // a connection of the test's own.
+  TSleepWatch watch(Connection());
   // The pattern is split so that the statement's own text does not match it.
-  const std::string mark = "strovix_query_page_cancel_" + std::to_string(getpid());
   const std::vector<TCase> cases = {
-      {"the query", "select 1 as \"X\" from pg_sleep(20) where '" + mark + "' <> ''"},
+      {"the query", "select 1 as \"X\" from pg_sleep(20)"},
       {"its count", "select g as \"X\" from generate_series(1, 1000) g, pg_sleep(case when current_query() like '%' || "
-                    "'count(*) from' || ' (%' then 20 else 0 end) where '" + mark + "' <> ''"},
+                    "'count(*) from' || ' (%' then 20 else 0 end)"},
   };
-  TDBConnection watcher;
-  SetStandinFields(watcher);
-  watcher.Open();
-  const std::string sleeping = "from pg_stat_activity where pid <> pg_backend_pid() and wait_event = 'PgSleep' "
-                               "and query like '%" + mark + "%'";
-  const auto asleep = [&] { return QueryRows(&watcher, "select count(*) " + sleeping) != "0\n"; };
-  struct TEndSleeps {
-    std::function<void()> End;
-    ~TEndSleeps() { End(); }
-  } endSleeps{[&] { QueryRows(&watcher, "select count(pg_cancel_backend(pid)) " + sleeping); }};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     auto w = NewWizard("QueryToExcel");
@@ -515,7 +507,7 @@ TEST_F(SourceWizards, CancelDuringTheQueryPagesSampleCancelsTheStatement) {
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (pressed || !asleep()) return;
+      if (pressed || !watch.Sleeping()) return;
       pressed = true;
       const QCursor* cursor = QGuiApplication::overrideCursor();
       busy = cursor && cursor->shape() == Qt::WaitCursor;
@@ -530,7 +522,7 @@ TEST_F(SourceWizards, CancelDuringTheQueryPagesSampleCancelsTheStatement) {
     EXPECT_TRUE(pressed) << "the statement never slept";
     EXPECT_TRUE(busy) << "no busy cursor while the sample ran";
     EXPECT_LT(seconds, 10);
-    EXPECT_FALSE(asleep());
+    EXPECT_FALSE(watch.Sleeping());
     EXPECT_EQ(Shown(*w), std::vector<std::string>{}) << "the wizard closed";
     EXPECT_EQ(Messages, std::vector<std::string>{});
   }
