@@ -58,4 +58,8 @@ public:
   // notice goes to the program log only.
   std::function<void(const std::string& text)> OnNotify;
   void Notify(const std::string& text);
+  // Whether the user stopped the run; the engine binds it while the writer
+  // opens its destination, so long work there (reading the workbook it adds
+  // to) can end at once. Unbound: never.
+  std::function<bool()> StopRequested;
 };

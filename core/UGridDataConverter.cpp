@@ -71,6 +71,11 @@ void TGridDataConverter::StartConvert() {
     // later item never writes into a destination that was not opened.
     if (!SharedDestination() || !FConvertItem->SharedDestinationOpen) {
       log.Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+      FWriter->StopRequested = [this] { return IsStopped(); };
+      struct TUnbind {
+        TDataWriter& Writer;
+        ~TUnbind() { Writer.StopRequested = nullptr; }
+      } unbind{*FWriter};
       FWriter->BeforeWork();
       if (SharedDestination()) FConvertItem->SharedDestinationOpen = true;
     }
@@ -80,6 +85,9 @@ void TGridDataConverter::StartConvert() {
     if (!FReader->IgnoreRecordIndex() && FReader->GetRecordCount() != 0) FReader->GotoIndex(1);
     log.Debug("TGridDataConverter.StartConvert Done");
   } catch (const std::exception& e) {
+    // A Stop that ended the opening is no error of a record: the run says
+    // it stopped, and what the file holds.
+    if (IsStopped()) throw;
     const std::string message = e.what();
     ReportRecordError(message);
     throw Exception(message);

@@ -1,8 +1,13 @@
 #include "UDirectExcelWriter.h"
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <mutex>
 
+#include "UCoreHooks.h"
 #include "UDBUtil.h"
 #include "UExcelUtil.h"
 #include "UExcelRunBook.h"
@@ -42,7 +47,7 @@ void TDirectExcelWriter::OpenWorkbook() {
     FOwnBook->SetDirectWrite(false);
     FOwnBook->SetFilename(ActualFileName);
     FOwnBook->SetVersion(UExcelUtil::IsExcel2007File(ActualFileName) ? xvExcel2007 : xvExcel97);
-    if (!FNewFile) FOwnBook->Read();
+    if (!FNewFile) ReadExisting(*FOwnBook);
     if (FOwnBook->Version() != xvExcel97) FOwnRowsAhead = std::make_unique<TXLSRowsAhead>(FOwnBook->Model());
     FOwnBook->RowsAhead = FOwnRowsAhead.get();
     if (FRunBook) FRunBook->Adopt(ActualFileName, std::move(FOwnBook), std::move(FOwnRowsAhead));
@@ -60,6 +65,52 @@ void TDirectExcelWriter::OpenWorkbook() {
   FSheet = nullptr;
   FSheetIndex = -1;
   FInsertIndex = -1;
+}
+
+void TDirectExcelWriter::ReadExisting(TXLSBook& book) {
+  // Without a window nothing waits on the read but the run itself.
+  if (!TCoreHooks::ProcessMessages) {
+    book.Read();
+    return;
+  }
+  // A workbook of a million rows takes seconds to read: it is read beside
+  // the window, which keeps answering, and a Stop meanwhile ends the read at
+  // its next cell, so the run ends with the file as it was. The book's
+  // warnings reach the run's output from the window's thread, after the read.
+  struct TNotice {
+    TXLSErrorLevel Level;
+    std::string Text;
+  };
+  std::mutex noticesLock;
+  std::vector<TNotice> notices;
+  TXLSErrorManager& errors = book.Errors();
+  const TXLSErrorEvent onError = errors.OnError();
+  errors.SetOnError([&](TXLSErrorManager*, TXLSErrorLevel level, const std::string& text) {
+    std::lock_guard<std::mutex> lock(noticesLock);
+    notices.push_back({level, text});
+  });
+  std::atomic<bool> stop{false};
+  book.Model().StopRead = &stop;
+  std::future<void> read = std::async(std::launch::async, [&book] { book.Read(); });
+  const auto finish = [&] {
+    read.wait();
+    book.Model().StopRead = nullptr;
+    errors.SetOnError(onError);
+    if (onError)
+      for (const TNotice& notice : notices) onError(&errors, notice.Level, notice.Text);
+  };
+  try {
+    while (read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      TCoreHooks::CallProcessMessages();
+      if (StopRequested && StopRequested()) stop = true;
+    }
+  } catch (...) {
+    stop = true;
+    finish();
+    throw;
+  }
+  finish();
+  read.get();
 }
 
 void TDirectExcelWriter::SaveWorkbook() {

@@ -48,6 +48,8 @@ protected:
   void FinishSheet() override;
 
 private:
+  // Reads the existing workbook; a Stop of the run ends the read (raising).
+  void ReadExisting(TXLSBook& book);
   void RefreshSheetNames();
   int IndexOfSheet(const std::string& name) const;
   void WriteHeaderRow();

@@ -14,6 +14,7 @@
 #include "UException.h"
 #include "UFieldMapController.h"
 #include "UIControls.h"
+#include "UIDialogs.h"
 #include "UItemMapController.h"
 #include "UItemMapDlg.h"
 #include "ULog.h"
@@ -98,6 +99,24 @@ TDataConvertController& TConvertWizard::SourceSetController() const {
   return *FViewConfiguration->SourceSetController();
 }
 
+bool TConvertWizard::ValidateSource() {
+  if (FSampling) return false;
+  TBusyCursor busy;
+  FSampling = true;
+  FSampleCancelled = false;
+  struct TEnd {
+    bool& Sampling;
+    ~TEnd() { Sampling = false; }
+  } end{FSampling};
+  try {
+    return SourceSetController().Validate() && !FSampleCancelled;
+  } catch (const std::exception&) {
+    // The cancelled statement's error: the wizard is closing.
+    if (FSampleCancelled) return false;
+    throw;
+  }
+}
+
 // ---- Modal loop and navigation
 
 TUIForm::TModalResult TConvertWizard::ShowModal() { return RunModal(*FPages.front()); }
@@ -163,6 +182,10 @@ void TConvertWizard::CloseAll(TWizardDlg& page, TCloseAction&) {
     // A run cannot go on behind closed pages: it stops after its current
     // record, and the wizard lives until the run has returned.
     if (FRunning) FViewConfiguration->Stop();
+    if (FSampling) {
+      FSampleCancelled = true;
+      FSession->SourceSetOptions().SourceOptions().OriginReader().Cancel();
+    }
     for (const auto& p : FPages)
       if (p.get() != &page) p->Close(TUIForm::mrCancel);
     FClosing = false;
@@ -243,7 +266,7 @@ void T1To1Wizard::OpenUrlNext(TObject*) {
 }
 
 void T1To1Wizard::SourcePageNext(TObject*) {
-  if (SourceSetController().Validate()) ShowInPlaceOf(*DestPage(), *FSourcePage);
+  if (ValidateSource()) ShowInPlaceOf(*DestPage(), *FSourcePage);
 }
 
 void T1To1Wizard::ShowSummary() {

@@ -99,6 +99,11 @@ protected:
   void AddStep(const std::string& name, const std::string& text) { FStepNames.emplace_back(name, text); }
 
   TDataConvertController& SourceSetController() const;
+  // The source page's Next: its checks, which sample the source, with a busy
+  // cursor while the window goes on answering. Cancel closing the wizard
+  // meanwhile cancels the sample's statement on the server; false then, and
+  // a second Next meanwhile is ignored.
+  bool ValidateSource();
 
 private:
   const TConvertTypeOptions& FConvertTypeOptions;
@@ -113,6 +118,8 @@ private:
   TConvertDlg* FConvertPage = nullptr;
   bool FClosing = false;
   bool FRunning = false;
+  bool FSampling = false;
+  bool FSampleCancelled = false;
   TWizardDlg* FModalPage = nullptr;
   QEventLoop* FLoop = nullptr;
 };

@@ -368,6 +368,16 @@ void TXLSReadXLSX::ReadStyleColors(const TCT_Stylesheet& s) {
   for (int i = 0; i < mru.color.Count(); ++i) ss.MRUColors().AddColor(ReadColor(*mru.color[i], palette));
 }
 
+// Each shared string costs memory however little of the part it takes, and
+// deflate packs a million empty items into a few kilobytes: a small file could
+// unpack into hundreds of millions of them. A workbook's cells each take bytes
+// of the file too, and a string no cell uses has no place in one, so the
+// strings are bounded by the file's size: two for each of its bytes (what a
+// used string and its cell take of a file is more), with a floor for small files.
+int64_t TXLSReadXLSX::SharedStringsCap(int64_t fileSize) {
+  return std::max<int64_t>(MinSharedStringsCap, std::max<int64_t>(fileSize, 0) * SharedStringsPerFileByte);
+}
+
 void TXLSReadXLSX::ReadSST() {
   std::unique_ptr<TStream> stream = FFileData->Package().GetSharedStringsStream();
   if (!stream) return;
@@ -375,7 +385,9 @@ void TXLSReadXLSX::ReadSST() {
   TWbDataSST& sst = FManager->SST();
   std::string text;
   std::vector<TWbFontRun> runs;
+  int64_t read = 0;
   doc->GetSst()->OnReadSi = [&](TCT_Rst& si) {
+    if (++read > FSharedStringsCap) throw EXLSTooManySharedStrings(FSharedStringsCap);
     if (si.r.Count() == 0) {
       sst.AppendString(si.t);
     } else {

@@ -32,6 +32,9 @@ TXLSSharedFormula* TXLSSharedFormulaList::GetItems(int si) const {
   return FItems[static_cast<size_t>(si)].get();
 }
 
+EXLSTooManySharedStrings::EXLSTooManySharedStrings(int64_t cap)
+    : Exception("More than " + std::to_string(cap) + " shared strings, too many for the file's size,") {}
+
 // ---------------------------------------------------------------------------
 
 TXLSReadXLSX::TXLSReadXLSX(TWbManager* manager, TXLSFormulaHandler* formulaHandler) : FManager(manager) {
@@ -57,6 +60,7 @@ void TXLSReadXLSX::Read(TStream& stream) {
   FFileData = dynamic_cast<TWbFileData*>(FManager->FileData());
   if (!FFileData) throw Exception("The workbook has no XLSX package data");
   FFileData->Warnings = FManager->Errors();
+  FSharedStringsCap = SharedStringsCap(stream.GetSize());
   try {
     FFileData->BeginRead(stream);
     ReadStyles();
@@ -87,12 +91,18 @@ void TXLSReadXLSX::Read(TStream& stream) {
       if (!FManager->FileName.empty()) text += (part.empty() ? " " : " of ") + UStringUtil::Quoted(FManager->FileName);
       return text;
     };
+    // A refusal of what the part holds names the part and the workbook.
+    const auto refused = [&](const Exception& e) {
+      return Exception(e.what() + (where().empty() ? std::string() : " in" + where()));
+    };
     try {
       throw;
     } catch (const std::bad_alloc&) {
       throw Exception("Not enough memory to read" + where());
     } catch (const EXbKeptTooDeep& e) {
-      throw Exception(e.what() + (where().empty() ? std::string() : " in" + where()));
+      throw refused(e);
+    } catch (const EXLSTooManySharedStrings& e) {
+      throw refused(e);
     }
   }
   FSharedFormulas.Clear();

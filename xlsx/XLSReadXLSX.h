@@ -70,8 +70,20 @@ private:
   std::vector<std::unique_ptr<TXLSSharedFormula>> FItems;
 };
 
+// Raised when the shared-strings part holds more strings than the file's size
+// allows; the reader names the part and the workbook.
+class EXLSTooManySharedStrings : public Exception {
+public:
+  explicit EXLSTooManySharedStrings(int64_t cap);
+};
+
 class TXLSReadXLSX : public TObject {
 public:
+  // The bound on the shared strings of a package of fileSize bytes.
+  static constexpr int64_t MinSharedStringsCap = 1 << 16;
+  static constexpr int64_t SharedStringsPerFileByte = 2;
+  static int64_t SharedStringsCap(int64_t fileSize);
+
   // The formula handler is not used: formulas are kept as text.
   TXLSReadXLSX(TWbManager* manager, TXLSFormulaHandler* formulaHandler = nullptr);
   ~TXLSReadXLSX() override;
@@ -169,6 +181,8 @@ private:
   bool FRowTouched = false;
   TCT_Row* FRowObject = nullptr;
   bool FDate1904 = false;
+  // The most shared strings the package being read may hold (see ReadSST).
+  int64_t FSharedStringsCap = 0;
   std::string FShifted; // reused per member cell
   std::set<std::pair<std::string, int>> FStyleIndexWarnings;
 };

@@ -974,13 +974,18 @@ TEST(ExcelEndToEnd, AStoppedExportSaysWhatTheWorkbookHoldsAndWhereThePreviousOne
     // Stops the run after the third record of table B.
     explicit TStopAfter(TConvertSessionExecutor& executor) {
       MemTables()["B"].OnOpen = [this] { Armed = true; };
+      // The window's events are handled while the workbook is read too: the
+      // records are those the run counts.
       TCoreHooks::ProcessMessages = [this, &executor] {
-        if (Armed && ++Records == 3) executor.Stop();
+        if (Armed && !Stopped && executor.Converter().Status().Converted == 3) {
+          Stopped = true;
+          executor.Stop();
+        }
       };
     }
     ~TStopAfter() { TCoreHooks::ProcessMessages = nullptr; }
     bool Armed = false;
-    int Records = 0;
+    bool Stopped = false;
   };
   for (const bool many : {false, true}) {
     SCOPED_TRACE(many ? "many tables" : "one table");

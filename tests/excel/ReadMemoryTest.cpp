@@ -1,5 +1,5 @@
-// A workbook to append to whose read runs out of memory: a small package
-// can unpack into millions of shared strings. The allocation functions are
+// A workbook to append to whose read runs out of memory: a package may
+// unpack into millions of shared strings. The allocation functions are
 // replaced in this source file only (AllocationCount.h), for this program.
 #include <gtest/gtest.h>
 
@@ -15,13 +15,23 @@
 #include "../xlsx/XlsxTestSupport.h"
 
 namespace {
-// A workbook of one empty sheet and count one-letter shared strings.
+// A workbook of one empty sheet and count shared strings of four letters each,
+// mixed so that the package takes more than a byte for every two strings, as
+// much as a workbook may hold for them.
 std::string ManyStringsBook(int count) {
   const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   std::string sst = "<sst xmlns=\"" + main + "\" count=\"" + std::to_string(count) + "\" uniqueCount=\"" +
                     std::to_string(count) + "\">";
-  sst.reserve(sst.size() + static_cast<std::size_t>(count) * 17 + 6);
-  for (int i = 0; i < count; ++i) sst += "<si><t>a</t></si>";
+  sst.reserve(sst.size() + static_cast<std::size_t>(count) * 20 + 6);
+  uint32_t mix = 1;
+  for (int i = 0; i < count; ++i) {
+    sst += "<si><t>";
+    for (int letter = 0; letter < 4; ++letter) {
+      mix = mix * 1103515245u + 12345u;
+      sst += static_cast<char>('a' + (mix >> 16) % 26);
+    }
+    sst += "</t></si>";
+  }
   sst += "</sst>";
   const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
   return ZipOf({
@@ -52,7 +62,7 @@ TEST(ExcelReadMemory, ExhaustedMemoryWhileReadingTheWorkbookToAppendToNamesItAnd
   const std::string file = dir + "/strings.xlsx";
   std::ofstream(file, std::ios::binary) << ManyStringsBook(1 << 20);
   const std::string before = Bytes(file);
-  ASSERT_LT(before.size(), 1u << 20);
+  ASSERT_LT(before.size(), 4u << 20);
   TDirectExcelWriter writer;
   writer.SetFileName(file);
   writer.SetSheetName("Data");

@@ -1,13 +1,17 @@
 // The source pages against the DB2 stand-in: the table page's schemas,
-// tables, views and sample rows; the query page; the many-tables page with
-// its marks and sorting; options through session files; and the parts'
-// errors.
+// tables, views and sample rows; the query page, and Cancel while its Next
+// samples the query; the many-tables page with its marks and sorting;
+// options through session files; and the parts' errors.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QFont>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <unistd.h>
@@ -471,4 +475,55 @@ TEST_F(SourceWizards, TheChosenTablesReachTheMapItemsPage) {
   EXPECT_FALSE(grid.ColumnVisible(2));
   TCloseAction action = caHide;
   w->CloseAll(source, action);
+}
+
+// Next on the query page samples the query; Cancel pressed meanwhile closes
+// the wizard and cancels what the server runs for the sample (the query, or
+// the count beside it) instead of leaving it to run to its end. The window
+// answers while the sample waits and shows that it works.
+TEST_F(SourceWizards, CancelDuringTheQueryPagesSampleCancelsTheStatement) {
+  struct TCase {
+    const char* Name;
+    std::string Sql;
+  };
+  // The sample and its count run on the session's connection, watched from
+  // a connection of the test's own.
+  TSleepWatch watch(Connection());
+  // The pattern is split so that the statement's own text does not match it.
+  const std::vector<TCase> cases = {
+      {"the query", "select 1 as \"X\" from pg_sleep(20)"},
+      {"its count", "select g as \"X\" from generate_series(1, 1000) g, pg_sleep(case when current_query() like '%' || "
+                    "'count(*) from' || ' (%' then 20 else 0 end)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto w = NewWizard("QueryToExcel");
+    TWizardDlg& source = *w->Pages().front();
+    source.ShowPage();
+    dynamic_cast<TUIMemo*>(UUIUtil::GetComponent(source, "edtSql"))->SetText(c.Sql);
+    // The user presses Cancel once the server sleeps in the statement.
+    bool pressed = false;
+    bool busy = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (pressed || !watch.Sleeping()) return;
+      pressed = true;
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      busy = cursor && cursor->shape() == Qt::WaitCursor;
+      Button(source, "btnCancel").Click();
+    });
+    timer.start();
+    const auto start = std::chrono::steady_clock::now();
+    Button(source, "btnNext").Click();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    timer.stop();
+    EXPECT_TRUE(pressed) << "the statement never slept";
+    EXPECT_TRUE(busy) << "no busy cursor while the sample ran";
+    EXPECT_LT(seconds, 10);
+    EXPECT_FALSE(watch.Sleeping());
+    EXPECT_EQ(Shown(*w), std::vector<std::string>{}) << "the wizard closed";
+    EXPECT_EQ(Messages, std::vector<std::string>{});
+  }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include <unistd.h>
@@ -274,6 +275,46 @@ TEST_F(WizardEndToEnd, ManyTablesIntoAFolderAndIntoOneWorkbook) {
     EXPECT_EQ(book.Rows["ORDERS"], OrdersRows);
     EXPECT_EQ(book.Rows["O'NEIL"], ONeilRows);
   }
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// Many tables into a workbook that exists and takes seconds to read: the
+// window answers while it is read, a Stop pressed then ends the run at once,
+// and the workbook is left as the run found it, which the run says.
+TEST_F(WizardEndToEnd, StopWhileTheWorkbookToAddToIsReadEndsTheRunAndLeavesTheWorkbook) {
+  const std::string file = Dir + "/big.xlsx";
+  // Some 800,000 cells: seconds to read, where the Stop takes milliseconds.
+  ASSERT_EQ(CommandOutput("/usr/bin/python3 '" MAKE_BIG_BOOK "' " + ShellQuoted(file) + " 200000 2>&1"), "");
+  const std::string before = ReadWholeFile(file);
+  TWizardDlg& page = OneWorkbookPage({"ORDERS", "O'NEIL"}, "Xlsx (Excel 2007)");
+  ASSERT_FALSE(HasFatalFailure());
+  Control<TUIFileNameEdit>(page, "edtDataFile").SetText(file);
+  // Stop is pressed at the window's first event once the run reads the workbook.
+  TMemoryLogAppender log;
+  TLog::Global().AddAppender(&log);
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> pressed;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (pressed || log.GetText().find("DataWriter.BeforeWork") == std::string::npos) return;
+    pressed = Clock::now();
+    Control<TUIButton>(*Wizard->ConvertPage(), "btnStop").Click();
+  });
+  timer.start();
+  RunFromDestination();
+  const Clock::time_point ended = Clock::now();
+  timer.stop();
+  TLog::Global().RemoveAppender(&log);
+  ASSERT_TRUE(pressed);
+  EXPECT_LT(ended - *pressed, std::chrono::seconds(3)) << "the Stop waited for the whole read";
+  EXPECT_TRUE(ReadWholeFile(file) == before) << "the workbook changed";
+  const std::vector<std::string> lines = Control<TUIMemo>(*Wizard->ConvertPage(), "memOutput").Lines();
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  EXPECT_NE(all.find("Stopped: nothing was written to \"" + file + "\", which is left as it was."), std::string::npos)
+      << all;
+  EXPECT_EQ(all.find(" holds the "), std::string::npos) << all;
   EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 

@@ -632,6 +632,48 @@ TEST(ReadXLSX, KeptContentNestedPastTheBoundIsRefusedNamingThePart) {
   }
 }
 
+// Deflate packs millions of empty shared strings into a few hundred
+// kilobytes, and each cost memory once read: a small file took gigabytes and
+// minutes. The strings are bounded by the file's size (with a floor for small
+// files); past the bound the workbook is refused, naming the part and the
+// workbook, in bounded time and memory.
+TEST(ReadXLSX, SharedStringsPastWhatTheFileSizeAllowsAreRefusedNamingThePart) {
+  std::string fixture;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/many-shared-strings.xlsx", fixture), 0);
+  const auto package = [](int64_t strings) {
+    TPackage p;
+    p.Sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"};
+    p.SharedStrings.reserve(static_cast<std::size_t>(strings) * 13);
+    for (int64_t i = 0; i < strings; ++i) p.SharedStrings += "<si><t/></si>";
+    return p.Bytes();
+  };
+  const auto refusal = [](int64_t cap) {
+    return "More than " + std::to_string(cap) + " shared strings, too many for the file's size, in "
+           "\"xl/sharedStrings.xml\" of \"/data/strings.xlsx\"";
+  };
+  const int64_t floor = TXLSReadXLSX::MinSharedStringsCap;
+  const struct {
+    const char* Name;
+    std::string Package;
+    std::string Error;
+  } cases[] = {
+      {"as many as the floor", package(floor), "(no error)"},
+      {"one past the floor", package(floor + 1), refusal(floor)},
+      {"10,000,000 in a quarter of a megabyte", fixture,
+       refusal(TXLSReadXLSX::SharedStringsCap(static_cast<int64_t>(fixture.size())))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(InBoundedChild(30, uint64_t{256} << 20,
+                             [&] {
+                               TModel m;
+                               m.Manager.FileName = "/data/strings.xlsx";
+                               return ReadErrorOf(m, c.Package);
+                             }),
+              c.Error);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Read, replace one sheet, write: the other sheets keep their parts.
 
