@@ -105,7 +105,9 @@ void TOdbcCall::Run(const TBody& body) {
   stmt.reset();
   {
     std::lock_guard<std::mutex> lock(FLock);
-    FError = error;
+    // Moved, not copied: once the caller may take it, this thread holds no
+    // part of the error, which the caller's thread then lets go.
+    FError = std::move(error);
     FEnded = true;
   }
   FChanged.notify_all();
