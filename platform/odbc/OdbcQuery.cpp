@@ -673,7 +673,9 @@ void TOdbcQuery::FetchBlock() {
         wake = a.ReaderWaits && a.Ready <= LowWater();
       } else {
         more = false;
-        error = a.Error;
+        // Taken, not copied: once the caller holds the error, the reader's
+        // side (which may be let go last on its own thread) holds no part.
+        error = std::exchange(a.Error, nullptr);
       }
     }
     if (wake) a.Changed.notify_all();
@@ -858,8 +860,9 @@ void TOdbcQuery::AheadLoop(TOdbcCall& call, TAhead& a) {
     // is left in the driver.
     if (!more || rows < static_cast<unsigned long>(a.Rowset)) {
       a.Ended = true;
-      a.Error = error;
       if (!error) a.AllFetched = true;
+      // Moved: this thread keeps no copy to let go after the caller's.
+      a.Error = std::move(error);
     }
     // Woken outside the lock, the caller does not block on it at once.
     if (a.CallerWaits && (a.Ended || a.Ready >= a.CallerWake)) {
@@ -889,7 +892,7 @@ std::exception_ptr TOdbcQuery::StopAhead() {
     std::lock_guard<std::mutex> lock(a.Lock);
     FFetchedRows += a.Rows;
     if (a.AllFetched) FAllFetched = true;
-    error = a.Error;
+    error = std::exchange(a.Error, nullptr);
   }
   FAhead.reset();
   return error;
