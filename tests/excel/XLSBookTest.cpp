@@ -11,6 +11,7 @@
 #include "WbDataStyleSheet.h"
 #include "XLSBook.h"
 #include "XLSSheetDrawing.h"
+#include "XLSUtils.h"
 
 TEST(XLSBook, NewComponentHoldsOneEmptySheetInXlsxForm) {
   TXLSBook book;
@@ -102,6 +103,38 @@ TEST(XLSBook, ABiffFileIsReadAndWrittenAsBiffWhateverItsName) {
     std::string written;
     ASSERT_EQ(UFileIO::ReadFileBytes(dir + "/out.xlsx", written), 0);
     EXPECT_EQ(written.substr(0, 4), std::string("\xD0\xCF\x11\xE0", 4)) << name;
+  }
+}
+
+// A workbook stream outside any compound file reads alike by a BIFF name, by
+// any other name and through a stream (left at its end by whoever filled it).
+TEST(XLSBook, ARawWorkbookStreamReadsAlikeOnEveryRoad) {
+  const std::string dir = MakeTestDir("XLSBookRawStream");
+  std::string bytes;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xls/raw-biff8-stream.xls", bytes), 0);
+  const auto seen = [](TXLSBook& book) {
+    std::string text;
+    for (int i = 0; i < book.Count(); ++i)
+      text += book.GetItems(i)->GetName() + ":" + book.GetItems(i)->GetAsString(0, 0) + "," +
+              book.GetItems(i)->GetAsString(1, 0) + ";";
+    return text;
+  };
+  const std::string expected = "Data:name,2.5;After:1,t0;";
+  for (const char* name : {"raw.xls", "raw.bin"}) {
+    ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/" + name, bytes), 0);
+    TXLSBook book;
+    book.ReadFromFile(dir + "/" + name);
+    EXPECT_EQ(book.Version(), xvExcel97) << name;
+    EXPECT_EQ(seen(book), expected) << name;
+  }
+  for (const bool rewound : {true, false}) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    if (rewound) stream.SetPosition(0);
+    TXLSBook book;
+    book.ReadFromStream(stream, true);
+    EXPECT_EQ(book.Version(), xvExcel97) << rewound;
+    EXPECT_EQ(seen(book), expected) << rewound;
   }
 }
 
