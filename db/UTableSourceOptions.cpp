@@ -59,7 +59,8 @@ void TTableSourceOptions::PrepareSampleReader() {
   // An item that chose no columns takes them all: within a run its sample
   // may read the table whole and hand that execution to the rows. The items
   // of a table set share these choices: the next table is sampled the same.
-  DBReader->SampleWhole = SelectedIndexes.Empty() && SelectedNames.Empty() && !LegacyColumnList && !MapColumns;
+  // An old session's empty column list takes them all too.
+  DBReader->SampleWhole = SelectedIndexes.Empty() && SelectedNames.Empty() && !MapColumns;
   const bool next = DBReader->SampleWhole && SetTables && NextSetTable < SetTables->size();
   DBReader->NextWholeSql = next ? SampleSql((*SetTables)[NextSetTable]) : std::string();
   ConfigReader(SampleSql());
@@ -73,7 +74,10 @@ void TTableSourceOptions::ConfigDataReader() {
 }
 
 bool TTableSourceOptions::TakesEveryColumnInOrder() {
-  if (LegacyColumnList || SelectedIndexes.Count() != OriginColumnCount()) return false;
+  // An old session's list names its columns itself: every column of the
+  // table, in its order, or the statement names them.
+  if (LegacyColumnList) return SelectedNames.Count() > 0 && SelectedNames.Items() == OriginColumnNames.Items();
+  if (SelectedIndexes.Count() != OriginColumnCount()) return false;
   for (int i = 0; i < SelectedIndexes.Count(); ++i)
     if (SelectedIndexes[i] != IntToStr(i)) return false;
   return true;

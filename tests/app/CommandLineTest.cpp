@@ -1370,7 +1370,8 @@ TEST_F(StandinCommandLine, AManyTablesRunSendsEachTableItsRowsAndCountAndTheType
 // each run still sends a table's statement once for its samples and rows,
 // with one count of its rows, and a table's limited sample is counted by the
 // rows it gave. A many-tables run and a one-table run; the workbook holds
-// every row.
+// every row; the one-table session is an old one, whose empty column list
+// takes every column.
 TEST_F(StandinCommandLine, TablesOfRowsThatComeOneAtATimeAreSentOncePerRun) {
   std::string tables = "create schema if not exists \"LONGSET\";\n";
   const struct {
@@ -1416,12 +1417,11 @@ TEST_F(StandinCommandLine, TablesOfRowsThatComeOneAtATimeAreSentOncePerRun) {
                              "SaveType=Replace\nRecordLimit=0\n");
   run = TracedRun(With(DbArgs(), {"session=" + Path("one.uld"), "logfile=one.log"}), sent);
   ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("one.log"));
-  const std::vector<std::string> one = ofTable(sent, "T1");
-  const std::string rows = "select \"N\",\"S\" from \"LONGSET\".\"T1\"";
-  EXPECT_EQ(std::count(one.begin(), one.end(), rows), 1);
-  EXPECT_EQ(std::count(one.begin(), one.end(), counted(rows)), 1);
-  EXPECT_EQ(std::count_if(one.begin(), one.end(), [](const std::string& s) { return s.starts_with("select count("); }), 1)
-      << "the samples' rows are their count";
+  // Its sample once, when the session loads; the run's sample is the
+  // execution that gives the rows.
+  const std::string rows = "select * from \"LONGSET\".\"T1\"";
+  EXPECT_EQ(ofTable(sent, "T1"),
+            (std::vector<std::string>{rows + " fetch first 10 rows only", rows, counted(rows)}));
   EXPECT_EQ(Book(Path("one.xlsx")), "== T1\n" + rowsOf(1, 120));
 }
 
