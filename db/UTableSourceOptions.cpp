@@ -55,12 +55,19 @@ std::string TTableSourceOptions::SampleSql(const std::string& table) {
   return "select * from " + DBHelper->GetQualifiedName(GetSchema(), table.empty() ? GetTable() : table);
 }
 
+void TTableSourceOptions::Refresh() {
+  FTookEveryColumn = OriginColumnCount() > 0 && TakesEveryColumnInOrder();
+  TSourceOptions::Refresh();
+}
+
 void TTableSourceOptions::PrepareSampleReader() {
-  // An item that chose no columns takes them all: within a run its sample
-  // may read the table whole and hand that execution to the rows. The items
+  // An item that chose no columns takes them all (an old session's empty
+  // column list too), as does one that chose every column of the table in
+  // its order when it was sampled last (a session just loaded): within a run
+  // its sample may read the table whole and hand that execution to the rows,
+  // so that the run samples the table no more than its load did. The items
   // of a table set share these choices: the next table is sampled the same.
-  // An old session's empty column list takes them all too.
-  DBReader->SampleWhole = SelectedIndexes.Empty() && SelectedNames.Empty() && !MapColumns;
+  DBReader->SampleWhole = ((SelectedIndexes.Empty() && SelectedNames.Empty()) || FTookEveryColumn) && !MapColumns;
   const bool next = DBReader->SampleWhole && SetTables && NextSetTable < SetTables->size();
   DBReader->NextWholeSql = next ? SampleSql((*SetTables)[NextSetTable]) : std::string();
   ConfigReader(SampleSql());

@@ -19,6 +19,7 @@ public:
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool IsEqual(TDataConvertModel& other) override;
+  void Refresh() override;
   // Schema and columns; the table is the item.
   bool IsEqualBesidesItem(TSourceOptions& other) override;
   std::string GetInfo() override;
@@ -72,6 +73,8 @@ private:
   std::string SampleSql(const std::string& table = std::string());
   // Every column of the table chosen, in the table's order.
   bool TakesEveryColumnInOrder();
+  // Every column was chosen, in order, of the table as its last sample had it.
+  bool FTookEveryColumn = false;
   // The table's column types read ahead within the run (see FollowingTables);
   // false when there are none and the catalog is asked for the table alone.
   bool RunColumnTypes(std::vector<std::string>& types);

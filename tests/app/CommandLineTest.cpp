@@ -1412,17 +1412,32 @@ TEST_F(StandinCommandLine, TablesOfRowsThatComeOneAtATimeAreSentOncePerRun) {
   }
   EXPECT_EQ(Book(Path("set.xlsx")), "== T1\n" + rowsOf(1, 120) + "== T2\n" + rowsOf(1, 80));
 
-  WriteFile(Path("one.uld"), "[Unload]\nConvertType=TableToExcel\nSourceType=Table\nDestType=Excel\n"
-                             "SourceSchema=LONGSET\nSourceTable=T1\nMapColumns=0\nDestFile=one.xlsx\nSheetName=T1\n"
-                             "SaveType=Replace\nRecordLimit=0\n");
-  run = TracedRun(With(DbArgs(), {"session=" + Path("one.uld"), "logfile=one.log"}), sent);
-  ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("one.log"));
-  // Its sample once, when the session loads; the run's sample is the
-  // execution that gives the rows.
-  const std::string rows = "select * from \"LONGSET\".\"T1\"";
-  EXPECT_EQ(ofTable(sent, "T1"),
-            (std::vector<std::string>{rows + " fetch first 10 rows only", rows, counted(rows)}));
-  EXPECT_EQ(Book(Path("one.xlsx")), "== T1\n" + rowsOf(1, 120));
+  // One-table sessions: an old one with an empty column list, one that
+  // chose every column in order, one that chose a column. Those that take
+  // every column sample the table once, when the session loads: the run's
+  // sample is the execution that gives the rows. A choice of some columns is
+  // checked against the table by a second sample at the run.
+  const std::string all = "select * from \"LONGSET\".\"T1\"", first = all + " fetch first 10 rows only";
+  const std::string one = "select \"S\" from \"LONGSET\".\"T1\"";
+  const struct {
+    const char* Columns;
+    std::vector<std::string> Sent;
+    std::string Book;
+  } sessions[] = {
+      {"", {first, all, counted(all)}, "== T1\n" + rowsOf(1, 120)},
+      {"Columns=1|2\nSelectedColumnNames=N|S\n", {first, all, counted(all)}, "== T1\n" + rowsOf(1, 120)},
+      {"Columns=2\nSelectedColumnNames=S\n", {first, first, one, counted(one)}, ""},
+  };
+  for (const auto& c : sessions) {
+    SCOPED_TRACE(c.Columns);
+    WriteFile(Path("one.uld"), std::string("[Unload]\nConvertType=TableToExcel\nSourceType=Table\nDestType=Excel\n"
+                                           "SourceSchema=LONGSET\nSourceTable=T1\nMapColumns=0\nDestFile=one.xlsx\n"
+                                           "SheetName=T1\nSaveType=Replace\nRecordLimit=0\n") + c.Columns);
+    run = TracedRun(With(DbArgs(), {"session=" + Path("one.uld"), "logfile=one.log"}), sent);
+    ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("one.log"));
+    EXPECT_EQ(ofTable(sent, "T1"), c.Sent);
+    if (!c.Book.empty()) EXPECT_EQ(Book(Path("one.xlsx")), c.Book);
+  }
 }
 
 // Many tables into one workbook are written when the run ends, through a
