@@ -2,10 +2,10 @@
 // per link of the model, in the model's order (formulas know a link by its
 // position), each referred to from the workbook part; the connections
 // document as it was read.
-#include <charconv>
 #include <cmath>
 
 #include "WbFileData.h"
+#include "XLSWriteSheetData.h"
 #include "XLSWriteXLSX.h"
 #include "XLSXmlValues.h"
 #include "XPGDocExternalLink.h"
@@ -14,18 +14,6 @@
 #include "XbStreamAdapters.h"
 
 namespace {
-// The shortest text that reads back as the same double.
-std::string NumberText(double value) {
-  if (!std::isfinite(value)) return XmlFloatToStr(value);
-  char buffer[40];
-  char* end;
-  if (value == std::trunc(value) && std::fabs(value) < 1e15)
-    end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value)).ptr;
-  else
-    end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return std::string(buffer, end);
-}
-
 void AddFlag(TXbDOMNode& node, std::string_view name, bool value) {
   if (value) node.AddAttribute(name, "1");
 }
@@ -35,7 +23,19 @@ bool ValueTexts(const TXLSExternalValue& v, std::string& type, std::string& text
   switch (v.Type) {
   case xevNil: type = "nil"; text.clear(); return true;
   case xevBoolean: type = "b"; text = v.Boolean ? "1" : "0"; return true;
-  case xevNumber: type = "n"; text = NumberText(v.Number); return true;
+  case xevNumber: {
+    // A value that is no finite number (an XLS file may cache one) has no
+    // text a reader takes as a number: the error such a result shows.
+    if (!std::isfinite(v.Number)) {
+      type = "e";
+      text = "#NUM!";
+      return true;
+    }
+    type = "n";
+    char buffer[40];
+    text.assign(buffer, static_cast<std::size_t>(XLSXCellText::Number(v.Number, buffer)));
+    return true;
+  }
   case xevError:
     type = "e";
     if (v.Error != errUnknown) text = WbUtils::CellErrorToErrorText(v.Error);

@@ -52,13 +52,7 @@ void SetNumber(TCT_Cell& cell, double value) {
     return;
   }
   char buffer[40];
-  // Whole numbers as plain integers: the shortest form would give "1e+05".
-  char* end;
-  if (value == std::trunc(value) && std::fabs(value) < 1e15)
-    end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value)).ptr;
-  else
-    end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  target.assign(buffer, static_cast<std::size_t>(end - buffer));
+  target.assign(buffer, static_cast<std::size_t>(XLSXCellText::Number(value, buffer)));
 }
 
 void SetUnsigned(std::string& target, uint32_t value) {
@@ -78,6 +72,15 @@ void SetArea(std::string& target, bool has, int col1, int row1, int col2, int ro
   target.assign(buffer, static_cast<std::size_t>(n));
 }
 } // namespace
+
+int XLSXCellText::Number(double value, char* buffer) {
+  char* end;
+  if (value == std::trunc(value) && std::fabs(value) < 1e15)
+    end = std::to_chars(buffer, buffer + 40, static_cast<int64_t>(value)).ptr;
+  else
+    end = std::to_chars(buffer, buffer + 40, value).ptr;
+  return static_cast<int>(end - buffer);
+}
 
 int XLSXCellText::Unsigned(uint32_t value, char* buffer) {
   return static_cast<int>(std::to_chars(buffer, buffer + 10, value).ptr - buffer);

@@ -85,4 +85,8 @@ namespace XLSXCellText {
 int CellRef(int col, int row, char* buffer);
 // Decimal digits of a non-negative number; answers the length.
 int Unsigned(uint32_t value, char* buffer);
+// The shortest text that reads back as the same finite double (whole numbers
+// as plain integers: the shortest form would give "1e+05"), into at least 40
+// characters; answers the length.
+int Number(double value, char* buffer);
 } // namespace XLSXCellText

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -187,6 +188,37 @@ TEST(XLSXExternalLinks, LinksAreWrittenBackAsTheirOwnPartsAndReadAgainAsTheSame)
     // Stable from the first write on.
     EXPECT_EQ(Unzip(WriteXlsx(again)).at("xl/externalLinks/externalLink1.xml"), parts.at("xl/externalLinks/externalLink1.xml"));
   }
+}
+
+// A cached value that is no finite number (an XLS file may hold one) goes
+// into the link part as the error such a result shows, which reads back.
+TEST(XLSXExternalLinks, CachedNumbersThatAreNotFiniteAreWrittenAsAnError) {
+  TTestBook book;
+  ReadXlsx(book, DataFileBytes("xlsx/external-links.xlsx"));
+  ASSERT_GT(book.Manager.ExternalLinks().Count(), 0);
+  TXLSExternalBook& linked = *book.Manager.ExternalLinks().GetItems(0)->Book;
+  ASSERT_FALSE(linked.SheetDataSet.empty());
+  ASSERT_FALSE(linked.SheetDataSet[0].Rows.empty());
+  TXLSExternalRow& row = linked.SheetDataSet[0].Rows[0];
+  const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), 2.5};
+  int col = row.Cells.empty() ? 0 : row.Cells.back().Col + 1;
+  for (const double v : values) {
+    TXLSExternalCell& cell = row.Cells.emplace_back();
+    cell.Col = col++;
+    cell.Row = row.Row;
+    cell.Value.Type = xevNumber;
+    cell.Value.Number = v;
+  }
+  const std::string copy = WriteXlsx(book);
+  TTestBook again;
+  ReadXlsx(again, copy);
+  const TXLSExternalRow& read = again.Manager.ExternalLinks().GetItems(0)->Book->SheetDataSet[0].Rows[0];
+  ASSERT_GE(read.Cells.size(), 4u);
+  std::vector<std::string> seen;
+  for (std::size_t i = read.Cells.size() - 4; i < read.Cells.size(); ++i) seen.push_back(ValueText(read.Cells[i].Value));
+  const std::string num = "e:" + std::to_string(errNum) + ":#NUM!";
+  EXPECT_EQ(seen, (std::vector<std::string>{num, num, num, "n:2.5"}));
 }
 
 TEST(XLSXExternalLinks, BrokenLinkPartsEndTheReadWithAClearError) {
