@@ -91,7 +91,15 @@ void TDirectExcelWriter::ReadExisting(TXLSBook& book) {
   });
   std::atomic<bool> stop{false};
   book.Model().StopRead = &stop;
-  std::future<void> read = std::async(std::launch::async, [&book] { book.Read(); });
+  std::future<void> read;
+  try {
+    read = std::async(std::launch::async, [&book] { book.Read(); });
+  } catch (...) {
+    // No thread to read on: the book keeps nothing of this frame.
+    book.Model().StopRead = nullptr;
+    errors.SetOnError(onError);
+    throw;
+  }
   const auto finish = [&] {
     read.wait();
     book.Model().StopRead = nullptr;

@@ -67,9 +67,6 @@ void TExcelRunBook::CommitItem() {
   if (!FItemOpen) return;
   FItemOpen = false;
   FNotice = nullptr;
-  for (int i = 0; i < FBook->Count(); ++i)
-    if (std::find(FSheetsBefore.begin(), FSheetsBefore.end(), FBook->GetItems(i)) == FSheetsBefore.end())
-      FStoodSheets.push_back(FBook->GetItems(i)->GetName());
   for (const TSetAside& aside : FSetAside)
     if (const int index = IndexOf(aside.Sheet); index >= 0) DeleteSheet(index);
   FSetAside.clear();
@@ -103,9 +100,14 @@ std::vector<std::string> TExcelRunBook::SheetsFromBefore() {
   RollbackItem();
   std::vector<std::string> before;
   if (!Pending()) return before;
+  const auto stood = [this](const std::string& name) {
+    for (const TItemSheets& item : FItemSheets)
+      if (std::find(item.Sheets.begin(), item.Sheets.end(), name) != item.Sheets.end()) return true;
+    return false;
+  };
   for (int i = 0; i < FBook->Count(); ++i) {
     const std::string name = FBook->GetItems(i)->GetName();
-    if (std::find(FStoodSheets.begin(), FStoodSheets.end(), name) == FStoodSheets.end()) before.push_back(name);
+    if (!stood(name)) before.push_back(name);
   }
   return before;
 }
@@ -152,7 +154,6 @@ void TExcelRunBook::Drop() {
   FSetAside.clear();
   FSheetsBefore.clear();
   FItemSheets.clear();
-  FStoodSheets.clear();
   if (FBook) FBook->RowsAhead = nullptr;
   // The rows written ahead go first, their deflate workers joined.
   FRowsAhead.reset();

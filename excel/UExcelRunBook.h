@@ -92,7 +92,6 @@ private:
   bool FItemOpen = false;
   std::vector<const TXLSWorksheet*> FSheetsBefore; // of the open item
   std::vector<TSetAside> FSetAside;                // by the open item
-  std::vector<std::string> FStoodSheets;           // the sheets of the items that stood
   int FAsideCounter = 0;
   std::string FItemTable;                  // of the open item
   std::vector<TItemSheets> FItemSheets;  // of the items that stood
