@@ -1,6 +1,7 @@
 #include "UFileIO.h"
 #include "UTempFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -32,21 +34,37 @@ int RefuseNotRegular(const std::string& shown) {
   return kNotRegularFile;
 }
 
-// The standard input, output or error the program was given (a pipe or a
-// terminal, opened again through /dev/stdout and the like), or the null
-// device: the caller's own choice, which nobody else can put at a name.
-bool IsStandardStreamOrNull(const struct stat& st) {
+// A descriptor the program was given: its standard input, output or error
+// (opened again through /dev/stdout and the like), or one its caller passed
+// by the name of the descriptor (/dev/fd/63 of a shell's process
+// substitution); or the null device. The caller's own choice, which nobody
+// else can put at a name. `opened` is the descriptor that reached it, which
+// matches itself.
+bool IsOwnStreamOrNull(const struct stat& st, const std::string& name, int opened) {
   if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) return true;
-  for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+  const auto same = [&st, opened](int fd) {
     struct stat own {};
-    if (::fstat(standard, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino) return true;
+    return fd != opened && ::fstat(fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino;
+  };
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (same(standard)) return true;
+  if (!name.starts_with("/dev/fd/") && !name.starts_with("/proc/self/fd/")) return false;
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return false;
+  bool held = false;
+  while (const dirent* entry = ::readdir(fds)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+    if ((held = same(static_cast<int>(fd)))) break;
   }
-  return false;
+  ::closedir(fds);
+  return held;
 }
 
 // 0 when what an open (with O_NONBLOCK) reached may be read or written as a
 // file: a regular file, a folder where folderToo, or what
-// IsStandardStreamOrNull allows, which then blocks as usual again (a pipe
+// IsOwnStreamOrNull allows, which then blocks as usual again (a pipe
 // that is full waits for its reader). EISDIR for another folder, else
 // kNotRegularFile naming it (shown).
 int CheckOpened(int fd, const std::string& shown, bool folderToo) {
@@ -54,7 +72,7 @@ int CheckOpened(int fd, const std::string& shown, bool folderToo) {
   if (::fstat(fd, &st) != 0) return errno;
   if (S_ISREG(st.st_mode) || (folderToo && S_ISDIR(st.st_mode))) return 0;
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!IsStandardStreamOrNull(st)) return RefuseNotRegular(shown);
+  if (!IsOwnStreamOrNull(st, shown, fd)) return RefuseNotRegular(shown);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return 0;

@@ -735,18 +735,26 @@ TEST(FileIO, AFifoAtAFilesNameIsRefusedAtOnce) {
   std::filesystem::remove_all(shared);
 }
 
-// The standard output given as a pipe (and the standard input), and the null
-// device, are still read and written through their names: the program's
-// caller chose them.
-TEST(FileIO, TheStandardStreamsAndTheNullDeviceAreStillFiles) {
-  int in[2], out[2];
+// The standard output given as a pipe (and the standard input), pipes the
+// caller passed by name (/dev/fd/N, as a shell's process substitution does),
+// and the null device, are still read and written through their names: the
+// program's caller chose them.
+TEST(FileIO, TheStandardStreamsPassedPipesAndTheNullDeviceAreStillFiles) {
+  int in[2], out[2], passedIn[2], passedOut[2];
   ASSERT_EQ(::pipe(in), 0);
   ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe(passedIn), 0);
+  ASSERT_EQ(::pipe(passedOut), 0);
   ASSERT_EQ(::write(in[1], "input", 5), 5);
+  ASSERT_EQ(::write(passedIn[1], "passed", 6), 6);
   ::close(in[1]);
+  ::close(passedIn[1]);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(100);
+    if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0 || ::dup2(passedIn[0], 62) < 0 ||
+        ::dup2(passedOut[1], 63) < 0)
+      ::_exit(100);
+    ::close(passedOut[0]);
     std::string bytes;
     bool opened = false;
     int failed = 0;
@@ -754,18 +762,26 @@ TEST(FileIO, TheStandardStreamsAndTheNullDeviceAreStillFiles) {
     if (UFileIO::AppendFileBytes("/dev/stdout", "a log line\n", 0600, opened) != 0) failed |= 2;
     if (UFileIO::AppendFileBytes("/dev/null", "nothing\n", 0600, opened) != 0) failed |= 4;
     if (UFileIO::ReadFileBytes("/dev/null", bytes) != 0 || !bytes.empty()) failed |= 8;
+    if (UFileIO::ReadFileBytes("/dev/fd/62", bytes) != 0 || bytes != "passed") failed |= 16;
+    if (UFileIO::AppendFileBytes("/dev/fd/63", "to a passed pipe\n", 0600, opened) != 0) failed |= 32;
     ::_exit(failed);
   }
   ::close(in[0]);
   ::close(out[1]);
+  ::close(passedIn[0]);
+  ::close(passedOut[1]);
   int status = -1;
   ::waitpid(pid, &status, 0);
-  std::string written;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed steps (bits): " << status;
-  EXPECT_EQ(written, "a log line\n");
+  const auto drain = [](int fd) {
+    std::string written;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return written;
+  };
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed steps (bits): " << WEXITSTATUS(status);
+  EXPECT_EQ(drain(out[0]), "a log line\n");
+  EXPECT_EQ(drain(passedOut[0]), "to a passed pipe\n");
 }
 
 // A workbook only its owner may read is never readable by others on the way:
