@@ -1436,7 +1436,9 @@ TEST_F(StandinCommandLine, TablesOfRowsThatComeOneAtATimeAreSentOncePerRun) {
     run = TracedRun(With(DbArgs(), {"session=" + Path("one.uld"), "logfile=one.log"}), sent);
     ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("one.log"));
     EXPECT_EQ(ofTable(sent, "T1"), c.Sent);
-    if (!c.Book.empty()) EXPECT_EQ(Book(Path("one.xlsx")), c.Book);
+    if (!c.Book.empty()) {
+      EXPECT_EQ(Book(Path("one.xlsx")), c.Book);
+    }
   }
 }
 
