@@ -155,6 +155,19 @@ void TOdbcConnection::CheckAnswering() {
   if (FLink && FLink->Stuck()) throw EOdbcError(NoAnswerText(), "HYT00");
 }
 
+bool TOdbcConnection::Dead() {
+  if (!FConnected || !FLink) return false;
+  if (FLink->Stuck()) return true;
+  // The driver answers this under the lock of its connection, which a call
+  // inside it holds until the server answers: a running call says nothing
+  // of the connection either way.
+  if (!FLink->TryEnterDriver()) return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  const SQLRETURN rc = SQLGetConnectAttr(FLink->Dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  FLink->LeaveDriver();
+  return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+}
+
 void* TOdbcConnection::Handle() const { return FLink ? FLink->Dbc : nullptr; }
 
 void TOdbcConnection::Connect(const std::string& connectionString) {
@@ -172,8 +185,8 @@ void TOdbcConnection::Connect(const std::string& connectionString) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     throw EOdbcError(message.empty() ? "SQLDriverConnect failed" : message, state);
   }
-  FLink = std::make_shared<UOdbc::TLink>(dbc);
   FServer = ServerOf(connectionString);
+  FLink = std::make_shared<UOdbc::TLink>(dbc, FServer);
   FConnected = true;
   FInTransaction = false;
   ++FConnectNumber;

@@ -67,6 +67,11 @@ public:
   // Raises that text when a call given up on the connection is still inside
   // the driver: until it returns, the connection serves nothing else.
   void CheckAnswering();
+  // Whether the connection is known to be gone: the driver says so, or a
+  // call given up on it is still inside the driver. Asks the driver only
+  // when no call is inside it (false while one is): never waits on the
+  // server.
+  bool Dead();
 
 private:
   friend class TOdbcQuery;
