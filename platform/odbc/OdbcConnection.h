@@ -94,6 +94,9 @@ private:
   void AwaitStarted(TOdbcQuery* waiter, bool execution = false);
   std::string GetInfoText(unsigned short infoType);
   void EndTransaction(short completionType);
+  // Makes a call on the connection's handle once no statement's call is
+  // inside the driver, calling OnWait meanwhile.
+  void RunAlone(const std::function<void(void* dbc)>& call);
   const std::shared_ptr<UOdbc::TLink>& Link() const { return FLink; }
 
   std::shared_ptr<UOdbc::TLink> FLink;

@@ -1017,3 +1017,48 @@ TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
     EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
   }
 }
+
+// A fetch of rows ahead has the connection to itself while it is inside the
+// driver: a prepared statement's execution (a row written back from a grid)
+// or a transaction's calls on the connection wait until it has left, since
+// a driver that lets them in beside it may leave the transaction broken.
+TEST_F(OdbcReadAhead, AFetchAheadHasTheConnectionToItself) {
+  const std::string slowBlock =
+      "select g, (select 1 from pg_sleep(case when g = 60 then 1 else 0 end)) from generate_series(1, 100) g";
+  const struct {
+    const char* Name;
+    std::function<void(TOdbcConnection&, TOdbcStatement&)> Act;
+  } cases[] = {
+      {"a prepared statement's execution",
+       [](TOdbcConnection&, TOdbcStatement& statement) {
+         statement.SetValue(0, 0, "1");
+         statement.Execute(1);
+       }},
+      {"a transaction started and committed",
+       [](TOdbcConnection& connection, TOdbcStatement&) {
+         connection.StartTransaction();
+         connection.Commit();
+       }},
+  };
+  TOdbcSleepWatch watch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcStatement statement(&connection);
+    statement.Prepare("select cast(? as integer)", {SQL_INTEGER});
+    TOdbcQuery ahead(&connection);
+    ASSERT_TRUE(ahead.Execute(slowBlock));
+    OdbcCallWatch::TakeOverlaps();
+    ahead.Next(); // the read-ahead starts: its fetch of the second block sleeps
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !watch.Sleeping(backend) && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(watch.Sleeping(backend)) << "the fetch never slept";
+    c.Act(connection, statement);
+    EXPECT_EQ(OdbcCallWatch::TakeOverlaps(), 0);
+    long rows = 1;
+    for (; !ahead.Eof(); ahead.Next()) ++rows;
+    EXPECT_EQ(rows, 100);
+  }
+}
