@@ -30,12 +30,13 @@ TLink::~TLink() {
 void TLink::EnterDriver(const std::function<void()>& waiting) {
   std::unique_lock<std::mutex> gate(CallLock);
   while (!CallEnded.wait_for(gate, std::chrono::milliseconds(20), [this] { return !CallInDriver; })) {
-    if (Stuck()) throw EOdbcError(TOdbcConnection::NoAnswerText(Server), "HYT00");
+    // A caller that ended the wait hears its own reason first.
     if (waiting) {
       gate.unlock();
       waiting();
       gate.lock();
     }
+    if (CallInDriver && Stuck()) throw EOdbcError(TOdbcConnection::NoAnswerText(Server), "HYT00");
   }
   CallInDriver = true;
 }
