@@ -1,8 +1,5 @@
 #include "UDBConnection.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstdlib>
 
 #include "Registry.h"
@@ -131,9 +128,4 @@ void ReopenIfDBF(TDBConnection& connection) {
 }
 } // namespace UDBUtil
 
-bool TDBConnection::Lost() {
-  if (!FOdbc.Connected() || !FOdbc.Handle()) return false;
-  SQLUINTEGER dead = SQL_CD_FALSE;
-  const SQLRETURN rc = SQLGetConnectAttr(FOdbc.Handle(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-  return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
-}
+bool TDBConnection::Lost() { return FOdbc.Dead(); }

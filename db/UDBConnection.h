@@ -19,7 +19,8 @@ public:
   virtual void Close();
   virtual bool Connected() const { return FOdbc.Connected(); }
   // Connected, but the driver knows the server connection is gone (the server
-  // ended it, or the network): only a new logon serves again.
+  // ended it, or the network), or a statement given up on it is still inside
+  // the driver: only a new logon serves again. Never waits on the server.
   bool Lost();
   // The server's version text; empty while closed.
   std::string ServerVersion();

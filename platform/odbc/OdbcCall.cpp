@@ -27,15 +27,56 @@ TLink::~TLink() {
   SQLFreeHandle(SQL_HANDLE_DBC, Dbc);
 }
 
+void TLink::EnterDriver(const std::function<void()>& waiting) {
+  std::unique_lock<std::mutex> gate(CallLock);
+  while (!CallEnded.wait_for(gate, std::chrono::milliseconds(20), [this] { return !CallInDriver; })) {
+    // A caller that ended the wait hears its own reason first.
+    if (waiting) {
+      gate.unlock();
+      waiting();
+      gate.lock();
+    }
+    if (CallInDriver && Stuck()) throw EOdbcError(TOdbcConnection::NoAnswerText(Server), "HYT00");
+  }
+  CallInDriver = true;
+}
+
+bool TLink::TryEnterDriver() {
+  std::lock_guard<std::mutex> gate(CallLock);
+  if (CallInDriver || Stuck()) return false;
+  CallInDriver = true;
+  return true;
+}
+
+void TLink::LeaveDriver() {
+  // Still marked inside while the statements freed meanwhile go: no call
+  // slips in between.
+  for (;;) {
+    std::vector<void*> deferred;
+    {
+      std::lock_guard<std::mutex> gate(CallLock);
+      if (FDeferred.empty()) {
+        CallInDriver = false;
+        break;
+      }
+      deferred.swap(FDeferred);
+    }
+    for (void* stmt : deferred) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  }
+  CallEnded.notify_all();
+}
+
 void TLink::FreeStatement(void* stmt) {
   {
-    std::lock_guard<std::mutex> lock(FLock);
-    if (FStuck > 0) {
+    std::lock_guard<std::mutex> gate(CallLock);
+    if (CallInDriver) {
       FDeferred.push_back(stmt);
       return;
     }
+    CallInDriver = true;
   }
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  LeaveDriver();
 }
 
 bool TLink::Stuck() {
@@ -49,13 +90,8 @@ void TLink::CallStuck() {
 }
 
 void TLink::CallReturned() {
-  std::vector<void*> deferred;
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    if (--FStuck > 0) return;
-    deferred.swap(FDeferred);
-  }
-  for (void* stmt : deferred) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  std::lock_guard<std::mutex> lock(FLock);
+  --FStuck;
 }
 
 TStmt::~TStmt() { Link->FreeStatement(Handle); }
@@ -118,24 +154,10 @@ short TOdbcCall::InDriver(const std::function<short()>& call) {
   // A cancel of another statement of the connection being sent now is out
   // before this call starts.
   { const std::lock_guard<std::mutex> wait(link.CancelLock); }
-  {
-    std::unique_lock<std::mutex> gate(link.CallLock);
-    while (!link.CallEnded.wait_for(gate, std::chrono::milliseconds(20), [&link] { return !link.CallInDriver; })) {
-      std::lock_guard<std::mutex> lock(FLock);
-      if (FEnd) throw EOdbcCancelled();
-    }
-    link.CallInDriver = true;
-  }
-  struct TAlone {
-    UOdbc::TLink& Link;
-    ~TAlone() {
-      {
-        std::lock_guard<std::mutex> gate(Link.CallLock);
-        Link.CallInDriver = false;
-      }
-      Link.CallEnded.notify_all();
-    }
-  } alone{link};
+  const UOdbc::TInDriver alone(link, [this] {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FEnd) throw EOdbcCancelled();
+  });
   {
     std::lock_guard<std::mutex> lock(FLock);
     if (FEnd) throw EOdbcCancelled();

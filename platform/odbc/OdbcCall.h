@@ -26,12 +26,15 @@ namespace UOdbc {
 // it: whoever lets go of it last disconnects and frees it.
 class TLink {
 public:
-  explicit TLink(void* dbc) : Dbc(dbc) {}
+  TLink(void* dbc, std::string server) : Dbc(dbc), Server(std::move(server)) {}
   ~TLink();
   TLink(const TLink&) = delete;
   TLink& operator=(const TLink&) = delete;
 
   void* const Dbc;
+  // The server as the connection text names it, for the error of a
+  // connection that serves nothing while a call given up is inside the driver.
+  const std::string Server;
   // Held while a statement of the connection is cancelled, and taken by every
   // call before it goes to the driver: a driver that cancels whatever its
   // connection runs, once the statement it was asked to cancel has ended,
@@ -45,9 +48,22 @@ public:
   std::condition_variable CallEnded;
   bool CallInDriver = false;
 
-  // Frees a statement handle; while a call given up on the connection is
-  // still inside the driver, later (a driver that serves its connection one
-  // call at a time would hold the free until that call returned).
+  // Waits until no call is inside the driver and marks this one inside;
+  // `waiting` (when set) is called every few milliseconds meanwhile, without
+  // the lock, and raises to end the wait. Once a call given up on the
+  // connection is inside the driver, raises that the server does not answer:
+  // that call may never return, and nothing waits for it.
+  void EnterDriver(const std::function<void()>& waiting);
+  // Marks a call inside the driver when none is and the connection is not
+  // stuck; false (nothing marked) otherwise.
+  bool TryEnterDriver();
+  // The call has left the driver: the statements freed meanwhile are freed
+  // now, before another call goes in.
+  void LeaveDriver();
+  // Frees a statement handle; while a call is inside the driver, once it
+  // has left (a driver that serves its connection one call at a time holds
+  // the free until that call returns, which a server that does not answer
+  // may never let it do).
   void FreeStatement(void* stmt);
   // Whether a call given up on the connection is still inside the driver:
   // the connection then serves nothing else.
@@ -58,7 +74,20 @@ public:
 private:
   std::mutex FLock;
   int FStuck = 0;
-  std::vector<void*> FDeferred;
+  std::vector<void*> FDeferred; // under CallLock
+};
+
+// The link's one call inside the driver, for as long as the object lives:
+// taken as EnterDriver takes it.
+class TInDriver {
+public:
+  TInDriver(TLink& link, const std::function<void()>& waiting) : FLink(link) { FLink.EnterDriver(waiting); }
+  ~TInDriver() { FLink.LeaveDriver(); }
+  TInDriver(const TInDriver&) = delete;
+  TInDriver& operator=(const TInDriver&) = delete;
+
+private:
+  TLink& FLink;
 };
 
 // A statement's handle, shared by its query and the calls on it, with the
@@ -179,7 +208,6 @@ public:
 
 private:
   void Run(const TBody& body);
-  void Finish(std::exception_ptr error);
 
   std::shared_ptr<UOdbc::TStmt> FStmt; // dropped by the thread at the end
   void* const FHandle;

@@ -155,6 +155,19 @@ void TOdbcConnection::CheckAnswering() {
   if (FLink && FLink->Stuck()) throw EOdbcError(NoAnswerText(), "HYT00");
 }
 
+bool TOdbcConnection::Dead() {
+  if (!FConnected || !FLink) return false;
+  if (FLink->Stuck()) return true;
+  // The driver answers this under the lock of its connection, which a call
+  // inside it holds until the server answers: a running call says nothing
+  // of the connection either way.
+  if (!FLink->TryEnterDriver()) return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  const SQLRETURN rc = SQLGetConnectAttr(FLink->Dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  FLink->LeaveDriver();
+  return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+}
+
 void* TOdbcConnection::Handle() const { return FLink ? FLink->Dbc : nullptr; }
 
 void TOdbcConnection::Connect(const std::string& connectionString) {
@@ -172,8 +185,8 @@ void TOdbcConnection::Connect(const std::string& connectionString) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     throw EOdbcError(message.empty() ? "SQLDriverConnect failed" : message, state);
   }
-  FLink = std::make_shared<UOdbc::TLink>(dbc);
   FServer = ServerOf(connectionString);
+  FLink = std::make_shared<UOdbc::TLink>(dbc, FServer);
   FConnected = true;
   FInTransaction = false;
   ++FConnectNumber;
@@ -270,23 +283,33 @@ std::string TOdbcConnection::GetInfoText(unsigned short infoType) {
 std::string TOdbcConnection::DBMSName() { return GetInfoText(SQL_DBMS_NAME); }
 std::string TOdbcConnection::ServerVersion() { return GetInfoText(SQL_DBMS_VER); }
 
-void TOdbcConnection::StartTransaction() {
+void TOdbcConnection::RunAlone(const std::function<void(void* dbc)>& call) {
   if (!FConnected) throw EOdbcError("Connection is not open", "08003");
   CheckAnswering();
   AwaitStarted(nullptr);
-  UOdbc::Check(SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-               SQL_HANDLE_DBC, Handle(), "SQLSetConnectAttr");
+  // Alone in the driver (a fetch ahead under way ends first); the link is
+  // kept while OnWait, from which the connection may go, is called.
+  const std::shared_ptr<UOdbc::TLink> link = FLink;
+  const UOdbc::TInDriver alone(*link, OnWait);
+  if (!FConnected) throw EOdbcError("Connection is not open", "08003");
+  call(link->Dbc);
+}
+
+void TOdbcConnection::StartTransaction() {
+  RunAlone([](void* dbc) {
+    UOdbc::Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+                 SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
+  });
   FInTransaction = true;
 }
 
 void TOdbcConnection::EndTransaction(short completionType) {
-  if (!FConnected) throw EOdbcError("Connection is not open", "08003");
-  CheckAnswering();
-  AwaitStarted(nullptr);
-  UOdbc::Check(SQLEndTran(SQL_HANDLE_DBC, Handle(), completionType), SQL_HANDLE_DBC, Handle(), "SQLEndTran");
-  FInTransaction = false;
-  UOdbc::Check(SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-               SQL_HANDLE_DBC, Handle(), "SQLSetConnectAttr");
+  RunAlone([this, completionType](void* dbc) {
+    UOdbc::Check(SQLEndTran(SQL_HANDLE_DBC, dbc, completionType), SQL_HANDLE_DBC, dbc, "SQLEndTran");
+    FInTransaction = false;
+    UOdbc::Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+                 SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
+  });
 }
 
 void TOdbcConnection::Commit() { EndTransaction(SQL_COMMIT); }

@@ -67,6 +67,11 @@ public:
   // Raises that text when a call given up on the connection is still inside
   // the driver: until it returns, the connection serves nothing else.
   void CheckAnswering();
+  // Whether the connection is known to be gone: the driver says so, or a
+  // call given up on it is still inside the driver. Asks the driver only
+  // when no call is inside it (false while one is): never waits on the
+  // server.
+  bool Dead();
 
 private:
   friend class TOdbcQuery;
@@ -89,6 +94,9 @@ private:
   void AwaitStarted(TOdbcQuery* waiter, bool execution = false);
   std::string GetInfoText(unsigned short infoType);
   void EndTransaction(short completionType);
+  // Makes a call on the connection's handle once no statement's call is
+  // inside the driver, calling OnWait meanwhile.
+  void RunAlone(const std::function<void(void* dbc)>& call);
   const std::shared_ptr<UOdbc::TLink>& Link() const { return FLink; }
 
   std::shared_ptr<UOdbc::TLink> FLink;

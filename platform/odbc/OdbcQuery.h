@@ -278,9 +278,6 @@ private:
   std::string ColumnAttribute(int column, unsigned short field);
   void Bind();
   void FetchBlock();
-  // One SQLFetch into buffer set `set` on the caller's thread; false at the
-  // end of the result.
-  bool FetchInto(TOdbcCall& call, int set);
   void BindSet(int set);
   void StartAhead();
   // The buffer sets of the result being closed are kept for the read-ahead

@@ -134,10 +134,16 @@ void TOdbcStatement::Bind(int param) {
 long TOdbcStatement::Execute(int rows) {
   if (!FStmt) throw EOdbcError("Statement is not prepared", "HY010");
   if (rows <= 0) return 0;
+  // Kept while the waits below call OnWait, from which the connection may go.
+  const std::shared_ptr<UOdbc::TStmt> handle = FHandle;
   if (FConnection) {
     FConnection->CheckAnswering();
     FConnection->AwaitStarted(nullptr);
   }
+  // The connection serves one call at a time: a fetch of another statement's
+  // rows ahead that is under way ends first.
+  const UOdbc::TInDriver alone(*handle->Link, FConnection ? FConnection->OnWait : std::function<void()>());
+  if (!FStmt) throw EOdbcError("Statement is not prepared", "HY010");
   rows = std::min(rows, FArraySize);
   for (int k = 0; k < ParamCount(); ++k)
     if (!FParams[static_cast<std::size_t>(k)].Bound) Bind(k);

@@ -17,12 +17,16 @@
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
 
 #include "DBTestSupport.h"
+#include "OdbcCall.h"
 #include "OdbcCallWatch.h"
+#include "ProcessPause.h"
 #include "UConvertDlg.h"
 #include "UConvertTypeOptions.h"
 #include "UConvertWizard.h"
@@ -839,6 +843,66 @@ TEST_F(SqlFormTest, LogoffDuringARunCancelsTheStatementBeforeItsHandlesGo) {
   EXPECT_FALSE(Form->Widget()->isVisible()) << "closed once the run returned";
   // Logged on again, for the test's own clean-up.
   Connection().Open();
+}
+
+// Run after a Stop gave up the statement the server no longer answered: the
+// window knows at once that the connection serves nothing (the call given up
+// still holds it in the driver), offers to connect again, and the statement
+// runs on the new connection, within seconds of the Run whatever the server
+// does.
+TEST_F(SqlFormTest, RunAfterAStatementGivenUpOffersToConnectAgainAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto bound = std::chrono::seconds(10);
+  std::vector<std::string> asked;
+  TUIDialogs::Responder = [&](const TUIDialogs::TMessage& m) {
+    asked.push_back(m.Text);
+    return TUIDialogs::maYes;
+  };
+  struct TRestore {
+    ~TRestore() { TUIDialogs::Responder = nullptr; }
+  } restore;
+  Form->Widget()->show();
+  TSleepWatch watch(Connection());
+  std::unique_ptr<TProcessPause> silenced;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (silenced || !watch.Sleeping()) return;
+    silenced = std::make_unique<TProcessPause>(watch.Backend());
+    Form->Action("actPause")->trigger();
+  });
+  poll.start(20);
+  Run("select 1 as \"N\" from pg_sleep(60)");
+  poll.stop();
+  ASSERT_TRUE(silenced) << "the statement ended without sleeping: " << Info();
+  ASSERT_NE(Info().find("does not answer"), std::string::npos) << Info();
+  // The server answers again after the bound at the latest, so that a Run
+  // that waits for it ends.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool ran = false;
+  std::thread resume([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait_for(hold, bound, [&] { return ran; });
+    silenced->Resume();
+  });
+  const Clock::time_point at = Clock::now();
+  Run("select 2 as \"N\"");
+  const Clock::duration took = Clock::now() - at;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    ran = true;
+  }
+  changed.notify_all();
+  resume.join();
+  EXPECT_LT(took, bound);
+  EXPECT_EQ(asked, std::vector<std::string>{"The connection to the database was lost. Connect again?"});
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->Grid().FieldText(0, 0), "2") << Info();
+  // The statement given up ends on the old connection, and its thread lets go of it.
+  Committed("select count(pg_cancel_backend(" + watch.Backend() + "))");
+  for (const auto until = Clock::now() + std::chrono::seconds(30); TOdbcCall::StuckCalls() > 0 && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
 }
 
 namespace {

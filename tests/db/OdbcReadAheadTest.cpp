@@ -909,3 +909,156 @@ TEST_F(OdbcReadAhead, AServerThatStopsAnsweringHoldsNoWaitForEver) {
     }
   }
 }
+
+namespace {
+// Runs action on a thread of its own and waits for it `bound` at most; then
+// the server is let answer again, so that an action still waiting on it
+// returns and its thread ends. Whether it returned within the bound.
+bool ReturnsWithin(std::chrono::seconds bound, TProcessPause& stopped, const std::function<void()>& action) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+  std::thread thread([&] {
+    action();
+    std::lock_guard<std::mutex> hold(lock);
+    done = true;
+    changed.notify_all();
+  });
+  bool returned = false;
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    returned = changed.wait_for(hold, bound, [&] { return done; });
+  }
+  stopped.Resume();
+  thread.join();
+  return returned;
+}
+} // namespace
+
+// A fetch ahead hangs on a server that stopped answering, or was given up
+// there and is still inside the driver: whatever else the window does on the
+// connection meanwhile returns within seconds instead of queueing behind it
+// in the driver. Asked whether the connection is dead, it does not know
+// while the fetch runs and says so once the fetch was given up; another
+// query goes without waiting; a fetch of another result open on the
+// connection raises that the server does not answer.
+TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
+  constexpr auto bound = std::chrono::seconds(10);
+  const std::string server = Env("STROVIX_TEST_DB2_HOST") + ":" + Env("STROVIX_TEST_DB2_PORT");
+  const std::string noAnswer = "The database server " + server + " does not answer: its statement was given up.";
+  const std::string slowBlock =
+      "select g, (select 1 from pg_sleep(case when g = 60 then 4 else 0 end)) from generate_series(1, 100) g";
+  using TQueryPtr = std::unique_ptr<TOdbcQuery>;
+  const auto deadOrNot = [](TOdbcConnection& connection, TQueryPtr&) {
+    return std::string(connection.Dead() ? "dead" : "not known dead");
+  };
+  // The error of walking the rest of the other query's result.
+  const auto walkOther = [](TOdbcConnection&, TQueryPtr& other) {
+    try {
+      for (int k = 0; k < 1000 && !other->Eof(); ++k) other->Next();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("walked to the end");
+  };
+  const struct {
+    const char* Name;
+    bool GivenUp; // the fetch ahead was given up (the query closed) before the act
+    const char* OtherSql; // what the other query runs before the fetch hangs; empty: nothing
+    std::function<std::string(TOdbcConnection&, TQueryPtr& other)> Act;
+    std::string Outcome;
+  } cases[] = {
+      {"whether the connection is dead, beside the fetch", false, "", deadOrNot, "not known dead"},
+      {"whether the connection is dead, after the give-up", true, "", deadOrNot, "dead"},
+      {"an idle query with its result destroyed, beside the fetch", false, "select 1",
+       [](TOdbcConnection&, TQueryPtr& other) {
+         other.reset();
+         return std::string("gone");
+       },
+       "gone"},
+      {"the next row of a result with a large object, after the give-up", true,
+       "select g, cast(repeat('x', 10) as text) from generate_series(1, 200) g", walkOther, noAnswer},
+      {"the next block of a result read ahead, after the give-up", true, "select g from generate_series(1, 200) g",
+       walkOther, noAnswer},
+  };
+  TOdbcSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    auto other = std::make_unique<TOdbcQuery>(&connection);
+    if (*c.OtherSql) {
+      ASSERT_TRUE(other->Execute(c.OtherSql));
+    }
+    TOdbcQuery hung(&connection);
+    ASSERT_TRUE(hung.Execute(slowBlock));
+    hung.Next(); // the read-ahead starts: its fetch of the second block sleeps
+    std::unique_ptr<TProcessPause> stopped;
+    for (const auto until = std::chrono::steady_clock::now() + bound;
+         !stopped && std::chrono::steady_clock::now() < until;) {
+      if (watch.Sleeping(backend)) stopped = std::make_unique<TProcessPause>(backend);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(stopped) << "the fetch never slept";
+    if (c.GivenUp) {
+      hung.Close();
+      ASSERT_EQ(TOdbcCall::StuckCalls(), 1);
+    }
+    std::string outcome;
+    EXPECT_TRUE(ReturnsWithin(bound, *stopped, [&] { outcome = c.Act(connection, other); }));
+    EXPECT_EQ(outcome, c.Outcome);
+    // The server answers again: the fetch returns and lets go of what it kept.
+    watch.EndSleep(backend);
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
+    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+  }
+}
+
+// A fetch of rows ahead has the connection to itself while it is inside the
+// driver: a prepared statement's execution (a row written back from a grid)
+// or a transaction's calls on the connection wait until it has left, since
+// a driver that lets them in beside it may leave the transaction broken.
+TEST_F(OdbcReadAhead, AFetchAheadHasTheConnectionToItself) {
+  const std::string slowBlock =
+      "select g, (select 1 from pg_sleep(case when g = 60 then 1 else 0 end)) from generate_series(1, 100) g";
+  const struct {
+    const char* Name;
+    std::function<void(TOdbcConnection&, TOdbcStatement&)> Act;
+  } cases[] = {
+      {"a prepared statement's execution",
+       [](TOdbcConnection&, TOdbcStatement& statement) {
+         statement.SetValue(0, 0, "1");
+         statement.Execute(1);
+       }},
+      {"a transaction started and committed",
+       [](TOdbcConnection& connection, TOdbcStatement&) {
+         connection.StartTransaction();
+         connection.Commit();
+       }},
+  };
+  TOdbcSleepWatch watch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcStatement statement(&connection);
+    statement.Prepare("select cast(? as integer)", {SQL_INTEGER});
+    TOdbcQuery ahead(&connection);
+    ASSERT_TRUE(ahead.Execute(slowBlock));
+    OdbcCallWatch::TakeOverlaps();
+    ahead.Next(); // the read-ahead starts: its fetch of the second block sleeps
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !watch.Sleeping(backend) && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(watch.Sleeping(backend)) << "the fetch never slept";
+    c.Act(connection, statement);
+    EXPECT_EQ(OdbcCallWatch::TakeOverlaps(), 0);
+    long rows = 1;
+    for (; !ahead.Eof(); ahead.Next()) ++rows;
+    EXPECT_EQ(rows, 100);
+  }
+}
