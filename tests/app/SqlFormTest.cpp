@@ -801,7 +801,9 @@ TEST_F(SqlFormTest, StopDuringTheCountBesideRowsReadAheadEndsBoth) {
   EXPECT_LT(returned - stoppedAt, std::chrono::seconds(10));
   // A stop that takes longer than a few of the ping's periods leaves the
   // window answering meanwhile; a quicker one may end between two pings.
-  if (returned - stoppedAt > std::chrono::milliseconds(200)) EXPECT_GT(ticksAfterStop, 0);
+  if (returned - stoppedAt > std::chrono::milliseconds(200)) {
+    EXPECT_GT(ticksAfterStop, 0);
+  }
   EXPECT_EQ(running("%" + mark + "%"), "0\n");
   EXPECT_EQ(reports, std::vector<std::string>());
   EXPECT_GT(ticks, 0);
