@@ -222,9 +222,17 @@ void TOdbcQuery::Close() {
     LetGoOfStatement();
   } else if (FStmt) {
     if (FConnection) FConnection->AwaitStarted(this);
-    SQLFreeStmt(FStmt, SQL_CLOSE);
-    SQLFreeStmt(FStmt, SQL_UNBIND);
-    SQLFreeStmt(FStmt, SQL_RESET_PARAMS);
+    if (FHandle && FHandle->Link->TryEnterDriver()) {
+      SQLFreeStmt(FStmt, SQL_CLOSE);
+      SQLFreeStmt(FStmt, SQL_UNBIND);
+      SQLFreeStmt(FStmt, SQL_RESET_PARAMS);
+      FHandle->Link->LeaveDriver();
+    } else {
+      // Another statement's call is inside the driver (a fetch ahead that
+      // may not come back soon): nothing waits for it, the statement goes
+      // with its result and is freed once that call has left.
+      LetGoOfStatement();
+    }
   }
   FActive = false;
   FEof = true;
