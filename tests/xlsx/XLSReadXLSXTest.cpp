@@ -632,6 +632,71 @@ TEST(ReadXLSX, KeptContentNestedPastTheBoundIsRefusedNamingThePart) {
   }
 }
 
+// Kept content is bounded in breadth as in depth: deflate packs ten million
+// sibling elements of an extension entry into forty kilobytes, and each took
+// a node once read (gigabytes, and the read went on). The elements kept
+// across the parts of one read are bounded by the file's size, as the shared
+// strings are; up to the bound they are kept and written back, past it the
+// workbook is refused, naming the part that went past and the workbook, in
+// bounded time and memory.
+TEST(ReadXLSX, KeptContentPastWhatTheFileSizeAllowsIsRefusedNamingThePart) {
+  std::string fixture;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/wide-extension.xlsx", fixture), 0);
+  const int64_t floor = TXLSReadXLSX::KeptElementsCap(0);
+  const auto repeated = [](const char* element, int64_t count) {
+    std::string out;
+    for (int64_t i = 0; i < count; ++i) out += element;
+    return out;
+  };
+  // A sheet whose extension entry holds siblings <a/>, and styles whose one
+  // differential format holds a font of bold flags <b/> (the font counts too).
+  const auto package = [&](int64_t siblings, int64_t flags) {
+    TPackage p;
+    p.Sheets = {"<worksheet xmlns=\"" + Main + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+                "<extLst><ext uri=\"{W}\">" + repeated("<a/>", siblings) + "</ext></extLst></worksheet>"};
+    if (flags > 0) p.Styles = "<dxfs count=\"1\"><dxf><font>" + repeated("<b/>", flags) + "</font></dxf></dxfs>";
+    return p.Bytes();
+  };
+  const auto refusal = [](int64_t cap, const char* part) {
+    return "More than " + std::to_string(cap) + " elements to keep, too many for the file's size, in \"" + part +
+           "\" of \"/data/wide.xlsx\"";
+  };
+  const struct {
+    const char* Name;
+    std::string Package;
+    int64_t Kept; // elements <a/> written back
+    std::string Error;
+  } cases[] = {
+      {"as many as the floor in one entry", package(floor, 0), floor, "(no error)"},
+      {"as many as the floor across two parts", package(floor / 2, floor / 2 - 1), floor / 2, "(no error)"},
+      {"one past the floor in one entry", package(floor + 1, 0), 0, refusal(floor, "xl/worksheets/sheet1.xml")},
+      {"one past the floor in a differential format", package(0, floor), 0, refusal(floor, "xl/styles.xml")},
+      {"one past the floor across two parts", package(floor / 2, floor / 2), 0,
+       refusal(floor, "xl/worksheets/sheet1.xml")},
+      {"10,000,000 in forty kilobytes", fixture, 0,
+       refusal(TXLSReadXLSX::KeptElementsCap(static_cast<int64_t>(fixture.size())), "xl/worksheets/sheet1.xml")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(InBoundedChild(30, uint64_t{256} << 20,
+                             [&] {
+                               TModel m;
+                               m.Manager.FileName = "/data/wide.xlsx";
+                               std::string error = ReadErrorOf(m, c.Package);
+                               if (error != "(no error)") return error;
+                               TMemoryStream out;
+                               TXLSWriteXLSX writer(&m.Manager, nullptr);
+                               m.Manager.BeforeWrite();
+                               writer.Write(out);
+                               const std::string sheet = Unzip(std::string(out.View())).at("xl/worksheets/sheet1.xml");
+                               int64_t kept = 0;
+                               for (std::size_t at = 0; (at = sheet.find("<a/>", at)) != std::string::npos; ++at) ++kept;
+                               return kept == c.Kept ? error : "kept " + std::to_string(kept);
+                             }),
+              c.Error);
+  }
+}
+
 // Deflate packs millions of empty shared strings into a few hundred
 // kilobytes, and each cost memory once read: a small file took gigabytes and
 // minutes. The strings are bounded by the file's size (with a floor for small
