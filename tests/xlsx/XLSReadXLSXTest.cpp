@@ -592,6 +592,26 @@ std::string NestedExtensionPackage(int depth) {
   p.Sheets = {sheet};
   return p.Bytes();
 }
+
+// The package read as the workbook fileName in a bounded child (30 seconds,
+// 256 MB more): the error; without one and with a text given, the workbook
+// written back and how often its first sheet holds the text, "written N".
+std::string BoundedRead(const std::string& package, const std::string& fileName, const std::string& text = "") {
+  return InBoundedChild(30, uint64_t{256} << 20, [&] {
+    TModel m;
+    m.Manager.FileName = fileName;
+    std::string error = ReadErrorOf(m, package);
+    if (error != "(no error)" || text.empty()) return error;
+    TMemoryStream out;
+    TXLSWriteXLSX writer(&m.Manager, nullptr);
+    m.Manager.BeforeWrite();
+    writer.Write(out);
+    const std::string sheet = Unzip(std::string(out.View())).at("xl/worksheets/sheet1.xml");
+    std::size_t written = 0;
+    for (std::size_t at = 0; (at = sheet.find(text, at)) != std::string::npos; ++at) ++written;
+    return "written " + std::to_string(written);
+  });
+}
 } // namespace
 
 // An extension-list entry is kept as read, one node a level: a small file
@@ -603,7 +623,8 @@ TEST(ReadXLSX, KeptContentNestedPastTheBoundIsRefusedNamingThePart) {
     int Depth;
     std::string Error;
   } cases[] = {
-      {256, "(no error)"},
+      // What is kept is written back whole, the innermost as <a/>.
+      {256, "written 255"},
       {257, "Elements nested deeper than 256 levels cannot be kept in \"xl/worksheets/sheet1.xml\" of "
             "\"/data/nested.xlsx\""},
       {2000000, "Elements nested deeper than 256 levels cannot be kept in \"xl/worksheets/sheet1.xml\" of "
@@ -611,24 +632,7 @@ TEST(ReadXLSX, KeptContentNestedPastTheBoundIsRefusedNamingThePart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Depth);
-    const std::string package = NestedExtensionPackage(c.Depth);
-    EXPECT_EQ(InBoundedChild(30, uint64_t{256} << 20,
-                             [&] {
-                               TModel m;
-                               m.Manager.FileName = "/data/nested.xlsx";
-                               std::string error = ReadErrorOf(m, package);
-                               if (error != "(no error)") return error;
-                               // What is kept is written back whole.
-                               TMemoryStream out;
-                               TXLSWriteXLSX writer(&m.Manager, nullptr);
-                               m.Manager.BeforeWrite();
-                               writer.Write(out);
-                               const std::string sheet = Unzip(std::string(out.View())).at("xl/worksheets/sheet1.xml");
-                               std::size_t levels = 0;
-                               for (std::size_t at = 0; (at = sheet.find("<a>", at)) != std::string::npos; ++at) ++levels;
-                               return levels + 1 == static_cast<std::size_t>(c.Depth) ? error : "levels " + std::to_string(levels);
-                             }),
-              c.Error);
+    EXPECT_EQ(BoundedRead(NestedExtensionPackage(c.Depth), "/data/nested.xlsx", "<a>"), c.Error);
   }
 }
 
@@ -664,36 +668,19 @@ TEST(ReadXLSX, KeptContentPastWhatTheFileSizeAllowsIsRefusedNamingThePart) {
   const struct {
     const char* Name;
     std::string Package;
-    int64_t Kept; // elements <a/> written back
-    std::string Error;
+    std::string Result;
   } cases[] = {
-      {"as many as the floor in one entry", package(floor, 0), floor, "(no error)"},
-      {"as many as the floor across two parts", package(floor / 2, floor / 2 - 1), floor / 2, "(no error)"},
-      {"one past the floor in one entry", package(floor + 1, 0), 0, refusal(floor, "xl/worksheets/sheet1.xml")},
-      {"one past the floor in a differential format", package(0, floor), 0, refusal(floor, "xl/styles.xml")},
-      {"one past the floor across two parts", package(floor / 2, floor / 2), 0,
-       refusal(floor, "xl/worksheets/sheet1.xml")},
-      {"10,000,000 in forty kilobytes", fixture, 0,
+      {"as many as the floor in one entry", package(floor, 0), "written " + std::to_string(floor)},
+      {"as many as the floor across two parts", package(floor / 2, floor / 2 - 1), "written " + std::to_string(floor / 2)},
+      {"one past the floor in one entry", package(floor + 1, 0), refusal(floor, "xl/worksheets/sheet1.xml")},
+      {"one past the floor in a differential format", package(0, floor), refusal(floor, "xl/styles.xml")},
+      {"one past the floor across two parts", package(floor / 2, floor / 2), refusal(floor, "xl/worksheets/sheet1.xml")},
+      {"10,000,000 in forty kilobytes", fixture,
        refusal(TXLSReadXLSX::KeptElementsCap(static_cast<int64_t>(fixture.size())), "xl/worksheets/sheet1.xml")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(InBoundedChild(30, uint64_t{256} << 20,
-                             [&] {
-                               TModel m;
-                               m.Manager.FileName = "/data/wide.xlsx";
-                               std::string error = ReadErrorOf(m, c.Package);
-                               if (error != "(no error)") return error;
-                               TMemoryStream out;
-                               TXLSWriteXLSX writer(&m.Manager, nullptr);
-                               m.Manager.BeforeWrite();
-                               writer.Write(out);
-                               const std::string sheet = Unzip(std::string(out.View())).at("xl/worksheets/sheet1.xml");
-                               int64_t kept = 0;
-                               for (std::size_t at = 0; (at = sheet.find("<a/>", at)) != std::string::npos; ++at) ++kept;
-                               return kept == c.Kept ? error : "kept " + std::to_string(kept);
-                             }),
-              c.Error);
+    EXPECT_EQ(BoundedRead(c.Package, "/data/wide.xlsx", "<a/>"), c.Result);
   }
 }
 
@@ -729,13 +716,7 @@ TEST(ReadXLSX, SharedStringsPastWhatTheFileSizeAllowsAreRefusedNamingThePart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(InBoundedChild(30, uint64_t{256} << 20,
-                             [&] {
-                               TModel m;
-                               m.Manager.FileName = "/data/strings.xlsx";
-                               return ReadErrorOf(m, c.Package);
-                             }),
-              c.Error);
+    EXPECT_EQ(BoundedRead(c.Package, "/data/strings.xlsx"), c.Error);
   }
 }
 

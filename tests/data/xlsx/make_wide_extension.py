@@ -8,26 +8,15 @@ Hand-written with zipfile: no producer writes such an entry.
 Run: python3 make_wide_extension.py wide-extension.xlsx
 """
 import sys
-import zipfile
 
-from xlsx_package import DECL, MAIN, one_sheet
+from xlsx_package import DECL, MAIN, one_sheet, write_repeated
 
 ELEMENTS = 10_000_000
-CHUNK = 100_000
 
 parts = one_sheet(None, ())
 del parts["xl/worksheets/_rels/sheet1.xml.rels"]
 del parts["xl/worksheets/sheet1.xml"]
 
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-    for name, data in parts.items():
-        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
-    info = zipfile.ZipInfo("xl/worksheets/sheet1.xml", (2024, 1, 1, 0, 0, 0))
-    info.compress_type = zipfile.ZIP_DEFLATED
-    with z.open(info, "w") as part:
-        part.write((DECL + f'<worksheet xmlns="{MAIN}"><sheetData><row r="1"><c r="A1"><v>1</v></c></row>'
-                    '</sheetData><extLst><ext uri="{W}">').encode())
-        block = b"<a/>" * CHUNK
-        for _ in range(ELEMENTS // CHUNK):
-            part.write(block)
-        part.write(b"</ext></extLst></worksheet>")
+write_repeated(sys.argv[1], parts, "xl/worksheets/sheet1.xml",
+               (DECL + f'<worksheet xmlns="{MAIN}"><sheetData><row r="1"><c r="A1"><v>1</v></c></row>'
+                '</sheetData><extLst><ext uri="{W}">').encode(), b"<a/>", ELEMENTS, b"</ext></extLst></worksheet>")
