@@ -119,25 +119,34 @@ std::string LineBreaksToSpaces(std::string_view text) {
 }
 
 std::string EscapeControlChars(std::string_view text, bool keepLineBreaks) {
+  // Beyond ASCII the text is decoded: a lone byte 0x80-0x9F is a C1 control
+  // to a terminal that takes 8-bit controls (0x9B starts a sequence, as ESC [).
   const auto plain = [keepLineBreaks](char c) {
     const auto b = static_cast<unsigned char>(c);
-    // 0xC2 leads every C1 control.
-    if (b == 0x7F || b == 0xC2) return false;
-    return b >= 0x20 || (keepLineBreaks && (c == '\t' || c == '\r' || c == '\n'));
+    return (b >= 0x20 && b < 0x7F) || (keepLineBreaks && (c == '\t' || c == '\r' || c == '\n'));
   };
   if (std::all_of(text.begin(), text.end(), plain)) return std::string(text);
+  static const char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() + 8);
+  const auto escaped = [&out](const char* prefix, unsigned value) {
+    out += prefix;
+    out += hex[(value >> 4) & 0xF];
+    out += hex[value & 0xF];
+  };
   UUnicode::ForEachChar(text, [&](char32_t cp, std::string_view bytes) {
+    // Bytes that decode to nothing are shown each as it is, never passed on
+    // raw; a U+FFFD written as such is a character like any other.
+    if (cp == UUnicode::ReplacementChar && bytes != "\xEF\xBF\xBD") {
+      for (const char b : bytes) escaped("\\x", static_cast<unsigned char>(b));
+      return;
+    }
     const bool lineBreak = cp == '\t' || cp == '\r' || cp == '\n';
     if (!UUnicode::IsControlChar(cp) || (keepLineBreaks && lineBreak)) {
       out += bytes;
       return;
     }
-    static const char hex[] = "0123456789ABCDEF";
-    out += cp < 0x80 ? "\\x" : "\\u00";
-    out += hex[(cp >> 4) & 0xF];
-    out += hex[cp & 0xF];
+    escaped(cp < 0x80 ? "\\x" : "\\u00", static_cast<unsigned>(cp));
   });
   return out;
 }

@@ -32,6 +32,7 @@ std::string Trim(std::string_view text);
 // "\x1B" (C0 and DEL) or "\u009B" (C1), so that a log shows them instead of
 // a terminal acting on them; with keepLineBreaks TAB, CR and LF stay as they
 // are (the lines of a message). A name is escaped whole: it is one line.
+// Bytes that are no UTF-8 are written as "\x9B" each.
 std::string EscapeControlChars(std::string_view text, bool keepLineBreaks);
 } // namespace UStringUtil
 

@@ -50,7 +50,7 @@ TXPGBase* TCT_Extension::HandleElement(TXPGReader& reader) {
     ++FNested;
     return this;
   }
-  XbCheckKeptDepth(FOpen.size());
+  reader.KeepElement(FOpen.size());
   if (!Content) Content = std::make_shared<TXbDOMNode>();
   TXbDOMNode* parent = FOpen.empty() ? Content.get() : FOpen.back();
   TXbDOMNode* node = parent->AddChild(reader.ElementName());

@@ -80,7 +80,7 @@ void TXPGReader::BeginTag() {
   // Sorted out once, and only when someone takes them.
   const TXbXMLAttributeList* writable = nullptr;
   if (!FRecording.empty()) {
-    XbCheckKeptDepth(FRecording.size());
+    KeepElement(FRecording.size());
     TXbDOMNode* node = FRecording.back()->AddChild(ElementName());
     if (HasText()) node->Text = GetText();
     if (attributes.Count() > 0) writable = &WritableAttributes();
@@ -95,6 +95,11 @@ void TXPGReader::BeginTag() {
   }
   FCurrent = next;
   if (attributes.Count() > 0 && !FSkipAttributes) FCurrent->HandleAttributes(writable ? *writable : WritableAttributes());
+}
+
+void TXPGReader::KeepElement(std::size_t depth) {
+  XbCheckKeptDepth(depth);
+  if (KeptCount) KeptCount->Take();
 }
 
 void TXPGReader::RecordContent(TXbDOMNode& node) {
@@ -191,6 +196,7 @@ void TXPGDocXLSX::LoadFromStream(TXbInputStream& stream) { FReader->Parse(stream
 
 void TXPGDocXLSX::SetKeepUnwritable(bool value) { FReader->KeepUnwritable = value; }
 void TXPGDocXLSX::SetKeepExtensions(bool value) { FReader->KeepExtensions = value; }
+void TXPGDocXLSX::SetKeptCount(TXbKeptCount* count) { FReader->KeptCount = count; }
 
 void TXPGDocXLSX::SaveToStream(TXbOutputStream& stream, std::string_view className) {
   // The stream is the caller's and may go as soon as this returns or fails:

@@ -15,6 +15,7 @@
 
 class T__ROOT__;
 class TCT_Col;
+class TXbKeptCount;
 #include "XPGRootDecls.inc"
 
 // Collects the problems met while reading; nothing is raised, reading goes on.
@@ -63,6 +64,12 @@ public:
   // force that it uses and does not make itself, so that it can be written
   // anywhere. Ignored while a copy is being made already.
   void RecordContent(TXbDOMNode& node);
+
+  // Called for each element kept as read, with the number of open kept
+  // elements around it: raises EXbKeptTooDeep past the depth bound, and
+  // EXbKeptTooMany past the count handed in (none: no bound on the count).
+  void KeepElement(std::size_t depth);
+  TXbKeptCount* KeptCount = nullptr;
 
   // A child that carries only text hands the tag's attributes (xml:space)
   // to nobody: its parent stays current and must not see them as its own.
@@ -132,6 +139,8 @@ public:
   void SetKeepUnwritable(bool value);
   // See TXPGReader::KeepExtensions.
   void SetKeepExtensions(bool value);
+  // See TXPGReader::KeptCount; the count outlives the reading.
+  void SetKeptCount(TXbKeptCount* count);
   // Writes the root of the named class, with the declaration in front.
   void SaveToStream(TXbOutputStream& stream, std::string_view className);
   template <typename T>

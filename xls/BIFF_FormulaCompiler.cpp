@@ -242,7 +242,13 @@ std::string RenameInText(const std::string& text, int sheet, bool ofName, const 
     return nullptr;
   };
   // Replaced from the end, so that the places before stay where they are.
-  std::vector<std::pair<std::size_t, const TRenamedName*>> found;
+  // The span replaced is the name as the text spells it: matched with case
+  // folding, it may take other bytes than the name's own spelling ("ſ" for "s").
+  struct TFound {
+    std::size_t At, Length;
+    const TRenamedName* Name;
+  };
+  std::vector<TFound> found;
   for (const TFormulaNode& n : tree.Nodes) {
     if (n.Kind != TFormulaNode::fnName) continue;
     int scope = sheet;
@@ -255,11 +261,11 @@ std::string RenameInText(const std::string& text, int sheet, bool ofName, const 
     }
     const TRenamedName* r = scope >= 0 ? find(scope, n.Text) : nullptr;
     if (!r) r = find(-1, n.Text);
-    if (r) found.emplace_back(n.NamePos, r);
+    if (r) found.push_back({n.NamePos, n.Text.size(), r});
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::sort(found.begin(), found.end(), [](const TFound& a, const TFound& b) { return a.At > b.At; });
   std::string out = text;
-  for (const auto& [at, r] : found) out.replace(at, r->From.size(), r->To);
+  for (const TFound& f : found) out.replace(f.At, f.Length, f.Name->To);
   return out;
 }
 

@@ -53,6 +53,7 @@ void TXLSReadXLSX::XmlError(TXbPErrors& sender) {
 std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDoc() {
   auto doc = std::make_unique<TXPGDocXLSX>();
   doc->Errors().SetOnError([this](TXbPErrors& sender) { XmlError(sender); });
+  doc->SetKeptCount(FKeptCount.get());
   return doc;
 }
 
@@ -61,6 +62,7 @@ void TXLSReadXLSX::Read(TStream& stream) {
   if (!FFileData) throw Exception("The workbook has no XLSX package data");
   FFileData->Warnings = FManager->Errors();
   FSharedStringsCap = SharedStringsCap(stream.GetSize());
+  FKeptCount = std::make_unique<TXbKeptCount>(KeptElementsCap(stream.GetSize()));
   try {
     FFileData->BeginRead(stream);
     ReadStyles();
@@ -100,6 +102,8 @@ void TXLSReadXLSX::Read(TStream& stream) {
     } catch (const std::bad_alloc&) {
       throw Exception("Not enough memory to read" + where());
     } catch (const EXbKeptTooDeep& e) {
+      throw refused(e);
+    } catch (const EXbKeptTooMany& e) {
       throw refused(e);
     } catch (const EXLSTooManySharedStrings& e) {
       throw refused(e);

@@ -43,6 +43,7 @@ class TWbPageSetup;
 class TWbXF;
 class TWbXFs;
 class TXPGDocXLSX;
+class TXbKeptCount;
 class TXbPErrors;
 struct TWbColor;
 struct TWbFontRun;
@@ -83,6 +84,10 @@ public:
   static constexpr int64_t MinSharedStringsCap = 1 << 16;
   static constexpr int64_t SharedStringsPerFileByte = 2;
   static int64_t SharedStringsCap(int64_t fileSize);
+  // The bound on the elements kept as read (extension entries, differential
+  // formats) across the parts of a package of fileSize bytes: the same as
+  // the shared strings', for the same reason.
+  static int64_t KeptElementsCap(int64_t fileSize) { return SharedStringsCap(fileSize); }
 
   // The formula handler is not used: formulas are kept as text.
   TXLSReadXLSX(TWbManager* manager, TXLSFormulaHandler* formulaHandler = nullptr);
@@ -183,6 +188,8 @@ private:
   bool FDate1904 = false;
   // The most shared strings the package being read may hold (see ReadSST).
   int64_t FSharedStringsCap = 0;
+  // What the package being read has kept as read so far, against its cap.
+  std::unique_ptr<TXbKeptCount> FKeptCount;
   std::string FShifted; // reused per member cell
   std::set<std::pair<std::string, int>> FStyleIndexWarnings;
 };

@@ -16,6 +16,9 @@ std::string_view TrimText(std::string_view s) {
 EXbKeptTooDeep::EXbKeptTooDeep()
     : Exception("Elements nested deeper than " + std::to_string(XbMaxKeptDepth) + " levels cannot be kept") {}
 
+EXbKeptTooMany::EXbKeptTooMany(int64_t cap)
+    : Exception("More than " + std::to_string(cap) + " elements to keep, too many for the file's size,") {}
+
 // ---------------------------------------------------------------------------
 // Namespace prefixes of a kept subtree
 

@@ -3,6 +3,7 @@
 // written back rather than bound to schema classes. It keeps element names,
 // attributes and the text before an element's first child; comments,
 // processing instructions and text after child elements are dropped.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,30 @@ public:
 inline void XbCheckKeptDepth(std::size_t depth) {
   if (depth >= XbMaxKeptDepth) throw EXbKeptTooDeep();
 }
+
+// Raised for kept content holding more elements than its reader allows; the
+// reader of the workbook names the part and the workbook.
+class EXbKeptTooMany : public Exception {
+public:
+  explicit EXbKeptTooMany(int64_t cap);
+};
+
+// The elements kept content may take across the parts of one read, a cap the
+// reader draws from the size of the file. Bounding the depth is not enough:
+// deflate packs ten million sibling elements into a few tens of kilobytes,
+// and each costs a node.
+class TXbKeptCount {
+public:
+  explicit TXbKeptCount(int64_t cap = 0) : FCap(cap) {}
+  // Counts one more element; raises EXbKeptTooMany past the cap.
+  void Take() {
+    if (++FTaken > FCap) throw EXbKeptTooMany(FCap);
+  }
+
+private:
+  int64_t FCap;
+  int64_t FTaken = 0;
+};
 
 struct TXbDOMAttribute {
   std::string Name;

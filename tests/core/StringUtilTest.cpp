@@ -93,6 +93,8 @@ TEST(StringUtil, HexText) {
 
 // Names of the server's (a table's) go into a log without a terminal acting
 // on their control characters; a message keeps its line breaks and tabs.
+// Bytes that are no UTF-8 are escaped too: a lone 0x9B is an 8-bit CSI to a
+// terminal (before, they went on raw); a real U+FFFD stays.
 TEST(StringUtil, ControlCharactersAreEscaped) {
   const struct {
     std::string Text;
@@ -105,8 +107,12 @@ TEST(StringUtil, ControlCharactersAreEscaped) {
       {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7F", "nul\\x00del\\x7F"},
       {"csi\xC2\x9B" "2J nel\xC2\x85", "csi\\u009B2J nel\\u0085", "csi\\u009B2J nel\\u0085"},
       {"two\r\nlines\tand\ttabs", "two\\x0D\\x0Alines\\x09and\\x09tabs", "two\r\nlines\tand\ttabs"},
-      // Malformed bytes are no control characters: they stay as they are.
-      {"bad\x9B\xC2", "bad\x9B\xC2", "bad\x9B\xC2"},
+      {"bad\x9B\xC2", "bad\\x9B\\xC2", "bad\\x9B\\xC2"},
+      {"8-bit csi\x9B" "2J\n", "8-bit csi\\x9B2J\\x0A", "8-bit csi\\x9B2J\n"},
+      {"cut \xE2\x82" "A", "cut \\xE2\\x82A", "cut \\xE2\\x82A"},
+      {"surrogate \xED\xA0\x80, overlong \xC0\xAF", "surrogate \\xED\\xA0\\x80, overlong \\xC0\\xAF",
+       "surrogate \\xED\\xA0\\x80, overlong \\xC0\\xAF"},
+      {"real \xEF\xBF\xBD and caf\xC3\xA9", "real \xEF\xBF\xBD and caf\xC3\xA9", "real \xEF\xBF\xBD and caf\xC3\xA9"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EscapeControlChars(c.Text, false), c.AsName) << c.Text;

@@ -542,7 +542,9 @@ TEST(XLSFormulas, NamesThatReadAsCellsOfTheLargerSheetGoIntoXlsxRenamed) {
 // the text of the name Twice and those of Data!D1:D3, where Data's own
 // TAX2009 comes before the workbook's and "[0]!" asks for the workbook's.
 // LibreOffice, calculating them, finds the names' cells (before, the texts
-// named cells ON2 and TAX2009 of the larger sheet).
+// named cells ON2 and TAX2009 of the larger sheet). A name matched with case
+// folding is replaced as the text spells it: Data!D4 names "J\u017F2" (long
+// s) as JS2, one byte shorter (before, the renaming took the "*" after it).
 TEST(XLSFormulas, NamesAndFormulasGivenAsTextFollowTheRenamedNames) {
   REQUIRE_FORMULA_READERS();
   const std::string dir = MakeTestDir("xls-formulas-text-names");
@@ -555,16 +557,22 @@ TEST(XLSFormulas, NamesAndFormulasGivenAsTextFollowTheRenamedNames) {
     SetFormula(*book.GetItems(0), 3, 0, "On2+TAX2009&\"On2\"");
     SetFormula(*book.GetItems(0), 3, 1, "SUM(Twice,tax2009)");
     SetFormula(*book.GetItems(0), 3, 2, "[0]!TAX2009*2");
+    names.Add("J\xC5\xBF" "2", -1)->Formula = "Data!$B$1*3";
+    SetFormula(*book.GetItems(0), 3, 3, "JS2*3");
     book.SetVersion(xvExcel2007);
     book.Manager()->Workbook().CalcPr.FullCalcOnLoad = true;
     book.WriteToFile(dir + "/names.xlsx");
   }
   EXPECT_EQ(OpenpyxlDefinedNames(dir + "/names.xlsx"), "_On2 None Data!$B$1\n_TAX2009 0 Data!$B$2\n"
-                                                       "_TAX2009 None Data!$B$1*10\nTwice None _On2*2+Data!_TAX2009\n");
-  EXPECT_EQ(OpenpyxlFormulas(dir + "/names.xlsx").at("Data!D3"), "[0]!_TAX2009*2|0");
+                                                       "_TAX2009 None Data!$B$1*10\nTwice None _On2*2+Data!_TAX2009\n"
+                                                       "_J\xC5\xBF" "2 None Data!$B$1*3\n");
+  const std::map<std::string, std::string> formulas = OpenpyxlFormulas(dir + "/names.xlsx");
+  EXPECT_EQ(formulas.at("Data!D3"), "[0]!_TAX2009*2|0");
+  EXPECT_EQ(formulas.at("Data!D4"), "_J\xC5\xBF" "2*3|0");
   const std::map<std::string, std::string> lo = LibreOfficeFormulas(dir + "/names.xlsx", true);
   EXPECT_EQ(lo.at("Data!D1"), "_On2+_TAX2009&\"On2\"|25On2");
   EXPECT_EQ(lo.at("Data!D2"), "SUM(Twice,_TAX2009)|50");
+  EXPECT_EQ(lo.at("Data!D4"), "_J\xC5\xBF" "2*3|189");
 }
 
 // Another workbook's names go into XLSX with their scope and what they refer

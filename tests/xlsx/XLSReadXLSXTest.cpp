@@ -592,6 +592,26 @@ std::string NestedExtensionPackage(int depth) {
   p.Sheets = {sheet};
   return p.Bytes();
 }
+
+// The package read as the workbook fileName in a bounded child (30 seconds,
+// 256 MB more): the error; without one and with a text given, the workbook
+// written back and how often its first sheet holds the text, "written N".
+std::string BoundedRead(const std::string& package, const std::string& fileName, const std::string& text = "") {
+  return InBoundedChild(30, uint64_t{256} << 20, [&] {
+    TModel m;
+    m.Manager.FileName = fileName;
+    std::string error = ReadErrorOf(m, package);
+    if (error != "(no error)" || text.empty()) return error;
+    TMemoryStream out;
+    TXLSWriteXLSX writer(&m.Manager, nullptr);
+    m.Manager.BeforeWrite();
+    writer.Write(out);
+    const std::string sheet = Unzip(std::string(out.View())).at("xl/worksheets/sheet1.xml");
+    std::size_t written = 0;
+    for (std::size_t at = 0; (at = sheet.find(text, at)) != std::string::npos; ++at) ++written;
+    return "written " + std::to_string(written);
+  });
+}
 } // namespace
 
 // An extension-list entry is kept as read, one node a level: a small file
@@ -603,7 +623,8 @@ TEST(ReadXLSX, KeptContentNestedPastTheBoundIsRefusedNamingThePart) {
     int Depth;
     std::string Error;
   } cases[] = {
-      {256, "(no error)"},
+      // What is kept is written back whole, the innermost as <a/>.
+      {256, "written 255"},
       {257, "Elements nested deeper than 256 levels cannot be kept in \"xl/worksheets/sheet1.xml\" of "
             "\"/data/nested.xlsx\""},
       {2000000, "Elements nested deeper than 256 levels cannot be kept in \"xl/worksheets/sheet1.xml\" of "
@@ -611,24 +632,55 @@ TEST(ReadXLSX, KeptContentNestedPastTheBoundIsRefusedNamingThePart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Depth);
-    const std::string package = NestedExtensionPackage(c.Depth);
-    EXPECT_EQ(InBoundedChild(30, uint64_t{256} << 20,
-                             [&] {
-                               TModel m;
-                               m.Manager.FileName = "/data/nested.xlsx";
-                               std::string error = ReadErrorOf(m, package);
-                               if (error != "(no error)") return error;
-                               // What is kept is written back whole.
-                               TMemoryStream out;
-                               TXLSWriteXLSX writer(&m.Manager, nullptr);
-                               m.Manager.BeforeWrite();
-                               writer.Write(out);
-                               const std::string sheet = Unzip(std::string(out.View())).at("xl/worksheets/sheet1.xml");
-                               std::size_t levels = 0;
-                               for (std::size_t at = 0; (at = sheet.find("<a>", at)) != std::string::npos; ++at) ++levels;
-                               return levels + 1 == static_cast<std::size_t>(c.Depth) ? error : "levels " + std::to_string(levels);
-                             }),
-              c.Error);
+    EXPECT_EQ(BoundedRead(NestedExtensionPackage(c.Depth), "/data/nested.xlsx", "<a>"), c.Error);
+  }
+}
+
+// Kept content is bounded in breadth as in depth: deflate packs ten million
+// sibling elements of an extension entry into forty kilobytes, and each took
+// a node once read (gigabytes, and the read went on). The elements kept
+// across the parts of one read are bounded by the file's size, as the shared
+// strings are; up to the bound they are kept and written back, past it the
+// workbook is refused, naming the part that went past and the workbook, in
+// bounded time and memory.
+TEST(ReadXLSX, KeptContentPastWhatTheFileSizeAllowsIsRefusedNamingThePart) {
+  std::string fixture;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/wide-extension.xlsx", fixture), 0);
+  const int64_t floor = TXLSReadXLSX::KeptElementsCap(0);
+  const auto repeated = [](const char* element, int64_t count) {
+    std::string out;
+    for (int64_t i = 0; i < count; ++i) out += element;
+    return out;
+  };
+  // A sheet whose extension entry holds siblings <a/>, and styles whose one
+  // differential format holds a font of bold flags <b/> (the font counts too).
+  const auto package = [&](int64_t siblings, int64_t flags) {
+    TPackage p;
+    p.Sheets = {"<worksheet xmlns=\"" + Main + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+                "<extLst><ext uri=\"{W}\">" + repeated("<a/>", siblings) + "</ext></extLst></worksheet>"};
+    if (flags > 0) p.Styles = "<dxfs count=\"1\"><dxf><font>" + repeated("<b/>", flags) + "</font></dxf></dxfs>";
+    return p.Bytes();
+  };
+  const auto refusal = [](int64_t cap, const char* part) {
+    return "More than " + std::to_string(cap) + " elements to keep, too many for the file's size, in \"" + part +
+           "\" of \"/data/wide.xlsx\"";
+  };
+  const struct {
+    const char* Name;
+    std::string Package;
+    std::string Result;
+  } cases[] = {
+      {"as many as the floor in one entry", package(floor, 0), "written " + std::to_string(floor)},
+      {"as many as the floor across two parts", package(floor / 2, floor / 2 - 1), "written " + std::to_string(floor / 2)},
+      {"one past the floor in one entry", package(floor + 1, 0), refusal(floor, "xl/worksheets/sheet1.xml")},
+      {"one past the floor in a differential format", package(0, floor), refusal(floor, "xl/styles.xml")},
+      {"one past the floor across two parts", package(floor / 2, floor / 2), refusal(floor, "xl/worksheets/sheet1.xml")},
+      {"10,000,000 in forty kilobytes", fixture,
+       refusal(TXLSReadXLSX::KeptElementsCap(static_cast<int64_t>(fixture.size())), "xl/worksheets/sheet1.xml")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(BoundedRead(c.Package, "/data/wide.xlsx", "<a/>"), c.Result);
   }
 }
 
@@ -664,13 +716,7 @@ TEST(ReadXLSX, SharedStringsPastWhatTheFileSizeAllowsAreRefusedNamingThePart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(InBoundedChild(30, uint64_t{256} << 20,
-                             [&] {
-                               TModel m;
-                               m.Manager.FileName = "/data/strings.xlsx";
-                               return ReadErrorOf(m, c.Package);
-                             }),
-              c.Error);
+    EXPECT_EQ(BoundedRead(c.Package, "/data/strings.xlsx"), c.Error);
   }
 }
 

@@ -8,12 +8,10 @@ Hand-written with zipfile: no producer writes millions of strings no cell uses.
 Run: python3 make_many_shared_strings.py many-shared-strings.xlsx
 """
 import sys
-import zipfile
 
-from xlsx_package import DECL, MAIN, REL, SML, one_sheet, rels
+from xlsx_package import DECL, MAIN, REL, SML, one_sheet, rels, write_repeated
 
 STRINGS = 10_000_000
-CHUNK = 100_000
 
 parts = one_sheet(
     DECL + f'<worksheet xmlns="{MAIN}"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>'
@@ -22,14 +20,6 @@ parts["xl/_rels/workbook.xml.rels"] = rels(("rId1", REL + "/worksheet", "workshe
                                            ("rId2", REL + "/sharedStrings", "sharedStrings.xml"))
 del parts["xl/worksheets/_rels/sheet1.xml.rels"]
 
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-    for name, data in parts.items():
-        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
-    info = zipfile.ZipInfo("xl/sharedStrings.xml", (2024, 1, 1, 0, 0, 0))
-    info.compress_type = zipfile.ZIP_DEFLATED
-    with z.open(info, "w") as part:
-        part.write((DECL + f'<sst xmlns="{MAIN}" count="1" uniqueCount="{STRINGS}">').encode())
-        block = b"<si><t/></si>" * CHUNK
-        for _ in range(STRINGS // CHUNK):
-            part.write(block)
-        part.write(b"</sst>")
+write_repeated(sys.argv[1], parts, "xl/sharedStrings.xml",
+               (DECL + f'<sst xmlns="{MAIN}" count="1" uniqueCount="{STRINGS}">').encode(), b"<si><t/></si>", STRINGS,
+               b"</sst>")

@@ -57,3 +57,22 @@ def write(path, parts):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in parts.items():
             z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+
+
+def write_repeated(path, parts, name, head, item, count, tail):
+    """The parts (name -> text) as a package compressed hardest, then the part
+    name: head, item count times and tail (bytes), streamed into the archive,
+    never whole in memory."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        for n, data in parts.items():
+            z.writestr(zipfile.ZipInfo(n, (2024, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+        info = zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with z.open(info, "w") as part:
+            part.write(head)
+            chunk = 100_000
+            block = item * chunk
+            for _ in range(count // chunk):
+                part.write(block)
+            part.write(item * (count % chunk))
+            part.write(tail)
