@@ -158,7 +158,7 @@ std::string TXLSWorksheet::GetAsFormula(int col, int row) {
     const uint8_t* tokens = TXLSCellMMU::GetFormulaPtgs(item, size);
     return FWorkbook->FormulaHandler().Decompile(tokens, size, Index);
   }
-  std::string text = TXLSCellMMU::GetFormulaText(item);
+  std::string text = FCells->GetFormulaText(item);
   // "[n]" names external workbook n (1-based).
   if (text.size() > 2 && text[0] == '[') {
     const size_t close = text.find(']');
@@ -308,7 +308,7 @@ void TXLSWorksheet::CompileFormulas() {
   while (FCells->NextCell()) {
     const TXLSCellItem& item = FCells->IterItem();
     if (TXLSCellMMU::CellTypeOf(item) >= xctFloatFormula && !TXLSCellMMU::IsFormulaCompiled(item))
-      pending.push_back({FCells->IterCol(), FCells->IterRow(), TXLSCellMMU::GetFormulaText(item),
+      pending.push_back({FCells->IterCol(), FCells->IterRow(), FCells->GetFormulaText(item),
                          static_cast<TXLSCellFormulaType>(item.Item[2] & 7) == xcftArray});
   }
   for (const TPending& p : pending) {

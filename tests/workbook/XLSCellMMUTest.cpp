@@ -342,7 +342,7 @@ TEST_F(CellStore, FormulaCellsRoundTrip) {
   EXPECT_EQ(TXLSCellMMU::GetXF(item), x);
   EXPECT_EQ(TXLSCellMMU::GetFloat(item), 6.5);
   EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 6.5);
-  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "SUM(A1:A3)");
+  EXPECT_EQ(store.GetFormulaText(item), "SUM(A1:A3)");
   EXPECT_FALSE(TXLSCellMMU::IsFormulaCompiled(item));
   EXPECT_EQ(ErrorOf([&] { int n; TXLSCellMMU::GetFormulaPtgs(item, n); }), "Formula is not compiled");
   // Length: flags 1, XF 2, result 8, text 3 + 10, area 12.
@@ -361,13 +361,13 @@ TEST_F(CellStore, FormulaCellsRoundTrip) {
   store.UpdateFloat(2, 1, 0, 7);
   item = Find(2, 1);
   EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 7);
-  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "SUM(A1:A3)");
+  EXPECT_EQ(store.GetFormulaText(item), "SUM(A1:A3)");
   // A text result re-stores the cell as a string formula, keeping format and formula.
   store.UpdateString(2, 1, 0, "héllo ☃");
   item = Find(2, 1);
   EXPECT_EQ(TXLSCellMMU::CellTypeOf(item), xctStringFormula);
   EXPECT_EQ(TXLSCellMMU::GetFormulaString(item), "héllo ☃");
-  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "SUM(A1:A3)");
+  EXPECT_EQ(store.GetFormulaText(item), "SUM(A1:A3)");
   EXPECT_EQ(TXLSCellMMU::GetXF(item), x);
   EXPECT_EQ(Refs(x), refs);
   store.UpdateFloat(2, 1, 0, 8);
@@ -382,7 +382,7 @@ TEST_F(CellStore, FormulaCellsRoundTrip) {
   int size = 0;
   const uint8_t* p = TXLSCellMMU::GetFormulaPtgs(item, size);
   EXPECT_EQ(Bytes(p, p + size), Bytes(tokens, tokens + 4));
-  EXPECT_EQ(ErrorOf([&] { TXLSCellMMU::GetFormulaText(item); }), "Formula is compiled");
+  EXPECT_EQ(ErrorOf([&] { store.GetFormulaText(item); }), "Formula is compiled");
   EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 8);
   EXPECT_EQ(Refs(x), refs);
   EXPECT_EQ(ErrorOf([&] { store.StoreFormulaPtgs(2, 1, 4, tokens, TXLSCellItem{}); }), "Invalid formula");
@@ -397,7 +397,7 @@ TEST_F(CellStore, FormulaCellsRoundTrip) {
   item = Find(0, 0);
   EXPECT_EQ(item.Code, 0x96);
   EXPECT_TRUE(TXLSCellMMU::GetFormulaBoolean(item));
-  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "\"Ω\"&A1");
+  EXPECT_EQ(store.GetFormulaText(item), "\"Ω\"&A1");
   h.Clear();
   h.Col = 1;
   h.Row = 0;
@@ -469,7 +469,7 @@ TEST_F(CellStore, FormulaErrors) {
   TXLSCellItem item = Find(1, 0);
   TXLSCellMMU::FormulaData(item, n)[0] = 7;
   EXPECT_EQ(ErrorOf([&] { store.LoadFormula(item); }), "Invalid stored formula");
-  EXPECT_EQ(ErrorOf([&] { TXLSCellMMU::GetFormulaText(item); }), "Invalid formula");
+  EXPECT_EQ(ErrorOf([&] { store.GetFormulaText(item); }), "Invalid formula");
 }
 
 TEST_F(CellStore, IterationLastRowAndDimension) {
