@@ -976,8 +976,9 @@ std::string TXLSCellMMU::GetFormulaText(const TXLSCellItem& AItem) const {
   switch (*p) {
     case kSharedKind: {
       int dc = 0, dr = 0;
+      const TXLSSharedFormulaText& shared = SharedFormula(SharedFormulaOf(AItem, dc, dr));
       std::string text;
-      ShiftA1Formula(SharedFormula(SharedFormulaOf(AItem, dc, dr)).Text, dc, dr, text);
+      ShiftA1Formula(shared.Text, dc, dr, text);
       return text;
     }
     case 0: return Utf16ToUtf8(ReadUnits(p + 1, n));

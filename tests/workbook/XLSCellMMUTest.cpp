@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -470,6 +471,78 @@ TEST_F(CellStore, FormulaErrors) {
   TXLSCellMMU::FormulaData(item, n)[0] = 7;
   EXPECT_EQ(ErrorOf([&] { store.LoadFormula(item); }), "Invalid stored formula");
   EXPECT_EQ(ErrorOf([&] { store.GetFormulaText(item); }), "Invalid formula");
+}
+
+// A shared formula's members hold an index and their offset, not the text:
+// every item is as small however long the text, and each reads as the
+// master's text moved to it. Storing a member again where it stands (a new
+// format, a result of another kind) keeps it one; a text or tokens of its
+// own make it a plain formula.
+TEST_F(CellStore, SharedFormulaMembersReadTheirMastersTextMoved) {
+  TXLSFormulaHelper& h = store.FormulaHelper();
+  const int index = store.AddSharedFormula({"A1+$B$1+" + std::string(300, '1'), 0, 0, 0, 0, 0, 3});
+  for (int row = 0; row < 4; ++row) {
+    h.Clear();
+    h.Col = 0;
+    h.Row = row;
+    h.SetShared(index, 0, row);
+    h.SetFloatResult(row + 1);
+    store.StoreFormula();
+  }
+  store.StoreFloat(1, 0, 7, 0);
+  const std::string ones(300, '1');
+  const struct {
+    int Row;
+    std::string Text;
+  } cases[] = {{0, "A1+$B$1+" + ones}, {1, "A2+$B$1+" + ones}, {3, "A4+$B$1+" + ones}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Row);
+    const TXLSCellItem item = Find(0, c.Row);
+    // Flags 1, result 8, index and offsets 3 + 12.
+    EXPECT_EQ(XLSMMU::GetU16(item.Item), 24);
+    EXPECT_EQ(store.GetFormulaText(item), c.Text);
+    EXPECT_FALSE(TXLSCellMMU::IsFormulaCompiled(item));
+    EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), c.Row + 1);
+    store.LoadFormula(item);
+    EXPECT_EQ(h.FormulaText(), c.Text);
+    EXPECT_EQ(h.SharedIndex, index);
+    store.LoadFormula(item, false);
+    EXPECT_EQ(h.FormulaText(), "");
+    EXPECT_EQ(std::make_tuple(h.SharedIndex, h.SharedDeltaCol, h.SharedDeltaRow), std::make_tuple(index, 0, c.Row));
+  }
+  int dc = -1, dr = -1;
+  EXPECT_EQ(TXLSCellMMU::SharedFormulaOf(Find(1, 0), dc, dr), -1);
+
+  // The rows copied for another reader read the same texts.
+  const std::unique_ptr<TXLSCellMMU> copy = store.CopyBlocks(0, 1);
+  TXLSCellItem copied;
+  ASSERT_TRUE(copy->FindCell(0, 1, copied));
+  EXPECT_EQ(copy->GetFormulaText(copied), "A2+$B$1+" + ones);
+
+  store.SetCellXF(0, 1, xf1->Index, Find(0, 1));
+  store.UpdateString(0, 2, 0, "text");
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(TXLSCellMMU::SharedFormulaOf(Find(0, row), dc, dr), index);
+    EXPECT_EQ(std::make_pair(dc, dr), std::make_pair(0, row));
+    EXPECT_EQ(store.GetFormulaText(Find(0, row)), "A" + std::to_string(row + 1) + "+$B$1+" + ones);
+  }
+  EXPECT_EQ(TXLSCellMMU::GetXF(Find(0, 1)), xf1->Index);
+  EXPECT_EQ(TXLSCellMMU::GetFormulaString(Find(0, 2)), "text");
+
+  store.StoreFormulaText(0, 3, "C1", Find(0, 3));
+  EXPECT_EQ(TXLSCellMMU::SharedFormulaOf(Find(0, 3), dc, dr), -1);
+  EXPECT_EQ(store.GetFormulaText(Find(0, 3)), "C1");
+  const uint8_t tokens[] = {0xFF, 0x1E, 0x05, 0x00};
+  store.StoreFormulaPtgs(0, 2, 4, tokens, Find(0, 2));
+  EXPECT_TRUE(TXLSCellMMU::IsFormulaCompiled(Find(0, 2)));
+  EXPECT_EQ(TXLSCellMMU::SharedFormulaOf(Find(0, 2), dc, dr), -1);
+  // The master overwritten, its members keep their text.
+  store.DeleteCells(0, 0, 0);
+  EXPECT_EQ(store.GetFormulaText(Find(0, 1)), "A2+$B$1+" + ones);
+
+  store.Clear();
+  EXPECT_EQ(store.SharedFormulaCount(), 0);
 }
 
 TEST_F(CellStore, IterationLastRowAndDimension) {
