@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -647,43 +646,33 @@ TEST(XLSFormulas, UrlAndSameSheetLinksOfAnXlsFileGoIntoXlsx) {
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(lo.at(i).at(cases[i].Cell), cases[i].Formula) << files[i];
 }
 
-// The shared formulas of an XLSX workbook saved as XLS: each member becomes
-// a formula of its own there, its relative references moved to it and its
-// absolute ones kept, with its cached value, or the value set on it since,
-// in our reading and in LibreOffice's.
-TEST(XLSFormulas, SharedFormulasOfAnXlsxSavedAsXlsGiveEachMemberItsFormula) {
+// Members of a shared formula (as an XLSX file gives them) written as XLS:
+// each becomes a formula of its own there, its relative references moved to
+// it and its absolute ones kept (our reading and LibreOffice's), with its
+// cached value or the value set on it since.
+TEST(XLSFormulas, SharedFormulaMembersGoIntoXlsAsFormulasOfTheirOwn) {
   REQUIRE_FORMULA_READERS();
   const std::string dir = MakeTestDir("xls-formulas-shared");
-  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  const std::string sheet =
-      "<worksheet xmlns=\"" + main + "\"><sheetData>"
-      "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:C2\" si=\"0\">A1*$D$1</f><v>20</v></c>"
-      "<c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>200</v></c><c r=\"D1\"><v>10</v></c></row>"
-      "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>30</v></c>"
-      "<c r=\"C2\"><f t=\"shared\" si=\"0\"/><v>300</v></c></row></sheetData></worksheet>";
-  const std::string package = ZipOf(
-      {{"[Content_Types].xml",
-        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Override PartName=\"/xl/workbook.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>"},
-       {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
-       {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + OfficeRel.substr(0, OfficeRel.size() - 1) +
-                               "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-       {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", OfficeRel + "worksheet", "worksheets/sheet1.xml"))},
-       {"xl/worksheets/sheet1.xml", sheet}});
-  {
-    std::ofstream file(dir + "/shared.xlsx", std::ios::binary);
-    file << package;
-  }
   {
     TXLSBook book;
-    book.ReadFromFile(dir + "/shared.xlsx");
-    book.GetItems(0)->SetAsFloat(1, 1, 31);
     book.SetVersion(xvExcel97);
+    TXLSWorksheet& sheet = *book.GetItems(0);
+    sheet.SetAsFloat(0, 0, 2);
+    sheet.SetAsFloat(0, 1, 3);
+    sheet.SetAsFloat(3, 0, 10);
+    TXLSCellMMU& cells = sheet.Cells();
+    const int index = cells.AddSharedFormula({"A1*$D$1", 1, 0, 1, 0, 2, 1});
+    TXLSFormulaHelper& h = cells.FormulaHelper();
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 2; ++col) {
+        h.Clear();
+        h.Col = 1 + col;
+        h.Row = row;
+        h.SetShared(index, col, row);
+        h.SetFloatResult((row + 2) * (col == 0 ? 10 : 100));
+        cells.StoreFormula();
+      }
+    sheet.SetAsFloat(1, 1, 31);
     ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/shared.xls"); }), "(no error)");
   }
   TXLSBook back;
@@ -691,6 +680,14 @@ TEST(XLSFormulas, SharedFormulasOfAnXlsxSavedAsXlsGiveEachMemberItsFormula) {
   TXLSWorksheet& s = *back.GetItems(0);
   EXPECT_EQ(s.GetAsFormula(1, 0) + " " + s.GetAsFormula(2, 0) + " " + s.GetAsFormula(1, 1) + " " + s.GetAsFormula(2, 1),
             "A1*$D$1 B1*$D$1 A2*$D$1 B2*$D$1");
-  EXPECT_EQ(Lines(LibreOfficeFormulas(dir + "/shared.xls")),
-            "S!B1|A1*$D$1|20\nS!B2|A2*$D$1|31\nS!C1|B1*$D$1|200\nS!C2|B2*$D$1|300\n");
+  std::string values;
+  for (const auto& [col, row] : {std::pair{1, 0}, {2, 0}, {1, 1}, {2, 1}}) {
+    TXLSCellItem item;
+    values += s.Cells().FindCell(col, row, item) ? std::to_string(TXLSCellMMU::GetFormulaFloat(item)) + " " : "(none) ";
+  }
+  EXPECT_EQ(values, "20.000000 200.000000 31.000000 300.000000 ");
+  // LibreOffice computes the values again on reading.
+  std::string formulas;
+  for (const auto& [cell, line] : LibreOfficeFormulas(dir + "/shared.xls")) formulas += cell + "|" + line.substr(0, line.find('|')) + " ";
+  EXPECT_EQ(formulas, "Sheet1!B1|A1*$D$1 Sheet1!B2|A2*$D$1 Sheet1!C1|B1*$D$1 Sheet1!C2|B2*$D$1 ");
 }
