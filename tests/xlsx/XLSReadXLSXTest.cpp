@@ -31,6 +31,7 @@
 #include "XLSWriteXLSX.h"
 #include "XPGSchema.h"
 #include "XlsxTestSupport.h"
+#include "../workbook/WorkbookFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -731,8 +732,9 @@ TEST(ReadXLSX, SharedStringsPastWhatTheFileSizeAllowsAreRefusedNamingThePart) {
 // One shared formula of thousands of characters over tens of thousands of
 // cells is a few hundred kilobytes of file; a copy of the text per member
 // took hundreds of megabytes (gigabytes for a million). The members share
-// their master's text: the read and the write back cost about what the file
-// holds, and the part written gives the formula once again.
+// their master's text: the export's road (read, a sheet inserted, written
+// back) costs about what the file holds, and the part written gives the
+// formula once again.
 TEST(ReadXLSX, LongSharedFormulaOverManyCellsCostsWhatTheFileHolds) {
   constexpr int rows = 50000;
   std::string text;
@@ -752,24 +754,29 @@ TEST(ReadXLSX, LongSharedFormulaOverManyCellsCostsWhatTheFileHolds) {
   ASSERT_LT(package.size(), 1u << 20);
   EXPECT_EQ(InBoundedChild(60, uint64_t{256} << 20,
                            [&] {
-                             TModel m;
-                             std::string error = ReadErrorOf(m, package);
-                             if (error != "(no error)") return error;
-                             const std::string last = CellLine(m, 0, 0, rows - 1);
-                             TMemoryStream out;
-                             TXLSWriteXLSX writer(&m.Manager, nullptr);
-                             m.Manager.BeforeWrite();
-                             writer.Write(out);
-                             if (out.View().size() > package.size() * 2) return "written " + std::to_string(out.View().size());
-                             const std::string part = Tight(Unzip(std::string(out.View())).at("xl/worksheets/sheet1.xml"));
-                             std::size_t members = 0;
-                             for (std::size_t at = 0; (at = part.find("<f t=\"shared\" si=\"0\"/>", at)) != std::string::npos; ++at)
-                               ++members;
-                             const bool master =
-                                 part.find("<f t=\"shared\" ref=\"A1:A50000\" si=\"0\">" + text + "</f>") != std::string::npos;
-                             return last.substr(0, 20) + " " + std::to_string(members) + (master ? " master" : " no master");
+                             TTestBook book;
+                             try {
+                               ReadXlsx(book, package);
+                             } catch (const std::exception& e) {
+                               return std::string(e.what());
+                             }
+                             book.Insert(0, 1);
+                             book.GetItems(0)->SetAsFloat(0, 0, 1);
+                             const std::string last = book.GetItems(1)->GetAsFormula(0, rows - 1);
+                             const std::string written = WriteXlsx(book);
+                             if (written.size() > package.size() * 2) return "written " + std::to_string(written.size());
+                             std::string members, master = " no master";
+                             for (const auto& [name, bytes] : Unzip(written)) {
+                               const std::string part = Tight(bytes);
+                               if (part.find("<f t=\"shared\" ref=\"A1:A50000\" si=\"0\">" + text + "</f>") != std::string::npos)
+                                 master = " master in " + name;
+                               std::size_t n = 0;
+                               for (std::size_t at = 0; (at = part.find("<f t=\"shared\" si=\"0\"/>", at)) != std::string::npos; ++at) ++n;
+                               if (n) members += " " + std::to_string(n);
+                             }
+                             return last.substr(0, 18) + members + master;
                            }),
-            "f =B50000*$C$1+B5000 49999 master");
+            "B50000*$C$1+B50000 49999 master in xl/worksheets/sheet2.xml");
 }
 
 // ---------------------------------------------------------------------------
