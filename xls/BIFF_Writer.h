@@ -21,6 +21,7 @@
 class TWbDataWorksheet;
 class TWbDefinedName;
 class TWbXF;
+class TXLSCellMMU;
 class TXLSFormulaHelper;
 struct TXLSCellItem;
 class TWbSheetView;
