@@ -11,6 +11,7 @@
 #include "UUnicode.h"
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
+#include "XLSFormulaShift.h"
 
 static_assert(std::endian::native == std::endian::little, "cell values are copied as little-endian bytes");
 
@@ -84,6 +85,10 @@ constexpr size_t kValueSizes[9] = {0, 0, 1, 2, 4, 4, 4, 4, 8};
 
 // Pseudo-token bytes of the formula parts that are not a formula of their own.
 constexpr uint8_t kDataTableMarker = 0xBA;
+// The kind byte of a shared formula member's formula part, and that part's
+// length: index, column offset, row offset.
+constexpr uint8_t kSharedKind = 2;
+constexpr int kSharedPartLength = 12;
 uint8_t ChildMarker(TXLSCellFormulaType t) {
   switch (t) {
     case xcftArrayChild: return 0xB8;
@@ -126,6 +131,8 @@ void TXLSFormulaHelper::Clear() {
   DataTableOptions = 0;
   R1Col = R2Col = 0xFFFF;
   R1Row = R2Row = 0;
+  SharedIndex = -1;
+  SharedDeltaCol = SharedDeltaRow = 0;
 }
 
 void TXLSFormulaHelper::SetFloatResult(double AValue) {
@@ -257,7 +264,14 @@ void TXLSFormulaHelper::LoadPtgs(const uint8_t* APtgs, int ASize) {
   PtgsSize = ASize;
 }
 
+void TXLSFormulaHelper::SetShared(int AIndex, int ADeltaCol, int ADeltaRow) {
+  SharedIndex = AIndex;
+  SharedDeltaCol = ADeltaCol;
+  SharedDeltaRow = ADeltaRow;
+}
+
 void TXLSFormulaHelper::SetFormulaText(std::string_view AText) {
+  SharedIndex = -1;
   FFormulaText.assign(AText);
   FFormulaUnits = Utf8ToUtf16(AText);
   Is8Bit = true;
@@ -276,6 +290,7 @@ int TXLSFormulaHelper::FormulaPartSize() const {
     case xcftDataTableChild: return 10;
     default:
       if (IsCompiled()) return 3 + PtgsSize;
+      if (SharedIndex >= 0) return 3 + kSharedPartLength;
       return 3 + static_cast<int>(FFormulaUnits.size()) * (Is8Bit ? 1 : 2);
   }
 }
@@ -349,6 +364,7 @@ void TXLSCellMMU::Clear() {
   FFillBlockSize = 0;
   FDimension.Clear();
   ClearReleased();
+  FSharedFormulas.clear();
   FIterRow = FIterCol = FIterLastRow = -1;
   FIterRowHeader = nullptr;
   FIterItem = {};
@@ -368,6 +384,8 @@ void TXLSCellMMU::GrowBlocks(int ACount) {
 
 std::unique_ptr<TXLSCellMMU> TXLSCellMMU::CopyBlocks(int AFirstBlock, int AEndBlock) const {
   auto copy = std::make_unique<TXLSCellMMU>(FSheetIndex, FStyleSheet, FSST);
+  // The members among the rows copied read their text from it.
+  copy->FSharedFormulas = FSharedFormulas;
   const int end = std::min(AEndBlock, static_cast<int>(FBlocks.size()));
   if (AFirstBlock >= end) return copy;
   // The blocks before stay absent: a copy late in a large sheet would
@@ -620,6 +638,13 @@ void TXLSCellMMU::WriteFormula(uint8_t* ALengthField, uint8_t ACode) {
         p[2] = 0xFF;
         std::memcpy(p + 3, h.FPtgs, static_cast<size_t>(h.PtgsSize));
         p += 3 + h.PtgsSize;
+      } else if (h.SharedIndex >= 0) {
+        PutU16(p, kSharedPartLength);
+        p[2] = kSharedKind;
+        PutU32(p + 3, static_cast<uint32_t>(h.SharedIndex));
+        PutI32(p + 7, h.SharedDeltaCol);
+        PutI32(p + 11, h.SharedDeltaRow);
+        p += 3 + kSharedPartLength;
       } else {
         const std::u16string& units = h.FFormulaUnits;
         PutU16(p, static_cast<uint32_t>(units.size()));
@@ -945,10 +970,17 @@ const uint8_t* TXLSCellMMU::GetFormulaPtgs(const TXLSCellItem& AItem, int& ASize
   return p + 1;
 }
 
-std::string TXLSCellMMU::GetFormulaText(const TXLSCellItem& AItem) {
+std::string TXLSCellMMU::GetFormulaText(const TXLSCellItem& AItem) const {
   int n = 0;
   const uint8_t* p = FormulaData(AItem, n);
   switch (*p) {
+    case kSharedKind: {
+      int dc = 0, dr = 0;
+      const TXLSSharedFormulaText& shared = SharedFormula(SharedFormulaOf(AItem, dc, dr));
+      std::string text;
+      ShiftA1Formula(shared.Text, dc, dr, text);
+      return text;
+    }
     case 0: return Utf16ToUtf8(ReadUnits(p + 1, n));
     case 1: {
       std::u16string units(static_cast<size_t>(n), u'\0');
@@ -960,7 +992,7 @@ std::string TXLSCellMMU::GetFormulaText(const TXLSCellItem& AItem) {
   }
 }
 
-void TXLSCellMMU::LoadFormula(const TXLSCellItem& AItem) {
+void TXLSCellMMU::LoadFormula(const TXLSCellItem& AItem, bool AText) {
   TXLSFormulaHelper& h = *FFormulaHelper;
   h.Clear();
   const TXLSCellType type = CellType(AItem.Code);
@@ -1007,6 +1039,16 @@ void TXLSCellMMU::LoadFormula(const TXLSCellItem& AItem) {
   } else if (kind == 0) {
     h.SetFormulaText(Utf16ToUtf8(ReadUnits(data, n)));
     p = data + 2 * n;
+  } else if (kind == kSharedKind && n == kSharedPartLength) {
+    const int index = static_cast<int>(GetU32(data));
+    const int dc = GetI32(data + 4), dr = GetI32(data + 8);
+    if (AText) {
+      std::string text;
+      ShiftA1Formula(SharedFormula(index).Text, dc, dr, text);
+      h.SetFormulaText(text);
+    }
+    h.SetShared(index, dc, dr);
+    p = data + n;
   } else {
     throw Exception("Invalid stored formula");
   }
@@ -1020,6 +1062,26 @@ void TXLSCellMMU::LoadFormula(const TXLSCellItem& AItem) {
     ReadColRow(ReadColRow(p + 1, h.R1Col, h.R1Row), h.R2Col, h.R2Row);
     h.IsDataTable = true;
   }
+}
+
+int TXLSCellMMU::AddSharedFormula(TXLSSharedFormulaText AFormula) {
+  FSharedFormulas.push_back(std::move(AFormula));
+  return static_cast<int>(FSharedFormulas.size()) - 1;
+}
+
+const TXLSSharedFormulaText& TXLSCellMMU::SharedFormula(int AIndex) const {
+  if (AIndex < 0 || AIndex >= SharedFormulaCount()) throw Exception("Invalid stored formula");
+  return FSharedFormulas[static_cast<size_t>(AIndex)];
+}
+
+int TXLSCellMMU::SharedFormulaOf(const TXLSCellItem& AItem, int& ADeltaCol, int& ADeltaRow) {
+  if (!IsFormulaType(CellType(AItem.Code)) || !(AItem.Code & C::Variable)) return -1;
+  int n = 0;
+  const uint8_t* p = FormulaData(AItem, n);
+  if (p[0] != kSharedKind || n != kSharedPartLength) return -1;
+  ADeltaCol = GetI32(p + 5);
+  ADeltaRow = GetI32(p + 9);
+  return static_cast<int>(GetU32(p + 1));
 }
 
 // ---------------------------------------------------------------------------

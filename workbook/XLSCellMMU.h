@@ -91,6 +91,8 @@ struct TXLSCellItem {
 //   result  number: float64; string: u16 count + UTF-16; boolean, error: 1 byte
 //   formula text: u16 count n, byte 1 + n bytes (all units <= 255) or byte 0 + 2n bytes
 //           tokens: u16 size s, byte $FF, s bytes (the token buffer with its own marker)
+//           shared formula member: u16 12, byte 2, u32 index of the sheet's
+//           shared formula, i32 column and i32 row offset from its master
 //           data table: u16 14, $FF, $BA, options, u16 col, u32 row, u16 col, u32 row
 //           child types: u16 7, $FF, $B8/$B9/$BB, u16 col, u32 row of the master
 //   area    u16 Col1, u32 Row1, u16 Col2, u32 Row2 (flags $40)
@@ -151,8 +153,12 @@ public:
   bool IsCompiled() const { return PtgsSize > 0; }
   const uint8_t* Ptgs() const { return FPtgs; }
 
+  // A new text also ends the record's membership of a shared formula.
   void SetFormulaText(std::string_view AText);
   const std::string& FormulaText() const { return FFormulaText; }
+  // Makes the record a member of the sheet's shared formula AIndex, standing
+  // ADeltaCol and ADeltaRow from its master (the master itself at 0, 0).
+  void SetShared(int AIndex, int ADeltaCol, int ADeltaRow);
 
   // Bytes of the stored item after its u16 length.
   int CalcSize() const;
@@ -178,6 +184,9 @@ public:
   uint8_t DataTableOptions = 0;
   uint16_t R1Col = 0xFFFF, R2Col = 0xFFFF;
   uint32_t R1Row = 0, R2Row = 0;
+  // The shared formula an uncompiled ordinary formula belongs to; -1 for none.
+  int SharedIndex = -1;
+  int SharedDeltaCol = 0, SharedDeltaRow = 0;
 
 private:
   friend class TXLSCellMMU;
@@ -214,6 +223,15 @@ private:
   uint8_t* FPos = nullptr;
   int FCol = 0;
   int FSlots = 0;
+};
+
+// A formula many cells of a sheet share, as a file gives it once for an
+// area: the master's text, where the master stands and the area of its
+// members.
+struct TXLSSharedFormulaText {
+  std::string Text;
+  int Col = 0, Row = 0;
+  int Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
 };
 
 class TXLSCellMMU : public TObject {
@@ -306,8 +324,23 @@ public:
   static uint8_t* FormulaData(const TXLSCellItem& AItem, int& ALength);
   static bool IsFormulaCompiled(const TXLSCellItem& AItem);
   static const uint8_t* GetFormulaPtgs(const TXLSCellItem& AItem, int& ASize);
-  static std::string GetFormulaText(const TXLSCellItem& AItem);
-  void LoadFormula(const TXLSCellItem& AItem);
+  // A member of a shared formula gets the master's text with its relative
+  // references moved to the member.
+  std::string GetFormulaText(const TXLSCellItem& AItem) const;
+  // AText false leaves a shared formula member's text out (SharedIndex and
+  // the offsets tell it), for a reader that writes the member as one.
+  void LoadFormula(const TXLSCellItem& AItem, bool AText = true);
+
+  // Shared formulas: their members' items hold an index and an offset, not
+  // the text, so that a formula a file gives once costs its text once
+  // however many cells share it. The table lasts until Clear; a master or
+  // member overwritten leaves the others as they were.
+  int AddSharedFormula(TXLSSharedFormulaText AFormula);
+  int SharedFormulaCount() const { return static_cast<int>(FSharedFormulas.size()); }
+  const TXLSSharedFormulaText& SharedFormula(int AIndex) const;
+  // The index of the shared formula whose member AItem is, with the
+  // member's offset from its master; -1 for any other item.
+  static int SharedFormulaOf(const TXLSCellItem& AItem, int& ADeltaCol, int& ADeltaRow);
 
   // Code 2..8 and its value bytes (up to 8) for a number. A compact code is
   // used only when it decodes to exactly the same double.
@@ -409,6 +442,7 @@ private:
   int64_t FFilledBytes = 0;  // of the blocks filled one after the other
   TXLSCellArea FDimension;
   std::unique_ptr<TXLSFormulaHelper> FFormulaHelper;
+  std::vector<TXLSSharedFormulaText> FSharedFormulas;
   // What the blocks let go held: the rows before FReleasedEnd are gone; their
   // last row (a row record alone counts), the rows and columns their vectors
   // cover as CalcDimension counts them, and the area of their values.

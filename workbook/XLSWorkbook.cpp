@@ -158,7 +158,7 @@ std::string TXLSWorksheet::GetAsFormula(int col, int row) {
     const uint8_t* tokens = TXLSCellMMU::GetFormulaPtgs(item, size);
     return FWorkbook->FormulaHandler().Decompile(tokens, size, Index);
   }
-  std::string text = TXLSCellMMU::GetFormulaText(item);
+  std::string text = FCells->GetFormulaText(item);
   // "[n]" names external workbook n (1-based).
   if (text.size() > 2 && text[0] == '[') {
     const size_t close = text.find(']');
@@ -299,22 +299,38 @@ int TXLSWorksheet::GetLastCol() const { return LastOf(FCells->Dimension().Col2);
 void TXLSWorksheet::CompileFormulas() {
   struct TPending {
     int Col, Row;
-    std::string Text;
     bool Array;
   };
-  // Collected first: storing tokens moves items under the iteration.
+  // Places first, each text when its turn comes: storing tokens moves items
+  // under the iteration, and the members of a shared formula hold no text of
+  // their own, which a list of all the texts would give each of them at once.
   std::vector<TPending> pending;
   FCells->BeginIterate(0);
   while (FCells->NextCell()) {
     const TXLSCellItem& item = FCells->IterItem();
     if (TXLSCellMMU::CellTypeOf(item) >= xctFloatFormula && !TXLSCellMMU::IsFormulaCompiled(item))
-      pending.push_back({FCells->IterCol(), FCells->IterRow(), TXLSCellMMU::GetFormulaText(item),
+      pending.push_back({FCells->IterCol(), FCells->IterRow(),
                          static_cast<TXLSCellFormulaType>(item.Item[2] & 7) == xcftArray});
   }
+  TXLSFormulaHandler& handler = FWorkbook->FormulaHandler();
+  // Whether a shared formula's text compiles at its master: the members of
+  // one that does not stay text without each being moved and tried.
+  std::vector<int8_t> sharedCompiles(static_cast<size_t>(FCells->SharedFormulaCount()), -1);
   for (const TPending& p : pending) {
-    const std::string tokens = FWorkbook->FormulaHandler().Compile(p.Text, Index, p.Col, p.Row, p.Array);
-    if (tokens.empty()) continue;
     TXLSCellItem item;
+    if (!FCells->FindCell(p.Col, p.Row, item)) continue;
+    int dc = 0, dr = 0;
+    const int shared = TXLSCellMMU::SharedFormulaOf(item, dc, dr);
+    if (shared >= 0) {
+      int8_t& compiles = sharedCompiles[static_cast<size_t>(shared)];
+      if (compiles < 0) {
+        const TXLSSharedFormulaText& f = FCells->SharedFormula(shared);
+        compiles = handler.Compile(f.Text, Index, f.Col, f.Row, false).empty() ? 0 : 1;
+      }
+      if (!compiles) continue;
+    }
+    const std::string tokens = handler.Compile(FCells->GetFormulaText(item), Index, p.Col, p.Row, p.Array);
+    if (tokens.empty()) continue;
     if (FCells->FindCell(p.Col, p.Row, item))
       FCells->StoreFormulaPtgs(p.Col, p.Row, static_cast<int>(tokens.size()),
                                reinterpret_cast<const uint8_t*>(tokens.data()), item);

@@ -520,7 +520,7 @@ std::string TBIFFContainerFormulaContext::HostFormulaText(int sheetIndex, int co
   if (!cells.FindCell(col, row, item) || TXLSCellMMU::CellTypeOf(item) < xctFloatFormula) return {};
   const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
   if (type != xcftArray && type != xcftDataTable) return {};
-  if (!TXLSCellMMU::IsFormulaCompiled(item)) return TXLSCellMMU::GetFormulaText(item);
+  if (!TXLSCellMMU::IsFormulaCompiled(item)) return cells.GetFormulaText(item);
   int size = 0;
   const uint8_t* block = TXLSCellMMU::GetFormulaPtgs(item, size);
   struct TGuard {

@@ -345,7 +345,7 @@ void TBIFFFormulaCompiler::FormulasToText() {
         // A formula given as text keeps its text, with the renamed names in it.
         const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
         if (renamed.empty() || (type != xcftNormal && type != xcftArray)) continue;
-        const std::string formula = TXLSCellMMU::GetFormulaText(item);
+        const std::string formula = cells.GetFormulaText(item);
         std::string again = RenameInText(formula, s, false, renamed, worksheets);
         if (again != formula) found.push_back({cells.IterCol(), cells.IterRow(), std::move(again)});
         continue;

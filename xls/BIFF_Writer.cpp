@@ -2115,19 +2115,19 @@ void TBIFFWriter::EncodeTextFormulas() {
       TXLSRowRuns runs(cells.IterRowHeader());
       TXLSCellRun run;
       while (runs.Next(run) && run.FirstCol <= kMaxCol)
-        if (run.Code & XLSCellCode::Variable) NoteTextFormula(s, run.FirstCol, row, TXLSCellItem{run.Code, run.Items});
+        if (run.Code & XLSCellCode::Variable) NoteTextFormula(cells, s, run.FirstCol, row, TXLSCellItem{run.Code, run.Items});
     }
   }
 }
 
-void TBIFFWriter::NoteTextFormula(int sheet, int col, int row, const TXLSCellItem& item) {
+void TBIFFWriter::NoteTextFormula(const TXLSCellMMU& cells, int sheet, int col, int row, const TXLSCellItem& item) {
   if (TXLSCellMMU::CellTypeOf(item) < xctFloatFormula) return;
   std::unordered_map<uint32_t, TRefusedFormula>& refused = FRefused[static_cast<std::size_t>(sheet)];
   const auto type = static_cast<TXLSCellFormulaType>(item.Item[2] & 7);
   const bool compiled = TXLSCellMMU::IsFormulaCompiled(item);
   if ((type == xcftNormal || type == xcftArray) && !compiled) {
     std::string error;
-    std::string tokens = EncodeTextFormula(TXLSCellMMU::GetFormulaText(item), sheet, col, row, type == xcftArray, error);
+    std::string tokens = EncodeTextFormula(cells.GetFormulaText(item), sheet, col, row, type == xcftArray, error);
     if (!tokens.empty()) {
       FEncoded[static_cast<std::size_t>(sheet)][RefusedKey(col, row)] = std::move(tokens);
       return;

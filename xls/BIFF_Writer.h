@@ -21,6 +21,7 @@
 class TWbDataWorksheet;
 class TWbDefinedName;
 class TWbXF;
+class TXLSCellMMU;
 class TXLSFormulaHelper;
 struct TXLSCellItem;
 class TWbSheetView;
@@ -245,7 +246,7 @@ private:
   void EncodeTextNames();
   // One formula cell of EncodeTextFormulas: encoded when it is text, noted
   // when refused (or a member of a refused array formula).
-  void NoteTextFormula(int sheet, int col, int row, const TXLSCellItem& item);
+  void NoteTextFormula(const TXLSCellMMU& cells, int sheet, int col, int row, const TXLSCellItem& item);
   // The tokens of a text formula, empty when the encoder refuses it (error
   // then holds why).
   std::string EncodeTextFormula(const std::string& text, int sheet, int col, int row, bool array, std::string& error);

@@ -7,7 +7,6 @@
 #include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "XLSCellMMU.h"
-#include "XLSFormulaShift.h"
 #include "XLSReadXLSX.h"
 #include "XLSXmlValues.h"
 #include "XLSEnumLiterals.h"
@@ -131,27 +130,30 @@ void TXLSReadXLSX::ReadFormulaCell(TCT_Cell& cell, int col, int row, int xf) {
   }
   case XbFormulaType::Shared:
     if (!f.Text.empty()) {
-      // The master: its text (without line breaks) serves every member.
-      TXLSSharedFormula* master = FSharedFormulas.Add(f.si);
-      master->Text.reserve(f.Text.size());
+      // The master: its text (without line breaks) is kept once, in the
+      // cell store, for it and every member.
+      TXLSSharedFormulaText text;
+      text.Text.reserve(f.Text.size());
       for (char c : f.Text)
-        if (c != '\r' && c != '\n') master->Text += c;
-      master->Col = col;
-      master->Row = row;
-      if (!WbUtils::AreaStrToColRow(f.ref, master->Col1, master->Row1, master->Col2, master->Row2)) {
-        master->Col1 = master->Col2 = col;
-        master->Row1 = master->Row2 = row;
+        if (c != '\r' && c != '\n') text.Text += c;
+      text.Col = col;
+      text.Row = row;
+      if (!WbUtils::AreaStrToColRow(f.ref, text.Col1, text.Row1, text.Col2, text.Row2)) {
+        text.Col1 = text.Col2 = col;
+        text.Row1 = text.Row2 = row;
       }
-      h.SetFormulaText(master->Text);
+      TXLSSharedFormula* master = FSharedFormulas.Add(f.si);
+      master->Index = cells.AddSharedFormula(std::move(text));
+      h.SetShared(master->Index, 0, 0);
     } else {
-      const TXLSSharedFormula* master = FSharedFormulas.GetItems(f.si);
+      const TXLSSharedFormula* known = FSharedFormulas.GetItems(f.si);
+      const TXLSSharedFormulaText* master = known ? &cells.SharedFormula(known->Index) : nullptr;
       if (!master || col < master->Col1 || col > master->Col2 || row < master->Row1 || row > master->Row2) {
         // A member without its master keeps its value, as a cell without formula.
         cell.f->Clear();
         return ReadCellAt(cell, col, row, xf);
       }
-      ShiftA1Formula(master->Text, col - master->Col, row - master->Row, FShifted);
-      h.SetFormulaText(FShifted);
+      h.SetShared(known->Index, col - master->Col, row - master->Row);
     }
     break;
   default: h.SetFormulaText(f.Text); break;

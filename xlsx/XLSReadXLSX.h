@@ -48,13 +48,11 @@ class TXbPErrors;
 struct TWbColor;
 struct TWbFontRun;
 
-// One shared formula of the sheet being read: where its master stands, the
-// area it covers and the master's formula text.
+// One shared formula of the sheet being read: its index in the sheet's cell
+// store, which keeps its text, master and area.
 class TXLSSharedFormula : public TObject {
 public:
-  int Row = 0, Col = 0;
-  int Row1 = 0, Row2 = 0, Col1 = 0, Col2 = 0;
-  std::string Text;
+  int Index = -1;
 };
 
 // Shared formulas by their shared index; positions without a master are empty.
@@ -190,6 +188,5 @@ private:
   int64_t FSharedStringsCap = 0;
   // What the package being read has kept as read so far, against its cap.
   std::unique_ptr<TXbKeptCount> FKeptCount;
-  std::string FShifted; // reused per member cell
   std::set<std::pair<std::string, int>> FStyleIndexWarnings;
 };

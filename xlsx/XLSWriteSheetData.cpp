@@ -125,6 +125,8 @@ void TXLSWriteSheetData::AttachProviders(int firstRow, std::function<void()> bef
 
 void TXLSWriteSheetData::AttachRowRange(int firstRow, int endRow) {
   FEndRow = endRow;
+  FSharedIndexes.clear();
+  FNextSharedIndex = 0;
   FCells->BeginIterateRows(firstRow - 1);
   FSheetData->OnWriteRow = [this](TCT_Row& row, bool& more) { RowProvider(row, more); };
   FSheetData->row->OnWriteCell = [this](TCT_Cell& cell, bool& more) { CellProvider(cell, more); };
@@ -292,7 +294,8 @@ void TXLSWriteSheetData::CellProvider(TCT_Cell& cell, bool& more) {
 }
 
 void TXLSWriteSheetData::WriteFormula(TCT_Cell& cell) {
-  FCells->LoadCurrentFormula();
+  // A shared formula's member is written without its own text where it can.
+  FCells->LoadFormula(FCells->IterItem(), false);
   const TXLSFormulaHelper& h = FCells->FormulaHelper();
   if (!h.HasResult) cell.v.clear();
   // Cells inside an array or data table other than its first carry only
@@ -326,12 +329,37 @@ void TXLSWriteSheetData::WriteFormula(TCT_Cell& cell) {
       reason = e.what();
     }
     if (f.Text.empty() && FFormulasAsValues++ == 0) FFirstFormulaAsValue = "at " + cell.r + ": " + reason;
+  } else if (h.SharedIndex >= 0) {
+    WriteSharedFormula(f, h);
   } else {
     f.Text = h.FormulaText();
   }
   f.aca = h.Options & TXLSFormulaHelper::OptAca;
   f.bx = h.Options & TXLSFormulaHelper::OptBx;
   f.ca = h.Options & TXLSFormulaHelper::OptCa;
+}
+
+void TXLSWriteSheetData::WriteSharedFormula(TCT_CellFormula& f, const TXLSFormulaHelper& h) {
+  const TXLSSharedFormulaText& shared = FCells->SharedFormula(h.SharedIndex);
+  if (FSharedIndexes.size() < static_cast<std::size_t>(FCells->SharedFormulaCount()))
+    FSharedIndexes.resize(static_cast<std::size_t>(FCells->SharedFormulaCount()), -1);
+  int& si = FSharedIndexes[static_cast<std::size_t>(h.SharedIndex)];
+  // The master carries the text and the area, its members the number alone:
+  // the part costs what the file read held. The binding leaves out an si of
+  // 65535, so the masters past that go out as formulas of their own.
+  if (h.SharedDeltaCol == 0 && h.SharedDeltaRow == 0 && FNextSharedIndex < 65535) {
+    si = FNextSharedIndex++;
+    f.t = XbFormulaType::Shared;
+    f.si = si;
+    SetArea(f.ref, true, shared.Col1, shared.Row1, shared.Col2, shared.Row2);
+    f.Text = shared.Text;
+  } else if (si >= 0) {
+    f.t = XbFormulaType::Shared;
+    f.si = si;
+  } else {
+    // Its master was overwritten, or comes later: the member's own text.
+    f.Text = FCells->GetFormulaText(FCells->IterItem());
+  }
 }
 
 void TXLSWriteSheetData::ReportFormulasAsValues() {

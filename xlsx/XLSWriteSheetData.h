@@ -11,6 +11,7 @@
 #include "UObject.h"
 
 class TCT_Cell;
+class TCT_CellFormula;
 class TCT_Col;
 class TCT_Comment;
 class TOPCItem;
@@ -18,6 +19,7 @@ class TCT_Row;
 class TCT_SheetData;
 class TWbDataWorksheet;
 class TXLSCellMMU;
+class TXLSFormulaHelper;
 class TXLSWriteXLSX;
 
 class TXLSWriteSheetData : public TObject {
@@ -58,6 +60,8 @@ public:
 
 private:
   void WriteFormula(TCT_Cell& cell);
+  // A member of a shared formula the store holds (h as loaded without its text).
+  void WriteSharedFormula(TCT_CellFormula& f, const TXLSFormulaHelper& h);
   void WriteEventValue(TCT_Cell& cell);
   // Calls the event for the next cells of the row until one has a value;
   // false at the row's end.
@@ -76,6 +80,10 @@ private:
   // Per comment of the sheet, its author's place in the writer's list.
   std::vector<int> FCommentAuthorIds;
   int FFormulasAsValues = 0;
+  // Per shared formula of the store, the si its master was written with;
+  // -1 while it was not.
+  std::vector<int> FSharedIndexes;
+  int FNextSharedIndex = 0;
   std::string FFirstFormulaAsValue;
 };
 

@@ -653,3 +653,49 @@ TEST(XLSFormulas, UrlAndSameSheetLinksOfAnXlsFileGoIntoXlsx) {
   const auto lo = LibreOfficeFormulas(files, true);
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(lo.at(i).at(cases[i].Cell), cases[i].Formula) << files[i];
 }
+
+// Members of a shared formula (as an XLSX file gives them) written as XLS:
+// each becomes a formula of its own there, its relative references moved to
+// it and its absolute ones kept (our reading and LibreOffice's), with its
+// cached value or the value set on it since.
+TEST(XLSFormulas, SharedFormulaMembersGoIntoXlsAsFormulasOfTheirOwn) {
+  REQUIRE_FORMULA_READERS();
+  const std::string dir = MakeTestDir("xls-formulas-shared");
+  {
+    TXLSBook book;
+    book.SetVersion(xvExcel97);
+    TXLSWorksheet& sheet = *book.GetItems(0);
+    sheet.SetAsFloat(0, 0, 2);
+    sheet.SetAsFloat(0, 1, 3);
+    sheet.SetAsFloat(3, 0, 10);
+    TXLSCellMMU& cells = sheet.Cells();
+    const int index = cells.AddSharedFormula({"A1*$D$1", 1, 0, 1, 0, 2, 1});
+    TXLSFormulaHelper& h = cells.FormulaHelper();
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 2; ++col) {
+        h.Clear();
+        h.Col = 1 + col;
+        h.Row = row;
+        h.SetShared(index, col, row);
+        h.SetFloatResult((row + 2) * (col == 0 ? 10 : 100));
+        cells.StoreFormula();
+      }
+    sheet.SetAsFloat(1, 1, 31);
+    ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/shared.xls"); }), "(no error)");
+  }
+  TXLSBook back;
+  back.ReadFromFile(dir + "/shared.xls");
+  TXLSWorksheet& s = *back.GetItems(0);
+  EXPECT_EQ(s.GetAsFormula(1, 0) + " " + s.GetAsFormula(2, 0) + " " + s.GetAsFormula(1, 1) + " " + s.GetAsFormula(2, 1),
+            "A1*$D$1 B1*$D$1 A2*$D$1 B2*$D$1");
+  std::string values;
+  for (const auto& [col, row] : {std::pair{1, 0}, {2, 0}, {1, 1}, {2, 1}}) {
+    TXLSCellItem item;
+    values += s.Cells().FindCell(col, row, item) ? std::to_string(TXLSCellMMU::GetFormulaFloat(item)) + " " : "(none) ";
+  }
+  EXPECT_EQ(values, "20.000000 200.000000 31.000000 300.000000 ");
+  // LibreOffice computes the values again on reading.
+  std::string formulas;
+  for (const auto& [cell, line] : LibreOfficeFormulas(dir + "/shared.xls")) formulas += cell + "|" + line.substr(0, line.find('|')) + " ";
+  EXPECT_EQ(formulas, "Sheet1!B1|A1*$D$1 Sheet1!B2|A2*$D$1 Sheet1!C1|B1*$D$1 Sheet1!C2|B2*$D$1 ");
+}

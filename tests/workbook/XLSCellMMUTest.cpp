@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -342,7 +343,7 @@ TEST_F(CellStore, FormulaCellsRoundTrip) {
   EXPECT_EQ(TXLSCellMMU::GetXF(item), x);
   EXPECT_EQ(TXLSCellMMU::GetFloat(item), 6.5);
   EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 6.5);
-  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "SUM(A1:A3)");
+  EXPECT_EQ(store.GetFormulaText(item), "SUM(A1:A3)");
   EXPECT_FALSE(TXLSCellMMU::IsFormulaCompiled(item));
   EXPECT_EQ(ErrorOf([&] { int n; TXLSCellMMU::GetFormulaPtgs(item, n); }), "Formula is not compiled");
   // Length: flags 1, XF 2, result 8, text 3 + 10, area 12.
@@ -361,13 +362,13 @@ TEST_F(CellStore, FormulaCellsRoundTrip) {
   store.UpdateFloat(2, 1, 0, 7);
   item = Find(2, 1);
   EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 7);
-  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "SUM(A1:A3)");
+  EXPECT_EQ(store.GetFormulaText(item), "SUM(A1:A3)");
   // A text result re-stores the cell as a string formula, keeping format and formula.
   store.UpdateString(2, 1, 0, "héllo ☃");
   item = Find(2, 1);
   EXPECT_EQ(TXLSCellMMU::CellTypeOf(item), xctStringFormula);
   EXPECT_EQ(TXLSCellMMU::GetFormulaString(item), "héllo ☃");
-  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "SUM(A1:A3)");
+  EXPECT_EQ(store.GetFormulaText(item), "SUM(A1:A3)");
   EXPECT_EQ(TXLSCellMMU::GetXF(item), x);
   EXPECT_EQ(Refs(x), refs);
   store.UpdateFloat(2, 1, 0, 8);
@@ -382,7 +383,7 @@ TEST_F(CellStore, FormulaCellsRoundTrip) {
   int size = 0;
   const uint8_t* p = TXLSCellMMU::GetFormulaPtgs(item, size);
   EXPECT_EQ(Bytes(p, p + size), Bytes(tokens, tokens + 4));
-  EXPECT_EQ(ErrorOf([&] { TXLSCellMMU::GetFormulaText(item); }), "Formula is compiled");
+  EXPECT_EQ(ErrorOf([&] { store.GetFormulaText(item); }), "Formula is compiled");
   EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), 8);
   EXPECT_EQ(Refs(x), refs);
   EXPECT_EQ(ErrorOf([&] { store.StoreFormulaPtgs(2, 1, 4, tokens, TXLSCellItem{}); }), "Invalid formula");
@@ -397,7 +398,7 @@ TEST_F(CellStore, FormulaCellsRoundTrip) {
   item = Find(0, 0);
   EXPECT_EQ(item.Code, 0x96);
   EXPECT_TRUE(TXLSCellMMU::GetFormulaBoolean(item));
-  EXPECT_EQ(TXLSCellMMU::GetFormulaText(item), "\"Ω\"&A1");
+  EXPECT_EQ(store.GetFormulaText(item), "\"Ω\"&A1");
   h.Clear();
   h.Col = 1;
   h.Row = 0;
@@ -469,7 +470,79 @@ TEST_F(CellStore, FormulaErrors) {
   TXLSCellItem item = Find(1, 0);
   TXLSCellMMU::FormulaData(item, n)[0] = 7;
   EXPECT_EQ(ErrorOf([&] { store.LoadFormula(item); }), "Invalid stored formula");
-  EXPECT_EQ(ErrorOf([&] { TXLSCellMMU::GetFormulaText(item); }), "Invalid formula");
+  EXPECT_EQ(ErrorOf([&] { store.GetFormulaText(item); }), "Invalid formula");
+}
+
+// A shared formula's members hold an index and their offset, not the text:
+// every item is as small however long the text, and each reads as the
+// master's text moved to it. Storing a member again where it stands (a new
+// format, a result of another kind) keeps it one; a text or tokens of its
+// own make it a plain formula.
+TEST_F(CellStore, SharedFormulaMembersReadTheirMastersTextMoved) {
+  TXLSFormulaHelper& h = store.FormulaHelper();
+  const int index = store.AddSharedFormula({"A1+$B$1+" + std::string(300, '1'), 0, 0, 0, 0, 0, 3});
+  for (int row = 0; row < 4; ++row) {
+    h.Clear();
+    h.Col = 0;
+    h.Row = row;
+    h.SetShared(index, 0, row);
+    h.SetFloatResult(row + 1);
+    store.StoreFormula();
+  }
+  store.StoreFloat(1, 0, 7, 0);
+  const std::string ones(300, '1');
+  const struct {
+    int Row;
+    std::string Text;
+  } cases[] = {{0, "A1+$B$1+" + ones}, {1, "A2+$B$1+" + ones}, {3, "A4+$B$1+" + ones}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Row);
+    const TXLSCellItem item = Find(0, c.Row);
+    // Flags 1, result 8, index and offsets 3 + 12.
+    EXPECT_EQ(XLSMMU::GetU16(item.Item), 24);
+    EXPECT_EQ(store.GetFormulaText(item), c.Text);
+    EXPECT_FALSE(TXLSCellMMU::IsFormulaCompiled(item));
+    EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(item), c.Row + 1);
+    store.LoadFormula(item);
+    EXPECT_EQ(h.FormulaText(), c.Text);
+    EXPECT_EQ(h.SharedIndex, index);
+    store.LoadFormula(item, false);
+    EXPECT_EQ(h.FormulaText(), "");
+    EXPECT_EQ(std::make_tuple(h.SharedIndex, h.SharedDeltaCol, h.SharedDeltaRow), std::make_tuple(index, 0, c.Row));
+  }
+  int dc = -1, dr = -1;
+  EXPECT_EQ(TXLSCellMMU::SharedFormulaOf(Find(1, 0), dc, dr), -1);
+
+  // The rows copied for another reader read the same texts.
+  const std::unique_ptr<TXLSCellMMU> copy = store.CopyBlocks(0, 1);
+  TXLSCellItem copied;
+  ASSERT_TRUE(copy->FindCell(0, 1, copied));
+  EXPECT_EQ(copy->GetFormulaText(copied), "A2+$B$1+" + ones);
+
+  store.SetCellXF(0, 1, xf1->Index, Find(0, 1));
+  store.UpdateString(0, 2, 0, "text");
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(TXLSCellMMU::SharedFormulaOf(Find(0, row), dc, dr), index);
+    EXPECT_EQ(std::make_pair(dc, dr), std::make_pair(0, row));
+    EXPECT_EQ(store.GetFormulaText(Find(0, row)), "A" + std::to_string(row + 1) + "+$B$1+" + ones);
+  }
+  EXPECT_EQ(TXLSCellMMU::GetXF(Find(0, 1)), xf1->Index);
+  EXPECT_EQ(TXLSCellMMU::GetFormulaString(Find(0, 2)), "text");
+
+  store.StoreFormulaText(0, 3, "C1", Find(0, 3));
+  EXPECT_EQ(TXLSCellMMU::SharedFormulaOf(Find(0, 3), dc, dr), -1);
+  EXPECT_EQ(store.GetFormulaText(Find(0, 3)), "C1");
+  const uint8_t tokens[] = {0xFF, 0x1E, 0x05, 0x00};
+  store.StoreFormulaPtgs(0, 2, 4, tokens, Find(0, 2));
+  EXPECT_TRUE(TXLSCellMMU::IsFormulaCompiled(Find(0, 2)));
+  EXPECT_EQ(TXLSCellMMU::SharedFormulaOf(Find(0, 2), dc, dr), -1);
+  // The master overwritten, its members keep their text.
+  store.DeleteCells(0, 0, 0);
+  EXPECT_EQ(store.GetFormulaText(Find(0, 1)), "A2+$B$1+" + ones);
+
+  store.Clear();
+  EXPECT_EQ(store.SharedFormulaCount(), 0);
 }
 
 TEST_F(CellStore, IterationLastRowAndDimension) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "XLSWriteXLSX.h"
 #include "XPGSchema.h"
 #include "XlsxTestSupport.h"
+#include "../workbook/WorkbookFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -312,6 +314,59 @@ TEST(ReadXLSX, SharedFormulaMembersGetTheirOwnText) {
   EXPECT_EQ(CellLine(m, 0, 3, 1), "f =\"A1\"&'My A1'!A2");
   EXPECT_EQ(CellLine(m, 0, 3, 2), "n 9");
   EXPECT_EQ(CellLine(m, 0, 5, 2), "n 8");
+}
+
+// Shared formulas read and written back: every member keeps its own formula
+// (relative and absolute references, down rows and across columns) and its
+// cached value as openpyxl reads them, also with a member and a master
+// overwritten. Members whose master is written go out as members again;
+// those of an overwritten master with their own text.
+TEST(ReadXLSX, SharedFormulasWrittenBackKeepEachMembersFormulaAndValue) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  TPackage p;
+  p.Sheets = {"<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:C3\" si=\"0\">A1*$D$1+SUM(A$1:A1)</f><v>1</v></c>"
+              "<c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>2</v></c><c r=\"D1\"><v>10</v></c>"
+              "<c r=\"E1\" t=\"str\"><f t=\"shared\" ref=\"E1:E3\" si=\"1\">E$1&amp;D1</f><v>x1</v></c></row>"
+              "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>3</v></c><c r=\"C2\"><f t=\"shared\" si=\"0\"/><v>4</v></c>"
+              "<c r=\"E2\" t=\"str\"><f t=\"shared\" si=\"1\"/><v>x2</v></c></row>"
+              "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>5</v></c><c r=\"C3\"><f t=\"shared\" si=\"0\"/></c>"
+              "<c r=\"E3\" t=\"str\"><f t=\"shared\" si=\"1\"/><v>x3</v></c></row>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  TXLSCellMMU& cells = m.Cells();
+  cells.DeleteCells(1, 2, 2);
+  cells.StoreFloat(2, 1, 44, 0);
+  cells.DeleteCells(0, 4, 4);
+  cells.StoreString(4, 0, "plain", 0);
+  TMemoryStream out;
+  {
+    TXLSWriteXLSX writer(&m.Manager, nullptr);
+    m.Manager.BeforeWrite();
+    writer.Write(out);
+  }
+  const std::string dir = MakeTestDir("shared-formulas");
+  const std::string path = dir + "/shared.xlsx";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << out.View();
+  }
+  const std::string part = Tight(Unzip(std::string(out.View())).at("xl/worksheets/sheet1.xml"));
+  EXPECT_NE(part.find("<c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>2</v></c>"), std::string::npos) << part;
+  EXPECT_NE(part.find("<c r=\"E2\" t=\"str\"><f>E$1&amp;D2</f><v>x2</v></c>"), std::string::npos) << part;
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 '" STROVIX_XLSX_TEST_DIR "/openpyxl_cells.py' '" + path + "' 2>&1"),
+            "0\t1\t0\tf\t=A1*$D$1+SUM(A$1:A1)\n"
+            "0\t2\t0\tf\t=B1*$D$1+SUM(B$1:B1)\n"
+            "0\t3\t0\tn\t10.0\n"
+            "0\t4\t0\ts\tplain\n"
+            "0\t1\t1\tf\t=A2*$D$1+SUM(A$1:A2)\n"
+            "0\t2\t1\tn\t44.0\n"
+            "0\t4\t1\tf\t=E$1&D2\n"
+            "0\t1\t2\tf\t=A3*$D$1+SUM(A$1:A3)\n"
+            "0\t2\t2\tf\t=B3*$D$1+SUM(B$1:B3)\n"
+            "0\t4\t2\tf\t=E$1&D3\n");
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 '" STROVIX_XLSX_TEST_DIR "/openpyxl_values.py' '" + path + "' 2>&1 | tail -n +2"),
+            "S1!B1\t1\nS1!C1\t2\nS1!D1\t10\nS1!E1\t'plain'\nS1!B2\t3\nS1!C2\t44\nS1!E2\t'x2'\n"
+            "S1!B3\t5\nS1!E3\t'x3'\n");
 }
 
 TEST(ReadXLSX, FormulaShifterMovesRelativeReferencesOnly) {
@@ -718,6 +773,56 @@ TEST(ReadXLSX, SharedStringsPastWhatTheFileSizeAllowsAreRefusedNamingThePart) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(BoundedRead(c.Package, "/data/strings.xlsx"), c.Error);
   }
+}
+
+// One shared formula of thousands of characters over tens of thousands of
+// cells is a few hundred kilobytes of file; a copy of the text per member
+// took hundreds of megabytes (gigabytes for a million). The members share
+// their master's text: the export's road (read, a sheet inserted, written
+// back) costs about what the file holds, and the part written gives the
+// formula once again.
+TEST(ReadXLSX, LongSharedFormulaOverManyCellsCostsWhatTheFileHolds) {
+  constexpr int rows = 50000;
+  std::string text;
+  while (text.size() < 8000) text += "B1*$C$1+";
+  text += "D$1";
+  std::string sheet;
+  sheet.reserve(static_cast<std::size_t>(rows) * 48 + text.size() + 100);
+  sheet += "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A" + std::to_string(rows) + "\" si=\"0\">" + text +
+           "</f><v>1</v></c></row>";
+  for (int r = 2; r <= rows; ++r) {
+    const std::string n = std::to_string(r);
+    sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><f t=\"shared\" si=\"0\"/><v>" + n + "</v></c></row>";
+  }
+  TPackage p;
+  p.Sheets = {sheet};
+  const std::string package = p.Bytes();
+  ASSERT_LT(package.size(), 1u << 20);
+  EXPECT_EQ(InBoundedChild(60, uint64_t{256} << 20,
+                           [&] {
+                             TTestBook book;
+                             try {
+                               ReadXlsx(book, package);
+                             } catch (const std::exception& e) {
+                               return std::string(e.what());
+                             }
+                             book.Insert(0, 1);
+                             book.GetItems(0)->SetAsFloat(0, 0, 1);
+                             const std::string last = book.GetItems(1)->GetAsFormula(0, rows - 1);
+                             const std::string written = WriteXlsx(book);
+                             if (written.size() > package.size() * 2) return "written " + std::to_string(written.size());
+                             std::string members, master = " no master";
+                             for (const auto& [name, bytes] : Unzip(written)) {
+                               const std::string part = Tight(bytes);
+                               if (part.find("<f t=\"shared\" ref=\"A1:A50000\" si=\"0\">" + text + "</f>") != std::string::npos)
+                                 master = " master in " + name;
+                               std::size_t n = 0;
+                               for (std::size_t at = 0; (at = part.find("<f t=\"shared\" si=\"0\"/>", at)) != std::string::npos; ++at) ++n;
+                               if (n) members += " " + std::to_string(n);
+                             }
+                             return last.substr(0, 18) + members + master;
+                           }),
+            "B50000*$C$1+B50000 49999 master in xl/worksheets/sheet2.xml");
 }
 
 // ---------------------------------------------------------------------------

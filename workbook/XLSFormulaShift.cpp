@@ -2,7 +2,10 @@
 
 #include "WbUtils.h"
 
+// Named as well: the unity build puts other files' helpers of the same names
+// beside these.
 namespace {
+namespace A1 {
 bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Characters that may continue a name or a reference.
@@ -164,9 +167,8 @@ size_t ShiftWord(std::string_view s, size_t i, int dc, int dr, std::string& out)
   out.append(word);
   return j;
 }
-} // namespace
 
-void ShiftA1Formula(std::string_view s, int dc, int dr, std::string& out) {
+void Shift(std::string_view s, int dc, int dr, std::string& out) {
   out.clear();
   out.reserve(s.size() + 8);
   size_t i = 0;
@@ -195,3 +197,7 @@ void ShiftA1Formula(std::string_view s, int dc, int dr, std::string& out) {
     }
   }
 }
+} // namespace A1
+} // namespace
+
+void ShiftA1Formula(std::string_view s, int dc, int dr, std::string& out) { A1::Shift(s, dc, dr, out); }
