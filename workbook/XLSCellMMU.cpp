@@ -976,10 +976,8 @@ std::string TXLSCellMMU::GetFormulaText(const TXLSCellItem& AItem) const {
   switch (*p) {
     case kSharedKind: {
       int dc = 0, dr = 0;
-      const TXLSSharedFormulaText& shared = SharedFormula(SharedFormulaOf(AItem, dc, dr));
-      std::string text;
-      ShiftA1Formula(shared.Text, dc, dr, text);
-      return text;
+      const int index = SharedFormulaOf(AItem, dc, dr);
+      return SharedMemberText(index, dc, dr);
     }
     case 0: return Utf16ToUtf8(ReadUnits(p + 1, n));
     case 1: {
@@ -1042,11 +1040,7 @@ void TXLSCellMMU::LoadFormula(const TXLSCellItem& AItem, bool AText) {
   } else if (kind == kSharedKind && n == kSharedPartLength) {
     const int index = static_cast<int>(GetU32(data));
     const int dc = GetI32(data + 4), dr = GetI32(data + 8);
-    if (AText) {
-      std::string text;
-      ShiftA1Formula(SharedFormula(index).Text, dc, dr, text);
-      h.SetFormulaText(text);
-    }
+    if (AText) h.SetFormulaText(SharedMemberText(index, dc, dr));
     h.SetShared(index, dc, dr);
     p = data + n;
   } else {
@@ -1072,6 +1066,12 @@ int TXLSCellMMU::AddSharedFormula(TXLSSharedFormulaText AFormula) {
 const TXLSSharedFormulaText& TXLSCellMMU::SharedFormula(int AIndex) const {
   if (AIndex < 0 || AIndex >= SharedFormulaCount()) throw Exception("Invalid stored formula");
   return FSharedFormulas[static_cast<size_t>(AIndex)];
+}
+
+std::string TXLSCellMMU::SharedMemberText(int AIndex, int ADeltaCol, int ADeltaRow) const {
+  std::string text;
+  ShiftA1Formula(SharedFormula(AIndex).Text, ADeltaCol, ADeltaRow, text);
+  return text;
 }
 
 int TXLSCellMMU::SharedFormulaOf(const TXLSCellItem& AItem, int& ADeltaCol, int& ADeltaRow) {

@@ -443,6 +443,8 @@ private:
   TXLSCellArea FDimension;
   std::unique_ptr<TXLSFormulaHelper> FFormulaHelper;
   std::vector<TXLSSharedFormulaText> FSharedFormulas;
+  // The text of a member of shared formula AIndex at that offset from its master.
+  std::string SharedMemberText(int AIndex, int ADeltaCol, int ADeltaRow) const;
   // What the blocks let go held: the rows before FReleasedEnd are gone; their
   // last row (a row record alone counts), the rows and columns their vectors
   // cover as CalcDimension counts them, and the area of their values.

@@ -7,7 +7,6 @@
 #include "WbFileData.h"
 #include "XLSWriteSheetData.h"
 #include "XLSWriteXLSX.h"
-#include "XLSXmlValues.h"
 #include "XPGDocExternalLink.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
