@@ -322,9 +322,18 @@ int TMainForm::RunMainWindow(TVantrel& app) {
   if (!QCoreApplication::instance()) own = std::make_unique<TUIApplication>(argc, argv);
   QApplication::setApplicationName("Strovix");
   QApplication::setQuitOnLastWindowClosed(true);
-  TMainForm form;
-  form.show();
-  return QApplication::exec();
+  int code = 0;
+  {
+    TMainForm form;
+    form.show();
+    code = QApplication::exec();
+  }
+  // Every window of the program goes while the application object is still
+  // there: the logon dialogs the database factories keep (and the dialogs
+  // they open) are freed here, not when the program object goes after it.
+  // The connections end with them, as at a Logoff.
+  app.FreeDBObjectFactories();
+  return code;
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

@@ -1,0 +1,255 @@
+// The program started as a user starts it, without arguments, on a display
+// of its own: its windows driven by keys and close boxes from outside, as a
+// person drives them, and its end watched as the shell sees it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DBTestSupport.h"
+#include "EnvOverride.h"
+#include "TestSupport.h"
+#include "UDB2DBLogonOption.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A process the test started, ended by the test if it is still there.
+struct TProcess {
+  pid_t Pid = -1;
+  int Status = 0;
+  bool Ended = false;
+
+  TProcess() = default;
+  TProcess(const TProcess&) = delete;
+  TProcess& operator=(const TProcess&) = delete;
+  // Asked to end first: an X server that is killed leaves its lock behind.
+  ~TProcess() {
+    if (Pid <= 0 || Ended) return;
+    kill(Pid, SIGTERM);
+    if (!WaitFor(std::chrono::seconds(10))) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, &Status, 0);
+    }
+  }
+  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
+             const fs::path& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args, envs;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env) envs.push_back(const_cast<char*>(e.c_str()));
+    envs.push_back(nullptr);
+    const int rc = posix_spawn(&Pid, args[0], &actions, nullptr, args.data(), envs.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+  }
+  // Whether the process ended within the time given.
+  bool WaitFor(std::chrono::seconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!Ended && std::chrono::steady_clock::now() < end) {
+      if (waitpid(Pid, &Status, WNOHANG) == Pid) Ended = true;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Ended;
+  }
+  std::string How() const {
+    if (!Ended) return "still running";
+    if (WIFSIGNALED(Status)) return "ended by signal " + std::to_string(WTERMSIG(Status));
+    return "exit status " + std::to_string(WEXITSTATUS(Status));
+  }
+};
+
+// A display of the test's own: an X server without a window manager, as
+// a close box is clicked through the message a window manager sends.
+class TDisplay {
+public:
+  TDisplay(const fs::path& dir) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    FServer.Start({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                  {"PATH=/usr/bin:/bin"}, dir / "xvfb.out", dir / "xvfb.err");
+    close(fds[1]);
+    // The server writes its display's number once it takes clients.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) FName = ":" + number;
+  }
+  const std::string& Name() const { return FName; }
+
+private:
+  TProcess FServer;
+  std::string FName;
+};
+
+class WindowRoad : public ::testing::Test {
+protected:
+  void SetUp() override {
+    REQUIRE_STANDIN();
+    if (!fs::exists("/usr/bin/Xvfb")) SKIP_OR_FAIL("Xvfb is not installed");
+    Dir = fs::path(testing::TempDir()) / ("strovix-window-" + std::to_string(getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir / "config");
+    fs::create_directories(Dir / "data");
+    fs::create_directories(Dir / "runtime");
+    fs::permissions(Dir / "runtime", fs::perms::owner_all);
+    Display = std::make_unique<TDisplay>(Dir);
+    ASSERT_FALSE(Display->Name().empty()) << ReadAll(Dir / "xvfb.err");
+  }
+  void TearDown() override {
+    Display.reset();
+    fs::remove_all(Dir);
+  }
+
+  // The stand-in's logon saved with its password, as an earlier logon with
+  // "Save Password" leaves it: the logon dialog opens filled in.
+  void SaveStandinLogon() {
+    TEnvOverride home("HOME", Dir.string());
+    TEnvOverride config("XDG_CONFIG_HOME", (Dir / "config").string());
+    TEnvOverride data("XDG_DATA_HOME", (Dir / "data").string());
+    TDB2DBLogonOption option;
+    SetStandinOption(option);
+    option.SavePassword = true;
+    const std::string name = "STANDIN";
+    option.SaveToRegistry(name);
+    option.SetLastServer(name, "");
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "HOME" && name != "XDG_CONFIG_HOME" &&
+          name != "XDG_DATA_HOME" && name != "QT_QPA_PLATFORM" && name != "STROVIX_UPDATE_SERVICE" &&
+          name != "LSAN_OPTIONS")
+        env.push_back(entry);
+    }
+    // Standard error holds the program's own words only: a leak report
+    // still ends up there, the list of outside libraries' leaks left out not.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    env.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") + "print_suppressions=0");
+    env.push_back("DISPLAY=" + Display->Name());
+    env.push_back("HOME=" + Dir.string());
+    env.push_back("XDG_CONFIG_HOME=" + (Dir / "config").string());
+    env.push_back("XDG_DATA_HOME=" + (Dir / "data").string());
+    // As a desktop session gives it: without it the toolkit warns on standard error.
+    env.push_back("XDG_RUNTIME_DIR=" + (Dir / "runtime").string());
+    // The check for a newer version asks nobody here.
+    env.push_back("STROVIX_UPDATE_SERVICE=http://127.0.0.1:9/");
+    return env;
+  }
+
+  // Programs started without arguments at once, their windows driven by the
+  // steps; how each ended (one line each), what they wrote to standard
+  // error in Stderr.
+  std::string RunWindowPrograms(int count, const std::vector<std::string>& steps) {
+    std::vector<std::unique_ptr<TProcess>> programs;
+    for (int i = 0; i < count; ++i) {
+      programs.push_back(std::make_unique<TProcess>());
+      const std::string n = std::to_string(i);
+      if (!programs.back()->Start({STROVIX_BIN}, Environment(), Dir / ("stdout" + n), Dir / ("stderr" + n)))
+        return "not started";
+    }
+    std::vector<std::string> drive{"/usr/bin/python3", std::string(STROVIX_APP_TEST_DIR) + "/drive_window.py"};
+    drive.insert(drive.end(), steps.begin(), steps.end());
+    TProcess driver;
+    std::vector<std::string> env{"DISPLAY=" + Display->Name(), "PATH=/usr/bin:/bin"};
+    if (!driver.Start(drive, env, Dir / "driver.out", Dir / "driver.err")) return "driver not started";
+    const bool driven = driver.WaitFor(std::chrono::seconds(120));
+    const std::string says = ReadAll(Dir / "driver.err");
+    if (!driven || driver.How() != "exit status 0") return "windows not driven: " + says;
+    std::string how;
+    Stderr.clear();
+    for (int i = 0; i < count; ++i) {
+      programs[i]->WaitFor(std::chrono::seconds(60));
+      how += programs[i]->How() + "\n";
+      Stderr += ReadAll(Dir / ("stderr" + std::to_string(i)));
+    }
+    return how;
+  }
+
+  fs::path Dir;
+  std::unique_ptr<TDisplay> Display;
+  std::string Stderr;
+};
+
+// The logon dialog, then the task dialog after a logon, each answered as a
+// user answers it; then the way the window is left.
+TEST_F(WindowRoad, EveryExitOfTheWindowEndsTheProgramCleanly) {
+  const std::string logon = "Logon - Strovix";
+  const std::string task = "Start a task - Strovix";
+  // The main window's title names the database once logged on.
+  const std::string main = "Strovix -- ";
+  const std::vector<std::string> loggedOn{"keys:" + logon + ":Return", "gone:" + logon, "keys:" + task + ":Escape",
+                                          "gone:" + task, "wait:" + main};
+  const std::vector<std::string> notLoggedOn{"keys:" + logon + ":Escape", "gone:" + logon,
+                                             "wait:=Strovix"};
+  struct TCase {
+    const char* Name;
+    bool LoggedOn;
+    std::vector<std::string> Leave;
+  };
+  const TCase cases[] = {
+      {"logged on, File, Exit", true, {"keys:" + main + ":Alt_L+f,Up,Return"}},
+      {"logged on, the close box", true, {"close:" + main}},
+      {"logon dismissed, File, Exit", false, {"keys:=Strovix:Alt_L+f,Up,Return"}},
+      {"logon dismissed, the close box", false, {"close:=Strovix"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(Dir / "config");
+    fs::remove_all(Dir / "data");
+    fs::create_directories(Dir / "config");
+    fs::create_directories(Dir / "data");
+    SaveStandinLogon();
+    std::vector<std::string> steps = c.LoggedOn ? loggedOn : notLoggedOn;
+    steps.insert(steps.end(), c.Leave.begin(), c.Leave.end());
+    EXPECT_EQ(RunWindowPrograms(1, steps), "exit status 0\n") << Stderr;
+    EXPECT_EQ(Stderr, "");
+    // What the program keeps of a session goes where it belongs before the
+    // end: the logon just made is the one the next start offers.
+    const std::string registry = ReadAll(Dir / "config" / "Korvali" / "registry.ini");
+    EXPECT_NE(registry.find("STANDIN"), std::string::npos) << registry;
+  }
+}
+// Two windows of the program at once, on one user's settings: each starts,
+// and each ends cleanly by its close box.
+TEST_F(WindowRoad, TwoProgramsAtOnceEachEndCleanly) {
+  SaveStandinLogon();
+  const std::string logon = "Logon - Strovix";
+  EXPECT_EQ(RunWindowPrograms(2, {"keys:" + logon + ":Escape", "sleep:1", "keys:" + logon + ":Escape", "gone:" + logon,
+                                  "closeall:=Strovix"}),
+            "exit status 0\nexit status 0\n")
+      << Stderr;
+  EXPECT_EQ(Stderr, "");
+}
+} // namespace
