@@ -231,14 +231,17 @@ TEST_F(WindowRoad, EveryExitOfTheWindowEndsTheProgramCleanly) {
     fs::create_directories(Dir / "config");
     fs::create_directories(Dir / "data");
     SaveStandinLogon();
+    const std::string before = ReadAll(Dir / "config" / "Korvali" / "registry.ini");
     std::vector<std::string> steps = c.LoggedOn ? loggedOn : notLoggedOn;
     steps.insert(steps.end(), c.Leave.begin(), c.Leave.end());
     EXPECT_EQ(RunWindowPrograms(1, steps), "exit status 0\n") << Stderr;
     EXPECT_EQ(Stderr, "");
-    // What the program keeps of a session goes where it belongs before the
-    // end: the logon just made is the one the next start offers.
+    // What the program keeps goes where it belongs before the end: a logon
+    // made is saved under its description for the next start to offer, and
+    // the saved connections stay readable.
     const std::string registry = ReadAll(Dir / "config" / "Korvali" / "registry.ini");
     EXPECT_NE(registry.find("STANDIN"), std::string::npos) << registry;
+    if (c.LoggedOn) EXPECT_NE(registry, before);
   }
 }
 // Two windows of the program at once, on one user's settings: each starts,
