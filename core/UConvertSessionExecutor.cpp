@@ -287,7 +287,12 @@ void TConvertSessionExecutor::CloseSharedDestination(TRunTally& tally) {
   }
 }
 
-void TConvertSessionExecutor::ReportItemError(const std::string& message, const std::string& step) {
+void TConvertSessionExecutor::ReportItemError(const std::string& error, const std::string& step) {
+  // A source that went away (its server's connection lost) is no fault of
+  // the program: the run's message names the server, and no error report opens.
+  TDataReader* reader = SourceReader();
+  const bool lost = reader && reader->SourceLost();
+  const std::string message = lost ? reader->SourceLostText(error) : error;
   FOutputer->SafeOutput("Convert Failed");
   FOutputer->SafeOutput("ConvertSessionExecutor.Convert " + step + " Exception");
   FOutputer->SafeOutput(message);
@@ -298,10 +303,7 @@ void TConvertSessionExecutor::ReportItemError(const std::string& message, const 
   } catch (const std::exception& e) {
     TLog::LogInHandler(TLog::Global(), 0, std::string("Cannot show the item result: ") + e.what());
   }
-  // A source that went away (its server's connection lost) is no fault of
-  // the program: the run's message says it, and no error report opens.
-  TDataReader* reader = SourceReader();
-  TLog::LogInHandler(TLog::Global(), reader && reader->SourceLost() ? 2 : 3, "In " + step + ", " + message);
+  TLog::LogInHandler(TLog::Global(), lost ? 2 : 3, "In " + step + ", " + message);
 }
 
 void TConvertSessionExecutor::ReportItemResult(TItemResult result, bool stopped) {

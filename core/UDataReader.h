@@ -57,6 +57,9 @@ public:
   // Whether the source went away (a database whose connection was lost): a
   // read that failed then failed through no fault of the program.
   virtual bool SourceLost() { return false; }
+  // A read's error told as a user reads it once the source went away: which
+  // source, and the driver's own words after it.
+  virtual std::string SourceLostText(const std::string& cause) { return cause; }
   virtual std::string GetBadFileName() = 0;
 
 protected:

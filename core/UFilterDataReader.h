@@ -25,6 +25,7 @@ public:
   void Cancel() override { FInner->Cancel(); }
   void SetInRun(bool running) override { FInner->SetInRun(running); }
   bool SourceLost() override { return FInner->SourceLost(); }
+  std::string SourceLostText(const std::string& cause) override { return FInner->SourceLostText(cause); }
   std::string GetBadFileName() override { return FInner->GetBadFileName(); }
 
 protected:

@@ -129,3 +129,12 @@ void ReopenIfDBF(TDBConnection& connection) {
 } // namespace UDBUtil
 
 bool TDBConnection::Lost() { return FOdbc.Dead(); }
+
+std::string TDBConnection::LostText(const std::string& cause) const {
+  if (cause.rfind("The database server", 0) == 0) return cause;
+  std::string server = Server;
+  if (!server.empty() && Port > 0) server += ":" + std::to_string(Port);
+  return (server.empty() ? std::string("The connection to the database server")
+                         : "The connection to the database server " + server) +
+         " was lost: " + cause;
+}

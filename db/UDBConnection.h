@@ -22,6 +22,10 @@ public:
   // ended it, or the network), or a statement given up on it is still inside
   // the driver: only a new logon serves again. Never waits on the server.
   bool Lost();
+  // An error of a lost connection as the user reads it: the server named,
+  // the driver's words after it. An error that names the server already
+  // (a statement given up on a server that does not answer) stays as it is.
+  std::string LostText(const std::string& cause) const;
   // The server's version text; empty while closed.
   std::string ServerVersion();
   // The version number the server's catalog gave on this connection (DB2's

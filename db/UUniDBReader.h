@@ -43,6 +43,9 @@ public:
   void Cancel() override { FCancelled = true; }
   void SetInRun(bool running) override;
   bool SourceLost() override { return FConnection && FConnection->Lost(); }
+  std::string SourceLostText(const std::string& cause) override {
+    return FConnection ? FConnection->LostText(cause) : cause;
+  }
   // Moves forward to record n; never back.
   void GotoIndex(int n) override;
   bool HasNext() override;

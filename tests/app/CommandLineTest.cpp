@@ -1556,6 +1556,10 @@ TEST_F(StandinCommandLine, AConnectionLostAtATableSwitchSaysWhichSheetsKeepOlder
             }),
             1)
       << ReadAll(Path("run.log"));
+  // The failed item says which server went away, not only the driver's words.
+  const std::string lost = "The connection to the database server " + std::string(std::getenv("STROVIX_TEST_DB2_HOST")) +
+                           ":" + std::getenv("STROVIX_TEST_DB2_PORT") + " was lost: ";
+  EXPECT_NE(ReadAll(Path("run.log")).find(lost), std::string::npos) << ReadAll(Path("run.log"));
 }
 
 // A table whose rows fail on the server from its third row on (a view
