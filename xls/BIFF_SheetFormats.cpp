@@ -109,130 +109,162 @@ TWbColor Unassigned() {
   return color;
 }
 
-// The differential format of a CF record (its DXFN block) into a model
-// format: only what the block says it changes is set. False for a block cut
-// short.
+// A palette index of a DXFN block as the palette shows it now: the XLSX
+// form has the standard palette, not the file's.
+TWbColor PaletteColor(const TWbPalette& palette, uint32_t index) {
+  TWbColor c;
+  if (index >= 64) return c;  // the system's colours: automatic
+  const uint32_t bgr = index < 8 ? WbUtils::DefaultPalette[index] : palette.Colors[index];
+  return WbUtils::RGBToWbColor(0xFF000000u | ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+}
+
+// The blocks of a CF record's differential format (its DXFN) being read in
+// turn: the record's fields up to its formulas, the place of the next block,
+// and the flags whose set bits leave a property as it is.
+struct TDxfn {
+  const TFields& F;
+  std::size_t Pos, End;
+  uint32_t Flags;
+  bool Has(std::size_t size) const { return Pos + size <= End; }
+  bool Unchanged(int bit) const { return (Flags >> bit) & 1; }
+};
+
+// Each block below sets in the model format only what the block says it
+// changes, and answers false for a block cut short.
+
+bool ReadDxfNumberFormat(TDxfn& d, bool userFormat, TWbDXF& dxf, TWbDataStyleSheet& styles) {
+  std::string code;
+  int id = 0;
+  if (!d.Has(2)) return false;
+  if (userFormat) {
+    const std::size_t size = d.F.U16(d.Pos);
+    std::size_t at = d.Pos + 2;
+    if (size < 2 || !d.Has(size) || !d.F.Text(at, code)) return false;
+    id = styles.NumberFormats().Count() + styles.DXFs().Count();
+    d.Pos += size;
+  } else {
+    id = static_cast<int>(d.F.U8(d.Pos + 1));
+    if (id < XLS_BUILTIN_NUMFMT_COUNT)
+      code = BuiltInNumberFormats[id];
+    else if (id < styles.NumberFormats().Count() && styles.NumberFormats().GetItems(id))
+      code = styles.NumberFormats().GetItems(id)->GetValue();
+    d.Pos += 2;
+  }
+  if (!d.Unchanged(19) && !code.empty()) {
+    TWbNumberFormat& format = *dxf.CreateNumFmt();
+    format.SetValue(code);
+    format.Index = id;
+  }
+  return true;
+}
+
+bool ReadDxfFont(TDxfn& d, TWbDXF& dxf, const TWbPalette& palette) {
+  if (!d.Has(118)) return false;
+  const TFields& f = d.F;
+  const std::size_t pos = d.Pos;
+  TWbFont& font = *dxf.CreateFont();
+  font.SetColor(Unassigned());
+  const int nameLength = static_cast<int>(f.U8(pos));
+  if (nameLength > 0 && nameLength <= 31) font.SetName(BIFF_Utils::ReadBIFF8Chars(f.At(pos + 1), nameLength));
+  const uint32_t height = f.U32(pos + 64);
+  if (height > 0 && height <= 0x7FFF) font.SetSize(height / 20.0);
+  const uint32_t style = f.U32(pos + 68), styleNinch = f.U32(pos + 88);
+  TWbFontStyles fontStyle = 0;
+  if (!(styleNinch & 0x02) && (style & 0x02)) fontStyle |= xfsItalic;
+  if (!(styleNinch & 0x80) && (style & 0x80)) fontStyle |= xfsStrikeOut;
+  if (!f.U32(pos + 100) && f.U16(pos + 72) >= 700) fontStyle |= xfsBold;
+  font.SetStyle(fontStyle);
+  if (!f.U32(pos + 92) && f.U16(pos + 74) <= 2) font.SetSubSuperscript(static_cast<TWbSubSuperscript>(f.U16(pos + 74)));
+  if (!f.U32(pos + 96)) {
+    switch (f.U8(pos + 76)) {
+      case 0x01: font.SetUnderline(xulSingle); break;
+      case 0x02: font.SetUnderline(xulDouble); break;
+      case 0x21: font.SetUnderline(xulSingleAccount); break;
+      case 0x22: font.SetUnderline(xulDoubleAccount); break;
+      default: break;
+    }
+  }
+  if (const uint32_t icv = f.U32(pos + 80); icv != 0xFFFFFFFF) font.SetColor(PaletteColor(palette, icv));
+  d.Pos += 118;
+  return true;
+}
+
+bool ReadDxfAlignment(TDxfn& d, TWbDXF& dxf) {
+  if (!d.Has(8)) return false;
+  TWbCellAlignment& a = *dxf.CreateAlignment();
+  const uint32_t bits = d.F.U16(d.Pos), more = d.F.U16(d.Pos + 2);
+  if (!d.Unchanged(0)) a.Horizontal = static_cast<uint8_t>(bits & 0x07);
+  if (!d.Unchanged(1)) a.Vertical = static_cast<uint8_t>((bits >> 4) & 0x07);
+  if (!d.Unchanged(2) && (bits & 0x08)) a.Options |= 1;
+  if (!d.Unchanged(3)) a.Rotation = static_cast<int32_t>(bits >> 8);
+  if (!d.Unchanged(5)) a.Indent = static_cast<int32_t>(more & 0x0F);
+  if (!d.Unchanged(6) && (more & 0x10)) a.Options |= 2;
+  d.Pos += 8;
+  return true;
+}
+
+bool ReadDxfBorder(TDxfn& d, TWbDXF& dxf, const TWbPalette& palette) {
+  if (!d.Has(8)) return false;
+  TWbBorder& border = *dxf.CreateBorder();
+  for (TWbBorderPr& line : border.Lines) line.Color = Unassigned();
+  const uint32_t a = d.F.U32(d.Pos), b = d.F.U32(d.Pos + 4);
+  const auto line = [&](TWbBorderPr& target, int ninchBit, uint32_t style, uint32_t icv) {
+    if (d.Unchanged(ninchBit)) return;
+    target.Style = static_cast<TWbCellBorderStyle>(std::min<uint32_t>(style, cbsSlantedDashDot));
+    target.Color = PaletteColor(palette, icv);
+  };
+  line(border.Left(), 10, a & 0x0F, (a >> 16) & 0x7F);
+  line(border.Right(), 11, (a >> 4) & 0x0F, (a >> 23) & 0x7F);
+  line(border.Top(), 12, (a >> 8) & 0x0F, b & 0x7F);
+  line(border.Bottom(), 13, (a >> 12) & 0x0F, (b >> 7) & 0x7F);
+  d.Pos += 8;
+  return true;
+}
+
+bool ReadDxfPattern(TDxfn& d, TWbDXF& dxf, const TWbPalette& palette) {
+  if (!d.Has(4)) return false;
+  TWbFill& fill = *dxf.CreateFill();
+  fill.SetFgColor(Unassigned());
+  fill.SetBgColor(Unassigned());
+  if (!d.Unchanged(16))
+    fill.SetPatternType(static_cast<TWbFillPattern>(std::min<uint32_t>(d.F.U16(d.Pos) >> 10, efpGray0625)));
+  const uint32_t colors = d.F.U16(d.Pos + 2);
+  if (!d.Unchanged(17)) fill.SetFgColor(PaletteColor(palette, colors & 0x7F));
+  if (!d.Unchanged(18)) fill.SetBgColor(PaletteColor(palette, (colors >> 7) & 0x7F));
+  // A solid format shows its background colour, as a conditional format
+  // of the XLSX form names it; readers that take the foreground one for a
+  // solid fill find the same.
+  if (fill.GetPatternType() == efpSolid && !d.Unchanged(18)) fill.SetFgColor(fill.GetBgColor());
+  d.Pos += 4;
+  return true;
+}
+
+bool ReadDxfProtection(TDxfn& d, TWbDXF& dxf) {
+  if (!d.Has(2)) return false;
+  const uint32_t bits = d.F.U16(d.Pos);
+  uint8_t protection = 1;
+  if (!d.Unchanged(8)) protection = static_cast<uint8_t>(bits & 1);
+  if (!d.Unchanged(9) && (bits & 2)) protection |= 2;
+  dxf.SetProtection(protection);
+  d.Pos += 2;
+  return true;
+}
+
+// The differential format of a CF record (its DXFN block, from pos up to
+// end) into a model format. False for a block cut short.
 bool ReadDifferentialFormat(const TFields& f, std::size_t pos, std::size_t end, TWbDXF& dxf,
                             TWbDataStyleSheet& styles, const TWbPalette& palette) {
   if (pos + 6 > end) return false;
-  const uint32_t flags = f.U32(pos);
+  TDxfn d{f, pos + 6, end, f.U32(pos)};
   const bool userFormat = f.U16(pos + 4) & 0x0001;
-  pos += 6;
-  const auto ninch = [flags](int bit) { return (flags >> bit) & 1; };
-  // The colours as the palette shows them now: the XLSX form has the
-  // standard palette, not the file's.
-  const auto color = [&palette](uint32_t index) {
-    TWbColor c;
-    if (index >= 64) return c;  // the system's colours: automatic
-    const uint32_t bgr = index < 8 ? WbUtils::DefaultPalette[index] : palette.Colors[index];
-    return WbUtils::RGBToWbColor(0xFF000000u | ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
-  };
   // A format the model cannot tell from "unchanged" is not written.
   dxf.SetProtection(1);
-  if (flags & 0x02000000) {  // number format
-    std::string code;
-    int id = 0;
-    if (userFormat) {
-      if (pos + 2 > end) return false;
-      const std::size_t size = f.U16(pos);
-      std::size_t at = pos + 2;
-      if (size < 2 || pos + size > end || !f.Text(at, code)) return false;
-      id = styles.NumberFormats().Count() + styles.DXFs().Count();
-      pos += size;
-    } else {
-      if (pos + 2 > end) return false;
-      id = static_cast<int>(f.U8(pos + 1));
-      if (id < XLS_BUILTIN_NUMFMT_COUNT)
-        code = BuiltInNumberFormats[id];
-      else if (id < styles.NumberFormats().Count() && styles.NumberFormats().GetItems(id))
-        code = styles.NumberFormats().GetItems(id)->GetValue();
-      pos += 2;
-    }
-    if (!ninch(19) && !code.empty()) {
-      TWbNumberFormat& format = *dxf.CreateNumFmt();
-      format.SetValue(code);
-      format.Index = id;
-    }
-  }
-  if (flags & 0x04000000) {  // font
-    if (pos + 118 > end) return false;
-    TWbFont& font = *dxf.CreateFont();
-    font.SetColor(Unassigned());
-    const int nameLength = static_cast<int>(f.U8(pos));
-    if (nameLength > 0 && nameLength <= 31) font.SetName(BIFF_Utils::ReadBIFF8Chars(f.At(pos + 1), nameLength));
-    const uint32_t height = f.U32(pos + 64);
-    if (height > 0 && height <= 0x7FFF) font.SetSize(height / 20.0);
-    const uint32_t style = f.U32(pos + 68), styleNinch = f.U32(pos + 88);
-    TWbFontStyles fontStyle = 0;
-    if (!(styleNinch & 0x02) && (style & 0x02)) fontStyle |= xfsItalic;
-    if (!(styleNinch & 0x80) && (style & 0x80)) fontStyle |= xfsStrikeOut;
-    if (!f.U32(pos + 100) && f.U16(pos + 72) >= 700) fontStyle |= xfsBold;
-    font.SetStyle(fontStyle);
-    if (!f.U32(pos + 92) && f.U16(pos + 74) <= 2) font.SetSubSuperscript(static_cast<TWbSubSuperscript>(f.U16(pos + 74)));
-    if (!f.U32(pos + 96)) {
-      switch (f.U8(pos + 76)) {
-        case 0x01: font.SetUnderline(xulSingle); break;
-        case 0x02: font.SetUnderline(xulDouble); break;
-        case 0x21: font.SetUnderline(xulSingleAccount); break;
-        case 0x22: font.SetUnderline(xulDoubleAccount); break;
-        default: break;
-      }
-    }
-    if (const uint32_t icv = f.U32(pos + 80); icv != 0xFFFFFFFF) font.SetColor(color(icv));
-    pos += 118;
-  }
-  if (flags & 0x08000000) {  // alignment
-    if (pos + 8 > end) return false;
-    TWbCellAlignment& a = *dxf.CreateAlignment();
-    const uint32_t bits = f.U16(pos), more = f.U16(pos + 2);
-    if (!ninch(0)) a.Horizontal = static_cast<uint8_t>(bits & 0x07);
-    if (!ninch(1)) a.Vertical = static_cast<uint8_t>((bits >> 4) & 0x07);
-    if (!ninch(2) && (bits & 0x08)) a.Options |= 1;
-    if (!ninch(3)) a.Rotation = static_cast<int32_t>(bits >> 8);
-    if (!ninch(5)) a.Indent = static_cast<int32_t>(more & 0x0F);
-    if (!ninch(6) && (more & 0x10)) a.Options |= 2;
-    pos += 8;
-  }
-  if (flags & 0x10000000) {  // border
-    if (pos + 8 > end) return false;
-    TWbBorder& border = *dxf.CreateBorder();
-    for (TWbBorderPr& line : border.Lines) line.Color = Unassigned();
-    const uint32_t a = f.U32(pos), b = f.U32(pos + 4);
-    const auto line = [&](TWbBorderPr& target, int ninchBit, uint32_t style, uint32_t icv) {
-      if (ninch(ninchBit)) return;
-      target.Style = static_cast<TWbCellBorderStyle>(std::min<uint32_t>(style, cbsSlantedDashDot));
-      target.Color = color(icv);
-    };
-    line(border.Left(), 10, a & 0x0F, (a >> 16) & 0x7F);
-    line(border.Right(), 11, (a >> 4) & 0x0F, (a >> 23) & 0x7F);
-    line(border.Top(), 12, (a >> 8) & 0x0F, b & 0x7F);
-    line(border.Bottom(), 13, (a >> 12) & 0x0F, (b >> 7) & 0x7F);
-    pos += 8;
-  }
-  if (flags & 0x20000000) {  // pattern
-    if (pos + 4 > end) return false;
-    TWbFill& fill = *dxf.CreateFill();
-    fill.SetFgColor(Unassigned());
-    fill.SetBgColor(Unassigned());
-    if (!ninch(16)) fill.SetPatternType(static_cast<TWbFillPattern>(std::min<uint32_t>(f.U16(pos) >> 10, efpGray0625)));
-    const uint32_t colors = f.U16(pos + 2);
-    if (!ninch(17)) fill.SetFgColor(color(colors & 0x7F));
-    if (!ninch(18)) fill.SetBgColor(color((colors >> 7) & 0x7F));
-    // A solid format shows its background colour, as a conditional format
-    // of the XLSX form names it; readers that take the foreground one for a
-    // solid fill find the same.
-    if (fill.GetPatternType() == efpSolid && !ninch(18)) fill.SetFgColor(fill.GetBgColor());
-    pos += 4;
-  }
-  if (flags & 0x40000000) {  // protection
-    if (pos + 2 > end) return false;
-    const uint32_t bits = f.U16(pos);
-    uint8_t protection = 1;
-    if (!ninch(8)) protection = static_cast<uint8_t>(bits & 1);
-    if (!ninch(9) && (bits & 2)) protection |= 2;
-    dxf.SetProtection(protection);
-  }
-  return true;
+  return (!(d.Flags & 0x02000000) || ReadDxfNumberFormat(d, userFormat, dxf, styles)) &&
+         (!(d.Flags & 0x04000000) || ReadDxfFont(d, dxf, palette)) &&
+         (!(d.Flags & 0x08000000) || ReadDxfAlignment(d, dxf)) &&
+         (!(d.Flags & 0x10000000) || ReadDxfBorder(d, dxf, palette)) &&
+         (!(d.Flags & 0x20000000) || ReadDxfPattern(d, dxf, palette)) &&
+         (!(d.Flags & 0x40000000) || ReadDxfProtection(d, dxf));
 }
 
 // A CF record's comparison (1 between .. 8 less than or equal) as the
