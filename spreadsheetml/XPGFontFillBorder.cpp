@@ -1,4 +1,6 @@
 // Hand-written departures of the colour, font property and differential format classes.
+#include <algorithm>
+
 #include "XLSSimpleDOM.h"
 #include "XLSXmlValues.h"
 #include "XPGDocXLSX.h"
@@ -78,12 +80,13 @@ void TCT_BooleanProperty::ReadReset() {
 
 // ---- TCT_UnderlineProperty. An element u without val is single underline.
 // Single counts as set (a font whose only property is a single underline
-// keeps it), none does not; single is written without val.
+// keeps it), none only where present (differential formats take the
+// underline away that way); single is written without val.
 
 int TCT_UnderlineProperty::CheckAssigned() {
   FAssigned = 0;
   constexpr uint8_t None = 4;
-  if (val == None) return 0;
+  if (val == None && !Present) return 0;
   // Marked for writing; WriteAttributes leaves val out for single.
   FAssigned |= XPGMark::Attributes;
   return 1;
@@ -92,6 +95,7 @@ int TCT_UnderlineProperty::CheckAssigned() {
 void TCT_UnderlineProperty::ReadReset() {
   Clear();
   val = 0; // single
+  Present = true;
 }
 
 // ---- TCT_Dxf. A differential format says what it changes and nothing else:
@@ -119,7 +123,9 @@ int TCT_Dxf::CheckAssigned() {
     children += extLst->CheckAssigned();
   }
   if (children > 0) FAssigned |= XPGMark::Content;
-  return children;
+  // A format that changes nothing keeps its place: the rules name the
+  // formats by their position in the list.
+  return std::max(children, 1);
 }
 
 void TCT_Dxf::WriteElements(TXbWriteXML& writer) {

@@ -794,7 +794,7 @@ void TWbDXF::CalcHash() {
   h ^= static_cast<uint32_t>(HashOf(FFill.get()));
   h ^= static_cast<uint32_t>(HashOf(FBorder.get()));
   if (FAlignment) h ^= static_cast<uint32_t>(FAlignment->Hash());
-  FHash = static_cast<int32_t>(h + FProtection);
+  FHash = static_cast<int32_t>(h + FProtection + (FFontStylesOff << 8) + (FUnderlineOff ? 0x10000 : 0));
   FHashValid = true;
 }
 
@@ -816,6 +816,8 @@ struct TWbDXF::TKept {
   std::unique_ptr<TWbBorder> Border;
   std::unique_ptr<TWbCellAlignment> Alignment;
   uint8_t Protection = 0;
+  TWbFontStyles FontStylesOff = 0;
+  bool UnderlineOff = false;
 };
 
 namespace {
@@ -876,6 +878,8 @@ void TWbDXF::KeepXml(std::shared_ptr<TXbDOMNode> xml) {
   kept->Border = CopyPart(FBorder);
   kept->Alignment = CopyPart(FAlignment);
   kept->Protection = FProtection;
+  kept->FontStylesOff = FFontStylesOff;
+  kept->UnderlineOff = FUnderlineOff;
   FKept = std::move(kept);
 }
 
@@ -886,7 +890,8 @@ const std::shared_ptr<TXbDOMNode>& TWbDXF::KeptXml() const {
   // A part made, changed or set through the model since: the fields say
   // what the format is now.
   if (!SamePart(FFont, k.Font) || !SamePart(FNumFmt, k.NumFmt) || !SamePart(FFill, k.Fill) ||
-      !SamePart(FBorder, k.Border) || !SamePart(FAlignment, k.Alignment) || FProtection != k.Protection)
+      !SamePart(FBorder, k.Border) || !SamePart(FAlignment, k.Alignment) || FProtection != k.Protection ||
+      FFontStylesOff != k.FontStylesOff || FUnderlineOff != k.UnderlineOff)
     return none;
   return k.Xml;
 }

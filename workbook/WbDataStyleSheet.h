@@ -447,6 +447,13 @@ public:
   TWbCellAlignment* GetAlignment() const { return FAlignment.get(); }
   uint8_t GetProtection() const { return FProtection; }
   void SetProtection(uint8_t value) { FProtection = value; Changed(); }
+  // What the format switches off: the font's own styles and underline only
+  // switch on, and leave as it is what they do not name. The styles as the
+  // font's bits.
+  TWbFontStyles GetFontStylesOff() const { return FFontStylesOff; }
+  void SetFontStylesOff(TWbFontStyles value) { FFontStylesOff = value; Changed(); }
+  bool GetUnderlineOff() const { return FUnderlineOff; }
+  void SetUnderlineOff(bool value) { FUnderlineOff = value; Changed(); }
 
   // The format's content as an XLSX package gave it, written back as it came
   // (the fields above say what the program makes of it) while those fields
@@ -469,6 +476,8 @@ private:
   std::unique_ptr<TWbBorder> FBorder;
   std::unique_ptr<TWbCellAlignment> FAlignment;
   uint8_t FProtection = 0;
+  TWbFontStyles FFontStylesOff = 0;
+  bool FUnderlineOff = false;
   std::shared_ptr<TKept> FKept;
 };
 

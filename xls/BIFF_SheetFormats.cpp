@@ -97,10 +97,21 @@ std::string FormulaText(const uint8_t* tokens, std::size_t size, const TBIFFForm
   return DecodeBIFFFormula(block.data(), static_cast<int>(block.size()), context, sheetIndex, baseCol, baseRow);
 }
 
-// A cell range as the records give it: first and last row, first and last column.
-void AddRange(const TFields& f, std::size_t pos, TCellAreas& areas) {
-  areas.AddArea(static_cast<int>(f.U16(pos + 4)), static_cast<int>(f.U16(pos)), static_cast<int>(f.U16(pos + 6)),
-                static_cast<int>(f.U16(pos + 2)));
+// The ranges of a record from pos on (count of them given) as the records
+// give them: first and last row, first and last column. A corrupt file's
+// range past the sheet's last column is cut at it, or left out where it
+// starts past it. Without areas, answers whether any range is left.
+bool AddRanges(const TFields& f, std::size_t pos, std::size_t count, TCellAreas* areas) {
+  bool any = false;
+  for (std::size_t i = 0; i < count; ++i, pos += 8) {
+    const int col1 = static_cast<int>(f.U16(pos + 4));
+    if (col1 > BIFF_Utils::MaxCol8) continue;
+    any = true;
+    if (areas)
+      areas->AddArea(col1, static_cast<int>(f.U16(pos)), std::min(static_cast<int>(f.U16(pos + 6)), BIFF_Utils::MaxCol8),
+                     static_cast<int>(f.U16(pos + 2)));
+  }
+  return any;
 }
 
 TWbColor Unassigned() {
@@ -109,130 +120,184 @@ TWbColor Unassigned() {
   return color;
 }
 
-// The differential format of a CF record (its DXFN block) into a model
-// format: only what the block says it changes is set. False for a block cut
-// short.
+// A palette index of a DXFN block as the palette shows it now: the XLSX
+// form has the standard palette, not the file's.
+TWbColor PaletteColor(const TWbPalette& palette, uint32_t index) {
+  TWbColor c;
+  // The system's window text and window colours keep their indexes, which
+  // the XLSX form gives them too; the other system colours are automatic.
+  if (index == 64 || index == 65) {
+    c.ColorType = wctIndexed;
+    c.Index = static_cast<uint8_t>(index);
+    c.RGB = palette.Colors[index];
+    return c;
+  }
+  if (index >= 64) return c;
+  const uint32_t bgr = index < 8 ? WbUtils::DefaultPalette[index] : palette.Colors[index];
+  return WbUtils::RGBToWbColor(0xFF000000u | ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+}
+
+// The blocks of a CF record's differential format (its DXFN) being read in
+// turn: the record's fields up to its formulas, the place of the next block,
+// and the flags whose set bits leave a property as it is.
+struct TDxfn {
+  const TFields& F;
+  std::size_t Pos, End;
+  uint32_t Flags;
+  bool Has(std::size_t size) const { return Pos + size <= End; }
+  bool Unchanged(int bit) const { return (Flags >> bit) & 1; }
+};
+
+// Each block below sets in the model format only what the block says it
+// changes, and answers false for a block cut short.
+
+bool ReadDxfNumberFormat(TDxfn& d, bool userFormat, TWbDXF& dxf, TWbDataStyleSheet& styles) {
+  std::string code;
+  int id = 0;
+  if (!d.Has(2)) return false;
+  if (userFormat) {
+    const std::size_t size = d.F.U16(d.Pos);
+    std::size_t at = d.Pos + 2;
+    if (size < 2 || !d.Has(size) || !d.F.Text(at, code)) return false;
+    id = styles.NumberFormats().Count() + styles.DXFs().Count();
+    d.Pos += size;
+  } else {
+    id = static_cast<int>(d.F.U8(d.Pos + 1));
+    if (id < XLS_BUILTIN_NUMFMT_COUNT)
+      code = BuiltInNumberFormats[id];
+    else if (id < styles.NumberFormats().Count() && styles.NumberFormats().GetItems(id))
+      code = styles.NumberFormats().GetItems(id)->GetValue();
+    d.Pos += 2;
+  }
+  if (!d.Unchanged(19) && !code.empty()) {
+    TWbNumberFormat& format = *dxf.CreateNumFmt();
+    format.SetValue(code);
+    format.Index = id;
+  }
+  return true;
+}
+
+bool ReadDxfFont(TDxfn& d, TWbDXF& dxf, const TWbPalette& palette) {
+  if (!d.Has(118)) return false;
+  const TFields& f = d.F;
+  const std::size_t pos = d.Pos;
+  TWbFont& font = *dxf.CreateFont();
+  font.SetColor(Unassigned());
+  const int nameLength = static_cast<int>(f.U8(pos));
+  if (nameLength > 0 && nameLength <= 31) font.SetName(BIFF_Utils::ReadBIFF8Chars(f.At(pos + 1), nameLength));
+  const uint32_t height = f.U32(pos + 64);
+  if (height > 0 && height <= 0x7FFF) font.SetSize(height / 20.0);
+  const uint32_t style = f.U32(pos + 68), styleNinch = f.U32(pos + 88);
+  // A style the block gives switches on or off; one it does not give stays.
+  TWbFontStyles on = 0, off = 0;
+  const auto given = [&](bool changed, bool set, TWbFontStyles bit) {
+    if (changed) (set ? on : off) |= bit;
+  };
+  given(!(styleNinch & 0x02), style & 0x02, xfsItalic);
+  given(!(styleNinch & 0x80), style & 0x80, xfsStrikeOut);
+  given(!f.U32(pos + 100), f.U16(pos + 72) >= 700, xfsBold);
+  font.SetStyle(on);
+  dxf.SetFontStylesOff(off);
+  if (!f.U32(pos + 92) && f.U16(pos + 74) <= 2) font.SetSubSuperscript(static_cast<TWbSubSuperscript>(f.U16(pos + 74)));
+  if (!f.U32(pos + 96)) {
+    switch (f.U8(pos + 76)) {
+      case 0x00: dxf.SetUnderlineOff(true); break;
+      case 0x01: font.SetUnderline(xulSingle); break;
+      case 0x02: font.SetUnderline(xulDouble); break;
+      case 0x21: font.SetUnderline(xulSingleAccount); break;
+      case 0x22: font.SetUnderline(xulDoubleAccount); break;
+      default: break;
+    }
+  }
+  if (const uint32_t icv = f.U32(pos + 80); icv != 0xFFFFFFFF) font.SetColor(PaletteColor(palette, icv));
+  d.Pos += 118;
+  return true;
+}
+
+bool ReadDxfAlignment(TDxfn& d, TWbDXF& dxf) {
+  if (!d.Has(8)) return false;
+  TWbCellAlignment& a = *dxf.CreateAlignment();
+  const uint32_t bits = d.F.U16(d.Pos), more = d.F.U16(d.Pos + 2);
+  if (!d.Unchanged(0)) a.Horizontal = static_cast<uint8_t>(bits & 0x07);
+  if (!d.Unchanged(1)) a.Vertical = static_cast<uint8_t>((bits >> 4) & 0x07);
+  if (!d.Unchanged(2) && (bits & 0x08)) a.Options |= 1;
+  if (!d.Unchanged(3)) a.Rotation = static_cast<int32_t>(bits >> 8);
+  if (!d.Unchanged(5)) a.Indent = static_cast<int32_t>(more & 0x0F);
+  if (!d.Unchanged(6) && (more & 0x10)) a.Options |= 2;
+  d.Pos += 8;
+  return true;
+}
+
+bool ReadDxfBorder(TDxfn& d, TWbDXF& dxf, const TWbPalette& palette) {
+  if (!d.Has(8)) return false;
+  TWbBorder& border = *dxf.CreateBorder();
+  for (TWbBorderPr& line : border.Lines) line.Color = Unassigned();
+  const uint32_t a = d.F.U32(d.Pos), b = d.F.U32(d.Pos + 4);
+  const auto line = [&](TWbBorderPr& target, int ninchBit, uint32_t style, uint32_t icv) {
+    if (d.Unchanged(ninchBit)) return;
+    target.Style = static_cast<TWbCellBorderStyle>(std::min<uint32_t>(style, cbsSlantedDashDot));
+    target.Color = PaletteColor(palette, icv);
+  };
+  line(border.Left(), 10, a & 0x0F, (a >> 16) & 0x7F);
+  line(border.Right(), 11, (a >> 4) & 0x0F, (a >> 23) & 0x7F);
+  line(border.Top(), 12, (a >> 8) & 0x0F, b & 0x7F);
+  line(border.Bottom(), 13, (a >> 12) & 0x0F, (b >> 7) & 0x7F);
+  d.Pos += 8;
+  return true;
+}
+
+bool ReadDxfPattern(TDxfn& d, TWbDXF& dxf, const TWbPalette& palette) {
+  if (!d.Has(4)) return false;
+  // A block that changes nothing makes no fill: the model's fill of no
+  // pattern and no colour takes the cells' fill away.
+  if (d.Unchanged(16) && d.Unchanged(17) && d.Unchanged(18)) {
+    d.Pos += 4;
+    return true;
+  }
+  TWbFill& fill = *dxf.CreateFill();
+  fill.SetFgColor(Unassigned());
+  fill.SetBgColor(Unassigned());
+  const uint32_t pattern = std::min<uint32_t>(d.F.U16(d.Pos) >> 10, efpGray0625);
+  if (!d.Unchanged(16)) fill.SetPatternType(static_cast<TWbFillPattern>(pattern));
+  // Without a pattern the colours do not show.
+  const bool noFill = !d.Unchanged(16) && pattern == efpNone;
+  const uint32_t colors = d.F.U16(d.Pos + 2);
+  if (!d.Unchanged(17) && !noFill) fill.SetFgColor(PaletteColor(palette, colors & 0x7F));
+  if (!d.Unchanged(18) && !noFill) fill.SetBgColor(PaletteColor(palette, (colors >> 7) & 0x7F));
+  // A solid format shows its background colour, as a conditional format
+  // of the XLSX form names it; readers that take the foreground one for a
+  // solid fill find the same.
+  if (fill.GetPatternType() == efpSolid && !d.Unchanged(18)) fill.SetFgColor(fill.GetBgColor());
+  d.Pos += 4;
+  return true;
+}
+
+bool ReadDxfProtection(TDxfn& d, TWbDXF& dxf) {
+  if (!d.Has(2)) return false;
+  const uint32_t bits = d.F.U16(d.Pos);
+  uint8_t protection = 1;
+  if (!d.Unchanged(8)) protection = static_cast<uint8_t>(bits & 1);
+  if (!d.Unchanged(9) && (bits & 2)) protection |= 2;
+  dxf.SetProtection(protection);
+  d.Pos += 2;
+  return true;
+}
+
+// The differential format of a CF record (its DXFN block, from pos up to
+// end) into a model format. False for a block cut short.
 bool ReadDifferentialFormat(const TFields& f, std::size_t pos, std::size_t end, TWbDXF& dxf,
                             TWbDataStyleSheet& styles, const TWbPalette& palette) {
   if (pos + 6 > end) return false;
-  const uint32_t flags = f.U32(pos);
+  TDxfn d{f, pos + 6, end, f.U32(pos)};
   const bool userFormat = f.U16(pos + 4) & 0x0001;
-  pos += 6;
-  const auto ninch = [flags](int bit) { return (flags >> bit) & 1; };
-  // The colours as the palette shows them now: the XLSX form has the
-  // standard palette, not the file's.
-  const auto color = [&palette](uint32_t index) {
-    TWbColor c;
-    if (index >= 64) return c;  // the system's colours: automatic
-    const uint32_t bgr = index < 8 ? WbUtils::DefaultPalette[index] : palette.Colors[index];
-    return WbUtils::RGBToWbColor(0xFF000000u | ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
-  };
   // A format the model cannot tell from "unchanged" is not written.
   dxf.SetProtection(1);
-  if (flags & 0x02000000) {  // number format
-    std::string code;
-    int id = 0;
-    if (userFormat) {
-      if (pos + 2 > end) return false;
-      const std::size_t size = f.U16(pos);
-      std::size_t at = pos + 2;
-      if (size < 2 || pos + size > end || !f.Text(at, code)) return false;
-      id = styles.NumberFormats().Count() + styles.DXFs().Count();
-      pos += size;
-    } else {
-      if (pos + 2 > end) return false;
-      id = static_cast<int>(f.U8(pos + 1));
-      if (id < XLS_BUILTIN_NUMFMT_COUNT)
-        code = BuiltInNumberFormats[id];
-      else if (id < styles.NumberFormats().Count() && styles.NumberFormats().GetItems(id))
-        code = styles.NumberFormats().GetItems(id)->GetValue();
-      pos += 2;
-    }
-    if (!ninch(19) && !code.empty()) {
-      TWbNumberFormat& format = *dxf.CreateNumFmt();
-      format.SetValue(code);
-      format.Index = id;
-    }
-  }
-  if (flags & 0x04000000) {  // font
-    if (pos + 118 > end) return false;
-    TWbFont& font = *dxf.CreateFont();
-    font.SetColor(Unassigned());
-    const int nameLength = static_cast<int>(f.U8(pos));
-    if (nameLength > 0 && nameLength <= 31) font.SetName(BIFF_Utils::ReadBIFF8Chars(f.At(pos + 1), nameLength));
-    const uint32_t height = f.U32(pos + 64);
-    if (height > 0 && height <= 0x7FFF) font.SetSize(height / 20.0);
-    const uint32_t style = f.U32(pos + 68), styleNinch = f.U32(pos + 88);
-    TWbFontStyles fontStyle = 0;
-    if (!(styleNinch & 0x02) && (style & 0x02)) fontStyle |= xfsItalic;
-    if (!(styleNinch & 0x80) && (style & 0x80)) fontStyle |= xfsStrikeOut;
-    if (!f.U32(pos + 100) && f.U16(pos + 72) >= 700) fontStyle |= xfsBold;
-    font.SetStyle(fontStyle);
-    if (!f.U32(pos + 92) && f.U16(pos + 74) <= 2) font.SetSubSuperscript(static_cast<TWbSubSuperscript>(f.U16(pos + 74)));
-    if (!f.U32(pos + 96)) {
-      switch (f.U8(pos + 76)) {
-        case 0x01: font.SetUnderline(xulSingle); break;
-        case 0x02: font.SetUnderline(xulDouble); break;
-        case 0x21: font.SetUnderline(xulSingleAccount); break;
-        case 0x22: font.SetUnderline(xulDoubleAccount); break;
-        default: break;
-      }
-    }
-    if (const uint32_t icv = f.U32(pos + 80); icv != 0xFFFFFFFF) font.SetColor(color(icv));
-    pos += 118;
-  }
-  if (flags & 0x08000000) {  // alignment
-    if (pos + 8 > end) return false;
-    TWbCellAlignment& a = *dxf.CreateAlignment();
-    const uint32_t bits = f.U16(pos), more = f.U16(pos + 2);
-    if (!ninch(0)) a.Horizontal = static_cast<uint8_t>(bits & 0x07);
-    if (!ninch(1)) a.Vertical = static_cast<uint8_t>((bits >> 4) & 0x07);
-    if (!ninch(2) && (bits & 0x08)) a.Options |= 1;
-    if (!ninch(3)) a.Rotation = static_cast<int32_t>(bits >> 8);
-    if (!ninch(5)) a.Indent = static_cast<int32_t>(more & 0x0F);
-    if (!ninch(6) && (more & 0x10)) a.Options |= 2;
-    pos += 8;
-  }
-  if (flags & 0x10000000) {  // border
-    if (pos + 8 > end) return false;
-    TWbBorder& border = *dxf.CreateBorder();
-    for (TWbBorderPr& line : border.Lines) line.Color = Unassigned();
-    const uint32_t a = f.U32(pos), b = f.U32(pos + 4);
-    const auto line = [&](TWbBorderPr& target, int ninchBit, uint32_t style, uint32_t icv) {
-      if (ninch(ninchBit)) return;
-      target.Style = static_cast<TWbCellBorderStyle>(std::min<uint32_t>(style, cbsSlantedDashDot));
-      target.Color = color(icv);
-    };
-    line(border.Left(), 10, a & 0x0F, (a >> 16) & 0x7F);
-    line(border.Right(), 11, (a >> 4) & 0x0F, (a >> 23) & 0x7F);
-    line(border.Top(), 12, (a >> 8) & 0x0F, b & 0x7F);
-    line(border.Bottom(), 13, (a >> 12) & 0x0F, (b >> 7) & 0x7F);
-    pos += 8;
-  }
-  if (flags & 0x20000000) {  // pattern
-    if (pos + 4 > end) return false;
-    TWbFill& fill = *dxf.CreateFill();
-    fill.SetFgColor(Unassigned());
-    fill.SetBgColor(Unassigned());
-    if (!ninch(16)) fill.SetPatternType(static_cast<TWbFillPattern>(std::min<uint32_t>(f.U16(pos) >> 10, efpGray0625)));
-    const uint32_t colors = f.U16(pos + 2);
-    if (!ninch(17)) fill.SetFgColor(color(colors & 0x7F));
-    if (!ninch(18)) fill.SetBgColor(color((colors >> 7) & 0x7F));
-    // A solid format shows its background colour, as a conditional format
-    // of the XLSX form names it; readers that take the foreground one for a
-    // solid fill find the same.
-    if (fill.GetPatternType() == efpSolid && !ninch(18)) fill.SetFgColor(fill.GetBgColor());
-    pos += 4;
-  }
-  if (flags & 0x40000000) {  // protection
-    if (pos + 2 > end) return false;
-    const uint32_t bits = f.U16(pos);
-    uint8_t protection = 1;
-    if (!ninch(8)) protection = static_cast<uint8_t>(bits & 1);
-    if (!ninch(9) && (bits & 2)) protection |= 2;
-    dxf.SetProtection(protection);
-  }
-  return true;
+  return (!(d.Flags & 0x02000000) || ReadDxfNumberFormat(d, userFormat, dxf, styles)) &&
+         (!(d.Flags & 0x04000000) || ReadDxfFont(d, dxf, palette)) &&
+         (!(d.Flags & 0x08000000) || ReadDxfAlignment(d, dxf)) &&
+         (!(d.Flags & 0x10000000) || ReadDxfBorder(d, dxf, palette)) &&
+         (!(d.Flags & 0x20000000) || ReadDxfPattern(d, dxf, palette)) &&
+         (!(d.Flags & 0x40000000) || ReadDxfProtection(d, dxf));
 }
 
 // A CF record's comparison (1 between .. 8 less than or equal) as the
@@ -261,8 +326,9 @@ int TBIFFConditionalFormats::ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet&
   int dropped = 0;
   int priority = 0;
   // The CONDFMT the CF records after it belong to: its ranges, the cell its
-  // formulas are relative to, and the model's formatting once a rule of it
-  // is carried.
+  // formulas are relative to (the first range's first cell, as for
+  // validations and in the XLSX form), and the model's formatting once a
+  // rule of it is carried.
   std::vector<uint8_t> ranges;
   bool inFormat = false;
   TWbConditionalFormatting* target = nullptr;
@@ -271,11 +337,12 @@ int TBIFFConditionalFormats::ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet&
     const TFields f(record.Data);
     if (record.Id == BIFFId::CONDFMT) {
       target = nullptr;
-      inFormat = f.Has(0, 14) && f.Has(14, 8 * static_cast<std::size_t>(f.U16(12))) && f.U16(12) > 0;
+      inFormat = f.Has(0, 14) && f.Has(14, 8 * static_cast<std::size_t>(f.U16(12))) && f.U16(12) > 0 &&
+                 AddRanges(f, 14, f.U16(12), nullptr);
       if (inFormat) {
         ranges = record.Data;
-        baseRow = static_cast<int>(f.U16(4));
-        baseCol = static_cast<int>(f.U16(8));
+        baseRow = static_cast<int>(f.U16(14));
+        baseCol = static_cast<int>(f.U16(18));
       }
       continue;
     }
@@ -303,8 +370,14 @@ int TBIFFConditionalFormats::ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet&
       ++dropped;
       continue;
     }
+    // A comparison between two values needs both.
+    const bool twoValues = cellIs && (comparison == 1 || comparison == 2);
+    if (first.empty() || (twoValues && second.empty())) {
+      ++dropped;
+      continue;
+    }
     TWbDXF* dxf = styles.DXFs().Add();
-    if (first.empty() || !ReadDifferentialFormat(f, 6, formulas, *dxf, styles, palette)) {
+    if (!ReadDifferentialFormat(f, 6, formulas, *dxf, styles, palette)) {
       styles.DXFs().Delete(dxf->Index);
       ++dropped;
       continue;
@@ -312,7 +385,7 @@ int TBIFFConditionalFormats::ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet&
     if (!target) {
       target = sheet.ConditionalFormats()->Add();
       const TFields r(ranges);
-      for (std::size_t i = 0; i < r.U16(12); ++i) AddRange(r, 14 + 8 * i, target->Sqref);
+      AddRanges(r, 14, r.U16(12), &target->Sqref);
     }
     TWbCfRule& rule = *target->Rules.Add();
     rule.Type = cellIs ? CfTypeCellIs : CfTypeExpression;
@@ -320,7 +393,7 @@ int TBIFFConditionalFormats::ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet&
     rule.DxfId = dxf->Index;
     rule.Priority = ++priority;
     rule.SerFormulas(0, first);
-    if (cellIs && (comparison == 1 || comparison == 2)) rule.SerFormulas(1, second);
+    if (twoValues) rule.SerFormulas(1, second);
   }
   return dropped;
 }
@@ -351,7 +424,8 @@ int TBIFFValidations::ToModel(TWbDataWorksheet& sheet, const TBIFFFormulaContext
       formulas[i] = pos + 4;
       pos += 4 + sizes[i];
     }
-    if (!whole || !f.Has(pos, 2) || !f.Has(pos + 2, 8 * static_cast<std::size_t>(f.U16(pos))) || f.U16(pos) == 0) {
+    if (!whole || !f.Has(pos, 2) || !f.Has(pos + 2, 8 * static_cast<std::size_t>(f.U16(pos))) ||
+        !AddRanges(f, pos + 2, f.U16(pos), nullptr)) {
       ++dropped;
       continue;
     }
@@ -367,12 +441,19 @@ int TBIFFValidations::ToModel(TWbDataWorksheet& sheet, const TBIFFFormulaContext
       continue;
     }
     const uint32_t flags = f.U32(0);
-    // A list given in the rule itself separates its items with NULs.
-    if (flags & 0x80) std::replace(formula1.begin(), formula1.end(), '\0', ',');
+    // A list given in the rule itself separates its items with NULs, the
+    // XLSX form with commas, and has no way to keep a comma in an item.
+    if (flags & 0x80) {
+      if (formula1.find(',') != std::string::npos) {
+        ++dropped;
+        continue;
+      }
+      std::replace(formula1.begin(), formula1.end(), '\0', ',');
+    }
     const uint32_t type = flags & 0x0F, style = (flags >> 4) & 0x07, ime = (flags >> 10) & 0xFF,
                    comparison = (flags >> 20) & 0x0F;
     TWbDataValidation& v = *sheet.DataValidations()->Add();
-    for (std::size_t i = 0; i < f.U16(ranges); ++i) AddRange(f, ranges + 2 + 8 * i, v.Sqref);
+    AddRanges(f, ranges + 2, f.U16(ranges), &v.Sqref);
     v.Type = static_cast<uint8_t>(type <= 7 ? type : 0);
     v.ErrorStyle = static_cast<uint8_t>(style <= 2 ? style : 0);
     // The records number on before off; the XLSX form off before on.

@@ -35,7 +35,8 @@ public:
   // style sheet and its formulas as text (sheetIndex: the sheet's model
   // index). Answers the rules that could not be carried: those of the
   // CONDFMT12 and CF12 records of newer files, and those whose records are
-  // cut short or whose formulas cannot be read.
+  // cut short, whose formulas cannot be read, that compare with two values
+  // but give one, or whose ranges all lie past the sheet's last column.
   int ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet& styles, const TWbPalette& palette,
               const TBIFFFormulaContext& context, int sheetIndex) const;
 };
@@ -47,8 +48,9 @@ public:
   // The validations held (DV records).
   int ValidationCount() const;
   // The DV records into the sheet's model, as an XLSX package holds them;
-  // answers those that could not be carried (cut short, or a formula that
-  // cannot be read).
+  // answers those that could not be carried (cut short, a formula that
+  // cannot be read, a list of its own with a comma in an item, ranges all
+  // past the sheet's last column).
   int ToModel(TWbDataWorksheet& sheet, const TBIFFFormulaContext& context, int sheetIndex) const;
 };
 

@@ -26,6 +26,34 @@ template <typename T>
 int IndexOf(const T* item) {
   return item ? item->Index : 0;
 }
+
+// Sets each style property of a font element whose model bit is in styles
+// to value (present: written even when false).
+template <typename TTarget>
+void SetStyles(TTarget& t, TWbFontStyles styles, bool value) {
+  const auto flag = [styles, value](TCT_BooleanProperty& p, TWbFontStyles bit) {
+    if (!(styles & bit)) return;
+    p.val = value;
+    p.Present = true;
+  };
+  flag(*t.b, xfsBold);
+  flag(*t.i, xfsItalic);
+  flag(*t.strike, xfsStrikeOut);
+  flag(*t.outline, xfsOutline);
+  flag(*t.shadow, xfsShadow);
+  flag(*t.condense, xfsCondense);
+  flag(*t.extend, xfsExtend);
+}
+
+// A font style or underline a differential format switches off is written
+// as an explicit false, which a format that leaves them as they are omits.
+void WriteSwitchesOff(const TWbDXF& dxf, TCT_Font& font) {
+  SetStyles(font, dxf.GetFontStylesOff(), false);
+  if (dxf.GetUnderlineOff()) {
+    font.u->val = UnderlineValues[xulNone];
+    font.u->Present = true;
+  }
+}
 } // namespace
 
 void TXLSWriteXLSX::ConvertColor(const TWbColor& color, TCT_Color& target) {
@@ -48,20 +76,7 @@ template <typename TTarget>
 void ConvertFontProperties(const TWbFont& font, TTarget& t) {
   t.charset->val = font.GetCharset();
   t.family->val = font.GetFamily();
-  const TWbFontStyles style = font.GetStyle();
-  auto flag = [style](TCT_BooleanProperty& p, uint8_t bit) {
-    if (style & bit) {
-      p.val = true;
-      p.Present = true;
-    }
-  };
-  flag(*t.b, xfsBold);
-  flag(*t.i, xfsItalic);
-  flag(*t.strike, xfsStrikeOut);
-  flag(*t.outline, xfsOutline);
-  flag(*t.shadow, xfsShadow);
-  flag(*t.condense, xfsCondense);
-  flag(*t.extend, xfsExtend);
+  SetStyles(t, font.GetStyle(), true);
   TXLSWriteXLSX::ConvertColor(font.GetColor(), *t.color);
   t.sz->val = font.GetSize();
   if (font.GetUnderline() != xulNone && font.GetUnderline() <= xulDoubleAccount)
@@ -268,11 +283,19 @@ void TXLSWriteXLSX::WriteDXFs(TCT_Stylesheet& root) {
       continue;
     }
     if (d->GetFont()) ConvertFont(*d->GetFont(), *t.font);
+    WriteSwitchesOff(*d, *t.font);
     if (d->GetNumFmt() && !d->GetNumFmt()->GetValue().empty()) {
       t.numFmt->numFmtId = d->GetNumFmt()->Index;
       t.numFmt->formatCode = d->GetNumFmt()->GetValue();
     }
-    if (d->GetFill()) ConvertFill(*d->GetFill(), *t.fill);
+    if (const TWbFill* fill = d->GetFill()) {
+      ConvertFill(*fill, *t.fill);
+      // In a differential format a pattern left out is solid; a fill of
+      // no pattern and no colour is there to take the cells' fill away.
+      if (!fill->GetIsGradient() && fill->GetPatternType() == efpNone &&
+          fill->GetFgColor().ColorType == wctUnassigned && fill->GetBgColor().ColorType == wctUnassigned)
+        t.fill->patternFill->patternType = efpNone;
+    }
     if (d->GetAlignment()) ConvertAlignment(*d->GetAlignment(), *t.alignment);
     if (d->GetBorder()) ConvertBorder(*d->GetBorder(), *t.border);
     ConvertProtection(d->GetProtection(), *t.protection);

@@ -75,7 +75,7 @@ TEST(XLSFormatsToXlsx, ConditionalFormatsAndValidationsAreCarriedAsLibreOfficeRe
   const std::vector<std::string> fixtures = {
       "xls/features/libreoffice-features.xls", "xls/features/gnumeric-features.xls",
       "xls/features/libreoffice-formats.xls", "xls/features/libreoffice-names.xls",
-      "xls/features/libreoffice-rules.xls"};
+      "xls/features/libreoffice-rules.xls", "xls/features/libreoffice-rule-formats.xls"};
   std::vector<std::string> sources, ours;
   for (const std::string& fixture : fixtures) {
     SCOPED_TRACE(fixture);
@@ -206,4 +206,170 @@ TEST(XLSFormatsToXlsx, EachKindOfRuleAndValidationKeepsItsSettings) {
       "dv J1:J8 type=4 op=0 style=2 blank=0 input=1 error=1 f=DATE(2020,1,1)|DATE(2020,12,31) ///",
   };
   EXPECT_EQ(lines, expected);
+}
+
+namespace {
+void Put16(std::vector<uint8_t>& data, uint32_t value) {
+  data.push_back(static_cast<uint8_t>(value));
+  data.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void Put32(std::vector<uint8_t>& data, uint32_t value) {
+  Put16(data, value & 0xFFFF);
+  Put16(data, value >> 16);
+}
+
+// First and last row, first and last column, as the records give a range.
+struct TRange {
+  int Row1, Row2, Col1, Col2;
+};
+
+void PutRanges(std::vector<uint8_t>& data, const std::vector<TRange>& ranges) {
+  Put16(data, static_cast<uint32_t>(ranges.size()));
+  for (const TRange& r : ranges)
+    for (int v : {r.Row1, r.Row2, r.Col1, r.Col2}) Put16(data, static_cast<uint32_t>(v));
+}
+
+// A CONDFMT record of one rule over the ranges (its bounding box their
+// first one's: the reader takes the ranges).
+std::vector<uint8_t> CondFmt(const std::vector<TRange>& ranges) {
+  std::vector<uint8_t> data;
+  Put16(data, 1);
+  Put16(data, 0);
+  for (int v : {ranges[0].Row1, ranges[0].Row2, ranges[0].Col1, ranges[0].Col2}) Put16(data, static_cast<uint32_t>(v));
+  PutRanges(data, ranges);
+  return data;
+}
+
+// The tokens of an integer constant.
+std::vector<uint8_t> Int(int value) { return {0x1E, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)}; }
+
+// A CF record comparing the cell's value (comparison 1 between .. 8), its
+// differential format the flags and blocks given.
+std::vector<uint8_t> Cf(int comparison, uint32_t flags, const std::vector<uint8_t>& blocks,
+                        const std::vector<uint8_t>& first, const std::vector<uint8_t>& second = {}) {
+  std::vector<uint8_t> data = {1, static_cast<uint8_t>(comparison)};
+  Put16(data, static_cast<uint32_t>(first.size()));
+  Put16(data, static_cast<uint32_t>(second.size()));
+  Put32(data, flags);
+  Put16(data, 0);
+  data.insert(data.end(), blocks.begin(), blocks.end());
+  data.insert(data.end(), first.begin(), first.end());
+  data.insert(data.end(), second.begin(), second.end());
+  return data;
+}
+
+// A DV record of a list given in the rule itself, its items separated by NULs.
+std::vector<uint8_t> ListDv(const std::string& items, const TRange& range) {
+  std::vector<uint8_t> data;
+  Put32(data, 0x03 | 0x80);
+  for (int i = 0; i < 4; ++i) data.insert(data.end(), {1, 0, 0, 0});  // empty texts: one NUL
+  std::vector<uint8_t> tokens = {0x17, static_cast<uint8_t>(items.size()), 0};
+  tokens.insert(tokens.end(), items.begin(), items.end());
+  Put16(data, static_cast<uint32_t>(tokens.size()));
+  Put16(data, 0);
+  data.insert(data.end(), tokens.begin(), tokens.end());
+  Put32(data, 0);  // no second formula
+  PutRanges(data, {range});
+  return data;
+}
+
+// A DXFN pattern block: its pattern and the foreground and background
+// colours' palette indexes.
+std::vector<uint8_t> Pattern(int pattern, int fg, int bg) {
+  std::vector<uint8_t> block;
+  Put16(block, static_cast<uint32_t>(pattern) << 10);
+  Put16(block, static_cast<uint32_t>(fg | (bg << 7)));
+  return block;
+}
+
+// A DXFN font block that gives only the styles, all off: normal weight,
+// italic and strikethrough clear, no underline.
+std::vector<uint8_t> FontSwitchedOff() {
+  std::vector<uint8_t> block(118, 0);
+  const auto at = [&](std::size_t pos, uint32_t value) {
+    for (int i = 0; i < 4; ++i) block[pos + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  at(64, 0xFFFFFFFF);  // height: unchanged
+  at(72, 400);         // weight
+  at(80, 0xFFFFFFFF);  // colour: unchanged
+  at(88, 0x18);        // outline and shadow unchanged
+  at(92, 1);           // super- and subscript unchanged
+  return block;
+}
+} // namespace
+
+// Rules and validations the XLSX form states in its own way, each on a
+// sheet with nothing else (libreoffice-formats.xls's "Tail"): the copy
+// holds what each means, reads back with our reader and openpyxl, and
+// counts in the sheet's warning what it cannot hold whole.
+TEST(XLSFormatsToXlsx, FormatsAndRangesAreWrittenAsTheXlsxFormStatesThem) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  // DXFN flags: bits 0 to 21 set leave every property as it is; the blocks.
+  constexpr uint32_t NoChange = 0x003FFFFF, FontBlock = 0x04000000, PatternBlock = 0x20000000;
+  constexpr uint32_t PatternGiven = NoChange & ~0x70000u;
+  constexpr int GreaterThan = 5, Between = 1;
+  TXLSBook book;
+  book.Errors().SetSaveToList(true);
+  book.ReadFromFile(STROVIX_TEST_DATA "/xls/features/libreoffice-formats.xls");
+  TSheet& tail = *book.Biff()->Sheets().GetSheet(3);
+  const auto add = [](TBaseRecordStorage& records, uint16_t id, const std::vector<uint8_t>& data) {
+    records.Add(BIFFHeader(id, static_cast<uint16_t>(data.size())), data.data());
+  };
+  const auto rule = [&](const std::vector<TRange>& ranges, const std::vector<uint8_t>& cf) {
+    add(tail.ConditionalFormats(), BIFFId::CONDFMT, CondFmt(ranges));
+    add(tail.ConditionalFormats(), BIFFId::CF, cf);
+  };
+  // Without a format, as Excel saves a rule that changes nothing.
+  rule({{0, 3, 0, 0}}, Cf(GreaterThan, NoChange, {}, Int(1)));
+  // Solid in the system's window colour; no fill, the colours the system's.
+  rule({{0, 3, 1, 1}}, Cf(GreaterThan, PatternGiven | PatternBlock, Pattern(1, 64, 65), Int(2)));
+  rule({{0, 3, 2, 2}}, Cf(GreaterThan, PatternGiven | PatternBlock, Pattern(0, 64, 65), Int(3)));
+  rule({{0, 3, 3, 3}}, Cf(GreaterThan, NoChange | FontBlock, FontSwitchedOff(), Int(4)));
+  // A comparison between two values that gives one.
+  rule({{0, 3, 4, 4}}, Cf(Between, NoChange, {}, Int(5)));
+  // Ranges past the sheet's last column (IV): cut at it, or left out; a
+  // rule with no range left is left out.
+  rule({{4, 5, 0, 0}, {6, 6, 300, 310}, {7, 7, 2, 0xFFFF}}, Cf(GreaterThan, NoChange, {}, Int(6)));
+  rule({{0, 3, 256, 256}}, Cf(GreaterThan, NoChange, {}, Int(7)));
+  // Lists given in the rule: an item holding a comma cannot be told from two.
+  add(tail.Validations(), BIFFId::DV, ListDv(std::string("a,b\0c", 5), {0, 3, 6, 6}));
+  add(tail.Validations(), BIFFId::DV, ListDv(std::string("a\0\"c\"", 5), {0, 3, 7, 7}));
+  book.SetVersion(xvExcel2007);
+  std::vector<std::string> warnings;
+  for (const auto& message : book.Errors().Messages())
+    if (message.Code == 2012) warnings.push_back(message.Text);
+  EXPECT_EQ(warnings, std::vector<std::string>{"W2012: Conditional formats and validations left out of the XLSX form, they "
+                                               "could not be read: 2 conditional format rules and 1 validation of sheet "
+                                               "\"Tail\""});
+  const std::string dir = MakeTestDir("xls-formats-xlsx-forms");
+  const std::string copy = dir + "/tail.xlsx";
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(copy); }), "(no error)");
+
+  // openpyxl: each rule's colours, then its pattern and what its font
+  // switches as written.
+  EXPECT_EQ(Rules({copy}).at(0),
+            "cf|Data|B2:B11|cellIs|greaterThan|15|FFFF0000,FFFF0000;fill=solid\n"
+            "cf|Other|A1:A3|cellIs|equal|\"Yes\"|FFFF0000,FFFF0000;fill=solid\n"
+            "cf|Tail|A1:A4|cellIs|greaterThan|1|;\n"
+            "cf|Tail|A5:A6 C8:IV8|cellIs|greaterThan|6|;\n"
+            "cf|Tail|B1:B4|cellIs|greaterThan|2|indexed:65,indexed:65;fill=solid\n"
+            "cf|Tail|C1:C4|cellIs|greaterThan|3|00000000,00000000;fill=none\n"
+            "cf|Tail|D1:D4|cellIs|greaterThan|4|;b=off,i=off,strike=off,u=none\n"
+            "dv|Data|D2:D11|list||Other!$A$1:$A$3|0|True||||\n"
+            "dv|Tail|H1:H4|list||\"a,\"\"c\"\"\"||False||||\n");
+
+  // Our reader: every rule names a format the copy holds.
+  TXLSBook again;
+  again.ReadFromFile(copy);
+  TWbManager& manager = *again.Manager();
+  TWbDataWorksheet& sheet = *manager.Worksheets().GetItems(3);
+  ASSERT_EQ(sheet.ConditionalFormats()->Count(), 5);
+  for (int i = 0; i < sheet.ConditionalFormats()->Count(); ++i) {
+    const TWbCfRule& r = *sheet.ConditionalFormats()->GetItems(i)->Rules.GetItems(0);
+    EXPECT_LT(r.DxfId, manager.StyleSheet().DXFs().Count()) << i;
+    EXPECT_EQ(r.GetFormulas(0), std::to_string(i + 1 + (i == 4 ? 1 : 0))) << i;
+  }
+  ASSERT_EQ(sheet.DataValidations()->Count(), 1);
+  EXPECT_EQ(sheet.DataValidations()->GetItems(0)->Formula1, "\"a,\"\"c\"\"\"");
 }

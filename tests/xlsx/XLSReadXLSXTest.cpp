@@ -1137,6 +1137,53 @@ TEST(ReadXLSX, ConditionalFormatStylesAreWrittenBackAsRead) {
   EXPECT_EQ(KeptElements(copy, "copy.xlsx"), before);
 }
 
+// A differential format that changes nothing keeps its place in the list,
+// which the rules name by position: cf-styles.xlsx made into a package
+// whose only format is an empty one, named by its one rule, is copied with
+// a sheet added, and the copy reads back (ours and openpyxl) with the rule
+// naming it.
+TEST(ReadXLSX, AnEmptyDifferentialFormatKeepsItsPlace) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  std::string original;
+  ASSERT_EQ(UFileIO::ReadFileBytes(std::string(STROVIX_TEST_DATA) + "/xlsx/cf-styles.xlsx", original), 0);
+  std::vector<std::string> order;
+  auto parts = Unzip(original, &order);
+  const auto replace = [](std::string& text, const std::string& from, const std::string& to, const std::string& by) {
+    const std::size_t start = text.find(from), end = text.find(to, start);
+    ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << from;
+    text.replace(start, end - start, by);
+  };
+  replace(parts.at("xl/styles.xml"), "<dxfs", "</styleSheet>", "<dxfs count=\"1\"><dxf/></dxfs>");
+  replace(parts.at("xl/worksheets/sheet1.xml"), "<conditionalFormatting", "</worksheet>",
+          "<conditionalFormatting sqref=\"A1:A4\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" "
+          "operator=\"greaterThan\"><formula>2</formula></cfRule></conditionalFormatting>");
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const std::string& name : order) entries.emplace_back(name, parts.at(name));
+  const std::string copy = CopyWithASheetAdded(ZipOf(entries));
+
+  const std::string styles = Unzip(copy).at("xl/styles.xml");
+  const std::size_t dxfs = styles.find("<dxfs");
+  ASSERT_NE(dxfs, std::string::npos) << styles;
+  EXPECT_EQ(styles.substr(dxfs, styles.find("</dxfs>", dxfs) + 7 - dxfs), "<dxfs count=\"1\" >\r<dxf/>\r</dxfs>");
+  TModel m;
+  ASSERT_EQ(ErrorOf([&] { ReadBytes(m, copy); }), "(no error)");
+  ASSERT_EQ(m.Manager.StyleSheet().DXFs().Count(), 1);
+  const TWbConditionalFormattings& formats = *m.Manager.Worksheets().GetItems(0)->ConditionalFormats();
+  ASSERT_EQ(formats.Count(), 1);
+  EXPECT_EQ(formats.GetItems(0)->Rules.GetItems(0)->DxfId, 0);
+  const std::string file = MakeTestDir("empty-dxf") + "/copy.xlsx";
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(file, copy), 0);
+  std::string out;
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c 'import sys, openpyxl\n"
+                          "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                          "for cf in ws.conditional_formatting:\n"
+                          "  for rule in cf.rules: print(cf.sqref, rule.dxfId, rule.dxf is not None)' '" + file + "' 2>&1",
+                          out),
+            0)
+      << out;
+  EXPECT_EQ(out, "A1:A4 0 True\n");
+}
+
 // A differential format the model changes after the read is written from
 // the model, not as it was read (with the number format's own id, and no
 // protection where it named none); the formats it leaves alone are written

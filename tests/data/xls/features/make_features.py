@@ -147,8 +147,42 @@ def rules():
     to_xls(os.path.join(work, "rules.xlsx"), "libreoffice-rules.xls")
 
 
+def rule_formats():
+    """Rules whose formats and ranges the XLSX form states in its own way: a
+    formula rule over two ranges, the first listed not at the top left of
+    the two; a format that takes the fill away; one that switches bold,
+    italic, strikethrough and underline off. openpyxl writes no explicit
+    false and no pattern "none" in a differential format, so those are put
+    into its styles part by hand."""
+    import re, zipfile
+    from openpyxl.formatting.rule import FormulaRule
+    from openpyxl.styles import Font
+    wb=openpyxl.Workbook()
+    ws=wb.active; ws.title="Rules"
+    for r in range(1,9):
+        for c in range(1,7): ws.cell(row=r, column=c, value=r*c)
+    ws.conditional_formatting.add("E5:E8 C2:C4", FormulaRule(formula=["F5>20"], fill=red_fill()))
+    ws.conditional_formatting.add("D1:D8", FormulaRule(formula=["D1>10"], font=Font(color="FFFFFFFF")))
+    ws.conditional_formatting.add("B1:B8", FormulaRule(formula=["B1>5"], font=Font(color="FF0000FF")))
+    dv=DataValidation(type="list", formula1='"Yes,No"'); ws.add_data_validation(dv); dv.add("F1:F8")
+    plain=os.path.join(work, "rule-formats-plain.xlsx")
+    wb.save(plain)
+    dxfs=('<dxfs count="3"><dxf><fill><patternFill patternType="solid"><fgColor rgb="FFFF0000"/><bgColor rgb="FFFF0000"/>'
+          '</patternFill></fill></dxf><dxf><fill><patternFill patternType="none"/></fill></dxf>'
+          '<dxf><font><b val="0"/><i val="0"/><strike val="0"/><u val="none"/></font></dxf></dxfs>')
+    target=os.path.join(work, "rule-formats.xlsx")
+    with zipfile.ZipFile(plain) as zin, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as zout:
+        for item in zin.infolist():
+            data=zin.read(item.filename)
+            if item.filename == "xl/styles.xml":
+                data=re.sub(rb"<dxfs.*</dxfs>", dxfs.encode(), data)
+            zout.writestr(item, data)
+    to_xls(target, "libreoffice-rule-formats.xls")
+
+
 makers = {"libreoffice-features.xls": features, "gnumeric-features.xls": features, "libreoffice-formats.xls": formats,
-          "libreoffice-names.xls": names, "libreoffice-rules.xls": rules}
+          "libreoffice-names.xls": names, "libreoffice-rules.xls": rules,
+          "libreoffice-rule-formats.xls": rule_formats}
 wanted = sys.argv[1:] or list(makers)
 done = set()
 for name in wanted:
