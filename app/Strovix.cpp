@@ -18,6 +18,7 @@
 #include "UCreateTableRegistration.h"
 #include "UDBReadSettings.h"
 #include "UDBRegistration.h"
+#include "UFileIO.h"
 #include "UExcelRegistration.h"
 #include "UNotifyUpdateDlg.h"
 #include "USqlToolsRegistration.h"
@@ -37,8 +38,10 @@ std::optional<std::vector<std::string>> gArguments;
 // the loader has mapped the libraries, before any library's own start-up
 // code (the window toolkit's, the driver manager's), which may take a second
 // and more on a busy machine. Nothing here needs a constructor of this
-// program to have run.
+// program to have run. The descriptors the program was given are noted
+// here too, before it opens any of its own.
 void HideArgumentPasswords(int argc, char** argv, char**) {
+  UFileIO::KeepGivenDescriptors();
   gArguments.emplace(argv + 1, argv + argc);
   TCmdLineProcessor::HidePasswords(argc, argv);
 }

@@ -1,12 +1,12 @@
 #include "UFileUtil.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "UException.h"
 #include "UFileIO.h"
@@ -152,20 +152,9 @@ std::string SafeFileName(std::string_view name) {
 
 std::optional<unsigned> ReplacedFileMode(const std::string& path) {
   struct stat st {};
-  if (!path.empty() && ::stat(path.c_str(), &st) == 0) return static_cast<unsigned>(st.st_mode) & 07777u;
-  // The umask is read where the kernel shows it: setting it to learn it would
-  // change it for a moment for every thread of the program.
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (!line.starts_with("Umask:")) continue;
-    unsigned umask = 0;
-    const char* p = line.c_str() + 6;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p < '0' || *p > '7') return std::nullopt;
-    for (; *p >= '0' && *p <= '7'; ++p) umask = umask * 8 + static_cast<unsigned>(*p - '0');
-    return 0666u & ~umask;
-  }
-  return std::nullopt;
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid())
+    return static_cast<unsigned>(st.st_mode) & 07777u;
+  return UFileIO::NewFileMode(0666);
 }
 
 } // namespace UFileUtil

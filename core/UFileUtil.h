@@ -36,7 +36,7 @@ bool DirectoryExists(const std::string& path);
 // would be hidden files).
 std::string SafeFileName(std::string_view name);
 // The permission bits a replacing write gives the file: an existing file's
-// own (through links, those of the file they lead to), else those of a new
-// file, 0666 less the umask. None when the umask cannot be told.
+// own (through links, those of the file they lead to) when it is ours, else
+// those of a new file, 0666 less the umask. None when the umask cannot be told.
 std::optional<unsigned> ReplacedFileMode(const std::string& path);
 } // namespace UFileUtil

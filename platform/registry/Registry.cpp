@@ -5,13 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "PlatformFolders.h"
 #include "UException.h"
@@ -53,6 +57,10 @@ struct TRegKey {
 
 struct TStore {
   std::vector<TRegKey> keys; // in file order; parents before their sub-keys
+  // Where each key lies in `keys`, by its parent's place and its own name
+  // folded (Slot): finding a key costs its depth, not the store's size, so
+  // a store of many keys is read in time in step with its size.
+  std::unordered_map<std::string, std::size_t> places;
 };
 
 // ---- escaping
@@ -91,9 +99,12 @@ std::string Unescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // The text up to the next escape goes over in one piece.
+    const std::size_t percent = std::min(text.find('%', i), text.size());
+    out.append(text.substr(i, percent - i));
+    if ((i = percent) == text.size()) break;
     int high = 0, low = 0;
-    if (text[i] == '%' && i + 2 < text.size() && (high = HexDigit(text[i + 1])) >= 0 &&
-        (low = HexDigit(text[i + 2])) >= 0) {
+    if (i + 2 < text.size() && (high = HexDigit(text[i + 1])) >= 0 && (low = HexDigit(text[i + 2])) >= 0) {
       out += static_cast<char>(high * 16 + low);
       i += 2;
     } else {
@@ -140,16 +151,26 @@ bool PathStartsWith(const std::vector<std::string>& path, const std::vector<std:
   return true;
 }
 
-bool SamePath(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  return a.size() == b.size() && PathStartsWith(a, b);
-}
-
 // ---- the store in memory
 
+// The parent place of a key at the root.
+constexpr std::size_t kAtRoot = static_cast<std::size_t>(-1);
+
+// The index entry of the key `name` below the key at place `parent`; the
+// root key itself has the empty one.
+std::string Slot(std::size_t parent, std::string_view name) {
+  return (parent == kAtRoot ? std::string() : std::to_string(parent)) + '\\' + UUnicode::UpperCase(name);
+}
+
 TRegKey* FindKey(TStore& store, const std::vector<std::string>& path) {
-  for (TRegKey& key : store.keys)
-    if (SamePath(key.path, path)) return &key;
-  return nullptr;
+  std::size_t place = kAtRoot;
+  auto found = store.places.find(std::string());
+  for (const std::string& name : path) {
+    found = store.places.find(Slot(place, name));
+    if (found == store.places.end()) return nullptr;
+    place = found->second;
+  }
+  return found == store.places.end() ? nullptr : &store.keys[found->second];
 }
 
 bool KeyExistsIn(TStore& store, const std::vector<std::string>& path) {
@@ -159,18 +180,35 @@ bool KeyExistsIn(TStore& store, const std::vector<std::string>& path) {
 // Returns the key, creating it and its missing parents. Parents that exist
 // lend their spelling to the new path.
 TRegKey& CreateKey(TStore& store, const std::vector<std::string>& path) {
-  std::vector<std::string> spelt;
-  TRegKey* key = nullptr;
-  for (std::size_t depth = 0; depth <= path.size(); ++depth) {
-    if (depth > 0) spelt.push_back(path[depth - 1]);
-    key = FindKey(store, spelt);
-    if (!key) {
-      store.keys.push_back(TRegKey{spelt, {}});
-      key = &store.keys.back();
+  auto [root, madeRoot] = store.places.try_emplace(std::string(), store.keys.size());
+  if (madeRoot) store.keys.push_back(TRegKey{});
+  std::size_t at = root->second;
+  std::size_t parent = kAtRoot;
+  for (const std::string& name : path) {
+    auto [slot, made] = store.places.try_emplace(Slot(parent, name), store.keys.size());
+    if (made) {
+      std::vector<std::string> spelt = store.keys[at].path;
+      spelt.push_back(name);
+      store.keys.push_back(TRegKey{std::move(spelt), {}});
     }
-    spelt = key->path;
+    parent = at = slot->second;
   }
-  return *key;
+  return store.keys[at];
+}
+
+// The index made again after keys were taken out of the store.
+void Reindex(TStore& store) {
+  store.places.clear();
+  for (std::size_t i = 0; i < store.keys.size(); ++i) {
+    const std::vector<std::string>& path = store.keys[i].path;
+    std::size_t parent = kAtRoot;
+    if (path.size() > 1) {
+      const TRegKey* above = FindKey(store, std::vector<std::string>(path.begin(), path.end() - 1));
+      if (!above) continue; // never so: parents go only with their sub-keys
+      parent = static_cast<std::size_t>(above - store.keys.data());
+    }
+    store.places.emplace(path.empty() ? std::string() : Slot(parent, path.back()), i);
+  }
 }
 
 TRegValue* FindValue(TRegKey& key, std::string_view name) {
@@ -179,30 +217,87 @@ TRegValue* FindValue(TRegKey& key, std::string_view name) {
   return nullptr;
 }
 
-TStore ParseStore(std::string_view bytes) {
+// What the store may hold, far beyond any real store (a few kilobytes: the
+// saved connections and the recent-file lists), so that a damaged or hostile
+// file is refused at once, by name, rather than read for minutes into
+// gigabytes at every start: a key's depth (the limit the Windows registry
+// sets), a line's length, the keys (their parents counted), and the bytes
+// kept for keys and values.
+constexpr std::size_t kMaxLevels = 512;
+constexpr std::size_t kMaxLineBytes = 1 << 20;
+constexpr std::size_t kMaxKeys = 10000;
+constexpr std::size_t kMaxKeptBytes = 16 << 20;
+
+[[noreturn]] void RefuseStore(const std::string& fileName, const std::string& reason) {
+  throw EInOutError("Cannot read the registry " + fileName + ": " + reason);
+}
+
+// The number of key names in a section's path, counted up to one past the limit.
+std::size_t Levels(std::string_view path) {
+  std::size_t levels = 0;
+  for (std::size_t start = 0; start <= path.size() && levels <= kMaxLevels;) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) ++levels;
+    start = end + 1;
+  }
+  return levels;
+}
+
+TStore ParseStore(std::string_view bytes, const std::string& fileName) {
   TStore store;
   TRegKey* current = nullptr;
+  std::size_t place = 0;
+  // The values each key holds, by the key's place and the value's name folded.
+  std::unordered_set<std::string> valueNames;
+  std::size_t kept = 0;
+  const auto keep = [&](std::size_t more) {
+    if ((kept += more) > kMaxKeptBytes)
+      RefuseStore(fileName, "it holds more than " + std::to_string(kMaxKeptBytes >> 20) + " MB of keys and values");
+  };
   std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(start, end - start);
-    start = end + 1;
+  for (std::size_t number = 1; start < bytes.size(); ++number) {
+    // A line is looked for no further than it may be long.
+    std::string_view line = bytes.substr(start, kMaxLineBytes + 1);
+    line = line.substr(0, line.find_first_of("\r\n"));
+    if (line.size() > kMaxLineBytes)
+      RefuseStore(fileName, "line " + std::to_string(number) + " is longer than " +
+                                std::to_string(kMaxLineBytes >> 20) + " MB");
+    start += line.size();
+    if (bytes.substr(start, 2) == "\r\n") ++start;
+    ++start;
 
     std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] == ';') continue;
     if (trimmed[0] == '[' && trimmed.back() == ']') {
-      std::vector<std::string> path = SplitPath(trimmed.substr(1, trimmed.size() - 2));
+      const std::string_view name = trimmed.substr(1, trimmed.size() - 2);
+      if (Levels(name) > kMaxLevels)
+        RefuseStore(fileName, "the key on line " + std::to_string(number) + " is more than " +
+                                  std::to_string(kMaxLevels) + " levels deep");
+      std::vector<std::string> path = SplitPath(name);
       for (std::string& part : path) part = Unescape(part);
       // A repeated section adds to the first one; its repeated values are ignored.
+      const std::size_t keys = store.keys.size();
       current = &CreateKey(store, path);
+      place = static_cast<std::size_t>(current - store.keys.data());
+      if (store.keys.size() > kMaxKeys)
+        RefuseStore(fileName, "it holds more than " + std::to_string(kMaxKeys) + " keys");
+      // Each section is looked up name by name, and each new key keeps its
+      // whole path, and its place in the index.
+      keep(line.size());
+      for (std::size_t i = keys; i < store.keys.size(); ++i) {
+        keep(sizeof(TRegKey) + 64);
+        for (const std::string& part : store.keys[i].path) keep(sizeof(std::string) + 2 * part.size());
+      }
       continue;
     }
     std::size_t equals = line.find('=');
     if (!current || equals == std::string_view::npos) continue;
+    // Counted before it is taken apart: escapes only shorten it.
+    keep(sizeof(TRegValue) + 64 + line.size() + equals);
     TRegValue value;
     value.name = Unescape(Trim(line.substr(0, equals)));
-    if (FindValue(*current, value.name)) continue;
+    if (!valueNames.insert(std::to_string(place) + '\\' + UUnicode::UpperCase(value.name)).second) continue;
     std::string_view data = line.substr(equals + 1);
     std::string_view body = Trim(data);
     if (body.starts_with("s:")) {
@@ -278,8 +373,12 @@ TStore LoadStore() {
   std::string bytes;
   const int error = UFileIO::ReadFileBytes(fileName, bytes);
   if (error == ENOENT) return {};
-  if (error) throw EInOutError("Cannot read the registry " + fileName + ": " + SystemMessage(error));
-  return ParseStore(bytes);
+  if (error) RefuseStore(fileName, SystemMessage(error));
+  try {
+    return ParseStore(bytes, fileName);
+  } catch (const std::bad_alloc&) {
+    RefuseStore(fileName, "not enough memory");
+  }
 }
 
 // Written beside the store and renamed over it: a reader never sees half a store.
@@ -345,6 +444,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
   bool deleted = false;
   ChangeStore([&](TStore& store) {
     deleted = std::erase_if(store.keys, [&](const TRegKey& k) { return PathStartsWith(k.path, path); }) > 0;
+    Reindex(store);
     return deleted;
   });
   return deleted;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -28,27 +29,47 @@ thread_local std::vector<TFileSnapshot*> tSnapshots;
 // regular file, for ErrorText.
 thread_local std::string tRefusedLink;
 thread_local std::string tNotRegular;
+thread_local std::string tOtherUsers;
 
 int RefuseNotRegular(const std::string& shown) {
   tNotRegular = shown;
   return kNotRegularFile;
 }
 
+// A descriptor open when KeepGivenDescriptors ran, and the file it was.
+struct TGivenDescriptor {
+  int Fd;
+  dev_t Dev;
+  ino_t Ino;
+};
+// Set once, before the program has threads (or constructors: a plain
+// pointer needs none to have run), and never freed.
+const std::vector<TGivenDescriptor>* gGiven = nullptr;
+
 // A descriptor the program was given: its standard input, output or error
 // (opened again through /dev/stdout and the like), or one its caller passed
 // by the name of the descriptor (/dev/fd/63 of a shell's process
 // substitution); or the null device. The caller's own choice, which nobody
-// else can put at a name. `opened` is the descriptor that reached it, which
-// matches itself.
+// else can put at a name. Once KeepGivenDescriptors has run, only the files
+// the descriptors were then count: a descriptor the program opened itself
+// (its own signal pipe, at a number its caller never passed) is nobody's
+// choice. Before, the descriptors open now count; `opened` is the one that
+// reached the file, which matches itself.
 bool IsOwnStreamOrNull(const struct stat& st, const std::string& name, int opened) {
   if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) return true;
+  const bool byNumber = name.starts_with("/dev/fd/") || name.starts_with("/proc/self/fd/");
+  if (gGiven) {
+    for (const TGivenDescriptor& given : *gGiven)
+      if ((given.Fd <= STDERR_FILENO || byNumber) && given.Dev == st.st_dev && given.Ino == st.st_ino) return true;
+    return false;
+  }
   const auto same = [&st, opened](int fd) {
     struct stat own {};
     return fd != opened && ::fstat(fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino;
   };
   for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
     if (same(standard)) return true;
-  if (!name.starts_with("/dev/fd/") && !name.starts_with("/proc/self/fd/")) return false;
+  if (!byNumber) return false;
   DIR* fds = ::opendir("/proc/self/fd");
   if (!fds) return false;
   bool held = false;
@@ -103,7 +124,57 @@ unsigned KeptMode(mode_t existing, unsigned newMode) {
   if ((newMode & 077) == 0) mode &= newMode & 0777;
   return mode;
 }
+
+// The bits of a file written in place of an existing one (or a copy of it):
+// our own file's are kept as above. Another user's file lends none of its
+// own: one made for everyone in a shared folder would hand our rows, and
+// the file the next run adds to, to every user. It gets what a new file
+// would.
+unsigned ReplacingMode(const struct stat& existing, unsigned newMode) {
+  if (existing.st_uid == ::geteuid()) return KeptMode(existing.st_mode, newMode);
+  // Where the umask cannot be told, the file is kept to its owner.
+  return NewFileMode(newMode).value_or(newMode & 0700);
+}
 } // namespace
+
+void KeepGivenDescriptors() {
+  auto* given = new std::vector<TGivenDescriptor>;
+  if (DIR* fds = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(fds)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      struct stat st {};
+      if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds) || ::fstat(static_cast<int>(fd), &st) != 0)
+        continue;
+      given->push_back({static_cast<int>(fd), st.st_dev, st.st_ino});
+    }
+    ::closedir(fds);
+  } else {
+    // Without /proc, the standard streams at least.
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0) given->push_back({fd, st.st_dev, st.st_ino});
+    }
+  }
+  delete gGiven;
+  gGiven = given;
+}
+
+std::optional<unsigned> NewFileMode(unsigned mode) {
+  // The umask is read where the kernel shows it: setting it to learn it would
+  // change it for a moment for every thread of the program.
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("Umask:")) continue;
+    unsigned umask = 0;
+    const char* p = line.c_str() + 6;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p < '0' || *p > '7') return std::nullopt;
+    for (; *p >= '0' && *p <= '7'; ++p) umask = umask * 8 + static_cast<unsigned>(*p - '0');
+    return mode & 0777 & ~umask;
+  }
+  return std::nullopt;
+}
 
 TFileSnapshot::TFileSnapshot(const std::string& fileName) : FKey(SnapshotKey(fileName)) {
   if (const TFileSnapshot* outer = FindSnapshot(FKey)) {
@@ -197,17 +268,36 @@ int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_vi
 }
 
 namespace {
+// A folder that someone else may write to: a group or everyone may write
+// there, sticky or not, or it belongs to another user than us or root.
+//
 // A link another user may have planted is not followed: one that belongs
-// neither to us nor to root, in a folder that someone else may write to
-// (a group or everyone may write there, sticky or not, or it belongs to
-// another user than us or root). Another user could put it there to make
-// our write land on a file of that user's choice. Our own links and root's
-// are followed wherever they lie: nobody else can have made them.
+// neither to us nor to root, in a folder that someone else may write to.
+// Another user could put it there to make our write land on a file of that
+// user's choice. Our own links and root's are followed wherever they lie:
+// nobody else can have made them.
+bool OthersMayWrite(const struct stat& dir) {
+  const uid_t me = ::geteuid();
+  return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (dir.st_uid != me && dir.st_uid != 0);
+}
+
 bool MayFollow(const struct stat& dir, const struct stat& linkStat) {
   const uid_t me = ::geteuid();
   if (linkStat.st_uid == me || linkStat.st_uid == 0) return true;
-  const bool othersMayWrite = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (dir.st_uid != me && dir.st_uid != 0);
-  return !othersMayWrite;
+  return !OthersMayWrite(dir);
+}
+
+// An open that may make the file (O_CREAT) writes into an existing regular
+// file there only when nobody else can have put it there for us to write
+// into (as the kernel's protected_regular keeps sticky folders): it is ours
+// or root's, or lies where only we may write. Another user's file in a
+// shared folder would read every line we write, and could write its own
+// among them. kOtherUsersFile naming such a file (shown), else 0.
+int RefuseOtherUsersFile(const struct stat& folder, const struct stat& file, const std::string& shown) {
+  const uid_t me = ::geteuid();
+  if (!S_ISREG(file.st_mode) || file.st_uid == me || file.st_uid == 0 || !OthersMayWrite(folder)) return 0;
+  tOtherUsers = shown;
+  return kOtherUsersFile;
 }
 
 // The kernel's own limit on links followed in one path.
@@ -358,6 +448,16 @@ int OpenNameThroughLinks(const std::string& fileName, int flags, unsigned mode, 
     const TFd dir(held);
     fd = ::openat(dir.Get(), base.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     int error = fd < 0 ? errno : 0;
+    struct stat dirStat {}, file {};
+    if (!error && (flags & O_CREAT) != 0) {
+      if (::fstat(dir.Get(), &dirStat) != 0 || ::fstat(fd, &file) != 0) error = errno;
+      else error = RefuseOtherUsersFile(dirStat, file, name.string());
+      if (error) {
+        ::close(fd);
+        fd = -1;
+        return error;
+      }
+    }
     // A link is met with ELOOP, or with EACCES where O_CREAT meets another
     // user's link in a sticky folder (the kernel's own check of such a folder
     // comes first).
@@ -367,11 +467,14 @@ int OpenNameThroughLinks(const std::string& fileName, int flags, unsigned mode, 
     const bool found = ::fstatat(dir.Get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
     if (found && error == EACCES && !S_ISLNK(link.st_mode) && !S_ISREG(link.st_mode) && !S_ISDIR(link.st_mode)) {
       return RefuseNotRegular(fileName);
+    } else if (found && error == EACCES && (flags & O_CREAT) != 0 && ::fstat(dir.Get(), &dirStat) == 0 &&
+               RefuseOtherUsersFile(dirStat, link, name.string()) != 0) {
+      // The kernel's own check of a sticky folder refused it first.
+      return kOtherUsersFile;
     } else if (!found || !S_ISLNK(link.st_mode)) {
       // Gone or replaced by a file meanwhile: look again.
       if (error != EACCES) error = ++looks > kMaxLinks ? ELOOP : 0;
     } else if (InProcfs(dir.Get())) {
-      struct stat dirStat {};
       if (::fstat(dir.Get(), &dirStat) != 0 || !MayFollow(dirStat, link)) {
         tRefusedLink = name.string();
         return kRefusedLink;
@@ -474,7 +577,7 @@ int TReplacingFile::Open(const std::string& fileName, unsigned newMode, bool kee
     return RefuseNotRegular(fileName);
   }
   if (keepTargetMode && exists) {
-    mode = KeptMode(st.st_mode, newMode);
+    mode = ReplacingMode(st, newMode);
     exact = true;
   }
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
@@ -656,7 +759,7 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMo
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   switch (kind) {
   case TBackupKind::Copy:
-    b.Error = CopyFile(fd, b.Name, KeptMode(st.st_mode, newMode));
+    b.Error = CopyFile(fd, b.Name, ReplacingMode(st, newMode));
     break;
   case TBackupKind::SecondName: {
     // Beside the file, in its folder as checked.
@@ -667,10 +770,13 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMo
     if (::unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
       b.Error = errno;
       b.RemovingOld = true;
-    } else if (::linkat(AT_FDCWD, self.c_str(), dir.Get(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    } else if (st.st_uid != ::geteuid() ||
+               ::linkat(AT_FDCWD, self.c_str(), dir.Get(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       // Where no hard link can be made (a file system without them, or a
       // file of another user) a copy keeps the file at its name all the same.
-      b.Error = CopyFile(fd, b.Name, KeptMode(st.st_mode, newMode));
+      // Another user's file is always copied: a second name would be that
+      // user's file, with its permissions, to read and change.
+      b.Error = CopyFile(fd, b.Name, ReplacingMode(st, newMode));
     }
     break;
   }
@@ -716,6 +822,9 @@ std::string ErrorText(int error) {
            "\": it lies in a folder other users may write to and belongs to another user.";
   if (error == kNotRegularFile)
     return "\"" + tNotRegular + "\" is not a regular file (a FIFO, socket or device): it is neither read nor written.";
+  if (error == kOtherUsersFile)
+    return "Not writing to \"" + tOtherUsers +
+           "\": it belongs to another user and lies in a folder other users may write to.";
   return std::generic_category().message(error);
 }
 

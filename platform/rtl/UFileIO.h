@@ -4,6 +4,7 @@
 // over it, so a reader (or a crash) never sees half a file.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,9 +24,22 @@ constexpr int kRefusedLink = 0x10000;
 // a FIFO that someone put at the name would hold the open or the read, and
 // the run, for good. Every file is opened so that nothing at its name can
 // hold the open (O_NONBLOCK). The standard input, output and error the
-// program was started with (/dev/stdout given as a pipe or a terminal) and
-// the null device stay allowed. ErrorText names the file.
+// program was started with (/dev/stdout given as a pipe or a terminal), the
+// other descriptors it was given, named by number (/dev/fd/3), and the null
+// device stay allowed. ErrorText names the file.
 constexpr int kNotRegularFile = 0x10001;
+// An existing regular file that another user (not root) may have put in a
+// folder others may write to is not appended to (the log): that user would
+// read every line written and could add lines of its own. Refused with this
+// error in place of an errno value; ErrorText names the file.
+constexpr int kOtherUsersFile = 0x10002;
+
+// Notes the descriptors open now as those the program was given: from then
+// on only the files they are count as its own streams above (the program's
+// own pipes and sockets, at numbers its caller never passed, do not). Called
+// first thing at the program's start, before it opens anything or has
+// threads; until then the descriptors open at the time count.
+void KeepGivenDescriptors();
 
 // Opens the file to read, refusing what is not a regular file as above (a
 // folder answers EISDIR). 0 and the descriptor, or the errno value (or
@@ -36,6 +50,8 @@ int OpenFileToRead(const std::string& fileName, int& fd);
 // An existing target's permissions carry over; a new file gets newMode (less
 // the umask). A newMode that gives nothing to group and others (a file that
 // holds a password) also narrows an existing target's permissions to it.
+// Only our own target lends its permissions: one of another user gets those
+// of a new file.
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode = 0666);
 // The same for a file whose bytes lie in several pieces, written in order.
 int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_view> pieces, unsigned newMode = 0666);
@@ -43,11 +59,15 @@ int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_vi
 // missing; links are followed as for a replacing write (the file written is
 // the one whose links were checked, whatever is swapped in at a name
 // meanwhile), and a private
-// newMode narrows an existing file's permissions in the same way. `opened`
+// newMode narrows an existing file's permissions in the same way. Another
+// user's file in a shared folder is refused (kOtherUsersFile). `opened`
 // tells whether the failure, if any, came after the file was opened.
 int AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode, bool& opened);
+// The permission bits a new file made with `mode` gets: mode less the umask.
+// None where the umask cannot be told (no /proc).
+std::optional<unsigned> NewFileMode(unsigned mode);
 // The text of an errno value, of kRefusedLink (naming the link this thread
-// refused last) or of kNotRegularFile (naming the file).
+// refused last), of kNotRegularFile or of kOtherUsersFile (naming the file).
 std::string ErrorText(int error);
 
 // One read of a file, shared by every reader on this thread while the object
@@ -96,7 +116,9 @@ std::string FinalTarget(const std::string& fileName);
 // copy onto another file. A FIFO, socket or device at the file's name is
 // refused (kNotRegularFile), and no backup is made. A name that is no file (missing,
 // or a folder) is left alone. The backup has the file's permission bits; a
-// copy narrows them to a private newMode as a replacing write would.
+// copy narrows them to a private newMode as a replacing write would. The
+// backup of another user's file is a copy with the permissions of a new file,
+// as the file written in its place gets.
 enum class TBackupKind {
   Copy,       // a copy, written whole and renamed into place; the file stays
   SecondName  // a second name for the file, which stays in place until a new
@@ -133,7 +155,8 @@ public:
   TReplacingFile& operator=(const TReplacingFile&) = delete;
 
   // An existing target's permissions carry over; a new file gets newMode
-  // (less the umask); see ReplaceFileBytes for a private newMode. With
+  // (less the umask); see ReplaceFileBytes for a private newMode and for
+  // another user's target. With
   // keepTargetMode false the file gets exactly newMode, whatever the target
   // had. The file has its permissions from its creation on: until Commit it
   // has no name at all where the file system allows, else a hidden name

@@ -196,8 +196,10 @@ protected:
     return run;
   }
 
-  // The same run, not waited for; out, when given, is its standard output.
-  TChild Start(const std::vector<std::string>& args, int out = -1) {
+  // The same run, not waited for; out, when given, is its standard output,
+  // and passed, when given, its descriptor `as`. It is given no other
+  // descriptor.
+  TChild Start(const std::vector<std::string>& args, int out = -1, int passed = -1, int as = 3) {
     // Everything is made before the fork: the child only redirects and executes.
     const std::string err = (Dir / "stderr.txt").string();
     std::vector<std::string> env;
@@ -224,6 +226,9 @@ protected:
       const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (chdir(Dir.c_str()) != 0 || fd < 0 || dup2(fd, 2) < 0) _exit(127);
       if (out >= 0 && dup2(out, 1) < 0) _exit(127);
+      if (passed >= 0 && (dup2(passed, as) < 0 || fcntl(as, F_SETFD, 0) != 0)) _exit(127);
+      for (int fd = 3; fd < 1024; ++fd)
+        if (fd != as || passed < 0) close(fd);
       execve(STROVIX_BIN, argp.data(), envp.data());
       _exit(127);
     }
@@ -869,6 +874,70 @@ TEST_F(CommandLine, AFifoAtTheLogsNameIsRefusedByName) {
     EXPECT_EQ(leaked, 0) << "log lines went into the FIFO";
   }
   fs::remove_all(shared);
+}
+
+// Another user's log file (everyone may write to it) in a shared folder,
+// sticky or not: the run refuses it by name and ends with one, and not a
+// line of the log goes into it.
+TEST_F(CommandLine, AnotherUsersFileAtTheLogsNameIsRefusedByName) {
+  const TSecondUser second("strovix-log-owner");
+  for (const mode_t mode : {01777, 0777}) {
+    SCOPED_TRACE(mode == 01777 ? "sticky shared folder" : "folder everyone may write to");
+    std::string shared = "/tmp/strovix-shared-XXXXXX";
+    ASSERT_NE(mkdtemp(shared.data()), nullptr);
+    ASSERT_EQ(chmod(shared.c_str(), mode), 0);
+    const std::string log = shared + "/run.log";
+    // Made by the other user, as that user would.
+    const pid_t maker = fork();
+    if (maker == 0) {
+      if (setgid(second.Uid()) != 0 || setuid(second.Uid()) != 0) _exit(100);
+      umask(0);
+      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      _exit(fd >= 0 && write(fd, "planted\n", 8) == 8 ? 0 : 101);
+    }
+    int status = 0;
+    waitpid(maker, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const TRun run = Run({"session=x.uld", "logfile=" + log});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Stderr.find("Not writing to \"" + log + "\": it belongs to another user"), std::string::npos)
+        << run.Stderr;
+    EXPECT_EQ(ReadAll(log), "planted\n");
+    fs::remove_all(shared);
+  }
+}
+
+// A log named by a descriptor's number (/dev/fd/3) is the caller's only
+// where the caller passed that descriptor: given a pipe there, the log goes
+// into it. Not given, the number may be one of the program's own (its
+// stop-signal pipe): the log is refused by name, as any other log that
+// cannot be written, and the run ends with one; never written there, where
+// it read as a stop signal that ended the run with two and no word anywhere.
+TEST_F(CommandLine, ALogAtADescriptorNotPassedIsRefused) {
+  for (const int number : {3, 4}) {
+    for (const bool passed : {true, false}) {
+      SCOPED_TRACE("descriptor " + std::to_string(number) + (passed ? " passed" : " not passed"));
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      const std::string name = "/dev/fd/" + std::to_string(number);
+      TChild run = Start({"session=x.uld", "logfile=" + name}, -1, passed ? ends[1] : -1, number);
+      close(ends[1]);
+      // The log is far less than the pipe holds.
+      const bool ended = EndsWithin(run, 30);
+      std::string logged;
+      char buffer[4096];
+      for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) logged.append(buffer, static_cast<std::size_t>(n));
+      close(ends[0]);
+      ASSERT_TRUE(ended);
+      EXPECT_EQ(run.Wait(), 1);
+      const std::string err = ReadAll(Path("stderr.txt"));
+      if (passed) {
+        EXPECT_NE(logged.find("Can not logon Source DB"), std::string::npos) << logged;
+      } else {
+        EXPECT_NE(err.find("\"" + name + "\" is not a regular file"), std::string::npos) << err;
+      }
+    }
+  }
 }
 
 // The passwords are overwritten before any library's start-up code runs

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -179,9 +180,9 @@ TEST(Engine, FailedCellsAndTheBadRowFile) {
 }
 
 // The bad-row file holds the failed records' data: it gets the permission
-// bits the destination file gets (an existing file's own, else a new file's
-// under the umask), whatever an earlier bad file had, and the log names the
-// file as it is.
+// bits the destination file gets (our existing file's own, else a new file's
+// under the umask: another user's file lends none), whatever an earlier bad
+// file had, and the log names the file as it is.
 TEST(Engine, TheBadRowFileGetsTheDestinationsPermissions) {
   struct TUmask {
     mode_t Old = ::umask(022);
@@ -189,11 +190,12 @@ TEST(Engine, TheBadRowFileGetsTheDestinationsPermissions) {
   } restore;
   const struct {
     int Dest;    // the destination's bits before the run; -1 for none
+    bool Theirs; // the destination belongs to another user
     int Earlier; // an earlier bad file's bits; -1 for none
     mode_t Umask;
     unsigned Expected;
-  } cases[] = {{0600, -1, 022, 0600}, {0600, 0644, 022, 0600}, {0640, 0666, 002, 0640},
-               {-1, 0644, 077, 0600}, {-1, -1, 022, 0644}};
+  } cases[] = {{0600, false, -1, 022, 0600}, {0600, false, 0644, 022, 0600}, {0640, false, 0666, 002, 0640},
+               {-1, false, 0644, 077, 0600},  {-1, false, -1, 022, 0644},     {0666, true, -1, 077, 0600}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(++n);
@@ -209,6 +211,8 @@ TEST(Engine, TheBadRowFileGetsTheDestinationsPermissions) {
       ::chmod(file.c_str(), static_cast<mode_t>(mode));
     };
     make(run.Dir + "/out.csv", c.Dest);
+    // Giving it to another user needs root, as the tests run in CI.
+    if (c.Theirs) ASSERT_EQ(::chown((run.Dir + "/out.csv").c_str(), ::geteuid() == 65534 ? 65533 : 65534, static_cast<gid_t>(-1)), 0);
     make(bad, c.Earlier);
     ASSERT_TRUE(run.Executor.Execute());
     struct stat dest {}, written {};

@@ -735,10 +735,138 @@ TEST(FileIO, AFifoAtAFilesNameIsRefusedAtOnce) {
   std::filesystem::remove_all(shared);
 }
 
+namespace {
+// A file the given user makes with the mode (no umask) and bytes, as that
+// user would: a child process becomes the user and writes it.
+void MakeFileAs(uid_t user, const std::string& path, mode_t mode, const std::string& bytes) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(100);
+    ::umask(0);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (fd < 0) ::_exit(101);
+    ::_exit(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : 102);
+  }
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "making " << path << ": " << status;
+}
+
+uid_t OwnerOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+} // namespace
+
+// Another user's file at the name, made for everyone (0666) in a shared
+// sticky folder or in one everyone may write to, lends nothing we write its
+// permissions: the file written in its place, and a backup of it, are ours
+// with what our umask gives a new file (077: for us only). Our own file
+// there keeps its permissions on every road.
+TEST(FileIO, AnotherUsersFileLendsNoPermissions) {
+  const TSecondUser second("strovix-lender");
+  const TUmask mask(077);
+  const uid_t me = ::geteuid();
+  const std::string sticky = SharedFolder();
+  std::string open = "/tmp/strovix-open-XXXXXX";
+  ASSERT_NE(::mkdtemp(open.data()), nullptr);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  const struct {
+    const char* Name;
+    std::string Folder;
+  } folders[] = {{"sticky shared folder", sticky}, {"folder everyone may write to", open}};
+  int n = 0;
+  for (const auto& folder : folders) {
+    for (const bool theirs : {true, false}) {
+      for (const auto& road : WriteRoads()) {
+        if (std::string(road.Name) == "append") continue; // refused outright there: see below
+        SCOPED_TRACE(std::string(folder.Name) + ", " + (theirs ? "another user's file, " : "our own file, ") +
+                     road.Name);
+        const std::string file = folder.Folder + "/book" + std::to_string(++n) + ".xlsx";
+        MakeFileAs(theirs ? second.Uid() : me, file, 0666, "previous");
+        ASSERT_EQ(road.Write(file), 0);
+        const std::string written = road.Backup ? file + ".bak" : file;
+        EXPECT_EQ(ReadBytes(written), road.Backup ? "previous" : "new");
+        EXPECT_EQ(OwnerOf(written), me);
+        EXPECT_EQ(ModeOf(written), theirs ? 0600u : 0666u);
+        if (road.Backup) {
+          EXPECT_EQ(ReadBytes(file), "previous");
+          EXPECT_EQ(OwnerOf(file), theirs ? second.Uid() : me);
+        }
+      }
+    }
+  }
+  std::filesystem::remove_all(sticky);
+  std::filesystem::remove_all(open);
+}
+
+// The log (an append, which makes the file when missing) is not written into
+// an existing regular file of another user in a folder others may write to
+// (sticky shared, everyone's, the group's, that user's own): it is refused,
+// naming the file, which stays as it was, as the kernel's protected_regular
+// does in sticky folders. Our own file and root's there, a new file, and
+// another user's file in a folder only we may write to, are appended to.
+TEST(FileIO, AnotherUsersFileInASharedFolderIsNotAppendedTo) {
+  const TSecondUser second("strovix-log-planter");
+  const uid_t me = ::geteuid();
+  const uid_t other = second.Uid();
+  // In /tmp, so that the second user reaches the folders.
+  std::string dir = "/tmp/strovix-logs-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const struct {
+    const char* Name;
+    mode_t FolderMode;
+    uid_t FolderOwner;
+    gid_t FolderGroup;
+    int FileOwner; // -1: no file yet
+    bool Refused;
+  } cases[] = {
+      {"another user's file, sticky shared folder", 01777, me, 0, static_cast<int>(other), true},
+      {"another user's file, folder everyone may write to", 0777, me, 0, static_cast<int>(other), true},
+      {"another user's file, folder our group may write to", 02775, me, static_cast<gid_t>(other),
+       static_cast<int>(other), true},
+      {"another user's file in that user's own folder", 0777, other, 0, static_cast<int>(other), true},
+      {"our own file, sticky shared folder", 01777, me, 0, static_cast<int>(me), false},
+      {"root's file, sticky shared folder", 01777, me, 0, 0, false},
+      {"no file yet, sticky shared folder", 01777, me, 0, -1, false},
+      {"another user's file, folder only we may write to", 0755, me, 0, static_cast<int>(other), false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string folder = dir + "/folder" + std::to_string(++n);
+    MakeFolder(folder, c.FolderMode, c.FolderOwner);
+    ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), c.FolderGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
+    const std::string log = folder + "/run.log";
+    if (c.FileOwner >= 0) {
+      // Where only we may write, the file is given to that user as if it
+      // had been there before.
+      MakeFileAs(c.FolderMode == 0755 ? me : static_cast<uid_t>(c.FileOwner), log, 0666, "planted\n");
+      ASSERT_EQ(::lchown(log.c_str(), static_cast<uid_t>(c.FileOwner), static_cast<gid_t>(-1)), 0);
+    }
+    bool opened = true;
+    const int error = UFileIO::AppendFileBytes(log, "a log line\n", 0600, opened);
+    if (c.Refused) {
+      EXPECT_EQ(error, UFileIO::kOtherUsersFile) << UFileIO::ErrorText(error);
+      EXPECT_FALSE(opened);
+      EXPECT_NE(UFileIO::ErrorText(error).find("\"" + log + "\""), std::string::npos) << UFileIO::ErrorText(error);
+      EXPECT_EQ(ReadBytes(log), "planted\n");
+      EXPECT_EQ(ModeOf(log), 0666u);
+    } else {
+      EXPECT_EQ(error, 0) << UFileIO::ErrorText(error);
+      EXPECT_EQ(ReadBytes(log), std::string(c.FileOwner >= 0 ? "planted\n" : "") + "a log line\n");
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // The standard output given as a pipe (and the standard input), pipes the
 // caller passed by name (/dev/fd/N, as a shell's process substitution does),
 // and the null device, are still read and written through their names: the
-// program's caller chose them.
+// program's caller chose them. Once the descriptors given at the start are
+// noted, a pipe the program opened itself is not one of them.
 TEST(FileIO, TheStandardStreamsPassedPipesAndTheNullDeviceAreStillFiles) {
   int in[2], out[2], passedIn[2], passedOut[2];
   ASSERT_EQ(::pipe(in), 0);
@@ -764,6 +892,16 @@ TEST(FileIO, TheStandardStreamsPassedPipesAndTheNullDeviceAreStillFiles) {
     if (UFileIO::ReadFileBytes("/dev/null", bytes) != 0 || !bytes.empty()) failed |= 8;
     if (UFileIO::ReadFileBytes("/dev/fd/62", bytes) != 0 || bytes != "passed") failed |= 16;
     if (UFileIO::AppendFileBytes("/dev/fd/63", "to a passed pipe\n", 0600, opened) != 0) failed |= 32;
+    // Once the descriptors given at the start are noted, those still count,
+    // and a pipe of the program's own, opened later, does not.
+    UFileIO::KeepGivenDescriptors();
+    int own[2];
+    if (::pipe(own) != 0 ||
+        UFileIO::AppendFileBytes("/dev/fd/" + std::to_string(own[1]), "x", 0600, opened) != UFileIO::kNotRegularFile)
+      failed |= 64;
+    if (UFileIO::AppendFileBytes("/dev/stdout", "a second line\n", 0600, opened) != 0 ||
+        UFileIO::AppendFileBytes("/dev/fd/63", "again\n", 0600, opened) != 0)
+      failed |= 128;
     ::_exit(failed);
   }
   ::close(in[0]);
@@ -780,8 +918,8 @@ TEST(FileIO, TheStandardStreamsPassedPipesAndTheNullDeviceAreStillFiles) {
     return written;
   };
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed steps (bits): " << WEXITSTATUS(status);
-  EXPECT_EQ(drain(out[0]), "a log line\n");
-  EXPECT_EQ(drain(passedOut[0]), "to a passed pipe\n");
+  EXPECT_EQ(drain(out[0]), "a log line\na second line\n");
+  EXPECT_EQ(drain(passedOut[0]), "to a passed pipe\nagain\n");
 }
 
 // A workbook only its owner may read is never readable by others on the way:

@@ -207,6 +207,61 @@ TEST_F(RegistryTest, HandWrittenStoreIsRead) {
   EXPECT_EQ(again.GetValueNames(), (std::vector<std::string>{"Plain", "Count", "Escaped", "Later"}));
 }
 
+// A store no program writes (one key millions of levels deep, a line of
+// megabytes, more keys or bytes than any real store holds) is refused at
+// once, naming the file and what is wrong with it, by every call, and a
+// change leaves it as it was; one at the limits, far beyond a real store, is
+// read.
+TEST_F(RegistryTest, AStoreBeyondItsLimitsIsRefusedByName) {
+  std::filesystem::create_directories(FConfig + "/Korvali");
+  const auto levels = [](std::size_t n) {
+    std::string path = "[K";
+    for (std::size_t i = 1; i < n; ++i) path += "\\K";
+    return path + "]\n";
+  };
+  const auto keys = [](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += "[K" + std::to_string(i) + "]\n";
+    return text;
+  };
+  const auto values = [](std::size_t n, std::size_t size) {
+    std::string text = "[K]\n";
+    for (std::size_t i = 0; i < n; ++i) text += "V" + std::to_string(i) + "=s:" + std::string(size, 'x') + "\n";
+    return text;
+  };
+  const struct {
+    const char* Name;
+    std::string Store;
+    const char* Reason; // empty: read
+  } cases[] = {
+      {"a key of three million levels", levels(3000000), "line 1 is longer than 1 MB"},
+      {"a key of 513 levels", "[A]\r\n\r\n" + levels(513), "the key on line 3 is more than 512 levels deep"},
+      {"a key of 512 levels", levels(512), ""},
+      {"a line of more than a megabyte", "[K]\nV=s:" + std::string(1 << 20, 'x') + "\n", "line 2 is longer than 1 MB"},
+      {"more than 10000 keys", keys(10000), "it holds more than 10000 keys"}, // and the root's
+      {"10000 keys", keys(9999), ""},
+      {"more than 16 MB of values", values(20, 1000000), "it holds more than 16 MB of keys and values"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(StoreFile(), c.Store);
+    TRegistry reg;
+    if (!*c.Reason) {
+      EXPECT_TRUE(reg.KeyExists("\\K0") || reg.KeyExists("\\K"));
+      continue;
+    }
+    const std::string expected = "Cannot read the registry " + StoreFile() + ": " + c.Reason;
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(StoreFile().c_str(), &before), 0);
+    EXPECT_EQ(ErrorOf([&] { reg.KeyExists("\\K"); }), expected);
+    EXPECT_EQ(ErrorOf([&] { reg.OpenKey("\\Software\\Korvali\\Strovix", true); }), expected);
+    // Never written: a change writes a new file in its place.
+    ASSERT_EQ(::stat(StoreFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+  }
+}
+
 TEST_F(RegistryTest, ThreadsShareTheStore) {
   constexpr int kThreads = 4, kValues = 50;
   std::vector<std::thread> threads;
