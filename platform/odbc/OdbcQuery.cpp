@@ -32,6 +32,10 @@ constexpr std::chrono::milliseconds kWaitStep{20};
 
 std::atomic<TOdbcQuery::TThreadStart> ThreadStart{nullptr};
 
+// The server's state for a statement sent inside a transaction a failed
+// statement aborted.
+const std::string kSqlStateAbortedTransaction = "25P02";
+
 constexpr auto kCancelAgain = TOdbcCall::CancelAgain;
 constexpr auto kGiveUpAfter = TOdbcCall::GiveUpAfter;
 
@@ -340,11 +344,30 @@ void TOdbcQuery::RunWaiting(const std::function<void(TOdbcCall&)>& body) {
 namespace {
 // The body of a call that executes a statement directly; the diagnostics are
 // read inside the call, on the statement it keeps.
-std::function<void(TOdbcCall&)> ExecDirectBody(std::string sql) {
-  return [sql = std::move(sql)](TOdbcCall& call) {
-    SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
-    UOdbc::Check(call.InDriver([&] { return SQLExecDirect(call.Handle(), text, static_cast<SQLINTEGER>(sql.size())); }),
-                 SQL_HANDLE_STMT, call.Handle(), "SQLExecute");
+// In autocommit mode the statement that finds its connection's transaction
+// aborted ends that transaction and goes once more (autocommit false: it
+// fails as it is).
+std::function<void(TOdbcCall&)> ExecDirectBody(std::string sql, bool autocommit) {
+  return [sql = std::move(sql), autocommit](TOdbcCall& call) {
+    const auto exec = [&call](const std::string& statement) {
+      SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str()));
+      UOdbc::Check(call.InDriver([&] {
+        return SQLExecDirect(call.Handle(), text, static_cast<SQLINTEGER>(statement.size()));
+      }), SQL_HANDLE_STMT, call.Handle(), "SQLExecute");
+    };
+    try {
+      exec(sql);
+    } catch (const EOdbcError& e) {
+      // A driver that keeps a transaction of its own in autocommit mode, for
+      // the cursors it holds, may leave it aborted when one of its statements
+      // is cancelled (psqlODBC does not roll back to the statement's
+      // savepoint then): every statement after fails until it ends. Its
+      // cursors can read nothing more, so nothing is lost when it ends; the
+      // server ignored the statement, which runs again.
+      if (!autocommit || e.SqlState != kSqlStateAbortedTransaction) throw;
+      exec("rollback");
+      exec(sql);
+    }
   };
 }
 } // namespace
@@ -353,7 +376,7 @@ void TOdbcQuery::StartExecute(const std::string& sql) {
   if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
   if (!FParams.empty()) throw EOdbcError("A statement with parameters is executed at once", "HY010");
   BeginExecute();
-  std::function<void(TOdbcCall&)> body = ExecDirectBody(sql);
+  std::function<void(TOdbcCall&)> body = ExecDirectBody(sql, !FConnection || !FConnection->InTransaction());
   FStarted = RunOnRunner(body);
   // No thread to spare: made at once, its end kept for the take.
   if (!FStarted) FStarted = TOdbcCall::RunHere(FHandle, body);
@@ -407,7 +430,7 @@ bool TOdbcQuery::Execute(const std::string& sql) {
   if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
   BeginExecute();
   if (FParams.empty()) {
-    RunWaiting(ExecDirectBody(sql));
+    RunWaiting(ExecDirectBody(sql, !FConnection || !FConnection->InTransaction()));
   } else {
     FPrepared = true;
     SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));

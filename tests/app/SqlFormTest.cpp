@@ -753,7 +753,7 @@ TEST_F(SqlFormTest, StopAndCloseCancelTheStatementTheServerRuns) {
 // count has left the connection: the Stop ends the count and the rows'
 // wait, the run returns within seconds (against the count's whole time),
 // the window answers meanwhile, and no exception report opens: a stopped
-// read is no fault.
+// read is no fault. The window's next statement then runs.
 TEST_F(SqlFormTest, StopDuringTheCountBesideRowsReadAheadEndsBoth) {
   using Clock = std::chrono::steady_clock;
   const std::string mark = "stopcount_" + std::to_string(getpid());
@@ -807,10 +807,11 @@ TEST_F(SqlFormTest, StopDuringTheCountBesideRowsReadAheadEndsBoth) {
   EXPECT_EQ(running("%" + mark + "%"), "0\n");
   EXPECT_EQ(reports, std::vector<std::string>());
   EXPECT_GT(ticks, 0);
-  // The stand-in's driver may leave the transaction its cursors live in
-  // aborted by the count's cancel: the test's clean-up runs on a new session.
-  Connection().Close();
-  Connection().Open();
+  // The connection serves the window's next statement: the cancel left no
+  // broken transaction behind.
+  Run("select 1 as \"N\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->Grid().FieldText(0, 0), "1");
 }
 
 // A logoff while the window runs a statement, as the main window makes it
