@@ -814,6 +814,64 @@ TEST_F(SqlFormTest, StopDuringTheCountBesideRowsReadAheadEndsBoth) {
   EXPECT_EQ(Form->Grid().FieldText(0, 0), "1");
 }
 
+// After the run, the grid reads rows its read-ahead has not fetched yet
+// (Last, on a result whose later rows come slowly): the window answers while
+// the grid waits, Stop Execute is enabled and ends the wait within seconds,
+// or the window's close does (once the read has returned). The grid keeps
+// the rows it read, no exception report opens, and the window runs its next
+// statement.
+TEST_F(SqlFormTest, AGridReadAfterTheRunWaitsWithTheWindowAnsweringUntilStopped) {
+  using Clock = std::chrono::steady_clock;
+  const std::string mark = "gridread_" + std::to_string(getpid());
+  // A script's last statement is shown without a count; its first 300 rows
+  // come at once, then each block of 50 takes a second.
+  const std::string sql = "values (1);\nselect g as \"" + mark +
+                          "\", pg_sleep(case when g > 300 then 0.02 else 0 end) from generate_series(1, 2000) g";
+  std::vector<std::string> reports;
+  const auto savedHandler = TUIEvents::ExceptionHandler;
+  TUIEvents::ExceptionHandler = [&](const std::string& message) { reports.push_back(message); };
+  struct TRestore {
+    std::function<void(const std::string&)> Handler;
+    ~TRestore() { TUIEvents::ExceptionHandler = Handler; }
+  } restore{savedHandler};
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "the window closed" : "Stop");
+    Form->Widget()->show();
+    Run(sql);
+    ASSERT_TRUE(Form->GridShown()) << Info();
+    ASSERT_FALSE(Form->Action("actPause")->isEnabled());
+    // The window's timer runs while the grid waits, and Stop is enabled then.
+    bool stopped = false;
+    QTimer ping;
+    QObject::connect(&ping, &QTimer::timeout, [&] {
+      if (stopped || !Form->Action("actPause")->isEnabled()) return;
+      stopped = true;
+      if (close) Form->Widget()->close();
+      else Form->Action("actPause")->trigger();
+    });
+    ping.start(20);
+    const Clock::time_point at = Clock::now();
+    Click("nbLast");
+    const Clock::duration took = Clock::now() - at;
+    ping.stop();
+    ASSERT_TRUE(stopped) << "the grid's read never let the window answer";
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_FALSE(Form->Action("actPause")->isEnabled());
+    const long rows = Form->Grid().Model().rowCount();
+    EXPECT_GE(rows, 300);
+    EXPECT_LT(rows, 2000);
+    EXPECT_EQ(Form->Grid().FieldText(299, 0), "300");
+    EXPECT_EQ(reports, std::vector<std::string>());
+    if (close) {
+      QApplication::processEvents();
+      EXPECT_FALSE(Form->Widget()->isVisible()) << "closed once the read returned";
+    }
+    Run("select 1 as \"N\"");
+    ASSERT_TRUE(Form->GridShown()) << Info();
+    EXPECT_EQ(Form->Grid().FieldText(0, 0), "1");
+  }
+}
+
 // A logoff while the window runs a statement, as the main window makes it
 // (the session ends, then the windows are closed): the statement is cancelled
 // and its call has left it before any handle is freed, the server runs

@@ -536,7 +536,8 @@ TEST(MainFormWizards, EachExportActionOpensItsWizard) {
 // driver cannot cancel a fetch under way: the read-ahead's call is given up,
 // and its block ends on the server before its thread closes the session.)
 // Closing the SQL window alone ends its statement as well: no block is
-// fetched after the one under way, and the session stays.
+// fetched after the one under way, and the session stays; the window paints
+// meanwhile.
 TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
   REQUIRE_STANDIN();
   using Clock = std::chrono::steady_clock;
@@ -629,6 +630,10 @@ TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
       // The fetch under way ends with its block (the stand-in's driver does
       // not cancel it); none follows.
       EXPECT_LT(took, std::chrono::seconds(10));
+      // The fetch under way held the close for a while: the window painted meanwhile.
+      if (took > std::chrono::seconds(2)) {
+        EXPECT_GT(ticksDuring, 10) << "the window did not answer while the SQL window closed";
+      }
       for (const auto until = Clock::now() + std::chrono::seconds(10);
            running("%" + mark + "%") != "0\n" && Clock::now() < until;)
         QThread::msleep(50);
