@@ -935,6 +935,137 @@ bool ReturnsWithin(std::chrono::seconds bound, TProcessPause& stopped, const std
 }
 } // namespace
 
+// The server stops answering while a result of the connection is open and
+// idle (its read-ahead asleep on a full ring, or none), or while a fetch of
+// rows ahead is inside the driver. Whatever the program then does on the
+// connection returns within the bound, the side that waits called meanwhile:
+// what ends a result (a close, a new execution, the query or the connection
+// going) gives its close up by itself; a call that only a user can end (a
+// grid edit, a commit, another statement's wait for the connection) ends
+// when the window logs off from its OnWait or, with an OnWait of its own,
+// stops it there.
+TEST_F(OdbcReadAhead, NoCallOfTheConnectionWaitsForASilentServer) {
+  constexpr auto bound = std::chrono::seconds(10);
+  const std::string slowBlock =
+      "select g, (select 1 from pg_sleep(case when g = 60 then 4 else 0 end)) from generate_series(1, 100) g";
+  const std::string closed = "The statement was cancelled: its connection was closed.";
+  enum TBefore { RingFull, NoReadAhead, BesideFetchAhead };
+  struct TState {
+    TOdbcConnection& Connection;
+    std::unique_ptr<TOdbcQuery> Result;  // the idle result, or the one reading ahead
+    std::unique_ptr<TOdbcStatement> Edit; // a grid's prepared update
+    int QueryWaits = 0;
+  };
+  const struct {
+    const char* Name;
+    TBefore Before;
+    bool InTransaction;
+    bool LogsOff; // the window logs off from the connection's OnWait
+    std::function<void(TState&)> Act;
+    std::string Error; // the start of what the act raised; empty: nothing
+  } cases[] = {
+      {"the idle result closed", RingFull, false, false, [](TState& s) { s.Result->Close(); }, ""},
+      {"the idle result closed, not read ahead", NoReadAhead, false, false, [](TState& s) { s.Result->Close(); }, ""},
+      {"a logoff beside the idle result", RingFull, false, false, [](TState& s) { s.Connection.Disconnect(); }, ""},
+      {"the query executed again", RingFull, false, false, [](TState& s) { s.Result->Execute("select 1"); },
+       "The database server "},
+      {"the query destroyed", NoReadAhead, false, false, [](TState& s) { s.Result.reset(); }, ""},
+      {"a grid edit", RingFull, false, true,
+       [](TState& s) {
+         s.Edit->SetValue(0, 0, "1");
+         s.Edit->Execute(1);
+       },
+       closed},
+      {"a commit", NoReadAhead, true, true, [](TState& s) { s.Connection.Commit(); }, closed},
+      {"a logoff inside a transaction", RingFull, true, false, [](TState& s) { s.Connection.Disconnect(); }, ""},
+      {"another query's execution stopped from its OnWait", BesideFetchAhead, false, false,
+       [](TState& s) {
+         TOdbcQuery other(&s.Connection);
+         other.OnWait = [&s](TOdbcQuery& waiting) {
+           if (++s.QueryWaits == 20) waiting.Cancel();
+         };
+         other.Execute("select 1");
+       },
+       "The statement was cancelled"},
+      {"another query's execution without OnWait", BesideFetchAhead, false, true,
+       [](TState& s) {
+         TOdbcQuery other(&s.Connection);
+         other.Execute("select 1");
+       },
+       closed},
+      {"a grid edit beside the fetch", BesideFetchAhead, false, true,
+       [](TState& s) {
+         s.Edit->SetValue(0, 0, "1");
+         s.Edit->Execute(1);
+       },
+       closed},
+      {"a walk past the block without OnWait", BesideFetchAhead, false, true,
+       [](TState& s) {
+         for (int k = 0; k < 1000 && !s.Result->Eof(); ++k) s.Result->Next();
+       },
+       closed},
+  };
+  TOdbcSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TState s{connection, std::make_unique<TOdbcQuery>(&connection), std::make_unique<TOdbcStatement>(&connection)};
+    s.Edit->Prepare("select cast(? as integer)", {SQL_INTEGER});
+    if (c.InTransaction) connection.StartTransaction();
+    std::unique_ptr<TProcessPause> stopped;
+    if (c.Before == BesideFetchAhead) {
+      ASSERT_TRUE(s.Result->Execute(slowBlock));
+      s.Result->Next(); // the read-ahead starts: its fetch of the second block sleeps
+      for (const auto until = std::chrono::steady_clock::now() + bound;
+           !stopped && std::chrono::steady_clock::now() < until;) {
+        if (watch.Sleeping(backend)) stopped = std::make_unique<TProcessPause>(backend);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_TRUE(stopped) << "the fetch never slept";
+    } else {
+      s.Result->SetReadAhead(c.Before == RingFull);
+      ASSERT_TRUE(s.Result->Execute("select g, 'row ' || g from generate_series(1, 100000) g"));
+      s.Result->Next();
+      // The ring fills and the read-ahead sleeps: nothing of the connection
+      // is inside the driver.
+      EXPECT_EQ(s.Result->WaitResultRows(), -1);
+      stopped = std::make_unique<TProcessPause>(backend);
+    }
+    int connectionWaits = 0;
+    connection.OnWait = [&] {
+      if (++connectionWaits == 20 && c.LogsOff) connection.Disconnect();
+    };
+    std::string error = "(still waiting)";
+    EXPECT_TRUE(ReturnsWithin(bound, *stopped, [&] {
+      try {
+        c.Act(s);
+        error.clear();
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }));
+    EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error;
+    if (!c.Error.empty()) {
+      EXPECT_FALSE(error.empty());
+    }
+    EXPECT_GT(connectionWaits + s.QueryWaits, 0) << "nothing was called while the act waited";
+    connection.OnWait = nullptr;
+    // The server answers again: the calls given up return and let go of
+    // what they kept.
+    watch.EndSleep(backend);
+    s.Result.reset();
+    s.Edit.reset();
+    connection.Disconnect();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
+    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+  }
+}
+
 // A fetch ahead hangs on a server that stopped answering, or was given up
 // there and is still inside the driver: whatever else the window does on the
 // connection meanwhile returns within seconds instead of queueing behind it
