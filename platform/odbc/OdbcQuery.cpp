@@ -244,16 +244,17 @@ void TOdbcQuery::CloseCursor() {
     return;
   }
   // Not cancelled: a driver takes a cancel of a statement that is not
-  // executing for a close of its own beside this one.
+  // executing for a close of its own beside this one. Nor stopped: a query
+  // cancelled before still closes its result.
   call->NeverCancel();
   FCall = call;
-  bool closed = false;
-  try {
-    closed = AwaitCall(call, true, false);
-  } catch (...) {
-    // A raise from the connection's OnWait: the close has ended or was given up.
-    closed = !call->Abandoned();
-  }
+  TOdbcCall::TAwait how;
+  how.EndNow = true;
+  how.Waiting = [this] { CallConnectionOnWait(); };
+  // A raise from the connection's OnWait ends nothing sooner: the close
+  // goes on within its bound.
+  std::exception_ptr raised;
+  const bool closed = TOdbcCall::Await({call}, how, &raised);
   FCall.reset();
   // Not closed (the server did not answer, or another call kept the gate):
   // the statement goes with its result, freed by whoever holds it last.
@@ -1005,45 +1006,49 @@ std::exception_ptr TOdbcQuery::StopAhead() {
 
 void TOdbcQuery::ReadLongRow(TOdbcCall& call, TBuffer* buffers, const std::vector<bool>& longs) {
   void* const stmt = call.Handle();
-  for (std::size_t i = 0; i < longs.size(); ++i) {
-    TBuffer& b = buffers[i];
-    const auto col = static_cast<SQLUSMALLINT>(i + 1);
-    if (!longs[i]) {
-      const SQLRETURN rc = call.InDriver([&] {
-        return SQLGetData(stmt, col, b.CType, b.Data[0].data(), static_cast<SQLLEN>(b.Width), b.Ind[0].data());
-      });
-      UOdbc::Check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
-      continue;
-    }
-    // A large object in chunks, appended to the column's text.
-    const bool binary = b.CType == SQL_C_BINARY;
-    std::string& s = b.Text;
-    s.clear();
-    b.Ind[0].assign(1, 0);
-    std::vector<char>& chunk = b.Data[0];
-    if (chunk.size() < kChunk) chunk.resize(kChunk);
-    for (;;) {
-      SQLLEN ind = 0;
-      const SQLRETURN rc = call.InDriver(
-          [&] { return SQLGetData(stmt, col, b.CType, chunk.data(), static_cast<SQLLEN>(chunk.size()), &ind); });
-      if (rc == SQL_NO_DATA) break;
-      UOdbc::Check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
-      if (ind == SQL_NULL_DATA) {
-        b.Ind[0][0] = SQL_NULL_DATA;
-        break;
+  // The whole row in one pass through the driver: the gate's locks are paid
+  // once a row, not once a value or chunk. The first failure ends it.
+  const SQLRETURN rc = call.InDriver([&]() -> short {
+    for (std::size_t i = 0; i < longs.size(); ++i) {
+      TBuffer& b = buffers[i];
+      const auto col = static_cast<SQLUSMALLINT>(i + 1);
+      if (!longs[i]) {
+        const SQLRETURN got =
+            SQLGetData(stmt, col, b.CType, b.Data[0].data(), static_cast<SQLLEN>(b.Width), b.Ind[0].data());
+        if (!SQL_SUCCEEDED(got) && got != SQL_NO_DATA) return got;
+        continue;
       }
-      // Character chunks end in a terminator; a truncated chunk is full.
-      const std::size_t room = binary ? chunk.size() : chunk.size() - 1;
-      std::size_t got = room;
-      if (rc == SQL_SUCCESS) {
-        if (ind >= 0 && static_cast<std::size_t>(ind) <= room) got = static_cast<std::size_t>(ind);
-        else if (!binary) got = strnlen(chunk.data(), room);
+      // A large object in chunks, appended to the column's text.
+      const bool binary = b.CType == SQL_C_BINARY;
+      std::string& s = b.Text;
+      s.clear();
+      b.Ind[0].assign(1, 0);
+      std::vector<char>& chunk = b.Data[0];
+      if (chunk.size() < kChunk) chunk.resize(kChunk);
+      for (;;) {
+        SQLLEN ind = 0;
+        const SQLRETURN part = SQLGetData(stmt, col, b.CType, chunk.data(), static_cast<SQLLEN>(chunk.size()), &ind);
+        if (part == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(part)) return part;
+        if (ind == SQL_NULL_DATA) {
+          b.Ind[0][0] = SQL_NULL_DATA;
+          break;
+        }
+        // Character chunks end in a terminator; a truncated chunk is full.
+        const std::size_t room = binary ? chunk.size() : chunk.size() - 1;
+        std::size_t got = room;
+        if (part == SQL_SUCCESS) {
+          if (ind >= 0 && static_cast<std::size_t>(ind) <= room) got = static_cast<std::size_t>(ind);
+          else if (!binary) got = strnlen(chunk.data(), room);
+        }
+        if (binary) AppendHex(s, reinterpret_cast<const unsigned char*>(chunk.data()), got);
+        else s.append(chunk.data(), got);
+        if (part == SQL_SUCCESS) break;
       }
-      if (binary) AppendHex(s, reinterpret_cast<const unsigned char*>(chunk.data()), got);
-      else s.append(chunk.data(), got);
-      if (rc == SQL_SUCCESS) break;
     }
-  }
+    return SQL_SUCCESS;
+  });
+  UOdbc::Check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
 }
 
 void TOdbcQuery::Next() {

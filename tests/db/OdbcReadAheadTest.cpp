@@ -1070,13 +1070,16 @@ TEST_F(OdbcReadAhead, NoCallOfTheConnectionWaitsForASilentServer) {
 // there and is still inside the driver: whatever else the window does on the
 // connection meanwhile returns within seconds instead of queueing behind it
 // in the driver. Asked whether the connection is dead, it does not know
-// while the fetch runs and says so once the fetch was given up; another
-// query goes without waiting; a fetch of another result open on the
-// connection raises that the server does not answer.
+// while the fetch runs, nor once the fetch was given up because its result
+// was closed (the server may only be slow); another query goes without
+// waiting; a fetch of another result open on the connection waits for the
+// fetch given up a while, then raises that the previous statement is still
+// ending.
 TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
   constexpr auto bound = std::chrono::seconds(10);
   const std::string server = Env("STROVIX_TEST_DB2_HOST") + ":" + Env("STROVIX_TEST_DB2_PORT");
-  const std::string noAnswer = "The database server " + server + " does not answer: its statement was given up.";
+  const std::string stillEnding =
+      "The database server " + server + " is still ending the previous statement; try again in a moment.";
   const std::string slowBlock =
       "select g, (select 1 from pg_sleep(case when g = 60 then 4 else 0 end)) from generate_series(1, 100) g";
   using TQueryPtr = std::unique_ptr<TOdbcQuery>;
@@ -1100,7 +1103,7 @@ TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
     std::string Outcome;
   } cases[] = {
       {"whether the connection is dead, beside the fetch", false, "", deadOrNot, "not known dead"},
-      {"whether the connection is dead, after the give-up", true, "", deadOrNot, "dead"},
+      {"whether the connection is dead, after the give-up", true, "", deadOrNot, "not known dead"},
       {"an idle query with its result destroyed, beside the fetch", false, "select 1",
        [](TOdbcConnection&, TQueryPtr& other) {
          other.reset();
@@ -1108,9 +1111,9 @@ TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
        },
        "gone"},
       {"the next row of a result with a large object, after the give-up", true,
-       "select g, cast(repeat('x', 10) as text) from generate_series(1, 200) g", walkOther, noAnswer},
+       "select g, cast(repeat('x', 10) as text) from generate_series(1, 200) g", walkOther, stillEnding},
       {"the next block of a result read ahead, after the give-up", true, "select g from generate_series(1, 200) g",
-       walkOther, noAnswer},
+       walkOther, stillEnding},
   };
   TOdbcSleepWatch watch;
   OdbcCallWatch::TakeFaults();
@@ -1145,6 +1148,60 @@ TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
          TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
+    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+  }
+}
+
+// A result closed while its fetch ahead waits on a slow block (the server
+// answers, only late): the fetch is given up after the bound, and the
+// connection is not taken for lost. The next statement waits for the fetch
+// a while: a fetch that comes back meanwhile leaves the connection to it;
+// one that does not makes it fail saying the previous statement is still
+// ending, and once the fetch has come back the connection serves again.
+TEST_F(OdbcReadAhead, AResultClosedDuringASlowFetchLeavesTheConnectionAlive) {
+  const std::string server = Env("STROVIX_TEST_DB2_HOST") + ":" + Env("STROVIX_TEST_DB2_PORT");
+  const struct {
+    const char* Name;
+    int Sleep; // seconds the block takes
+    std::string Outcome;
+  } cases[] = {
+      {"the fetch comes back while the next statement waits", 5, "2"},
+      {"the fetch outlasts the wait", 30,
+       "The database server " + server + " is still ending the previous statement; try again in a moment."},
+  };
+  TOdbcSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcQuery closing(&connection);
+    ASSERT_TRUE(closing.Execute("select g, (select 1 from pg_sleep(case when g = 60 then " + std::to_string(c.Sleep) +
+                                " else 0 end)) from generate_series(1, 100) g"));
+    closing.Next(); // the read-ahead starts: its fetch of the second block sleeps
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !watch.Sleeping(backend) && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(watch.Sleeping(backend)) << "the fetch never slept";
+    closing.Close();
+    EXPECT_FALSE(connection.Dead());
+    TOdbcQuery next(&connection);
+    std::string outcome;
+    try {
+      next.Execute("select 2");
+      outcome = next.Text(0);
+    } catch (const std::exception& e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, c.Outcome);
+    EXPECT_FALSE(connection.Dead());
+    watch.EndSleep(backend);
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
+    next.Execute("select 3");
+    EXPECT_EQ(next.Text(0), "3");
     EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
   }
 }
