@@ -872,6 +872,47 @@ TEST_F(SqlFormTest, AGridReadAfterTheRunWaitsWithTheWindowAnsweringUntilStopped)
   }
 }
 
+// A second window on the same connection (a second tab of the logon) runs a
+// statement while the first one's read-ahead waits for a slow block: the
+// second waits for the connection with the window answering and Stop
+// Execute enabled, and Stop ends its wait within seconds, long before the
+// block would have.
+TEST_F(SqlFormTest, ASecondWindowsRunBesideAHeldFetchAheadCanBeStopped) {
+  using Clock = std::chrono::steady_clock;
+  Form->Widget()->show();
+  TSleepWatch watch(Connection());
+  // Shown without a count; the rows the grid shows first come at once, a
+  // later block sleeps 30 seconds.
+  Run("values (1);\nselect g as \"N\", (select 1 from pg_sleep(case when g = 360 then 30 else 0 end)) as \"S\" "
+      "from generate_series(1, 400) g");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  for (const auto until = Clock::now() + std::chrono::seconds(10); !watch.Sleeping() && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(watch.Sleeping()) << "the read-ahead never reached the slow block";
+  TSqlForm second;
+  second.SetDBObjectFactory(Factory.get());
+  second.Widget()->show();
+  bool stopped = false;
+  QTimer ping;
+  QObject::connect(&ping, &QTimer::timeout, [&] {
+    if (stopped || !second.Action("actPause")->isEnabled()) return;
+    stopped = true;
+    second.Action("actPause")->trigger();
+  });
+  ping.start(20);
+  second.SetSqlText("select 1 as \"N\"");
+  const Clock::time_point at = Clock::now();
+  second.actRunSqlExecute();
+  const Clock::duration took = Clock::now() - at;
+  ping.stop();
+  ASSERT_TRUE(stopped) << "the window did not answer while its statement waited";
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_TRUE(watch.Sleeping()) << "the first window's block went on";
+  EXPECT_FALSE(second.GridShown()) << second.Info().Text();
+  EXPECT_TRUE(second.InfoIsRed()) << second.Info().Text();
+  EXPECT_FALSE(second.Action("actPause")->isEnabled());
+}
+
 // A logoff while the window runs a statement, as the main window makes it
 // (the session ends, then the windows are closed): the statement is cancelled
 // and its call has left it before any handle is freed, the server runs
