@@ -1152,6 +1152,79 @@ TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
   }
 }
 
+// An execution started ahead (a run's next table) meets a server that stops
+// answering. Whatever else needs the connection meanwhile and has no Stop of
+// its own waits for it a while, then cancels it and gives it up when it
+// does not end: a close goes on without it, a statement or a transaction
+// call says the server does not answer.
+TEST_F(OdbcReadAhead, AWaitForAStartedExecutionHasTheBound) {
+  constexpr auto bound = std::chrono::seconds(10);
+  const std::string noAnswer = "The database server " + Env("STROVIX_TEST_DB2_HOST") + ":" +
+                               Env("STROVIX_TEST_DB2_PORT") + " does not answer: its statement was given up.";
+  const struct {
+    const char* Name;
+    std::function<void(TOdbcConnection&, TOdbcQuery& other, TOdbcStatement&)> Act;
+    std::string Error;
+  } cases[] = {
+      {"another query's close", [](TOdbcConnection&, TOdbcQuery& other, TOdbcStatement&) { other.Close(); }, ""},
+      {"a prepared statement's execution",
+       [](TOdbcConnection&, TOdbcQuery&, TOdbcStatement& statement) {
+         statement.SetValue(0, 0, "1");
+         statement.Execute(1);
+       },
+       noAnswer},
+      {"a transaction started", [](TOdbcConnection& connection, TOdbcQuery&, TOdbcStatement&) {
+         connection.StartTransaction();
+       },
+       noAnswer},
+  };
+  TOdbcSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcStatement statement(&connection);
+    statement.Prepare("select cast(? as integer)", {SQL_INTEGER});
+    TOdbcQuery other(&connection);
+    ASSERT_TRUE(other.Execute("select g from generate_series(1, 20) g"));
+    TOdbcQuery started(&connection);
+    started.StartExecute("select 1 from pg_sleep(60)");
+    std::unique_ptr<TProcessPause> stopped;
+    for (const auto until = std::chrono::steady_clock::now() + bound;
+         !stopped && std::chrono::steady_clock::now() < until;) {
+      if (watch.Sleeping(backend)) stopped = std::make_unique<TProcessPause>(backend);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(stopped) << "the started statement never slept";
+    int waits = 0;
+    connection.OnWait = [&] { ++waits; };
+    std::string error = "(still waiting)";
+    EXPECT_TRUE(ReturnsWithin(bound, *stopped, [&] {
+      try {
+        c.Act(connection, other, statement);
+        error.clear();
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }));
+    EXPECT_EQ(error, c.Error);
+    EXPECT_GT(waits, 0);
+    connection.OnWait = nullptr;
+    watch.EndSleep(backend);
+    try {
+      started.FinishExecute();
+    } catch (const std::exception&) {
+      // Cancelled or given up: either way it ended.
+    }
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
+    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+  }
+}
+
 // A result closed while its fetch ahead waits on a slow block (the server
 // answers, only late): the fetch is given up after the bound, and the
 // connection is not taken for lost. The next statement waits for the fetch
