@@ -914,6 +914,16 @@ namespace {
 // Runs action on a thread of its own and waits for it `bound` at most; then
 // the server is let answer again, so that an action still waiting on it
 // returns and its thread ends. Whether it returned within the bound.
+// Once the server answers again, the calls given up return within a while
+// and their threads let go of what they kept; nothing was freed under a call.
+void ExpectGivenUpCallsLetGo() {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
+  EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+}
+
 bool ReturnsWithin(std::chrono::seconds bound, TProcessPause& stopped, const std::function<void()>& action) {
   std::mutex lock;
   std::condition_variable changed;
@@ -1058,11 +1068,7 @@ TEST_F(OdbcReadAhead, NoCallOfTheConnectionWaitsForASilentServer) {
     s.Result.reset();
     s.Edit.reset();
     connection.Disconnect();
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
-    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+    ExpectGivenUpCallsLetGo();
   }
 }
 
@@ -1144,11 +1150,7 @@ TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
     EXPECT_EQ(outcome, c.Outcome);
     // The server answers again: the fetch returns and lets go of what it kept.
     watch.EndSleep(backend);
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
-    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+    ExpectGivenUpCallsLetGo();
   }
 }
 
@@ -1217,11 +1219,7 @@ TEST_F(OdbcReadAhead, AWaitForAStartedExecutionHasTheBound) {
     } catch (const std::exception&) {
       // Cancelled or given up: either way it ended.
     }
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
-    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+    ExpectGivenUpCallsLetGo();
   }
 }
 
