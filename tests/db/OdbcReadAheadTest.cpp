@@ -1223,6 +1223,45 @@ TEST_F(OdbcReadAhead, AWaitForAStartedExecutionHasTheBound) {
   }
 }
 
+// A call given up counts as stuck (what lets a stop of the process end it at
+// once rather than wait for the driver) until its thread has let go of the
+// driver: not only when the call has left the driver, but once its thread has
+// also freed what it kept.
+TEST_F(OdbcReadAhead, ACallGivenUpIsStuckUntilItsThreadLetsGoOfTheDriver) {
+  struct TRestore {
+    ~TRestore() { TOdbcQuery::SetCallEnded(nullptr); }
+  } restore;
+  TOdbcSleepWatch watch;
+  TOdbcConnection& connection = Connect(50);
+  const std::string backend = watch.BackendOf(connection);
+  std::unique_ptr<TProcessPause> stopped;
+  TOdbcQuery q(&connection);
+  q.OnWait = [&](TOdbcQuery& waiting) {
+    if (!stopped && watch.Sleeping(backend)) stopped = std::make_unique<TProcessPause>(backend);
+    if (stopped) waiting.Cancel();
+  };
+  // Ends by itself soon after the server goes on: its time passes meanwhile.
+  EXPECT_THROW(q.Execute("select 1 from pg_sleep(5)"), EOdbcError);
+  ASSERT_TRUE(stopped) << "the statement never slept";
+  ASSERT_EQ(TOdbcCall::StuckCalls(), 1);
+  TOdbcQuery::SetCallEnded(HoldCallEnd);
+  ArmHeldEnd();
+  stopped->Resume();
+  {
+    std::unique_lock<std::mutex> lock(Held.Lock);
+    ASSERT_TRUE(Held.Changed.wait_for(lock, std::chrono::seconds(30), [] { return Held.Ended; }))
+        << "the call given up never returned";
+  }
+  // Out of the driver, but its thread still holds the statement.
+  EXPECT_EQ(TOdbcCall::StuckCalls(), 1);
+  {
+    std::lock_guard<std::mutex> lock(Held.Lock);
+    Held.Cancelled = true;
+  }
+  Held.Changed.notify_all();
+  ExpectGivenUpCallsLetGo();
+}
+
 // A result closed while its fetch ahead waits on a slow block (the server
 // answers, only late): the fetch is given up after the bound, and the
 // connection is not taken for lost. The next statement waits for the fetch
