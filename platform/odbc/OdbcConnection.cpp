@@ -272,6 +272,7 @@ bool TOdbcConnection::AwaitStarted(TOdbcQuery* waiter, bool execution) {
   if (answering && waiter->Cancelled()) throw EOdbcCancelled();
   return ended;
 }
+
 std::string TOdbcConnection::GetInfoText(unsigned short infoType) {
   if (!FConnected) return {};
   CheckAnswering();
