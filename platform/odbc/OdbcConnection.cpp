@@ -272,6 +272,7 @@ bool TOdbcConnection::AwaitStarted(TOdbcQuery* waiter, bool execution) {
   if (answering && waiter->Cancelled()) throw EOdbcCancelled();
   return ended;
 }
+
 std::string TOdbcConnection::GetInfoText(unsigned short infoType) {
   if (!FConnected) return {};
   CheckAnswering();
@@ -285,10 +286,22 @@ std::string TOdbcConnection::DBMSName() { return GetInfoText(SQL_DBMS_NAME); }
 std::string TOdbcConnection::ServerVersion() { return GetInfoText(SQL_DBMS_VER); }
 
 void TOdbcConnection::RunCall(const std::shared_ptr<UOdbc::TStmt>& stmt,
-                              const std::function<void(TOdbcCall&)>& body, bool endNow) {
+                              const std::function<void(TOdbcCall&)>& body, bool endNow,
+                              std::shared_ptr<TOdbcCall::TRunner>* runner) {
   const std::shared_ptr<UOdbc::TLink> link = stmt ? stmt->Link : FLink;
   if (!link) throw EOdbcError("Connection is not open", "08003");
-  std::shared_ptr<TOdbcCall> call = TOdbcCall::Start(stmt, body, nullptr, nullptr, link);
+  std::shared_ptr<TOdbcCall> call;
+  if (runner) {
+    if (*runner) call = (*runner)->Run(stmt, body, link);
+    if (!call) {
+      // None yet, or still in a call given up: that thread ends with it.
+      if (*runner) (*runner)->Quit();
+      *runner = TOdbcCall::TRunner::Start();
+      if (*runner) call = (*runner)->Run(stmt, body, link);
+    }
+  } else {
+    call = TOdbcCall::Start(stmt, body, nullptr, nullptr, link);
+  }
   if (!call) {
     // No thread to spare: the caller waits as it would without one.
     if (const std::exception_ptr error = TOdbcCall::RunHere(stmt, body, nullptr, link)->TakeError())

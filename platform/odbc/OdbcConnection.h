@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "OdbcCall.h"
 #include "OdbcError.h"
 
-class TOdbcCall;
 class TOdbcQuery;
 class TOdbcStatement;
 namespace UOdbc {
@@ -106,9 +106,10 @@ private:
   // on a thread of its own while the caller waits, calling OnWait (see
   // there); with endNow the call is given up when it has not ended
   // GiveUpAfter from now (a close). Raises what the body raised, or, given
-  // up, that the server does not answer.
+  // up, that the server does not answer. A caller that makes call after
+  // call keeps a runner for them in *runner (started at the first).
   void RunCall(const std::shared_ptr<UOdbc::TStmt>& stmt, const std::function<void(TOdbcCall&)>& body,
-               bool endNow = false);
+               bool endNow = false, std::shared_ptr<TOdbcCall::TRunner>* runner = nullptr);
   const std::shared_ptr<UOdbc::TLink>& Link() const { return FLink; }
   // The calls RunCall waits for now: a disconnect ends them too.
   std::vector<std::shared_ptr<TOdbcCall>> FCalls;

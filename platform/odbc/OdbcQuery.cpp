@@ -716,27 +716,17 @@ void TOdbcQuery::WaitForAhead(TAhead& a, std::unique_lock<std::mutex>& lock, Unt
   a.CallerWaits = true;
   if (!OnWait && !(FConnection && FConnection->OnWait && FInWait == 0)) {
     a.Changed.wait(lock, until);
-  } else if (!OnWait) {
-    // A caller without an OnWait of its own (a grid scrolled after its run)
-    // keeps answering through the connection's; a disconnect or a raise
-    // from there ends the wait.
-    while (!FLost && !a.Changed.wait_for(lock, kWaitStep, until)) {
-      lock.unlock();
-      try {
-        CallConnectionOnWait();
-      } catch (...) {
-        lock.lock();
-        a.CallerWaits = false;
-        throw;
-      }
-      lock.lock();
-    }
   } else {
-    // The read-ahead lives on while the caller waits: only this frame ends it.
-    while (!FCancelled && !a.Changed.wait_for(lock, kWaitStep, until)) {
+    // The read-ahead lives on while the caller waits: only this frame ends
+    // it. A caller without an OnWait of its own (a grid scrolled after its
+    // run) keeps answering through the connection's; a disconnect or a
+    // raise from there ends the wait.
+    const bool own = static_cast<bool>(OnWait);
+    while (!(own ? FCancelled : FLost) && !a.Changed.wait_for(lock, kWaitStep, until)) {
       lock.unlock();
       try {
-        CallOnWait();
+        if (own) CallOnWait();
+        else CallConnectionOnWait();
       } catch (...) {
         lock.lock();
         a.CallerWaits = false;

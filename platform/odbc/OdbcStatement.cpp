@@ -18,6 +18,7 @@ TOdbcStatement::TOdbcStatement(TOdbcConnection* connection) : FConnection(connec
 
 TOdbcStatement::~TOdbcStatement() {
   HandleLost();
+  if (FRunner) FRunner->Quit();
   if (FConnection) FConnection->Detach(this);
 }
 
@@ -201,7 +202,7 @@ long TOdbcStatement::Execute(int rows) {
       if (!SQL_SUCCEEDED(SQLRowCount(stmt, &count))) count = -1;
       *affected = count;
       call.InDriver([stmt] { return SQLFreeStmt(stmt, SQL_CLOSE); });
-    });
+    }, false, &FRunner);
   } catch (const EOdbcError& e) {
     // Given up: the statement goes with the call, which frees it.
     if (e.SqlState == "HYT00" || dynamic_cast<const EOdbcCancelled*>(&e)) {

@@ -57,6 +57,8 @@ private:
 
   TOdbcConnection* FConnection;
   std::shared_ptr<UOdbc::TStmt> FHandle;
+  // The thread that makes the executions, one after another.
+  std::shared_ptr<TOdbcCall::TRunner> FRunner;
   void* FStmt = nullptr;    // FHandle's handle
   int FArraySize = 1;
   std::vector<TParam> FParams;

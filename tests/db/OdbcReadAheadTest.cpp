@@ -914,6 +914,16 @@ namespace {
 // Runs action on a thread of its own and waits for it `bound` at most; then
 // the server is let answer again, so that an action still waiting on it
 // returns and its thread ends. Whether it returned within the bound.
+// Once the server answers again, the calls given up return within a while
+// and their threads let go of what they kept; nothing was freed under a call.
+void ExpectGivenUpCallsLetGo() {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
+  EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+}
+
 bool ReturnsWithin(std::chrono::seconds bound, TProcessPause& stopped, const std::function<void()>& action) {
   std::mutex lock;
   std::condition_variable changed;
@@ -1058,11 +1068,7 @@ TEST_F(OdbcReadAhead, NoCallOfTheConnectionWaitsForASilentServer) {
     s.Result.reset();
     s.Edit.reset();
     connection.Disconnect();
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
-    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+    ExpectGivenUpCallsLetGo();
   }
 }
 
@@ -1144,12 +1150,116 @@ TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
     EXPECT_EQ(outcome, c.Outcome);
     // The server answers again: the fetch returns and lets go of what it kept.
     watch.EndSleep(backend);
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
-    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+    ExpectGivenUpCallsLetGo();
   }
+}
+
+// An execution started ahead (a run's next table) meets a server that stops
+// answering. Whatever else needs the connection meanwhile and has no Stop of
+// its own waits for it a while, then cancels it and gives it up when it
+// does not end: a close goes on without it, a statement or a transaction
+// call says the server does not answer.
+TEST_F(OdbcReadAhead, AWaitForAStartedExecutionHasTheBound) {
+  constexpr auto bound = std::chrono::seconds(10);
+  const std::string noAnswer = "The database server " + Env("STROVIX_TEST_DB2_HOST") + ":" +
+                               Env("STROVIX_TEST_DB2_PORT") + " does not answer: its statement was given up.";
+  const struct {
+    const char* Name;
+    std::function<void(TOdbcConnection&, TOdbcQuery& other, TOdbcStatement&)> Act;
+    std::string Error;
+  } cases[] = {
+      {"another query's close", [](TOdbcConnection&, TOdbcQuery& other, TOdbcStatement&) { other.Close(); }, ""},
+      {"a prepared statement's execution",
+       [](TOdbcConnection&, TOdbcQuery&, TOdbcStatement& statement) {
+         statement.SetValue(0, 0, "1");
+         statement.Execute(1);
+       },
+       noAnswer},
+      {"a transaction started", [](TOdbcConnection& connection, TOdbcQuery&, TOdbcStatement&) {
+         connection.StartTransaction();
+       },
+       noAnswer},
+  };
+  TOdbcSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcStatement statement(&connection);
+    statement.Prepare("select cast(? as integer)", {SQL_INTEGER});
+    TOdbcQuery other(&connection);
+    ASSERT_TRUE(other.Execute("select g from generate_series(1, 20) g"));
+    TOdbcQuery started(&connection);
+    started.StartExecute("select 1 from pg_sleep(60)");
+    std::unique_ptr<TProcessPause> stopped;
+    for (const auto until = std::chrono::steady_clock::now() + bound;
+         !stopped && std::chrono::steady_clock::now() < until;) {
+      if (watch.Sleeping(backend)) stopped = std::make_unique<TProcessPause>(backend);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(stopped) << "the started statement never slept";
+    int waits = 0;
+    connection.OnWait = [&] { ++waits; };
+    std::string error = "(still waiting)";
+    EXPECT_TRUE(ReturnsWithin(bound, *stopped, [&] {
+      try {
+        c.Act(connection, other, statement);
+        error.clear();
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }));
+    EXPECT_EQ(error, c.Error);
+    EXPECT_GT(waits, 0);
+    connection.OnWait = nullptr;
+    watch.EndSleep(backend);
+    try {
+      started.FinishExecute();
+    } catch (const std::exception&) {
+      // Cancelled or given up: either way it ended.
+    }
+    ExpectGivenUpCallsLetGo();
+  }
+}
+
+// A call given up counts as stuck (what lets a stop of the process end it at
+// once rather than wait for the driver) until its thread has let go of the
+// driver: not only when the call has left the driver, but once its thread has
+// also freed what it kept.
+TEST_F(OdbcReadAhead, ACallGivenUpIsStuckUntilItsThreadLetsGoOfTheDriver) {
+  struct TRestore {
+    ~TRestore() { TOdbcQuery::SetCallEnded(nullptr); }
+  } restore;
+  TOdbcSleepWatch watch;
+  TOdbcConnection& connection = Connect(50);
+  const std::string backend = watch.BackendOf(connection);
+  std::unique_ptr<TProcessPause> stopped;
+  TOdbcQuery q(&connection);
+  q.OnWait = [&](TOdbcQuery& waiting) {
+    if (!stopped && watch.Sleeping(backend)) stopped = std::make_unique<TProcessPause>(backend);
+    if (stopped) waiting.Cancel();
+  };
+  // Ends by itself soon after the server goes on: its time passes meanwhile.
+  EXPECT_THROW(q.Execute("select 1 from pg_sleep(5)"), EOdbcError);
+  ASSERT_TRUE(stopped) << "the statement never slept";
+  ASSERT_EQ(TOdbcCall::StuckCalls(), 1);
+  TOdbcQuery::SetCallEnded(HoldCallEnd);
+  ArmHeldEnd();
+  stopped->Resume();
+  {
+    std::unique_lock<std::mutex> lock(Held.Lock);
+    ASSERT_TRUE(Held.Changed.wait_for(lock, std::chrono::seconds(30), [] { return Held.Ended; }))
+        << "the call given up never returned";
+  }
+  // Out of the driver, but its thread still holds the statement.
+  EXPECT_EQ(TOdbcCall::StuckCalls(), 1);
+  {
+    std::lock_guard<std::mutex> lock(Held.Lock);
+    Held.Cancelled = true;
+  }
+  Held.Changed.notify_all();
+  ExpectGivenUpCallsLetGo();
 }
 
 // A result closed while its fetch ahead waits on a slow block (the server
