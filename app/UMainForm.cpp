@@ -30,6 +30,7 @@
 #include "UDBConvertApp.h"
 #include "UDBDictionary.h"
 #include "UDBFacade.h"
+#include "UPaintWhileWaiting.h"
 #include "UDBInfoDlg.h"
 #include "UDBObjectFactory.h"
 #include "UDBObjectView.h"
@@ -370,15 +371,7 @@ void TMainForm::Logoff() {
   // The window goes on painting and running its timers while the session's
   // statements are cancelled (a few seconds at most, for a server that does
   // not answer); what the user does meanwhile waits for the logoff's end.
-  TDBConnection* connection = FFactory ? FFactory->GetConnection() : nullptr;
-  if (connection)
-    connection->Odbc().OnWait = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-  struct TRestore {
-    TDBConnection* Connection;
-    ~TRestore() {
-      if (Connection) Connection->Odbc().OnWait = nullptr;
-    }
-  } restore{connection};
+  TPaintWhileWaiting paint(FFactory ? FFactory->GetConnection() : nullptr);
   if (!FFacade->Logoff()) return;
   DisableDBActions();
   FObjectView->Clear();

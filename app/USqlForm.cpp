@@ -1,6 +1,7 @@
 #include "USqlForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QCloseEvent>
@@ -33,6 +34,7 @@
 #include "UIDialogs.h"
 #include "UIText.h"
 #include "ULog.h"
+#include "UPaintWhileWaiting.h"
 #include "UPanDBGrid.h"
 #include "UQueryRowSource.h"
 #include "UUnicode.h"
@@ -127,6 +129,30 @@ std::vector<TMacroRef> FindMacros(const std::string& text) {
   }
   return refs;
 }
+
+// The query's rows as the SQL window's grid reads them: each read goes
+// through the window, which decides how it waits.
+class TSqlRowSource : public TQueryRowSource {
+public:
+  using TReader = std::function<void(const std::function<void()>&)>;
+  TSqlRowSource(TDBQuery& query, TReader reader) : TQueryRowSource(query), FReader(std::move(reader)) {}
+  void Open() override {
+    FReader([this] { TQueryRowSource::Open(); });
+  }
+  long RecordCount() override {
+    long count = -1;
+    FReader([&] { count = TQueryRowSource::RecordCount(); });
+    return count;
+  }
+  int Fetch(int max, std::vector<TUIRow>& rows) override {
+    int n = 0;
+    FReader([&] { n = TQueryRowSource::Fetch(max, rows); });
+    return n;
+  }
+
+private:
+  TReader FReader;
+};
 
 void SetTextColor(QWidget* widget, bool red) {
   QPalette palette = widget->palette();
@@ -271,7 +297,10 @@ TSqlForm::TSqlForm()
   FQuery.TrimFixedChar = false;
   // A close during a run stops it; the window closes when the run has returned.
   FCloseGuard = new TCloseGuard(FWidget, [this] {
-    if (!FRunning) return false;
+    if (!FRunning) {
+      CloseResult();
+      return false;
+    }
     FCloseWanted = true;
     StopExecute();
     return true;
@@ -329,33 +358,10 @@ void TSqlForm::actRunSqlExecute() {
   // Run again from the events a run lets through: the run under way goes on.
   if (FRunning) return;
   OfferReconnect();
-  FRunning = true;
-  FStopWanted = false;
-  FPause->setEnabled(true);
-  // The statements wait with the window answering; a Stop cancels the one
-  // waiting (the script's statements wait as this query does), and the
-  // query with its count: a wait for rows of the grid inside the count's
-  // wait sees it first.
-  FQuery.Odbc().OnWait = [this](TOdbcQuery& waiting) {
-    TUIDialogs::ProcessPendingEventsNow();
-    if (!FStopWanted) return;
-    waiting.Cancel();
-    FQuery.Cancel();
-  };
+  BeginWait();
   struct TRunEnd {
     TSqlForm& Form;
-    ~TRunEnd() {
-      Form.FQuery.Odbc().OnWait = nullptr;
-      Form.FRunning = false;
-      Form.FPause->setEnabled(false);
-      if (Form.FCloseWanted && Form.FWidget) {
-        Form.FCloseWanted = false;
-        // After this run's frames are gone: the close frees this object.
-        QWidget* window = Form.FWidget;
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) window = sub;
-        QTimer::singleShot(0, window, [window] { window->close(); });
-      }
-    }
+    ~TRunEnd() { Form.EndWait(); }
   } runEnd{*this};
   FTotalAffected = 0;
   FStartMs = NowMs();
@@ -377,6 +383,71 @@ void TSqlForm::actRunSqlExecute() {
     AddInfo(std::to_string(FTotalAffected) + " Affected");
     AddInfo(SecondsText() + " seconds. ");
   }
+}
+
+void TSqlForm::BeginWait() {
+  FRunning = true;
+  FStopWanted = false;
+  FPause->setEnabled(true);
+  FQuery.Odbc().OnWait = [this](TOdbcQuery& waiting) { WaitAnswering(waiting); };
+}
+
+void TSqlForm::EndWait() {
+  FQuery.Odbc().OnWait = nullptr;
+  FRunning = false;
+  FPause->setEnabled(false);
+  if (FCloseWanted && FWidget) {
+    FCloseWanted = false;
+    // After this wait's frames are gone: the close frees this object.
+    QWidget* window = FWidget;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) window = sub;
+    QTimer::singleShot(0, window, [window] { window->close(); });
+  }
+}
+
+void TSqlForm::WaitAnswering(TOdbcQuery& waiting) {
+  if (FReadingGrid && FGridPanel->Enabled()) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && FGridPanel->Widget()->isAncestorOf(focus)) FGridFocus = focus;
+    FGridPanel->SetEnabled(false);
+  }
+  TUIDialogs::ProcessPendingEventsNow();
+  if (!FStopWanted) return;
+  // The statement waited for (the script's statements wait as this query
+  // does), and the query with its count: a wait for rows of the grid inside
+  // the count's wait sees the Stop first.
+  waiting.Cancel();
+  FQuery.Cancel();
+}
+
+void TSqlForm::ReadGrid(const std::function<void()>& read) {
+  if (FRunning) {
+    read();
+    return;
+  }
+  BeginWait();
+  FReadingGrid = true;
+  struct TReadEnd {
+    TSqlForm& Form;
+    ~TReadEnd() {
+      Form.FReadingGrid = false;
+      if (Form.FWidget && !Form.FGridPanel->Enabled()) {
+        Form.FGridPanel->SetEnabled(true);
+        if (Form.FGridFocus) Form.FGridFocus->setFocus();
+      }
+      Form.FGridFocus = nullptr;
+      Form.EndWait();
+    }
+  } readEnd{*this};
+  read();
+}
+
+void TSqlForm::CloseResult() {
+  // A read-ahead still in a slow block is given up within seconds; the
+  // window paints meanwhile, as at a logoff.
+  TPaintWhileWaiting paint(FQuery.Connection());
+  FGrid->Close();
+  FQuery.Close();
 }
 
 void TSqlForm::OfferReconnect() {
@@ -502,7 +573,7 @@ void TSqlForm::OpenGrid() {
   FGrid->Close();
   Action("actPasteGrid")->setEnabled(false);
   Action("actSetNull")->setEnabled(false);
-  auto source = std::make_unique<TQueryRowSource>(FQuery);
+  auto source = std::make_unique<TSqlRowSource>(FQuery, [this](const std::function<void()>& read) { ReadGrid(read); });
   source->SetUpdatable(FFactory ? FFactory->GetDBDictionary() : nullptr);
   FGrid->Open(std::move(source));
   Action("actPasteGrid")->setEnabled(FGrid->Model().CanModify());

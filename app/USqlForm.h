@@ -6,6 +6,7 @@
 // rows and the server's messages in red.
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,19 @@ private:
   template <typename T>
   T& Add(const std::string& name, QWidget* parent);
   void ExecuteSql();
+  // A run, or a read of the grid's rows outside one, waits for the server:
+  // the window answers, Stop cancels what it waits for, and a close waits
+  // for it to end. EndWait closes the window when a close came meanwhile.
+  void BeginWait();
+  void EndWait();
+  void WaitAnswering(TOdbcQuery& waiting);
+  // The grid reads more rows (a scroll, Last, a refresh): outside a run it
+  // waits as a run does, with the grid taking no input meanwhile, so that
+  // no second read begins inside the first.
+  void ReadGrid(const std::function<void()>& read);
+  // The window closes: the result goes now, while the window still paints,
+  // rather than when this object goes.
+  void CloseResult();
   // A connection the server dropped answers every statement with its loss:
   // the user is asked whether to connect again with the logon it was made
   // with, before the next statement goes.
@@ -145,6 +159,8 @@ private:
   QAction* FPause = nullptr;
   QObject* FCloseGuard = nullptr; // a child of the window
   bool FRunning = false;
+  bool FReadingGrid = false; // a grid's read outside a run waits
+  QPointer<QWidget> FGridFocus; // the grid's focus, taken while it reads
   bool FStopWanted = false;
   bool FCloseWanted = false;
   bool FRecCount = false;

@@ -63,22 +63,37 @@ bool TSourceOptions::IsEqual(TDataConvertModel& other) {
 }
 
 void TSourceOptions::Refresh() {
-  ClearColumnsAndSamples();
-  PrepareSampleReader();
   TDataReader& reader = OriginReader();
-  reader.OpenFirst(10);
-  const int n = reader.GetRecordCount();
-  const int c = reader.GetColumnCount();
-  for (int i = 0; i < c; ++i) OriginColumnNames.Add(reader.GetColumnName(i));
-  const int rows = n < 10 ? n : 10;
-  for (int r = 0; r < rows; ++r) {
-    if (r > 0) reader.Next();
-    std::vector<std::string> row;
-    row.reserve(static_cast<std::size_t>(c));
-    for (int i = 0; i < c; ++i) row.push_back(reader.GetValue(i));
-    SampleRows.push_back(std::move(row));
+  if (FRefreshing) {
+    // A change made while the sample of the one before waits (the page
+    // answers meanwhile): the sample under way reads the latest choice once
+    // it has returned.
+    FRefreshAgain = true;
+    return;
   }
-  reader.Close();
+  FRefreshing = true;
+  struct TEnd {
+    bool& Refreshing;
+    ~TEnd() { Refreshing = false; }
+  } end{FRefreshing};
+  do {
+    FRefreshAgain = false;
+    ClearColumnsAndSamples();
+    PrepareSampleReader();
+    reader.OpenFirst(10);
+    const int n = reader.GetRecordCount();
+    const int c = reader.GetColumnCount();
+    for (int i = 0; i < c; ++i) OriginColumnNames.Add(reader.GetColumnName(i));
+    const int rows = n < 10 ? n : 10;
+    for (int r = 0; r < rows; ++r) {
+      if (r > 0) reader.Next();
+      std::vector<std::string> row;
+      row.reserve(static_cast<std::size_t>(c));
+      for (int i = 0; i < c; ++i) row.push_back(reader.GetValue(i));
+      SampleRows.push_back(std::move(row));
+    }
+    reader.Close();
+  } while (FRefreshAgain);
 }
 
 std::string TSourceOptions::GetInfo() { return TDataConvertModel::GetInfo() + "\r\n" + "Source:" + GetSourceName(); }

@@ -65,6 +65,10 @@ public:
   // Made on first use, so a subclass's own kinds are the ones made.
   TTableStruct& TableStruct();
   TDataReader& OriginReader();
+  // Stops what the origin reader waits for now (a sample), when one was made.
+  void CancelOriginReader() {
+    if (FOriginReader) FOriginReader->Cancel();
+  }
 
   std::string SetType = "SetType1To1";
   std::string ItemName;
@@ -79,6 +83,8 @@ private:
   std::unique_ptr<TDataReader> FOriginReader;
   std::unique_ptr<TTableStruct> FTableStruct;
   TPartColumnDataReaderAdapter FAdapter;
+  bool FRefreshing = false;   // a sample under way
+  bool FRefreshAgain = false; // ... and a change after it
 };
 
 // The chosen items of a many-item source (the tables of a schema).

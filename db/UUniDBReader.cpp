@@ -368,20 +368,16 @@ void TUniDBReader::OpenFirst(int n) {
   }
   DropNextWhole();
   FQuery->Close();
-  // A page's sample is read while the page waits; the sample that configures
-  // an item of a run waits as the run's rows do, so that Stop reaches it.
-  if (FInRun) {
-    CheckStopped();
-    WaitAnswering(FQuery->Odbc());
-  } else {
-    FQuery->Odbc().OnWait = nullptr;
-  }
+  // The sample waits with the window answering, so that a Stop of the run,
+  // or a Cancel of the page, reaches it. After a Cancel (the pages close)
+  // a page's sample reads nothing more.
+  if (SampleStopped()) return;
+  WaitAnswering(FQuery->Odbc());
   FQuery->SetForwardOnly(true);
   FQuery->SQL = limited;
   FCountSql = limited;
   TrySample([this] { FQuery->Open(); });
-  // A stopped sample configures nothing: the run's item ends here.
-  CheckStopped();
+  if (SampleStopped()) return;
   FillFieldNames();
   KeepFirstRows(static_cast<std::size_t>(std::max(n, 0)) + 1);
   // Rows that go one at a time leave the first block silent about the
@@ -389,9 +385,21 @@ void TUniDBReader::OpenFirst(int n) {
   // a statement that runs the table once more.
   const int walked = FQuery->Active() && FQuery->Odbc().WholeResultRows() < 0 ? CountSampleRows(n) : -1;
   if (walked >= 0) RecordCount = walked;
-  else CountRecords();
-  CheckStopped();
+  else if (!FCancelled) CountRecords();
+  if (SampleStopped()) return;
   KeepSampleColumns(limited, true);
+}
+
+bool TUniDBReader::SampleStopped() {
+  if (!FCancelled) return false;
+  // A stopped sample configures nothing: the run's item ends here, and a
+  // page's sample leaves the page without fields, as a failed one does.
+  if (FInRun) CheckStopped();
+  ForgetFirstRows();
+  FQuery->Close();
+  FieldNames.Clear();
+  RecordCount = 0;
+  return true;
 }
 
 void TUniDBReader::KeepSampleColumns(const std::string& statement, bool limited) {

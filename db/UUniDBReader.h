@@ -162,4 +162,7 @@ private:
   // are walked (at most limit + 1 of them) and kept; -1 when the statement
   // gave more.
   int CountSampleRows(int limit);
+  // Whether the limited sample under way was stopped: raises within a run;
+  // outside one the sample ends without fields.
+  bool SampleStopped();
 };

@@ -100,6 +100,10 @@ TDataConvertController& TConvertWizard::SourceSetController() const {
 }
 
 bool TConvertWizard::ValidateSource() {
+  return Sample([this] { return SourceSetController().Validate(); });
+}
+
+bool TConvertWizard::Sample(const std::function<bool()>& check) {
   if (FSampling) return false;
   TBusyCursor busy;
   FSampling = true;
@@ -109,7 +113,7 @@ bool TConvertWizard::ValidateSource() {
     ~TEnd() { Sampling = false; }
   } end{FSampling};
   try {
-    return SourceSetController().Validate() && !FSampleCancelled;
+    return check() && !FSampleCancelled;
   } catch (const std::exception&) {
     // The cancelled statement's error: the wizard is closing.
     if (FSampleCancelled) return false;
@@ -181,10 +185,13 @@ void TConvertWizard::CloseAll(TWizardDlg& page, TCloseAction&) {
     FClosing = true;
     // A run cannot go on behind closed pages: it stops after its current
     // record, and the wizard lives until the run has returned.
-    if (FRunning) FViewConfiguration->Stop();
-    if (FSampling) {
-      FSampleCancelled = true;
-      FSession->SourceSetOptions().SourceOptions().OriginReader().Cancel();
+    if (FRunning) {
+      FViewConfiguration->Stop();
+    } else {
+      // A sample may be under way: Next's, or a page's own when the user
+      // chose its table.
+      FSampleCancelled = FSampling;
+      FSession->SourceSetOptions().SourceOptions().CancelOriginReader();
     }
     for (const auto& p : FPages)
       if (p.get() != &page) p->Close(TUIForm::mrCancel);
@@ -327,8 +334,13 @@ void TNTo1Wizard::SourceSetPageNext(TObject*) {
   TDataConvertController& sourceSet = SourceSetController();
   if (auto* parts = dynamic_cast<IWizardSourceSetController*>(&sourceSet))
     if (TDataConvertController* choice = parts->ChoiceController()) choice->Commit();
-  if (!sourceSet.Validate()) return;
-  Session().SourceSetOptions().SelectItem(0);
+  // The first item's sample, as the one-item pages' Next.
+  const bool sampled = Sample([&] {
+    if (!sourceSet.Validate()) return false;
+    Session().SourceSetOptions().SelectItem(0);
+    return true;
+  });
+  if (!sampled) return;
   sourceSet.Commit();
   ShowInPlaceOf(FFileItems ? *FSourceFirstPage : *DestPage(), *FSourceSetPage);
 }

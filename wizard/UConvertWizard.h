@@ -12,6 +12,7 @@
 //
 // A wizard is made with New<T>(options), which runs the construction steps
 // (they call the shape's overrides, so they cannot run in the constructor).
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,8 @@ protected:
   // meanwhile cancels the sample's statement on the server; false then, and
   // a second Next meanwhile is ignored.
   bool ValidateSource();
+  // Runs check (which samples the source) as ValidateSource runs the checks.
+  bool Sample(const std::function<bool()>& check);
 
 private:
   const TConvertTypeOptions& FConvertTypeOptions;

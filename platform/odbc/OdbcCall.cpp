@@ -7,8 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include "OdbcQuery.h"
-
 namespace {
 std::atomic<TOdbcCall::TCallEnded> CallEnded{nullptr};
 std::atomic<int> Stuck{0};
@@ -21,6 +19,16 @@ std::vector<void*> Busy;
 } // namespace
 
 namespace UOdbc {
+std::string NoAnswerText(const std::string& server) {
+  return (server.empty() ? std::string("The database server") : "The database server " + server) +
+         " does not answer: its statement was given up.";
+}
+
+std::string StillEndingText(const std::string& server) {
+  return (server.empty() ? std::string("The database server") : "The database server " + server) +
+         " is still ending the previous statement; try again in a moment.";
+}
+
 TLink::~TLink() {
   for (void* stmt : FDeferred) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   SQLDisconnect(Dbc);
@@ -29,6 +37,7 @@ TLink::~TLink() {
 
 void TLink::EnterDriver(const std::function<void()>& waiting) {
   std::unique_lock<std::mutex> gate(CallLock);
+  auto endingSince = std::chrono::steady_clock::time_point::max();
   while (!CallEnded.wait_for(gate, std::chrono::milliseconds(20), [this] { return !CallInDriver; })) {
     // A caller that ended the wait hears its own reason first.
     if (waiting) {
@@ -36,7 +45,15 @@ void TLink::EnterDriver(const std::function<void()>& waiting) {
       waiting();
       gate.lock();
     }
-    if (CallInDriver && Stuck()) throw EOdbcError(TOdbcConnection::NoAnswerText(Server), "HYT00");
+    if (!CallInDriver) break;
+    if (Stuck()) throw EOdbcError(NoAnswerText(Server), "HYT00");
+    if (!Ending()) {
+      endingSince = std::chrono::steady_clock::time_point::max();
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (endingSince == std::chrono::steady_clock::time_point::max()) endingSince = now;
+    else if (now - endingSince >= TOdbcCall::GiveUpAfter) throw EOdbcError(StillEndingText(Server), "HYT00");
   }
   CallInDriver = true;
 }
@@ -46,6 +63,11 @@ bool TLink::TryEnterDriver() {
   if (CallInDriver || Stuck()) return false;
   CallInDriver = true;
   return true;
+}
+
+bool TLink::Busy() {
+  std::lock_guard<std::mutex> gate(CallLock);
+  return CallInDriver;
 }
 
 void TLink::LeaveDriver() {
@@ -84,14 +106,19 @@ bool TLink::Stuck() {
   return FStuck > 0;
 }
 
-void TLink::CallStuck() {
+bool TLink::Ending() {
   std::lock_guard<std::mutex> lock(FLock);
-  ++FStuck;
+  return FEnding > 0;
 }
 
-void TLink::CallReturned() {
+void TLink::CallStuck(bool ending) {
   std::lock_guard<std::mutex> lock(FLock);
-  --FStuck;
+  ++(ending ? FEnding : FStuck);
+}
+
+void TLink::CallReturned(bool ending) {
+  std::lock_guard<std::mutex> lock(FLock);
+  --(ending ? FEnding : FStuck);
 }
 
 TStmt::~TStmt() { Link->FreeStatement(Handle); }
@@ -105,10 +132,17 @@ void TOdbcCall::CancelAllInDriver() {
   for (void* stmt : Busy) SQLCancel(stmt);
 }
 
+TOdbcCall::TOdbcCall(std::shared_ptr<UOdbc::TStmt> stmt, std::shared_ptr<UOdbc::TLink> link)
+    : FStmt(std::move(stmt)), FLink(FStmt ? FStmt->Link : std::move(link)), FHandle(FStmt ? FStmt->Handle : nullptr) {}
+
 std::shared_ptr<TOdbcCall> TOdbcCall::Start(std::shared_ptr<UOdbc::TStmt> stmt, TBody body, TThreadStart start,
-                                            std::string* why) {
-  auto call = std::make_shared<TOdbcCall>(std::move(stmt));
-  std::function<void()> run = [call, body = std::move(body)] { call->Run(body); };
+                                            std::string* why, std::shared_ptr<UOdbc::TLink> link) {
+  auto call = std::make_shared<TOdbcCall>(std::move(stmt), std::move(link));
+  std::function<void()> run = [call, body = std::move(body)]() mutable {
+    call->Run(body);
+    body = nullptr;
+    call->LetGo();
+  };
   try {
     std::thread thread = start ? start(std::move(run)) : std::thread(std::move(run));
     thread.detach();
@@ -119,9 +153,12 @@ std::shared_ptr<TOdbcCall> TOdbcCall::Start(std::shared_ptr<UOdbc::TStmt> stmt, 
   return call;
 }
 
-std::shared_ptr<TOdbcCall> TOdbcCall::RunHere(std::shared_ptr<UOdbc::TStmt> stmt, const TBody& body) {
-  auto call = std::make_shared<TOdbcCall>(std::move(stmt));
+std::shared_ptr<TOdbcCall> TOdbcCall::RunHere(std::shared_ptr<UOdbc::TStmt> stmt, const TBody& body,
+                                            std::function<void()> waiting, std::shared_ptr<UOdbc::TLink> link) {
+  auto call = std::make_shared<TOdbcCall>(std::move(stmt), std::move(link));
+  call->FGateWaiting = std::move(waiting);
   call->Run(body);
+  call->LetGo();
   return call;
 }
 
@@ -133,12 +170,16 @@ void TOdbcCall::Run(const TBody& body) {
     error = std::current_exception();
   }
   std::shared_ptr<UOdbc::TStmt> stmt;
+  std::shared_ptr<UOdbc::TLink> link;
   {
     std::lock_guard<std::mutex> lock(FLock);
     stmt.swap(FStmt);
+    link.swap(FLink);
   }
-  // The last owner of a statement given up frees it here.
+  // The last owner of a statement given up frees it here, and of the link
+  // disconnects.
   stmt.reset();
+  link.reset();
   {
     std::lock_guard<std::mutex> lock(FLock);
     // Moved, not copied: once the caller may take it, this thread holds no
@@ -149,14 +190,27 @@ void TOdbcCall::Run(const TBody& body) {
   FChanged.notify_all();
 }
 
+void TOdbcCall::LetGo() {
+  bool counted = false;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    counted = std::exchange(FCounted, false);
+  }
+  // A process that ends at once may do so now: this thread is done with the driver.
+  if (counted) --Stuck;
+}
+
 short TOdbcCall::InDriver(const std::function<short()>& call) {
-  UOdbc::TLink& link = *FStmt->Link;
+  UOdbc::TLink& link = *FLink;
   // A cancel of another statement of the connection being sent now is out
   // before this call starts.
   { const std::lock_guard<std::mutex> wait(link.CancelLock); }
   const UOdbc::TInDriver alone(link, [this] {
-    std::lock_guard<std::mutex> lock(FLock);
-    if (FEnd) throw EOdbcCancelled();
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      if (FEnd) throw EOdbcCancelled();
+    }
+    if (FGateWaiting) FGateWaiting();
   });
   {
     std::lock_guard<std::mutex> lock(FLock);
@@ -166,8 +220,8 @@ short TOdbcCall::InDriver(const std::function<short()>& call) {
   bool busy = false;
   try {
     std::lock_guard<std::mutex> lock(BusyLock);
-    Busy.push_back(FHandle);
-    busy = true;
+    if (FHandle) Busy.push_back(FHandle);
+    busy = FHandle != nullptr;
   } catch (...) {
     // Not cancelled by a stop of the process, but run all the same.
   }
@@ -178,18 +232,17 @@ short TOdbcCall::InDriver(const std::function<short()>& call) {
     if (it != Busy.end()) Busy.erase(it);
   }
   bool returned = false;
+  bool ending = false;
   {
     // A cancel being sent is out before the call is over for its thread.
     std::lock_guard<std::mutex> send(FSendLock);
     std::lock_guard<std::mutex> lock(FLock);
     FInDriver = false;
     returned = FStuck;
+    ending = FEnding;
     FStuck = false;
   }
-  if (returned) {
-    link.CallReturned();
-    --Stuck;
-  }
+  if (returned) link.CallReturned(ending);
   if (const TCallEnded ended = CallEnded) ended();
   return rc;
 }
@@ -212,7 +265,7 @@ std::exception_ptr TOdbcCall::TakeError() {
 void TOdbcCall::Cancel() {
   {
     std::lock_guard<std::mutex> lock(FLock);
-    if (!FInDriver || FCancelling || FAbandoned || FNeverCancel) return;
+    if (!FInDriver || FCancelling || FAbandoned || FNeverCancel || !FHandle) return;
     const TClock::time_point now = TClock::now();
     if (FCancelSent != TClock::time_point::min() && now - FCancelSent < CancelAgain) return;
     FCancelSent = now;
@@ -230,7 +283,7 @@ void TOdbcCall::Cancel() {
           inside = self->FInDriver;
         }
         if (inside) {
-          std::lock_guard<std::mutex> cancel(self->FStmt->Link->CancelLock);
+          std::lock_guard<std::mutex> cancel(self->FLink->CancelLock);
           SQLCancel(self->FHandle);
         }
       }
@@ -261,16 +314,72 @@ bool TOdbcCall::EndAsked() const {
   return FEnd;
 }
 
-void TOdbcCall::Abandon() {
+void TOdbcCall::Abandon(bool silent) {
   std::lock_guard<std::mutex> lock(FLock);
   if (FEnded || FAbandoned) return;
   FAbandoned = true;
   FEnd = true;
   if (FInDriver) {
     FStuck = true;
+    FEnding = !silent;
+    FCounted = true;
     ++Stuck;
-    FStmt->Link->CallStuck();
+    FLink->CallStuck(FEnding);
   }
+}
+
+bool TOdbcCall::Await(const std::vector<std::shared_ptr<TOdbcCall>>& calls, const TAwait& how,
+                      std::exception_ptr* raised) {
+  constexpr std::chrono::milliseconds step{20};
+  std::exception_ptr error;
+  TClock::time_point giveUp = TClock::time_point::max();
+  TClock::time_point cancelAgain = TClock::time_point::min();
+  for (;;) {
+    TOdbcCall* waited = nullptr;
+    bool endAsked = false;
+    for (const std::shared_ptr<TOdbcCall>& call : calls) {
+      if (!call || call->Ended() || call->Abandoned()) continue;
+      if (!waited) waited = call.get();
+      endAsked = endAsked || call->EndAsked();
+    }
+    if (!waited) break;
+    if (waited->WaitUntil(TClock::now() + step)) continue;
+    const bool stop = error || (how.Stop && how.Stop());
+    if (how.EndNow || stop || endAsked) {
+      const TClock::time_point now = TClock::now();
+      if (giveUp == TClock::time_point::max()) {
+        giveUp = now + GiveUpAfter;
+        // A call stopped starts nothing more: one still waiting for another
+        // call to leave the driver ends at once. A close or a disconnect
+        // (EndNow) lets its own call go on to the driver.
+        if (stop)
+          for (const std::shared_ptr<TOdbcCall>& call : calls)
+            if (call && !call->Ended()) call->End();
+      }
+      if (now >= giveUp) {
+        for (const std::shared_ptr<TOdbcCall>& call : calls)
+          if (call) call->Abandon(how.Silent);
+        break;
+      }
+      // A cancel that reached the driver before its call began is lost: sent again.
+      if (now >= cancelAgain) {
+        for (const std::shared_ptr<TOdbcCall>& call : calls)
+          if (call && !call->Ended()) call->Cancel();
+        cancelAgain = now + CancelAgain;
+      }
+    }
+    if (error || !how.Waiting) continue;
+    try {
+      how.Waiting();
+    } catch (...) {
+      // The calls are not waited for any longer than it takes to end them.
+      error = std::current_exception();
+    }
+  }
+  if (raised) *raised = error;
+  for (const std::shared_ptr<TOdbcCall>& call : calls)
+    if (call && call->Abandoned()) return false;
+  return true;
 }
 
 bool TOdbcCall::Abandoned() const {
@@ -288,8 +397,9 @@ std::shared_ptr<TOdbcCall::TRunner> TOdbcCall::TRunner::Start() {
   return runner;
 }
 
-std::shared_ptr<TOdbcCall> TOdbcCall::TRunner::Run(std::shared_ptr<UOdbc::TStmt> stmt, TBody body) {
-  auto call = std::make_shared<TOdbcCall>(std::move(stmt));
+std::shared_ptr<TOdbcCall> TOdbcCall::TRunner::Run(std::shared_ptr<UOdbc::TStmt> stmt, TBody body,
+                                                   std::shared_ptr<UOdbc::TLink> link) {
+  auto call = std::make_shared<TOdbcCall>(std::move(stmt), std::move(link));
   {
     std::unique_lock<std::mutex> lock(FLock);
     if (FQuit) return nullptr;
@@ -328,6 +438,7 @@ void TOdbcCall::TRunner::Loop() {
     call->Run(body);
     // What the body holds goes before the runner takes the next call.
     body = nullptr;
+    call->LetGo();
     call.reset();
     lock.lock();
     FBusy = false;

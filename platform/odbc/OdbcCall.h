@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "OdbcError.h"
+
 namespace UOdbc {
 
 // A connection's handle, shared by the connection and the statements made on
@@ -52,11 +54,15 @@ public:
   // `waiting` (when set) is called every few milliseconds meanwhile, without
   // the lock, and raises to end the wait. Once a call given up on the
   // connection is inside the driver, raises that the server does not answer:
-  // that call may never return, and nothing waits for it.
+  // that call may never return, and nothing waits for it. A call given up
+  // only because its result was closed is waited for GiveUpAfter at most;
+  // then this raises that the previous statement is still ending.
   void EnterDriver(const std::function<void()>& waiting);
   // Marks a call inside the driver when none is and the connection is not
   // stuck; false (nothing marked) otherwise.
   bool TryEnterDriver();
+  // Whether a call is inside the driver now.
+  bool Busy();
   // The call has left the driver: the statements freed meanwhile are freed
   // now, before another call goes in.
   void LeaveDriver();
@@ -68,12 +74,17 @@ public:
   // Whether a call given up on the connection is still inside the driver:
   // the connection then serves nothing else.
   bool Stuck();
-  void CallStuck();
-  void CallReturned();
+  // Whether a call given up without a cancel (its result closed) is still
+  // inside the driver: the server may only be slow, and the connection is
+  // not known to be lost.
+  bool Ending();
+  void CallStuck(bool ending);
+  void CallReturned(bool ending);
 
 private:
   std::mutex FLock;
   int FStuck = 0;
+  int FEnding = 0;
   std::vector<void*> FDeferred; // under CallLock
 };
 
@@ -129,18 +140,27 @@ public:
   static constexpr std::chrono::milliseconds CancelAgain{1000};
 
   // Starts body on a thread of its own (made by start when given); nullptr
-  // when no thread could be started, with the system's reason in why.
+  // when no thread could be started, with the system's reason in why. A call
+  // without a statement works on the link's connection itself (a statement
+  // allocated, a transaction ended); nothing cancels it.
   static std::shared_ptr<TOdbcCall> Start(std::shared_ptr<UOdbc::TStmt> stmt, TBody body,
-                                          TThreadStart start = nullptr, std::string* why = nullptr);
-  // Runs body on the caller's thread: a caller that waits anyway.
-  static std::shared_ptr<TOdbcCall> RunHere(std::shared_ptr<UOdbc::TStmt> stmt, const TBody& body);
+                                          TThreadStart start = nullptr, std::string* why = nullptr,
+                                          std::shared_ptr<UOdbc::TLink> link = nullptr);
+  // Runs body on the caller's thread: a caller that waits anyway. `waiting`
+  // is called while the call waits for another call to leave the driver,
+  // and raises to end that wait.
+  static std::shared_ptr<TOdbcCall> RunHere(std::shared_ptr<UOdbc::TStmt> stmt, const TBody& body,
+                                            std::function<void()> waiting = nullptr,
+                                            std::shared_ptr<UOdbc::TLink> link = nullptr);
 
-  explicit TOdbcCall(std::shared_ptr<UOdbc::TStmt> stmt) : FStmt(std::move(stmt)), FHandle(FStmt->Handle) {}
+  explicit TOdbcCall(std::shared_ptr<UOdbc::TStmt> stmt, std::shared_ptr<UOdbc::TLink> link = nullptr);
   TOdbcCall(const TOdbcCall&) = delete;
   TOdbcCall& operator=(const TOdbcCall&) = delete;
 
-  // For the body: the statement's handle, valid while the body runs.
+  // For the body: the statement's handle (nullptr for a call on the
+  // connection itself) and its connection's link, valid while the body runs.
   void* Handle() const { return FHandle; }
+  UOdbc::TLink& Link() const { return *FLink; }
   // For the body: makes a driver call on the statement that the server may
   // work on. Raises EOdbcCancelled, without calling, once the call is ended.
   short InDriver(const std::function<short()>& call);
@@ -167,12 +187,37 @@ public:
   void End();
   bool EndAsked() const;
   // Gives the call up: the caller goes on without waiting for it. Its thread
-  // keeps the statement and frees it when the call returns.
-  void Abandon();
+  // keeps the statement and frees it when the call returns. `silent`: the
+  // server did not end it in time, and the connection serves nothing until
+  // it returns; otherwise it was given up only because nobody wants what it
+  // brings (its result closed), and the connection's next call waits for it
+  // a while.
+  void Abandon(bool silent = true);
   bool Abandoned() const;
-  // Calls of the process given up while inside the driver that have not
-  // returned yet.
+  // Calls of the process given up while inside the driver whose threads have
+  // not let go of the driver yet (freed what they kept, and disconnected as
+  // the link's last owner).
   static int StuckCalls();
+
+  // How a caller waits for calls (TOdbcCall::Await).
+  struct TAwait {
+    // Called every few milliseconds; a raise ends the wait as Stop does.
+    std::function<void()> Waiting;
+    // Whether the caller now wants the calls ended.
+    std::function<bool()> Stop;
+    // The calls are ended from the start (a close, a disconnect).
+    bool EndNow = false;
+    // See Abandon.
+    bool Silent = true;
+  };
+  // The one wait of a caller for calls on its connection: until each has
+  // ended, calling Waiting. Once the calls are to end (EndNow, Stop, a raise
+  // from Waiting, or End called on one by another), each is cancelled, again
+  // every CancelAgain, and those that have not left the driver GiveUpAfter
+  // after the first cancel are given up. False when one was given up; what
+  // Waiting raised, in raised (which must then be given).
+  static bool Await(const std::vector<std::shared_ptr<TOdbcCall>>& calls, const TAwait& how,
+                    std::exception_ptr* raised = nullptr);
 
   // Called on the call's thread once a driver call has left the driver,
   // before its caller hears of its end: a test holds a call there.
@@ -189,9 +234,10 @@ public:
   public:
     // nullptr when no thread could be started.
     static std::shared_ptr<TRunner> Start();
-    // The call of body on stmt, begun on the runner's thread; nullptr when
-    // the runner is still in a call given up.
-    std::shared_ptr<TOdbcCall> Run(std::shared_ptr<UOdbc::TStmt> stmt, TBody body);
+    // The call of body on stmt (or, without one, on link), begun on the
+    // runner's thread; nullptr when the runner is still in a call given up.
+    std::shared_ptr<TOdbcCall> Run(std::shared_ptr<UOdbc::TStmt> stmt, TBody body,
+                                   std::shared_ptr<UOdbc::TLink> link = nullptr);
     // The thread ends once its call has.
     void Quit();
 
@@ -208,16 +254,23 @@ public:
 
 private:
   void Run(const TBody& body);
+  // After Run, once the thread has let go of the body too: a call given up
+  // stops counting as stuck.
+  void LetGo();
 
   std::shared_ptr<UOdbc::TStmt> FStmt; // dropped by the thread at the end
+  std::shared_ptr<UOdbc::TLink> FLink; // likewise
   void* const FHandle;
+  std::function<void()> FGateWaiting;
   mutable std::mutex FLock;
   mutable std::condition_variable FChanged;
   bool FEnded = false;
   bool FInDriver = false;
   bool FEnd = false;
   bool FAbandoned = false;
-  bool FStuck = false;      // given up while inside the driver
+  bool FStuck = false;      // given up while inside the driver, not returned
+  bool FEnding = false;     // ... given up without the server being silent
+  bool FCounted = false;    // counted in StuckCalls until the thread lets go
   bool FCancelling = false; // a cancel thread is under way
   bool FNeverCancel = false;
   TClock::time_point FCancelSent = TClock::time_point::min();

@@ -1,6 +1,7 @@
 #include "OdbcConnection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <thread>
@@ -146,11 +147,6 @@ std::string ServerOf(const std::string& text) {
 }
 } // namespace
 
-std::string TOdbcConnection::NoAnswerText(const std::string& server) {
-  return (server.empty() ? std::string("The database server") : "The database server " + server) +
-         " does not answer: its statement was given up.";
-}
-
 void TOdbcConnection::CheckAnswering() {
   if (FLink && FLink->Stuck()) throw EOdbcError(NoAnswerText(), "HYT00");
 }
@@ -207,68 +203,74 @@ void TOdbcConnection::Disconnect() {
   // another's call has ended, which only its cancel hastens. Nothing is
   // freed under a running call: one that does not leave the driver in time
   // is given up, and its thread frees what it holds when it returns.
-  using TClock = std::chrono::steady_clock;
-  for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->EndCalls();
-  const TClock::time_point giveUp = TClock::now() + TOdbcCall::GiveUpAfter;
-  TClock::time_point cancelAgain = TClock::now() + TOdbcCall::CancelAgain;
-  for (;;) {
-    bool running = false;
-    for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) running = q->CallsRunning() || running;
-    if (!running) break;
-    const TClock::time_point now = TClock::now();
-    if (now >= giveUp) {
-      for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->GiveUpCalls();
-      break;
-    }
-    // A cancel that reached the driver before its call began is lost: sent again.
-    if (now >= cancelAgain) {
-      for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->EndCalls();
-      cancelAgain = now + TOdbcCall::CancelAgain;
-    }
-    if (OnWait) OnWait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<std::shared_ptr<TOdbcCall>> calls;
+  for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) {
+    q->EndCalls();
+    for (const std::shared_ptr<TOdbcCall>& call : q->Calls()) calls.push_back(call);
   }
+  for (const std::shared_ptr<TOdbcCall>& call : FCalls) {
+    call->End();
+    calls.push_back(call);
+  }
+  TOdbcCall::TAwait how;
+  how.EndNow = true;
+  how.Waiting = [this] {
+    if (OnWait) OnWait();
+  };
+  // The connection goes whatever the window does meanwhile.
+  std::exception_ptr raised;
+  if (!TOdbcCall::Await(calls, how, &raised))
+    for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->GiveUpCalls();
+  // The results still open close at the server, each with the bound: once
+  // one close is given up the connection serves nothing, and the rest go
+  // with their statements.
   for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->HandleLost();
   for (TOdbcStatement* s : std::vector<TOdbcStatement*>(FStatements)) s->HandleLost();
-  if (FInTransaction && !FLink->Stuck()) SQLEndTran(SQL_HANDLE_DBC, FLink->Dbc, SQL_ROLLBACK);
+  if (FInTransaction && !FLink->Stuck() && !FLink->Ending()) {
+    try {
+      RunCall(nullptr, [](TOdbcCall& call) {
+        void* const dbc = call.Link().Dbc;
+        UOdbc::Check(call.InDriver([dbc] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK); }), SQL_HANDLE_DBC,
+                     dbc, "SQLEndTran");
+      }, true);
+    } catch (const std::exception&) {
+      // The server rolls back a transaction whose connection ends.
+    }
+  }
   FInTransaction = false;
   // The last owner disconnects: this one, or a call given up when it returns.
   FLink.reset();
   FConnected = false;
 }
 
-void TOdbcConnection::AwaitStarted(TOdbcQuery* waiter, bool execution) {
+bool TOdbcConnection::AwaitStarted(TOdbcQuery* waiter, bool execution) {
   using TClock = std::chrono::steady_clock;
   std::vector<std::shared_ptr<TOdbcCall>> started;
   for (TOdbcQuery* q : FQueries)
-    if (q != waiter && q->FStarted) started.push_back(q->FStarted);
+    if (q != waiter && q->FStarted && !q->FStarted->Ended()) started.push_back(q->FStarted);
+  if (started.empty()) return true;
   // An execution waits calling its OnWait; a Stop seen there ends the wait:
   // the statement waited for is cancelled too, and given up when it does
-  // not end in time.
+  // not end in time. Any other waiter has no Stop of its own: it needs the
+  // connection, and the statement waited for is cancelled once it has had
+  // the connection a while longer.
   const bool answering = execution && waiter && waiter->OnWait;
-  TClock::time_point giveUp = TClock::time_point::max();
-  TClock::time_point cancelAgain = TClock::time_point::min();
-  for (const std::shared_ptr<TOdbcCall>& call : started) {
-    while (!call->WaitUntil(TClock::now() + std::chrono::milliseconds(20)) && !call->Abandoned()) {
-      if (!answering) {
-        if (OnWait) OnWait();
-        continue;
-      }
-      waiter->CallOnWait();
-      if (!waiter->Cancelled()) continue;
-      const TClock::time_point now = TClock::now();
-      if (giveUp == TClock::time_point::max()) giveUp = now + TOdbcCall::GiveUpAfter;
-      if (now >= giveUp) {
-        call->Abandon();
-        break;
-      }
-      if (now >= cancelAgain) {
-        call->Cancel();
-        cancelAgain = now + TOdbcCall::CancelAgain;
-      }
-    }
+  TOdbcCall::TAwait how;
+  if (answering) {
+    how.Waiting = [waiter] { waiter->CallOnWait(); };
+    how.Stop = [waiter] { return waiter->Cancelled(); };
+  } else {
+    how.Waiting = [this] {
+      if (OnWait) OnWait();
+    };
+    const TClock::time_point until = TClock::now() + TOdbcCall::GiveUpAfter;
+    how.Stop = [until] { return TClock::now() >= until; };
   }
+  std::exception_ptr raised;
+  const bool ended = TOdbcCall::Await(started, how, &raised);
+  if (raised) std::rethrow_exception(raised);
   if (answering && waiter->Cancelled()) throw EOdbcCancelled();
+  return ended;
 }
 
 std::string TOdbcConnection::GetInfoText(unsigned short infoType) {
@@ -283,33 +285,96 @@ std::string TOdbcConnection::GetInfoText(unsigned short infoType) {
 std::string TOdbcConnection::DBMSName() { return GetInfoText(SQL_DBMS_NAME); }
 std::string TOdbcConnection::ServerVersion() { return GetInfoText(SQL_DBMS_VER); }
 
-void TOdbcConnection::RunAlone(const std::function<void(void* dbc)>& call) {
+void TOdbcConnection::RunCall(const std::shared_ptr<UOdbc::TStmt>& stmt,
+                              const std::function<void(TOdbcCall&)>& body, bool endNow,
+                              std::shared_ptr<TOdbcCall::TRunner>* runner) {
+  const std::shared_ptr<UOdbc::TLink> link = stmt ? stmt->Link : FLink;
+  if (!link) throw EOdbcError("Connection is not open", "08003");
+  std::shared_ptr<TOdbcCall> call;
+  if (runner) {
+    if (*runner) call = (*runner)->Run(stmt, body, link);
+    if (!call) {
+      // None yet, or still in a call given up: that thread ends with it.
+      if (*runner) (*runner)->Quit();
+      *runner = TOdbcCall::TRunner::Start();
+      if (*runner) call = (*runner)->Run(stmt, body, link);
+    }
+  } else {
+    call = TOdbcCall::Start(stmt, body, nullptr, nullptr, link);
+  }
+  if (!call) {
+    // No thread to spare: the caller waits as it would without one.
+    if (const std::exception_ptr error = TOdbcCall::RunHere(stmt, body, nullptr, link)->TakeError())
+      std::rethrow_exception(error);
+    return;
+  }
+  // A close or a rollback is not cancelled: a driver takes a cancel of a
+  // statement that is not executing for a close of its own beside it.
+  if (endNow) call->NeverCancel();
+  FCalls.push_back(call);
+  struct TForget {
+    std::vector<std::shared_ptr<TOdbcCall>>& Calls;
+    const std::shared_ptr<TOdbcCall>& Call;
+    ~TForget() { Calls.erase(std::remove(Calls.begin(), Calls.end(), Call), Calls.end()); }
+  } forget{FCalls, call};
+  TOdbcCall::TAwait how;
+  how.EndNow = endNow;
+  how.Waiting = [this] {
+    if (OnWait) OnWait();
+  };
+  std::exception_ptr raised;
+  const bool ended = TOdbcCall::Await({call}, how, &raised);
+  if (raised) std::rethrow_exception(raised);
+  if (!ended) {
+    // Given up by a disconnect from OnWait, or for a server that does not answer.
+    if (FLink != link) throw EOdbcCancelled("The statement was cancelled: its connection was closed.");
+    throw EOdbcError(UOdbc::NoAnswerText(link->Server), "HYT00");
+  }
+  if (const std::exception_ptr error = call->TakeError()) {
+    if (FLink != link) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const EOdbcCancelled&) {
+        throw EOdbcCancelled("The statement was cancelled: its connection was closed.");
+      }
+    }
+    std::rethrow_exception(error);
+  }
+}
+
+void TOdbcConnection::RunAlone(const std::function<short(void* dbc)>& call) {
   if (!FConnected) throw EOdbcError("Connection is not open", "08003");
   CheckAnswering();
   AwaitStarted(nullptr);
-  // Alone in the driver (a fetch ahead under way ends first); the link is
-  // kept while OnWait, from which the connection may go, is called.
-  const std::shared_ptr<UOdbc::TLink> link = FLink;
-  const UOdbc::TInDriver alone(*link, OnWait);
   if (!FConnected) throw EOdbcError("Connection is not open", "08003");
-  call(link->Dbc);
+  RunCall(nullptr, [call](TOdbcCall& c) {
+    void* const dbc = c.Link().Dbc;
+    UOdbc::Check(c.InDriver([&call, dbc] { return call(dbc); }), SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
+  });
 }
 
 void TOdbcConnection::StartTransaction() {
   RunAlone([](void* dbc) {
-    UOdbc::Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-                 SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
+    return SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
   });
   FInTransaction = true;
 }
 
 void TOdbcConnection::EndTransaction(short completionType) {
-  RunAlone([this, completionType](void* dbc) {
-    UOdbc::Check(SQLEndTran(SQL_HANDLE_DBC, dbc, completionType), SQL_HANDLE_DBC, dbc, "SQLEndTran");
-    FInTransaction = false;
-    UOdbc::Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-                 SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
-  });
+  // Ended by the server though the return to autocommit failed.
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  try {
+    RunAlone([completionType, ended](void* dbc) {
+      const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, completionType);
+      if (!SQL_SUCCEEDED(rc)) return rc;
+      *ended = true;
+      return SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    });
+  } catch (...) {
+    if (*ended) FInTransaction = false;
+    throw;
+  }
+  FInTransaction = false;
 }
 
 void TOdbcConnection::Commit() { EndTransaction(SQL_COMMIT); }

@@ -6,20 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "UException.h"
-
-// An error reported by the driver or the server; the text is the driver's
-// diagnostic message without the bracketed component prefixes.
-class EOdbcError : public Exception {
-public:
-  EOdbcError(const std::string& message, const std::string& sqlState) : Exception(message), SqlState(sqlState) {}
-  std::string SqlState;
-};
+#include "OdbcCall.h"
+#include "OdbcError.h"
 
 class TOdbcQuery;
 class TOdbcStatement;
 namespace UOdbc {
 class TLink;
+class TStmt;
 }
 
 class TOdbcConnection {
@@ -35,7 +29,8 @@ public:
   // until each call has left the driver, a few seconds at most: a call that
   // has not by then is given up (its thread frees its statement, and the
   // connection, if it ever returns), so that the connection is closed
-  // whatever the server does.
+  // whatever the server does. The results still open are closed, and a
+  // transaction rolled back, with the same bound.
   void Disconnect();
   bool Connected() const { return FConnected; }
   // Counts the connections made: what a caller learnt from the server under
@@ -48,7 +43,9 @@ public:
   std::string DBMSName();
   std::string ServerVersion();
 
-  // Manual-commit mode until Commit or Rollback ends the transaction.
+  // Manual-commit mode until Commit or Rollback ends the transaction. Each
+  // runs as a call of its own while the caller waits calling OnWait (see
+  // there).
   void StartTransaction();
   void Commit();
   void Rollback();
@@ -56,14 +53,18 @@ public:
 
   void* Handle() const;
 
-  // Called while the connection waits for calls to leave the driver (a
-  // disconnect, a transaction call waiting for a started execution): a
-  // window keeps answering there. Empty: the caller just waits.
+  // Called while a caller waits for a call of the connection that has no
+  // OnWait of its own (a disconnect, a close, a transaction's call, a
+  // prepared statement's execution, a wait for another statement's call to
+  // leave the driver): a window keeps answering there. A raise from it
+  // ends the wait as a Stop does: the call waited for is cancelled, given up
+  // when it does not end in time, and the raise goes on to the caller. A
+  // Disconnect from it ends the wait likewise. Empty: the caller just waits.
   std::function<void()> OnWait;
   // The text of the error raised when a call was given up because the
   // server did not answer, naming the server of the connection.
   std::string NoAnswerText() const { return NoAnswerText(FServer); }
-  static std::string NoAnswerText(const std::string& server);
+  static std::string NoAnswerText(const std::string& server) { return UOdbc::NoAnswerText(server); }
   // Raises that text when a call given up on the connection is still inside
   // the driver: until it returns, the connection serves nothing else.
   void CheckAnswering();
@@ -90,14 +91,28 @@ private:
   // waiter is inside the driver: the connection serves one call at a time.
   // The connection's OnWait is called meanwhile; for an execution, the
   // waiter's OnWait instead, and a waiter cancelled there cancels what it
-  // waits for and raises EOdbcCancelled.
-  void AwaitStarted(TOdbcQuery* waiter, bool execution = false);
+  // waits for and raises EOdbcCancelled. A waiter that cannot be stopped so
+  // waits GiveUpAfter: then the started statement is cancelled (and given
+  // up when it does not end in time), since something else needs the
+  // connection. False when it was given up (a close need not raise).
+  bool AwaitStarted(TOdbcQuery* waiter, bool execution = false);
   std::string GetInfoText(unsigned short infoType);
   void EndTransaction(short completionType);
   // Makes a call on the connection's handle once no statement's call is
   // inside the driver, calling OnWait meanwhile.
-  void RunAlone(const std::function<void(void* dbc)>& call);
+  // call makes the driver calls and answers the return code to check.
+  void RunAlone(const std::function<short(void* dbc)>& call);
+  // Runs body as a call on stmt (or, without one, on the connection itself)
+  // on a thread of its own while the caller waits, calling OnWait (see
+  // there); with endNow the call is given up when it has not ended
+  // GiveUpAfter from now (a close). Raises what the body raised, or, given
+  // up, that the server does not answer. A caller that makes call after
+  // call keeps a runner for them in *runner (started at the first).
+  void RunCall(const std::shared_ptr<UOdbc::TStmt>& stmt, const std::function<void(TOdbcCall&)>& body,
+               bool endNow = false, std::shared_ptr<TOdbcCall::TRunner>* runner = nullptr);
   const std::shared_ptr<UOdbc::TLink>& Link() const { return FLink; }
+  // The calls RunCall waits for now: a disconnect ends them too.
+  std::vector<std::shared_ptr<TOdbcCall>> FCalls;
 
   std::shared_ptr<UOdbc::TLink> FLink;
   std::string FServer;      // the server as the connection text names it

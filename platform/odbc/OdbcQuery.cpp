@@ -32,8 +32,9 @@ constexpr std::chrono::milliseconds kWaitStep{20};
 
 std::atomic<TOdbcQuery::TThreadStart> ThreadStart{nullptr};
 
-constexpr auto kCancelAgain = TOdbcCall::CancelAgain;
-constexpr auto kGiveUpAfter = TOdbcCall::GiveUpAfter;
+// The server's state for a statement sent inside a transaction a failed
+// statement aborted.
+const std::string kSqlStateAbortedTransaction = "25P02";
 
 bool IsCharType(short t) {
   return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == kSqlGraphic ||
@@ -137,6 +138,14 @@ bool TOdbcQuery::CallsRunning() const {
   return false;
 }
 
+std::vector<std::shared_ptr<TOdbcCall>> TOdbcQuery::Calls() const {
+  std::vector<std::shared_ptr<TOdbcCall>> calls;
+  for (const std::shared_ptr<TOdbcCall>* call : {&FCall, &FStarted})
+    if (*call) calls.push_back(*call);
+  if (FAhead && FAhead->Call) calls.push_back(FAhead->Call);
+  return calls;
+}
+
 void TOdbcQuery::GiveUpCalls() {
   for (TOdbcCall* call : {FCall.get(), FStarted.get(), FAhead ? FAhead->Call.get() : nullptr})
     if (call) call->Abandon();
@@ -196,11 +205,63 @@ void TOdbcQuery::AllocStatement() {
   if (!FConnection || !FConnection->Connected()) throw EOdbcError("Connection is not open", "08003");
   if (FHandle) return;
   FConnection->CheckAnswering();
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  UOdbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection->Handle(), &stmt), SQL_HANDLE_DBC, FConnection->Handle(),
-               "SQLAllocHandle");
-  FHandle = std::make_shared<UOdbc::TStmt>(FConnection->Link(), stmt);
-  FStmt = stmt;
+  // Allocated inside the one-call gate: a driver allocates a statement under
+  // its connection's lock, which another statement's call holds until the
+  // server answers. Freed with the slot when nobody takes it (given up).
+  struct TMade {
+    void* Handle = nullptr;
+    std::shared_ptr<UOdbc::TLink> Link;
+    ~TMade() {
+      if (Handle) Link->FreeStatement(Handle);
+    }
+  };
+  const std::shared_ptr<UOdbc::TLink> link = FConnection->Link();
+  const auto made = std::make_shared<TMade>();
+  made->Link = link;
+  RunWaiting([made](TOdbcCall& call) {
+    void* const dbc = call.Link().Dbc;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    UOdbc::Check(call.InDriver([dbc, &stmt] { return SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt); }),
+                 SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+    made->Handle = stmt;
+  }, true);
+  if (!FConnection || FConnection->Link() != link || !made->Handle)
+    throw EOdbcError("Connection is not open", "08003");
+  FHandle = std::make_shared<UOdbc::TStmt>(link, std::exchange(made->Handle, nullptr));
+  FStmt = FHandle->Handle;
+}
+
+void TOdbcQuery::CloseCursor() {
+  const TOdbcCall::TBody body = [](TOdbcCall& call) {
+    void* const stmt = call.Handle();
+    call.InDriver([stmt] {
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      SQLFreeStmt(stmt, SQL_UNBIND);
+      return SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    });
+  };
+  std::shared_ptr<TOdbcCall> call = RunOnRunner(body);
+  if (!call) {
+    // No thread to spare: closed here, as a caller without OnWait executes.
+    if (TOdbcCall::RunHere(FHandle, body)->TakeError()) LetGoOfStatement();
+    return;
+  }
+  // Not cancelled: a driver takes a cancel of a statement that is not
+  // executing for a close of its own beside this one. Nor stopped: a query
+  // cancelled before still closes its result.
+  call->NeverCancel();
+  FCall = call;
+  TOdbcCall::TAwait how;
+  how.EndNow = true;
+  how.Waiting = [this] { CallConnectionOnWait(); };
+  // A raise from the connection's OnWait ends nothing sooner: the close
+  // goes on within its bound.
+  std::exception_ptr raised;
+  const bool closed = TOdbcCall::Await({call}, how, &raised);
+  FCall.reset();
+  // Not closed (the server did not answer, or another call kept the gate):
+  // the statement goes with its result, freed by whoever holds it last.
+  if (!closed || call->TakeError()) LetGoOfStatement();
 }
 
 void TOdbcQuery::Close() {
@@ -216,17 +277,14 @@ void TOdbcQuery::Close() {
   // A fetch in flight finishes before the statement closes under it.
   StopAhead();
   FCall.reset();
-  if (FHandle && FHandle->Link->Stuck()) {
+  if (FHandle && (FHandle->Link->Stuck() || FHandle->Link->Ending())) {
     // The connection serves nothing while a call given up on it is inside
     // the driver: the statement goes with its result.
     LetGoOfStatement();
   } else if (FStmt) {
-    if (FConnection) FConnection->AwaitStarted(this);
-    if (FHandle && FHandle->Link->TryEnterDriver()) {
-      SQLFreeStmt(FStmt, SQL_CLOSE);
-      SQLFreeStmt(FStmt, SQL_UNBIND);
-      SQLFreeStmt(FStmt, SQL_RESET_PARAMS);
-      FHandle->Link->LeaveDriver();
+    const bool alone = !FConnection || FConnection->AwaitStarted(this);
+    if (alone && FHandle && !FHandle->Link->Busy()) {
+      CloseCursor();
     } else {
       // Another statement's call is inside the driver (a fetch ahead that
       // may not come back soon): nothing waits for it, the statement goes
@@ -269,68 +327,78 @@ void TOdbcQuery::CallOnWait() {
   OnWait(*this);
 }
 
-bool TOdbcQuery::AwaitCall(TOdbcCall& call, bool cancel, bool callOnWait) {
-  std::exception_ptr waitError;
-  TClock::time_point giveUp = TClock::time_point::max();
-  TClock::time_point cancelAgain = TClock::time_point::min();
-  while (!call.WaitUntil(TClock::now() + kWaitStep)) {
-    if (call.Abandoned()) break;
-    if (cancel || FCancelled || waitError || call.EndAsked()) {
-      const TClock::time_point now = TClock::now();
-      if (giveUp == TClock::time_point::max()) giveUp = now + kGiveUpAfter;
-      if (now >= giveUp) {
-        call.Abandon();
-        break;
-      }
-      if (now >= cancelAgain) {
-        // A cancel that reached the driver before its call began is lost: sent again.
-        call.Cancel();
-        cancelAgain = now + kCancelAgain;
-      }
-    }
-    if (waitError) continue;
-    try {
-      if (callOnWait && OnWait) CallOnWait();
-      else if (FConnection && FConnection->OnWait && FInWait == 0) FConnection->OnWait();
-    } catch (...) {
-      // The statement is not waited for any longer than it takes to end.
-      waitError = std::current_exception();
-      FCancelled = true;
-    }
-  }
-  if (waitError) {
-    if (call.Abandoned()) {
+void TOdbcQuery::CallConnectionOnWait() {
+  if (!FConnection || !FConnection->OnWait || FInWait > 0) return;
+  ++FInWait;
+  struct TLeave {
+    int& Depth;
+    ~TLeave() { --Depth; }
+  } leave{FInWait};
+  FConnection->OnWait();
+}
+
+bool TOdbcQuery::AwaitCall(const std::shared_ptr<TOdbcCall>& call, bool cancel, bool callOnWait, bool silent) {
+  TOdbcCall::TAwait how;
+  how.EndNow = cancel;
+  how.Silent = silent;
+  how.Stop = [this] { return FCancelled; };
+  how.Waiting = [this, callOnWait] {
+    if (callOnWait && OnWait) CallOnWait();
+    else CallConnectionOnWait();
+  };
+  std::exception_ptr raised;
+  const bool ended = TOdbcCall::Await({call}, how, &raised);
+  if (raised) {
+    FCancelled = true;
+    if (!ended) {
       GiveUpCalls();
       LetGoOfStatement();
     }
-    std::rethrow_exception(waitError);
+    std::rethrow_exception(raised);
   }
-  return !call.Abandoned();
+  return ended;
 }
 
-std::shared_ptr<TOdbcCall> TOdbcQuery::RunOnRunner(const std::function<void(TOdbcCall&)>& body) {
+std::shared_ptr<TOdbcCall> TOdbcQuery::RunOnRunner(const std::function<void(TOdbcCall&)>& body, bool onConnection) {
+  const std::shared_ptr<UOdbc::TStmt> stmt = onConnection ? nullptr : FHandle;
+  const std::shared_ptr<UOdbc::TLink> link = onConnection && FConnection ? FConnection->Link() : nullptr;
   if (FRunner) {
-    if (std::shared_ptr<TOdbcCall> call = FRunner->Run(FHandle, body)) return call;
+    if (std::shared_ptr<TOdbcCall> call = FRunner->Run(stmt, body, link)) return call;
     // Still in a call given up: that thread ends with it.
     FRunner->Quit();
   }
   FRunner = TOdbcCall::TRunner::Start();
-  return FRunner ? FRunner->Run(FHandle, body) : nullptr;
+  return FRunner ? FRunner->Run(stmt, body, link) : nullptr;
 }
 
-void TOdbcQuery::RunWaiting(const std::function<void(TOdbcCall&)>& body) {
+void TOdbcQuery::RunWaiting(const std::function<void(TOdbcCall&)>& body, bool onConnection) {
+  const auto here = [&] {
+    // Waiting for another call to leave the driver, the caller keeps
+    // answering through the connection's OnWait, and a disconnect from
+    // there ends the wait.
+    const std::exception_ptr error =
+        TOdbcCall::RunHere(onConnection ? nullptr : FHandle, body,
+                           [this] {
+                             CallConnectionOnWait();
+                             if (FLost) throw EOdbcCancelled();
+                           },
+                           onConnection && FConnection ? FConnection->Link() : nullptr)
+            ->TakeError();
+    if (FLost) RaiseLost(error);
+    if (error) std::rethrow_exception(error);
+  };
   if (!OnWait) {
-    if (const std::exception_ptr error = TOdbcCall::RunHere(FHandle, body)->TakeError()) std::rethrow_exception(error);
+    here();
     return;
   }
-  FCall = RunOnRunner(body);
+  FCall = RunOnRunner(body, onConnection);
   if (!FCall) {
     // No thread to spare: the caller waits as it would without OnWait.
-    if (const std::exception_ptr error = TOdbcCall::RunHere(FHandle, body)->TakeError()) std::rethrow_exception(error);
+    here();
     return;
   }
   const std::shared_ptr<TOdbcCall> call = FCall;
-  const bool ended = AwaitCall(*call, false, true);
+  const bool ended = AwaitCall(call, false, true);
   if (FLost) RaiseLost(ended ? call->TakeError() : nullptr);
   if (!ended) RaiseGivenUp();
   FCall.reset();
@@ -340,11 +408,30 @@ void TOdbcQuery::RunWaiting(const std::function<void(TOdbcCall&)>& body) {
 namespace {
 // The body of a call that executes a statement directly; the diagnostics are
 // read inside the call, on the statement it keeps.
-std::function<void(TOdbcCall&)> ExecDirectBody(std::string sql) {
-  return [sql = std::move(sql)](TOdbcCall& call) {
-    SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
-    UOdbc::Check(call.InDriver([&] { return SQLExecDirect(call.Handle(), text, static_cast<SQLINTEGER>(sql.size())); }),
-                 SQL_HANDLE_STMT, call.Handle(), "SQLExecute");
+// In autocommit mode the statement that finds its connection's transaction
+// aborted ends that transaction and goes once more (autocommit false: it
+// fails as it is).
+std::function<void(TOdbcCall&)> ExecDirectBody(std::string sql, bool autocommit) {
+  return [sql = std::move(sql), autocommit](TOdbcCall& call) {
+    const auto exec = [&call](const std::string& statement) {
+      SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str()));
+      UOdbc::Check(call.InDriver([&] {
+        return SQLExecDirect(call.Handle(), text, static_cast<SQLINTEGER>(statement.size()));
+      }), SQL_HANDLE_STMT, call.Handle(), "SQLExecute");
+    };
+    try {
+      exec(sql);
+    } catch (const EOdbcError& e) {
+      // A driver that keeps a transaction of its own in autocommit mode, for
+      // the cursors it holds, may leave it aborted when one of its statements
+      // is cancelled (psqlODBC does not roll back to the statement's
+      // savepoint then): every statement after fails until it ends. Its
+      // cursors can read nothing more, so nothing is lost when it ends; the
+      // server ignored the statement, which runs again.
+      if (!autocommit || e.SqlState != kSqlStateAbortedTransaction) throw;
+      exec("rollback");
+      exec(sql);
+    }
   };
 }
 } // namespace
@@ -353,7 +440,7 @@ void TOdbcQuery::StartExecute(const std::string& sql) {
   if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
   if (!FParams.empty()) throw EOdbcError("A statement with parameters is executed at once", "HY010");
   BeginExecute();
-  std::function<void(TOdbcCall&)> body = ExecDirectBody(sql);
+  std::function<void(TOdbcCall&)> body = ExecDirectBody(sql, !FConnection || !FConnection->InTransaction());
   FStarted = RunOnRunner(body);
   // No thread to spare: made at once, its end kept for the take.
   if (!FStarted) FStarted = TOdbcCall::RunHere(FHandle, body);
@@ -369,7 +456,7 @@ bool TOdbcQuery::FinishExecute() {
   // The execution is still the connection's only call while it is waited
   // for here: it stays started until it has ended.
   const std::shared_ptr<TOdbcCall> call = FStarted;
-  const bool ended = AwaitCall(*call, false, true);
+  const bool ended = AwaitCall(call, false, true);
   if (FLost) {
     FStarted.reset();
     RaiseLost(ended ? call->TakeError() : nullptr);
@@ -383,7 +470,7 @@ bool TOdbcQuery::FinishExecute() {
 void TOdbcQuery::AwaitStarted(bool cancel) {
   if (!FStarted || FStarted->Ended()) return;
   if (cancel) FStarted->Cancel();
-  if (!AwaitCall(*FStarted, cancel, false)) LetGoOfStatement();
+  if (!AwaitCall(FStarted, cancel, false)) LetGoOfStatement();
 }
 
 void TOdbcQuery::BeginExecute() {
@@ -407,11 +494,12 @@ bool TOdbcQuery::Execute(const std::string& sql) {
   if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
   BeginExecute();
   if (FParams.empty()) {
-    RunWaiting(ExecDirectBody(sql));
+    RunWaiting(ExecDirectBody(sql, !FConnection || !FConnection->InTransaction()));
   } else {
     FPrepared = true;
-    SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
-    UOdbc::Check(SQLPrepare(FStmt, text, static_cast<SQLINTEGER>(sql.size())), SQL_HANDLE_STMT, FStmt, "SQLPrepare");
+    // The parameters are bound before the statement is prepared, so that
+    // the prepare, which may ask the server, runs in the call with the
+    // execution.
     FParamIndicators.assign(FParams.size(), 0);
     for (std::size_t k = 0; k < FParams.size(); ++k) {
       std::optional<std::string>& p = FParams[k];
@@ -422,7 +510,10 @@ bool TOdbcQuery::Execute(const std::string& sql) {
                                     p ? static_cast<SQLLEN>(p->size()) : 0, &FParamIndicators[k]),
                    SQL_HANDLE_STMT, FStmt, "SQLBindParameter");
     }
-    RunWaiting([](TOdbcCall& call) {
+    RunWaiting([sql](TOdbcCall& call) {
+      SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
+      UOdbc::Check(call.InDriver([&] { return SQLPrepare(call.Handle(), text, static_cast<SQLINTEGER>(sql.size())); }),
+                   SQL_HANDLE_STMT, call.Handle(), "SQLPrepare");
       UOdbc::Check(call.InDriver([&] { return SQLExecute(call.Handle()); }), SQL_HANDLE_STMT, call.Handle(),
                    "SQLExecute");
     });
@@ -623,14 +714,19 @@ bool FetchCall(TOdbcCall& call) {
 template <typename Until>
 void TOdbcQuery::WaitForAhead(TAhead& a, std::unique_lock<std::mutex>& lock, Until until) {
   a.CallerWaits = true;
-  if (!OnWait) {
+  if (!OnWait && !(FConnection && FConnection->OnWait && FInWait == 0)) {
     a.Changed.wait(lock, until);
   } else {
-    // The read-ahead lives on while the caller waits: only this frame ends it.
-    while (!FCancelled && !a.Changed.wait_for(lock, kWaitStep, until)) {
+    // The read-ahead lives on while the caller waits: only this frame ends
+    // it. A caller without an OnWait of its own (a grid scrolled after its
+    // run) keeps answering through the connection's; a disconnect or a
+    // raise from there ends the wait.
+    const bool own = static_cast<bool>(OnWait);
+    while (!(own ? FCancelled : FLost) && !a.Changed.wait_for(lock, kWaitStep, until)) {
       lock.unlock();
       try {
-        CallOnWait();
+        if (own) CallOnWait();
+        else CallConnectionOnWait();
       } catch (...) {
         lock.lock();
         a.CallerWaits = false;
@@ -701,7 +797,20 @@ void TOdbcQuery::FetchBlock() {
     FFetched[set] = 0;
     // Written by the call, which may outlive this frame when it is given up.
     const auto fetched = std::make_shared<bool>(false);
-    RunWaiting([fetched](TOdbcCall& call) { *fetched = FetchCall(call); });
+    if (!FLongMode) {
+      RunWaiting([fetched](TOdbcCall& call) { *fetched = FetchCall(call); });
+    } else {
+      // The row's values are read in the call that fetched it: a large
+      // object comes from the server chunk by chunk.
+      std::vector<bool> longs;
+      for (const TOdbcColumn& c : FColumns) longs.push_back(c.Long);
+      TBuffer* const buffers = FBuffers.data();
+      const unsigned long* const rows = &FFetched[set];
+      RunWaiting([fetched, longs, buffers, rows](TOdbcCall& call) {
+        *fetched = FetchCall(call);
+        if (*fetched && *rows > 0) ReadLongRow(call, buffers, longs);
+      });
+    }
     more = *fetched;
     if (more) FFetchedRows += static_cast<long>(FFetched[set]);
   }
@@ -714,7 +823,6 @@ void TOdbcQuery::FetchBlock() {
   FEof = FRowsFetched == 0;
   // A block cursor's short block is its last.
   if (FEof || (!FLongMode && FRowsFetched < static_cast<unsigned long>(FRowset))) FAllFetched = true;
-  if (!FEof && FLongMode) ReadLongRow();
 }
 
 void TOdbcQuery::StartAhead() {
@@ -893,7 +1001,9 @@ std::exception_ptr TOdbcQuery::StopAhead() {
   // not end soon.
   if (!a.Call->Ended()) {
     a.Call->End();
-    if (!AwaitCall(*a.Call, true, false)) LetGoOfStatement();
+    // Given up, the fetch leaves the connection to the next statement once
+    // it returns; the server is not known to be silent.
+    if (!AwaitCall(a.Call, true, false, false)) LetGoOfStatement();
   }
   std::exception_ptr error;
   {
@@ -906,44 +1016,51 @@ std::exception_ptr TOdbcQuery::StopAhead() {
   return error;
 }
 
-void TOdbcQuery::ReadLongRow() {
-  for (std::size_t i = 0; i < FColumns.size(); ++i) {
-    TBuffer& b = FBuffers[i];
-    const auto col = static_cast<SQLUSMALLINT>(i + 1);
-    if (!FColumns[i].Long) {
-      const SQLRETURN rc =
-          SQLGetData(FStmt, col, b.CType, b.Data[0].data(), static_cast<SQLLEN>(b.Width), b.Ind[0].data());
-      UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLGetData");
-      continue;
-    }
-    // A large object in chunks, appended to the column's text.
-    const bool binary = b.CType == SQL_C_BINARY;
-    std::string& s = b.Text;
-    s.clear();
-    b.Ind[0].assign(1, 0);
-    std::vector<char>& chunk = b.Data[0];
-    if (chunk.size() < kChunk) chunk.resize(kChunk);
-    for (;;) {
-      SQLLEN ind = 0;
-      const SQLRETURN rc = SQLGetData(FStmt, col, b.CType, chunk.data(), static_cast<SQLLEN>(chunk.size()), &ind);
-      if (rc == SQL_NO_DATA) break;
-      UOdbc::Check(rc, SQL_HANDLE_STMT, FStmt, "SQLGetData");
-      if (ind == SQL_NULL_DATA) {
-        b.Ind[0][0] = SQL_NULL_DATA;
-        break;
+void TOdbcQuery::ReadLongRow(TOdbcCall& call, TBuffer* buffers, const std::vector<bool>& longs) {
+  void* const stmt = call.Handle();
+  // The whole row in one pass through the driver: the gate's locks are paid
+  // once a row, not once a value or chunk. The first failure ends it.
+  const SQLRETURN rc = call.InDriver([&]() -> short {
+    for (std::size_t i = 0; i < longs.size(); ++i) {
+      TBuffer& b = buffers[i];
+      const auto col = static_cast<SQLUSMALLINT>(i + 1);
+      if (!longs[i]) {
+        const SQLRETURN got =
+            SQLGetData(stmt, col, b.CType, b.Data[0].data(), static_cast<SQLLEN>(b.Width), b.Ind[0].data());
+        if (!SQL_SUCCEEDED(got) && got != SQL_NO_DATA) return got;
+        continue;
       }
-      // Character chunks end in a terminator; a truncated chunk is full.
-      const std::size_t room = binary ? chunk.size() : chunk.size() - 1;
-      std::size_t got = room;
-      if (rc == SQL_SUCCESS) {
-        if (ind >= 0 && static_cast<std::size_t>(ind) <= room) got = static_cast<std::size_t>(ind);
-        else if (!binary) got = strnlen(chunk.data(), room);
+      // A large object in chunks, appended to the column's text.
+      const bool binary = b.CType == SQL_C_BINARY;
+      std::string& s = b.Text;
+      s.clear();
+      b.Ind[0].assign(1, 0);
+      std::vector<char>& chunk = b.Data[0];
+      if (chunk.size() < kChunk) chunk.resize(kChunk);
+      for (;;) {
+        SQLLEN ind = 0;
+        const SQLRETURN part = SQLGetData(stmt, col, b.CType, chunk.data(), static_cast<SQLLEN>(chunk.size()), &ind);
+        if (part == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(part)) return part;
+        if (ind == SQL_NULL_DATA) {
+          b.Ind[0][0] = SQL_NULL_DATA;
+          break;
+        }
+        // Character chunks end in a terminator; a truncated chunk is full.
+        const std::size_t room = binary ? chunk.size() : chunk.size() - 1;
+        std::size_t got = room;
+        if (part == SQL_SUCCESS) {
+          if (ind >= 0 && static_cast<std::size_t>(ind) <= room) got = static_cast<std::size_t>(ind);
+          else if (!binary) got = strnlen(chunk.data(), room);
+        }
+        if (binary) AppendHex(s, reinterpret_cast<const unsigned char*>(chunk.data()), got);
+        else s.append(chunk.data(), got);
+        if (part == SQL_SUCCESS) break;
       }
-      if (binary) AppendHex(s, reinterpret_cast<const unsigned char*>(chunk.data()), got);
-      else s.append(chunk.data(), got);
-      if (rc == SQL_SUCCESS) break;
     }
-  }
+    return SQL_SUCCESS;
+  });
+  UOdbc::Check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
 }
 
 void TOdbcQuery::Next() {

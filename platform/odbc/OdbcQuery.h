@@ -227,6 +227,7 @@ private:
   void EndCalls();
   bool CallsRunning() const;
   void GiveUpCalls();
+  std::vector<std::shared_ptr<TOdbcCall>> Calls() const;
   // Lets go of the statement's handle; a call given up keeps it, with the
   // memory bound to it, until it returns.
   void LetGoOfStatement();
@@ -297,20 +298,31 @@ private:
   int LowWater() const;
   // Waiting sets at which a caller that keeps running dry is woken at most.
   int HighWater() const;
-  void ReadLongRow();
-  // Runs a call on the statement; with OnWait, on a thread of its own while
-  // the caller waits in OnWait (raising what the call raised).
-  void RunWaiting(const std::function<void(TOdbcCall&)>& body);
+  // Reads the values of the row a fetch in long mode brought, each long one
+  // in chunks; a call's body, on what the statement keeps when it is given up.
+  static void ReadLongRow(TOdbcCall& call, TBuffer* buffers, const std::vector<bool>& longs);
+  // Runs a call on the statement (or, with onConnection, on the connection
+  // itself); with OnWait, on a thread of its own while the caller waits in
+  // OnWait (raising what the call raised); without, on the caller's thread,
+  // calling the connection's OnWait while it waits for another call to
+  // leave the driver.
+  void RunWaiting(const std::function<void(TOdbcCall&)>& body, bool onConnection = false);
   // Begins a call on the query's runner thread, started at the first call
   // (and anew when the last is still in a call given up); nullptr when no
   // thread could start.
-  std::shared_ptr<TOdbcCall> RunOnRunner(const std::function<void(TOdbcCall&)>& body);
+  std::shared_ptr<TOdbcCall> RunOnRunner(const std::function<void(TOdbcCall&)>& body, bool onConnection = false);
   // Waits for one of this query's calls to end, calling OnWait when
   // callOnWait is set (else the connection's). Once the query is cancelled,
   // or cancel is set, the call is cancelled again every little while and
   // given up when it has not left the driver a few seconds after the first
-  // cancel. False when it was given up.
-  bool AwaitCall(TOdbcCall& call, bool cancel, bool callOnWait);
+  // cancel (see TOdbcCall::Await; silent as there). False when it was given up.
+  bool AwaitCall(const std::shared_ptr<TOdbcCall>& call, bool cancel, bool callOnWait, bool silent = true);
+  // The connection's OnWait, for a wait that has none of its own: a
+  // disconnect from there marks the query lost, as from OnWait.
+  void CallConnectionOnWait();
+  // Closes the statement's cursor as a call of its own, given up when the
+  // server does not answer in time: the statement then goes with it.
+  void CloseCursor();
   // The call StartExecute began has ended; with cancel it is cancelled, and
   // given up when it does not end in time.
   void AwaitStarted(bool cancel);
@@ -369,9 +381,3 @@ private:
   int FInWait = 0;          // OnWait calls under way (a Close from there only cancels)
 };
 
-// The rows of a cancelled query, asked for after the cancel.
-class EOdbcCancelled : public EOdbcError {
-public:
-  EOdbcCancelled() : EOdbcError("The statement was cancelled", "HY008") {}
-  explicit EOdbcCancelled(const std::string& message) : EOdbcError(message, "HY008") {}
-};

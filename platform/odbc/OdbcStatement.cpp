@@ -18,10 +18,20 @@ TOdbcStatement::TOdbcStatement(TOdbcConnection* connection) : FConnection(connec
 
 TOdbcStatement::~TOdbcStatement() {
   HandleLost();
+  if (FRunner) FRunner->Quit();
   if (FConnection) FConnection->Detach(this);
 }
 
 void TOdbcStatement::HandleLost() {
+  if (FHandle) {
+    // A call given up on the statement may still write into what is bound
+    // to it: that goes with the statement, whose last owner frees it.
+    UOdbc::Keep(*FHandle, std::move(FParams));
+    UOdbc::Keep(*FHandle, std::move(FStatus));
+    UOdbc::Keep(*FHandle, std::move(FProcessed));
+    FParams.clear();
+    FStatus.clear();
+  }
   FHandle.reset();
   FStmt = nullptr;
 }
@@ -42,22 +52,38 @@ void TOdbcStatement::Prepare(const std::string& sql, const std::vector<short>& s
   // The connection serves a started execution alone until it has left the driver.
   FConnection->CheckAnswering();
   FConnection->AwaitStarted(nullptr);
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  UOdbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection->Handle(), &stmt), SQL_HANDLE_DBC, FConnection->Handle(),
-               "SQLAllocHandle");
-  FHandle = std::make_shared<UOdbc::TStmt>(FConnection->Link(), stmt);
-  FStmt = stmt;
+  // Allocated and prepared in a call of its own: a driver allocates under
+  // its connection's lock, which another statement's call holds until the
+  // server answers, and may ask the server to prepare. Nobody takes a
+  // statement made by a call given up: it goes with the slot.
+  const auto made = std::make_shared<std::shared_ptr<UOdbc::TStmt>>();
+  const std::shared_ptr<UOdbc::TLink> link = FConnection->Link();
+  FConnection->RunCall(nullptr, [made, link = std::weak_ptr<UOdbc::TLink>(link), sql](TOdbcCall& call) {
+    void* const dbc = call.Link().Dbc;
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    UOdbc::Check(call.InDriver([dbc, &handle] { return SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle); }),
+                 SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+    auto stmt = std::make_shared<UOdbc::TStmt>(link.lock(), handle);
+    UOdbc::Check(call.InDriver([handle, &sql] {
+                   return SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                                     static_cast<SQLINTEGER>(sql.size()));
+                 }),
+                 SQL_HANDLE_STMT, handle, "SQLPrepare");
+    *made = std::move(stmt);
+  });
+  if (!*made || FConnection->Link() != link) throw EOdbcError("Connection is not open", "08003");
+  FHandle = std::move(*made);
+  FStmt = FHandle->Handle;
+  SQLHSTMT stmt = FStmt;
   FArraySize = std::max(arraySize, 1);
+  FProcessed = std::make_unique<unsigned long>(0);
   try {
-    UOdbc::Check(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                            static_cast<SQLINTEGER>(sql.size())),
-                 SQL_HANDLE_STMT, stmt, "SQLPrepare");
     UOdbc::Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0),
                  SQL_HANDLE_STMT, stmt, "SQLSetStmtAttr");
     FStatus.assign(static_cast<std::size_t>(FArraySize), 0);
     UOdbc::Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, FStatus.data(), 0), SQL_HANDLE_STMT, stmt,
                  "SQLSetStmtAttr");
-    UOdbc::Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &FProcessed, 0), SQL_HANDLE_STMT, stmt,
+    UOdbc::Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, FProcessed.get(), 0), SQL_HANDLE_STMT, stmt,
                  "SQLSetStmtAttr");
   } catch (...) {
     Unprepare();
@@ -134,37 +160,59 @@ void TOdbcStatement::Bind(int param) {
 long TOdbcStatement::Execute(int rows) {
   if (!FStmt) throw EOdbcError("Statement is not prepared", "HY010");
   if (rows <= 0) return 0;
-  // Kept while the waits below call OnWait, from which the connection may go.
-  const std::shared_ptr<UOdbc::TStmt> handle = FHandle;
   if (FConnection) {
     FConnection->CheckAnswering();
     FConnection->AwaitStarted(nullptr);
   }
-  // The connection serves one call at a time: a fetch of another statement's
-  // rows ahead that is under way ends first.
-  const UOdbc::TInDriver alone(*handle->Link, FConnection ? FConnection->OnWait : std::function<void()>());
-  if (!FStmt) throw EOdbcError("Statement is not prepared", "HY010");
+  // The connection may have gone from its OnWait.
+  if (!FStmt || !FConnection) throw EOdbcError("Statement is not prepared", "HY010");
   rows = std::min(rows, FArraySize);
   for (int k = 0; k < ParamCount(); ++k)
     if (!FParams[static_cast<std::size_t>(k)].Bound) Bind(k);
   UOdbc::Check(SQLSetStmtAttr(FStmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)), 0),
                SQL_HANDLE_STMT, FStmt, "SQLSetStmtAttr");
-  FProcessed = 0;
-  const SQLRETURN rc = SQLExecute(FStmt);
-  if (rc == SQL_NO_DATA) return 0; // an UPDATE or DELETE that found no row
-  std::string state;
-  // Some drivers answer an array with an error in one row by success with
-  // information: the row status tells.
-  bool failed = !SQL_SUCCEEDED(rc);
-  for (int r = 0; !failed && r < rows; ++r)
-    if (FStatus[static_cast<std::size_t>(r)] == SQL_PARAM_ERROR) failed = true;
-  if (failed) {
-    std::string message = UOdbc::Diagnostics(SQL_HANDLE_STMT, FStmt, &state);
-    SQLFreeStmt(FStmt, SQL_CLOSE);
-    throw EOdbcError(message.empty() ? "SQLExecute failed" : message, state);
+  *FProcessed = 0;
+  // Written by the call, which may outlive this frame when it is given up;
+  // the row statuses stay with the statement then (HandleLost).
+  const auto affected = std::make_shared<long>(-1);
+  const unsigned short* const status = FStatus.data();
+  const std::shared_ptr<UOdbc::TStmt> handle = FHandle;
+  try {
+    // The connection serves one call at a time: a fetch of another
+    // statement's rows ahead that is under way ends first.
+    FConnection->RunCall(handle, [affected, status, rows](TOdbcCall& call) {
+      void* const stmt = call.Handle();
+      const SQLRETURN rc = call.InDriver([stmt] { return SQLExecute(stmt); });
+      if (rc == SQL_NO_DATA) {
+        *affected = 0; // an UPDATE or DELETE that found no row
+        return;
+      }
+      // Some drivers answer an array with an error in one row by success
+      // with information: the row status tells.
+      bool failed = !SQL_SUCCEEDED(rc);
+      for (int r = 0; !failed && r < rows; ++r)
+        if (status[r] == SQL_PARAM_ERROR) failed = true;
+      if (failed) {
+        std::string state;
+        std::string message = UOdbc::Diagnostics(SQL_HANDLE_STMT, stmt, &state);
+        call.InDriver([stmt] { return SQLFreeStmt(stmt, SQL_CLOSE); });
+        throw EOdbcError(message.empty() ? "SQLExecute failed" : message, state);
+      }
+      SQLLEN count = -1;
+      if (!SQL_SUCCEEDED(SQLRowCount(stmt, &count))) count = -1;
+      *affected = count;
+      call.InDriver([stmt] { return SQLFreeStmt(stmt, SQL_CLOSE); });
+    }, false, &FRunner);
+  } catch (const EOdbcError& e) {
+    // Given up: the statement goes with the call, which frees it.
+    if (e.SqlState == "HYT00" || dynamic_cast<const EOdbcCancelled*>(&e)) {
+      if (FHandle == handle) Unprepare();
+    }
+    throw;
+  } catch (...) {
+    // A raise from the connection's OnWait: the call ended or was given up.
+    if (FHandle == handle) Unprepare();
+    throw;
   }
-  SQLLEN affected = -1;
-  if (!SQL_SUCCEEDED(SQLRowCount(FStmt, &affected))) affected = -1;
-  SQLFreeStmt(FStmt, SQL_CLOSE);
-  return affected;
+  return *affected;
 }

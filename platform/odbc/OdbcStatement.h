@@ -36,7 +36,9 @@ public:
   // execution another query of the connection started has left the driver; answers the rows
   // it affected (-1 when the driver cannot tell; for more than one row some
   // drivers tell only the last row's count). A refused row raises the
-  // server's message.
+  // server's message. The execution (as the prepare) is a call of its own
+  // that the caller waits for calling the connection's OnWait: given up
+  // (the server does not answer), it leaves the statement unprepared.
   long Execute(int rows);
 
 private:
@@ -55,9 +57,13 @@ private:
 
   TOdbcConnection* FConnection;
   std::shared_ptr<UOdbc::TStmt> FHandle;
+  // The thread that makes the executions, one after another.
+  std::shared_ptr<TOdbcCall::TRunner> FRunner;
   void* FStmt = nullptr;    // FHandle's handle
   int FArraySize = 1;
   std::vector<TParam> FParams;
   std::vector<unsigned short> FStatus;
-  unsigned long FProcessed = 0;
+  // Bound to the statement, and kept with it when it is let go while a call
+  // given up may still write into it.
+  std::unique_ptr<unsigned long> FProcessed;
 };

@@ -753,7 +753,7 @@ TEST_F(SqlFormTest, StopAndCloseCancelTheStatementTheServerRuns) {
 // count has left the connection: the Stop ends the count and the rows'
 // wait, the run returns within seconds (against the count's whole time),
 // the window answers meanwhile, and no exception report opens: a stopped
-// read is no fault.
+// read is no fault. The window's next statement then runs.
 TEST_F(SqlFormTest, StopDuringTheCountBesideRowsReadAheadEndsBoth) {
   using Clock = std::chrono::steady_clock;
   const std::string mark = "stopcount_" + std::to_string(getpid());
@@ -807,10 +807,110 @@ TEST_F(SqlFormTest, StopDuringTheCountBesideRowsReadAheadEndsBoth) {
   EXPECT_EQ(running("%" + mark + "%"), "0\n");
   EXPECT_EQ(reports, std::vector<std::string>());
   EXPECT_GT(ticks, 0);
-  // The stand-in's driver may leave the transaction its cursors live in
-  // aborted by the count's cancel: the test's clean-up runs on a new session.
-  Connection().Close();
-  Connection().Open();
+  // The connection serves the window's next statement: the cancel left no
+  // broken transaction behind.
+  Run("select 1 as \"N\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->Grid().FieldText(0, 0), "1");
+}
+
+// After the run, the grid reads rows its read-ahead has not fetched yet
+// (Last, on a result whose later rows come slowly): the window answers while
+// the grid waits, Stop Execute is enabled and ends the wait within seconds,
+// or the window's close does (once the read has returned). The grid keeps
+// the rows it read, no exception report opens, and the window runs its next
+// statement.
+TEST_F(SqlFormTest, AGridReadAfterTheRunWaitsWithTheWindowAnsweringUntilStopped) {
+  using Clock = std::chrono::steady_clock;
+  const std::string mark = "gridread_" + std::to_string(getpid());
+  // A script's last statement is shown without a count; its first 300 rows
+  // come at once, then each block of 50 takes a second.
+  const std::string sql = "values (1);\nselect g as \"" + mark +
+                          "\", pg_sleep(case when g > 300 then 0.02 else 0 end) from generate_series(1, 2000) g";
+  std::vector<std::string> reports;
+  const auto savedHandler = TUIEvents::ExceptionHandler;
+  TUIEvents::ExceptionHandler = [&](const std::string& message) { reports.push_back(message); };
+  struct TRestore {
+    std::function<void(const std::string&)> Handler;
+    ~TRestore() { TUIEvents::ExceptionHandler = Handler; }
+  } restore{savedHandler};
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "the window closed" : "Stop");
+    Form->Widget()->show();
+    Run(sql);
+    ASSERT_TRUE(Form->GridShown()) << Info();
+    ASSERT_FALSE(Form->Action("actPause")->isEnabled());
+    // The window's timer runs while the grid waits, and Stop is enabled then.
+    bool stopped = false;
+    QTimer ping;
+    QObject::connect(&ping, &QTimer::timeout, [&] {
+      if (stopped || !Form->Action("actPause")->isEnabled()) return;
+      stopped = true;
+      if (close) Form->Widget()->close();
+      else Form->Action("actPause")->trigger();
+    });
+    ping.start(20);
+    const Clock::time_point at = Clock::now();
+    Click("nbLast");
+    const Clock::duration took = Clock::now() - at;
+    ping.stop();
+    ASSERT_TRUE(stopped) << "the grid's read never let the window answer";
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_FALSE(Form->Action("actPause")->isEnabled());
+    const long rows = Form->Grid().Model().rowCount();
+    EXPECT_GE(rows, 300);
+    EXPECT_LT(rows, 2000);
+    EXPECT_EQ(Form->Grid().FieldText(299, 0), "300");
+    EXPECT_EQ(reports, std::vector<std::string>());
+    if (close) {
+      QApplication::processEvents();
+      EXPECT_FALSE(Form->Widget()->isVisible()) << "closed once the read returned";
+    }
+    Run("select 1 as \"N\"");
+    ASSERT_TRUE(Form->GridShown()) << Info();
+    EXPECT_EQ(Form->Grid().FieldText(0, 0), "1");
+  }
+}
+
+// A second window on the same connection (a second tab of the logon) runs a
+// statement while the first one's read-ahead waits for a slow block: the
+// second waits for the connection with the window answering and Stop
+// Execute enabled, and Stop ends its wait within seconds, long before the
+// block would have.
+TEST_F(SqlFormTest, ASecondWindowsRunBesideAHeldFetchAheadCanBeStopped) {
+  using Clock = std::chrono::steady_clock;
+  Form->Widget()->show();
+  TSleepWatch watch(Connection());
+  // Shown without a count; the rows the grid shows first come at once, a
+  // later block sleeps 30 seconds.
+  Run("values (1);\nselect g as \"N\", (select 1 from pg_sleep(case when g = 360 then 30 else 0 end)) as \"S\" "
+      "from generate_series(1, 400) g");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  for (const auto until = Clock::now() + std::chrono::seconds(10); !watch.Sleeping() && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(watch.Sleeping()) << "the read-ahead never reached the slow block";
+  TSqlForm second;
+  second.SetDBObjectFactory(Factory.get());
+  second.Widget()->show();
+  bool stopped = false;
+  QTimer ping;
+  QObject::connect(&ping, &QTimer::timeout, [&] {
+    if (stopped || !second.Action("actPause")->isEnabled()) return;
+    stopped = true;
+    second.Action("actPause")->trigger();
+  });
+  ping.start(20);
+  second.SetSqlText("select 1 as \"N\"");
+  const Clock::time_point at = Clock::now();
+  second.actRunSqlExecute();
+  const Clock::duration took = Clock::now() - at;
+  ping.stop();
+  ASSERT_TRUE(stopped) << "the window did not answer while its statement waited";
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_TRUE(watch.Sleeping()) << "the first window's block went on";
+  EXPECT_FALSE(second.GridShown()) << second.Info().Text();
+  EXPECT_TRUE(second.InfoIsRed()) << second.Info().Text();
+  EXPECT_FALSE(second.Action("actPause")->isEnabled());
 }
 
 // A logoff while the window runs a statement, as the main window makes it

@@ -914,6 +914,16 @@ namespace {
 // Runs action on a thread of its own and waits for it `bound` at most; then
 // the server is let answer again, so that an action still waiting on it
 // returns and its thread ends. Whether it returned within the bound.
+// Once the server answers again, the calls given up return within a while
+// and their threads let go of what they kept; nothing was freed under a call.
+void ExpectGivenUpCallsLetGo() {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
+  EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
+}
+
 bool ReturnsWithin(std::chrono::seconds bound, TProcessPause& stopped, const std::function<void()>& action) {
   std::mutex lock;
   std::condition_variable changed;
@@ -935,17 +945,147 @@ bool ReturnsWithin(std::chrono::seconds bound, TProcessPause& stopped, const std
 }
 } // namespace
 
+// The server stops answering while a result of the connection is open and
+// idle (its read-ahead asleep on a full ring, or none), or while a fetch of
+// rows ahead is inside the driver. Whatever the program then does on the
+// connection returns within the bound, the side that waits called meanwhile:
+// what ends a result (a close, a new execution, the query or the connection
+// going) gives its close up by itself; a call that only a user can end (a
+// grid edit, a commit, another statement's wait for the connection) ends
+// when the window logs off from its OnWait or, with an OnWait of its own,
+// stops it there.
+TEST_F(OdbcReadAhead, NoCallOfTheConnectionWaitsForASilentServer) {
+  constexpr auto bound = std::chrono::seconds(10);
+  const std::string slowBlock =
+      "select g, (select 1 from pg_sleep(case when g = 60 then 4 else 0 end)) from generate_series(1, 100) g";
+  const std::string closed = "The statement was cancelled: its connection was closed.";
+  enum TBefore { RingFull, NoReadAhead, BesideFetchAhead };
+  struct TState {
+    TOdbcConnection& Connection;
+    std::unique_ptr<TOdbcQuery> Result;  // the idle result, or the one reading ahead
+    std::unique_ptr<TOdbcStatement> Edit; // a grid's prepared update
+    int QueryWaits = 0;
+  };
+  const struct {
+    const char* Name;
+    TBefore Before;
+    bool InTransaction;
+    bool LogsOff; // the window logs off from the connection's OnWait
+    std::function<void(TState&)> Act;
+    std::string Error; // the start of what the act raised; empty: nothing
+  } cases[] = {
+      {"the idle result closed", RingFull, false, false, [](TState& s) { s.Result->Close(); }, ""},
+      {"the idle result closed, not read ahead", NoReadAhead, false, false, [](TState& s) { s.Result->Close(); }, ""},
+      {"a logoff beside the idle result", RingFull, false, false, [](TState& s) { s.Connection.Disconnect(); }, ""},
+      {"the query executed again", RingFull, false, false, [](TState& s) { s.Result->Execute("select 1"); },
+       "The database server "},
+      {"the query destroyed", NoReadAhead, false, false, [](TState& s) { s.Result.reset(); }, ""},
+      {"a grid edit", RingFull, false, true,
+       [](TState& s) {
+         s.Edit->SetValue(0, 0, "1");
+         s.Edit->Execute(1);
+       },
+       closed},
+      {"a commit", NoReadAhead, true, true, [](TState& s) { s.Connection.Commit(); }, closed},
+      {"a logoff inside a transaction", RingFull, true, false, [](TState& s) { s.Connection.Disconnect(); }, ""},
+      {"another query's execution stopped from its OnWait", BesideFetchAhead, false, false,
+       [](TState& s) {
+         TOdbcQuery other(&s.Connection);
+         other.OnWait = [&s](TOdbcQuery& waiting) {
+           if (++s.QueryWaits == 20) waiting.Cancel();
+         };
+         other.Execute("select 1");
+       },
+       "The statement was cancelled"},
+      {"another query's execution without OnWait", BesideFetchAhead, false, true,
+       [](TState& s) {
+         TOdbcQuery other(&s.Connection);
+         other.Execute("select 1");
+       },
+       closed},
+      {"a grid edit beside the fetch", BesideFetchAhead, false, true,
+       [](TState& s) {
+         s.Edit->SetValue(0, 0, "1");
+         s.Edit->Execute(1);
+       },
+       closed},
+      {"a walk past the block without OnWait", BesideFetchAhead, false, true,
+       [](TState& s) {
+         for (int k = 0; k < 1000 && !s.Result->Eof(); ++k) s.Result->Next();
+       },
+       closed},
+  };
+  TOdbcSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TState s{connection, std::make_unique<TOdbcQuery>(&connection), std::make_unique<TOdbcStatement>(&connection)};
+    s.Edit->Prepare("select cast(? as integer)", {SQL_INTEGER});
+    if (c.InTransaction) connection.StartTransaction();
+    std::unique_ptr<TProcessPause> stopped;
+    if (c.Before == BesideFetchAhead) {
+      ASSERT_TRUE(s.Result->Execute(slowBlock));
+      s.Result->Next(); // the read-ahead starts: its fetch of the second block sleeps
+      for (const auto until = std::chrono::steady_clock::now() + bound;
+           !stopped && std::chrono::steady_clock::now() < until;) {
+        if (watch.Sleeping(backend)) stopped = std::make_unique<TProcessPause>(backend);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_TRUE(stopped) << "the fetch never slept";
+    } else {
+      s.Result->SetReadAhead(c.Before == RingFull);
+      ASSERT_TRUE(s.Result->Execute("select g, 'row ' || g from generate_series(1, 100000) g"));
+      s.Result->Next();
+      // The ring fills and the read-ahead sleeps: nothing of the connection
+      // is inside the driver.
+      EXPECT_EQ(s.Result->WaitResultRows(), -1);
+      stopped = std::make_unique<TProcessPause>(backend);
+    }
+    int connectionWaits = 0;
+    connection.OnWait = [&] {
+      if (++connectionWaits == 20 && c.LogsOff) connection.Disconnect();
+    };
+    std::string error = "(still waiting)";
+    EXPECT_TRUE(ReturnsWithin(bound, *stopped, [&] {
+      try {
+        c.Act(s);
+        error.clear();
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }));
+    EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error;
+    if (!c.Error.empty()) {
+      EXPECT_FALSE(error.empty());
+    }
+    EXPECT_GT(connectionWaits + s.QueryWaits, 0) << "nothing was called while the act waited";
+    connection.OnWait = nullptr;
+    // The server answers again: the calls given up return and let go of
+    // what they kept.
+    watch.EndSleep(backend);
+    s.Result.reset();
+    s.Edit.reset();
+    connection.Disconnect();
+    ExpectGivenUpCallsLetGo();
+  }
+}
+
 // A fetch ahead hangs on a server that stopped answering, or was given up
 // there and is still inside the driver: whatever else the window does on the
 // connection meanwhile returns within seconds instead of queueing behind it
 // in the driver. Asked whether the connection is dead, it does not know
-// while the fetch runs and says so once the fetch was given up; another
-// query goes without waiting; a fetch of another result open on the
-// connection raises that the server does not answer.
+// while the fetch runs, nor once the fetch was given up because its result
+// was closed (the server may only be slow); another query goes without
+// waiting; a fetch of another result open on the connection waits for the
+// fetch given up a while, then raises that the previous statement is still
+// ending.
 TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
   constexpr auto bound = std::chrono::seconds(10);
   const std::string server = Env("STROVIX_TEST_DB2_HOST") + ":" + Env("STROVIX_TEST_DB2_PORT");
-  const std::string noAnswer = "The database server " + server + " does not answer: its statement was given up.";
+  const std::string stillEnding =
+      "The database server " + server + " is still ending the previous statement; try again in a moment.";
   const std::string slowBlock =
       "select g, (select 1 from pg_sleep(case when g = 60 then 4 else 0 end)) from generate_series(1, 100) g";
   using TQueryPtr = std::unique_ptr<TOdbcQuery>;
@@ -969,7 +1109,7 @@ TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
     std::string Outcome;
   } cases[] = {
       {"whether the connection is dead, beside the fetch", false, "", deadOrNot, "not known dead"},
-      {"whether the connection is dead, after the give-up", true, "", deadOrNot, "dead"},
+      {"whether the connection is dead, after the give-up", true, "", deadOrNot, "not known dead"},
       {"an idle query with its result destroyed, beside the fetch", false, "select 1",
        [](TOdbcConnection&, TQueryPtr& other) {
          other.reset();
@@ -977,9 +1117,9 @@ TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
        },
        "gone"},
       {"the next row of a result with a large object, after the give-up", true,
-       "select g, cast(repeat('x', 10) as text) from generate_series(1, 200) g", walkOther, noAnswer},
+       "select g, cast(repeat('x', 10) as text) from generate_series(1, 200) g", walkOther, stillEnding},
       {"the next block of a result read ahead, after the give-up", true, "select g from generate_series(1, 200) g",
-       walkOther, noAnswer},
+       walkOther, stillEnding},
   };
   TOdbcSleepWatch watch;
   OdbcCallWatch::TakeFaults();
@@ -1010,10 +1150,168 @@ TEST_F(OdbcReadAhead, NothingQueuesForEverBehindACallTheServerDoesNotAnswer) {
     EXPECT_EQ(outcome, c.Outcome);
     // The server answers again: the fetch returns and lets go of what it kept.
     watch.EndSleep(backend);
+    ExpectGivenUpCallsLetGo();
+  }
+}
+
+// An execution started ahead (a run's next table) meets a server that stops
+// answering. Whatever else needs the connection meanwhile and has no Stop of
+// its own waits for it a while, then cancels it and gives it up when it
+// does not end: a close goes on without it, a statement or a transaction
+// call says the server does not answer.
+TEST_F(OdbcReadAhead, AWaitForAStartedExecutionHasTheBound) {
+  constexpr auto bound = std::chrono::seconds(10);
+  const std::string noAnswer = "The database server " + Env("STROVIX_TEST_DB2_HOST") + ":" +
+                               Env("STROVIX_TEST_DB2_PORT") + " does not answer: its statement was given up.";
+  const struct {
+    const char* Name;
+    std::function<void(TOdbcConnection&, TOdbcQuery& other, TOdbcStatement&)> Act;
+    std::string Error;
+  } cases[] = {
+      {"another query's close", [](TOdbcConnection&, TOdbcQuery& other, TOdbcStatement&) { other.Close(); }, ""},
+      {"a prepared statement's execution",
+       [](TOdbcConnection&, TOdbcQuery&, TOdbcStatement& statement) {
+         statement.SetValue(0, 0, "1");
+         statement.Execute(1);
+       },
+       noAnswer},
+      {"a transaction started", [](TOdbcConnection& connection, TOdbcQuery&, TOdbcStatement&) {
+         connection.StartTransaction();
+       },
+       noAnswer},
+  };
+  TOdbcSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcStatement statement(&connection);
+    statement.Prepare("select cast(? as integer)", {SQL_INTEGER});
+    TOdbcQuery other(&connection);
+    ASSERT_TRUE(other.Execute("select g from generate_series(1, 20) g"));
+    TOdbcQuery started(&connection);
+    started.StartExecute("select 1 from pg_sleep(60)");
+    std::unique_ptr<TProcessPause> stopped;
+    for (const auto until = std::chrono::steady_clock::now() + bound;
+         !stopped && std::chrono::steady_clock::now() < until;) {
+      if (watch.Sleeping(backend)) stopped = std::make_unique<TProcessPause>(backend);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(stopped) << "the started statement never slept";
+    int waits = 0;
+    connection.OnWait = [&] { ++waits; };
+    std::string error = "(still waiting)";
+    EXPECT_TRUE(ReturnsWithin(bound, *stopped, [&] {
+      try {
+        c.Act(connection, other, statement);
+        error.clear();
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }));
+    EXPECT_EQ(error, c.Error);
+    EXPECT_GT(waits, 0);
+    connection.OnWait = nullptr;
+    watch.EndSleep(backend);
+    try {
+      started.FinishExecute();
+    } catch (const std::exception&) {
+      // Cancelled or given up: either way it ended.
+    }
+    ExpectGivenUpCallsLetGo();
+  }
+}
+
+// A call given up counts as stuck (what lets a stop of the process end it at
+// once rather than wait for the driver) until its thread has let go of the
+// driver: not only when the call has left the driver, but once its thread has
+// also freed what it kept.
+TEST_F(OdbcReadAhead, ACallGivenUpIsStuckUntilItsThreadLetsGoOfTheDriver) {
+  struct TRestore {
+    ~TRestore() { TOdbcQuery::SetCallEnded(nullptr); }
+  } restore;
+  TOdbcSleepWatch watch;
+  TOdbcConnection& connection = Connect(50);
+  const std::string backend = watch.BackendOf(connection);
+  std::unique_ptr<TProcessPause> stopped;
+  TOdbcQuery q(&connection);
+  q.OnWait = [&](TOdbcQuery& waiting) {
+    if (!stopped && watch.Sleeping(backend)) stopped = std::make_unique<TProcessPause>(backend);
+    if (stopped) waiting.Cancel();
+  };
+  // Ends by itself soon after the server goes on: its time passes meanwhile.
+  EXPECT_THROW(q.Execute("select 1 from pg_sleep(5)"), EOdbcError);
+  ASSERT_TRUE(stopped) << "the statement never slept";
+  ASSERT_EQ(TOdbcCall::StuckCalls(), 1);
+  TOdbcQuery::SetCallEnded(HoldCallEnd);
+  ArmHeldEnd();
+  stopped->Resume();
+  {
+    std::unique_lock<std::mutex> lock(Held.Lock);
+    ASSERT_TRUE(Held.Changed.wait_for(lock, std::chrono::seconds(30), [] { return Held.Ended; }))
+        << "the call given up never returned";
+  }
+  // Out of the driver, but its thread still holds the statement.
+  EXPECT_EQ(TOdbcCall::StuckCalls(), 1);
+  {
+    std::lock_guard<std::mutex> lock(Held.Lock);
+    Held.Cancelled = true;
+  }
+  Held.Changed.notify_all();
+  ExpectGivenUpCallsLetGo();
+}
+
+// A result closed while its fetch ahead waits on a slow block (the server
+// answers, only late): the fetch is given up after the bound, and the
+// connection is not taken for lost. The next statement waits for the fetch
+// a while: a fetch that comes back meanwhile leaves the connection to it;
+// one that does not makes it fail saying the previous statement is still
+// ending, and once the fetch has come back the connection serves again.
+TEST_F(OdbcReadAhead, AResultClosedDuringASlowFetchLeavesTheConnectionAlive) {
+  const std::string server = Env("STROVIX_TEST_DB2_HOST") + ":" + Env("STROVIX_TEST_DB2_PORT");
+  const struct {
+    const char* Name;
+    int Sleep; // seconds the block takes
+    std::string Outcome;
+  } cases[] = {
+      {"the fetch comes back while the next statement waits", 5, "2"},
+      {"the fetch outlasts the wait", 30,
+       "The database server " + server + " is still ending the previous statement; try again in a moment."},
+  };
+  TOdbcSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcQuery closing(&connection);
+    ASSERT_TRUE(closing.Execute("select g, (select 1 from pg_sleep(case when g = 60 then " + std::to_string(c.Sleep) +
+                                " else 0 end)) from generate_series(1, 100) g"));
+    closing.Next(); // the read-ahead starts: its fetch of the second block sleeps
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !watch.Sleeping(backend) && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(watch.Sleeping(backend)) << "the fetch never slept";
+    closing.Close();
+    EXPECT_FALSE(connection.Dead());
+    TOdbcQuery next(&connection);
+    std::string outcome;
+    try {
+      next.Execute("select 2");
+      outcome = next.Text(0);
+    } catch (const std::exception& e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, c.Outcome);
+    EXPECT_FALSE(connection.Dead());
+    watch.EndSleep(backend);
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          TOdbcCall::StuckCalls() > 0 && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(TOdbcCall::StuckCalls(), 0);
+    next.Execute("select 3");
+    EXPECT_EQ(next.Text(0), "3");
     EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
   }
 }

@@ -527,3 +527,61 @@ TEST_F(SourceWizards, CancelDuringTheQueryPagesSampleCancelsTheStatement) {
     EXPECT_EQ(Messages, std::vector<std::string>{});
   }
 }
+
+// A table's sample on its source page waits with the window answering: a
+// slow view chosen on the Export Table page, or marked on the similar-tables
+// page and sampled by its Next. Cancel pressed meanwhile closes the wizard
+// and cancels the sample's statement on the server, long before the view
+// would have ended, and nothing is reported.
+TEST_F(SourceWizards, CancelDuringATablePagesSampleCancelsTheStatement) {
+  const std::string schema = "SLOWVIEW_" + std::to_string(getpid());
+  Exec("create schema \"" + schema + "\"");
+  Exec("create view \"" + schema + "\".\"V\" as select 1 as \"X\" from pg_sleep(20)");
+  struct TDrop {
+    std::function<void()> Drop;
+    ~TDrop() { Drop(); }
+  } drop{[&] { Exec("drop schema \"" + schema + "\" cascade"); }};
+  TSleepWatch watch(Connection());
+  struct TCase {
+    const char* Name;
+    const char* ConvertType;
+    std::function<void(TWizardDlg&)> Sample;
+  };
+  const std::vector<TCase> cases = {
+      {"the Export Table page, the view chosen", "TableToExcel",
+       [](TWizardDlg& page) { dynamic_cast<TUIComboBox*>(UUIUtil::GetComponent(page, "cbbSourceTable"))->SetText("V"); }},
+      {"the similar-tables page, Next", "TableSetToExcel",
+       [](TWizardDlg& page) {
+         Button(page, "btnSelectNone").Click();
+         dynamic_cast<TUITypedGrid*>(UUIUtil::GetComponent(page, "grdTableList"))->SetChecked(0, 0, true);
+         Button(page, "btnNext").Click();
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto w = NewWizard(c.ConvertType);
+    TWizardDlg& source = *w->Pages().front();
+    source.ShowPage();
+    dynamic_cast<TUIComboBox*>(UUIUtil::GetComponent(source, "cbbSourceSchema"))->SetText(schema);
+    dynamic_cast<TUICheckBox*>(UUIUtil::GetComponent(source, "chkShowViews"))->SetChecked(true);
+    bool pressed = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (pressed || !watch.Sleeping()) return;
+      pressed = true;
+      Button(source, "btnCancel").Click();
+    });
+    timer.start();
+    const auto start = std::chrono::steady_clock::now();
+    c.Sample(source);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    timer.stop();
+    EXPECT_TRUE(pressed) << "the sample never slept, or the window did not answer while it did";
+    EXPECT_LT(seconds, 10);
+    EXPECT_FALSE(watch.Sleeping());
+    EXPECT_EQ(Shown(*w), std::vector<std::string>{}) << "the wizard closed";
+    EXPECT_EQ(Messages, std::vector<std::string>{});
+  }
+}

@@ -536,7 +536,11 @@ TEST(MainFormWizards, EachExportActionOpensItsWizard) {
 // driver cannot cancel a fetch under way: the read-ahead's call is given up,
 // and its block ends on the server before its thread closes the session.)
 // Closing the SQL window alone ends its statement as well: no block is
-// fetched after the one under way, and the session stays.
+// fetched after the one under way, and the session stays; the window paints
+// meanwhile. The same holds for a result shown and idle (its first rows
+// read, its read-ahead full, its cursor open) when the server is silenced:
+// Logoff, Exit, the main window's close and the SQL window's close each end
+// within seconds with the event loop running.
 TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
   REQUIRE_STANDIN();
   using Clock = std::chrono::steady_clock;
@@ -552,30 +556,42 @@ TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
   const auto logoff = [&] { Form->actLogoff->trigger(); };
   const auto exit = [&] { Form->actExit->trigger(); };
   const auto close = [&] { Form->close(); };
+  // Every row at once: the grid's read-ahead fills its ring and waits.
+  const std::string manyRows = "select g as \"" + mark + "\", 'row ' || g from generate_series(1, 100000) g";
   const auto closeSqlWindow = [&] {
     const QList<QMdiSubWindow*> windows = Form->mdiArea->subWindowList();
     ASSERT_EQ(windows.size(), 1);
     windows.front()->close();
     FlushDeletes();
   };
+  // When the action comes: once the count runs, once the window's
+  // connection sleeps, or once the run has returned and the server works on
+  // nothing of the statement.
+  enum TMoment { mCount, mSleeping, mIdle };
   const struct {
     const char* Name;
     std::string Sql;
-    bool Count; // the moment comes once the count runs, else once the window's connection sleeps
+    TMoment Moment;
     std::function<void()> Action;
     bool Silenced = false; // the server stops answering at that moment
     bool LogsOff = true;   // else only the SQL window closes
   } cases[] = {
-      {"at the rows read ahead, the SQL window closed", laterRows, false, closeSqlWindow, false, false},
-      {"at the count, Logoff", everyRow, true, logoff},
-      {"at the count, Exit", everyRow, true, exit},
-      {"at the count, the window closed", everyRow, true, close},
-      {"at the rows read ahead, Logoff", laterRows, false, logoff},
-      {"at the rows read ahead, Exit", laterRows, false, exit},
-      {"at the count, the server silenced, Logoff", everyRow, true, logoff, true},
-      {"at the rows read ahead, the server silenced, Logoff", laterRows, false, logoff, true},
-      {"at the rows read ahead, the server silenced, Exit", laterRows, false, exit, true},
-      {"at the rows read ahead, the server silenced, the window closed", laterRows, false, close, true},
+      {"at the rows read ahead, the SQL window closed", laterRows, mSleeping, closeSqlWindow, false, false},
+      {"at the count, Logoff", everyRow, mCount, logoff},
+      {"at the count, Exit", everyRow, mCount, exit},
+      {"at the count, the window closed", everyRow, mCount, close},
+      {"at the rows read ahead, Logoff", laterRows, mSleeping, logoff},
+      {"at the rows read ahead, Exit", laterRows, mSleeping, exit},
+      {"at the count, the server silenced, Logoff", everyRow, mCount, logoff, true},
+      {"at the rows read ahead, the server silenced, Logoff", laterRows, mSleeping, logoff, true},
+      {"at the rows read ahead, the server silenced, Exit", laterRows, mSleeping, exit, true},
+      {"at the rows read ahead, the server silenced, the window closed", laterRows, mSleeping, close, true},
+      {"an idle result, the server silenced, Logoff", manyRows, mIdle, logoff, true},
+      {"an idle result, the server silenced, Exit", manyRows, mIdle, exit, true},
+      {"an idle result, the server silenced, the window closed", manyRows, mIdle, close, true},
+      // Last: the session stays, and its connection serves nothing until the
+      // statement given up has returned.
+      {"an idle result, the server silenced, the SQL window closed", manyRows, mIdle, closeSqlWindow, true, false},
   };
   TActiveStatements running;
   bool first = true;
@@ -608,13 +624,22 @@ TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
       took = Clock::now() - at;
       ticksDuring = ticks - before;
     };
+    bool returned = false;
+    const auto moment = [&] {
+      switch (c.Moment) {
+      case mCount: return running("%count(*) from (%" + mark + "%") != "0\n";
+      case mSleeping: return watch.Sleeping();
+      case mIdle: return returned && running("%" + mark + "%") == "0\n";
+      }
+      return false;
+    };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!triggered && (c.Count ? running("%count(*) from (%" + mark + "%") != "0\n" : watch.Sleeping()))
-        trigger();
+      if (!triggered && moment()) trigger();
     });
     poll.start(20);
     Form->ViewSqlData(c.Sql);
+    returned = true;
     // The rows read ahead: the run has returned with the first rows shown.
     for (const auto until = Clock::now() + std::chrono::seconds(60); !triggered && Clock::now() < until;) {
       QApplication::processEvents();
@@ -629,6 +654,10 @@ TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
       // The fetch under way ends with its block (the stand-in's driver does
       // not cancel it); none follows.
       EXPECT_LT(took, std::chrono::seconds(10));
+      // The fetch under way held the close for a while: the window painted meanwhile.
+      if (took > std::chrono::seconds(2)) {
+        EXPECT_GT(ticksDuring, 10) << "the window did not answer while the SQL window closed";
+      }
       for (const auto until = Clock::now() + std::chrono::seconds(10);
            running("%" + mark + "%") != "0\n" && Clock::now() < until;)
         QThread::msleep(50);
