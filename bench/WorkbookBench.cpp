@@ -148,6 +148,21 @@ void BM_StyleSheetPurge(benchmark::State& state) {
 BENCHMARK(BM_ZlibDeflateLevel1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ZipWriterStreamedEntry)->Arg(64 * 1024)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SSTAddStrings)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StyleSheetPurge<plCellFormats>)->Arg(200000)->Arg(400000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_StyleSheetPurge<plFonts>)->Arg(200000)->Arg(400000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_StyleSheetPurge<plBorders>)->Arg(200000)->Arg(400000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StyleSheetPurge<plCellFormats>)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_StyleSheetPurge<plFonts>)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_StyleSheetPurge<plBorders>)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);

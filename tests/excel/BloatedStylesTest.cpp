@@ -109,7 +109,8 @@ TEST(BloatedStyles, AppendingToAWorkbookOfManyUnusedStylesCostsWhatItHolds) {
     std::string Package;
   } cases[] = {
       {"cell formats", BloatedXlsx("cellXfs", [](int) { return "<xf/>"; })},
-      {"fonts", BloatedXlsx("fonts", [](int i) { return "<font><sz val=\"" + std::to_string(8 + i % 9) + "\"/></font>"; })},
+      {"fonts",
+       BloatedXlsx("fonts", [](int i) { return "<font><sz val=\"" + std::to_string(8 + i % 9) + "\"/></font>"; })},
       {"borders", BloatedXlsx("borders", [](int) { return "<border><left style=\"thin\"/></border>"; })},
   };
   for (const auto& c : cases) {
