@@ -1,6 +1,6 @@
 // The workbook model's hot paths: deflating a large part through the ZIP
-// writer (beside zlib alone on the same bytes) and filling the shared-string
-// table.
+// writer (beside zlib alone on the same bytes), filling the shared-string
+// table and purging a style sheet of the items no cell uses.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <zlib.h>
@@ -12,6 +12,7 @@
 #include "BenchStreams.h"
 #include "BenchSupport.h"
 #include "WbDataSST.h"
+#include "WbDataStyleSheet.h"
 #include "XLSZip.h"
 
 namespace {
@@ -115,8 +116,53 @@ void BM_SSTAddStrings(benchmark::State& state) {
   state.counters["heap_bytes_per_added_string"] = bytesPerString;
   state.counters["heap_bytes_per_distinct_string"] = bytesPerString * 2;
 }
+
+// The purge at every save of a workbook read with range(0) cell formats,
+// fonts or borders no cell uses (what offices' copied sheets carry along):
+// its time grows with the items, as reading them does.
+enum TPurgedList { plCellFormats, plFonts, plBorders };
+
+template <TPurgedList List>
+void BM_StyleSheetPurge(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto ss = std::make_unique<TWbDataStyleSheet>();
+    for (int i = 0; i < count; ++i) {
+      if (List == plCellFormats) ss->SetXFDefaults(*ss->XFs().Add());
+      if (List == plFonts) ss->Fonts().Add()->SetSize(10 + i % 7);
+      if (List == plBorders) ss->Borders().Add()->Left().Style = cbsThin;
+    }
+    state.ResumeTiming();
+    ss->Compact();
+    benchmark::DoNotOptimize(ss->XFs().Count() + ss->Fonts().Count() + ss->Borders().Count());
+    state.PauseTiming();
+    ss.reset();
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(count);
+  state.SetItemsProcessed(state.iterations() * count);
+}
 } // namespace
 
 BENCHMARK(BM_ZlibDeflateLevel1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ZipWriterStreamedEntry)->Arg(64 * 1024)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SSTAddStrings)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StyleSheetPurge<plCellFormats>)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_StyleSheetPurge<plFonts>)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_StyleSheetPurge<plBorders>)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);

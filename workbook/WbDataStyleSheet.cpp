@@ -1036,25 +1036,16 @@ std::vector<bool> TWbXFEditor::InUse(const TXLSStyleObjectList& list) const {
   return used;
 }
 
+namespace {
+// Nothing holds the item: no counted reference, no lock.
+bool Unreferenced(const TXLSStyleObject* item) { return item && !item->Locked() && item->RefCount() <= 0; }
+} // namespace
+
 void TWbXFEditor::PurgeList(TXLSStyleObjectList& list, const std::vector<bool>& inUse) {
-  // Positions shift as items go; remember which of the original items are used.
-  std::vector<TXLSStyleObject*> keep;
-  for (size_t i = 0; i < inUse.size(); ++i)
-    if (inUse[i]) keep.push_back(list.GetItems(static_cast<int>(i)));
-  auto protectedItem = [&](const TXLSStyleObject* o) {
-    for (auto* k : keep)
-      if (k == o) return true;
-    return false;
-  };
-  int index = 0;
-  while (index < list.Count()) {
-    TXLSStyleObject* o = list.GetItems(index);
-    if (!o || o->Locked() || o->RefCount() > 0 || protectedItem(o)) {
-      ++index;
-      continue;
-    }
-    list.Delete(index);
-  }
+  // One pass: a workbook may carry hundreds of thousands of unused items.
+  list.DeleteWhere([&inUse](TIndexObject* item, int position) {
+    return Unreferenced(static_cast<TXLSStyleObject*>(item)) && !inUse[static_cast<size_t>(position)];
+  });
 }
 
 void TWbXFEditor::PurgeList(TXLSStyleObjectList& list) { PurgeList(list, InUse(list)); }
@@ -1064,17 +1055,14 @@ void TWbXFEditor::CheckPurge() {
   PurgeCounter = 0;
   // Cell formats go first, so that the fonts, fills and borders that only the
   // freed formats used can go too, and none that a remaining format points
-  // at is ever freed.
+  // at is ever freed. Only those at the end leave the list; the others leave
+  // their slot, as cells hold formats by index.
   TWbXFs& xfs = FStyleSheet.XFs();
-  while (xfs.Count() > 0) {
-    TWbXF* last = xfs.GetItems(xfs.Count() - 1);
-    if (!last || last->Locked() || last->RefCount() > 0) break;
-    xfs.Delete(xfs.Count() - 1);
-  }
-  for (int i = 0; i < xfs.Count(); ++i) {
-    TWbXF* xf = xfs.GetItems(i);
-    if (xf && !xf->Locked() && xf->RefCount() <= 0) xfs.FreeXF(xf);
-  }
+  int end = xfs.Count();
+  while (end > 0 && Unreferenced(xfs.GetItems(end - 1))) --end;
+  xfs.DeleteFrom(end);
+  for (int i = 0; i < xfs.Count(); ++i)
+    if (TWbXF* xf = xfs.GetItems(i); Unreferenced(xf)) xfs.FreeXF(xf);
   PurgeList(FStyleSheet.Fonts());
   PurgeList(FStyleSheet.Fills());
   PurgeList(FStyleSheet.Borders());

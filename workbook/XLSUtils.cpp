@@ -273,6 +273,13 @@ void TIndexObjectList::Delete(int index) {
   gone.reset();
 }
 
+void TIndexObjectList::DeleteFrom(int index) {
+  if (index < 0 || index > Count()) RaiseListIndexError(index);
+  std::vector<std::unique_ptr<TIndexObject>> gone(std::make_move_iterator(FItems.begin() + index),
+                                                  std::make_move_iterator(FItems.end()));
+  FItems.resize(static_cast<size_t>(index));
+}
+
 std::unique_ptr<TIndexObject> TIndexObjectList::Extract(int index) {
   if (index < 0 || index >= Count()) RaiseListIndexError(index);
   std::unique_ptr<TIndexObject> item = std::move(FItems[static_cast<size_t>(index)]);

@@ -161,6 +161,13 @@ public:
   // Inserting in the middle leaves renumbering to ReIndex.
   void Insert(int index, std::unique_ptr<TIndexObject> item);
   void Delete(int index);
+  // Deletes, in one pass, every item pick(item, position) chooses: the others
+  // keep their order and are renumbered once. pick sees each slot once, in
+  // order, and must not look at the list. Answers how many went.
+  template <class TPick>
+  int DeleteWhere(TPick pick);
+  // Deletes the items from index on.
+  void DeleteFrom(int index);
   std::unique_ptr<TIndexObject> Extract(int index);
   int IndexOfItem(const TIndexObject* item) const;
   void ReIndex(int from = 0);
@@ -170,6 +177,25 @@ public:
 protected:
   std::vector<std::unique_ptr<TIndexObject>> FItems;
 };
+
+template <class TPick>
+int TIndexObjectList::DeleteWhere(TPick pick) {
+  // The items go once the list holds only those that stay.
+  std::vector<std::unique_ptr<TIndexObject>> gone;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < FItems.size(); ++i) {
+    if (pick(FItems[i].get(), static_cast<int>(i))) {
+      gone.push_back(std::move(FItems[i]));
+      continue;
+    }
+    if (kept != i) FItems[kept] = std::move(FItems[i]);
+    ++kept;
+  }
+  if (gone.empty()) return 0;
+  FItems.resize(kept);
+  ReIndex(0);
+  return static_cast<int>(gone.size());
+}
 
 // ---------------------------------------------------------------------------
 // Functions

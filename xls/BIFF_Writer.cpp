@@ -645,6 +645,7 @@ void TBIFFWriter::WriteStyles() {
   FXFCount = 0;
   FXFChecksum = 0;
   WriteXFs();
+  PlaceStyleExtensions();
   WriteStyleExtensions(TStyleExtensions::AfterXFs);
   WriteSTYLEs();
   WritePALETTE();
@@ -675,7 +676,10 @@ bool TBIFFWriter::AnyXFExtension() const {
 // to describe (an XFCRC before the XF records are written has nothing yet).
 void TBIFFWriter::WriteXFExtension(uint16_t id, const std::vector<uint8_t>& data) {
   if (id == BIFFId::XFCRC) {
-    if (data.size() < 20 || FXFCount == 0 || !AnyXFExtension()) return;
+    if (data.size() < 20 || FXFCount == 0) return;
+    // The same for every XFCRC of the file, of which there may be many.
+    if (FAnyXFExtension < 0) FAnyXFExtension = AnyXFExtension() ? 1 : 0;
+    if (FAnyXFExtension == 0) return;
     FBuffer.assign(data.begin(), data.begin() + 20);
     PutU16(FBuffer.data() + 14, static_cast<uint32_t>(FXFCount));
     PutU32(FBuffer.data() + 16, FXFChecksum);
@@ -689,17 +693,30 @@ void TBIFFWriter::WriteXFExtension(uint16_t id, const std::vector<uint8_t>& data
   WriteBufferRecord(BIFFId::XFEXT, static_cast<int>(FBuffer.size()));
 }
 
-void TBIFFWriter::WriteStyleExtensions(int place) {
+void TBIFFWriter::PlaceStyleExtensions() {
+  // Found once: a file may hold tens of thousands of STYLE records and of
+  // extensions, and each place is written in turn.
+  const int styles = FContainer.Styles().Count();
+  FStyleExtensionsAt.assign(static_cast<std::size_t>(styles) + 1, {});
+  FAnyXFExtension = -1;
   for (const TStyleExtensions::TItem& item : FContainer.StyleExtensions().Items()) {
     // Places past the STYLE records written go after the last one.
-    const int at = item.Place >= FContainer.Styles().Count() && !FContainer.NoFileRead
-                       ? std::max(FContainer.Styles().Count() - 1, static_cast<int>(TStyleExtensions::AfterXFs))
+    const int at = item.Place >= styles && !FContainer.NoFileRead
+                       ? std::max(styles - 1, static_cast<int>(TStyleExtensions::AfterXFs))
                        : item.Place;
-    if (at != place) continue;
-    if (item.Id == BIFFId::XFCRC || item.Id == BIFFId::XFEXT)
-      WriteXFExtension(item.Id, item.Data);
+    if (at >= TStyleExtensions::AfterXFs && at < styles)
+      FStyleExtensionsAt[static_cast<std::size_t>(at - TStyleExtensions::AfterXFs)].push_back(&item);
+  }
+}
+
+void TBIFFWriter::WriteStyleExtensions(int place) {
+  const std::size_t at = static_cast<std::size_t>(place - TStyleExtensions::AfterXFs);
+  if (place < TStyleExtensions::AfterXFs || at >= FStyleExtensionsAt.size()) return;
+  for (const TStyleExtensions::TItem* item : FStyleExtensionsAt[at]) {
+    if (item->Id == BIFFId::XFCRC || item->Id == BIFFId::XFEXT)
+      WriteXFExtension(item->Id, item->Data);
     else
-      WriteDataRecord(item.Id, static_cast<int>(item.Data.size()), item.Data.data());
+      WriteDataRecord(item->Id, static_cast<int>(item->Data.size()), item->Data.data());
   }
 }
 

@@ -172,6 +172,8 @@ private:
   // typeWord, when given, stands for the XF's type and protection word.
   void WriteXF(const TWbXF& xf, int typeWord = -1);
   void WriteSTYLEs();
+  // Sorts the style block's kept records by the place each is written at.
+  void PlaceStyleExtensions();
   // The style block's kept records of that place (see TStyleExtensions).
   void WriteStyleExtensions(int place);
   int ExtendedXF(uint16_t id, const std::vector<uint8_t>& data) const;
@@ -283,6 +285,11 @@ private:
   // The XF records written so far and the checksum of their data (XFCRC).
   int FXFCount = 0;
   uint32_t FXFChecksum = 0;
+  // The style block's kept records by place, after the XFs first, then after
+  // each STYLE record (PlaceStyleExtensions).
+  std::vector<std::vector<const TStyleExtensions::TItem*>> FStyleExtensionsAt;
+  // Whether an XFEXT is written, found once a save (-1 until then).
+  int FAnyXFExtension = -1;
   std::unique_ptr<TXLSStream> FStream;
   TBoundsheetList FBoundsheets;
   // Each model worksheet's position in the sheet directory, which counts the

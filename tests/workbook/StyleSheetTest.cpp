@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "TestSupport.h"
 
 #include "UException.h"
@@ -410,6 +413,104 @@ TEST(Compact, PurgeNeverFreesAPartStillInUse) {
   EXPECT_EQ(styleXF->GetBorder()->Left().Style, cbsThick);
   EXPECT_EQ(cellXF->GetFont()->GetName(), "CellFont");
   for (int i = 0; i < ss.Fonts().Count(); ++i) EXPECT_EQ(ss.Fonts().GetItems(i)->Index, i);
+}
+
+// A read workbook holds, in every list, items in use beside items nothing
+// uses, in any order. The purge keeps what a counted reference, a lock, a
+// remaining cell format or a style format holds, in its order, and renumbers
+// it; what only the formats it freed used goes with them. Cell formats leave
+// the list only from its end (a slot emptied before stops that) and keep
+// their slots elsewhere, as cells hold them by index; number formats, style
+// formats, cell styles and differential formats all stay.
+TEST(Compact, KeepsWhatIsHeldInEveryListInItsOrder) {
+  TWbDataStyleSheet ss;
+  TWbXFEditor& ed = ss.XFEditor();
+  struct TPartList {
+    const char* Name;
+    TXLSStyleObjectList& List;
+    std::function<TXLSStyleObject*()> Add;
+    std::function<void(TWbXF&, TXLSStyleObject*)> Set;
+    // One item of each kind, in the order added.
+    TXLSStyleObject *ByCell = nullptr, *Unused = nullptr, *ByStyleFormat = nullptr, *Locked = nullptr,
+                    *Counted = nullptr, *ByFreedFormat = nullptr, *ByDeletedFormat = nullptr, *UnusedLast = nullptr;
+    std::vector<TXLSStyleObject*> Kept = {};
+  };
+  TPartList lists[] = {
+      {"fonts", ss.Fonts(), [&] { return ss.Fonts().Add(); },
+       [](TWbXF& xf, TXLSStyleObject* o) { xf.SetFont(static_cast<TWbFont*>(o)); }},
+      {"fills", ss.Fills(), [&] { return ss.Fills().Add(); },
+       [](TWbXF& xf, TXLSStyleObject* o) { xf.SetFill(static_cast<TWbFill*>(o)); }},
+      {"borders", ss.Borders(), [&] { return ss.Borders().Add(); },
+       [](TWbXF& xf, TXLSStyleObject* o) { xf.SetBorder(static_cast<TWbBorder*>(o)); }},
+  };
+  for (TPartList& l : lists) {
+    for (int i = 0; i < l.List.Count(); ++i) l.Kept.push_back(l.List.GetItems(i));  // the locked defaults
+    for (TXLSStyleObject** kind : {&l.ByCell, &l.Unused, &l.ByStyleFormat, &l.Locked, &l.Counted, &l.ByFreedFormat,
+                                   &l.ByDeletedFormat, &l.UnusedLast})
+      *kind = l.Add();
+    l.Locked->SetLocked(true);
+    l.Counted->AddRef();  // a rich-text run's font, say
+    l.Kept.insert(l.Kept.end(), {l.ByCell, l.ByStyleFormat, l.Locked, l.Counted});
+  }
+  TWbNumberFormat* custom = ss.NumberFormats().SetFormat("0.000", 164);  // 50 .. 163 unused and empty
+  auto addXF = [&](TXLSStyleObject* TPartList::*kind) {
+    TWbXF* xf = ss.XFs().Add();
+    ss.SetXFDefaults(*xf);
+    if (kind)
+      for (TPartList& l : lists) l.Set(*xf, l.*kind);
+    return xf;
+  };
+  TWbXF* byCell = addXF(&TPartList::ByCell);
+  byCell->SetNumberFormat(custom);
+  ed.UseXF(byCell);
+  addXF(&TPartList::ByFreedFormat);
+  TWbXF* locked = addXF(nullptr);
+  locked->SetLocked(true);
+  addXF(nullptr);
+  ss.XFs().FreeItem(4);
+  addXF(&TPartList::ByDeletedFormat);
+  addXF(nullptr);
+  TWbXF* styleXF = ss.StyleXFs().Add();
+  ss.SetXFDefaults(*styleXF);
+  for (TPartList& l : lists) l.Set(*styleXF, l.ByStyleFormat);
+  ss.CellStyles().FindOrAdd("Heading")->SetXF(styleXF);
+  ss.CellStyles().FindOrAdd("Spare");
+  ss.DXFs().Add()->CreateFont()->SetName("Red");
+  ss.DXFs().Add();
+  auto itemsOf = [](const TXLSStyleObjectList& list) {
+    std::vector<TXLSStyleObject*> items;
+    for (int i = 0; i < list.Count(); ++i) items.push_back(list.GetItems(i));
+    return items;
+  };
+  const std::vector<TXLSStyleObject*> formats = itemsOf(ss.NumberFormats()), styleXFs = itemsOf(ss.StyleXFs()),
+                                      cellStyles = itemsOf(ss.CellStyles()), dxfs = itemsOf(ss.DXFs());
+
+  ss.Compact();
+
+  for (const TPartList& l : lists) {
+    SCOPED_TRACE(l.Name);
+    EXPECT_EQ(itemsOf(l.List), l.Kept);
+  }
+  EXPECT_EQ(itemsOf(ss.XFs()), (std::vector<TXLSStyleObject*>{ss.XFs().GetItems(0), byCell, nullptr, locked, nullptr}));
+  EXPECT_EQ(itemsOf(ss.NumberFormats()), formats);
+  EXPECT_EQ(itemsOf(ss.StyleXFs()), styleXFs);
+  EXPECT_EQ(itemsOf(ss.CellStyles()), cellStyles);
+  EXPECT_EQ(itemsOf(ss.DXFs()), dxfs);
+  for (TXLSStyleObjectList* list : std::initializer_list<TXLSStyleObjectList*>{
+           &ss.Fonts(), &ss.Fills(), &ss.Borders(), &ss.XFs(), &ss.NumberFormats(), &ss.StyleXFs(), &ss.CellStyles(),
+           &ss.DXFs()})
+    for (int i = 0; i < list->Count(); ++i) {
+      const TXLSStyleObject* item = list->GetItems(i);
+      EXPECT_EQ(item ? item->Index : i, i);
+    }
+  // The formats that stay point at the parts they pointed at, under their new indexes.
+  EXPECT_EQ(byCell->GetFont()->Index, 1);
+  EXPECT_EQ(byCell->GetFill()->Index, 2);
+  EXPECT_EQ(byCell->GetBorder()->Index, 1);
+  EXPECT_EQ(byCell->GetNumberFormat()->Index, 164);
+  EXPECT_EQ(styleXF->GetFont()->Index, 2);
+  EXPECT_EQ(styleXF->GetFill()->Index, 3);
+  EXPECT_EQ(styleXF->GetBorder()->Index, 2);
 }
 
 TEST(Compact, CheckPurgeWaitsForItsTurn) {

@@ -19,6 +19,7 @@
 #include "BIFF_Template.h"
 #include "BIFF_Utils.h"
 #include "BIFF_Writer.h"
+#include "BoundedChild.h"
 #include "AllocationCount.h" // this program's only source file replacing the allocation functions
 #include "CompoundFile.h"
 #include "HeapBytes.h"
@@ -1990,6 +1991,47 @@ TEST(BIFFReadWrite, RecordsOfNewerExcelVersionsStayWhereTheyStood) {
                             "'); print(s['Data']['A3'].fill.fgColor.rgb, s['Added']['B2'].value)\""),
               "FFFFFF00 added 0\n");
   }
+}
+
+// Workbooks bloated with cell styles are common (copied sheets bring theirs
+// along), and Excel writes each STYLE record with its extension (STYLEEXT)
+// after it. A workbook of tens of thousands of them gets a sheet through the
+// export in seconds, each extension still after its style.
+TEST(BIFFReadWrite, ManyStylesWithTheirExtensionsCostWhatTheyHold) {
+  constexpr int styles = 60000;
+  const std::string file = CopyShape("newer-excel-records.xls");
+  const std::string result = InBoundedChild(30, uint64_t{256} << 20, [&] {
+    try {
+      TXLSBook book;
+      book.ReadFromFile(file);
+      TBIFFContainer& container = *book.Biff();
+      const int first = container.Styles().Count();
+      for (int i = 0; i < styles; ++i) {
+        const std::string name = "Style " + std::to_string(i);
+        std::vector<uint8_t> style = {0, 0, static_cast<uint8_t>(name.size()), 0, 0};
+        style.insert(style.end(), name.begin(), name.end());
+        container.Styles().Add(style.data(), static_cast<int>(style.size()));
+        // The extension's future-record header, flags, category and built-in data.
+        std::vector<uint8_t> ext = {0x92, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+        ext.push_back(static_cast<uint8_t>(i));
+        container.StyleExtensions().Add(first + i, 0x0892, ext.data(), static_cast<int>(ext.size()));
+      }
+      book.WriteToFile(file);
+      AddSheetThroughTheExport(file);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("written");
+  });
+  ASSERT_EQ(result, "written");
+  // Each added style, then its extension, which ends with the low byte of its number.
+  const std::vector<TRawRecord> globals = Substream(FileRecords(file), -1);
+  int paired = 0;
+  for (std::size_t i = 0; i + 1 < globals.size(); ++i)
+    if (globals[i].Id == 0x0293 && globals[i].Data.find("Style " + std::to_string(paired)) == 5 &&
+        globals[i + 1].Id == 0x0892 && static_cast<uint8_t>(globals[i + 1].Data.back()) == (paired & 0xFF))
+      ++paired;
+  EXPECT_EQ(paired, styles);
 }
 
 // A custom view names its active sheet and each sheet's settings name their

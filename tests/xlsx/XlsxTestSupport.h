@@ -22,6 +22,10 @@ std::string Rel(const std::string& id, const std::string& type, const std::strin
 // to a and b, a to b and back to the workbook, b to a and to itself.
 std::string CyclicPackage();
 
+// A workbook package of one empty sheet "Data" and the workbook's part of
+// that kind ("sharedStrings", "styles") holding xml.
+std::string OneSheetBook(const std::string& kind, const std::string& xml);
+
 // A ZIP archive holding the entries in the given order.
 std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries);
 // Every entry of an archive by name, in archive order of the names list.
