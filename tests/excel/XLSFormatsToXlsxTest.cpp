@@ -15,6 +15,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbDataWorksheet.h"
 #include "WbManager.h"
+#include "WbUtils.h"
 #include "XLSBook.h"
 
 namespace {
@@ -55,6 +56,14 @@ std::vector<std::string> LibreOfficeXlsx(const std::vector<std::string>& files, 
     converted.push_back(dir + "/" + name.substr(0, name.rfind('.')) + ".xlsx");
   }
   return converted;
+}
+
+// What cell_colours.py prints of a file: a line per cell, and for an XLSX
+// file a last line with its indexed colours.
+std::string CellColours(const std::string& file) {
+  std::string out;
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/cell_colours.py' '" + file + "' 2>&1", out), 0) << out;
+  return out;
 }
 
 int Count(const std::string& text, const std::string& prefix) {
@@ -207,3 +216,58 @@ TEST(XLSFormatsToXlsx, EachKindOfRuleAndValidationKeepsItsSettings) {
   };
   EXPECT_EQ(lines, expected);
 }
+
+// The palette of an XLS file (LibreOffice puts 123456 into it) becomes the
+// indexed colours of its XLSX copy: every cell's fill and font colour,
+// resolved through them, is the XLS file's as xlrd reads it (before, red and
+// blue were swapped and indexes 0 to 7 black), each entry written with all
+// eight digits; our reader of the copy resolves the same colours.
+TEST(XLSFormatsToXlsx, PaletteColoursKeepTheirValues) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, xlrd'", "Python's openpyxl and xlrd");
+  const std::string dir = MakeTestDir("xls-palette-xlsx");
+  const std::string source = STROVIX_TEST_DATA "/xls/features/libreoffice-palette.xls";
+  const std::string copy = dir + "/palette.xlsx";
+  {
+    TXLSBook book;
+    book.ReadFromFile(source);
+    book.SetVersion(xvExcel2007);
+    ASSERT_EQ(ErrorOf([&] { book.WriteToFile(copy); }), "(no error)");
+  }
+  const std::string fromXls = CellColours(source);
+  ASSERT_NE(fromXls.find("Colours!A4 fill=123456 font=000000\nColours!B4 fill=- font=123456\n"), std::string::npos)
+      << fromXls;
+  const std::string fromCopy = CellColours(copy);
+  const std::size_t indexed = fromCopy.find("indexed|");
+  ASSERT_NE(indexed, std::string::npos) << fromCopy;
+  EXPECT_EQ(fromCopy.substr(0, indexed), fromXls);
+  std::vector<std::string> entries;
+  std::istringstream list(fromCopy.substr(indexed + 8));
+  for (std::string entry; std::getline(list, entry, ',');) entries.push_back(entry.substr(0, entry.find('\n')));
+  ASSERT_EQ(entries.size(), 64u);
+  EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 8),
+            (std::vector<std::string>{"FF000000", "FFFFFFFF", "FFFF0000", "FF00FF00", "FF0000FF", "FFFFFF00", "FFFF00FF",
+                                      "FF00FFFF"}));
+  for (const std::string& entry : entries) EXPECT_EQ(entry.size(), 8u) << entry;
+
+  TXLSBook again;
+  again.ReadFromFile(copy);
+  TWbManager& manager = *again.Manager();
+  const auto rgb = [&manager](const TWbColor& color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", WbUtils::PaletteToARGB(WbUtils::ResolveWbColor(color, manager.Palette())) & 0xFFFFFF);
+    return std::string(text);
+  };
+  std::string fromOurs;
+  for (int row = 0; row < 5; ++row)
+    for (int col = 0; col < 2; ++col) {
+      TXLSCellItem item;
+      ASSERT_TRUE(again.GetItems(0)->Cells().FindCell(col, row, item));
+      const TWbXF& xf = *manager.StyleSheet().XFs().GetItems(TXLSCellMMU::GetXF(item));
+      const TWbFill* fill = xf.GetFill();
+      fromOurs += "Colours!" + WbUtils::ColRowToRefStr(col, row) + " fill=" +
+                  (fill && fill->GetPatternType() != efpNone ? rgb(fill->GetFgColor()) : "-") +
+                  " font=" + rgb(xf.GetFont()->GetColor()) + "\n";
+    }
+  EXPECT_EQ(fromOurs, fromXls);
+}
+
