@@ -11,6 +11,7 @@
 #include "BIFF_Records.h"
 #include "BIFF_Utils.h"
 #include "UStringUtil.h"
+#include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "WbDataWorkbook.h"
 #include "WbDataWorksheet.h"
@@ -101,6 +102,21 @@ std::string FormulaText(const uint8_t* tokens, std::size_t size, const TBIFFForm
 void AddRange(const TFields& f, std::size_t pos, TCellAreas& areas) {
   areas.AddArea(static_cast<int>(f.U16(pos + 4)), static_cast<int>(f.U16(pos)), static_cast<int>(f.U16(pos + 6)),
                 static_cast<int>(f.U16(pos + 2)));
+}
+
+// A rule's or validation's text as the XLSX model holds it, as its reader
+// leaves it: an escaped string, the characters XML cannot carry as
+// "_xHHHH_" and a literal look-alike escaped in turn, as readers decode them.
+std::string XlsxText(std::string text) {
+  TWbDataSST::EscapeUnderscoreX(text, true);
+  return text;
+}
+
+// A formula's text is escaped only where XML could not carry it otherwise:
+// LibreOffice takes a formula's text as it stands, Excel decodes it.
+std::string XlsxFormula(std::string text) {
+  TWbDataSST::EscapeUnwritable(text);
+  return text;
 }
 
 TWbColor Unassigned() {
@@ -319,8 +335,8 @@ int TBIFFConditionalFormats::ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet&
     if (cellIs) rule.Operator = CfOperators[comparison];
     rule.DxfId = dxf->Index;
     rule.Priority = ++priority;
-    rule.SerFormulas(0, first);
-    if (cellIs && (comparison == 1 || comparison == 2)) rule.SerFormulas(1, second);
+    rule.SerFormulas(0, XlsxFormula(first));
+    if (cellIs && (comparison == 1 || comparison == 2)) rule.SerFormulas(1, XlsxFormula(second));
   }
   return dropped;
 }
@@ -382,12 +398,12 @@ int TBIFFValidations::ToModel(TWbDataWorksheet& sheet, const TBIFFFormulaContext
     v.ShowDropDown = flags & 0x200;  // set: the drop-down is hidden
     v.ShowInputMessage = flags & 0x40000;
     v.ShowErrorMessage = flags & 0x80000;
-    v.PromptTitle = promptTitle;
-    v.ErrorTitle = errorTitle;
-    v.Prompt = prompt;
-    v.Error = error;
-    v.Formula1 = formula1;
-    v.Formula2 = formula2;
+    v.PromptTitle = XlsxText(promptTitle);
+    v.ErrorTitle = XlsxText(errorTitle);
+    v.Prompt = XlsxText(prompt);
+    v.Error = XlsxText(error);
+    v.Formula1 = XlsxFormula(formula1);
+    v.Formula2 = XlsxFormula(formula2);
   }
   return dropped;
 }

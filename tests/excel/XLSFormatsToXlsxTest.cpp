@@ -3,6 +3,7 @@
 // those that cannot be read are told with their count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -64,6 +65,20 @@ std::string CellColours(const std::string& file) {
   std::string out;
   EXPECT_EQ(CaptureOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/cell_colours.py' '" + file + "' 2>&1", out), 0) << out;
   return out;
+}
+
+// Replaces bytes of the first record of that id that holds them (as many
+// bytes: the record keeps its size); false when none does.
+bool Patch(TBaseRecordStorage& records, uint16_t id, const std::string& from, const std::string& to) {
+  for (int i = 0; i < records.Count(); ++i) {
+    TBIFFRecord* record = records.GetItems(i);
+    if (!record || record->Id != id) continue;
+    const auto at = std::search(record->Data.begin(), record->Data.end(), from.begin(), from.end());
+    if (at == record->Data.end()) continue;
+    std::copy(to.begin(), to.end(), at);
+    return true;
+  }
+  return false;
 }
 
 int Count(const std::string& text, const std::string& prefix) {
@@ -271,3 +286,54 @@ TEST(XLSFormatsToXlsx, PaletteColoursKeepTheirValues) {
   EXPECT_EQ(fromOurs, fromXls);
 }
 
+// Characters XML cannot carry in the texts of validations and rules (an XLS
+// file may hold them) go into the XLSX form as "_xHHHH_", which readers
+// decode (before, the save stopped: "Character U+000B is not allowed in
+// XML"): libreoffice-rules.xls with a vertical tab in a prompt, U+0001 in an
+// error title, an error text that reads as an escape (escaped in turn), and
+// a NUL as the text a rule compares with. Formulas XML can carry keep their
+// text; nothing is left out.
+TEST(XLSFormatsToXlsx, ControlCharactersOfRulesAndValidationsGoEscaped) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  const std::string dir = MakeTestDir("xls-formats-controls");
+  const std::string file = dir + "/controls.xlsx";
+  {
+    TXLSBook book;
+    book.Errors().SetSaveToList(true);
+    book.ReadFromFile(STROVIX_TEST_DATA "/xls/features/libreoffice-rules.xls");
+    TSheet& sheet = *book.Biff()->Sheets().GetSheet(0);
+    ASSERT_TRUE(Patch(sheet.Validations(), BIFFId::DV, "1 to 10", "1\x0Bto 10"));
+    ASSERT_TRUE(Patch(sheet.Validations(), BIFFId::DV, "Wrong", "Wr\x01ng"));
+    ASSERT_TRUE(Patch(sheet.Validations(), BIFFId::DV, "Out of range", "_x0041_range"));
+    ASSERT_TRUE(Patch(sheet.ConditionalFormats(), BIFFId::CF, std::string("\x17\x01\x00x", 4), std::string("\x17\x01\x00\x00", 4)));
+    book.SetVersion(xvExcel2007);
+    ASSERT_EQ(ErrorOf([&] { book.WriteToFile(file); }), "(no error)");
+    for (const auto& message : book.Errors().Messages()) EXPECT_NE(message.Code, 2012) << message.Text;
+  }
+  const std::string direct = Rules({file})[0];
+  EXPECT_NE(direct.find("cf|Rules|B1:B8|cellIs|notEqual|\"_x0000_\"|"), std::string::npos) << direct;
+  EXPECT_NE(direct.find("dv|Rules|E1:E8|whole||1|10|False|Count|1_x000B_to 10|Wr_x0001_ng|_x005F_x0041_range\n"),
+            std::string::npos)
+      << direct;
+  EXPECT_NE(direct.find("cf|Rules|C1:C8|expression||MOD(C1,20)=0|"), std::string::npos) << direct;
+  EXPECT_EQ(Count(direct, "cf|"), 5) << direct;
+  EXPECT_EQ(Count(direct, "dv|"), 6) << direct;
+
+  TXLSBook again;
+  again.ReadFromFile(file);
+  TWbDataWorksheet& sheet = *again.Manager()->Worksheets().GetItems(0);
+  const TWbDataValidation* count = nullptr;
+  for (int i = 0; i < sheet.DataValidations()->Count(); ++i)
+    if (sheet.DataValidations()->GetItems(i)->Sqref.GetText() == "E1:E8") count = sheet.DataValidations()->GetItems(i);
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->Prompt, "1_x000B_to 10");
+  EXPECT_EQ(count->ErrorTitle, "Wr_x0001_ng");
+  EXPECT_EQ(count->Error, "_x005F_x0041_range");
+  std::vector<std::string> formulas;
+  for (int i = 0; i < sheet.ConditionalFormats()->Count(); ++i) {
+    const TWbConditionalFormatting& cf = *sheet.ConditionalFormats()->GetItems(i);
+    for (int r = 0; r < cf.Rules.Count(); ++r) formulas.push_back(cf.Rules.GetItems(r)->GetFormulas(0));
+  }
+  EXPECT_NE(std::find(formulas.begin(), formulas.end(), "\"_x0000_\""), formulas.end());
+  EXPECT_NE(std::find(formulas.begin(), formulas.end(), "MOD(C1,20)=0"), formulas.end());
+}
