@@ -141,7 +141,7 @@ bool ReadDifferentialFormat(const TFields& f, std::size_t pos, std::size_t end, 
     TWbColor c;
     if (index >= 64) return c;  // the system's colours: automatic
     const uint32_t bgr = index < 8 ? WbUtils::DefaultPalette[index] : palette.Colors[index];
-    return WbUtils::RGBToWbColor(WbUtils::PaletteToARGB(bgr));
+    return WbUtils::RGBToWbColor(0xFF000000u | WbUtils::PaletteToRGB(bgr));
   };
   // A format the model cannot tell from "unchanged" is not written.
   dxf.SetProtection(1);

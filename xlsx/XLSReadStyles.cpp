@@ -357,7 +357,7 @@ void TXLSReadXLSX::ReadStyleColors(const TCT_Stylesheet& s) {
   for (int i = 0; i < indexed.rgbColor.Count(); ++i) {
     const uint32_t argb = static_cast<uint32_t>(indexed.rgbColor[i]->rgb);
     ss.IndexColors().Add()->SetRGB(argb);
-    if (i < 66) palette.Colors[i] = WbUtils::ARGBToPalette(argb);
+    if (i < 66) palette.Colors[i] = WbUtils::RGBToPalette(argb);
   }
   const TCT_MRUColors& mru = *s.colors->mruColors;
   for (int i = 0; i < mru.color.Count(); ++i) ss.MRUColors().AddColor(ReadColor(*mru.color[i], palette));

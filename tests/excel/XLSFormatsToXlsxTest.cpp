@@ -236,9 +236,11 @@ TEST(XLSFormatsToXlsx, EachKindOfRuleAndValidationKeepsItsSettings) {
 // indexed colours of its XLSX copy: every cell's fill and font colour,
 // resolved through them, is the XLS file's as xlrd reads it (before, red and
 // blue were swapped and indexes 0 to 7 black), each entry written with all
-// eight digits; our reader of the copy resolves the same colours.
+// eight digits; our reader of the copy and LibreOffice resolve the same
+// colours.
 TEST(XLSFormatsToXlsx, PaletteColoursKeepTheirValues) {
-  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl, xlrd'", "Python's openpyxl and xlrd");
+  REQUIRE_RULE_READERS();
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import xlrd'", "Python's xlrd");
   const std::string dir = MakeTestDir("xls-palette-xlsx");
   const std::string source = STROVIX_TEST_DATA "/xls/features/libreoffice-palette.xls";
   const std::string copy = dir + "/palette.xlsx";
@@ -260,16 +262,20 @@ TEST(XLSFormatsToXlsx, PaletteColoursKeepTheirValues) {
   for (std::string entry; std::getline(list, entry, ',');) entries.push_back(entry.substr(0, entry.find('\n')));
   ASSERT_EQ(entries.size(), 64u);
   EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 8),
-            (std::vector<std::string>{"FF000000", "FFFFFFFF", "FFFF0000", "FF00FF00", "FF0000FF", "FFFFFF00", "FFFF00FF",
-                                      "FF00FFFF"}));
+            (std::vector<std::string>{"00000000", "00FFFFFF", "00FF0000", "0000FF00", "000000FF", "00FFFF00", "00FF00FF",
+                                      "0000FFFF"}));
   for (const std::string& entry : entries) EXPECT_EQ(entry.size(), 8u) << entry;
+  // LibreOffice takes a set alpha byte of an indexed colour for transparency:
+  // it reads the colours only as Excel writes them, alpha 0.
+  const std::string fromLibreOffice = CellColours(LibreOfficeXlsx({copy}, dir + "/lo")[0]);
+  EXPECT_EQ(fromLibreOffice.substr(0, fromLibreOffice.find("indexed|")), fromXls);
 
   TXLSBook again;
   again.ReadFromFile(copy);
   TWbManager& manager = *again.Manager();
   const auto rgb = [&manager](const TWbColor& color) {
     char text[8];
-    std::snprintf(text, sizeof text, "%06X", WbUtils::PaletteToARGB(WbUtils::ResolveWbColor(color, manager.Palette())) & 0xFFFFFF);
+    std::snprintf(text, sizeof text, "%06X", WbUtils::PaletteToRGB(WbUtils::ResolveWbColor(color, manager.Palette())));
     return std::string(text);
   };
   std::string fromOurs;
