@@ -135,6 +135,8 @@ void WriteDouble(TXbWriteXML& writer, std::string_view name, double value);
 void WriteHex(TXbWriteXML& writer, std::string_view name, int64_t value, int digits = 6);
 // Password hashes: at least four digits.
 inline void WriteHex4(TXbWriteXML& writer, std::string_view name, int64_t value) { WriteHex(writer, name, value, 4); }
+// An ARGB value: all eight digits, as the schema's type has them.
+inline void WriteHex8(TXbWriteXML& writer, std::string_view name, int64_t value) { WriteHex(writer, name, value, 8); }
 void WriteEnum(TXbWriteXML& writer, std::string_view name, TXbEnumType type, uint8_t value);
 
 // A relationship id: the local name id with any prefix (r:id, x:id, id).

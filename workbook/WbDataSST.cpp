@@ -11,6 +11,7 @@
 #include "ULittleEndian.h"
 #include "USpoolFile.h"
 #include "UUnicode.h"
+#include "XLSWriteXML.h"
 
 namespace {
 constexpr int32_t kEmpty = -1;
@@ -1016,6 +1017,10 @@ void TWbDataSST::EscapeUnderscoreX(std::string& text, bool controls) {
   if (!needed) return;
   std::u16string units = UUnicode::Utf8ToUtf16(text), out;
   if (EscapeUnits(units, out, controls)) text = UUnicode::Utf16ToUtf8(out);
+}
+
+void TWbDataSST::EscapeUnwritable(std::string& text) {
+  if (!TXbWriteXML::IsWritableText(text)) EscapeUnderscoreX(text, true);
 }
 
 void TWbDataSST::UnescapeUnderscoreX(std::string& text) {

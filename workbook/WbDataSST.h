@@ -158,6 +158,10 @@ public:
   // with controls set, also of the characters XML would refuse or change
   // (controls, the carriage return, U+FFFE and U+FFFF become "_xHHHH_").
   static void EscapeUnderscoreX(std::string& text, bool controls = false);
+  // The same with controls, for a text some readers take as it stands (a
+  // formula, another workbook's names): only one that XML could not carry
+  // otherwise.
+  static void EscapeUnwritable(std::string& text);
   // The text an escaped form stands for: every "_xHHHH_" becomes its UTF-16
   // unit ("_x005F_" an underscore).
   static void UnescapeUnderscoreX(std::string& text);

@@ -609,6 +609,9 @@ public:
   TWbCellStyles& CellStyles() { return *FCellStyles; }
   TWbTableStyles& TableStyles() { return *FTableStyles; }
   TWbColorObjs& MRUColors() { return *FMRUColors; }
+  // The XLSX form's indexed colours as it writes them (0xAARRGGBB); an XLS
+  // file's palette fills them too. The palette that colours resolve by is the
+  // manager's.
   TWbIndexColorObjs& IndexColors() { return *FIndexColors; }
   TWbXFEditor& XFEditor() { return *FXFEditor; }
   TWbPalette& Palette() { return *FPalette; }

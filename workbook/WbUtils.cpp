@@ -323,7 +323,7 @@ uint32_t ResolveWbColor(const TWbColor& color, const TWbPalette& palette) {
       // Indexes past the palette have no entry; they show as automatic black.
       return color.Index < 66 ? palette.Colors[color.Index] : 0;
     case wctRGB:
-      return ((color.ARGB & 0xFF) << 16) | (color.ARGB & 0xFF00) | ((color.ARGB >> 16) & 0xFF);
+      return RGBToPalette(color.ARGB);
     case wctTheme: {
       if (color.Index > 11) return 0;
       const uint32_t base = ThemeColors[color.Index];
@@ -352,6 +352,10 @@ TWbColor IndexToWbColor(int index, const TWbPalette& palette) {
   }
   return c;
 }
+
+uint32_t PaletteToRGB(uint32_t bgr) { return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF); }
+
+uint32_t RGBToPalette(uint32_t argb) { return ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF); }
 
 TWbColor RGBToWbColor(uint32_t value) {
   TWbColor c;

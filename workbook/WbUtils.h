@@ -112,6 +112,11 @@ uint32_t ResolveWbColor(const TWbColor& color, const TWbPalette& palette = NewWo
 uint32_t WbColorToRGB(const TWbColor& color, const TWbPalette& palette = NewWorkbookPalette());
 TWbColor IndexToWbColor(int index, const TWbPalette& palette = NewWorkbookPalette());
 TWbColor RGBToWbColor(uint32_t value);
+// A palette entry (0x00BBGGRR, as XLS records and the palette hold it) as
+// the XLSX form's 0x00RRGGBB, and an XLSX colour (its alpha byte dropped) as
+// a palette entry.
+uint32_t PaletteToRGB(uint32_t bgr);
+uint32_t RGBToPalette(uint32_t argb);
 void AutoWbColor(uint32_t value, TWbColor& color);
 bool WbColorEqual(const TWbColor& a, const TWbColor& b);
 int32_t WbColorHash(const TWbColor& color);

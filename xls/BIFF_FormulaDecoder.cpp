@@ -367,14 +367,22 @@ void TDecoder::UserDefined(int argCount) {
 
 // A natural-language reference (a label of Excel 97), with or without its
 // class bits: the cell of its label, or #REF! for a label that is gone or
-// that spans cells.
+// that spans cells. A radical stands for the range of its label, which the
+// area (or deleted area) right after it gives: that token is its text.
 void TDecoder::NaturalLanguage() {
   const uint8_t* p = Data(5);
   const uint8_t kind = p[0];
   switch (kind) {
-  case 0x02: case 0x03: case 0x06: case 0x07: case 0x0A:  // a row, a column, their values, a radical
+  case 0x02: case 0x03: case 0x06: case 0x07:  // a row, a column, their values
     Push(CellText(ReadCell(GetU16(p + 1), GetU16(p + 3), false, 0, 0)));
     break;
+  case 0x0A: {
+    const int next = FPos + 6;
+    const bool area = next < FLength && FTokens[next] >= 0x20 && FTokens[next] < 0x80 &&
+                      ((FTokens[next] & 0x1F) == 0x05 || (FTokens[next] & 0x1F) == 0x0B);
+    if (!area) Fail("a natural-language label at byte %d without the area it stands for", FPos);
+    break;
+  }
   case 0x01: case 0x10:  // a deleted label
     Push("#REF!");
     break;

@@ -899,11 +899,15 @@ void TBIFFReader::ReadPalette() {
   // The format has 56 palette entries (8 to 63); a longer list is cut there.
   const int count = std::min<int>(U16(0), 56);
   Need(2, 4 * count);
-  TWbDataStyleSheet& styles = FManager->StyleSheet();
-  for (int i = 0; i < count + 8; ++i) styles.IndexColors().Add();
+  // The style sheet's list is the XLSX form's indexed colours, which count
+  // from 0: the eight fixed colours come before the record's. Their alpha
+  // byte stays 0, as Excel writes them: LibreOffice takes it for
+  // transparency there.
+  TWbIndexColorObjs& indexed = FManager->StyleSheet().IndexColors();
+  for (int i = 0; i < 8; ++i) indexed.Add()->SetRGB(WbUtils::PaletteToRGB(WbUtils::DefaultPalette[i]));
   for (int i = 0; i < count; ++i) {
     const uint32_t rgb = GetU32(FRecord + 2 + 4 * i) & 0xFFFFFF;
-    styles.IndexColors().GetItems(styles.IndexColors().Count() - count + i)->SetRGB(rgb);
+    indexed.Add()->SetRGB(WbUtils::PaletteToRGB(rgb));
     FManager->Palette().Colors[i + 8] = rgb;
   }
 }

@@ -11,6 +11,7 @@
 #include "BIFF_Records.h"
 #include "BIFF_Utils.h"
 #include "UStringUtil.h"
+#include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 #include "WbDataWorkbook.h"
 #include "WbDataWorksheet.h"
@@ -114,6 +115,21 @@ bool AddRanges(const TFields& f, std::size_t pos, std::size_t count, TCellAreas*
   return any;
 }
 
+// A rule's or validation's text as the XLSX model holds it, as its reader
+// leaves it: an escaped string, the characters XML cannot carry as
+// "_xHHHH_" and a literal look-alike escaped in turn, as readers decode them.
+std::string XlsxText(std::string text) {
+  TWbDataSST::EscapeUnderscoreX(text, true);
+  return text;
+}
+
+// A formula's text is escaped only where XML could not carry it otherwise:
+// LibreOffice takes a formula's text as it stands, Excel decodes it.
+std::string XlsxFormula(std::string text) {
+  TWbDataSST::EscapeUnwritable(text);
+  return text;
+}
+
 TWbColor Unassigned() {
   TWbColor color;
   color.ColorType = wctUnassigned;
@@ -134,7 +150,7 @@ TWbColor PaletteColor(const TWbPalette& palette, uint32_t index) {
   }
   if (index >= 64) return c;
   const uint32_t bgr = index < 8 ? WbUtils::DefaultPalette[index] : palette.Colors[index];
-  return WbUtils::RGBToWbColor(0xFF000000u | ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+  return WbUtils::RGBToWbColor(0xFF000000u | WbUtils::PaletteToRGB(bgr));
 }
 
 // The blocks of a CF record's differential format (its DXFN) being read in
@@ -463,12 +479,12 @@ int TBIFFValidations::ToModel(TWbDataWorksheet& sheet, const TBIFFFormulaContext
     v.ShowDropDown = flags & 0x200;  // set: the drop-down is hidden
     v.ShowInputMessage = flags & 0x40000;
     v.ShowErrorMessage = flags & 0x80000;
-    v.PromptTitle = promptTitle;
-    v.ErrorTitle = errorTitle;
-    v.Prompt = prompt;
-    v.Error = error;
-    v.Formula1 = formula1;
-    v.Formula2 = formula2;
+    v.PromptTitle = XlsxText(promptTitle);
+    v.ErrorTitle = XlsxText(errorTitle);
+    v.Prompt = XlsxText(prompt);
+    v.Error = XlsxText(error);
+    v.Formula1 = XlsxFormula(formula1);
+    v.Formula2 = XlsxFormula(formula2);
   }
   return dropped;
 }

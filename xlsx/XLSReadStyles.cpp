@@ -34,11 +34,6 @@ TWbSubSuperscript SubSuperscriptOf(uint8_t literal) {
   }
 }
 
-// The palette's form of a read ARGB value: 0x00BBGGRR.
-uint32_t PaletteRGB(uint32_t argb) {
-  return ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
-}
-
 template <typename TSource>
 void ReadFontProperties(const TSource& t, TWbFont& font, const TWbPalette& palette) {
   font.SetCharset(t.charset->WasRead() ? t.charset->val : 0);
@@ -362,7 +357,7 @@ void TXLSReadXLSX::ReadStyleColors(const TCT_Stylesheet& s) {
   for (int i = 0; i < indexed.rgbColor.Count(); ++i) {
     const uint32_t argb = static_cast<uint32_t>(indexed.rgbColor[i]->rgb);
     ss.IndexColors().Add()->SetRGB(argb);
-    if (i < 66) palette.Colors[i] = PaletteRGB(argb);
+    if (i < 66) palette.Colors[i] = WbUtils::RGBToPalette(argb);
   }
   const TCT_MRUColors& mru = *s.colors->mruColors;
   for (int i = 0; i < mru.color.Count(); ++i) ss.MRUColors().AddColor(ReadColor(*mru.color[i], palette));

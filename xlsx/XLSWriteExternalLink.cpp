@@ -4,6 +4,7 @@
 // document as it was read.
 #include <cmath>
 
+#include "WbDataSST.h"
 #include "WbFileData.h"
 #include "XLSWriteSheetData.h"
 #include "XLSWriteXLSX.h"
@@ -13,6 +14,14 @@
 #include "XbStreamAdapters.h"
 
 namespace {
+// Every text of a link part is an escaped string: one holding a character
+// XML cannot carry (an XLS file may give another workbook's sheet names
+// with NULs and garbage) goes with its escapes, as readers decode them.
+std::string Carried(std::string text) {
+  TWbDataSST::EscapeUnwritable(text);
+  return text;
+}
+
 void AddFlag(TXbDOMNode& node, std::string_view name, bool value) {
   if (value) node.AddAttribute(name, "1");
 }
@@ -48,14 +57,14 @@ bool ValueTexts(const TXLSExternalValue& v, std::string& type, std::string& text
 void WriteBook(const TXLSExternalBook& book, TXbDOMNode& node) {
   if (!book.SheetNames.empty()) {
     TXbDOMNode* names = node.AddChild("sheetNames");
-    for (const std::string& name : book.SheetNames) names->AddChild("sheetName")->AddAttribute("val", name);
+    for (const std::string& name : book.SheetNames) names->AddChild("sheetName")->AddAttribute("val", Carried(name));
   }
   if (!book.DefinedNames.empty()) {
     TXbDOMNode* names = node.AddChild("definedNames");
     for (const TXLSExternalName& n : book.DefinedNames) {
       TXbDOMNode* name = names->AddChild("definedName");
-      name->AddAttribute("name", n.Name);
-      if (!n.RefersTo.empty()) name->AddAttribute("refersTo", n.RefersTo);
+      name->AddAttribute("name", Carried(n.Name));
+      if (!n.RefersTo.empty()) name->AddAttribute("refersTo", Carried(n.RefersTo));
       if (n.SheetId >= 0) name->Attributes().AddInt("sheetId", n.SheetId);
     }
   }
@@ -75,21 +84,21 @@ void WriteBook(const TXLSExternalBook& book, TXbDOMNode& node) {
         const bool hasValue = ValueTexts(c.Value, type, text);
         if (hasValue) cell->AddAttribute("t", type);
         if (c.Vm != 0) cell->AddAttribute("vm", std::to_string(c.Vm));
-        if (hasValue) cell->AddChild("v")->Text = text;
+        if (hasValue) cell->AddChild("v")->Text = Carried(text);
       }
     }
   }
 }
 
 void WriteDde(const TXLSDdeLink& dde, TXbDOMNode& node) {
-  node.AddAttribute("ddeService", dde.Service);
-  node.AddAttribute("ddeTopic", dde.Topic);
+  node.AddAttribute("ddeService", Carried(dde.Service));
+  node.AddAttribute("ddeTopic", Carried(dde.Topic));
   if (dde.Items.empty()) return;
   TXbDOMNode* items = node.AddChild("ddeItems");
   std::string type, text;
   for (const TXLSDdeItem& i : dde.Items) {
     TXbDOMNode* item = items->AddChild("ddeItem");
-    item->AddAttribute("name", i.Name);
+    item->AddAttribute("name", Carried(i.Name));
     AddFlag(*item, "ole", i.Ole);
     AddFlag(*item, "advise", i.Advise);
     AddFlag(*item, "preferPic", i.PreferPic);
@@ -101,18 +110,18 @@ void WriteDde(const TXLSDdeLink& dde, TXbDOMNode& node) {
       if (!ValueTexts(v, type, text)) continue;
       TXbDOMNode* value = values->AddChild("value");
       value->AddAttribute("t", type);
-      if (v.Type != xevNil) value->AddChild("val")->Text = text;
+      if (v.Type != xevNil) value->AddChild("val")->Text = Carried(text);
     }
   }
 }
 
 void WriteOle(const TXLSOleLink& ole, TXbDOMNode& node) {
-  node.AddAttribute("progId", ole.ProgId);
+  node.AddAttribute("progId", Carried(ole.ProgId));
   if (ole.Items.empty()) return;
   TXbDOMNode* items = node.AddChild("oleItems");
   for (const TXLSOleItem& i : ole.Items) {
     TXbDOMNode* item = items->AddChild("oleItem");
-    item->AddAttribute("name", i.Name);
+    item->AddAttribute("name", Carried(i.Name));
     AddFlag(*item, "icon", i.Icon);
     AddFlag(*item, "advise", i.Advise);
     AddFlag(*item, "preferPic", i.PreferPic);

@@ -226,7 +226,7 @@ def cpp_value(a, text, enums):
         if text == "true":
             return "true"
         raise TableError("bad Boolean default " + text)
-    if t in ("int", "hex", "hex4"):
+    if t in ("int", "hex", "hex4", "hex8"):
         if text == "-":
             return "0"
         if not re.fullmatch(r"-?\d+", text):
@@ -333,6 +333,7 @@ TYPES = {
     "int": ("int32_t", "ReadInt", "WriteInt"),
     "hex": ("int32_t", "ReadHex", "WriteHex"),
     "hex4": ("int32_t", "ReadHex", "WriteHex4"),
+    "hex8": ("int32_t", "ReadHex", "WriteHex8"),
     "strlist": ("TStringXbList", "ReadStringList", "WriteStringList"),
     "bool": ("bool", "ReadBool", "WriteBool"),
     "boolval": ("bool", "ReadBoolVal", "WriteBool"),

@@ -3,6 +3,7 @@
 // those that cannot be read are told with their count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbDataWorksheet.h"
 #include "WbManager.h"
+#include "WbUtils.h"
 #include "XLSBook.h"
 
 namespace {
@@ -55,6 +57,28 @@ std::vector<std::string> LibreOfficeXlsx(const std::vector<std::string>& files, 
     converted.push_back(dir + "/" + name.substr(0, name.rfind('.')) + ".xlsx");
   }
   return converted;
+}
+
+// What cell_colours.py prints of a file: a line per cell, and for an XLSX
+// file a last line with its indexed colours.
+std::string CellColours(const std::string& file) {
+  std::string out;
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 '" EXCEL_TEST_DIR "/cell_colours.py' '" + file + "' 2>&1", out), 0) << out;
+  return out;
+}
+
+// Replaces bytes of the first record of that id that holds them (as many
+// bytes: the record keeps its size); false when none does.
+bool Patch(TBaseRecordStorage& records, uint16_t id, const std::string& from, const std::string& to) {
+  for (int i = 0; i < records.Count(); ++i) {
+    TBIFFRecord* record = records.GetItems(i);
+    if (!record || record->Id != id) continue;
+    const auto at = std::search(record->Data.begin(), record->Data.end(), from.begin(), from.end());
+    if (at == record->Data.end()) continue;
+    std::copy(to.begin(), to.end(), at);
+    return true;
+  }
+  return false;
 }
 
 int Count(const std::string& text, const std::string& prefix) {
@@ -372,4 +396,116 @@ TEST(XLSFormatsToXlsx, FormatsAndRangesAreWrittenAsTheXlsxFormStatesThem) {
   }
   ASSERT_EQ(sheet.DataValidations()->Count(), 1);
   EXPECT_EQ(sheet.DataValidations()->GetItems(0)->Formula1, "\"a,\"\"c\"\"\"");
+}
+
+// The palette of an XLS file (LibreOffice puts 123456 into it) becomes the
+// indexed colours of its XLSX copy: every cell's fill and font colour,
+// resolved through them, is the XLS file's as xlrd reads it (before, red and
+// blue were swapped and indexes 0 to 7 black), each entry written with all
+// eight digits; our reader of the copy and LibreOffice resolve the same
+// colours.
+TEST(XLSFormatsToXlsx, PaletteColoursKeepTheirValues) {
+  REQUIRE_RULE_READERS();
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import xlrd'", "Python's xlrd");
+  const std::string dir = MakeTestDir("xls-palette-xlsx");
+  const std::string source = STROVIX_TEST_DATA "/xls/features/libreoffice-palette.xls";
+  const std::string copy = dir + "/palette.xlsx";
+  {
+    TXLSBook book;
+    book.ReadFromFile(source);
+    book.SetVersion(xvExcel2007);
+    ASSERT_EQ(ErrorOf([&] { book.WriteToFile(copy); }), "(no error)");
+  }
+  const std::string fromXls = CellColours(source);
+  ASSERT_NE(fromXls.find("Colours!A4 fill=123456 font=000000\nColours!B4 fill=- font=123456\n"), std::string::npos)
+      << fromXls;
+  const std::string fromCopy = CellColours(copy);
+  const std::size_t indexed = fromCopy.find("indexed|");
+  ASSERT_NE(indexed, std::string::npos) << fromCopy;
+  EXPECT_EQ(fromCopy.substr(0, indexed), fromXls);
+  std::vector<std::string> entries;
+  std::istringstream list(fromCopy.substr(indexed + 8));
+  for (std::string entry; std::getline(list, entry, ',');) entries.push_back(entry.substr(0, entry.find('\n')));
+  ASSERT_EQ(entries.size(), 64u);
+  EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 8),
+            (std::vector<std::string>{"00000000", "00FFFFFF", "00FF0000", "0000FF00", "000000FF", "00FFFF00", "00FF00FF",
+                                      "0000FFFF"}));
+  for (const std::string& entry : entries) EXPECT_EQ(entry.size(), 8u) << entry;
+  // LibreOffice takes a set alpha byte of an indexed colour for transparency:
+  // it reads the colours only as Excel writes them, alpha 0.
+  const std::string fromLibreOffice = CellColours(LibreOfficeXlsx({copy}, dir + "/lo")[0]);
+  EXPECT_EQ(fromLibreOffice.substr(0, fromLibreOffice.find("indexed|")), fromXls);
+
+  TXLSBook again;
+  again.ReadFromFile(copy);
+  TWbManager& manager = *again.Manager();
+  const auto rgb = [&manager](const TWbColor& color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", WbUtils::PaletteToRGB(WbUtils::ResolveWbColor(color, manager.Palette())));
+    return std::string(text);
+  };
+  std::string fromOurs;
+  for (int row = 0; row < 5; ++row)
+    for (int col = 0; col < 2; ++col) {
+      TXLSCellItem item;
+      ASSERT_TRUE(again.GetItems(0)->Cells().FindCell(col, row, item));
+      const TWbXF& xf = *manager.StyleSheet().XFs().GetItems(TXLSCellMMU::GetXF(item));
+      const TWbFill* fill = xf.GetFill();
+      fromOurs += "Colours!" + WbUtils::ColRowToRefStr(col, row) + " fill=" +
+                  (fill && fill->GetPatternType() != efpNone ? rgb(fill->GetFgColor()) : "-") +
+                  " font=" + rgb(xf.GetFont()->GetColor()) + "\n";
+    }
+  EXPECT_EQ(fromOurs, fromXls);
+}
+
+// Characters XML cannot carry in the texts of validations and rules (an XLS
+// file may hold them) go into the XLSX form as "_xHHHH_", which readers
+// decode (before, the save stopped: "Character U+000B is not allowed in
+// XML"): libreoffice-rules.xls with a vertical tab in a prompt, U+0001 in an
+// error title, an error text that reads as an escape (escaped in turn), and
+// a NUL as the text a rule compares with. Formulas XML can carry keep their
+// text; nothing is left out.
+TEST(XLSFormatsToXlsx, ControlCharactersOfRulesAndValidationsGoEscaped) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  const std::string dir = MakeTestDir("xls-formats-controls");
+  const std::string file = dir + "/controls.xlsx";
+  {
+    TXLSBook book;
+    book.Errors().SetSaveToList(true);
+    book.ReadFromFile(STROVIX_TEST_DATA "/xls/features/libreoffice-rules.xls");
+    TSheet& sheet = *book.Biff()->Sheets().GetSheet(0);
+    ASSERT_TRUE(Patch(sheet.Validations(), BIFFId::DV, "1 to 10", "1\x0Bto 10"));
+    ASSERT_TRUE(Patch(sheet.Validations(), BIFFId::DV, "Wrong", "Wr\x01ng"));
+    ASSERT_TRUE(Patch(sheet.Validations(), BIFFId::DV, "Out of range", "_x0041_range"));
+    ASSERT_TRUE(Patch(sheet.ConditionalFormats(), BIFFId::CF, std::string("\x17\x01\x00x", 4), std::string("\x17\x01\x00\x00", 4)));
+    book.SetVersion(xvExcel2007);
+    ASSERT_EQ(ErrorOf([&] { book.WriteToFile(file); }), "(no error)");
+    for (const auto& message : book.Errors().Messages()) EXPECT_NE(message.Code, 2012) << message.Text;
+  }
+  const std::string direct = Rules({file})[0];
+  EXPECT_NE(direct.find("cf|Rules|B1:B8|cellIs|notEqual|\"_x0000_\"|"), std::string::npos) << direct;
+  EXPECT_NE(direct.find("dv|Rules|E1:E8|whole||1|10|False|Count|1_x000B_to 10|Wr_x0001_ng|_x005F_x0041_range\n"),
+            std::string::npos)
+      << direct;
+  EXPECT_NE(direct.find("cf|Rules|C1:C8|expression||MOD(C1,20)=0|"), std::string::npos) << direct;
+  EXPECT_EQ(Count(direct, "cf|"), 5) << direct;
+  EXPECT_EQ(Count(direct, "dv|"), 6) << direct;
+
+  TXLSBook again;
+  again.ReadFromFile(file);
+  TWbDataWorksheet& sheet = *again.Manager()->Worksheets().GetItems(0);
+  const TWbDataValidation* count = nullptr;
+  for (int i = 0; i < sheet.DataValidations()->Count(); ++i)
+    if (sheet.DataValidations()->GetItems(i)->Sqref.GetText() == "E1:E8") count = sheet.DataValidations()->GetItems(i);
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->Prompt, "1_x000B_to 10");
+  EXPECT_EQ(count->ErrorTitle, "Wr_x0001_ng");
+  EXPECT_EQ(count->Error, "_x005F_x0041_range");
+  std::vector<std::string> formulas;
+  for (int i = 0; i < sheet.ConditionalFormats()->Count(); ++i) {
+    const TWbConditionalFormatting& cf = *sheet.ConditionalFormats()->GetItems(i);
+    for (int r = 0; r < cf.Rules.Count(); ++r) formulas.push_back(cf.Rules.GetItems(r)->GetFormulas(0));
+  }
+  EXPECT_NE(std::find(formulas.begin(), formulas.end(), "\"_x0000_\""), formulas.end());
+  EXPECT_NE(std::find(formulas.begin(), formulas.end(), "MOD(C1,20)=0"), formulas.end());
 }

@@ -654,6 +654,40 @@ TEST(XLSFormulas, UrlAndSameSheetLinksOfAnXlsFileGoIntoXlsx) {
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(lo.at(i).at(cases[i].Cell), cases[i].Formula) << files[i];
 }
 
+// Another workbook's sheet names an XLS file gives with a NUL, control
+// characters and a byte of no text, and a cached text with a vertical tab,
+// go into the link part with their escapes, which readers decode (before,
+// the save stopped: "Character U+0000 is not allowed in XML"); the link's
+// other sheet and the formula through it stay as they were.
+TEST(XLSFormulas, AnotherWorkbooksGarbledSheetNamesGoIntoXlsxEscaped) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  const std::string dir = MakeTestDir("xls-formulas-garbled-names");
+  const std::string file = dir + "/garbled.xlsx";
+  const std::string garbled = "Old_x0000_sheet_x0001__x001F_\xC3\xBF";
+  {
+    TXLSBook book;
+    book.ReadFromFile(STROVIX_TEST_DATA "/xls/garbled-sheet-names.xls");
+    book.SetVersion(xvExcel2007);
+    ASSERT_EQ(ErrorOf([&] { book.WriteToFile(file); }), "(no error)");
+  }
+  EXPECT_EQ(OpenpyxlFormulas(file)["Data!A1"], "[1]Prices!B2*2|0.5");
+  EXPECT_EQ(OpenpyxlOutput(file, "for link in wb._external_links:\n"
+                                 "    book = link.externalBook\n"
+                                 "    print('|'.join(book.sheetNames.sheetName))\n"
+                                 "    for d in book.sheetDataSet.sheetData:\n"
+                                 "        for r in d.row:\n"
+                                 "            print('|'.join(c.r + '=' + c.v for c in r.cell))\n"),
+            "Prices|" + garbled + "\nA1=a_x000B_b\nB2=0.25\n");
+
+  TXLSBook again;
+  again.ReadFromFile(file);
+  ASSERT_EQ(again.Manager()->ExternalLinks().Count(), 1);
+  const TXLSExternalBook* book = again.Manager()->ExternalLinks().GetItems(0)->Book.get();
+  ASSERT_NE(book, nullptr);
+  EXPECT_EQ(book->SheetNames, (std::vector<std::string>{"Prices", garbled}));
+  EXPECT_EQ(again.GetItems(0)->GetAsFormula(0, 0), "[prices.xls]Prices!B2*2");
+}
+
 // Members of a shared formula (as an XLSX file gives them) written as XLS:
 // each becomes a formula of its own there, its relative references moved to
 // it and its absolute ones kept (our reading and LibreOffice's), with its

@@ -110,7 +110,7 @@ TEST(StylesBinding, ReadingKeepsDocumentOrderAndPresence) {
   EXPECT_TRUE(ss->tableStyles->WasRead());
   EXPECT_EQ(static_cast<uint32_t>(ss->colors->indexedColors->rgbColor[2]->rgb), 0xFFFFFFFFu);
   EXPECT_EQ(WrittenAs(*ss->colors, "colors"),
-            "<colors>\r<indexedColors>\r<rgbColor rgb=\"000000\" />\r<rgbColor rgb=\"FF0000\" />\r"
+            "<colors>\r<indexedColors>\r<rgbColor rgb=\"00000000\" />\r<rgbColor rgb=\"00FF0000\" />\r"
             "<rgbColor rgb=\"FFFFFFFF\" />\r</indexedColors>\r"
             "<mruColors>\r<color rgb=\"FF123456\" />\r</mruColors>\r</colors>\r");
   EXPECT_TRUE(d.Warnings.empty()) << d.Warnings[0];

@@ -350,9 +350,16 @@ TEST(FormulaDecoder, FunctionsBuiltInAddInAndNewerOnes) {
 
 // Natural-language references of Excel 97 show the cell of their label, or
 // #REF! for a label that is gone or spans cells (whose areas follow the
-// tokens and are passed over).
+// tokens and are passed over); a radical shows the area after it, its
+// label's range.
 TEST(FormulaDecoder, NaturalLanguageReferencesShowTheirLabelsCell) {
+  // "Dec Profit" as Excel 97 saved it: the label Dec (M1, row relative)
+  // stands for $M$2:$M$4, which a memory function intersects with a name.
+  const TBytes radical{0x18, 0x0A, 0, 0, 12, 0x80};
+  const TBytes decProfit = Cat({radical, Area(0x25, 1, 3, 12, 12, false, false), {0x23}, U16(1), U16(0), kIsect});
   ExpectCases({
+      {"$M$2:$M$4 Prices", Cat({{0x49}, U16(static_cast<int>(decProfit.size())), decProfit})},
+      {"#REF!*2", Cat({radical, {0x4B, 0, 0, 0, 0, 0, 0, 0, 0}, Int(2), kMul})},
       {"C2", {0x18, 0x02, 1, 0, 2, 0xC0}},
       {"$C$2+1", Cat({{0x18, 0x07, 1, 0, 2, 0x00}, Int(1), kAdd})},
       {"#REF!", {0x18, 0x01, 0, 0, 0, 0}},
@@ -421,6 +428,8 @@ TEST(FormulaDecoder, MalformedTokensRaiseAReadableError) {
       Block({0x17, 2, 1, 'a', 0}),                  // UTF-16 string cut short
       Block({0x00}),                                // no such token
       Block({0x18, 0, 0, 0, 0, 0}),                 // not a worksheet formula's
+      Block({0x18, 0x0A, 0, 0, 0, 0}),              // a radical without its area
+      Block(Cat({{0x18, 0x0A, 0, 0, 0, 0}, Ref(0x24, 1, 0)})),  // ... or with a cell after it
       Block({0x80}),                                // no such token
       Block(Func(53)),                              // a macro command
       Block(Func(4)),                               // SUM needs its count

@@ -423,6 +423,19 @@ def same_sheet_link():
     save("same-sheet-link.xls", recs)
 
 
+# Another workbook's sheet names as some files give them: a SUPBOOK for
+# prices.xls whose second sheet name holds a NUL, control characters and a
+# byte of no text (no formula refers to that sheet), with a cached text
+# holding a vertical tab in Prices!A1 and 0.25 in Prices!B2; Data!A1 =
+# [prices.xls]Prices!B2*2.
+def garbled_sheet_names():
+    recs = link_book(one_link_formula, [[supbook(b"\x01prices.xls", [b"Prices", b"Old\0sheet\x01\x1f\xff"]),
+                                         [0x0059, w(2) + w(0)], crn(0, 0, [b"a\x0bb"]), crn(1, 1, [0.25])]])
+    xti = add_entries(recs, [(1, 0, 0)])
+    put_formula(recs, 0, 0, b"\x5a" + w(xti) + w(1) + w(0xC001) + b"\x1e" + w(2) + b"\x05", d(0.5))
+    save("garbled-sheet-names.xls", recs)
+
+
 # Names an XLS sheet allows that read as cells of a larger sheet: "On2"
 # (column ON) of the workbook, "TAX2009" (column TAX) of sheet "Data", each
 # used by a formula. xlwt writes the EXTERNSHEET entry of "Data" for C3.
@@ -706,6 +719,7 @@ if __name__ == "__main__":
     other_book_names()
     url_link()
     same_sheet_link()
+    garbled_sheet_names()
     odd("header-two-bytes.xls", header_two_bytes)
     odd("feat-header-short.xls", feat_header_short)
     odd("format-short.xls", format_short)

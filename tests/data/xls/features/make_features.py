@@ -180,9 +180,23 @@ def rule_formats():
     to_xls(target, "libreoffice-rule-formats.xls")
 
 
+def palette():
+    """Colours an XLS file holds through its palette: fills in column A, font
+    colours in column B, one colour a row, each a colour of the standard
+    palette or one LibreOffice puts into the file's own."""
+    from openpyxl.styles import Font
+    wb=openpyxl.Workbook()
+    ws=wb.active; ws.title="Colours"
+    for r, rgb in enumerate(["FF0000", "0000FF", "000080", "123456", "FF9900"], 1):
+        ws.cell(row=r, column=1, value="fill " + rgb).fill=PatternFill("solid", start_color="FF" + rgb, end_color="FF" + rgb)
+        ws.cell(row=r, column=2, value="font " + rgb).font=Font(color="FF" + rgb)
+    wb.save(os.path.join(work, "palette.xlsx"))
+    to_xls(os.path.join(work, "palette.xlsx"), "libreoffice-palette.xls")
+
+
 makers = {"libreoffice-features.xls": features, "gnumeric-features.xls": features, "libreoffice-formats.xls": formats,
           "libreoffice-names.xls": names, "libreoffice-rules.xls": rules,
-          "libreoffice-rule-formats.xls": rule_formats}
+          "libreoffice-rule-formats.xls": rule_formats, "libreoffice-palette.xls": palette}
 wanted = sys.argv[1:] or list(makers)
 done = set()
 for name in wanted:
