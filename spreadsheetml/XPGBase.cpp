@@ -5,6 +5,8 @@
 #include "XLSXmlValues.h"
 #include "XPGDocXLSX.h"
 
+void TXPGBase::Built() { FOwner->ObjectBuilt(FElementCount, FAttributeCount); }
+
 TXPGBase* TXPGBase::HandleElement(TXPGReader& reader) {
   (void)reader;
   return this;

@@ -32,7 +32,9 @@ constexpr uint8_t Read = 8;
 class TXPGBase {
 public:
   TXPGBase(TXPGDocXLSX* owner, int elementCount, int attributeCount)
-      : FOwner(owner), FElementCount(elementCount), FAttributeCount(attributeCount) {}
+      : FOwner(owner), FElementCount(elementCount), FAttributeCount(attributeCount) {
+    if (owner) Built();
+  }
   virtual ~TXPGBase() = default;
   TXPGBase(const TXPGBase&) = delete;
   TXPGBase& operator=(const TXPGBase&) = delete;
@@ -71,6 +73,8 @@ public:
   uint8_t FAssigned = 0;
 
 protected:
+  // Tells the owner, whose reading may be bounded (TXPGDocXLSX::ObjectBuilt).
+  void Built();
   // Reports through the document's error collector; a class may report a
   // repeated name once only.
   virtual void ReportUnknownAttribute(std::string_view name);

@@ -99,7 +99,7 @@ void TXPGReader::BeginTag() {
 
 void TXPGReader::KeepElement(std::size_t depth) {
   XbCheckKeptDepth(depth);
-  if (KeptCount) KeptCount->Take();
+  if (Budget) Budget->TakeElement(XbTagBytes(*this));
 }
 
 void TXPGReader::RecordContent(TXbDOMNode& node) {
@@ -192,11 +192,26 @@ TXPGDocXLSX::TXPGDocXLSX()
 
 TXPGDocXLSX::~TXPGDocXLSX() = default;
 
-void TXPGDocXLSX::LoadFromStream(TXbInputStream& stream) { FReader->Parse(stream); }
+void TXPGDocXLSX::LoadFromStream(TXbInputStream& stream) {
+  FBuildBudget = FReader->Budget;
+  struct TForget {
+    TXbReadBudget*& Budget;
+    ~TForget() { Budget = nullptr; }
+  } forget{FBuildBudget};
+  FReader->Parse(stream);
+}
+
+void TXPGDocXLSX::ObjectBuilt(int elementCount, int attributeCount) {
+  // The object with a pointer a child and a value an attribute, and what
+  // the allocator takes; its children count for themselves.
+  if (FBuildBudget)
+    FBuildBudget->TakeBytes(static_cast<int64_t>(sizeof(TXPGBase)) + 16 + int64_t{8} * elementCount +
+                            int64_t{16} * attributeCount);
+}
 
 void TXPGDocXLSX::SetKeepUnwritable(bool value) { FReader->KeepUnwritable = value; }
 void TXPGDocXLSX::SetKeepExtensions(bool value) { FReader->KeepExtensions = value; }
-void TXPGDocXLSX::SetKeptCount(TXbKeptCount* count) { FReader->KeptCount = count; }
+void TXPGDocXLSX::SetReadBudget(TXbReadBudget* budget) { FReader->Budget = budget; }
 
 void TXPGDocXLSX::SaveToStream(TXbOutputStream& stream, std::string_view className) {
   // The stream is the caller's and may go as soon as this returns or fails:
