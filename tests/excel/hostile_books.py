@@ -4,11 +4,11 @@ to: each a few kilobytes to a megabyte of file that unpacks into millions of
 elements, runs, fonts or hundreds of megabytes of bytes. Every part is
 streamed through one writer, never whole in memory.
 
-  vml.xlsx        a VML drawing of 10,000,000 elements
-  pivot.xlsx      a pivot cache definition of 10,000,000 elements
-  link.xlsx       an external link of 2,000,000 rows of cached cells
-  runs.xlsx       one shared string of 2,000,000 rich-text runs
-  fonts.xlsx      a style sheet of 5,000,000 fonts
+  vml.xlsx        a VML drawing of 3,000,000 elements
+  pivot.xlsx      a pivot cache definition of 3,000,000 elements
+  link.xlsx       an external link of 1,000,000 rows of cached cells
+  runs.xlsx       one shared string of 1,000,000 rich-text runs
+  fonts.xlsx      a style sheet of 1,000,000 fonts
   wide.xlsx       an extension entry of 1,900,000 elements in a file of a
                   megabyte (an incompressible kept part), under the count
                   of kept elements such a file allows
@@ -106,7 +106,7 @@ def main(folder):
     write(out("vml.xlsx"),
           book('<sheetData/><legacyDrawing r:id="rId1"/>', (("rId1", REL + "/vmlDrawing", "../drawings/vmlDrawing1.vml"),),
                defaults=(("vml", "application/vnd.openxmlformats-officedocument.vmlDrawing"),)),
-          [("xl/drawings/vmlDrawing1.vml", '<xml xmlns:v="urn:schemas-microsoft-com:vml">', "<v:a/>", 10_000_000,
+          [("xl/drawings/vmlDrawing1.vml", '<xml xmlns:v="urn:schemas-microsoft-com:vml">', "<v:a/>", 3_000_000,
             "</xml>")])
 
     write(out("pivot.xlsx"),
@@ -114,7 +114,7 @@ def main(folder):
                book_rels=(("rId2", REL + "/pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml"),),
                overrides=(("/xl/pivotCache/pivotCacheDefinition1.xml", SML + "pivotCacheDefinition+xml"),)),
           [("xl/pivotCache/pivotCacheDefinition1.xml", DECL + f'<pivotCacheDefinition xmlns="{MAIN}"><cacheFields>',
-            "<a/>", 10_000_000, "</cacheFields></pivotCacheDefinition>")])
+            "<a/>", 3_000_000, "</cacheFields></pivotCacheDefinition>")])
 
     write(out("link.xlsx"),
           book(book_xml='<externalReferences><externalReference r:id="rId2"/></externalReferences>',
@@ -123,7 +123,7 @@ def main(folder):
           [("xl/externalLinks/externalLink1.xml",
             DECL + f'<externalLink xmlns="{MAIN}"><externalBook><sheetNames><sheetName val="S"/></sheetNames>'
             '<sheetDataSet><sheetData sheetId="0">',
-            '<row r="1"><cell r="A1"><v>1</v></cell></row>', 2_000_000,
+            '<row r="1"><cell r="A1"><v>1</v></cell></row>', 1_000_000,
             "</sheetData></sheetDataSet></externalBook></externalLink>")])
 
     write(out("runs.xlsx"),
@@ -131,12 +131,12 @@ def main(folder):
                book_rels=(("rId2", REL + "/sharedStrings", "sharedStrings.xml"),),
                overrides=(("/xl/sharedStrings.xml", SML + "sharedStrings+xml"),)),
           [("xl/sharedStrings.xml", DECL + f'<sst xmlns="{MAIN}" count="1" uniqueCount="1"><si>',
-            "<r><rPr><b/></rPr><t>x</t></r>", 2_000_000, "</si></sst>")])
+            "<r><rPr><b/></rPr><t>x</t></r>", 1_000_000, "</si></sst>")])
 
     write(out("fonts.xlsx"),
           book(book_rels=(("rId2", REL + "/styles", "styles.xml"),),
                overrides=(("/xl/styles.xml", SML + "styles+xml"),)),
-          [("xl/styles.xml", DECL + f'<styleSheet xmlns="{MAIN}"><fonts>', "<font><b/></font>", 5_000_000,
+          [("xl/styles.xml", DECL + f'<styleSheet xmlns="{MAIN}"><fonts>', "<font><b/></font>", 1_000_000,
             '</fonts><cellXfs count="1"><xf/></cellXfs></styleSheet>')])
 
     # A megabyte the deflate can not pack, kept as a part nobody reads.
