@@ -1,6 +1,7 @@
-// Hostile workbooks to append to: a few kilobytes to a megabyte of file that
-// unpack into millions of elements, runs or fonts, or into hundreds of
-// megabytes of bytes, or whose ZIP headers declare gigabytes.
+// Hostile workbooks to append to (written by hostile_books.py): a few
+// kilobytes to a megabyte of file that unpack into millions of elements, runs
+// or fonts, or into hundreds of megabytes of bytes, or whose ZIP headers
+// declare gigabytes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,7 +56,7 @@ TEST(ExcelAppendBounds, HostileWorkbooksAreAppendedToOrRefusedNamingThePartAndTh
   } cases[] = {
       {"vml.xlsx", refused(tooMany("vml.xlsx"), "xl/drawings/vmlDrawing1.vml", "vml.xlsx")},
       {"pivot.xlsx", refused(tooMany("pivot.xlsx"), "xl/pivotCache/pivotCacheDefinition1.xml", "pivot.xlsx")},
-      {"link.xlsx", refused(tooMuch, "xl/externalLinks/externalLink1.xml", "link.xlsx")},
+      {"link.xlsx", refused(tooMany("link.xlsx"), "xl/externalLinks/externalLink1.xml", "link.xlsx")},
       {"runs.xlsx", refused(tooMuch, "xl/sharedStrings.xml", "runs.xlsx")},
       {"fonts.xlsx", refused(tooMuch, "xl/styles.xml", "fonts.xlsx")},
       {"wide.xlsx", refused(tooMuch, "xl/worksheets/sheet1.xml", "wide.xlsx")},
@@ -63,6 +64,9 @@ TEST(ExcelAppendBounds, HostileWorkbooksAreAppendedToOrRefusedNamingThePartAndTh
       // left out of the kept parts.
       {"declared.xlsx", "appended"},
       {"zeros.xlsx", refused(tooMuch, "xl/media/image1.png", "zeros.xlsx")},
+      // The sheet's 285 bytes fall short of the 4 GB declared.
+      {"sheet.xlsx", "ZIP file entry \"xl/worksheets/sheet1.xml\" of \"" + dir +
+                         "/sheet.xlsx\" is incomplete: 285 of 4294967280 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Book);

@@ -6,7 +6,7 @@ streamed through one writer, never whole in memory.
 
   vml.xlsx        a VML drawing of 3,000,000 elements
   pivot.xlsx      a pivot cache definition of 3,000,000 elements
-  link.xlsx       an external link of 1,000,000 rows of cached cells
+  link.xlsx       an external link of 500,000 rows of cached cells
   runs.xlsx       one shared string of 1,000,000 rich-text runs
   fonts.xlsx      a style sheet of 1,000,000 fonts
   wide.xlsx       an extension entry of 1,900,000 elements in a file of a
@@ -15,6 +15,7 @@ streamed through one writer, never whole in memory.
   declared.xlsx   a drawing of three images whose ZIP headers declare 2 GB
                   each, holding a few bytes
   zeros.xlsx      a drawing of one image of 300 MiB of zeros
+  sheet.xlsx      a sheet whose ZIP headers declare 4294967280 bytes
 
 Run: python3 hostile_books.py FOLDER
 """
@@ -123,7 +124,7 @@ def main(folder):
           [("xl/externalLinks/externalLink1.xml",
             DECL + f'<externalLink xmlns="{MAIN}"><externalBook><sheetNames><sheetName val="S"/></sheetNames>'
             '<sheetDataSet><sheetData sheetId="0">',
-            '<row r="1"><cell r="A1"><v>1</v></cell></row>', 1_000_000,
+            '<row r="1"><cell r="A1"><v>1</v></cell></row>', 500_000,
             "</sheetData></sheetDataSet></externalBook></externalLink>")])
 
     write(out("runs.xlsx"),
@@ -156,6 +157,9 @@ def main(folder):
         declared["xl/media/" + name] = b"\x89PNG\r\n\x1a\n" + name.encode()
     write(out("declared.xlsx"), declared)
     declare_size(out("declared.xlsx"), {"xl/media/" + name for name in images}, 0x80000000)
+
+    write(out("sheet.xlsx"), book())
+    declare_size(out("sheet.xlsx"), {"xl/worksheets/sheet1.xml"}, 0xFFFFFFF0)
 
     write(out("zeros.xlsx"), drawing_book(("image1.png",)), [("xl/media/image1.png", b"", b"\0" * 4096, 300 * 256, b"")])
 
