@@ -326,9 +326,11 @@ void TXbSimpleDOM::BeginTag() {
   // An end tag too many leaves the stack empty; later elements then hang
   // from the root rather than from nowhere.
   TXbDOMNode* parent = FStack.empty() ? FRoot.get() : FStack.back();
-  // The root is no level of the document: its element is the first.
-  XbCheckKeptDepth(FStack.empty() ? 0 : FStack.size() - 1);
-  if (FBudget) FBudget->TakeElement(XbTagBytes(*this));
+  if (FBudget) {
+    // The root is no level of the document: its element is the first.
+    XbCheckKeptDepth(FStack.empty() ? 0 : FStack.size() - 1);
+    FBudget->TakeElement(XbTagBytes(*this));
+  }
   TXbDOMNode* node = parent->AddChild(GetQualifiedName());
   if (HasText()) node->Text.assign(TrimText(GetText()));
   const TXbXMLAttributeList& attrs = Attributes();

@@ -176,10 +176,10 @@ public:
   ~TXbSimpleDOM() override;
 
   void Clear() override;
-  // Elements nested deeper than XbMaxKeptDepth are refused (EXbKeptTooDeep).
   void Parse(TXbInputStream& stream) override;
-  // A part of a workbook being read: each element also takes from the read's
-  // budget, when one is given.
+  // A part of a workbook being read, when a budget is given: each element
+  // takes from the read's budget, and elements nested deeper than
+  // XbMaxKeptDepth are refused (EXbKeptTooDeep).
   void Parse(TXbInputStream& stream, TXbReadBudget* budget);
   void ParseGeneral(TXbInputStream& stream) override;
   void BeginTag() override;

@@ -55,6 +55,8 @@ TEST(ExcelAppendBounds, HostileWorkbooksAreAppendedToOrRefusedNamingThePartAndTh
     std::string Result;
   } cases[] = {
       {"vml.xlsx", refused(tooMany("vml.xlsx"), "xl/drawings/vmlDrawing1.vml", "vml.xlsx")},
+      {"deep.xlsx", refused("Elements nested deeper than 256 levels cannot be kept", "xl/drawings/vmlDrawing1.vml",
+                            "deep.xlsx")},
       {"pivot.xlsx", refused(tooMany("pivot.xlsx"), "xl/pivotCache/pivotCacheDefinition1.xml", "pivot.xlsx")},
       {"link.xlsx", refused(tooMany("link.xlsx"), "xl/externalLinks/externalLink1.xml", "link.xlsx")},
       {"runs.xlsx", refused(tooMuch, "xl/sharedStrings.xml", "runs.xlsx")},

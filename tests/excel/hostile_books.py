@@ -5,6 +5,7 @@ elements, runs, fonts or hundreds of megabytes of bytes. Every part is
 streamed through one writer, never whole in memory.
 
   vml.xlsx        a VML drawing of 3,000,000 elements
+  deep.xlsx       a VML drawing nested 1,000,000 levels deep
   pivot.xlsx      a pivot cache definition of 3,000,000 elements
   link.xlsx       an external link of 500,000 rows of cached cells
   runs.xlsx       one shared string of 1,000,000 rich-text runs
@@ -51,23 +52,27 @@ def book(sheet='<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>',
 
 
 def write(path, parts, repeated=()):
-    """The parts (name -> text or bytes), then each (name, head, item, count,
-    tail) of repeated: head, item count times and tail, streamed."""
+    """The parts (name -> text or bytes), then each (name, pieces) of repeated:
+    each (piece, count) of pieces, the piece count times, streamed."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         for name, data in parts.items():
             z.writestr(zipfile.ZipInfo(name, DATE), data, zipfile.ZIP_DEFLATED)
-        for name, head, item, count, tail in repeated:
+        for name, pieces in repeated:
             info = zipfile.ZipInfo(name, DATE)
             info.compress_type = zipfile.ZIP_DEFLATED
             with z.open(info, "w") as part:
-                part.write(head.encode() if isinstance(head, str) else head)
-                item = item.encode() if isinstance(item, str) else item
-                block = item * (CHUNK // max(len(item), 1) or 1)
-                per = len(block) // len(item)
-                for _ in range(count // per):
-                    part.write(block)
-                part.write(item * (count % per))
-                part.write(tail.encode() if isinstance(tail, str) else tail)
+                for piece, count in pieces:
+                    piece = piece.encode() if isinstance(piece, str) else piece
+                    per = max(CHUNK // max(len(piece), 1), 1)
+                    block = piece * per
+                    for _ in range(count // per):
+                        part.write(block)
+                    part.write(piece * (count % per))
+
+
+def once(head, item, count, tail):
+    """The pieces of a part: head, item count times, tail."""
+    return [(head, 1), (item, count), (tail, 1)]
 
 
 def declare_size(path, names, size):
@@ -104,41 +109,46 @@ def main(folder):
     os.makedirs(folder, exist_ok=True)
     out = lambda name: os.path.join(folder, name)  # noqa: E731
 
-    write(out("vml.xlsx"),
-          book('<sheetData/><legacyDrawing r:id="rId1"/>', (("rId1", REL + "/vmlDrawing", "../drawings/vmlDrawing1.vml"),),
-               defaults=(("vml", "application/vnd.openxmlformats-officedocument.vmlDrawing"),)),
-          [("xl/drawings/vmlDrawing1.vml", '<xml xmlns:v="urn:schemas-microsoft-com:vml">', "<v:a/>", 3_000_000,
-            "</xml>")])
+    vml = book('<sheetData/><legacyDrawing r:id="rId1"/>', (("rId1", REL + "/vmlDrawing", "../drawings/vmlDrawing1.vml"),),
+               defaults=(("vml", "application/vnd.openxmlformats-officedocument.vmlDrawing"),))
+    write(out("vml.xlsx"), vml,
+          [("xl/drawings/vmlDrawing1.vml", once('<xml xmlns:v="urn:schemas-microsoft-com:vml">', "<v:a/>", 3_000_000,
+                                                "</xml>"))])
+
+    write(out("deep.xlsx"), vml,
+          [("xl/drawings/vmlDrawing1.vml", [('<xml xmlns:v="urn:schemas-microsoft-com:vml">', 1), ("<v:a>", 1_000_000),
+                                            ("</v:a>", 1_000_000), ("</xml>", 1)])])
 
     write(out("pivot.xlsx"),
           book(book_xml='<pivotCaches><pivotCache cacheId="1" r:id="rId2"/></pivotCaches>',
                book_rels=(("rId2", REL + "/pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml"),),
                overrides=(("/xl/pivotCache/pivotCacheDefinition1.xml", SML + "pivotCacheDefinition+xml"),)),
-          [("xl/pivotCache/pivotCacheDefinition1.xml", DECL + f'<pivotCacheDefinition xmlns="{MAIN}"><cacheFields>',
-            "<a/>", 3_000_000, "</cacheFields></pivotCacheDefinition>")])
+          [("xl/pivotCache/pivotCacheDefinition1.xml",
+            once(DECL + f'<pivotCacheDefinition xmlns="{MAIN}"><cacheFields>', "<a/>", 3_000_000,
+                 "</cacheFields></pivotCacheDefinition>"))])
 
     write(out("link.xlsx"),
           book(book_xml='<externalReferences><externalReference r:id="rId2"/></externalReferences>',
                book_rels=(("rId2", REL + "/externalLink", "externalLinks/externalLink1.xml"),),
                overrides=(("/xl/externalLinks/externalLink1.xml", SML + "externalLink+xml"),)),
           [("xl/externalLinks/externalLink1.xml",
-            DECL + f'<externalLink xmlns="{MAIN}"><externalBook><sheetNames><sheetName val="S"/></sheetNames>'
-            '<sheetDataSet><sheetData sheetId="0">',
-            '<row r="1"><cell r="A1"><v>1</v></cell></row>', 500_000,
-            "</sheetData></sheetDataSet></externalBook></externalLink>")])
+            once(DECL + f'<externalLink xmlns="{MAIN}"><externalBook><sheetNames><sheetName val="S"/></sheetNames>'
+                 '<sheetDataSet><sheetData sheetId="0">',
+                 '<row r="1"><cell r="A1"><v>1</v></cell></row>', 500_000,
+                 "</sheetData></sheetDataSet></externalBook></externalLink>"))])
 
     write(out("runs.xlsx"),
           book('<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>',
                book_rels=(("rId2", REL + "/sharedStrings", "sharedStrings.xml"),),
                overrides=(("/xl/sharedStrings.xml", SML + "sharedStrings+xml"),)),
-          [("xl/sharedStrings.xml", DECL + f'<sst xmlns="{MAIN}" count="1" uniqueCount="1"><si>',
-            "<r><rPr><b/></rPr><t>x</t></r>", 1_000_000, "</si></sst>")])
+          [("xl/sharedStrings.xml", once(DECL + f'<sst xmlns="{MAIN}" count="1" uniqueCount="1"><si>',
+                                         "<r><rPr><b/></rPr><t>x</t></r>", 1_000_000, "</si></sst>"))])
 
     write(out("fonts.xlsx"),
           book(book_rels=(("rId2", REL + "/styles", "styles.xml"),),
                overrides=(("/xl/styles.xml", SML + "styles+xml"),)),
-          [("xl/styles.xml", DECL + f'<styleSheet xmlns="{MAIN}"><fonts>', "<font><b/></font>", 1_000_000,
-            '</fonts><cellXfs count="1"><xf/></cellXfs></styleSheet>')])
+          [("xl/styles.xml", once(DECL + f'<styleSheet xmlns="{MAIN}"><fonts>', "<font><b/></font>", 1_000_000,
+                                  '</fonts><cellXfs count="1"><xf/></cellXfs></styleSheet>'))])
 
     # A megabyte the deflate can not pack, kept as a part nobody reads.
     noise = random.Random(1).randbytes(1 << 20)
@@ -147,8 +157,8 @@ def main(folder):
     wide["xl/media/noise.png"] = noise
     write(out("wide.xlsx"), wide,
           [("xl/worksheets/sheet1.xml",
-            DECL + f'<worksheet xmlns="{MAIN}" xmlns:r="{REL}"><sheetData/><extLst><ext uri="{{W}}">', "<a/>",
-            1_900_000, "</ext></extLst></worksheet>")])
+            once(DECL + f'<worksheet xmlns="{MAIN}" xmlns:r="{REL}"><sheetData/><extLst><ext uri="{{W}}">', "<a/>",
+                 1_900_000, "</ext></extLst></worksheet>"))])
     del wide
 
     images = ("image1.png", "image2.png", "image3.png")
@@ -161,7 +171,7 @@ def main(folder):
     write(out("sheet.xlsx"), book())
     declare_size(out("sheet.xlsx"), {"xl/worksheets/sheet1.xml"}, 0xFFFFFFF0)
 
-    write(out("zeros.xlsx"), drawing_book(("image1.png",)), [("xl/media/image1.png", b"", b"\0" * 4096, 300 * 256, b"")])
+    write(out("zeros.xlsx"), drawing_book(("image1.png",)), [("xl/media/image1.png", [(b"\0" * 4096, 300 * 256)])])
 
 
 if __name__ == "__main__":
