@@ -5,7 +5,9 @@
 #include "XLSXmlValues.h"
 #include "XPGDocXLSX.h"
 
-void TXPGBase::Built() { FOwner->ObjectBuilt(FElementCount, FAttributeCount); }
+void TXPGBase::Built() { FCharged = FOwner->ObjectBuilt(FElementCount, FAttributeCount); }
+
+void TXPGBase::Freed() { FOwner->ObjectFreed(FElementCount, FAttributeCount); }
 
 TXPGBase* TXPGBase::HandleElement(TXPGReader& reader) {
   (void)reader;

@@ -35,7 +35,9 @@ public:
       : FOwner(owner), FElementCount(elementCount), FAttributeCount(attributeCount) {
     if (owner) Built();
   }
-  virtual ~TXPGBase() = default;
+  virtual ~TXPGBase() {
+    if (FCharged) Freed();
+  }
   TXPGBase(const TXPGBase&) = delete;
   TXPGBase& operator=(const TXPGBase&) = delete;
 
@@ -71,10 +73,13 @@ public:
   int FElementCount;
   int FAttributeCount;
   uint8_t FAssigned = 0;
+  // Made while its owner read a part under a budget, which it took from.
+  bool FCharged = false;
 
 protected:
-  // Tells the owner, whose reading may be bounded (TXPGDocXLSX::ObjectBuilt).
+  // Tell the owner, whose reading may be bounded (TXPGDocXLSX::ObjectBuilt).
   void Built();
+  void Freed();
   // Reports through the document's error collector; a class may report a
   // repeated name once only.
   virtual void ReportUnknownAttribute(std::string_view name);

@@ -201,12 +201,24 @@ void TXPGDocXLSX::LoadFromStream(TXbInputStream& stream) {
   FReader->Parse(stream);
 }
 
-void TXPGDocXLSX::ObjectBuilt(int elementCount, int attributeCount) {
-  // The object with a pointer a child and a value an attribute, and what
-  // the allocator takes; its children count for themselves.
-  if (FBuildBudget)
-    FBuildBudget->TakeBytes(static_cast<int64_t>(sizeof(TXPGBase)) + 16 + int64_t{8} * elementCount +
-                            int64_t{16} * attributeCount);
+namespace {
+// About the bytes of a schema object: the object, a pointer for each child
+// and a value for each attribute, and what the allocator adds. Its children
+// count for themselves.
+int64_t ObjectBytes(int elementCount, int attributeCount) {
+  return static_cast<int64_t>(sizeof(TXPGBase)) + 16 + int64_t{8} * elementCount + int64_t{16} * attributeCount;
+}
+} // namespace
+
+bool TXPGDocXLSX::ObjectBuilt(int elementCount, int attributeCount) {
+  if (!FBuildBudget) return false;
+  FBuildBudget->TakeBytes(ObjectBytes(elementCount, attributeCount));
+  return true;
+}
+
+void TXPGDocXLSX::ObjectFreed(int elementCount, int attributeCount) {
+  // After the reading the whole document goes at once: nothing is given back.
+  if (FBuildBudget) FBuildBudget->GiveBack(ObjectBytes(elementCount, attributeCount));
 }
 
 void TXPGDocXLSX::SetKeepUnwritable(bool value) { FReader->KeepUnwritable = value; }

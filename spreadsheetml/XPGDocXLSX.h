@@ -141,10 +141,15 @@ public:
   void SetKeepExtensions(bool value);
   // See TXPGReader::Budget; the budget outlives the reading. Besides the
   // kept elements, each schema object the reading builds (a list entry with
-  // its children, a run of a rich text) takes its bytes from it.
+  // its children, a run of a rich text) takes its bytes from it while it
+  // lives: one freed while the part is read (the runs of a string read
+  // before) gives them back.
   void SetReadBudget(TXbReadBudget* budget);
-  // Called by each schema object made for this document.
-  void ObjectBuilt(int elementCount, int attributeCount);
+  // Called by each schema object made for this document: whether it took
+  // from the budget.
+  bool ObjectBuilt(int elementCount, int attributeCount);
+  // Called by an object that took from the budget as it goes.
+  void ObjectFreed(int elementCount, int attributeCount);
   // Writes the root of the named class, with the declaration in front.
   void SaveToStream(TXbOutputStream& stream, std::string_view className);
   template <typename T>

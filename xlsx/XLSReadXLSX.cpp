@@ -54,24 +54,18 @@ std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDoc() {
   return doc;
 }
 
-void TXLSReadXLSX::ReadBytes(TStream& source, std::vector<uint8_t>& target) {
-  target.clear();
+void TXLSReadXLSX::ReadBytes(TStream& source, const std::function<void(const uint8_t*, int64_t)>& take) {
   source.SetPosition(0);
   uint8_t buffer[65536];
   for (int64_t n; (n = source.Read(buffer, sizeof buffer)) > 0;) {
     FBudget->TakeBytes(n);
-    target.insert(target.end(), buffer, buffer + n);
+    take(buffer, n);
   }
 }
 
 std::unique_ptr<TStream> TXLSReadXLSX::ReadBytes(TStream& source) {
   auto target = std::make_unique<TMemoryStream>();
-  source.SetPosition(0);
-  uint8_t buffer[65536];
-  for (int64_t n; (n = source.Read(buffer, sizeof buffer)) > 0;) {
-    FBudget->TakeBytes(n);
-    target->WriteBuffer(buffer, n);
-  }
+  ReadBytes(source, [&](const uint8_t* bytes, int64_t n) { target->WriteBuffer(bytes, n); });
   target->SetPosition(0);
   return target;
 }
@@ -561,7 +555,7 @@ void TXLSReadXLSX::ReadDrawing(const std::string& id) {
       bool read = false;
       try {
         if (std::unique_ptr<TStream> bytes = package.GetImageStream(imageId, target)) {
-          ReadBytes(*bytes, data);
+          ReadBytes(*bytes, [&](const uint8_t* from, int64_t n) { data.insert(data.end(), from, from + n); });
           read = true;
         }
       } catch (const EXbOverBudget&) {

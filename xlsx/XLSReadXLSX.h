@@ -5,6 +5,7 @@
 // Rows, cells, columns, merged areas, hyperlinks, shared strings and defined
 // names are streamed: one reused object each, whatever the size of the part.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -148,9 +149,10 @@ private:
   // (it has parts of its own other than its query table, or does not parse).
   bool ReadTable(const std::string& id);
   TWbFont* ReadRunFont(const TCT_RPrElt& source);
-  // The bytes of a part as they come, each taken from the read's budget:
-  // the size its entry's header declares is not looked at.
-  void ReadBytes(TStream& source, std::vector<uint8_t>& target);
+  // The bytes of a part as they come, handed to take a piece at a time, each
+  // taken from the read's budget: the size its entry's header declares is
+  // not looked at. The second form gathers them in a memory stream.
+  void ReadBytes(TStream& source, const std::function<void(const uint8_t*, int64_t)>& take);
   std::unique_ptr<TStream> ReadBytes(TStream& source);
 
   void ReadCell(TCT_Cell& cell);

@@ -4,7 +4,6 @@
 // attributes and the text before an element's first child; comments,
 // processing instructions and text after child elements are dropped.
 #include <cstdint>
-#include <climits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,8 +45,6 @@ public:
 // with their list entries and runs, kept bytes of parts).
 class TXbReadBudget {
 public:
-  // Without bounds.
-  TXbReadBudget() = default;
   // At most items elements to keep and items shared strings; at most bytes
   // bytes of memory.
   TXbReadBudget(int64_t items, int64_t bytes) : FItemCap(items), FByteCap(bytes) {}
@@ -67,15 +64,15 @@ public:
     FBytes += bytes;
     if (FBytes > FByteCap) RaiseTooLarge();
   }
-  int64_t ItemCap() const { return FItemCap; }
-  int64_t ByteCap() const { return FByteCap; }
+  // Bytes taken before and freed while the read goes on.
+  void GiveBack(int64_t bytes) { FBytes -= bytes; }
 
 private:
   [[noreturn]] void RaiseTooMany(const char* what) const;
   [[noreturn]] void RaiseTooLarge() const;
 
-  int64_t FItemCap = INT64_MAX;
-  int64_t FByteCap = INT64_MAX;
+  int64_t FItemCap;
+  int64_t FByteCap;
   int64_t FElements = 0;
   int64_t FStrings = 0;
   int64_t FBytes = 0;

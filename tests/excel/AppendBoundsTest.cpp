@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
 #include "XLSReadXLSX.h"
+#include "XLSZip.h"
 #include "../xlsx/XlsxTestSupport.h"
 
 namespace {
@@ -70,8 +71,21 @@ TEST(ExcelAppendBounds, HostileWorkbooksAreAppendedToOrRefusedNamingThePartAndTh
       {"sheet.xlsx", "ZIP file entry \"xl/worksheets/sheet1.xml\" of \"" + dir +
                          "/sheet.xlsx\" is incomplete: 285 of 4294967280 bytes"},
   };
+  const auto bounded = [&](const char* book, uint64_t extraBytes) {
+    return InBoundedChild(60, extraBytes, [&] {
+      // The bound is on what the workbook costs, not on a stack for each
+      // core's deflate worker.
+      XLSZip::SetDeflateThreads(1);
+      return Append(dir + "/" + book);
+    });
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Book);
-    EXPECT_EQ(InBoundedChild(60, uint64_t{256} << 20, [&] { return Append(dir + "/" + c.Book); }), c.Result);
+    EXPECT_EQ(bounded(c.Book, uint64_t{256} << 20), c.Result);
   }
+  // As many runs as a report's strings hold, more than one string of runs
+  // past the bound: each string's are let go before the next is read, and
+  // the bound is on what is held. (More room: the sanitizer holds on to
+  // memory freed.)
+  EXPECT_EQ(bounded("rich.xlsx", uint64_t{1} << 30), "appended");
 }

@@ -9,6 +9,8 @@ streamed through one writer, never whole in memory.
   pivot.xlsx      a pivot cache definition of 3,000,000 elements
   link.xlsx       an external link of 500,000 rows of cached cells
   runs.xlsx       one shared string of 1,000,000 rich-text runs
+  rich.xlsx       50,000 shared strings of three runs each (no hostile one:
+                  a report's)
   fonts.xlsx      a style sheet of 1,000,000 fonts
   wide.xlsx       an extension entry of 1,900,000 elements in a file of a
                   megabyte (an incompressible kept part), under the count
@@ -53,7 +55,8 @@ def book(sheet='<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>',
 
 def write(path, parts, repeated=()):
     """The parts (name -> text or bytes), then each (name, pieces) of repeated:
-    each (piece, count) of pieces, the piece count times, streamed."""
+    each (piece, count) of pieces, the piece count times (count None: the
+    texts piece gives, in turn), streamed."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         for name, data in parts.items():
             z.writestr(zipfile.ZipInfo(name, DATE), data, zipfile.ZIP_DEFLATED)
@@ -62,6 +65,10 @@ def write(path, parts, repeated=()):
             info.compress_type = zipfile.ZIP_DEFLATED
             with z.open(info, "w") as part:
                 for piece, count in pieces:
+                    if count is None:  # pieces of their own, from a generator
+                        for text in piece:
+                            part.write(text.encode())
+                        continue
                     piece = piece.encode() if isinstance(piece, str) else piece
                     per = max(CHUNK // max(len(piece), 1), 1)
                     block = piece * per
@@ -143,6 +150,16 @@ def main(folder):
                overrides=(("/xl/sharedStrings.xml", SML + "sharedStrings+xml"),)),
           [("xl/sharedStrings.xml", once(DECL + f'<sst xmlns="{MAIN}" count="1" uniqueCount="1"><si>',
                                          "<r><rPr><b/></rPr><t>x</t></r>", 1_000_000, "</si></sst>"))])
+
+    # What a report writes: many strings of a few runs each. Their runs are
+    # many more than one string's, but never all held at once.
+    rich = (f"<si><r><rPr><b/></rPr><t>Item {i}</t></r><r><t> costs </t></r><r><rPr><i/></rPr><t>{i * 7 % 1000}</t></r>"
+            "</si>" for i in range(50_000))
+    write(out("rich.xlsx"),
+          book('<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>',
+               book_rels=(("rId2", REL + "/sharedStrings", "sharedStrings.xml"),),
+               overrides=(("/xl/sharedStrings.xml", SML + "sharedStrings+xml"),)),
+          [("xl/sharedStrings.xml", [(DECL + f'<sst xmlns="{MAIN}">', 1), (rich, None), ("</sst>", 1)])])
 
     write(out("fonts.xlsx"),
           book(book_rels=(("rId2", REL + "/styles", "styles.xml"),),
