@@ -5,6 +5,10 @@
 #include "XLSXmlValues.h"
 #include "XPGDocXLSX.h"
 
+void TXPGBase::Built() { FCharged = FOwner->ObjectBuilt(FElementCount, FAttributeCount); }
+
+void TXPGBase::Freed() { FOwner->ObjectFreed(FElementCount, FAttributeCount); }
+
 TXPGBase* TXPGBase::HandleElement(TXPGReader& reader) {
   (void)reader;
   return this;

@@ -32,8 +32,12 @@ constexpr uint8_t Read = 8;
 class TXPGBase {
 public:
   TXPGBase(TXPGDocXLSX* owner, int elementCount, int attributeCount)
-      : FOwner(owner), FElementCount(elementCount), FAttributeCount(attributeCount) {}
-  virtual ~TXPGBase() = default;
+      : FOwner(owner), FElementCount(elementCount), FAttributeCount(attributeCount) {
+    if (owner) Built();
+  }
+  virtual ~TXPGBase() {
+    if (FCharged) Freed();
+  }
   TXPGBase(const TXPGBase&) = delete;
   TXPGBase& operator=(const TXPGBase&) = delete;
 
@@ -69,8 +73,13 @@ public:
   int FElementCount;
   int FAttributeCount;
   uint8_t FAssigned = 0;
+  // Made while its owner read a part under a budget, which it took from.
+  bool FCharged = false;
 
 protected:
+  // Tell the owner, whose reading may be bounded (TXPGDocXLSX::ObjectBuilt).
+  void Built();
+  void Freed();
   // Reports through the document's error collector; a class may report a
   // repeated name once only.
   virtual void ReportUnknownAttribute(std::string_view name);

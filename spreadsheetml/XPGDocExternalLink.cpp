@@ -13,7 +13,7 @@ std::string_view LocalName(std::string_view qualified) {
 }
 } // namespace
 
-void TXPGDocExternalLink::LoadFromStream(TXbInputStream& stream) { FDom.Parse(stream); }
+void TXPGDocExternalLink::LoadFromStream(TXbInputStream& stream, TXbReadBudget* budget) { FDom.Parse(stream, budget); }
 
 void TXPGDocExternalLink::SaveToStream(TXbOutputStream& stream) { FDom.SaveToStream(stream); }
 

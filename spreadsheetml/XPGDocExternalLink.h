@@ -13,8 +13,9 @@
 
 class TXPGDocExternalLink {
 public:
-  // Parses a part; what was held before is dropped.
-  void LoadFromStream(TXbInputStream& stream);
+  // Parses a part; what was held before is dropped. Each element takes from
+  // the budget of the read, when one is given.
+  void LoadFromStream(TXbInputStream& stream, TXbReadBudget* budget = nullptr);
   // The declaration and the externalLink element with everything under it.
   void SaveToStream(TXbOutputStream& stream);
   void Clear() { FDom.Clear(); }

@@ -99,7 +99,7 @@ void TXPGReader::BeginTag() {
 
 void TXPGReader::KeepElement(std::size_t depth) {
   XbCheckKeptDepth(depth);
-  if (KeptCount) KeptCount->Take();
+  if (Budget) Budget->TakeElement(XbTagBytes(*this));
 }
 
 void TXPGReader::RecordContent(TXbDOMNode& node) {
@@ -192,11 +192,38 @@ TXPGDocXLSX::TXPGDocXLSX()
 
 TXPGDocXLSX::~TXPGDocXLSX() = default;
 
-void TXPGDocXLSX::LoadFromStream(TXbInputStream& stream) { FReader->Parse(stream); }
+void TXPGDocXLSX::LoadFromStream(TXbInputStream& stream) {
+  FBuildBudget = FReader->Budget;
+  struct TForget {
+    TXbReadBudget*& Budget;
+    ~TForget() { Budget = nullptr; }
+  } forget{FBuildBudget};
+  FReader->Parse(stream);
+}
+
+namespace {
+// About the bytes of a schema object: the object, a pointer for each child
+// and a value for each attribute, and what the allocator adds. Its children
+// count for themselves.
+int64_t ObjectBytes(int elementCount, int attributeCount) {
+  return static_cast<int64_t>(sizeof(TXPGBase)) + 16 + int64_t{8} * elementCount + int64_t{16} * attributeCount;
+}
+} // namespace
+
+bool TXPGDocXLSX::ObjectBuilt(int elementCount, int attributeCount) {
+  if (!FBuildBudget) return false;
+  FBuildBudget->TakeBytes(ObjectBytes(elementCount, attributeCount));
+  return true;
+}
+
+void TXPGDocXLSX::ObjectFreed(int elementCount, int attributeCount) {
+  // After the reading the whole document goes at once: nothing is given back.
+  if (FBuildBudget) FBuildBudget->GiveBack(ObjectBytes(elementCount, attributeCount));
+}
 
 void TXPGDocXLSX::SetKeepUnwritable(bool value) { FReader->KeepUnwritable = value; }
 void TXPGDocXLSX::SetKeepExtensions(bool value) { FReader->KeepExtensions = value; }
-void TXPGDocXLSX::SetKeptCount(TXbKeptCount* count) { FReader->KeptCount = count; }
+void TXPGDocXLSX::SetReadBudget(TXbReadBudget* budget) { FReader->Budget = budget; }
 
 void TXPGDocXLSX::SaveToStream(TXbOutputStream& stream, std::string_view className) {
   // The stream is the caller's and may go as soon as this returns or fails:

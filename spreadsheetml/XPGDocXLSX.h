@@ -15,7 +15,7 @@
 
 class T__ROOT__;
 class TCT_Col;
-class TXbKeptCount;
+class TXbReadBudget;
 #include "XPGRootDecls.inc"
 
 // Collects the problems met while reading; nothing is raised, reading goes on.
@@ -67,9 +67,9 @@ public:
 
   // Called for each element kept as read, with the number of open kept
   // elements around it: raises EXbKeptTooDeep past the depth bound, and
-  // EXbKeptTooMany past the count handed in (none: no bound on the count).
+  // EXbOverBudget past the budget handed in (none: no bound but the depth).
   void KeepElement(std::size_t depth);
-  TXbKeptCount* KeptCount = nullptr;
+  TXbReadBudget* Budget = nullptr;
 
   // A child that carries only text hands the tag's attributes (xml:space)
   // to nobody: its parent stays current and must not see them as its own.
@@ -139,8 +139,17 @@ public:
   void SetKeepUnwritable(bool value);
   // See TXPGReader::KeepExtensions.
   void SetKeepExtensions(bool value);
-  // See TXPGReader::KeptCount; the count outlives the reading.
-  void SetKeptCount(TXbKeptCount* count);
+  // See TXPGReader::Budget; the budget outlives the reading. Besides the
+  // kept elements, each schema object the reading builds (a list entry with
+  // its children, a run of a rich text) takes its bytes from it while it
+  // lives: one freed while the part is read (the runs of a string read
+  // before) gives them back.
+  void SetReadBudget(TXbReadBudget* budget);
+  // Called by each schema object made for this document: whether it took
+  // from the budget.
+  bool ObjectBuilt(int elementCount, int attributeCount);
+  // Called by an object that took from the budget as it goes.
+  void ObjectFreed(int elementCount, int attributeCount);
   // Writes the root of the named class, with the declaration in front.
   void SaveToStream(TXbOutputStream& stream, std::string_view className);
   template <typename T>
@@ -162,6 +171,9 @@ public:
 #include "XPGRootGetters.inc"
 
 private:
+  // The budget the objects built take from, while a part is read; first, as
+  // the root's objects ask for it while they are made.
+  TXbReadBudget* FBuildBudget = nullptr;
   std::unique_ptr<TXbPErrors> FErrors;
   std::unique_ptr<T__ROOT__> FRoot;
   std::unique_ptr<TXPGReader> FReader;

@@ -454,16 +454,25 @@ void TXLSZipFile::CloseData() {
   FOpen = false;
 }
 
+std::string EXLSZipEntryError::Within(const std::string& archive) const {
+  std::string text = what();
+  const std::string entry = UStringUtil::Quoted(FEntry);
+  const std::size_t at = text.find(entry);
+  if (at == std::string::npos) return text + " in " + UStringUtil::Quoted(archive);
+  return text.insert(at + entry.size(), " of " + UStringUtil::Quoted(archive));
+}
+
 void TXLSZipFile::Verify() {
   if (FVerified || !FCrcValid) return;
   FVerified = true;
   const int64_t expected = FLocal.UncompressedSize;
+  const std::string entry = UStringUtil::Quoted(FFileName);
   if (FCrcPos < expected)
-    throw Exception("ZIP file entry " + UStringUtil::Quoted(FFileName) + " is incomplete: " + std::to_string(FCrcPos) + " of " +
-                    std::to_string(expected) + " bytes");
+    throw EXLSZipEntryError(FFileName, "ZIP file entry " + entry + " is incomplete: " + std::to_string(FCrcPos) +
+                                           " of " + std::to_string(expected) + " bytes");
   if (FCrcPos > expected)
-    throw Exception("ZIP file entry " + UStringUtil::Quoted(FFileName) + " holds more data than its header says");
-  if (FCrc != FLocal.Crc32) throw Exception("CRC error in ZIP file entry " + UStringUtil::Quoted(FFileName));
+    throw EXLSZipEntryError(FFileName, "ZIP file entry " + entry + " holds more data than its header says");
+  if (FCrc != FLocal.Crc32) throw EXLSZipEntryError(FFileName, "CRC error in ZIP file entry " + entry);
 }
 
 int64_t TXLSZipFile::Read(void* buffer, int64_t count) {
@@ -519,7 +528,8 @@ int64_t TXLSZipFile::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TXLSZipFile::ExtractToStream(TStream& destination) {
   if (dynamic_cast<TMemoryStream*>(&destination) && FLocal.UncompressedSize > TXLSZipArchive::MaxMemoryEntrySize)
-    throw Exception("ZIP entry \"" + FFileName + "\" is larger than 64 MiB and cannot be read into memory");
+    throw EXLSZipEntryError(FFileName, "ZIP entry " + UStringUtil::Quoted(FFileName) +
+                                           " is larger than 64 MiB and cannot be read into memory");
   OpenData();
   struct TCloser {
     TXLSZipFile& F;

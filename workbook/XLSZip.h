@@ -146,6 +146,18 @@ struct TEndOfCentralDir {
 
 class TXLSZipArchive;
 
+// Raised for an entry whose data is damaged, cut short or too large; it
+// names the entry, and a reader that knows the archive's file names that too.
+class EXLSZipEntryError : public Exception {
+public:
+  EXLSZipEntryError(std::string entry, const std::string& message) : Exception(message), FEntry(std::move(entry)) {}
+  // The message with the archive named after the entry.
+  std::string Within(const std::string& archive) const;
+
+private:
+  std::string FEntry;
+};
+
 // What an archive is open for.
 enum class TZipMode { Closed, Read, Write };
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "UUnicode.h"
+#include "XLSSimpleDOM.h"
 #include "XPGDocContentType.h"
 #include "XbStreamAdapters.h"
 
@@ -584,12 +585,15 @@ void TOPCContainer::LoadPartData(TOPCItem& item, int64_t& budget) {
       const int64_t n = entry->Read(buffer, sizeof buffer);
       if (n <= 0) break;
       if (data->GetSize() + n > limit) throw Exception("Part " + Quoted(path) + " is too large to keep");
+      if (ReadBudget) ReadBudget->TakeBytes(n);
       data->WriteBuffer(buffer, n);
     }
     budget -= data->GetSize();
     item.Data = std::move(data);
     item.ContentType = ReadContentType(path);
   } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const EXbOverBudget&) {
     throw;
   } catch (const std::exception& e) {
     // One damaged part costs that part, not the package; the reason goes

@@ -20,6 +20,7 @@
 
 class TOPCContainer;
 class TOPCItemList;
+class TXbReadBudget;
 
 // The package path a relationship target names from a part in folder (an
 // absolute target from the package root), resolved as the container resolves
@@ -207,6 +208,11 @@ public:
   TXLSZipArchiveIntf* Archive() { return FArchive.get(); }
   // The part opened last for reading: the one a failure of the read is about.
   const std::string& ReadingPart() const { return FReadingPart; }
+  // For a reader that reads a part's kept bytes again.
+  void SetReadingPart(std::string part) { FReadingPart = std::move(part); }
+  // While a workbook is read: the unread parts' bytes take from its budget,
+  // and a part past it refuses the read (EXbOverBudget).
+  TXbReadBudget* ReadBudget = nullptr;
 
 protected:
   // The bounds in force; tests lower them.

@@ -148,7 +148,7 @@ void TXLSReadXLSX::ReadConnections() {
   TXbSimpleDOM& dom = FManager->Workbook().Connections;
   {
     TXbStreamInput input(*stream);
-    dom.Parse(input);
+    dom.Parse(input, FBudget.get());
   }
   FFileData->KeepWritable(dom, "xl/connections.xml");
 }
@@ -160,7 +160,7 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& id) {
   TXPGDocExternalLink doc;
   {
     TXbStreamInput input(*stream);
-    doc.LoadFromStream(input);
+    doc.LoadFromStream(input, FBudget.get());
   }
   stream.reset();
   FFileData->KeepWritable(doc.Dom(), part->GetPath());

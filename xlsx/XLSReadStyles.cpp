@@ -9,6 +9,7 @@
 #include "WbFileData.h"
 #include "XLSEnumLiterals.h"
 #include "XLSReadXLSX.h"
+#include "XLSSimpleDOM.h"
 #include "XPGDocXLSX.h"
 #include "XPGSchema.h"
 #include "XbStreamAdapters.h"
@@ -373,6 +374,16 @@ int64_t TXLSReadXLSX::SharedStringsCap(int64_t fileSize) {
   return std::max<int64_t>(MinSharedStringsCap, std::max<int64_t>(fileSize, 0) * SharedStringsPerFileByte);
 }
 
+// Whatever the read builds or keeps costs memory, and deflate packs a
+// thousand bytes into one: a small file could unpack into gigabytes of nodes,
+// schema objects or kept bytes. What a workbook holds of the kind costs
+// about as much memory as its file takes unpacked, and the file packs it ten
+// to twenty times at the most for real content; sixty-four bytes of memory
+// for each of the file's bytes leave room for that, with a floor for small files.
+int64_t TXLSReadXLSX::ReadBytesCap(int64_t fileSize) {
+  return std::max<int64_t>(MinReadBytesCap, std::max<int64_t>(fileSize, 0) * ReadBytesPerFileByte);
+}
+
 void TXLSReadXLSX::ReadSST() {
   std::unique_ptr<TStream> stream = FFileData->Package().GetSharedStringsStream();
   if (!stream) return;
@@ -380,9 +391,10 @@ void TXLSReadXLSX::ReadSST() {
   TWbDataSST& sst = FManager->SST();
   std::string text;
   std::vector<TWbFontRun> runs;
-  int64_t read = 0;
   doc->GetSst()->OnReadSi = [&](TCT_Rst& si) {
-    if (++read > FSharedStringsCap) throw EXLSTooManySharedStrings(FSharedStringsCap);
+    // The table keeps the text and an entry; the runs are schema objects,
+    // which take from the budget as they are read.
+    FBudget->TakeSharedString(static_cast<int64_t>(si.t.size()) + 16);
     if (si.r.Count() == 0) {
       sst.AppendString(si.t);
     } else {

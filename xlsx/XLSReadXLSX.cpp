@@ -32,9 +32,6 @@ TXLSSharedFormula* TXLSSharedFormulaList::GetItems(int si) const {
   return FItems[static_cast<size_t>(si)].get();
 }
 
-EXLSTooManySharedStrings::EXLSTooManySharedStrings(int64_t cap)
-    : Exception("More than " + std::to_string(cap) + " shared strings, too many for the file's size,") {}
-
 // ---------------------------------------------------------------------------
 
 TXLSReadXLSX::TXLSReadXLSX(TWbManager* manager, TXLSFormulaHandler* formulaHandler) : FManager(manager) {
@@ -53,16 +50,34 @@ void TXLSReadXLSX::XmlError(TXbPErrors& sender) {
 std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDoc() {
   auto doc = std::make_unique<TXPGDocXLSX>();
   doc->Errors().SetOnError([this](TXbPErrors& sender) { XmlError(sender); });
-  doc->SetKeptCount(FKeptCount.get());
+  doc->SetReadBudget(FBudget.get());
   return doc;
+}
+
+void TXLSReadXLSX::ReadBytes(TStream& source, const std::function<void(const uint8_t*, int64_t)>& take) {
+  source.SetPosition(0);
+  uint8_t buffer[65536];
+  for (int64_t n; (n = source.Read(buffer, sizeof buffer)) > 0;) {
+    FBudget->TakeBytes(n);
+    take(buffer, n);
+  }
+}
+
+std::unique_ptr<TStream> TXLSReadXLSX::ReadBytes(TStream& source) {
+  auto target = std::make_unique<TMemoryStream>();
+  ReadBytes(source, [&](const uint8_t* bytes, int64_t n) { target->WriteBuffer(bytes, n); });
+  target->SetPosition(0);
+  return target;
 }
 
 void TXLSReadXLSX::Read(TStream& stream) {
   FFileData = dynamic_cast<TWbFileData*>(FManager->FileData());
   if (!FFileData) throw Exception("The workbook has no XLSX package data");
   FFileData->Warnings = FManager->Errors();
-  FSharedStringsCap = SharedStringsCap(stream.GetSize());
-  FKeptCount = std::make_unique<TXbKeptCount>(KeptElementsCap(stream.GetSize()));
+  const int64_t fileSize = stream.GetSize();
+  FBudget = std::make_unique<TXbReadBudget>(SharedStringsCap(fileSize), ReadBytesCap(fileSize));
+  // The kept parts' bytes take from the same budget.
+  FFileData->Package().ReadBudget = FBudget.get();
   try {
     FFileData->BeginRead(stream);
     ReadStyles();
@@ -79,6 +94,7 @@ void TXLSReadXLSX::Read(TStream& stream) {
     // exhausted memory, which is told with the part that took it (a small
     // package may unpack into millions of shared strings).
     const std::string part = FFileData->Package().ReadingPart();
+    FFileData->Package().ReadBudget = nullptr;
     FSharedFormulas.Clear();
     FArrayAreas.clear();
     FWorksheet = nullptr;
@@ -103,12 +119,14 @@ void TXLSReadXLSX::Read(TStream& stream) {
       throw Exception("Not enough memory to read" + where());
     } catch (const EXbKeptTooDeep& e) {
       throw refused(e);
-    } catch (const EXbKeptTooMany& e) {
+    } catch (const EXbOverBudget& e) {
       throw refused(e);
-    } catch (const EXLSTooManySharedStrings& e) {
-      throw refused(e);
+    } catch (const EXLSZipEntryError& e) {
+      // The entry is named already; the workbook is not.
+      throw Exception(FManager->FileName.empty() ? std::string(e.what()) : e.Within(FManager->FileName));
     }
   }
+  FFileData->Package().ReadBudget = nullptr;
   FSharedFormulas.Clear();
   FArrayAreas.clear();
   FWorksheet = nullptr;
@@ -166,14 +184,14 @@ void TXLSReadXLSX::ReadWorkbook() {
       if (!part) continue;
       {
         TXbStreamInput input(*part);
-        def->Dom->Parse(input);
+        def->Dom->Parse(input, FBudget.get());
       }
       FFileData->KeepWritable(*def->Dom, "pivot cache definition " + c.r_id);
       if (def->Dom->IsEmpty()) continue;
       const std::string recordsId = def->Dom->Root().GetItems(0)->Attributes().GetValue("r:id");
       if (recordsId.empty()) continue;
       if (std::unique_ptr<TStream> records = package.GetPivotCacheRecordsStream(c.r_id, recordsId))
-        def->Records->Stream->CopyFrom(*records, 0);
+        def->Records->Stream->CopyFrom(*ReadBytes(*records), 0);
     }
   }
 
@@ -302,7 +320,7 @@ void TXLSReadXLSX::ReadPivotTables() {
     std::unique_ptr<TStream> part = package.GetPivotTableStream(id);
     if (!part) continue;
     TXbStreamInput input(*part);
-    table->Dom->Parse(input);
+    table->Dom->Parse(input, FBudget.get());
     FFileData->KeepWritable(*table->Dom, "pivot table " + id);
     if (table->Dom->IsEmpty() || !caches) continue;
     const std::string cacheId = table->Dom->Root().GetItems(0)->Attributes().GetValue("cacheId");
@@ -346,7 +364,7 @@ void TXLSReadXLSX::ReadPageSetup(const TCT_PageSetup& source, TWbPageSetup& targ
   XLSCopy::ReadPageSetup(source, target);
   if (!source.r_id.empty())
     if (std::unique_ptr<TStream> printer = FFileData->Package().GetPrinterSettingsStream(source.r_id))
-      target.SetPrinterSettings(std::move(printer));
+      target.SetPrinterSettings(ReadBytes(*printer));
 }
 
 void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
@@ -440,15 +458,23 @@ void TXLSReadXLSX::ReadTableNames() {
         const TXLSSavedFileData& part = *parts->Tables.GetItems(t);
         if (!part.Data || UUnicode::UpperCase(part.Id) != UUnicode::UpperCase(id)) continue;
         try {
+          // A failure of the read is about this part from here.
+          const std::string sheetPath = FFileData->Package().SheetPartPath(sheets.GetItems(i)->RelId);
+          FFileData->Package().SetReadingPart(
+              ResolvePartPath(std::string_view(sheetPath).substr(0, sheetPath.rfind('/') + 1), part.Target));
           TXbSimpleDOM dom;
           TPointerMemoryStream bytes;
           bytes.SetPointer(part.Data->Memory(), part.Data->GetSize());
           TXbStreamInput input(bytes);
-          dom.Parse(input);
+          dom.Parse(input, FBudget.get());
           if (!dom.IsEmpty()) {
             const TXbDOMAttributes& a = dom.Root().GetItems(0)->Attributes();
             name = a.Find("displayName") ? a.GetValue("displayName") : a.GetValue("name");
           }
+        } catch (const EXbOverBudget&) {
+          throw;
+        } catch (const EXbKeptTooDeep&) {
+          throw;
         } catch (const std::exception&) {
           name.clear();
         }
@@ -486,7 +512,7 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& id) {
     // writer gives the chart sheet back.
     if (cs.pageSetup->WasRead() && !cs.pageSetup->r_id.empty())
       if (std::unique_ptr<TStream> printer = package.GetPrinterSettingsStream(cs.pageSetup->r_id))
-        sheet.PageSetup.SetPrinterSettings(std::move(printer));
+        sheet.PageSetup.SetPrinterSettings(ReadBytes(*printer));
     auto refs = std::make_unique<TXLSKeptSheetRefs>();
     if (cs.drawing->WasRead()) {
       refs->Drawing = cs.drawing->r_id;
@@ -529,11 +555,11 @@ void TXLSReadXLSX::ReadDrawing(const std::string& id) {
       bool read = false;
       try {
         if (std::unique_ptr<TStream> bytes = package.GetImageStream(imageId, target)) {
-          data.resize(static_cast<std::size_t>(bytes->GetSize()));
-          bytes->SetPosition(0);
-          if (!data.empty()) bytes->ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
+          ReadBytes(*bytes, [&](const uint8_t* from, int64_t n) { data.insert(data.end(), from, from + n); });
           read = true;
         }
+      } catch (const EXbOverBudget&) {
+        throw;
       } catch (const std::exception&) {
         // Bytes that can not be read stay with the kept part, which tells it.
       }
@@ -573,8 +599,12 @@ bool TXLSReadXLSX::ReadVmlDrawing(const std::string& id) {
   if (!kept) {
     try {
       TXbStreamInput input(*stream);
-      dom.Parse(input);
+      dom.Parse(input, FBudget.get());
       FFileData->KeepWritable(dom, "VML drawing " + id);
+    } catch (const EXbOverBudget&) {
+      throw;
+    } catch (const EXbKeptTooDeep&) {
+      throw;
     } catch (const std::exception&) {
       kept = true;
     }
@@ -701,7 +731,7 @@ bool TXLSReadXLSX::ReadTable(const std::string& id) {
         std::swap(table->Element, doc->Root().table);
         if (std::unique_ptr<TStream> query = package.GetQueryTableStream()) {
           TXbStreamInput input(*query);
-          table->QueryTable.Parse(input);
+          table->QueryTable.Parse(input, FBudget.get());
           FFileData->KeepWritable(table->QueryTable, "query table of table " + id);
         }
         FWorksheet->TableItems.Items.push_back(std::move(table));

@@ -5,6 +5,7 @@
 // Rows, cells, columns, merged areas, hyperlinks, shared strings and defined
 // names are streamed: one reused object each, whatever the size of the part.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,7 +44,7 @@ class TWbPageSetup;
 class TWbXF;
 class TWbXFs;
 class TXPGDocXLSX;
-class TXbKeptCount;
+class TXbReadBudget;
 class TXbPErrors;
 struct TWbColor;
 struct TWbFontRun;
@@ -69,13 +70,6 @@ private:
   std::vector<std::unique_ptr<TXLSSharedFormula>> FItems;
 };
 
-// Raised when the shared-strings part holds more strings than the file's size
-// allows; the reader names the part and the workbook.
-class EXLSTooManySharedStrings : public Exception {
-public:
-  explicit EXLSTooManySharedStrings(int64_t cap);
-};
-
 class TXLSReadXLSX : public TObject {
 public:
   // The bound on the shared strings of a package of fileSize bytes.
@@ -83,9 +77,13 @@ public:
   static constexpr int64_t SharedStringsPerFileByte = 2;
   static int64_t SharedStringsCap(int64_t fileSize);
   // The bound on the elements kept as read (extension entries, differential
-  // formats) across the parts of a package of fileSize bytes: the same as
-  // the shared strings', for the same reason.
+  // formats, parts kept as trees) across the parts of a package of fileSize
+  // bytes: the same as the shared strings', for the same reason.
   static int64_t KeptElementsCap(int64_t fileSize) { return SharedStringsCap(fileSize); }
+  // The bound on the bytes of memory what the read builds and keeps takes.
+  static constexpr int64_t MinReadBytesCap = int64_t{64} << 20;
+  static constexpr int64_t ReadBytesPerFileByte = 64;
+  static int64_t ReadBytesCap(int64_t fileSize);
 
   // The formula handler is not used: formulas are kept as text.
   TXLSReadXLSX(TWbManager* manager, TXLSFormulaHandler* formulaHandler = nullptr);
@@ -151,6 +149,11 @@ private:
   // (it has parts of its own other than its query table, or does not parse).
   bool ReadTable(const std::string& id);
   TWbFont* ReadRunFont(const TCT_RPrElt& source);
+  // The bytes of a part as they come, handed to take a piece at a time, each
+  // taken from the read's budget: the size its entry's header declares is
+  // not looked at. The second form gathers them in a memory stream.
+  void ReadBytes(TStream& source, const std::function<void(const uint8_t*, int64_t)>& take);
+  std::unique_ptr<TStream> ReadBytes(TStream& source);
 
   void ReadCell(TCT_Cell& cell);
   void ReadCellAt(TCT_Cell& cell, int col, int row, int xf);
@@ -184,9 +187,8 @@ private:
   bool FRowTouched = false;
   TCT_Row* FRowObject = nullptr;
   bool FDate1904 = false;
-  // The most shared strings the package being read may hold (see ReadSST).
-  int64_t FSharedStringsCap = 0;
-  // What the package being read has kept as read so far, against its cap.
-  std::unique_ptr<TXbKeptCount> FKeptCount;
+  // What the package being read has built and kept so far, against its
+  // bounds (see SharedStringsCap, ReadBytesCap).
+  std::unique_ptr<TXbReadBudget> FBudget;
   std::set<std::pair<std::string, int>> FStyleIndexWarnings;
 };

@@ -16,8 +16,27 @@ std::string_view TrimText(std::string_view s) {
 EXbKeptTooDeep::EXbKeptTooDeep()
     : Exception("Elements nested deeper than " + std::to_string(XbMaxKeptDepth) + " levels cannot be kept") {}
 
-EXbKeptTooMany::EXbKeptTooMany(int64_t cap)
-    : Exception("More than " + std::to_string(cap) + " elements to keep, too many for the file's size,") {}
+void TXbReadBudget::RaiseTooMany(const char* what) const {
+  throw EXbOverBudget("More than " + std::to_string(FItemCap) + " " + what + ", too many for the file's size,");
+}
+
+void TXbReadBudget::RaiseTooLarge() const {
+  throw EXbOverBudget("More than " + std::to_string(FByteCap >> 20) +
+                      " MB of memory to read, too much for the file's size,");
+}
+
+int64_t XbTagBytes(TXbReadXML& reader) {
+  // A string's characters cost heap beyond the string itself once they no
+  // longer fit in it (15 bytes here).
+  const auto heap = [](std::size_t size) { return size > 15 ? static_cast<int64_t>(size) + 1 : 0; };
+  int64_t bytes = static_cast<int64_t>(sizeof(TXbDOMNode) + 2 * sizeof(void*)) + heap(reader.GetQualifiedName().size());
+  if (reader.HasText()) bytes += heap(reader.GetText().size());
+  const TXbXMLAttributeList& attributes = reader.Attributes();
+  for (int i = 0; i < attributes.Count(); ++i)
+    bytes += static_cast<int64_t>(sizeof(TXbDOMAttribute)) + heap(attributes.GetAttributes(i).size()) +
+             heap(attributes.GetValues(i).size());
+  return bytes;
+}
 
 // ---------------------------------------------------------------------------
 // Namespace prefixes of a kept subtree
@@ -290,6 +309,15 @@ void TXbSimpleDOM::Parse(TXbInputStream& stream) {
   RunParse([&] { TXbReadXML::Parse(stream); });
 }
 
+void TXbSimpleDOM::Parse(TXbInputStream& stream, TXbReadBudget* budget) {
+  FBudget = budget;
+  struct TForget {
+    TXbReadBudget*& Budget;
+    ~TForget() { Budget = nullptr; }
+  } forget{FBudget};
+  Parse(stream);
+}
+
 void TXbSimpleDOM::ParseGeneral(TXbInputStream& stream) {
   RunParse([&] { TXbReadXML::ParseGeneral(stream); });
 }
@@ -298,6 +326,11 @@ void TXbSimpleDOM::BeginTag() {
   // An end tag too many leaves the stack empty; later elements then hang
   // from the root rather than from nowhere.
   TXbDOMNode* parent = FStack.empty() ? FRoot.get() : FStack.back();
+  if (FBudget) {
+    // The root is no level of the document: its element is the first.
+    XbCheckKeptDepth(FStack.empty() ? 0 : FStack.size() - 1);
+    FBudget->TakeElement(XbTagBytes(*this));
+  }
   TXbDOMNode* node = parent->AddChild(GetQualifiedName());
   if (HasText()) node->Text.assign(TrimText(GetText()));
   const TXbXMLAttributeList& attrs = Attributes();

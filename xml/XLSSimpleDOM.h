@@ -30,29 +30,57 @@ inline void XbCheckKeptDepth(std::size_t depth) {
   if (depth >= XbMaxKeptDepth) throw EXbKeptTooDeep();
 }
 
-// Raised for kept content holding more elements than its reader allows; the
+// Raised for content past the budget of the read (see TXbReadBudget); the
 // reader of the workbook names the part and the workbook.
-class EXbKeptTooMany : public Exception {
+class EXbOverBudget : public Exception {
 public:
-  explicit EXbKeptTooMany(int64_t cap);
+  using Exception::Exception;
 };
 
-// The elements kept content may take across the parts of one read, a cap the
-// reader draws from the size of the file. Bounding the depth is not enough:
+// What one read of a workbook may build, drawn from the size of its file:
 // deflate packs ten million sibling elements into a few tens of kilobytes,
-// and each costs a node.
-class TXbKeptCount {
+// and each costs a node, a schema object or a string once read. Every part
+// the reader keeps or builds takes from it: elements kept as read, shared
+// strings, and the bytes of memory all of it takes (nodes, schema objects
+// with their list entries and runs, kept bytes of parts).
+class TXbReadBudget {
 public:
-  explicit TXbKeptCount(int64_t cap = 0) : FCap(cap) {}
-  // Counts one more element; raises EXbKeptTooMany past the cap.
-  void Take() {
-    if (++FTaken > FCap) throw EXbKeptTooMany(FCap);
+  // At most items elements to keep and items shared strings; at most bytes
+  // bytes of memory.
+  TXbReadBudget(int64_t items, int64_t bytes) : FItemCap(items), FByteCap(bytes) {}
+
+  // One more element kept as read, of about bytes bytes (see XbTagBytes).
+  void TakeElement(int64_t bytes) {
+    if (++FElements > FItemCap) RaiseTooMany("elements to keep");
+    TakeBytes(bytes);
   }
+  // One more shared string of about bytes bytes.
+  void TakeSharedString(int64_t bytes) {
+    if (++FStrings > FItemCap) RaiseTooMany("shared strings");
+    TakeBytes(bytes);
+  }
+  // Bytes of memory the read builds or keeps.
+  void TakeBytes(int64_t bytes) {
+    FBytes += bytes;
+    if (FBytes > FByteCap) RaiseTooLarge();
+  }
+  // Bytes taken before and freed while the read goes on.
+  void GiveBack(int64_t bytes) { FBytes -= bytes; }
 
 private:
-  int64_t FCap;
-  int64_t FTaken = 0;
+  [[noreturn]] void RaiseTooMany(const char* what) const;
+  [[noreturn]] void RaiseTooLarge() const;
+
+  int64_t FItemCap;
+  int64_t FByteCap;
+  int64_t FElements = 0;
+  int64_t FStrings = 0;
+  int64_t FBytes = 0;
 };
+
+// About the bytes of memory a node made of the reader's current tag takes:
+// the node, its name, text and attributes, and its place in its parent.
+int64_t XbTagBytes(TXbReadXML& reader);
 
 struct TXbDOMAttribute {
   std::string Name;
@@ -146,6 +174,10 @@ public:
 
   void Clear() override;
   void Parse(TXbInputStream& stream) override;
+  // A part of a workbook being read, when a budget is given: each element
+  // takes from the read's budget, and elements nested deeper than
+  // XbMaxKeptDepth are refused (EXbKeptTooDeep).
+  void Parse(TXbInputStream& stream, TXbReadBudget* budget);
   void ParseGeneral(TXbInputStream& stream) override;
   void BeginTag() override;
   void EndTag() override;
@@ -168,4 +200,5 @@ private:
 
   std::unique_ptr<TXbDOMNode> FRoot;
   std::vector<TXbDOMNode*> FStack;
+  TXbReadBudget* FBudget = nullptr; // while a part of a workbook is parsed
 };
