@@ -49,8 +49,3 @@ std::string Tight(std::string xml);
 // Every entry of an archive by name, each made Tight.
 std::map<std::string, std::string> TightParts(const std::string& package);
 
-// What body returns, run in a child process that may take seconds and, on top
-// of the memory it starts with, extraBytes more; "(ended by signal N)" or
-// "(exit N)" when the child did not end by returning. A fault that makes a
-// small file cost gigabytes and minutes ends the child instead of the tests.
-std::string InBoundedChild(unsigned seconds, uint64_t extraBytes, const std::function<std::string()>& body);
