@@ -241,7 +241,9 @@ TEST_F(WindowRoad, EveryExitOfTheWindowEndsTheProgramCleanly) {
     // the saved connections stay readable.
     const std::string registry = ReadAll(Dir / "config" / "Korvali" / "registry.ini");
     EXPECT_NE(registry.find("STANDIN"), std::string::npos) << registry;
-    if (c.LoggedOn) EXPECT_NE(registry, before);
+    if (c.LoggedOn) {
+      EXPECT_NE(registry, before);
+    }
   }
 }
 // Two windows of the program at once, on one user's settings: each starts,
