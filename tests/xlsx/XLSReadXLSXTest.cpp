@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -600,41 +598,6 @@ TEST(ReadXLSX, WorksheetSettingsAndSheetOrder) {
 }
 
 namespace {
-// What body returns, run in a child process that may take seconds and, on top
-// of the memory it starts with, extraBytes more; "(ended by signal N)" or
-// "(exit N)" when the child did not end by returning. A fault that makes a
-// small file cost gigabytes and minutes ends the child instead of the tests.
-std::string InBoundedChild(unsigned seconds, uint64_t extraBytes, const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "(no pipe)";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    // Private memory the child maps (its heap included) counts against
-    // RLIMIT_DATA; the sanitizer's own reservations are made already.
-    std::string status;
-    UFileIO::ReadFileBytes("/proc/self/status", status);
-    const std::size_t at = status.find("VmData:");
-    const uint64_t data = at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 7, nullptr, 10) * 1024;
-    const struct rlimit limit = {data + extraBytes, data + extraBytes};
-    ::setrlimit(RLIMIT_DATA, &limit);
-    ::alarm(seconds);
-    const std::string out = body();
-    if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(2);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFSIGNALED(status)) return "(ended by signal " + std::to_string(WTERMSIG(status)) + ")";
-  if (WEXITSTATUS(status) != 0) return "(exit " + std::to_string(WEXITSTATUS(status)) + ")";
-  return out;
-}
-
 // A sheet whose extension list holds an entry nested depth elements deep.
 std::string NestedExtensionPackage(int depth) {
   std::string sheet = "<worksheet xmlns=\"" + Main + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
