@@ -391,6 +391,60 @@ TEST_F(CommandLine, FailedLogonNamesTheDatabase) {
   EXPECT_TRUE(run.Stderr.starts_with("strovix: Can not via cmd login database nodb. ")) << run.Stderr;
 }
 
+// A session file that is no regular file (a FIFO, a device), that is empty
+// or that names no table or query is refused by name before the logon: the
+// logon to a database that does not answer is never tried. A session that
+// names its table goes on to that logon.
+TEST_F(CommandLine, ASessionThatIsNoFileOrNamesNoSourceIsRefusedBeforeTheLogon) {
+  ASSERT_EQ(mkfifo(Path("fifo.uld").c_str(), 0666), 0);
+  const std::string head = "[Unload]\nConvertType=";
+  WriteFile(Path("empty.uld"), "");
+  WriteFile(Path("logon only.uld"), "[SourceDB]\nDBName=x\n");
+  WriteFile(Path("no table.uld"), head + "TableToExcel\nSourceType=Table\nDestType=Excel\nSourceSchema=DEMO\n"
+                                         "DestFile=x.xlsx\n");
+  WriteFile(Path("blank query.ulq"), head + "QueryToExcel\nSourceType=Query\nDestType=Excel\nSql=  \nDestFile=x.xlsx\n");
+  WriteFile(Path("no tables.ula"), head + "TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                                          "SourceSchema=DEMO\nSelectedItems=\nDestFile=all.xlsx\n");
+  WriteFile(Path("table.uld"), head + "TableToExcel\nSourceType=Table\nDestType=Excel\nSourceSchema=DEMO\n"
+                                      "SourceTable=EMP\nDestFile=x.xlsx\n");
+  const auto notAFile = [](const std::string& name) {
+    return "Cannot open file \"" + name + "\". \"" + name +
+           "\" is not a regular file (a FIFO, socket or device): it is neither read nor written.";
+  };
+  const auto namesNothing = [](const std::string& name) {
+    return "session file: " + name + " names no table or query to export.";
+  };
+  const struct {
+    std::string Session;
+    std::string Error; // empty: the logon is tried
+  } cases[] = {
+      {Path("fifo.uld"), notAFile(Path("fifo.uld"))},
+      {"/dev/zero", notAFile("/dev/zero")},
+      {"/dev/null", namesNothing("/dev/null")},
+      {Path("empty.uld"), namesNothing(Path("empty.uld"))},
+      {Path("logon only.uld"), namesNothing(Path("logon only.uld"))},
+      {Path("no table.uld"), namesNothing(Path("no table.uld"))},
+      {Path("blank query.ulq"), namesNothing(Path("blank query.ulq"))},
+      {Path("no tables.ula"), namesNothing(Path("no tables.ula"))},
+      {Path("table.uld"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Session);
+    fs::remove(Path("run.log"));
+    TChild run = Start({"database=nodb", "hostname=127.0.0.1", "port=1", "username=u", "password=p",
+                        "db2_protocol=TCPIP", "session=" + c.Session, "logfile=run.log"});
+    ASSERT_TRUE(EndsWithin(run, 60)) << "the run waits at the session file";
+    EXPECT_EQ(run.Wait(), 1);
+    if (c.Error.empty()) {
+      ExpectLog({R"(\[error\]	Can not via cmd login database nodb\. [\s\S]+)"});
+    } else {
+      ExpectLog({"\\[error\\]\t" + Escape(c.Error)});
+      EXPECT_EQ(ReadAll(Path("stderr.txt")), "strovix: " + c.Error + "\n");
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(Path("fifo.uld")));
+}
+
 TEST_F(StandinCommandLine, ErrorRoadsLogAndExitWithOne) {
   WriteFile(Path("notes.txt"), "[Unload]\n");
   WriteFile(Path("bad.sql"), "select * from NO_SUCH_TABLE");
