@@ -129,8 +129,9 @@ TVantrelSessionObjectFactory::NewItemMapDestColumnOptions(const std::string& des
 bool TVantrelSessionObjectFactory::SessionNamesSource(const std::string& fileName) {
   const UFileIO::TFileSnapshot snapshot(UFileUtil::ExpandFileName(fileName));
   const std::unique_ptr<TConvertTypeOptions> options = TypeOptionsOfFile(fileName);
-  std::string section = GetSessionFileSetting(options->ConvertType).Section;
-  if (section.empty()) section = "Convert";
+  // A convert type the program does not serve is left to the load, which says so.
+  const std::string section = GetSessionFileSetting(options->ConvertType).Section;
+  if (section.empty()) return true;
   if (options->SourceType == "Table") {
     TSourceTableOptions table;
     table.LoadFromFile(fileName, section);
