@@ -1,5 +1,6 @@
 #include "UDBConvertCmdLineProcessor.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "UConvertSessionCmdHandler.h"
@@ -18,12 +19,15 @@ bool TDBConvertCmdLineProcessor::Process() {
   // The logon and the session's load read one snapshot of the session file.
   std::optional<UFileIO::TFileSnapshot> session;
   if (!FSessionFile.empty()) session.emplace(UFileUtil::ExpandFileName(FSessionFile));
+  FWorkspaceFile = UStringUtil::Trim(Param("workspace"));
+  // A session that could only run against nothing is refused before the
+  // logon, which would be of no use.
+  if (FWorkspaceFile.empty() && !FSessionFile.empty() && !SessionMayRun()) return false;
   const bool loggedOn = Logon();
   if (!loggedOn) {
     SetOutcome(ecNotRun);
     return false;
   }
-  FWorkspaceFile = UStringUtil::Trim(Param("workspace"));
   if (!FWorkspaceFile.empty()) RunWorkspace();
   else if (!FSessionFile.empty()) RunSession();
   else {
@@ -121,7 +125,25 @@ void TDBConvertCmdLineProcessor::RunSession() {
     Fail("invalid session file: " + FSessionFile);
     return;
   }
+  if (!SessionMayRun()) return;
   SetOutcome(TConvertSessionCmdHandler(FSessionObjectFactory).Run(FSessionFile, LogFile()));
+}
+
+bool TDBConvertCmdLineProcessor::SessionMayRun() {
+  // Answered by the run's snapshot of the file where one lives.
+  std::string bytes;
+  const int error = UFileIO::ReadFileBytes(UFileUtil::ExpandFileName(FSessionFile), bytes);
+  if (error == ENOENT) return true;
+  if (error) {
+    Fail("Cannot open file \"" + FSessionFile + "\". " + UFileIO::ErrorText(error));
+    return false;
+  }
+  // An empty file (the null device too) is a session without a source.
+  if (!bytes.empty() &&
+      (!FSessionObjectFactory->IsSessionFile(FSessionFile) || FSessionObjectFactory->SessionNamesSource(FSessionFile)))
+    return true;
+  Fail("session file: " + FSessionFile + " names no table or query to export.");
+  return false;
 }
 
 void TDBConvertCmdLineProcessor::RunSqlFile() {

@@ -29,6 +29,10 @@ public:
 private:
   bool LogonSource(bool dbParams);
   bool LogonTarget(bool dbParams);
+  // Refuses, by name, a session file that cannot be read as a file (a FIFO,
+  // a device) or that names nothing to export; whether it may run. A missing
+  // file, or one of no session's extension, is left to RunSession's messages.
+  bool SessionMayRun();
 
   std::string FWorkspaceFile;
   std::string FSessionFile;

@@ -115,14 +115,18 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const
   // option's keys below are answered from this snapshot, so a file replaced
   // while it loads cannot give a session made of two versions.
   const UFileIO::TFileSnapshot snapshot(UFileUtil::ExpandFileName(fileName));
+  std::unique_ptr<TConvertSession> session = NewSession(TypeOptionsOfFile(fileName));
+  session->LoadFromFile(fileName);
+  return session;
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertSessionObjectFactory::TypeOptionsOfFile(const std::string& fileName) {
   std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
   if (!options)
     options = TConvertTypeOptions::CreateFromConvertType(GetConvertTypeByExt(UFileUtil::ExtractFileExt(fileName)));
   if (options->DestType == "SelectFile") options->DestType = TConvertTypeOptions::ReadFileType(fileName);
   else if (options->DestType == "SelectFileSet") options->DestType = TConvertTypeOptions::ReadFileType(fileName) + "Set";
-  std::unique_ptr<TConvertSession> session = NewSession(std::move(options));
-  session->LoadFromFile(fileName);
-  return session;
+  return options;
 }
 
 std::unique_ptr<TConvertSessionExecutor> TConvertSessionObjectFactory::NewExecutor() {

@@ -71,6 +71,9 @@ public:
   std::string GetSourceTypeClass(const std::string& sourceType, const std::string& role) const;
   std::string GetDestTypeClass(const std::string& destType, const std::string& role) const;
   TSessionFileSetting GetSessionFileSetting(const std::string& convertType) const;
+  // The convert type options of a session file: its own keys, or else the
+  // type its extension is registered for.
+  std::unique_ptr<TConvertTypeOptions> TypeOptionsOfFile(const std::string& fileName);
   std::string GetConvertTypeByExt(const std::string& ext) const;
   static std::string GetQualifiedClassName(const std::string& name) { return "U" + name + ".T" + name; }
   static std::string GetOriginTypeName(const std::string& type) { return type + "_Origin"; }

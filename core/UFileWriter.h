@@ -27,8 +27,9 @@ public:
   std::string ActualFileName;
   std::vector<std::string> FieldNames;
   std::vector<std::string> SourceColumns;
-  // Where the previous file was kept for this run (its ".bak"); empty when no
-  // backup was made.
+  // Where the previous file is kept for this run (its ".bak"): a writer that
+  // makes it as its file is replaced names it from the run's start; empty
+  // when no backup is, or was made.
   std::string BackupName;
   TDestOptions* DestOptions = nullptr; // not owned
 };

@@ -139,13 +139,11 @@ void TDirectExcelWriter::SaveWorkbook() {
   // rows written ahead go first, their deflate workers joined.
   std::unique_ptr<TXLSBook> book = std::move(FOwnBook);
   std::unique_ptr<TXLSRowsAhead> rowsAhead = std::move(FOwnRowsAhead);
-  try {
-    book->Write();
-  } catch (const std::exception& e) {
+  WriteKeepingBackup(ActualFileName, BackupName, [&book] { book->Write(); }, [this](const std::string& error) {
     TExcelRunBook::TItemSheets item{TableName, {FBaseSheetName}};
     for (int n = 2; n <= FSheetCounter; ++n) item.Sheets.push_back(UExcelUtil::ContinuationSheetName(FBaseSheetName, n));
-    throw Exception(TExcelRunBook::SaveFailure(ActualFileName, {item}, e.what()));
-  }
+    return TExcelRunBook::SaveFailure(ActualFileName, {item}, error);
+  });
 }
 
 void TDirectExcelWriter::CloseWorkbook() {

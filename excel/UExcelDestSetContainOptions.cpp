@@ -132,9 +132,8 @@ void TExcelDestSetContainOptions::ConfigItemDest(TDestOptions& destOptions, cons
     excel->SheetName = sheet;
     fileOptions->DestFileOptions().DestFile = GetDestWorkbook();
     excel->ReplaceExistFile = false;
-    // The file stays as the run found it until the run's end writes it once:
-    // the first item keeps that original as the backup, the later ones would
-    // only copy the same file again.
+    // The file stays as the run found it until the run's end writes it once,
+    // keeping that original as the backup: the first item asks for it.
     excel->SkipBackup = !FRunTables.empty();
     FRunTables.push_back(table);
     FRunSheets.push_back(sheet);

@@ -66,7 +66,8 @@ void TExcelExportOptions::ConfigDataWriter() {
   // is a file to keep.
   writer->BackupName.clear();
   if (!SkipBackup && UFileUtil::FileExists(writer->ActualFileName)) writer->BackupFile(ReplaceExistFile);
-  // The items of one workbook share the backup the first of them made.
+  // The items of one workbook share the backup the first of them asked for,
+  // which the run's write of the workbook makes.
   if (RunBook) {
     if (SkipBackup) writer->BackupName = RunBook->BackupName;
     else RunBook->BackupName = writer->BackupName;

@@ -31,7 +31,7 @@ public:
   int RecordLimit = 65536;
   bool ReplaceExistFile = false;
   // Set by the many-tables destination for the later items of a run into one
-  // workbook: the backup taken before the first item keeps the user's original.
+  // workbook: the backup the first item asked for keeps the user's original.
   bool SkipBackup = false;
   // Set by the many-tables destination for the items of a run into one
   // workbook: the workbook they share in memory, written when the run ends.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "UException.h"
+#include "UExcelWriter.h"
 #include "ULog.h"
 #include "UStringUtil.h"
 #include "XLSBook.h"
@@ -124,11 +125,9 @@ void TExcelRunBook::Write(const std::function<void(const std::string&)>& notice)
     ~TDropAfter() { Run.Drop(); }
   } drop{*this};
   TLog::Global().Debug("TExcelRunBook.Write " + FFileName);
-  try {
-    FBook->Write();
-  } catch (const std::exception& e) {
-    throw Exception(SaveFailure(FFileName, FItemSheets, e.what()));
-  }
+  // The file the run found becomes the backup only as the workbook replaces it.
+  TExcelWriter::WriteKeepingBackup(FFileName, BackupName, [this] { FBook->Write(); },
+                                   [this](const std::string& error) { return SaveFailure(FFileName, FItemSheets, error); });
 }
 
 std::string TExcelRunBook::SaveFailure(const std::string& fileName, const std::vector<TItemSheets>& items,

@@ -62,7 +62,8 @@ public:
   std::vector<std::string> SheetsFromBefore();
   const std::string& FileName() const { return FFileName; }
 
-  // Where the run's first item kept the previous workbook; empty when none.
+  // Where the previous workbook is kept once Write replaces it (the run's
+  // first item found one to keep); empty when none is, or was made.
   std::string BackupName;
 
   // The sheets an item wrote and its table, as a failed save names them.

@@ -373,6 +373,8 @@ namespace UExcelSheetList {
 bool ListQuickly(const std::string& fileName, std::vector<std::string>& names, const std::atomic<bool>* stop) {
   try {
     if (UExcelUtil::IsXlsbFile(fileName)) return false;
+    // Nor is a file that is no workbook read whole here.
+    TXLSBook::RefuseNonWorkbook(fileName);
     if (UExcelUtil::IsBiffFileName(fileName)) return ListXls(fileName, names, stop);
     std::string bytes;
     if (UFileIO::ReadFileBytes(fileName, bytes) != 0) return false;

@@ -1,5 +1,7 @@
 #include "UExcelWriter.h"
 
+#include <optional>
+
 #include "UDBUtil.h"
 #include "UException.h"
 #include "UExcelUtil.h"
@@ -18,15 +20,28 @@ void TExcelWriter::SetSheetName(const std::string& name) {
 }
 
 void TExcelWriter::BackupFile(bool replaceExisting) {
-  // A file replaced whole is never read or written in place, so a second
-  // name for it is backup enough; the previous workbook stays at its name
-  // until the new one is complete and renamed over it, whatever stops the run.
-  const UFileIO::TBackup b = UFileIO::KeepBackup(
-      ActualFileName, replaceExisting ? UFileIO::TBackupKind::SecondName : UFileIO::TBackupKind::Copy);
-  if (b.Error)
-    throw Exception("Can not back up \"" + b.Target + "\" to \"" + b.Name + "\": " + UFileIO::ErrorText(b.Error));
-  BackupName = b.Name;
+  // A workbook is never written in place: the previous one stays at its name
+  // until the new one is complete and renamed over it, and becomes its
+  // backup's second name then (UFileIO::TBackupOnReplace), whatever the run
+  // does with it.
+  BackupName = UFileIO::BackupNameOf(ActualFileName);
   FReplaceFile = replaceExisting;
+}
+
+void TExcelWriter::WriteKeepingBackup(const std::string& fileName, std::string& backupName,
+                                      const std::function<void()>& write,
+                                      const std::function<std::string(const std::string&)>& failure) {
+  std::optional<UFileIO::TBackupOnReplace> backup;
+  if (!backupName.empty()) backup.emplace(fileName);
+  try {
+    write();
+  } catch (const std::exception& e) {
+    backupName.clear();
+    if (!backup || !backup->Backup().Error) throw Exception(failure(e.what()));
+    const UFileIO::TBackup& b = backup->Backup();
+    throw Exception(failure("Can not back up \"" + b.Target + "\" to \"" + b.Name + "\": " + UFileIO::ErrorText(b.Error)));
+  }
+  if (backup && !backup->Backup().Made) backupName.clear();
 }
 
 void TExcelWriter::BeforeWork() {

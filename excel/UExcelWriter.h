@@ -2,6 +2,7 @@
 // The engine's record destination for workbooks: where the header row goes,
 // when a sheet is full and a continuation sheet begins, how values become
 // typed cells. The sheet work itself is left to a subclass over a workbook.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,20 @@ public:
   void SetSheetName(const std::string& name);
   void SetRecordsPerSheet(int n) { FRecordsPerSheet = n; }
   void SetSaveType(const std::string& saveType) { FSaveType = saveType; }
-  // Before the run, when the destination exists: the previous file is kept
-  // under the backup name (the name with ".bak" appended); with
-  // replaceExisting the run then makes a new workbook in place of the file,
-  // else it updates the workbook. The file itself stays at its name until
-  // the run's workbook replaces it. Raises when the backup fails, before the
-  // destination is touched.
+  // Before the run, when the destination exists: the previous file is to be
+  // kept under the backup name (the name with ".bak" appended, BackupName);
+  // with replaceExisting the run then makes a new workbook in place of the
+  // file, else it updates the workbook. The file itself stays at its name
+  // until the run's workbook replaces it, and the backup is made only then:
+  // a run that replaces nothing leaves an older backup as it was. A backup
+  // that cannot be made fails the save, before the destination is touched.
   void BackupFile(bool replaceExisting);
+  // Runs write, which replaces fileName; with a backupName the file it
+  // replaces is kept there as it does (UFileIO::TBackupOnReplace), and
+  // backupName is cleared where none was made. A failed write raises
+  // failure(its error), the backup's own error where the backup failed.
+  static void WriteKeepingBackup(const std::string& fileName, std::string& backupName, const std::function<void()>& write,
+                                 const std::function<std::string(const std::string&)>& failure);
 
   const std::string& CurrentSheetName() const { return FCurrentSheetName; }
   int RecordsPerSheet() const { return FRecordsPerSheet; }

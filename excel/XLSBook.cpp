@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <new>
 
+#include <unistd.h>
+
 #include "BIFF_Container.h"
+#include "BIFF_Records.h"
 #include "BIFF_Writer.h"
+#include "CompoundFile.h"
 #include "UException.h"
 #include "UExcelUtil.h"
 #include "UFileIO.h"
@@ -28,6 +32,29 @@ void RefuseXlsb(const std::string& fileName) {
                     "\": Excel binary workbooks (.xlsb) are not supported, please use .xlsx or .xls.");
 }
 } // namespace
+
+// A file of zeros, sparse or not, would otherwise be read whole as a stream
+// of empty records, and fail only when the workbook is written; so would an
+// empty file.
+void TXLSBook::RefuseNonWorkbook(const std::string& fileName) {
+  int fd = -1;
+  if (const int error = UFileIO::OpenFileToRead(fileName, fd))
+    throw Exception("Cannot open file \"" + fileName + "\". " + UFileIO::ErrorText(error));
+  char head[8] = {};
+  ssize_t n;
+  do n = ::pread(fd, head, sizeof head, 0);
+  while (n < 0 && errno == EINTR);
+  const int error = n < 0 ? errno : 0;
+  ::close(fd);
+  if (error) throw Exception("Cannot read file \"" + fileName + "\". " + UFileIO::ErrorText(error));
+  const std::string_view bytes(head, static_cast<std::size_t>(n));
+  const uint16_t first = n >= 2 ? static_cast<uint16_t>(static_cast<uint8_t>(head[0]) | static_cast<uint8_t>(head[1]) << 8) : 0;
+  const bool zip = bytes.starts_with(std::string_view("PK\x03\x04", 4));
+  const bool bof = n >= 4 && (first == BIFFId::BOF_BIFF2 || first == BIFFId::BOF_BIFF3 || first == BIFFId::BOF_BIFF4 ||
+                              first == BIFFId::BOF);
+  if (!zip && !bof && !TCompoundFile::IsCompoundFile(bytes))
+    throw Exception(UStringUtil::Quoted(fileName) + " is not an XLSX or XLS workbook.");
+}
 
 std::unique_ptr<TObject> TXLSClassFactoryImpl::CreateObject(int kind, TObject* owner) {
   switch (kind) {
@@ -108,6 +135,7 @@ void TXLSBook::ReadFromFile(const std::string& fileName) {
     // The readers name the file in what they cannot do for want of memory.
     FModel.Manager.FileName = fileName;
     RefuseXlsb(fileName);
+    RefuseNonWorkbook(fileName);
     if (UExcelUtil::IsBiffFileName(fileName)) {
       ClearSheets(0);
       FModel.Manager.SetVersion(xvExcel97);

@@ -92,8 +92,15 @@ public:
   void Read() { ReadFromFile(FFilename); }
   void Write() { WriteToFile(FFilename); }
   // ".xls"/".xlm" (any case) are read as BIFF; any other file as XLSX when it
-  // is a ZIP archive and as BIFF otherwise.
+  // is a ZIP archive and as BIFF otherwise. A file that is no workbook
+  // (RefuseNonWorkbook) is refused before it is read.
   void ReadFromFile(const std::string& fileName);
+  // Raises, naming the file, unless it begins as a workbook the readers
+  // take: a ZIP package (XLSX), a compound file, or an XLS stream of its own
+  // whose first record is a BOF of any BIFF version; or unless it cannot be
+  // opened (a FIFO is refused as no regular file). Only its first bytes are
+  // read; an empty file is no workbook either.
+  static void RefuseNonWorkbook(const std::string& fileName);
   void ReadFromStream(TStream& stream, bool checkSignature);
   void ReadBiffStream(TStream& stream);
   // The file is replaced only once the new one is complete: a failed write

@@ -1,13 +1,20 @@
 #include "UVantrelSessionObjectFactory.h"
 
+#include "UConvertTypeOptions.h"
 #include "UDataConvertController.h"
 #include "UException.h"
 #include "UFileColumnMapController.h"
+#include "UFileIO.h"
+#include "UFileUtil.h"
 #include "UUIPackage.h"
 #include "UItemMapOptions.h"
 #include "ULobUnloadSimpleController.h"
 #include "ULobConvertOptions.h"
 #include "URttiUtil.h"
+#include "USourceItemsOptions.h"
+#include "USourceQueryOptions.h"
+#include "USourceTableOptions.h"
+#include "UStringUtil.h"
 #include "UTableItemMapSourceColumnController.h"
 #include "UTableItemMapSourceColumnOptions.h"
 
@@ -117,6 +124,30 @@ TVantrelSessionObjectFactory::NewItemMapDestColumnOptions(const std::string& des
   if (destType == "ExcelSet")
     return TRttiUtil::CreateAs<TItemMapDestColumnOptions>(GetQualifiedClassName("FileItemMapDestColumnOptions"));
   throw Exception("TVantrelSessionObjectFactory.NewItemMapDestColumnOptions Error DestType: " + destType);
+}
+
+bool TVantrelSessionObjectFactory::SessionNamesSource(const std::string& fileName) {
+  const UFileIO::TFileSnapshot snapshot(UFileUtil::ExpandFileName(fileName));
+  const std::unique_ptr<TConvertTypeOptions> options = TypeOptionsOfFile(fileName);
+  // A convert type the program does not serve is left to the load, which says so.
+  const std::string section = GetSessionFileSetting(options->ConvertType).Section;
+  if (section.empty()) return true;
+  if (options->SourceType == "Table") {
+    TSourceTableOptions table;
+    table.LoadFromFile(fileName, section);
+    return !table.Table.empty();
+  }
+  if (options->SourceType == "Query") {
+    TSourceQueryOptions query;
+    query.LoadFromFile(fileName, section);
+    return !UStringUtil::Trim(query.Sql).empty();
+  }
+  if (options->SourceType == "TableSet") {
+    TSourceItemsOptions items;
+    items.LoadFromFile(fileName, section);
+    return !items.Items.Empty();
+  }
+  return true;
 }
 
 std::unique_ptr<TLobConvertOptions> TVantrelSessionObjectFactory::NewLobConvertOptions() {

@@ -21,6 +21,9 @@ public:
   std::unique_ptr<TItemMapSourceColumnOptions> NewItemMapSourceColumnOptions(const std::string& sourceType) override;
   std::unique_ptr<TItemMapDestColumnOptions> NewItemMapDestColumnOptions(const std::string& destType) override;
   std::unique_ptr<TLobConvertOptions> NewLobConvertOptions();
+  // A table's name, a statement other than blanks, or at least one table of
+  // a set: read from the keys that hold them, nothing sampled.
+  bool SessionNamesSource(const std::string& fileName) override;
 
   // The product's page forms by page kind and item type; other pairs go to the base.
   std::unique_ptr<TComponent> NewDlg(const std::string& itemType, const std::string& dlgKind) override;

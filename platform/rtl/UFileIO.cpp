@@ -30,6 +30,9 @@ thread_local std::vector<TFileSnapshot*> tSnapshots;
 thread_local std::string tRefusedLink;
 thread_local std::string tNotRegular;
 thread_local std::string tOtherUsers;
+// The files whose replacing write on this thread keeps a backup first.
+thread_local std::vector<TBackupOnReplace*> tBackupsOnReplace;
+constexpr const char* kBackupSuffix = ".bak";
 
 int RefuseNotRegular(const std::string& shown) {
   tNotRegular = shown;
@@ -656,8 +659,23 @@ int TReplacingFile::Commit() {
   if (error && error != EEXIST && !FNamed) error = NameByCopy();
   if (::close(FFd) != 0 && !error) error = errno;
   FFd = -1;
+  TBackupOnReplace* backup = nullptr;
+  if (!error && !tBackupsOnReplace.empty()) {
+    const std::string key = SnapshotKey(FTarget);
+    for (TBackupOnReplace* each : tBackupsOnReplace)
+      if (each->FKey == key) backup = each;
+  }
+  if (backup) {
+    backup->FBackup = KeepBackup(FTarget, TBackupKind::SecondName, backup->FNewMode);
+    error = backup->FBackup.Error;
+  }
   if (!error) error = RenameTemporaryFile(FTemp, FTarget, FDir);
   if (error && FNamed) RemoveTemporaryFile(FTemp, FDir);
+  // The file stayed at its name: the backup would only be another name of it.
+  if (error && backup && backup->FBackup.Made) {
+    ::unlinkat(FDir, std::filesystem::path(backup->FBackup.Name).filename().c_str(), 0);
+    backup->FBackup.Made = false;
+  }
   FTemp.clear();
   FNamed = false;
   ::close(FDir);
@@ -726,11 +744,19 @@ namespace {
 // permission bits whatever an earlier file of that name had, and in its
 // place: a link there is replaced, not followed.
 int CopyFile(int from, const std::string& to, unsigned mode) {
-  std::string bytes;
-  if (const int error = ReadDescriptor(from, bytes)) return error;
   TReplacingFile file;
   int error = file.Open(to, mode, false, false);
-  if (!error) error = file.Write(bytes);
+  // Piece by piece: a copy costs one buffer, whatever size the file claims.
+  constexpr std::size_t kPiece = 1 << 20;
+  const std::unique_ptr<char[]> buffer = error ? nullptr : std::make_unique<char[]>(kPiece);
+  for (off_t offset = 0; !error;) {
+    const ssize_t n = ::pread(from, buffer.get(), kPiece, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    error = file.Write(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+    offset += n;
+  }
   if (!error) error = file.Commit();
   return error;
 }
@@ -739,7 +765,7 @@ int CopyFile(int from, const std::string& to, unsigned mode) {
 TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMode) {
   TBackup b;
   b.Target = FinalTarget(fileName, b.Error);
-  b.Name = b.Target + ".bak";
+  b.Name = b.Target + kBackupSuffix;
   if (b.Error) return b;
   // What is backed up is the file that was checked, held open: a link
   // swapped in at its name meanwhile is refused, not followed.
@@ -785,6 +811,15 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMo
   b.Made = b.Error == 0;
   return b;
 }
+
+std::string BackupNameOf(const std::string& fileName) { return FinalTarget(fileName) + kBackupSuffix; }
+
+TBackupOnReplace::TBackupOnReplace(const std::string& fileName, unsigned newMode)
+    : FKey(SnapshotKey(fileName)), FNewMode(newMode) {
+  tBackupsOnReplace.push_back(this);
+}
+
+TBackupOnReplace::~TBackupOnReplace() { std::erase(tBackupsOnReplace, this); }
 
 bool RemoveBackupOfUntouched(const std::string& fileName, const std::string& backupName) {
   if (fileName.empty() || backupName.empty()) return false;

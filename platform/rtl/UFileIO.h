@@ -132,6 +132,33 @@ struct TBackup {
   bool RemovingOld = false;  // that step was removing an older backup
 };
 TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMode = 0666);
+// The name KeepBackup gives the backup of fileName.
+std::string BackupNameOf(const std::string& fileName);
+
+// While it lives, a replacing write of fileName on this thread (a
+// TReplacingFile's Commit, which ReplaceFileBytes makes too) keeps the file
+// it replaces as KeepBackup's second name, just before the new file takes
+// the name: a write that fails or never ends makes no backup, and an older
+// one stays as it was. A backup that cannot be made fails the commit, and
+// the file stays; where the rename then fails the fresh backup goes again.
+class TBackupOnReplace {
+public:
+  explicit TBackupOnReplace(const std::string& fileName, unsigned newMode = 0666);
+  ~TBackupOnReplace();
+  TBackupOnReplace(const TBackupOnReplace&) = delete;
+  TBackupOnReplace& operator=(const TBackupOnReplace&) = delete;
+
+  // What the last commit of the file did: Made, or the Error that failed
+  // it; neither while no commit came (or the file was not there to keep).
+  const TBackup& Backup() const { return FBackup; }
+
+private:
+  friend class TReplacingFile;
+  std::string FKey;
+  unsigned FNewMode;
+  TBackup FBackup;
+};
+
 // Removes the backup backupName of fileName when it is a second name of the
 // file as it is now (the file was never replaced since): it keeps nothing
 // the file does not. Whether it was removed.

@@ -396,6 +396,60 @@ TEST_F(CommandLine, FailedLogonNamesTheDatabase) {
   EXPECT_TRUE(run.Stderr.starts_with("strovix: Can not via cmd login database nodb. ")) << run.Stderr;
 }
 
+// A session file that is no regular file (a FIFO, a device), that is empty
+// or that names no table or query is refused by name before the logon: the
+// logon to a database that does not answer is never tried. A session that
+// names its table goes on to that logon.
+TEST_F(CommandLine, ASessionThatIsNoFileOrNamesNoSourceIsRefusedBeforeTheLogon) {
+  ASSERT_EQ(mkfifo(Path("fifo.uld").c_str(), 0666), 0);
+  const std::string head = "[Unload]\nConvertType=";
+  WriteFile(Path("empty.uld"), "");
+  WriteFile(Path("logon only.uld"), "[SourceDB]\nDBName=x\n");
+  WriteFile(Path("no table.uld"), head + "TableToExcel\nSourceType=Table\nDestType=Excel\nSourceSchema=DEMO\n"
+                                         "DestFile=x.xlsx\n");
+  WriteFile(Path("blank query.ulq"), head + "QueryToExcel\nSourceType=Query\nDestType=Excel\nSql=  \nDestFile=x.xlsx\n");
+  WriteFile(Path("no tables.ula"), head + "TableSetToExcelSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+                                          "SourceSchema=DEMO\nSelectedItems=\nDestFile=all.xlsx\n");
+  WriteFile(Path("table.uld"), head + "TableToExcel\nSourceType=Table\nDestType=Excel\nSourceSchema=DEMO\n"
+                                      "SourceTable=EMP\nDestFile=x.xlsx\n");
+  const auto notAFile = [](const std::string& name) {
+    return "Cannot open file \"" + name + "\". \"" + name +
+           "\" is not a regular file (a FIFO, socket or device): it is neither read nor written.";
+  };
+  const auto namesNothing = [](const std::string& name) {
+    return "session file: " + name + " names no table or query to export.";
+  };
+  const struct {
+    std::string Session;
+    std::string Error; // empty: the logon is tried
+  } cases[] = {
+      {Path("fifo.uld"), notAFile(Path("fifo.uld"))},
+      {"/dev/zero", notAFile("/dev/zero")},
+      {"/dev/null", namesNothing("/dev/null")},
+      {Path("empty.uld"), namesNothing(Path("empty.uld"))},
+      {Path("logon only.uld"), namesNothing(Path("logon only.uld"))},
+      {Path("no table.uld"), namesNothing(Path("no table.uld"))},
+      {Path("blank query.ulq"), namesNothing(Path("blank query.ulq"))},
+      {Path("no tables.ula"), namesNothing(Path("no tables.ula"))},
+      {Path("table.uld"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Session);
+    fs::remove(Path("run.log"));
+    TChild run = Start({"database=nodb", "hostname=127.0.0.1", "port=1", "username=u", "password=p",
+                        "db2_protocol=TCPIP", "session=" + c.Session, "logfile=run.log"});
+    ASSERT_TRUE(EndsWithin(run, 60)) << "the run waits at the session file";
+    EXPECT_EQ(run.Wait(), 1);
+    if (c.Error.empty()) {
+      ExpectLog({R"(\[error\]	Can not via cmd login database nodb\. [\s\S]+)"});
+    } else {
+      ExpectLog({"\\[error\\]\t" + Escape(c.Error)});
+      EXPECT_EQ(ReadAll(Path("stderr.txt")), "strovix: " + c.Error + "\n");
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(Path("fifo.uld")));
+}
+
 TEST_F(StandinCommandLine, ErrorRoadsLogAndExitWithOne) {
   WriteFile(Path("notes.txt"), "[Unload]\n");
   WriteFile(Path("bad.sql"), "select * from NO_SUCH_TABLE");
@@ -1511,9 +1565,44 @@ TEST_F(StandinCommandLine, TablesOfRowsThatComeOneAtATimeAreSentOncePerRun) {
   }
 }
 
+// A stop signal while the workbook a run adds its sheet to is read (seconds,
+// for a large one) ends the run with nothing replaced: the workbook stays as
+// it was, and so does the backup an earlier run left, which a backup made at
+// the run's start used to replace.
+TEST_F(StandinCommandLine, AStopSignalWhileTheWorkbookToAddToIsReadLeavesTheOlderBackup) {
+  const std::string book = Path("big.xlsx");
+  ASSERT_EQ(CommandOutput("/usr/bin/python3 '" MAKE_BIG_BOOK "' " + Quote(book) + " 200000 2>&1"), "");
+  const std::string before = ReadAll(book);
+  WriteFile(book + ".bak", "the workbook before the last run");
+  WriteFile(Path("add.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                             "Sql=select 1 as \"N\"\nMapColumns=0\nDestFile=big.xlsx\nSheetName=Added\n"
+                             "SaveType=Replace\nRecordLimit=0\n");
+  TChild child = Start(With(DbArgs(), {"session=" + Path("add.ulq"), "logfile=run.log"}));
+  // The workbook is read whole before its parts are: once the program has
+  // read as many bytes as it holds, it reads the workbook's sheet.
+  const auto readBytes = [&] {
+    std::ifstream in("/proc/" + std::to_string(child.Pid) + "/io");
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("rchar: ")) return std::stoull(line.substr(7));
+    return 0ull;
+  };
+  while (readBytes() < before.size() && child.Running()) Pause();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(child.Running()) << "the run ended before the signal: " << ReadAll(Path("run.log"));
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(), 2) << ReadAll(Path("stderr.txt"));
+  EXPECT_TRUE(ReadAll(book) == before);
+  EXPECT_EQ(ReadAll(book + ".bak"), "the workbook before the last run");
+  EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[error]\tStopped by signal 15");
+}
+
 // Many tables into one workbook are written when the run ends, through a
 // temporary file renamed over the workbook: a run stopped from outside
-// between two tables leaves the workbook as the run found it, whole.
+// between two tables leaves the workbook as the run found it, whole, and
+// the backup of the run before (it replaced nothing) as it was.
 TEST_F(StandinCommandLine, AManyTablesRunEndedBetweenTablesLeavesTheWorkbookItFound) {
   std::string tables = "create schema if not exists \"KILLSET\";\n";
   for (const char* t : {"T1", "T2", "T3"})
@@ -1541,6 +1630,7 @@ TEST_F(StandinCommandLine, AManyTablesRunEndedBetweenTablesLeavesTheWorkbookItFo
         << ReadAll(Path("first.log"));
     const std::string previous = ReadAll(file);
     ASSERT_FALSE(previous.empty());
+    WriteFile(file + ".bak", "the workbook before the last run");
     // The third table is locked: the run waits inside it until it is ended.
     TDBConnection lock;
     SetStandinFields(lock);
@@ -1566,7 +1656,7 @@ TEST_F(StandinCommandLine, AManyTablesRunEndedBetweenTablesLeavesTheWorkbookItFo
     lock.Rollback();
     EXPECT_EQ(code, c.Signal == SIGKILL ? -1 : 2) << ReadAll(Path("stderr.txt"));
     EXPECT_TRUE(ReadAll(file) == previous);
-    EXPECT_TRUE(ReadAll(file + ".bak") == previous);
+    EXPECT_EQ(ReadAll(file + ".bak"), "the workbook before the last run");
     EXPECT_EQ(Book(file), "== T2\nN\tS\n1\trow 1\n2\trow 2\n3\trow 3\n");
     EXPECT_EQ(hidden(), std::vector<std::string>{});
   }

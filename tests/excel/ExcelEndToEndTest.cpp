@@ -935,7 +935,8 @@ TEST(ExcelEndToEnd, ManyTablesIntoOneWorkbookAreWrittenOnceWhenTheRunEnds) {
     const std::string original = Bytes(file);
     MakeManyTables();
     // Something else takes the file's place before the last table: the run
-    // writes over it what it holds, without reading it.
+    // writes over it what it holds, without reading it, and keeps what it
+    // replaced as the backup.
     const std::string other = "not a workbook";
     bool replaced = false, untouched = true;
     const auto check = [&] { untouched = untouched && Bytes(file) == (replaced ? other : original); };
@@ -959,7 +960,7 @@ TEST(ExcelEndToEnd, ManyTablesIntoOneWorkbookAreWrittenOnceWhenTheRunEnds) {
     EXPECT_EQ(view.Sheets, (std::vector<std::string>{"KEEP", "B", "TAIL", "A", "A_2", "B_2", "C", "C_2"}));
     EXPECT_EQ(view.Cells.at("KEEP"), TaggedRows("keep", 1, 3));
     EXPECT_EQ(view.Cells.at("C_2"), TaggedRows("c", 4, 5));
-    EXPECT_TRUE(Bytes(file + ".bak") == original);
+    EXPECT_EQ(Bytes(file + ".bak"), other);
   }
 }
 

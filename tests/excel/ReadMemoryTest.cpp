@@ -3,6 +3,10 @@
 // replaced in this source file only (AllocationCount.h), for this program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -11,6 +15,7 @@
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
 #include "UException.h"
+#include "UExcelExportOptions.h"
 #include "XLSBook.h"
 #include "../xlsx/XlsxTestSupport.h"
 
@@ -95,4 +100,51 @@ TEST(ExcelReadMemory, ExhaustedMemoryWhileWritingTheWorkbookAppendedToNamesIt) {
   g_failFromSize = 0;
   EXPECT_EQ(error, "Can not save \"" + file + "\" (sheet \"Data\"): Not enough memory to write \"" + file + "\"");
   EXPECT_TRUE(Bytes(file) == before);
+}
+
+// A file at the name of the workbook to add to that is no workbook (zeros,
+// a sparse file that claims a gigabyte, nothing) is refused at once by name, as
+// the export opens the workbook: before a row is taken, with no backup
+// made, and at no cost of a buffer of the size the file claims. A backup
+// copied whole was such a buffer; so was the read.
+TEST(ExcelReadMemory, AFileThatIsNoWorkbookIsRefusedByNameWithoutABufferOfItsSize) {
+  const std::string dir = MakeTestDir("no-workbook");
+  const struct {
+    const char* Name;
+    off_t Size;
+    bool Sparse;
+  } cases[] = {
+      {"sparse.xlsx", off_t{1} << 30, true},
+      {"sparse.xls", off_t{1} << 30, true},
+      {"zeros.xlsx", 4096, false},
+      {"zeros.xls", 4096, false},
+      {"empty.xlsx", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir + "/" + c.Name;
+    if (c.Sparse) {
+      std::ofstream(file, std::ios::binary).close();
+      ASSERT_EQ(::truncate(file.c_str(), c.Size), 0);
+    } else {
+      std::ofstream(file, std::ios::binary) << std::string(static_cast<std::size_t>(c.Size), '\0');
+    }
+    TExcelExportOptions options;
+    options.SheetName = "Data";
+    options.SaveType = "";
+    g_failFromSize = std::size_t{16} << 20;
+    std::string error;
+    try {
+      RunExport(options, file, {{"ID"}, {}, {{"1"}}});
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    g_failFromSize = 0;
+    EXPECT_EQ(error, "\"" + file + "\" is not an XLSX or XLS workbook.");
+    EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, c.Size);
+    if (c.Sparse) EXPECT_EQ(st.st_blocks, 0);
+  }
 }

@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "BIFF_Container.h"
 #include "UExcelSheetList.h"
+#include "UFileIO.h"
 #include "UFileUtil.h"
 #include "UNativeExcelObject.h"
 #include "XLSBook.h"
@@ -200,17 +201,16 @@ TEST(ExcelSheetList, AFileThatCannotBeListedFailsAsTheWholeReadFails) {
       {"zip.xls", good},
       {"empty.xlsx", ""},
   };
-  for (const auto& [name, bytes] : files) UFileUtil::SaveStringToFile(bytes, dir + "/" + name);
-  for (const std::string name : {"protected.xls", "text.xlsx", "text.xls", "cut.xlsx", "zip.xls"}) {
+  for (const auto& [name, bytes] : files) ASSERT_EQ(UFileIO::ReplaceFileBytes(dir + "/" + name, bytes), 0);
+  for (const std::string name : {"protected.xls", "text.xlsx", "text.xls", "cut.xlsx", "zip.xls", "empty.xlsx"}) {
     const std::string file = dir + "/" + name;
     const std::string whole = SummaryOf(file);
     EXPECT_EQ(whole.rfind("error: Can not read file \"" + file + "\" as Excel file: ", 0), 0u) << name << ": " << whole;
     EXPECT_EQ(ListOf(file), whole) << name;
     EXPECT_FALSE(Quick(file)) << name;
   }
-  // An empty file is a workbook without sheets to the whole read.
-  EXPECT_EQ(SummaryOf(dir + "/empty.xlsx"), "");
-  EXPECT_EQ(ListOf(dir + "/empty.xlsx"), "");
+  // Nor is an empty file a workbook, to either read.
+  EXPECT_NE(SummaryOf(dir + "/empty.xlsx").find("is not an XLSX or XLS workbook."), std::string::npos);
   EXPECT_EQ(ListOf(dir + "/missing.xlsx"), SummaryOf(dir + "/missing.xlsx"));
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,95 @@ TEST(FileIO, ABackupOfAFileNeverReplacedIsRemoved) {
     EXPECT_EQ(ReadBytes(file), c.Replaced ? "new" : "previous");
   }
   EXPECT_FALSE(UFileIO::RemoveBackupOfUntouched(dir + "/missing.txt", dir + "/missing.txt.bak"));
+}
+
+// A file to be kept while it is replaced gets its backup only as a new file
+// takes its name: a write that never ends, or one of another file, leaves
+// an older backup as it was; one that cannot keep the file replaces nothing.
+TEST(FileIO, ABackupIsMadeOnlyAsTheFileIsReplaced) {
+  const std::string dir = MakeTestDir("backup-on-replace");
+  enum class TEnd { Commit, Abandon, CommitOtherFile, CommitAfterTheGuard };
+  const struct {
+    const char* Name;
+    TEnd End;
+    bool ThroughLink;      // the write and the guard name the file by a link
+    bool BackupBlocked;    // a folder with a file in it holds the backup's name
+    const char* File;      // what the file holds afterwards
+    const char* Backup;    // what its ".bak" holds afterwards (nullptr: a folder)
+    bool Made;
+  } cases[] = {
+      {"replaced", TEnd::Commit, false, false, "new", "previous", true},
+      {"replaced through a link", TEnd::Commit, true, false, "new", "previous", true},
+      {"never replaced", TEnd::Abandon, false, false, "previous", "older", false},
+      {"another file replaced", TEnd::CommitOtherFile, false, false, "previous", "older", false},
+      {"replaced with no backup asked", TEnd::CommitAfterTheGuard, false, false, "new", "older", false},
+      {"backup blocked", TEnd::Commit, false, true, "previous", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir + "/" + c.Name + ".xlsx";
+    WriteBytes(file, "previous");
+    if (c.BackupBlocked) {
+      ASSERT_EQ(::mkdir((file + ".bak").c_str(), 0700), 0);
+      WriteBytes(file + ".bak/x", "x");
+    } else {
+      WriteBytes(file + ".bak", "older");
+    }
+    std::string name = file;
+    if (c.ThroughLink) {
+      name = dir + "/link to " + c.Name;
+      ASSERT_EQ(::symlink(file.c_str(), name.c_str()), 0);
+    }
+    int error = 0;
+    UFileIO::TBackup made;
+    {
+      std::optional<UFileIO::TBackupOnReplace> backup;
+      backup.emplace(name);
+      UFileIO::TReplacingFile out;
+      const std::string written = c.End == TEnd::CommitOtherFile ? dir + "/other " + c.Name : name;
+      ASSERT_EQ(out.Open(written), 0);
+      ASSERT_EQ(out.Write("new"), 0);
+      if (c.End == TEnd::CommitAfterTheGuard) backup.reset();
+      if (c.End != TEnd::Abandon) error = out.Commit();
+      if (backup) made = backup->Backup();
+    }
+    EXPECT_EQ(made.Made, c.Made);
+    EXPECT_EQ(error != 0, c.BackupBlocked);
+    EXPECT_EQ(made.Error != 0, c.BackupBlocked);
+    EXPECT_EQ(ReadBytes(file), c.File);
+    if (c.Backup) {
+      EXPECT_EQ(ReadBytes(file + ".bak"), c.Backup);
+    } else {
+      EXPECT_EQ(ReadBytes(file + ".bak/x"), "x");
+    }
+    if (c.ThroughLink) {
+      EXPECT_TRUE(std::filesystem::is_symlink(name));
+    }
+  }
+}
+
+// A backup copied (where no second name can be made) goes piece by piece: a
+// file that claims far more than the memory a run may take (sparse) is
+// copied whole all the same.
+TEST(FileIO, ABackupCopyTakesNoBufferOfTheFilesSize) {
+  const std::string dir = MakeTestDir("backup-copy-memory");
+  const std::string file = dir + "/claims.xlsx";
+  WriteBytes(file, "head");
+  constexpr off_t kSize = off_t{128} << 20;
+  ASSERT_EQ(::truncate(file.c_str(), kSize), 0);
+  const std::string said = InBoundedChild(60, uint64_t{32} << 20, [&] {
+    const UFileIO::TBackup b = UFileIO::KeepBackup(file, UFileIO::TBackupKind::Copy);
+    struct stat st {};
+    if (!b.Made || ::stat(b.Name.c_str(), &st) != 0) return "no copy: " + UFileIO::ErrorText(b.Error);
+    return "copied " + std::to_string(st.st_size);
+  });
+  EXPECT_EQ(said, "copied " + std::to_string(kSize));
+  std::string head(4, '\0');
+  const int fd = ::open((file + ".bak").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::read(fd, head.data(), head.size()), 4);
+  ::close(fd);
+  EXPECT_EQ(head, "head");
 }
 
 // Each kind of backup leaves the earlier contents in name + ".bak", replacing

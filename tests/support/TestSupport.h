@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -60,6 +61,12 @@ std::string Soffice();
 int CaptureOutput(const std::string& command, std::string& out);
 // The standard output of a shell command, whatever its exit status.
 std::string CommandOutput(const std::string& command);
+
+// What body returns, run in a child process that may take seconds and, on top
+// of the memory it starts with, extraBytes more; "(ended by signal N)" or
+// "(exit N)" when the child did not end by returning. A fault that makes a
+// small file cost gigabytes and minutes ends the child instead of the tests.
+std::string InBoundedChild(unsigned seconds, uint64_t extraBytes, const std::function<std::string()>& body);
 
 // The same pseudo-random bytes for the same size and seed.
 std::string PatternBytes(std::size_t size, unsigned seed);

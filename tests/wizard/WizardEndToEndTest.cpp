@@ -280,12 +280,16 @@ TEST_F(WizardEndToEnd, ManyTablesIntoAFolderAndIntoOneWorkbook) {
 
 // Many tables into a workbook that exists and takes seconds to read: the
 // window answers while it is read, a Stop pressed then ends the run at once,
-// and the workbook is left as the run found it, which the run says.
+// and the workbook is left as the run found it, which the run says. Nothing
+// was replaced, so nothing was backed up: the backup an earlier run left
+// stays as it was.
 TEST_F(WizardEndToEnd, StopWhileTheWorkbookToAddToIsReadEndsTheRunAndLeavesTheWorkbook) {
   const std::string file = Dir + "/big.xlsx";
   // Some 800,000 cells: seconds to read, where the Stop takes milliseconds.
   ASSERT_EQ(CommandOutput("/usr/bin/python3 '" MAKE_BIG_BOOK "' " + ShellQuoted(file) + " 200000 2>&1"), "");
   const std::string before = ReadWholeFile(file);
+  UFileUtil::SaveStringToFile("the workbook before the last run", file + ".bak");
+  const std::string older = ReadWholeFile(file + ".bak");
   TWizardDlg& page = OneWorkbookPage({"ORDERS", "O'NEIL"}, "Xlsx (Excel 2007)");
   ASSERT_FALSE(HasFatalFailure());
   Control<TUIFileNameEdit>(page, "edtDataFile").SetText(file);
@@ -309,6 +313,7 @@ TEST_F(WizardEndToEnd, StopWhileTheWorkbookToAddToIsReadEndsTheRunAndLeavesTheWo
   ASSERT_TRUE(pressed);
   EXPECT_LT(ended - *pressed, std::chrono::seconds(3)) << "the Stop waited for the whole read";
   EXPECT_TRUE(ReadWholeFile(file) == before) << "the workbook changed";
+  EXPECT_EQ(ReadWholeFile(file + ".bak"), older);
   const std::vector<std::string> lines = Control<TUIMemo>(*Wizard->ConvertPage(), "memOutput").Lines();
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
