@@ -12,7 +12,6 @@
 #include "XLSReadXLSX.h"
 #include "XLSZip.h"
 #include "../xlsx/XlsxTestSupport.h"
-#include "BoundedChild.h"
 
 namespace {
 // The export's road into an existing workbook: read, a sheet "Added" with one

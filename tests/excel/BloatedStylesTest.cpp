@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-#include "BoundedChild.h"
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
 #include "UFileIO.h"

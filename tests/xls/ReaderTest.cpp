@@ -19,7 +19,6 @@
 #include "BIFF_Template.h"
 #include "BIFF_Utils.h"
 #include "BIFF_Writer.h"
-#include "BoundedChild.h"
 #include "AllocationCount.h" // this program's only source file replacing the allocation functions
 #include "CompoundFile.h"
 #include "HeapBytes.h"

@@ -13,7 +13,6 @@
 #include <map>
 #include <sstream>
 
-#include "BoundedChild.h"
 #include "HeapBytes.h"
 #include "PackageCheck.h"
 #include "TestSupport.h"
