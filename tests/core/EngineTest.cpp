@@ -212,7 +212,9 @@ TEST(Engine, TheBadRowFileGetsTheDestinationsPermissions) {
     };
     make(run.Dir + "/out.csv", c.Dest);
     // Giving it to another user needs root, as the tests run in CI.
-    if (c.Theirs) ASSERT_EQ(::chown((run.Dir + "/out.csv").c_str(), ::geteuid() == 65534 ? 65533 : 65534, static_cast<gid_t>(-1)), 0);
+    if (c.Theirs) {
+      ASSERT_EQ(::chown((run.Dir + "/out.csv").c_str(), ::geteuid() == 65534 ? 65533 : 65534, static_cast<gid_t>(-1)), 0);
+    }
     make(bad, c.Earlier);
     ASSERT_TRUE(run.Executor.Execute());
     struct stat dest {}, written {};

@@ -145,6 +145,8 @@ TEST(ExcelReadMemory, AFileThatIsNoWorkbookIsRefusedByNameWithoutABufferOfItsSiz
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, c.Size);
-    if (c.Sparse) EXPECT_EQ(st.st_blocks, 0);
+    if (c.Sparse) {
+      EXPECT_EQ(st.st_blocks, 0);
+    }
   }
 }
