@@ -408,8 +408,8 @@ int TBIFFConditionalFormats::ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet&
     if (cellIs) rule.Operator = CfOperators[comparison];
     rule.DxfId = dxf->Index;
     rule.Priority = ++priority;
-    rule.SerFormulas(0, first);
-    if (twoValues) rule.SerFormulas(1, second);
+    rule.SerFormulas(0, XlsxFormula(first));
+    if (twoValues) rule.SerFormulas(1, XlsxFormula(second));
   }
   return dropped;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ExcelFixture.h"
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
 #include "XLSReadXLSX.h"
@@ -18,15 +19,7 @@ namespace {
 // row, written back; "appended" or the export's error.
 std::string Append(const std::string& file) {
   try {
-    TDirectExcelWriter writer;
-    writer.SetFileName(file);
-    writer.SetSheetName("Added");
-    writer.SetSaveType("");
-    writer.FieldNames = {"ID"};
-    writer.BeforeWork();
-    writer.SetValue(0, "x");
-    writer.Write();
-    writer.AfterWork();
+    AppendOneRow(file, "Added");
     return "appended";
   } catch (const std::exception& e) {
     return e.what();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "ExcelFixture.h"
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
 #include "UFileIO.h"
@@ -17,6 +18,7 @@
 
 namespace {
 constexpr int Unused = 60000;
+constexpr int UnusedParts = 40000;
 
 std::string Repeated(int count, const std::function<std::string(int)>& item) {
   std::string out;
@@ -26,10 +28,10 @@ std::string Repeated(int count, const std::function<std::string(int)>& item) {
 
 // A one-sheet XLSX whose styles hold, in the list named, its first item and
 // Unused more that nothing uses.
-std::string BloatedXlsx(const std::string& list, const std::function<std::string(int)>& item) {
+std::string BloatedXlsx(const std::string& list, const std::function<std::string(int)>& item, int unused = Unused) {
   return OneSheetBook("styles", "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><" +
-                                    list + " count=\"" + std::to_string(Unused + 1) + "\">" +
-                                    Repeated(Unused + 1, item) + "</" + list + "></styleSheet>");
+                                    list + " count=\"" + std::to_string(unused + 1) + "\">" +
+                                    Repeated(unused + 1, item) + "</" + list + "></styleSheet>");
 }
 
 // A one-sheet XLS holding Unused more cell formats or fonts than the new
@@ -82,15 +84,7 @@ std::string XlsListSizes(const std::string& file) {
 std::string AppendBounded(const std::string& file, const std::function<std::string(const std::string&)>& sizes) {
   return InBoundedChild(30, uint64_t{256} << 20, [&] {
     try {
-      TDirectExcelWriter writer;
-      writer.SetFileName(file);
-      writer.SetSheetName("Data");
-      writer.SetSaveType("");
-      writer.FieldNames = {"ID"};
-      writer.BeforeWork();
-      writer.SetValue(0, "x");
-      writer.Write();
-      writer.AfterWork();
+      AppendOneRow(file, "Data");
       return sizes(file);
     } catch (const std::exception& e) {
       return std::string(e.what());
@@ -108,9 +102,12 @@ TEST(BloatedStyles, AppendingToAWorkbookOfManyUnusedStylesCostsWhatItHolds) {
     std::string Package;
   } cases[] = {
       {"cell formats", BloatedXlsx("cellXfs", [](int) { return "<xf/>"; })},
+      // A font or border is built of several objects: the read's memory
+      // budget for a small file (64 MB) holds about 50,000 of them.
       {"fonts",
-       BloatedXlsx("fonts", [](int i) { return "<font><sz val=\"" + std::to_string(8 + i % 9) + "\"/></font>"; })},
-      {"borders", BloatedXlsx("borders", [](int) { return "<border><left style=\"thin\"/></border>"; })},
+       BloatedXlsx("fonts", [](int i) { return "<font><sz val=\"" + std::to_string(8 + i % 9) + "\"/></font>"; },
+                   UnusedParts)},
+      {"borders", BloatedXlsx("borders", [](int) { return "<border><left style=\"thin\"/></border>"; }, UnusedParts)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

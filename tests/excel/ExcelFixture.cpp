@@ -208,3 +208,15 @@ std::map<std::string, std::vector<std::string>> DrawingCountLines(const std::vec
     if (!failed.empty() || !lines.count(file)) lines[file] = failed.empty() ? std::vector<std::string>{"error|not read"} : failed;
   return lines;
 }
+
+void AppendOneRow(const std::string& file, const std::string& sheet) {
+  TDirectExcelWriter writer;
+  writer.SetFileName(file);
+  writer.SetSheetName(sheet);
+  writer.SetSaveType("");
+  writer.FieldNames = {"ID"};
+  writer.BeforeWork();
+  writer.SetValue(0, "x");
+  writer.Write();
+  writer.AfterWork();
+}

@@ -45,6 +45,9 @@ private:
 
 // A file's bytes, read whole.
 std::string Bytes(const std::string& file);
+// The export's road into an existing workbook: it is read, a sheet of one
+// row added (or put in place of the one of that name), and written back.
+void AppendOneRow(const std::string& file, const std::string& sheet);
 // The path of a workbook among the test data's fixtures.
 std::string Fixture(const std::string& name);
 
