@@ -130,6 +130,21 @@ private:
 };
 } // namespace
 
+namespace {
+// What the window's handlers would report in an exception box, kept for the
+// test instead, for one scope.
+struct TReportsKept {
+  std::vector<std::string> Reports;
+  std::function<void(const std::string&)> Saved = TUIEvents::ExceptionHandler;
+  TReportsKept() {
+    TUIEvents::ExceptionHandler = [this](const std::string& message) { Reports.push_back(message); };
+  }
+  ~TReportsKept() { TUIEvents::ExceptionHandler = Saved; }
+  TReportsKept(const TReportsKept&) = delete;
+  TReportsKept& operator=(const TReportsKept&) = delete;
+};
+} // namespace
+
 TEST_F(SqlFormTest, LargeQueryOpensWithoutReadingEveryRow) {
   REQUIRE_STANDIN();
   Run("  SELECT \"ID\", \"NAME\" from \"PERF\".\"MILLION\" where \"ID\" <= 100000 order by \"ID\"");
@@ -761,13 +776,8 @@ TEST_F(SqlFormTest, StopDuringTheCountBesideRowsReadAheadEndsBoth) {
   const std::string sql = "select g as \"" + mark +
                           "\", pg_sleep(case when g > 300 then 0.01 else 0 end) from generate_series(1, 2000) g";
   TActiveStatements running;
-  std::vector<std::string> reports;
-  const auto savedHandler = TUIEvents::ExceptionHandler;
-  TUIEvents::ExceptionHandler = [&](const std::string& message) { reports.push_back(message); };
-  struct TRestore {
-    std::function<void(const std::string&)> Handler;
-    ~TRestore() { TUIEvents::ExceptionHandler = Handler; }
-  } restore{savedHandler};
+  TReportsKept kept;
+  std::vector<std::string>& reports = kept.Reports;
   Form->Widget()->show();
   bool asked = false, stopped = false;
   int ticks = 0, ticksAfterStop = 0;
@@ -827,13 +837,8 @@ TEST_F(SqlFormTest, AGridReadAfterTheRunWaitsWithTheWindowAnsweringUntilStopped)
   // come at once, then each block of 50 takes a second.
   const std::string sql = "values (1);\nselect g as \"" + mark +
                           "\", pg_sleep(case when g > 300 then 0.02 else 0 end) from generate_series(1, 2000) g";
-  std::vector<std::string> reports;
-  const auto savedHandler = TUIEvents::ExceptionHandler;
-  TUIEvents::ExceptionHandler = [&](const std::string& message) { reports.push_back(message); };
-  struct TRestore {
-    std::function<void(const std::string&)> Handler;
-    ~TRestore() { TUIEvents::ExceptionHandler = Handler; }
-  } restore{savedHandler};
+  TReportsKept kept;
+  std::vector<std::string>& reports = kept.Reports;
   for (const bool close : {false, true}) {
     SCOPED_TRACE(close ? "the window closed" : "Stop");
     Form->Widget()->show();
