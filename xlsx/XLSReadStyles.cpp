@@ -8,6 +8,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbFileData.h"
 #include "XLSEnumLiterals.h"
+#include "XLSFontStyleFlags.h"
 #include "XLSReadXLSX.h"
 #include "XLSSimpleDOM.h"
 #include "XPGDocXLSX.h"
@@ -51,16 +52,9 @@ void ReadFontProperties(const TSource& t, TWbFont& font, const TWbPalette& palet
   }
   font.SetSize(t.sz->WasRead() ? t.sz->val : 0);
   TWbFontStyles style = 0;
-  auto flag = [&style](const TCT_BooleanProperty& p, uint8_t bit) {
+  ForEachFontStyle(t, [&style](const TCT_BooleanProperty& p, uint8_t bit) {
     if (p.Present && p.val) style |= bit;
-  };
-  flag(*t.b, xfsBold);
-  flag(*t.i, xfsItalic);
-  flag(*t.strike, xfsStrikeOut);
-  flag(*t.outline, xfsOutline);
-  flag(*t.shadow, xfsShadow);
-  flag(*t.condense, xfsCondense);
-  flag(*t.extend, xfsExtend);
+  });
   font.SetStyle(style);
 }
 

@@ -5,6 +5,7 @@
 #include "WbDataStyleSheet.h"
 #include "WbFileData.h"
 #include "XLSEnumLiterals.h"
+#include "XLSFontStyleFlags.h"
 #include "XLSUtils.h"
 #include "XLSWriteXLSX.h"
 #include "XPGDocXLSX.h"
@@ -31,18 +32,11 @@ int IndexOf(const T* item) {
 // to value (present: written even when false).
 template <typename TTarget>
 void SetStyles(TTarget& t, TWbFontStyles styles, bool value) {
-  const auto flag = [styles, value](TCT_BooleanProperty& p, TWbFontStyles bit) {
+  ForEachFontStyle(t, [styles, value](TCT_BooleanProperty& p, TWbFontStyles bit) {
     if (!(styles & bit)) return;
     p.val = value;
     p.Present = true;
-  };
-  flag(*t.b, xfsBold);
-  flag(*t.i, xfsItalic);
-  flag(*t.strike, xfsStrikeOut);
-  flag(*t.outline, xfsOutline);
-  flag(*t.shadow, xfsShadow);
-  flag(*t.condense, xfsCondense);
-  flag(*t.extend, xfsExtend);
+  });
 }
 
 // A font style or underline a differential format switches off is written
