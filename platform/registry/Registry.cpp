@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -178,8 +179,10 @@ bool KeyExistsIn(TStore& store, const std::vector<std::string>& path) {
 }
 
 // Returns the key, creating it and its missing parents. Parents that exist
-// lend their spelling to the new path.
-TRegKey& CreateKey(TStore& store, const std::vector<std::string>& path) {
+// lend their spelling to the new path. `keep`, when given, is told each new
+// key's path before the key is made, and may refuse it by throwing.
+TRegKey& CreateKey(TStore& store, const std::vector<std::string>& path,
+                   const std::function<void(const std::vector<std::string>&)>& keep = nullptr) {
   auto [root, madeRoot] = store.places.try_emplace(std::string(), store.keys.size());
   if (madeRoot) store.keys.push_back(TRegKey{});
   std::size_t at = root->second;
@@ -189,6 +192,7 @@ TRegKey& CreateKey(TStore& store, const std::vector<std::string>& path) {
     if (made) {
       std::vector<std::string> spelt = store.keys[at].path;
       spelt.push_back(name);
+      if (keep) keep(spelt);
       store.keys.push_back(TRegKey{std::move(spelt), {}});
     }
     parent = at = slot->second;
@@ -220,17 +224,25 @@ TRegValue* FindValue(TRegKey& key, std::string_view name) {
 // What the store may hold, far beyond any real store (a few kilobytes: the
 // saved connections and the recent-file lists), so that a damaged or hostile
 // file is refused at once, by name, rather than read for minutes into
-// gigabytes at every start: a key's depth (the limit the Windows registry
-// sets), a line's length, the keys (their parents counted), and the bytes
-// kept for keys and values.
+// gigabytes at every start: the file's bytes (comments too), a key's depth
+// (the limit the Windows registry sets), a line's length, the keys (their
+// parents counted), and the bytes kept for keys and values, counted before
+// each is made. The program writes no store it would refuse: a change that
+// would pass a limit is refused and the store stays as it was.
+constexpr std::size_t kMaxFileBytes = 32 << 20;
 constexpr std::size_t kMaxLevels = 512;
 constexpr std::size_t kMaxLineBytes = 1 << 20;
 constexpr std::size_t kMaxKeys = 10000;
 constexpr std::size_t kMaxKeptBytes = 16 << 20;
 
-[[noreturn]] void RefuseStore(const std::string& fileName, const std::string& reason) {
-  throw EInOutError("Cannot read the registry " + fileName + ": " + reason);
-}
+// Why a store is refused; the reader and the writer each say it their way.
+struct TStoreRefusal {
+  std::string Reason;
+};
+
+[[noreturn]] void RefuseStore(const std::string& reason) { throw TStoreRefusal{reason}; }
+
+std::string TooLargeReason() { return "it is larger than " + std::to_string(kMaxFileBytes >> 20) + " MB"; }
 
 // The number of key names in a section's path, counted up to one past the limit.
 std::size_t Levels(std::string_view path) {
@@ -244,7 +256,8 @@ std::size_t Levels(std::string_view path) {
   return levels;
 }
 
-TStore ParseStore(std::string_view bytes, const std::string& fileName) {
+TStore ParseStore(std::string_view bytes) {
+  if (bytes.size() > kMaxFileBytes) RefuseStore(TooLargeReason());
   TStore store;
   TRegKey* current = nullptr;
   std::size_t place = 0;
@@ -253,7 +266,7 @@ TStore ParseStore(std::string_view bytes, const std::string& fileName) {
   std::size_t kept = 0;
   const auto keep = [&](std::size_t more) {
     if ((kept += more) > kMaxKeptBytes)
-      RefuseStore(fileName, "it holds more than " + std::to_string(kMaxKeptBytes >> 20) + " MB of keys and values");
+      RefuseStore("it holds more than " + std::to_string(kMaxKeptBytes >> 20) + " MB of keys and values");
   };
   std::size_t start = 0;
   for (std::size_t number = 1; start < bytes.size(); ++number) {
@@ -261,8 +274,7 @@ TStore ParseStore(std::string_view bytes, const std::string& fileName) {
     std::string_view line = bytes.substr(start, kMaxLineBytes + 1);
     line = line.substr(0, line.find_first_of("\r\n"));
     if (line.size() > kMaxLineBytes)
-      RefuseStore(fileName, "line " + std::to_string(number) + " is longer than " +
-                                std::to_string(kMaxLineBytes >> 20) + " MB");
+      RefuseStore("line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineBytes >> 20) + " MB");
     start += line.size();
     if (bytes.substr(start, 2) == "\r\n") ++start;
     ++start;
@@ -272,23 +284,21 @@ TStore ParseStore(std::string_view bytes, const std::string& fileName) {
     if (trimmed[0] == '[' && trimmed.back() == ']') {
       const std::string_view name = trimmed.substr(1, trimmed.size() - 2);
       if (Levels(name) > kMaxLevels)
-        RefuseStore(fileName, "the key on line " + std::to_string(number) + " is more than " +
-                                  std::to_string(kMaxLevels) + " levels deep");
+        RefuseStore("the key on line " + std::to_string(number) + " is more than " + std::to_string(kMaxLevels) +
+                    " levels deep");
+      keep(line.size());
       std::vector<std::string> path = SplitPath(name);
       for (std::string& part : path) part = Unescape(part);
       // A repeated section adds to the first one; its repeated values are ignored.
-      const std::size_t keys = store.keys.size();
-      current = &CreateKey(store, path);
-      place = static_cast<std::size_t>(current - store.keys.data());
-      if (store.keys.size() > kMaxKeys)
-        RefuseStore(fileName, "it holds more than " + std::to_string(kMaxKeys) + " keys");
-      // Each section is looked up name by name, and each new key keeps its
-      // whole path, and its place in the index.
-      keep(line.size());
-      for (std::size_t i = keys; i < store.keys.size(); ++i) {
+      // Each new key keeps its whole path and its place in the index: counted
+      // before it is made, so that a deep key of long names is refused at
+      // the bytes it may take, not after it took them all.
+      current = &CreateKey(store, path, [&](const std::vector<std::string>& spelt) {
+        if (store.keys.size() + 1 > kMaxKeys) RefuseStore("it holds more than " + std::to_string(kMaxKeys) + " keys");
         keep(sizeof(TRegKey) + 64);
-        for (const std::string& part : store.keys[i].path) keep(sizeof(std::string) + 2 * part.size());
-      }
+        for (const std::string& part : spelt) keep(sizeof(std::string) + 2 * part.size());
+      });
+      place = static_cast<std::size_t>(current - store.keys.data());
       continue;
     }
     std::size_t equals = line.find('=');
@@ -344,14 +354,18 @@ std::string StoreFileName() { return StoreFolder() + "/registry.ini"; }
 // obvious and cheap within the process).
 std::mutex g_storeMutex;
 
+// The folder and the lock are made as every file the program writes: never
+// through a link another user may have planted (a root run whose HOME names
+// another user's folder would otherwise make a file wherever that user's
+// link leads), and another user's file at the lock's name is refused.
 class TStoreLock {
 public:
   explicit TStoreLock(bool exclusive) : FGuard(g_storeMutex) {
-    std::error_code ec;
-    std::filesystem::create_directories(StoreFolder(), ec);
+    if (const int error = UFileIO::MakeFolders(StoreFolder()))
+      throw EInOutError("Cannot make the registry folder " + StoreFolder() + ": " + SystemMessage(error));
     const std::string lockName = StoreFileName() + ".lock";
-    FFd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (FFd < 0) throw EInOutError("Cannot open the registry lock " + lockName + ": " + SystemMessage(errno));
+    if (const int error = UFileIO::OpenFileToWrite(lockName, O_RDWR | O_CREAT, 0666, FFd))
+      throw EInOutError("Cannot open the registry lock " + lockName + ": " + SystemMessage(error));
     while (::flock(FFd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
       if (errno == EINTR) continue;
       int error = errno;
@@ -370,21 +384,38 @@ private:
 
 TStore LoadStore() {
   const std::string fileName = StoreFileName();
+  const auto refuse = [&](const std::string& reason) {
+    return EInOutError("Cannot read the registry " + fileName + ": " + reason);
+  };
   std::string bytes;
-  const int error = UFileIO::ReadFileBytes(fileName, bytes);
+  const int error = UFileIO::ReadFileBytes(fileName, bytes, kMaxFileBytes);
   if (error == ENOENT) return {};
-  if (error) RefuseStore(fileName, SystemMessage(error));
+  if (error == UFileIO::kTooLarge) throw refuse(TooLargeReason());
+  if (error) throw refuse(SystemMessage(error));
   try {
-    return ParseStore(bytes, fileName);
+    return ParseStore(bytes);
+  } catch (const TStoreRefusal& refusal) {
+    throw refuse(refusal.Reason);
   } catch (const std::bad_alloc&) {
-    RefuseStore(fileName, "not enough memory");
+    throw refuse("not enough memory");
   }
 }
 
-// Written beside the store and renamed over it: a reader never sees half a store.
-void SaveStore(const TStore& store) {
+// Written beside the store and renamed over it: a reader never sees half a
+// store. What is written is first read back as the next start reads it: a
+// store it would refuse is not written, and the change (`what`) is refused
+// by name with the store left as it was.
+void SaveStore(const TStore& store, const std::string& what) {
   const std::string fileName = StoreFileName();
-  const int error = UFileIO::ReplaceFileBytes(fileName, FormatStore(store), 0600);
+  const std::string bytes = FormatStore(store);
+  try {
+    ParseStore(bytes);
+  } catch (const TStoreRefusal& refusal) {
+    throw EInOutError("Cannot write " + what + " to the registry " + fileName +
+                      ": the registry would then be refused at the next read (" + refusal.Reason +
+                      "); it is kept as it was");
+  }
+  const int error = UFileIO::ReplaceFileBytes(fileName, bytes, 0600);
   if (error) throw EInOutError("Cannot write the registry " + fileName + ": " + SystemMessage(error));
 }
 
@@ -395,15 +426,16 @@ auto ReadStore(F&& read) {
   return read(store);
 }
 
-// `change` returns whether it changed the store; an unchanged store is not rewritten.
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+// `change` returns whether it changed the store; an unchanged store is not
+// rewritten. `what` names the change in a refusal.
 template <class F>
-void ChangeStore(F&& change) {
+void ChangeStore(const std::string& what, F&& change) {
   TStoreLock lock(true);
   TStore store = LoadStore();
-  if (change(store)) SaveStore(store);
+  if (change(store)) SaveStore(store, what);
 }
-
-std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
 } // namespace
 
@@ -417,7 +449,7 @@ std::vector<std::string> TRegistry::Resolve(const std::string& key) const {
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   std::vector<std::string> path = Resolve(key);
   if (canCreate) {
-    ChangeStore([&](TStore& store) {
+    ChangeStore("the key " + Quoted(JoinPath(path, false)), [&](TStore& store) {
       if (KeyExistsIn(store, path)) return false;
       CreateKey(store, path);
       return true;
@@ -442,7 +474,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
   std::vector<std::string> path = Resolve(key);
   if (path.empty()) return false; // the root itself stays
   bool deleted = false;
-  ChangeStore([&](TStore& store) {
+  ChangeStore("the removal of the key " + Quoted(JoinPath(path, false)), [&](TStore& store) {
     deleted = std::erase_if(store.keys, [&](const TRegKey& k) { return PathStartsWith(k.path, path); }) > 0;
     Reindex(store);
     return deleted;
@@ -499,7 +531,7 @@ namespace {
 
 void SetValue(const std::vector<std::string>& path, const std::string& name, bool isInteger, int integer,
               const std::string& text) {
-  ChangeStore([&](TStore& store) {
+  ChangeStore("the value " + Quoted(name) + " of the key " + Quoted(JoinPath(path, false)), [&](TStore& store) {
     if (!KeyExistsIn(store, path)) throw Exception("Failed to set data for " + Quoted(name));
     TRegKey& key = CreateKey(store, path); // only the root may still lack its section
     TRegValue* value = FindValue(key, name);
@@ -522,7 +554,7 @@ void TRegistry::WriteInteger(const std::string& name, int value) { SetValue(FPat
 
 bool TRegistry::DeleteValue(const std::string& name) {
   bool deleted = false;
-  ChangeStore([&](TStore& store) {
+  ChangeStore("the removal of the value " + Quoted(name) + " of the key " + Quoted(JoinPath(FPath, false)), [&](TStore& store) {
     if (TRegKey* key = FindKey(store, FPath))
       deleted = std::erase_if(key->values, [&](const TRegValue& v) { return UUnicode::SameText(v.name, name); }) > 0;
     return deleted;

@@ -30,6 +30,7 @@ thread_local std::vector<TFileSnapshot*> tSnapshots;
 thread_local std::string tRefusedLink;
 thread_local std::string tNotRegular;
 thread_local std::string tOtherUsers;
+thread_local std::string tTooLarge;
 // The files whose replacing write on this thread keeps a backup first.
 thread_local std::vector<TBackupOnReplace*> tBackupsOnReplace;
 constexpr const char* kBackupSuffix = ".bak";
@@ -117,7 +118,7 @@ TFileSnapshot* FindSnapshot(const std::string& key) {
   return nullptr;
 }
 
-int ReadFromDisk(const std::string& fileName, std::string& bytes);
+int ReadFromDisk(const std::string& fileName, std::string& bytes, std::size_t maxBytes = SIZE_MAX);
 
 // The permission bits an existing file keeps when it is written again: its
 // own, narrowed to newMode when that gives nothing to group and others (a
@@ -179,52 +180,74 @@ std::optional<unsigned> NewFileMode(unsigned mode) {
   return std::nullopt;
 }
 
-TFileSnapshot::TFileSnapshot(const std::string& fileName) : FKey(SnapshotKey(fileName)) {
+TFileSnapshot::TFileSnapshot(const std::string& fileName, std::size_t maxBytes) : FKey(SnapshotKey(fileName)) {
   if (const TFileSnapshot* outer = FindSnapshot(FKey)) {
-    FBytes = outer->FBytes;
     FError = outer->FError;
+    if (!FError && outer->FBytes.size() > maxBytes) FError = RefuseTooLarge(fileName, maxBytes);
+    if (!FError) FBytes = outer->FBytes;
   } else {
-    FError = ReadFromDisk(fileName, FBytes);
+    FError = ReadFromDisk(fileName, FBytes, maxBytes);
   }
   tSnapshots.push_back(this);
 }
 
 TFileSnapshot::~TFileSnapshot() { std::erase(tSnapshots, this); }
 
-int ReadFileBytes(const std::string& fileName, std::string& bytes) {
+int ReadFileBytes(const std::string& fileName, std::string& bytes) { return ReadFileBytes(fileName, bytes, SIZE_MAX); }
+
+int ReadFileBytes(const std::string& fileName, std::string& bytes, std::size_t maxBytes) {
   if (!tSnapshots.empty())
     if (const TFileSnapshot* snapshot = FindSnapshot(SnapshotKey(fileName))) {
-      bytes = snapshot->FError ? std::string() : snapshot->FBytes;
-      return snapshot->FError;
+      int error = snapshot->Error();
+      if (!error && snapshot->Bytes().size() > maxBytes) error = RefuseTooLarge(fileName, maxBytes);
+      bytes = error ? std::string() : snapshot->Bytes();
+      return error;
     }
-  return ReadFromDisk(fileName, bytes);
+  return ReadFromDisk(fileName, bytes, maxBytes);
+}
+
+int RefuseTooLarge(const std::string& shown, std::size_t maxBytes) {
+  tTooLarge = "\"" + shown + "\" is larger than " +
+              (maxBytes % (1 << 20) == 0 ? std::to_string(maxBytes >> 20) + " MB" : std::to_string(maxBytes) + " bytes") +
+              ", more than any file of its kind holds: it is not read.";
+  return kTooLarge;
 }
 
 namespace {
 
-int ReadDescriptor(int fd, std::string& bytes);
+int ReadDescriptor(int fd, std::string& bytes, std::size_t maxBytes);
 
-int ReadFromDisk(const std::string& fileName, std::string& bytes) {
+int ReadFromDisk(const std::string& fileName, std::string& bytes, std::size_t maxBytes) {
   bytes.clear();
   int fd = -1;
   int error = OpenFileToRead(fileName, fd);
   if (error) return error;
-  error = ReadDescriptor(fd, bytes);
+  error = ReadDescriptor(fd, bytes, maxBytes);
   ::close(fd);
-  return error;
+  return error == kTooLarge ? RefuseTooLarge(fileName, maxBytes) : error;
 }
 
-int ReadDescriptor(int fd, std::string& bytes) {
+// kTooLarge, and no bytes, for a file of more than maxBytes: told by its
+// size before a byte is read, or by what it gave where its size does not
+// tell (a pipe, a file that grows meanwhile), before more is kept.
+int ReadDescriptor(int fd, std::string& bytes, std::size_t maxBytes) {
   bytes.clear();
   // A regular file is read straight into a buffer of its size, so a large
   // workbook is not copied through a growing string. Whatever lies past that
   // size (a file that grew meanwhile, or one whose size stat does not tell)
   // comes through a small buffer and is appended.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return kTooLarge;
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+  }
   std::size_t done = 0;
   char spill[65536];
   for (;;) {
+    if (done > maxBytes) {
+      bytes.clear();
+      return kTooLarge;
+    }
     const bool full = done == bytes.size();
     const ssize_t n = full ? ::read(fd, spill, sizeof spill) : ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n == 0) break;
@@ -851,6 +874,37 @@ int AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigne
   return error;
 }
 
+int OpenFileToWrite(const std::string& fileName, int flags, unsigned mode, int& fd) {
+  return OpenThroughLinks(fileName, flags, mode, fd);
+}
+
+int MakeFolders(const std::string& folder, unsigned mode) {
+  namespace fs = std::filesystem;
+  int hops = 0, held = -1;
+  int error = OpenFolder(folder, hops, held);
+  if (error != ENOENT) {
+    if (held >= 0) ::close(held);
+    return error;
+  }
+  std::string trimmed = folder;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const fs::path path(trimmed);
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return error;
+  const fs::path parent = FolderOf(path);
+  if ((error = MakeFolders(parent.string(), mode)) != 0) return error;
+  hops = 0;
+  if ((error = OpenFolder(parent, hops, held)) != 0) return error;
+  const TFd dir(held);
+  if (::mkdirat(dir.Get(), name.c_str(), mode & 07777) != 0 && errno != EEXIST) return errno;
+  // What is at the name now (made here, or by anyone meanwhile: a link too)
+  // is opened by the rule as any folder of a path is.
+  hops = 0;
+  if ((error = OpenFolder(path, hops, held)) != 0) return error;
+  ::close(held);
+  return 0;
+}
+
 std::string ErrorText(int error) {
   if (error == kRefusedLink)
     return "Not following the symbolic link \"" + tRefusedLink +
@@ -860,6 +914,7 @@ std::string ErrorText(int error) {
   if (error == kOtherUsersFile)
     return "Not writing to \"" + tOtherUsers +
            "\": it belongs to another user and lies in a folder other users may write to.";
+  if (error == kTooLarge) return tTooLarge;
   return std::generic_category().message(error);
 }
 

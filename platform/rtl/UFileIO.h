@@ -14,6 +14,10 @@ namespace UFileIO {
 // missing) and no bytes: a read that fails part way is an error, never a
 // shorter file.
 int ReadFileBytes(const std::string& fileName, std::string& bytes);
+// The same for a file that may hold no more than maxBytes: a larger one is
+// refused (kTooLarge) by its size before a byte of it is read, or, where its
+// size does not tell (a pipe), as soon as it gives more.
+int ReadFileBytes(const std::string& fileName, std::string& bytes, std::size_t maxBytes);
 // A symbolic link that another user may have planted is refused with this
 // error in place of an errno value: one owned neither by us nor by root, in a
 // folder that someone else may write to (group or everyone may write there,
@@ -33,6 +37,12 @@ constexpr int kNotRegularFile = 0x10001;
 // read every line written and could add lines of its own. Refused with this
 // error in place of an errno value; ErrorText names the file.
 constexpr int kOtherUsersFile = 0x10002;
+// A file larger than its reader takes (a settings file of gigabytes) is
+// refused with this error in place of an errno value; ErrorText names the
+// file and the limit.
+constexpr int kTooLarge = 0x10003;
+// kTooLarge, for a file (shown) beyond maxBytes.
+int RefuseTooLarge(const std::string& shown, std::size_t maxBytes);
 
 // Notes the descriptors open now as those the program was given: from then
 // on only the files they are count as its own streams above (the program's
@@ -63,11 +73,24 @@ int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_vi
 // user's file in a shared folder is refused (kOtherUsersFile). `opened`
 // tells whether the failure, if any, came after the file was opened.
 int AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode, bool& opened);
+// Opens a file to write (flags as for open: O_CREAT makes it, with mode less
+// the umask), its links followed as for a replacing write and another user's
+// file in a shared folder refused, as AppendFileBytes does: a settings lock
+// made through a link another user planted would make a file of that user's
+// choice. 0 and the descriptor, or the errno value (or kRefusedLink,
+// kNotRegularFile, kOtherUsersFile).
+int OpenFileToWrite(const std::string& fileName, int flags, unsigned mode, int& fd);
+// Makes a folder and the missing folders above it (mode less the umask),
+// each made in the folder before it as that was opened, and a link on the
+// way followed only as for a replacing write: none another user may have
+// planted (kRefusedLink). 0 once the folder is there, else the errno value.
+int MakeFolders(const std::string& folder, unsigned mode = 0777);
 // The permission bits a new file made with `mode` gets: mode less the umask.
 // None where the umask cannot be told (no /proc).
 std::optional<unsigned> NewFileMode(unsigned mode);
 // The text of an errno value, of kRefusedLink (naming the link this thread
-// refused last), of kNotRegularFile or of kOtherUsersFile (naming the file).
+// refused last), of kNotRegularFile, kOtherUsersFile or kTooLarge (naming the
+// file).
 std::string ErrorText(int error);
 
 // One read of a file, shared by every reader on this thread while the object
@@ -82,7 +105,8 @@ std::string ErrorText(int error);
 // for its logon and its load); the innermost one answers.
 class TFileSnapshot {
 public:
-  explicit TFileSnapshot(const std::string& fileName);
+  // A file beyond maxBytes is not read: the snapshot holds kTooLarge.
+  explicit TFileSnapshot(const std::string& fileName, std::size_t maxBytes = SIZE_MAX);
   ~TFileSnapshot();
   TFileSnapshot(const TFileSnapshot&) = delete;
   TFileSnapshot& operator=(const TFileSnapshot&) = delete;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "Registry.h"
 #include "TestSupport.h"
 #include "UException.h"
+#include "EnvOverride.h"
 
 namespace {
 
@@ -338,4 +340,180 @@ TEST_F(RegistryTest, TheStoreIsForTheOwnerOnly) {
   reg.WriteString("Password", "other");
   EXPECT_EQ(mode(), 0600u);
   ::umask(old);
+}
+
+namespace {
+// Another user of the machine, as the owner of what it planted.
+uid_t Planter() { return ::geteuid() == 65534 ? 65533 : 65534; }
+
+void OwnBy(const std::string& path, uid_t owner) {
+  ASSERT_EQ(::lchown(path.c_str(), owner, static_cast<gid_t>(-1)), 0) << path << ": needs root";
+}
+} // namespace
+
+// A run whose settings folder lies in another user's folder (root with HOME
+// naming it) makes neither the store's folder nor its lock through a link
+// that user planted there: the file the link leads to never comes into
+// being, and the refusal names the link. Another user's lock file is not
+// used either. Our own links are followed as ever.
+TEST_F(RegistryTest, TheLockAndTheFolderAreNeverMadeThroughAnotherUsersLink) {
+  const uid_t other = Planter();
+  const std::string victim = FConfig + "/victim"; // where a planted link leads
+  const struct {
+    const char* Name;
+    std::function<void(const std::string& home)> Plant;
+    const char* Refusal; // empty: the store works
+    std::string Planted; // the refused link, below home
+  } cases[] = {
+      {"a link at the store's folder", [&](const std::string& home) {
+         ASSERT_EQ(::symlink(victim.c_str(), (home + "/Korvali").c_str()), 0);
+         OwnBy(home + "/Korvali", other);
+       }, "Cannot make the registry folder ", "/Korvali"},
+      {"a link at the lock", [&](const std::string& home) {
+         ASSERT_EQ(::mkdir((home + "/Korvali").c_str(), 0755), 0);
+         OwnBy(home + "/Korvali", other);
+         ASSERT_EQ(::symlink((victim + "/nologin").c_str(), (home + "/Korvali/registry.ini.lock").c_str()), 0);
+         OwnBy(home + "/Korvali/registry.ini.lock", other);
+       }, "Cannot open the registry lock ", "/Korvali/registry.ini.lock"},
+      {"a link at the folder above", [&](const std::string& home) {
+         ASSERT_EQ(::symlink(victim.c_str(), (home + "/config").c_str()), 0);
+         OwnBy(home + "/config", other);
+       }, "Cannot make the registry folder ", "/config"},
+      {"another user's lock file", [&](const std::string& home) {
+         ASSERT_EQ(::mkdir((home + "/Korvali").c_str(), 0755), 0);
+         OwnBy(home + "/Korvali", other);
+         WriteBytes(home + "/Korvali/registry.ini.lock", "");
+         OwnBy(home + "/Korvali/registry.ini.lock", other);
+       }, "Cannot open the registry lock ", ""},
+      {"our own link at the store's folder", [&](const std::string& home) {
+         ASSERT_EQ(::symlink(victim.c_str(), (home + "/Korvali").c_str()), 0);
+       }, "", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(victim);
+    ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
+    const std::string home = MakeTestDir("registry-planted-" + std::to_string(++n));
+    OwnBy(home, other);
+    c.Plant(home);
+    const std::string config = std::string(c.Name).find("folder above") != std::string::npos ? home + "/config" : home;
+    const TEnvOverride override("XDG_CONFIG_HOME", config);
+    TRegistry reg;
+    if (!*c.Refusal) {
+      ASSERT_TRUE(reg.OpenKey("\\Software\\Korvali", true));
+      EXPECT_EQ(FolderEntries(victim), (std::vector<std::string>{"registry.ini", "registry.ini.lock"}));
+      continue;
+    }
+    const std::string error = ErrorOf([&] { reg.OpenKey("\\Software\\Korvali", true); });
+    EXPECT_TRUE(error.starts_with(c.Refusal)) << error;
+    if (!c.Planted.empty())
+      EXPECT_NE(error.find("Not following the symbolic link \"" + home + c.Planted + "\""), std::string::npos) << error;
+    EXPECT_EQ(ErrorOf([&] { reg.KeyExists("\\Software"); }), error);
+    EXPECT_EQ(FolderEntries(victim), std::vector<std::string>{});
+  }
+}
+
+// A change that would make a store this program refuses at its next read
+// (here one key past the limit, from a store at it, as a first run after a
+// store of many saved connections makes) is refused naming the change and
+// the limit, and the store stays byte for byte: every later start still
+// reads it. Up to the limit the program's own writes are read back.
+TEST_F(RegistryTest, NoChangeMakesAStoreThatTheNextReadRefuses) {
+  std::filesystem::create_directories(FConfig + "/Korvali");
+  // The root and 9,998 keys: two below the limit.
+  std::string text;
+  for (int i = 0; i < 9998; ++i) text += "[K" + std::to_string(i) + "]\n";
+  WriteBytes(StoreFile(), text);
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software", true)); // the 10,000th key, written by the program's own use
+    reg.WriteString("Name", "value");
+  }
+  const std::string atLimit = ReadBytes(StoreFile());
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software", false));
+    EXPECT_EQ(reg.ReadString("Name"), "value");
+    EXPECT_EQ(ErrorOf([&] { reg.OpenKey("Korvali", true); }),
+              "Cannot write the key 'Software\\Korvali' to the registry " + StoreFile() +
+                  ": the registry would then be refused at the next read (it holds more than 10000 keys); it is kept "
+                  "as it was");
+    EXPECT_EQ(reg.CurrentPath(), "Software");
+    reg.WriteString("Name", "changed"); // a change within the limits still goes
+  }
+  TRegistry again;
+  ASSERT_TRUE(again.OpenKey("\\Software", false));
+  EXPECT_EQ(again.ReadString("Name"), "changed");
+  EXPECT_FALSE(again.KeyExists("Korvali"));
+  EXPECT_EQ(ReadBytes(StoreFile()).size(), atLimit.size() + 2);
+
+  // A value that would make a line past its limit, or the store past its
+  // bytes: refused the same way, the store as it was.
+  const std::string before = ReadBytes(StoreFile());
+  const std::string error = ErrorOf([&] { again.WriteString("Long", std::string(1 << 20, 'x')); });
+  EXPECT_TRUE(error.starts_with("Cannot write the value 'Long' of the key 'Software' to the registry " + StoreFile() +
+                                ": the registry would then be refused at the next read (line "))
+      << error;
+  EXPECT_NE(error.find(" is longer than 1 MB); it is kept as it was"), std::string::npos) << error;
+  EXPECT_EQ(ReadBytes(StoreFile()), before);
+}
+
+// The file is bounded by its bytes before it is read (comments take none of
+// the kept bytes, so they alone would not stop it), and a key is counted as
+// it is made: one line of long names hundreds of levels deep, each level
+// keeping its whole path, is refused at the bytes it may keep, before it
+// takes hundreds of megabytes (each read of such a store at start did).
+TEST_F(RegistryTest, TheStoresBytesAndItsKeysAreBoundedBeforeTheyAreKept) {
+  std::filesystem::create_directories(FConfig + "/Korvali");
+  // Exactly 32 MB: comment lines of a kilobyte, and one key.
+  std::string comments;
+  for (int i = 0; i < 32767; ++i) comments += std::string(1023, ';') + "\n";
+  comments += std::string(1019, ';') + "\n[K]\n";
+  ASSERT_EQ(comments.size(), 32u << 20);
+  std::string deep = "[";
+  for (int i = 0; i < 509; ++i) deep += (i ? "\\" : "") + std::string(2000, static_cast<char>('a' + i % 26));
+  deep += "]\n";
+  const struct {
+    const char* Name;
+    std::string Store;
+    const char* Reason; // empty: read
+  } cases[] = {
+      {"comments of 32 MB and a byte", comments + "x", "it is larger than 32 MB"},
+      {"comments of 32 MB", comments, ""},
+      {"a line of 509 levels of long names", deep, "it holds more than 16 MB of keys and values"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(StoreFile(), c.Store);
+    // Read in a child, whose peak memory is its own.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(out[0]);
+      rusage before {}, after {};
+      ::getrusage(RUSAGE_SELF, &before);
+      TRegistry reg;
+      std::string said = ErrorOf([&] { reg.KeyExists("\\K"); });
+      ::getrusage(RUSAGE_SELF, &after);
+      said = std::to_string((after.ru_maxrss - before.ru_maxrss) >> 10) + "\n" + said;
+      const bool sent = ::write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+      ::_exit(sent ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::size_t cut = said.find('\n');
+    ASSERT_NE(cut, std::string::npos);
+    // Generous: the file's own bytes, and the kept ones, are 32 and 16 MB.
+    EXPECT_LT(std::stol(said.substr(0, cut)), 150) << "MB more at the peak";
+    EXPECT_EQ(said.substr(cut + 1),
+              *c.Reason ? "Cannot read the registry " + StoreFile() + ": " + c.Reason : std::string("(no error)"));
+  }
 }
