@@ -1,8 +1,10 @@
 #include "UDBConvertCmdLineProcessor.h"
 
 #include <cerrno>
+#include <new>
 #include <optional>
 
+#include "PrivateProfile.h"
 #include "UConvertSessionCmdHandler.h"
 #include "UConvertSessionObjectFactory.h"
 #include "UDBObjectFactory.h"
@@ -18,7 +20,7 @@ bool TDBConvertCmdLineProcessor::Process() {
   FSessionFile = UStringUtil::Trim(Param("session"));
   // The logon and the session's load read one snapshot of the session file.
   std::optional<UFileIO::TFileSnapshot> session;
-  if (!FSessionFile.empty()) session.emplace(UFileUtil::ExpandFileName(FSessionFile));
+  if (!FSessionFile.empty()) session.emplace(UFileUtil::ExpandFileName(FSessionFile), kMaxProfileBytes);
   FWorkspaceFile = UStringUtil::Trim(Param("workspace"));
   // A session that could only run against nothing is refused before the
   // logon, which would be of no use.
@@ -111,7 +113,14 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
     if (end == std::string::npos) end = text.size();
     FSessionFile = text.substr(pos, end - pos);
     pos = end + 2;
-    RunSession();
+    // Whatever stops one session (memory it could not have), the next one runs.
+    try {
+      RunSession();
+    } catch (const std::bad_alloc&) {
+      Fail("session file: " + FSessionFile + ": not enough memory to run it.");
+    } catch (const std::exception& e) {
+      Fail(e.what());
+    }
   }
 }
 
@@ -130,9 +139,12 @@ void TDBConvertCmdLineProcessor::RunSession() {
 }
 
 bool TDBConvertCmdLineProcessor::SessionMayRun() {
-  // Answered by the run's snapshot of the file where one lives.
+  // Answered by the run's snapshot of the file where one lives. A file of
+  // more than a session holds is refused before it is read.
+  const std::string fileName = UFileUtil::ExpandFileName(FSessionFile);
   std::string bytes;
-  const int error = UFileIO::ReadFileBytes(UFileUtil::ExpandFileName(FSessionFile), bytes);
+  int error = UFileIO::ReadFileBytes(fileName, bytes, kMaxProfileBytes);
+  if (!error) error = CheckPrivateProfile(fileName);
   if (error == ENOENT) return true;
   if (error) {
     Fail("Cannot open file \"" + FSessionFile + "\". " + UFileIO::ErrorText(error));

@@ -1,5 +1,6 @@
 #include "UConvertSessionObjectFactory.h"
 
+#include "PrivateProfile.h"
 #include "UConvertSession.h"
 #include "UConvertSessionExecutor.h"
 #include "UConvertTypeOptions.h"
@@ -114,7 +115,11 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const
   // The file is read here, once: the type options, the file type and every
   // option's keys below are answered from this snapshot, so a file replaced
   // while it loads cannot give a session made of two versions.
-  const UFileIO::TFileSnapshot snapshot(UFileUtil::ExpandFileName(fileName));
+  const UFileIO::TFileSnapshot snapshot(UFileUtil::ExpandFileName(fileName), kMaxProfileBytes);
+  // A file of more than any session holds is refused as such, not loaded as
+  // a session of nothing but defaults.
+  if (snapshot.Error() == UFileIO::kTooLarge)
+    throw EInOutError("Cannot open file \"" + fileName + "\". " + UFileIO::ErrorText(snapshot.Error()));
   std::unique_ptr<TConvertSession> session = NewSession(TypeOptionsOfFile(fileName));
   session->LoadFromFile(fileName);
   return session;

@@ -1,5 +1,6 @@
 #include "UVantrelSessionObjectFactory.h"
 
+#include "PrivateProfile.h"
 #include "UConvertTypeOptions.h"
 #include "UDataConvertController.h"
 #include "UException.h"
@@ -127,7 +128,7 @@ TVantrelSessionObjectFactory::NewItemMapDestColumnOptions(const std::string& des
 }
 
 bool TVantrelSessionObjectFactory::SessionNamesSource(const std::string& fileName) {
-  const UFileIO::TFileSnapshot snapshot(UFileUtil::ExpandFileName(fileName));
+  const UFileIO::TFileSnapshot snapshot(UFileUtil::ExpandFileName(fileName), kMaxProfileBytes);
   const std::unique_ptr<TConvertTypeOptions> options = TypeOptionsOfFile(fileName);
   // A convert type the program does not serve is left to the load, which says so.
   const std::string section = GetSessionFileSetting(options->ConvertType).Section;

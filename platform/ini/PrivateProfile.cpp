@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "UFileIO.h"
 #include "UUnicode.h"
@@ -37,13 +38,11 @@ struct TProfile {
 constexpr std::string_view kBom8 = "\xEF\xBB\xBF";
 constexpr std::string_view kBom16LE = "\xFF\xFE";
 
-enum class TReadResult { Ok, Missing, Failed };
-
-TReadResult ReadBytes(const std::string& fileName, std::string& bytes) {
-  const int error = UFileIO::ReadFileBytes(fileName, bytes);
-  if (error == 0) return TReadResult::Ok;
-  return error == ENOENT ? TReadResult::Missing : TReadResult::Failed;
-}
+// What reading a file may keep of its lines. Each line costs its place (a
+// TLine) besides its text: a file of lines as people write them keeps a few
+// times its bytes, one of millions of empty lines a hundred times, which is
+// refused at this rather than read into gigabytes.
+constexpr std::size_t kMaxKeptBytes = 8 * kMaxProfileBytes;
 
 std::string DecodeText(std::string_view bytes, TEncoding encoding) {
   switch (encoding) {
@@ -55,8 +54,10 @@ std::string DecodeText(std::string_view bytes, TEncoding encoding) {
   return std::string(bytes);
 }
 
-TProfile Decode(std::string_view bytes) {
+// The lines, or none when they would keep more than kMaxKeptBytes.
+std::optional<TProfile> Decode(std::string_view bytes) {
   TProfile profile;
+  std::size_t kept = 0;
   if (bytes.starts_with(kBom8)) {
     profile.encoding = TEncoding::Utf8Bom;
     bytes.remove_prefix(kBom8.size());
@@ -86,6 +87,8 @@ TProfile Decode(std::string_view bytes) {
     TLine line{DecodeText(bytes.substr(start, end - start), profile.encoding),
                eolUnits == 2 ? "\r\n" : eolUnits == 1 ? std::string(1, unitAt(end)) : std::string(), std::nullopt};
     if (keepRaw) line.raw = std::string(bytes.substr(start, next - start));
+    kept += sizeof(TLine) + line.text.size() + (line.raw ? line.raw->size() : 0);
+    if (kept > kMaxKeptBytes) return std::nullopt;
     profile.lines.push_back(std::move(line));
     if (eolUnits && !newlineSeen) {
       profile.newline = profile.lines.back().eol;
@@ -235,25 +238,46 @@ void SetValue(TProfile& profile, std::string_view section, std::string_view key,
   InsertLine(profile, at, std::string(Trim(key)) + "=" + std::string(value));
 }
 
+// The file read within the bounds: 0, or the errno value (ENOENT when it is
+// missing), or UFileIO's error of a file it refuses.
+int ReadProfile(const std::string& fileName, TProfile& profile) {
+  std::string bytes;
+  if (const int error = UFileIO::ReadFileBytes(fileName, bytes, kMaxProfileBytes)) return error;
+  std::optional<TProfile> decoded = Decode(bytes);
+  if (!decoded)
+    return UFileIO::RefuseTooLarge(fileName, "its lines would take more than " + std::to_string(kMaxKeptBytes >> 20) +
+                                                 " MB to read");
+  profile = std::move(*decoded);
+  return 0;
+}
+
 // Reads the file for a change. A missing file is an empty UTF-8 one.
 bool LoadForChange(const std::string& fileName, TProfile& profile) {
-  std::string bytes;
-  if (ReadBytes(fileName, bytes) == TReadResult::Failed) return false;
-  profile = Decode(bytes);
-  return true;
+  const int error = ReadProfile(fileName, profile);
+  if (error == ENOENT) profile = TProfile{};
+  return error == 0 || error == ENOENT;
 }
 
 std::optional<TProfile> Load(const std::string& fileName) {
-  std::string bytes;
-  if (ReadBytes(fileName, bytes) != TReadResult::Ok) return std::nullopt;
-  return Decode(bytes);
+  TProfile profile;
+  if (ReadProfile(fileName, profile) != 0) return std::nullopt;
+  return profile;
 }
 
-void AddOnce(std::vector<std::string>& names, std::string_view name) {
-  for (const std::string& existing : names)
-    if (UUnicode::SameText(existing, name)) return;
-  names.emplace_back(name);
-}
+// Names each once, as first written, matched as SameText matches them: by
+// their upper-case forms, looked up rather than compared with every name
+// before (a file of many sections lists in time in step with its size).
+class TNameList {
+public:
+  void Add(std::string_view name) {
+    if (FSeen.insert(UUnicode::UpperCase(name)).second) FNames.emplace_back(name);
+  }
+  std::vector<std::string> Take() { return std::move(FNames); }
+
+private:
+  std::vector<std::string> FNames;
+  std::unordered_set<std::string> FSeen;
+};
 
 } // namespace
 
@@ -318,27 +342,32 @@ bool EraseSection(const std::string& section, const std::string& fileName) {
 }
 
 std::vector<std::string> ReadSections(const std::string& fileName) {
-  std::vector<std::string> names;
+  TNameList names;
   std::optional<TProfile> profile = Load(fileName);
-  if (!profile) return names;
+  if (!profile) return {};
   for (const TLine& line : profile->lines) {
     TParsedLine parsed = ParseLine(line.text);
-    if (parsed.kind == TLineKind::Section) AddOnce(names, parsed.name);
+    if (parsed.kind == TLineKind::Section) names.Add(parsed.name);
   }
-  return names;
+  return names.Take();
 }
 
 std::vector<std::string> ReadSection(const std::string& section, const std::string& fileName) {
-  std::vector<std::string> names;
+  TNameList names;
   std::optional<TProfile> profile = Load(fileName);
-  if (!profile) return names;
+  if (!profile) return {};
   std::optional<TSectionRange> range = FindSection(*profile, section);
-  if (!range) return names;
+  if (!range) return {};
   for (std::size_t i = range->header + 1; i < range->end; ++i) {
     TParsedLine parsed = ParseLine(profile->lines[i].text);
-    if (parsed.kind == TLineKind::Key) AddOnce(names, parsed.name);
+    if (parsed.kind == TLineKind::Key) names.Add(parsed.name);
   }
-  return names;
+  return names.Take();
+}
+
+int CheckPrivateProfile(const std::string& fileName) {
+  TProfile profile;
+  return ReadProfile(fileName, profile);
 }
 
 bool SectionExists(const std::string& section, const std::string& fileName) {

@@ -6,7 +6,11 @@
 // wins (a later section or key of the same name is never seen); names and
 // values are trimmed of blanks and tabs, and one pair of enclosing quotes
 // (both " or both ') is stripped from a value. Lines starting with ';' are
-// comments; lines without '=' are ignored. Values have no length limit.
+// comments; lines without '=' are ignored. Values have no length limit, but
+// a file larger than kMaxProfileBytes, or whose lines would take more than
+// a few times that to hold, is not read: it answers as a file that cannot be
+// read (the INI files of this program, its session files and settings, are
+// kilobytes; one of gigabytes is refused before a byte of it is read).
 // Files may be UTF-8 (with or without BOM), UTF-16LE with BOM, or, when not
 // valid UTF-8, Windows-1252; line ends may be CR LF, LF or CR.
 //
@@ -17,8 +21,11 @@
 // temporary file in the same folder that is then renamed over the file, so
 // other processes see the old or the new file, never a half-written one.
 // Nothing is cached: each call reads the file afresh.
+#include <cstddef>
 #include <string>
 #include <vector>
+
+constexpr std::size_t kMaxProfileBytes = 16 << 20;
 
 // The value of key in section, or def when the file, section or key is missing.
 std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
@@ -40,6 +47,11 @@ bool DeleteKey(const std::string& section, const std::string& key, const std::st
 // Removes the section with all its lines (a null key). False only when the
 // file cannot be rewritten.
 bool EraseSection(const std::string& section, const std::string& fileName);
+
+// 0 when the file reads within the bounds above, else the errno value
+// (ENOENT when it is missing) or UFileIO's error of a file it refuses
+// (UFileIO::ErrorText tells it).
+int CheckPrivateProfile(const std::string& fileName);
 
 // Section names in file order, each name once (as first written).
 std::vector<std::string> ReadSections(const std::string& fileName);

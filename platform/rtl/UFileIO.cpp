@@ -207,9 +207,14 @@ int ReadFileBytes(const std::string& fileName, std::string& bytes, std::size_t m
 }
 
 int RefuseTooLarge(const std::string& shown, std::size_t maxBytes) {
-  tTooLarge = "\"" + shown + "\" is larger than " +
-              (maxBytes % (1 << 20) == 0 ? std::to_string(maxBytes >> 20) + " MB" : std::to_string(maxBytes) + " bytes") +
-              ", more than any file of its kind holds: it is not read.";
+  return RefuseTooLarge(shown, "it is larger than " +
+                                   (maxBytes % (1 << 20) == 0 ? std::to_string(maxBytes >> 20) + " MB"
+                                                              : std::to_string(maxBytes) + " bytes") +
+                                   ", more than any file of its kind holds");
+}
+
+int RefuseTooLarge(const std::string& shown, const std::string& why) {
+  tTooLarge = "\"" + shown + "\" is not read: " + why + ".";
   return kTooLarge;
 }
 

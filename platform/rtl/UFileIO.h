@@ -41,8 +41,9 @@ constexpr int kOtherUsersFile = 0x10002;
 // refused with this error in place of an errno value; ErrorText names the
 // file and the limit.
 constexpr int kTooLarge = 0x10003;
-// kTooLarge, for a file (shown) beyond maxBytes.
+// kTooLarge, for a file (shown) beyond maxBytes, or for the reason why.
 int RefuseTooLarge(const std::string& shown, std::size_t maxBytes);
+int RefuseTooLarge(const std::string& shown, const std::string& why);
 
 // Notes the descriptors open now as those the program was given: from then
 // on only the files they are count as its own streams above (the program's

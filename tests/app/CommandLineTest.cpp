@@ -639,6 +639,36 @@ TEST_F(StandinCommandLine, LikeTablesIntoOneXlsxSheet) {
             "West\t8\t45\t449.55\n");
 }
 
+// A session file of gigabytes in a workspace (sparse: it costs no disk) is
+// refused by its size before a byte of it is read, naming it, and the
+// session after it still runs; given by name alone it is refused the same
+// way, before the logon.
+TEST_F(StandinCommandLine, AHugeSessionFileIsRefusedByItsSizeAndTheWorkspaceGoesOn) {
+  const std::string huge = Path("huge.ulq");
+  WriteFile(huge, "");
+  fs::resize_file(huge, 5ull << 30);
+  const std::string good = RowsSession(Path("rows.xlsx"), 3, 0);
+  WriteFile(Path("jobs.txt"), huge + "\r\n" + good + "\r\n");
+  const std::string refusal = "Cannot open file \"" + huge + "\". \"" + huge +
+                              "\" is not read: it is larger than 16 MB, more than any file of its kind holds.";
+  TRun run = Run(With(DbArgs(), {"workspace=" + Path("jobs.txt"), "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(run.Stderr, "strovix: " + refusal + "\n");
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "[info]\t" + Path("jobs.txt"));
+  EXPECT_EQ(lines[1], "[info]\t" + huge);
+  EXPECT_EQ(lines[2], "[error]\t" + refusal);
+  EXPECT_EQ(lines[3], "[info]\t" + good);
+  EXPECT_EQ(lines.back(), "End Convert");
+  EXPECT_EQ(Book(Path("rows.xlsx")), "== Rows\nN\tT\n1\trow 1\n2\trow 2\n3\trow 3\n");
+
+  fs::remove(Path("run.log"));
+  run = Run(With(DbArgs(), {"session=" + huge, "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 1);
+  ExpectLog({"\\[error\\]\t" + Escape(refusal)});
+}
+
 TEST_F(StandinCommandLine, AnUnexpectedErrorGoesToTheLogAndStandardError) {
   // A session of a convert type this program does not serve.
   WriteFile(Path("text.uld"), "[Unload]\nConvertType=TableToTxt\nSourceType=Table\nDestType=Txt\n");

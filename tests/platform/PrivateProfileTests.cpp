@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "PlatformTestUtil.h"
 #include "PrivateProfile.h"
 #include "TestSupport.h"
+#include "UFileIO.h"
 #include "UUnicode.h"
 
 namespace {
@@ -295,4 +299,73 @@ TEST(PrivateProfile, RefusedWritesLeaveTheFileAlone) {
   EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", dir + "/no/such/folder/x.ini"));
   EXPECT_FALSE(DeleteKey("S", "K", dir)); // a folder cannot be read as a file
   EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"refused.ini"});
+}
+
+// A file beyond what any INI file of the program holds is not read: by its
+// bytes before a byte is read (a 5 GB one too, sparse here), and by the lines
+// it would keep (16 MB of empty lines would take over a gigabyte), each
+// named in the error and answered as a file that cannot be read; a change
+// leaves it alone. A file at the limit, of lines as people write them, reads.
+TEST(PrivateProfile, AFileBeyondItsBoundsIsNotRead) {
+  const std::string dir = MakeTestDir("bounds");
+  // Long lines: few of them to read.
+  std::string lines = "Key=Value 12345\n";
+  while (lines.size() < kMaxProfileBytes) lines += "Long=" + std::string(65530, 'x') + "\n";
+  const std::string atLimit = "[S]\n" + lines.substr(0, kMaxProfileBytes - 4);
+  ASSERT_EQ(atLimit.size(), kMaxProfileBytes);
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* Why; // empty: read
+  } cases[] = {
+      {"at the limit", atLimit, ""},
+      {"a byte past it", atLimit + "x", "it is larger than 16 MB, more than any file of its kind holds"},
+      {"empty lines", "[S]\nKey=Value\n" + std::string(kMaxProfileBytes - 14, '\n'),
+       "its lines would take more than 128 MB to read"},
+      {"five gigabytes", "", "it is larger than 16 MB, more than any file of its kind holds"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir + "/case" + std::to_string(++n) + ".ini";
+    WriteBytes(file, c.Text);
+    if (c.Text.empty()) std::filesystem::resize_file(file, 5ull << 30);
+    if (!*c.Why) {
+      EXPECT_EQ(CheckPrivateProfile(file), 0);
+      EXPECT_EQ(GetPrivateProfileString("S", "Key", kDefault, file), "Value 12345");
+      continue;
+    }
+    ASSERT_EQ(CheckPrivateProfile(file), UFileIO::kTooLarge);
+    EXPECT_EQ(UFileIO::ErrorText(UFileIO::kTooLarge), "\"" + file + "\" is not read: " + c.Why + ".");
+    if (c.Text.size() <= kMaxProfileBytes) continue; // each read of it costs the same: once is enough
+    EXPECT_EQ(GetPrivateProfileString("S", "Key", kDefault, file), kDefault);
+    EXPECT_TRUE(ReadSections(file).empty());
+    const auto size = std::filesystem::file_size(file);
+    EXPECT_FALSE(WritePrivateProfileString("S", "Key", "new", file));
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+  }
+  EXPECT_EQ(CheckPrivateProfile(dir + "/missing.ini"), ENOENT);
+}
+
+// Listing many sections, and many keys of a section, takes time in step with
+// their number: each name is looked up among those seen, not compared with
+// every one of them (100,000 section lines took minutes). The first spelling of
+// each name stays, in file order.
+TEST(PrivateProfile, ManySectionsAndKeysListInTimeInStepWithTheirNumber) {
+  const std::string file = MakeTestDir("many-sections") + "/many.ini";
+  constexpr int kCount = 50000;
+  std::string text = "[Keys]\n";
+  for (int i = 0; i < kCount; ++i) text += "K" + std::to_string(i) + "=1\nk" + std::to_string(i) + "=2\n";
+  for (int i = 0; i < kCount; ++i) text += "[S" + std::to_string(i) + "]\n[s" + std::to_string(i) + "]\n";
+  WriteBytes(file, text);
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> sections = ReadSections(file);
+  const std::vector<std::string> keys = ReadSection("KEYS", file);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(sections.size(), kCount + 1u);
+  ASSERT_EQ(keys.size(), static_cast<std::size_t>(kCount));
+  EXPECT_EQ(sections[1], "S0");
+  EXPECT_EQ(sections.back(), "S" + std::to_string(kCount - 1));
+  EXPECT_EQ(keys.back(), "K" + std::to_string(kCount - 1));
+  EXPECT_LT(seconds, 20.0) << "a generous bound: a linear listing takes well under a second";
 }
