@@ -78,9 +78,12 @@ int main(int argc, char** argv) {
     RegisterSqlTools();
   } catch (const std::exception& e) {
     // A settings or data folder that cannot be made or written (a file in its
-    // place, no permission, a full disk) stops the program before either road,
-    // and before a run's log file is open: the reason goes to standard error.
+    // place, no permission, a full disk) or a settings store it refuses stops
+    // the program before either road, and before a run's log file is open:
+    // the reason goes to standard error.
     std::cerr << "strovix: " << e.what() << std::endl;
+    // Started as the window program, the user sees it in a window.
+    if (arguments.empty()) ShowStartFailure(e.what());
     return ecNotRun;
   }
 

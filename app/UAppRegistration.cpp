@@ -1,7 +1,9 @@
 #include "UAppRegistration.h"
 
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "UApp.h"
 #include "UConvertWizard.h"
@@ -61,4 +63,18 @@ void RegisterAppClasses() {
   TShellSeams::LoadSessionFile = [](TObject& wizard, const std::string& fileName) {
     TRttiUtil::Cast<TConvertWizard>(&wizard)->LoadSessionFile(fileName);
   };
+}
+
+void ShowStartFailure(const std::string& message) {
+  std::unique_ptr<QApplication> own;
+  if (!QCoreApplication::instance()) {
+    // The toolkit ends the process where it finds no display to connect to.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) return;
+    static int argc = 1;
+    static char name[] = "strovix";
+    static char* argv[] = {name, nullptr};
+    own = std::make_unique<TUIApplication>(argc, argv);
+  }
+  QApplication::setApplicationName("Strovix");
+  TUIDialogs::MessageBox(message, TUIDialogs::mkError);
 }

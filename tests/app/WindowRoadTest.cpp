@@ -257,4 +257,19 @@ TEST_F(WindowRoad, TwoProgramsAtOnceEachEndCleanly) {
       << Stderr;
   EXPECT_EQ(Stderr, "");
 }
+
+// A settings store the program refuses at its start (a key past its limit,
+// as an older version could write) is told in a window, not on standard
+// error alone, and the program ends with 1 once the window is dismissed;
+// the store stays as it was.
+TEST_F(WindowRoad, AStoreRefusedAtTheStartIsToldInAWindow) {
+  const fs::path store = Dir / "config" / "Korvali" / "registry.ini";
+  fs::create_directories(store.parent_path());
+  std::string keys;
+  for (int i = 0; i < 10000; ++i) keys += "[K" + std::to_string(i) + "]\n";
+  std::ofstream(store, std::ios::binary) << keys;
+  EXPECT_EQ(RunWindowPrograms(1, {"keys:=Strovix:Return", "gone:=Strovix"}), "exit status 1\n") << Stderr;
+  EXPECT_EQ(Stderr, "strovix: Cannot read the registry " + store.string() + ": it holds more than 10000 keys\n");
+  EXPECT_EQ(ReadAll(store), keys);
+}
 } // namespace
