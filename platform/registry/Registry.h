@@ -11,7 +11,10 @@
 // starts with '\' is absolute; any other path is relative to the open key
 // (or the root when none is open).
 //
-// Failures to read or write the store raise EInOutError.
+// Failures to read or write the store raise EInOutError: a store beyond
+// its limits (far beyond any store the program's own use writes) is refused
+// by every call, and a change that would take it past one is refused, the
+// store kept as it was.
 #include <string>
 #include <vector>
 

@@ -271,6 +271,54 @@ TEST(FileIO, ReadFileBytesReadsWholeFilesAndReportsErrors) {
   }
 }
 
+// A read with a limit refuses a larger file by its size, or where the size
+// tells nothing (a file of /proc) as soon as it gives more, naming the file
+// and keeping no bytes; a file at the limit is read whole. A snapshot's
+// bytes answer a read with a lower limit as the file would, and a snapshot
+// with a limit answers every read of its file with its refusal.
+TEST(FileIO, AReadWithALimitRefusesALargerFile) {
+  const std::string dir = MakeTestDir("read-limit");
+  const std::string file = dir + "/file.bin";
+  const std::string content(200000, 'x');
+  WriteBytes(file, content);
+  const struct {
+    const char* Name;
+    std::string File;
+    std::size_t Limit;
+    int Error;
+  } cases[] = {
+      {"at the limit", file, 200000, 0},
+      {"a byte past it", file, 199999, UFileIO::kTooLarge},
+      {"a file that tells no size", "/proc/self/status", 100, UFileIO::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string bytes = "stale";
+    ASSERT_EQ(UFileIO::ReadFileBytes(c.File, bytes, c.Limit), c.Error);
+    if (c.Error) {
+      EXPECT_EQ(bytes, "");
+      EXPECT_EQ(UFileIO::ErrorText(c.Error), "\"" + c.File + "\" is not read: it is larger than " +
+                                                 std::to_string(c.Limit) +
+                                                 " bytes, more than any file of its kind holds.");
+    } else {
+      EXPECT_TRUE(bytes == content);
+    }
+  }
+  std::string bytes;
+  {
+    const UFileIO::TFileSnapshot snapshot(file);
+    EXPECT_EQ(UFileIO::ReadFileBytes(file, bytes, 1000), UFileIO::kTooLarge);
+    EXPECT_EQ(UFileIO::TFileSnapshot(file, 1000).Error(), UFileIO::kTooLarge);
+    EXPECT_EQ(UFileIO::ReadFileBytes(file, bytes), 0);
+  }
+  const UFileIO::TFileSnapshot limited(file, 16 << 10);
+  EXPECT_EQ(limited.Error(), UFileIO::kTooLarge);
+  EXPECT_EQ(limited.Bytes(), "");
+  EXPECT_EQ(UFileIO::ReadFileBytes(file, bytes), UFileIO::kTooLarge);
+  EXPECT_EQ(UFileIO::ErrorText(UFileIO::kTooLarge),
+            "\"" + file + "\" is not read: it is larger than 16384 bytes, more than any file of its kind holds.");
+}
+
 // A backup that is only a second name of the file as it still is keeps
 // nothing: it goes. One of a file replaced since, and a copy, stay.
 TEST(FileIO, ABackupOfAFileNeverReplacedIsRemoved) {
