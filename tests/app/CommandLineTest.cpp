@@ -640,26 +640,34 @@ TEST_F(StandinCommandLine, LikeTablesIntoOneXlsxSheet) {
 }
 
 // A session file of gigabytes in a workspace (sparse: it costs no disk) is
-// refused by its size before a byte of it is read, naming it, and the
-// session after it still runs; given by name alone it is refused the same
+// refused by its size before a byte of it is read, naming it; a session
+// whose load fails with an error goes to the log; and the session after
+// them still runs. Given by name alone the huge file is refused the same
 // way, before the logon.
 TEST_F(StandinCommandLine, AHugeSessionFileIsRefusedByItsSizeAndTheWorkspaceGoesOn) {
   const std::string huge = Path("huge.ulq");
   WriteFile(huge, "");
   fs::resize_file(huge, 5ull << 30);
+  // A session of a convert type this program does not serve.
+  const std::string text = Path("text.uld");
+  WriteFile(text, "[Unload]\nConvertType=TableToTxt\nSourceType=Table\nDestType=Txt\nSourceTable=EMP\n");
+  const std::string unserved =
+      "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: Txt/DestOptions";
   const std::string good = RowsSession(Path("rows.xlsx"), 3, 0);
-  WriteFile(Path("jobs.txt"), huge + "\r\n" + good + "\r\n");
+  WriteFile(Path("jobs.txt"), huge + "\r\n" + text + "\r\n" + good + "\r\n");
   const std::string refusal = "Cannot open file \"" + huge + "\". \"" + huge +
                               "\" is not read: it is larger than 16 MB, more than any file of its kind holds.";
   TRun run = Run(With(DbArgs(), {"workspace=" + Path("jobs.txt"), "logfile=run.log"}));
   EXPECT_EQ(run.Code, 1);
-  EXPECT_EQ(run.Stderr, "strovix: " + refusal + "\n");
+  EXPECT_EQ(run.Stderr, "strovix: " + refusal + "\nstrovix: " + unserved + "\n");
   const std::vector<std::string> lines = LogLines();
-  ASSERT_GE(lines.size(), 5u);
+  ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(lines[0], "[info]\t" + Path("jobs.txt"));
   EXPECT_EQ(lines[1], "[info]\t" + huge);
   EXPECT_EQ(lines[2], "[error]\t" + refusal);
-  EXPECT_EQ(lines[3], "[info]\t" + good);
+  EXPECT_EQ(lines[3], "[info]\t" + text);
+  EXPECT_EQ(lines[4], "[error]\t" + unserved);
+  EXPECT_EQ(lines[5], "[info]\t" + good);
   EXPECT_EQ(lines.back(), "End Convert");
   EXPECT_EQ(Book(Path("rows.xlsx")), "== Rows\nN\tT\n1\trow 1\n2\trow 2\n3\trow 3\n");
 
