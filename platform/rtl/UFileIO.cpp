@@ -118,7 +118,7 @@ TFileSnapshot* FindSnapshot(const std::string& key) {
   return nullptr;
 }
 
-int ReadFromDisk(const std::string& fileName, std::string& bytes, std::size_t maxBytes = SIZE_MAX);
+int ReadFromDisk(const std::string& fileName, std::string& bytes);
 
 // The permission bits an existing file keeps when it is written again: its
 // own, narrowed to newMode when that gives nothing to group and others (a
@@ -180,6 +180,10 @@ std::optional<unsigned> NewFileMode(unsigned mode) {
   return std::nullopt;
 }
 
+namespace {
+int ReadFromDisk(const std::string& fileName, std::string& bytes, std::size_t maxBytes);
+} // namespace
+
 TFileSnapshot::TFileSnapshot(const std::string& fileName, std::size_t maxBytes) : FKey(SnapshotKey(fileName)) {
   if (const TFileSnapshot* outer = FindSnapshot(FKey)) {
     FError = outer->FError;
@@ -221,6 +225,8 @@ int RefuseTooLarge(const std::string& shown, const std::string& why) {
 namespace {
 
 int ReadDescriptor(int fd, std::string& bytes, std::size_t maxBytes);
+
+int ReadFromDisk(const std::string& fileName, std::string& bytes) { return ReadFromDisk(fileName, bytes, SIZE_MAX); }
 
 int ReadFromDisk(const std::string& fileName, std::string& bytes, std::size_t maxBytes) {
   bytes.clear();
