@@ -118,8 +118,8 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const
   const UFileIO::TFileSnapshot snapshot(UFileUtil::ExpandFileName(fileName), kMaxProfileBytes);
   // A file of more than any session holds is refused as such, not loaded as
   // a session of nothing but defaults.
-  if (snapshot.Error() == UFileIO::kTooLarge)
-    throw EInOutError("Cannot open file \"" + fileName + "\". " + UFileIO::ErrorText(snapshot.Error()));
+  if (const int error = CheckPrivateProfile(UFileUtil::ExpandFileName(fileName)); error == UFileIO::kTooLarge)
+    throw EInOutError("Cannot open file \"" + fileName + "\". " + UFileIO::ErrorText(error));
   std::unique_ptr<TConvertSession> session = NewSession(TypeOptionsOfFile(fileName));
   session->LoadFromFile(fileName);
   return session;

@@ -198,6 +198,35 @@ TEST(Session, HandWrittenFileWithLegacyKeysOnly) {
   EXPECT_TRUE(noTables->IsEmpty());
 }
 
+// A file of more than any session holds (by its bytes, or by the lines it
+// would keep) is refused by name at its load, as the window's Open Session
+// and a run load it, not loaded as a session of nothing but defaults.
+TEST(Session, AFileBeyondWhatASessionHoldsIsRefusedByName) {
+  TFactoryScope scope;
+  Tables();
+  const std::string dir = MakeTestDir("session-huge");
+  const std::string head = "[Unload]\nTables=EMP\n";
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::uintmax_t Size; // 0: the text's own
+    const char* Why;
+  } cases[] = {
+      {"five gigabytes", head, 5ull << 30, "it is larger than 16 MB, more than any file of its kind holds"},
+      {"millions of empty lines", head + std::string(16000000, '\n'), 0,
+       "its lines would take more than 128 MB to read"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir + "/case" + std::to_string(++n) + ".ula";
+    std::ofstream(file) << c.Text;
+    if (c.Size) std::filesystem::resize_file(file, c.Size);
+    EXPECT_EQ(ErrorOf([&] { scope.Factory->LoadSession(file); }),
+              "Cannot open file \"" + file + "\". \"" + file + "\" is not read: " + c.Why + ".");
+  }
+}
+
 // A hand-written file can load as another shape than a blank session of its
 // extension; comparing the two answers "changed" instead of failing.
 TEST(Session, ComparingSessionsOfDifferentShapesAnswersChanged) {
