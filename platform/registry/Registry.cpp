@@ -9,12 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
