@@ -657,6 +657,12 @@ void TBIFFReader::DispatchSheet() {
   case BIFFId::INTEGER_BIFF2: case BIFFId::NUMBER_BIFF2: case BIFFId::LABEL_BIFF2: case BIFFId::BOOLERR_BIFF2:
     ReadBiff2Cell(); break;
   case BIFFId::FORMULA: ReadFormula(); break;
+  // In a BIFF8 stream it has BIFF8's fields; other readers take it as a
+  // formula cell, and kept raw it would be lost on the way to XLSX.
+  case BIFFId::FORMULA_BIFF4:
+    if (!Biff8()) return;  // kept raw
+    ReadFormula();
+    break;
   case BIFFId::SELECTION: ReadSelection(); break;
   case BIFFId::PANE: ReadPane(); break;
   case BIFFId::DEFCOLWIDTH: FWorksheet->SheetFormatPr.BaseColWidth = U16(0); break;

@@ -24,6 +24,7 @@
 #include "HeapBytes.h"
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
+#include "UExcelSheetList.h"
 #include "UFileIO.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
@@ -175,6 +176,24 @@ public:
     for (const std::string& s : sheets) b.BoundSheet(s);
     b.EOF_();
     return b;
+  }
+
+  // Sets each sheet entry's offset to its substream's BOF, as readers that
+  // seek (xlrd) need; the reader here reads the substreams in order.
+  TBiff& PlaceSheets() {
+    std::vector<std::size_t> entries, substreams;
+    int depth = 0;
+    for (std::size_t at = 0; at + 4 <= FData.size();) {
+      const auto* p = reinterpret_cast<const uint8_t*>(FData.data() + at);
+      const uint16_t id = static_cast<uint16_t>(p[0] | p[1] << 8);
+      if (id == 0x0085) entries.push_back(at + 4);
+      if (id == 0x0809 && depth++ == 0 && at > 0) substreams.push_back(at);
+      if (id == 0x000A) --depth;
+      at += 4 + (p[2] | p[3] << 8);
+    }
+    for (std::size_t i = 0; i < entries.size() && i < substreams.size(); ++i)
+      FData.replace(entries[i], 4, L(static_cast<uint32_t>(substreams[i])));
+    return *this;
   }
 
   // A compound file with the records as its workbook stream.
@@ -1253,6 +1272,49 @@ std::string OwnDump(const std::string& file) {
 }
 
 } // namespace
+
+// Some writers number BIFF8 formula cells 0x0406, BIFF4's number: they are
+// formula cells (xlrd reads them so) and come into both copies, XLS and
+// XLSX, and a sheet of nothing else is listed as one with values; before,
+// the XLSX copy lost them without a word.
+TEST(BIFFReadWrite, FormulaCellsUnderBiff4sNumberAreRead) {
+  REQUIRE_XLRD();
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  // Row 4 of each sheet: 1+n, its cached result given.
+  auto formula = [](int col, int n, double cached) {
+    return B::W(3) + B::W(col) + B::W(0) + B::D(cached) + B::W(0) + B::L(0) + B::W(7) + "\x1E" + B::W(1) + "\x1E" + B::W(n) +
+           "\x03";
+  };
+  // S: A4 = 1+2 and B4 = 1+1 under 0x0406; T: A4 = 1+3 under 0x0006.
+  TBiff b = TBiff::Globals({"S", "T"});
+  b.BOF(0x10).Raw(0x0406, formula(0, 2, 3)).Raw(0x0406, formula(1, 1, 2)).EOF_();
+  b.BOF(0x10).Raw(0x0006, formula(0, 3, 4)).EOF_();
+  const std::string dir = MakeTestDir("formula-0406");
+  const std::string source = dir + "/source.xls";
+  std::ofstream(source, std::ios::binary) << b.PlaceSheets().File();
+  const std::string cells = "sheet|S|0\n3|0|n:3\n3|1|n:2\nsheet|T|1\n3|0|n:4\n";
+  ASSERT_EQ(XlrdDump(source), cells);
+  EXPECT_EQ(UExcelSheetList::NonEmptySheets(source), (std::vector<std::string>{"S", "T"}));
+
+  TReadModel model;
+  model.ReadFile(source);
+  EXPECT_EQ(DumpModel(model.Manager), cells);
+  model.Container->SetFilename(dir + "/copy.xls");
+  model.Container->SaveToFile();
+  EXPECT_EQ(XlrdDump(dir + "/copy.xls"), cells);
+  std::vector<uint16_t> ids;
+  for (const TRawRecord& r : FileRecords(dir + "/copy.xls")) ids.push_back(r.Id);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0006), 3);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0406), 0);
+
+  TXLSBook book;
+  book.ReadFromFile(source);
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/copy.xlsx"); }), "(no error)");
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; b = openpyxl.load_workbook('" + dir +
+                          "/copy.xlsx'); print(b['S']['A4'].value, b['S']['B4'].value, b['T']['A4'].value)\" 2>&1"),
+            "=1+2 =1+1 =1+3\n");
+}
 
 // A line or scatter chart's MarkerFormat record ($1009) shares the low byte
 // of the BOF ids: the chart is skipped to its own EOF, and the sheets after it
