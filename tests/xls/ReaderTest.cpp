@@ -1288,13 +1288,19 @@ TEST(BIFFReadWrite, FormulaCellsUnderBiff4sNumberAreRead) {
   // S: A4 = 1+2 and B4 = 1+1 under 0x0406; T: A4 = 1+3 under 0x0006.
   TBiff b = TBiff::Globals({"S", "T"});
   b.BOF(0x10).Raw(0x0406, formula(0, 2, 3)).Raw(0x0406, formula(1, 1, 2)).EOF_();
-  b.BOF(0x10).Raw(0x0006, formula(0, 3, 4)).EOF_();
+  b.BOF(0x10).Raw(0x0006, formula(0, 3, 4));
+  // Blank cells enough that the stream is past the compound file's mini
+  // stream, where the sheet list's short road reads.
+  for (int row = 10; row < 420; ++row) b.Raw(0x0201, B::W(row) + B::W(0) + B::W(0));
+  b.EOF_();
   const std::string dir = MakeTestDir("formula-0406");
   const std::string source = dir + "/source.xls";
   std::ofstream(source, std::ios::binary) << b.PlaceSheets().File();
   const std::string cells = "sheet|S|0\n3|0|n:3\n3|1|n:2\nsheet|T|1\n3|0|n:4\n";
   ASSERT_EQ(XlrdDump(source), cells);
-  EXPECT_EQ(UExcelSheetList::NonEmptySheets(source), (std::vector<std::string>{"S", "T"}));
+  std::vector<std::string> listed;
+  EXPECT_TRUE(UExcelSheetList::ListQuickly(source, listed));
+  EXPECT_EQ(listed, (std::vector<std::string>{"S", "T"}));
 
   TReadModel model;
   model.ReadFile(source);
