@@ -732,6 +732,16 @@ void TBIFFReader::AppendPlaceholderFont() {
   FManager->StyleSheet().Fonts().Add();
 }
 
+namespace {
+// The font family of a FONT record's byte as the XLSX form numbers it (0 to
+// 14). Some writers store the Windows pitch-and-family byte, its family in
+// the high nibble (0x20: Swiss); anything else is left out (0).
+int32_t FontFamilyOf(uint8_t family) {
+  if (family <= 14) return family;
+  return (family >> 4) <= 5 ? family >> 4 : 0;
+}
+} // namespace
+
 void TBIFFReader::ReadFont() {
   if (FHeader.RecID == BIFFId::FONT_BIFF3 && FVersion < xvExcel50) {
     ReadFontBiff4();
@@ -750,7 +760,7 @@ void TBIFFReader::ReadFont() {
   TWbFont* font = fonts.Add();
   font->SetName(name);
   font->SetCharset(charset);
-  font->SetFamily(family);
+  font->SetFamily(FontFamilyOf(family));
   TWbFontStyles style = 0;
   if (weight >= 700) style |= xfsBold;
   if (options & 0x02) style |= xfsItalic;

@@ -1322,6 +1322,58 @@ TEST(BIFFReadWrite, FormulaCellsUnderBiff4sNumberAreRead) {
             "=1+2 =1+1 =1+3\n");
 }
 
+// A FONT record's family byte as the XLSX form numbers families (0 to 14):
+// the Windows pitch-and-family byte some writers store gives its high
+// nibble (0x20: Swiss, 2), a byte that is neither is left out. openpyxl
+// reads the copy (before, it refused it: "Max value is 14").
+TEST(BIFFReadWrite, FontFamiliesPastTheXlsxRangeAreMappedOrLeftOut) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  const struct {
+    uint8_t Byte;
+    int Family;
+    const char* Openpyxl;
+  } cases[] = {{0x20, 2, "2.0"}, {0x31, 3, "3.0"}, {0xF0, 0, "None"}, {5, 5, "5.0"}, {14, 14, "14.0"}};
+  TBiff b;
+  b.BOF(5).Font("Arial");
+  for (const auto& c : cases) {
+    b.Raw(0x0031, B::W(200) + B::W(0) + B::W(0x7FFF) + B::W(400) + B::W(0) + std::string(1, '\0') +
+                      std::string(1, static_cast<char>(c.Byte)) + std::string(2, '\0') + std::string(1, '\1') +
+                      std::string(1, '\0') + "F");
+  }
+  b.XF(0);
+  // Font 4 does not exist: the fonts read are 1, 2, 3, 5, 6.
+  const int fonts[] = {1, 2, 3, 5, 6};
+  for (int font : fonts) b.XF(static_cast<uint16_t>(font));
+  b.BoundSheet("S").EOF_().BOF(0x10);
+  for (int i = 0; i < 5; ++i) b.Raw(0x0203, B::W(0) + B::W(i) + B::W(i + 1) + B::D(i));
+  b.EOF_();
+  const std::string dir = MakeTestDir("font-family");
+  const std::string source = dir + "/fonts.xls", copy = dir + "/fonts.xlsx";
+  std::ofstream(source, std::ios::binary) << b.PlaceSheets().File();
+  TXLSBook book;
+  book.ReadFromFile(source);
+  TWbDataStyleSheet& styles = book.Manager()->StyleSheet();
+  std::string expected;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(styles.XFs().GetItems(i + 2)->GetFont()->GetFamily(), cases[i].Family) << i;  // after the model's own
+    expected += std::string(i ? " " : "") + cases[i].Openpyxl;
+  }
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(copy); }), "(no error)");
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + copy +
+                          "').worksheets[0]; print(' '.join(str(s.cell(1, c).font.family) for c in range(1, 6)))\" 2>&1"),
+            expected + "\n");
+  TXLSBook again;
+  again.ReadFromFile(copy);
+  for (int i = 0; i < 5; ++i) {
+    TXLSCellItem item;
+    ASSERT_TRUE(again.GetItems(0)->Cells().FindCell(i, 0, item));
+    EXPECT_EQ(again.Manager()->StyleSheet().XFs().GetItems(TXLSCellMMU::GetXF(item))->GetFont()->GetFamily(),
+              cases[i].Family)
+        << i;
+  }
+}
+
 // A line or scatter chart's MarkerFormat record ($1009) shares the low byte
 // of the BOF ids: the chart is skipped to its own EOF, and the sheets after it
 // are read and written whole.
