@@ -288,7 +288,7 @@ enum class TCellKind { None, Value, Unknown };
 TCellKind CellKind(const TRecord& r) {
   switch (r.Id) {
   case BIFFId::NUMBER: case BIFFId::RK: case BIFFId::RK_BIFF3: case BIFFId::LABELSST: case BIFFId::LABEL:
-  case BIFFId::BOOLERR: case BIFFId::FORMULA:
+  case BIFFId::BOOLERR: case BIFFId::FORMULA: case BIFFId::FORMULA_BIFF4:
     return TCellKind::Value;
   case BIFFId::MULRK: return (r.Length - 6) / 6 > 0 ? TCellKind::Value : TCellKind::None;
   case BIFFId::INTEGER_BIFF2: case BIFFId::NUMBER_BIFF2: case BIFFId::LABEL_BIFF2: case BIFFId::BOOLERR_BIFF2:

@@ -207,19 +207,40 @@ struct TRenamedName {
   std::string From, To;
 };
 
-// The names an XLS sheet allows that read as a cell of the larger sheet of
-// the XLSX form ("On2": column ON, row 2) get a "_" before them, as Excel
-// renames such a name (more of them where that name is taken in the same
-// scope), so that the texts made after this name them and not the cell.
-std::vector<TRenamedName> RenameCellLikeNames(TWbDefinedNames& names) {
+// A name with the characters no XML attribute carries (control
+// characters, U+FFFE and U+FFFF: an XLS file may hold them) put as "_".
+std::string XmlNameOf(const std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20) {
+      out += '_';
+    } else if (c == 0xEF && i + 2 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0xBF &&
+               (static_cast<unsigned char>(name[i + 2]) & 0xFE) == 0xBE) {
+      out += '_';
+      i += 2;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+// The names the XLSX form cannot take as they are get another name, so that
+// the texts made after this name them: one with characters XML cannot carry
+// has them put as "_" (the save stopped on it); one an XLS sheet allows that
+// reads as a cell of the larger sheet of the XLSX form ("On2": column ON,
+// row 2) gets a "_" before it, as Excel renames such a name. More "_" go
+// before it where that name is taken in the same scope.
+std::vector<TRenamedName> RenameNamesXlsxRefuses(TWbDefinedNames& names) {
   std::vector<TRenamedName> renamed;
   for (int i = 0; i < names.Count(); ++i) {
     const TWbDefinedName& name = *names.GetItems(i);
+    if (name.Deleted || name.GetName().empty()) continue;
+    std::string to = XmlNameOf(name.GetName());
     int col = 0, row = 0;
-    if (name.Deleted || name.GetName().empty() ||
-        !WbUtils::RefStrToColRow(UUnicode::UpperCase(name.GetName()), col, row))
-      continue;
-    std::string to = "_" + name.GetName();
+    if (WbUtils::RefStrToColRow(UUnicode::UpperCase(to), col, row)) to.insert(0, "_");
+    if (to == name.GetName()) continue;
     while (names.FindLocal(to, name.LocalSheetId) >= 0) to.insert(0, "_");
     renamed.push_back({name.LocalSheetId, name.GetName(), to});
     names.Rename(i, to);
@@ -315,7 +336,7 @@ void TBIFFFormulaCompiler::FormulasToText() {
   };
   TWbDefinedNames& names = manager->Workbook().DefinedNames();
   TWbDataWorksheets& worksheets = manager->Worksheets();
-  const std::vector<TRenamedName> renamed = RenameCellLikeNames(names);
+  const std::vector<TRenamedName> renamed = RenameNamesXlsxRefuses(names);
   for (int i = 0; i < names.Count(); ++i) {
     TWbDefinedName& name = *names.GetItems(i);
     if (name.Deleted) continue;

@@ -727,16 +727,17 @@ void TDecoder::Token(uint8_t id) {
     FPos += 7;
     return;
   }
-  // 3-D tokens hold positions, never offsets from the base cell: only a
-  // defined name's hold offsets, and names are shown from A1, where the two
-  // are the same.
+  // 3-D tokens of a cell's formula hold positions; those of a defined name,
+  // a conditional format or a validation hold offsets from the base cell
+  // where they are relative, as the N forms do. A cell's formula and a name
+  // are read from A1, where the two are the same.
   case 0x1A: case 0x1C: {  // 3-D reference, 3-D deleted reference
     const uint8_t* p = Data(6);
     const std::string prefix = SheetPrefix(GetU16(p), false);
     if ((id & 0x1F) == 0x1C)
       Push(prefix + "#REF!");
     else
-      Push(prefix + CellText(ReadCell(GetU16(p + 2), GetU16(p + 4), false, 0, 0)));
+      Push(prefix + CellText(ReadCell(GetU16(p + 2), GetU16(p + 4), true, FBaseCol, FBaseRow)));
     FPos += 7;
     return;
   }
@@ -746,8 +747,8 @@ void TDecoder::Token(uint8_t id) {
     if ((id & 0x1F) == 0x1D)
       Push(prefix + "#REF!");
     else
-      Push(prefix + AreaText(ReadCell(GetU16(p + 2), GetU16(p + 6), false, 0, 0),
-                             ReadCell(GetU16(p + 4), GetU16(p + 8), false, 0, 0)));
+      Push(prefix + AreaText(ReadCell(GetU16(p + 2), GetU16(p + 6), true, FBaseCol, FBaseRow),
+                             ReadCell(GetU16(p + 4), GetU16(p + 8), true, FBaseCol, FBaseRow)));
     FPos += 11;
     return;
   }

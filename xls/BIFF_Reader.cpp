@@ -657,6 +657,12 @@ void TBIFFReader::DispatchSheet() {
   case BIFFId::INTEGER_BIFF2: case BIFFId::NUMBER_BIFF2: case BIFFId::LABEL_BIFF2: case BIFFId::BOOLERR_BIFF2:
     ReadBiff2Cell(); break;
   case BIFFId::FORMULA: ReadFormula(); break;
+  // In a BIFF8 stream it has BIFF8's fields; other readers take it as a
+  // formula cell, and kept raw it would be lost on the way to XLSX.
+  case BIFFId::FORMULA_BIFF4:
+    if (!Biff8()) return;  // kept raw
+    ReadFormula();
+    break;
   case BIFFId::SELECTION: ReadSelection(); break;
   case BIFFId::PANE: ReadPane(); break;
   case BIFFId::DEFCOLWIDTH: FWorksheet->SheetFormatPr.BaseColWidth = U16(0); break;
@@ -726,6 +732,16 @@ void TBIFFReader::AppendPlaceholderFont() {
   FManager->StyleSheet().Fonts().Add();
 }
 
+namespace {
+// The font family of a FONT record's byte as the XLSX form numbers it (0 to
+// 14). Some writers store the Windows pitch-and-family byte, its family in
+// the high nibble (0x20: Swiss); anything else is left out (0).
+int32_t FontFamilyOf(uint8_t family) {
+  if (family <= 14) return family;
+  return (family >> 4) <= 5 ? family >> 4 : 0;
+}
+} // namespace
+
 void TBIFFReader::ReadFont() {
   if (FHeader.RecID == BIFFId::FONT_BIFF3 && FVersion < xvExcel50) {
     ReadFontBiff4();
@@ -744,7 +760,7 @@ void TBIFFReader::ReadFont() {
   TWbFont* font = fonts.Add();
   font->SetName(name);
   font->SetCharset(charset);
-  font->SetFamily(family);
+  font->SetFamily(FontFamilyOf(family));
   TWbFontStyles style = 0;
   if (weight >= 700) style |= xfsBold;
   if (options & 0x02) style |= xfsItalic;

@@ -130,6 +130,8 @@ constexpr uint16_t NUMBER_BIFF2 = 0x0003;
 constexpr uint16_t LABEL_BIFF2 = 0x0004;
 constexpr uint16_t BOOLERR_BIFF2 = 0x0005;
 constexpr uint16_t FORMULA = 0x0006;
+// BIFF4's number, which some writers still give BIFF8 formula cells.
+constexpr uint16_t FORMULA_BIFF4 = 0x0406;
 constexpr uint16_t RK_BIFF3 = 0x007E;
 constexpr uint16_t MULRK = 0x00BD;
 constexpr uint16_t MULBLANK = 0x00BE;

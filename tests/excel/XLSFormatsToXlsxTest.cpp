@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "BIFF_Container.h"
+#include "BIFF_FormulaBook.h"
+#include "BIFF_FormulaEncoder.h"
 #include "BIFF_Records.h"
 #include "TestSupport.h"
 #include "WbDataStyleSheet.h"
@@ -508,4 +510,43 @@ TEST(XLSFormatsToXlsx, ControlCharactersOfRulesAndValidationsGoEscaped) {
   }
   EXPECT_NE(std::find(formulas.begin(), formulas.end(), "\"_x0000_\""), formulas.end());
   EXPECT_NE(std::find(formulas.begin(), formulas.end(), "MOD(C1,20)=0"), formulas.end());
+}
+
+// In a rule's or validation's formula a reference to a sheet by name, where
+// relative, is an offset from the rule's first cell, as the references
+// without a sheet are: a rule on Q2:Q10 of "Tail" comparing the cells of
+// "Other" beside its own ("Other!Q2", tokens of offset 0) and the one above
+// and left ("Other!P1", offsets -1), as LibreOffice reads them. Before, the
+// offsets were read as positions: "Other!A1", "Other!IV65536".
+TEST(XLSFormatsToXlsx, SheetReferencesOfRulesAreRelativeToTheRulesFirstCell) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  TXLSBook book;
+  book.ReadFromFile(STROVIX_TEST_DATA "/xls/features/libreoffice-formats.xls");
+  TBIFFContainer& container = *book.Biff();
+  TSheet& tail = *container.Sheets().GetSheet(3);
+  // Encoded for A1, where the tokens' positions are the offsets a rule means.
+  const auto tokens = [&](const std::string& text) {
+    TBIFFContainerFormulaContext context(container);
+    std::string error;
+    const std::string block = EncodeBIFFFormula(text, context, 3, 0, 0, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(block.substr(0, 1), "\xFF");
+    return std::vector<uint8_t>(block.begin() + 1, block.end());
+  };
+  std::vector<uint8_t> cf = Cf(0, 0x003FFFFF, {}, tokens("Other!A1>Other!$A$1+Other!IV65536:IV65536"));
+  cf[0] = 2;  // an expression
+  const std::vector<uint8_t> condFmt = CondFmt({{1, 9, 16, 16}});
+  tail.ConditionalFormats().Add(BIFFHeader(BIFFId::CONDFMT, static_cast<uint16_t>(condFmt.size())), condFmt.data());
+  tail.ConditionalFormats().Add(BIFFHeader(BIFFId::CF, static_cast<uint16_t>(cf.size())), cf.data());
+  book.SetVersion(xvExcel2007);
+  const std::string copy = MakeTestDir("xls-formats-3d") + "/rules.xlsx";
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(copy); }), "(no error)");
+  const std::string formula = "Other!Q2>Other!$A$1+Other!P1:P1";
+  EXPECT_NE(Rules({copy}).at(0).find("cf|Tail|Q2:Q10|expression||" + formula + "|"), std::string::npos)
+      << Rules({copy}).at(0);
+  TXLSBook again;
+  again.ReadFromFile(copy);
+  TWbDataWorksheet& sheet = *again.Manager()->Worksheets().GetItems(3);
+  ASSERT_EQ(sheet.ConditionalFormats()->Count(), 1);
+  EXPECT_EQ(sheet.ConditionalFormats()->GetItems(0)->Rules.GetItems(0)->GetFormulas(0), formula);
 }

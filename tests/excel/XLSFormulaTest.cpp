@@ -537,6 +537,40 @@ TEST(XLSFormulas, NamesThatReadAsCellsOfTheLargerSheetGoIntoXlsxRenamed) {
   }
 }
 
+// A workbook-level name holding a control character (an XLS file may: U+001C
+// here) goes into XLSX with "_" in its place, before it as many "_" as keep
+// it apart from the names there ("Rate_" is taken), and the formulas that
+// use it name it so; before, the save stopped: "Character U+001C is not
+// allowed in XML". Our reader and openpyxl read the names and formulas.
+TEST(XLSFormulas, ANameWithAControlCharacterGoesIntoXlsxRenamed) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  const std::string dir = MakeTestDir("xls-formulas-control-names");
+  const std::string file = dir + "/names.xlsx";
+  {
+    TXLSBook book;
+    book.ReadFromFile(STROVIX_TEST_DATA "/xls/cell-like-names.xls");
+    TWbDefinedNames& names = book.Manager()->Workbook().DefinedNames();
+    const int on2 = names.FindLocal("On2", -1);
+    ASSERT_GE(on2, 0);
+    names.Rename(on2, "Rate\x1C");
+    names.Add("Rate_", -1)->Formula = "Data!$B$2";
+    names.Add("Rate\x1F", -1)->Formula = "Data!$B$1*10";
+    EXPECT_EQ(book.GetItems(0)->GetAsFormula(2, 0), "Rate\x1C*2");
+    book.SetVersion(xvExcel2007);
+    ASSERT_EQ(ErrorOf([&] { book.WriteToFile(file); }), "(no error)");
+  }
+  EXPECT_EQ(OpenpyxlDefinedNames(file),
+            "_Rate_ None Data!$B$1\n_TAX2009 0 Data!$B$2\nRate_ None Data!$B$2\n__Rate_ None Data!$B$1*10\n");
+  EXPECT_EQ(OpenpyxlFormulas(file).at("Data!C1"), "_Rate_*2|42");
+  TXLSBook again;
+  again.ReadFromFile(file);
+  EXPECT_EQ(again.GetItems(0)->GetAsFormula(2, 0), "_Rate_*2");
+  const TWbDefinedNames& defined = again.Manager()->Workbook().DefinedNames();
+  ASSERT_EQ(defined.Count(), 4);
+  EXPECT_EQ(defined.GetItems(0)->GetName(), "_Rate_");
+  EXPECT_EQ(defined.GetItems(3)->GetName(), "__Rate_");
+}
+
 // Names and cell formulas an XLS workbook holds as text (given through the
 // model, not read as tokens) name the renamed names by their new names too:
 // the text of the name Twice and those of Data!D1:D3, where Data's own

@@ -24,6 +24,7 @@
 #include "HeapBytes.h"
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
+#include "UExcelSheetList.h"
 #include "UFileIO.h"
 #include "UUnicode.h"
 #include "WbDataSST.h"
@@ -175,6 +176,24 @@ public:
     for (const std::string& s : sheets) b.BoundSheet(s);
     b.EOF_();
     return b;
+  }
+
+  // Sets each sheet entry's offset to its substream's BOF, as readers that
+  // seek (xlrd) need; the reader here reads the substreams in order.
+  TBiff& PlaceSheets() {
+    std::vector<std::size_t> entries, substreams;
+    int depth = 0;
+    for (std::size_t at = 0; at + 4 <= FData.size();) {
+      const auto* p = reinterpret_cast<const uint8_t*>(FData.data() + at);
+      const uint16_t id = static_cast<uint16_t>(p[0] | p[1] << 8);
+      if (id == 0x0085) entries.push_back(at + 4);
+      if (id == 0x0809 && depth++ == 0 && at > 0) substreams.push_back(at);
+      if (id == 0x000A) --depth;
+      at += 4 + (p[2] | p[3] << 8);
+    }
+    for (std::size_t i = 0; i < entries.size() && i < substreams.size(); ++i)
+      FData.replace(entries[i], 4, L(static_cast<uint32_t>(substreams[i])));
+    return *this;
   }
 
   // A compound file with the records as its workbook stream.
@@ -1253,6 +1272,107 @@ std::string OwnDump(const std::string& file) {
 }
 
 } // namespace
+
+// Some writers number BIFF8 formula cells 0x0406, BIFF4's number: they are
+// formula cells (xlrd reads them so) and come into both copies, XLS and
+// XLSX, and a sheet of nothing else is listed as one with values; before,
+// the XLSX copy lost them without a word.
+TEST(BIFFReadWrite, FormulaCellsUnderBiff4sNumberAreRead) {
+  REQUIRE_XLRD();
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  // Row 4 of each sheet: 1+n, its cached result given.
+  auto formula = [](int col, int n, double cached) {
+    return B::W(3) + B::W(col) + B::W(0) + B::D(cached) + B::W(0) + B::L(0) + B::W(7) + "\x1E" + B::W(1) + "\x1E" + B::W(n) +
+           "\x03";
+  };
+  // S: A4 = 1+2 and B4 = 1+1 under 0x0406; T: A4 = 1+3 under 0x0006.
+  TBiff b = TBiff::Globals({"S", "T"});
+  b.BOF(0x10).Raw(0x0406, formula(0, 2, 3)).Raw(0x0406, formula(1, 1, 2)).EOF_();
+  b.BOF(0x10).Raw(0x0006, formula(0, 3, 4));
+  // Blank cells enough that the stream is past the compound file's mini
+  // stream, where the sheet list's short road reads.
+  for (int row = 10; row < 420; ++row) b.Raw(0x0201, B::W(row) + B::W(0) + B::W(0));
+  b.EOF_();
+  const std::string dir = MakeTestDir("formula-0406");
+  const std::string source = dir + "/source.xls";
+  std::ofstream(source, std::ios::binary) << b.PlaceSheets().File();
+  const std::string cells = "sheet|S|0\n3|0|n:3\n3|1|n:2\nsheet|T|1\n3|0|n:4\n";
+  ASSERT_EQ(XlrdDump(source), cells);
+  std::vector<std::string> listed;
+  EXPECT_TRUE(UExcelSheetList::ListQuickly(source, listed));
+  EXPECT_EQ(listed, (std::vector<std::string>{"S", "T"}));
+
+  TReadModel model;
+  model.ReadFile(source);
+  EXPECT_EQ(DumpModel(model.Manager), cells);
+  model.Container->SetFilename(dir + "/copy.xls");
+  model.Container->SaveToFile();
+  EXPECT_EQ(XlrdDump(dir + "/copy.xls"), cells);
+  std::vector<uint16_t> ids;
+  for (const TRawRecord& r : FileRecords(dir + "/copy.xls")) ids.push_back(r.Id);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0006), 3);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0406), 0);
+
+  TXLSBook book;
+  book.ReadFromFile(source);
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/copy.xlsx"); }), "(no error)");
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; b = openpyxl.load_workbook('" + dir +
+                          "/copy.xlsx'); print(b['S']['A4'].value, b['S']['B4'].value, b['T']['A4'].value)\" 2>&1"),
+            "=1+2 =1+1 =1+3\n");
+}
+
+// A FONT record's family byte as the XLSX form numbers families (0 to 14):
+// the Windows pitch-and-family byte some writers store gives its high
+// nibble (0x20: Swiss, 2), a byte that is neither is left out. openpyxl
+// reads the copy (before, it refused it: "Max value is 14").
+TEST(BIFFReadWrite, FontFamiliesPastTheXlsxRangeAreMappedOrLeftOut) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  const struct {
+    uint8_t Byte;
+    int Family;
+    const char* Openpyxl;
+  } cases[] = {{0x20, 2, "2.0"}, {0x31, 3, "3.0"}, {0xF0, 0, "None"}, {5, 5, "5.0"}, {14, 14, "14.0"}};
+  TBiff b;
+  b.BOF(5).Font("Arial");
+  for (const auto& c : cases) {
+    b.Raw(0x0031, B::W(200) + B::W(0) + B::W(0x7FFF) + B::W(400) + B::W(0) + std::string(1, '\0') +
+                      std::string(1, static_cast<char>(c.Byte)) + std::string(2, '\0') + std::string(1, '\1') +
+                      std::string(1, '\0') + "F");
+  }
+  b.XF(0);
+  // Font 4 does not exist: the fonts read are 1, 2, 3, 5, 6.
+  const int fonts[] = {1, 2, 3, 5, 6};
+  for (int font : fonts) b.XF(static_cast<uint16_t>(font));
+  b.BoundSheet("S").EOF_().BOF(0x10);
+  for (int i = 0; i < 5; ++i) b.Raw(0x0203, B::W(0) + B::W(i) + B::W(i + 1) + B::D(i));
+  b.EOF_();
+  const std::string dir = MakeTestDir("font-family");
+  const std::string source = dir + "/fonts.xls", copy = dir + "/fonts.xlsx";
+  std::ofstream(source, std::ios::binary) << b.PlaceSheets().File();
+  TXLSBook book;
+  book.ReadFromFile(source);
+  TWbDataStyleSheet& styles = book.Manager()->StyleSheet();
+  std::string expected;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(styles.XFs().GetItems(i + 2)->GetFont()->GetFamily(), cases[i].Family) << i;  // after the model's own
+    expected += std::string(i ? " " : "") + cases[i].Openpyxl;
+  }
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(copy); }), "(no error)");
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + copy +
+                          "').worksheets[0]; print(' '.join(str(s.cell(1, c).font.family) for c in range(1, 6)))\" 2>&1"),
+            expected + "\n");
+  TXLSBook again;
+  again.ReadFromFile(copy);
+  for (int i = 0; i < 5; ++i) {
+    TXLSCellItem item;
+    ASSERT_TRUE(again.GetItems(0)->Cells().FindCell(i, 0, item));
+    EXPECT_EQ(again.Manager()->StyleSheet().XFs().GetItems(TXLSCellMMU::GetXF(item))->GetFont()->GetFamily(),
+              cases[i].Family)
+        << i;
+  }
+}
 
 // A line or scatter chart's MarkerFormat record ($1009) shares the low byte
 // of the BOF ids: the chart is skipped to its own EOF, and the sheets after it
