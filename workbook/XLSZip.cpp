@@ -1,5 +1,7 @@
 #include "XLSZip.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -52,10 +54,11 @@ uint32_t DosDateTimeNow() {
   return (date << 16) | time;
 }
 
+// The CRC-32 of ZIP (zlib's crc32), at ISA-L's speed.
 uint32_t Crc(uint32_t crc, const uint8_t* p, size_t n) {
   while (n > 0) {
-    const uInt chunk = static_cast<uInt>(std::min<size_t>(n, UINT_MAX));
-    crc = static_cast<uint32_t>(crc32(crc, p, chunk));
+    const uint64_t chunk = std::min<size_t>(n, UINT_MAX);
+    crc = crc32_gzip_refl(crc, p, chunk);
     p += chunk;
     n -= chunk;
   }
@@ -133,7 +136,7 @@ void ParseLocal(const uint8_t* b, TLocalFile& h) {
 // A large entry is cut into blocks of BlockSize bytes, each deflated on its
 // own thread by a fresh raw deflate stream at the same settings and ended
 // with a full flush (byte-aligned, no final-block mark); the last one ends
-// with Z_FINISH. Concatenated in order they form one valid deflate stream;
+// the stream. Concatenated in order they form one valid deflate stream;
 // the CRC-32 of the blocks is joined with crc32_combine. At most two blocks
 // per thread are in flight, so memory stays bounded whatever the entry size.
 
@@ -149,27 +152,72 @@ int EffectiveThreads() {
 }
 
 using TDeflatedBlock = XLSZip::TDeflatedPiece;
+} // namespace
 
+// A raw deflate stream of ISA-L at level 1: on the sheets' XML three to four
+// times zlib's level 1 speed, and a smaller file.
+struct TDeflater {
+  enum TFlush { None, Full, Finish };
+  isal_zstream Z;
+  std::unique_ptr<uint8_t[]> LevelBuf{new uint8_t[ISAL_DEF_LVL1_DEFAULT]};
+  TDeflater() {
+    isal_deflate_init(&Z);
+    Z.level = 1;
+    Z.level_buf = LevelBuf.get();
+    Z.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    Z.gzip_flag = IGZIP_DEFLATE;
+  }
+  // Takes size bytes (at most UINT_MAX) in; with Full what was taken in ends
+  // at a byte boundary that refers to nothing before it, with Finish the
+  // stream ends. Until Done, each Step deflates into the output window the
+  // caller sets (next_out, avail_out) after it.
+  void Take(const uint8_t* data, size_t size, TFlush flush) {
+    FFlush = flush;
+    Z.next_in = const_cast<uint8_t*>(data);
+    Z.avail_in = static_cast<uint32_t>(size);
+    Z.flush = flush == None ? NO_FLUSH : FULL_FLUSH;
+    Z.end_of_stream = flush == Finish ? 1 : 0;
+  }
+  void Step() {
+    if (isal_deflate(&Z) != COMP_OK) throw Exception("ZIP compression error");
+  }
+  // Everything is taken in and flushed once a step leaves room in the
+  // output window; the end also once the stream's state says so.
+  bool Done() const {
+    if (Z.avail_in > 0 || Z.avail_out == 0) return false;
+    return FFlush != Finish || Z.internal_state.state == ZSTATE_END;
+  }
+
+private:
+  TFlush FFlush = None;
+};
+
+namespace {
 TDeflatedBlock DeflateBlock(const uint8_t* data, size_t size, bool last) {
   TDeflatedBlock out;
   out.Length = size;
-  out.Crc = Crc(static_cast<uint32_t>(crc32(0, nullptr, 0)), data, size);
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw Exception("Can not start ZIP compression");
-  const size_t bound = deflateBound(&z, static_cast<uLong>(size)) + 64;
-  // Left uninitialised: deflate fills what is used, and zeroing the bound of
+  out.Crc = Crc(0, data, size);
+  TDeflater z;
+  z.Take(data, size, last ? TDeflater::Finish : TDeflater::Full);
+  // Room for data that does not shrink, made larger should it not do.
+  // Left uninitialised: deflate fills what is used, and zeroing the room of
   // every block first would cost as much as a good part of its deflate.
-  out.Data.reset(new uint8_t[bound]);
-  z.next_in = const_cast<uint8_t*>(data);
-  z.avail_in = static_cast<uInt>(size);
-  z.next_out = out.Data.get();
-  z.avail_out = static_cast<uInt>(bound);
-  const int ret = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
-  const bool ok = last ? ret == Z_STREAM_END : (ret == Z_OK && z.avail_in == 0);
-  out.Size = bound - z.avail_out;
-  deflateEnd(&z);
-  if (!ok) throw Exception("ZIP compression error");
+  size_t capacity = size + size / 8 + 1024;
+  out.Data.reset(new uint8_t[capacity]);
+  for (;;) {
+    z.Z.next_out = out.Data.get() + out.Size;
+    z.Z.avail_out = static_cast<uint32_t>(std::min<size_t>(capacity - out.Size, UINT32_MAX));
+    const size_t before = z.Z.avail_out;
+    z.Step();
+    out.Size += before - z.Z.avail_out;
+    if (z.Done()) break;
+    if (out.Size == capacity) {
+      std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity * 2]);
+      std::memcpy(larger.get(), out.Data.get(), out.Size);
+      out.Data = std::move(larger);
+      capacity *= 2;
+    }
+  }
   return out;
 }
 } // namespace
@@ -227,16 +275,13 @@ int XLSZip::DeflateThreads() { return EffectiveThreads(); }
 // TCompressionStream
 
 TCompressionStream::TCompressionStream(TStream& target, uint64_t sizeLimit, std::string name)
-    : FTarget(target), FZ(std::make_unique<z_stream>()), FIn(new uint8_t[kBufSize]), FOut(new uint8_t[kBufSize]),
-      FCrc(static_cast<uint32_t>(crc32(0, nullptr, 0))), FLimit(sizeLimit), FName(std::move(name)) {
-  std::memset(FZ.get(), 0, sizeof(z_stream));
-  if (deflateInit2(FZ.get(), 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw Exception("Can not start ZIP compression");
+    : FTarget(target), FZ(std::make_unique<TDeflater>()), FIn(new uint8_t[kBufSize]), FOut(new uint8_t[kBufSize]),
+      FCrc(0), FLimit(sizeLimit), FName(std::move(name)) {
   const int threads = EffectiveThreads();
   if (threads > 1) FBlocks = std::make_unique<TDeflateBlocks>(threads);
 }
 
-TCompressionStream::~TCompressionStream() { deflateEnd(FZ.get()); }
+TCompressionStream::~TCompressionStream() = default;
 
 int64_t TCompressionStream::Read(void*, int64_t) { throw Exception("Stream read error"); }
 
@@ -249,24 +294,22 @@ void TCompressionStream::Deflate(const uint8_t* data, size_t size, int flush) {
   // Every byte passes here exactly once: the CRC runs over whole blocks, not
   // over each small write.
   if (size > 0) FCrc = Crc(FCrc, data, size);
-  z_stream& z = *FZ;
-  z.next_in = const_cast<Bytef*>(data);
-  while (true) {
-    const uInt chunk = static_cast<uInt>(std::min<size_t>(size, UINT_MAX));
-    z.avail_in = chunk;
+  TDeflater& z = *FZ;
+  for (;;) {
+    const size_t chunk = std::min<size_t>(size, UINT32_MAX);
     size -= chunk;
-    int ret;
+    z.Take(data, chunk, size > 0 ? TDeflater::None : static_cast<TDeflater::TFlush>(flush));
+    data += chunk;
     do {
-      z.next_out = FOut.get();
-      z.avail_out = static_cast<uInt>(kBufSize);
-      ret = deflate(&z, size > 0 ? Z_NO_FLUSH : flush);
-      if (ret == Z_STREAM_ERROR) throw Exception("ZIP compression error");
-      const size_t produced = kBufSize - z.avail_out;
+      z.Z.next_out = FOut.get();
+      z.Z.avail_out = static_cast<uint32_t>(kBufSize);
+      z.Step();
+      const size_t produced = kBufSize - z.Z.avail_out;
       if (produced > 0) {
         FTarget.WriteBuffer(FOut.get(), static_cast<int64_t>(produced));
         FTotalOut += produced;
       }
-    } while (z.avail_out == 0 || (flush == Z_FINISH && size == 0 && ret != Z_STREAM_END));
+    } while (!z.Done());
     if (size == 0) break;
   }
 }
@@ -295,7 +338,7 @@ int64_t TCompressionStream::Write(const void* buffer, int64_t count) {
   // is far above a copy of a few bytes.
   if (n <= kBufSize / 4) {
     if (FInUsed + n > kBufSize) {
-      Deflate(FIn.get(), FInUsed, Z_NO_FLUSH);
+      Deflate(FIn.get(), FInUsed, TDeflater::None);
       FInUsed = 0;
     }
     std::memcpy(FIn.get() + FInUsed, p, n);
@@ -303,10 +346,10 @@ int64_t TCompressionStream::Write(const void* buffer, int64_t count) {
     return count;
   }
   if (FInUsed > 0) {
-    Deflate(FIn.get(), FInUsed, Z_NO_FLUSH);
+    Deflate(FIn.get(), FInUsed, TDeflater::None);
     FInUsed = 0;
   }
-  Deflate(p, n, Z_NO_FLUSH);
+  Deflate(p, n, TDeflater::None);
   return count;
 }
 
@@ -314,12 +357,12 @@ void TCompressionStream::Finish() {
   if (FFinished) return;
   if (FBlocks) {
     if (FBlocks->Started()) FBlocks->Submit(true, FTarget, FCrc, FTotalOut);
-    else Deflate(FBlocks->Current().data(), FBlocks->Current().size(), Z_FINISH);
+    else Deflate(FBlocks->Current().data(), FBlocks->Current().size(), TDeflater::Finish);
     FBlocks.reset();
     FFinished = true;
     return;
   }
-  Deflate(FIn.get(), FInUsed, Z_FINISH);
+  Deflate(FIn.get(), FInUsed, TDeflater::Finish);
   FInUsed = 0;
   FFinished = true;
 }
@@ -331,7 +374,7 @@ void TCompressionStream::FlushSegment() {
     FBlocks->Drain(FTarget, FCrc, FTotalOut);
     return;
   }
-  Deflate(FIn.get(), FInUsed, Z_FULL_FLUSH);
+  Deflate(FIn.get(), FInUsed, TDeflater::Full);
   FInUsed = 0;
 }
 

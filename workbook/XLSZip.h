@@ -14,6 +14,7 @@
 
 #include "XLSUtils.h"
 
+struct TDeflater;
 struct z_stream_s;
 class TDeflateBlocks;
 
@@ -51,7 +52,7 @@ private:
   TStream& FTarget;
   // Large entries on several threads: independent blocks, see XLSZip.cpp.
   std::unique_ptr<TDeflateBlocks> FBlocks;
-  std::unique_ptr<z_stream_s> FZ;
+  std::unique_ptr<TDeflater> FZ;
   std::unique_ptr<uint8_t[]> FIn, FOut;
   size_t FInUsed = 0;
   uint32_t FCrc = 0;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "CompoundFile.h"
 #include "UException.h"
@@ -110,6 +111,8 @@ public:
   int StreamSize() const { return FStreamSize; }
   // The bytes of the open stream (the memory stream of CreateMemory).
   std::string_view Bytes() const { return FData; }
+  // Hands those bytes over whole, without a copy; the stream is left empty.
+  std::string TakeBytes() { return std::exchange(FData, std::string()); }
 
   // Reading.
   int ReadHeader(TBIFFHeader& header);

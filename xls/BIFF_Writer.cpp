@@ -1167,7 +1167,7 @@ TSheetStream TBIFFWriter::SheetStream(int index) {
   FDroppedViews.clear();
   FCellsBegin = FCellsEnd = 0;
   WriteSheet(index);
-  return {std::string(FStream->Bytes()), FCellsBegin, FCellsEnd};
+  return {FStream->TakeBytes(), FCellsBegin, FCellsEnd};
 }
 
 void TBIFFWriter::CopySpooledSheet(int index) {

@@ -90,6 +90,10 @@ struct TXLSRowsAhead::TWriters {
 };
 
 namespace {
+// The markup of the batch written last, and a little more: room made for the
+// next one at once, so that its markup is not copied over as it grows.
+std::atomic<std::size_t> BatchRoom{0};
+
 // The markup of the copied rows [firstRow, endRow), made on a worker: the
 // writer and the cells are the batch's own.
 TBatch WriteBatch(TXLSWriteXLSX& writer, TXLSCellMMU& cells, int firstRow, int endRow) {
@@ -115,6 +119,7 @@ TBatch WriteBatch(TXLSWriteXLSX& writer, TXLSCellMMU& cells, int firstRow, int e
     }
   } detach{sheetData};
   TTextOutput output;
+  output.Text.reserve(BatchRoom.load(std::memory_order_relaxed));
   TXbWriteXML xml;
   xml.BeginWrite(output);
   xml.Flush();
@@ -126,6 +131,7 @@ TBatch WriteBatch(TXLSWriteXLSX& writer, TXLSCellMMU& cells, int firstRow, int e
     xml.Abandon();
     throw;
   }
+  BatchRoom.store(output.Text.size() + output.Text.size() / 8, std::memory_order_relaxed);
   TBatch batch;
   batch.Deflated = XLSZip::DeflateFlushed(output.Text.data(), output.Text.size());
   batch.Ahead = true;

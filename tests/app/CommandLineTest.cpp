@@ -569,6 +569,70 @@ TEST_F(StandinCommandLine, TableIntoXlsxLoggedLineByLine) {
             "7\tWood screws 4x40 (200)\tFasteners\t6.8\t95\t2024-02-11\n8\tMeasuring tape 5 m\tTools\t9.99\t\t2024-06-30\n");
 }
 
+// The ends of every numeric type of the server, read as binary integers and
+// doubles or as the driver's text (decimals, integers past a double's 15
+// digits), reach the cells of both formats as their values; NULL leaves the
+// cell empty.
+TEST_F(StandinCommandLine, NumbersAtTheEndsOfTheirTypesReachTheCellsAsTheirValues) {
+  const std::string columns =
+      " as \"S\", (%s)::integer as \"I\", (%s)::bigint as \"B\", (%s)::decimal(31,2) as \"D2\", "
+      "(%s)::decimal(31,12) as \"D12\", (%s)::double precision as \"F\", (%s)::real as \"R\"";
+  const auto row = [&columns](const std::vector<std::string>& v) {
+    std::string select = "select (" + v[0] + ")::smallint";
+    std::string rest = columns;
+    for (std::size_t k = 1; k < v.size(); ++k) rest.replace(rest.find("%s"), 2, v[k]);
+    return select + rest;
+  };
+  const std::string sql =
+      row({"-32768", "-2147483648", "-9223372036854775808", "-99999999999999999999999999999.99",
+           "-1234567890123456789.123456789012", "-1.7976931348623157e308", "-3.4028235e38"}) +
+      " union all " +
+      row({"32767", "2147483647", "9223372036854775807", "12345678901234567.89", "0.000000000001",
+           "1.7976931348623157e308", "3.4028235e38"}) +
+      " union all " +
+      row({"0", "0", "999999999999999", "0.10", "123456789012345.678901234567", "2.2250738585072014e-308",
+           "1.1754944e-38"}) +
+      " union all " + row({"null", "null", "null", "null", "null", "null", "null"}) + " union all " +
+      row({"-1", "-1", "1000000000000001", "-0.01", "-0.5", "0.1", "0.1"});
+  for (const std::string ext : {"xlsx", "xls"}) {
+    SCOPED_TRACE(ext);
+    WriteFile(Path("numbers.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\nSql=" + sql +
+                                       "\nMapColumns=0\nDestFile=numbers." + ext +
+                                       "\nSheetName=Numbers\nSaveType=Replace\nRecordLimit=0\n");
+    const TRun run = Run(With(DbArgs(), {"session=" + Path("numbers.ulq"), "logfile=run.log"}));
+    ASSERT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+    // Each cell with its kind: a number as the shortest text of its double,
+    // a text as it is, an empty cell as nothing.
+    const std::string out = Path("cells.txt");
+    const std::string cmd = "/usr/bin/python3 - " + Quote(Path("numbers." + ext)) + " >" + Quote(out) + " 2>&1 <<'PY'\n"
+                            "import sys\n"
+                            "name = sys.argv[1]\n"
+                            "def cell(v):\n"
+                            "    if v is None or v == '': return ''\n"
+                            "    return 's:' + v if isinstance(v, str) else 'n:' + repr(float(v))\n"
+                            "if name.endswith('.xls'):\n"
+                            "    import xlrd\n"
+                            "    s = xlrd.open_workbook(name).sheet_by_index(0)\n"
+                            "    rows = [[c.value for c in s.row(r)] for r in range(s.nrows)]\n"
+                            "else:\n"
+                            "    import openpyxl\n"
+                            "    rows = openpyxl.load_workbook(name, read_only=True).worksheets[0].iter_rows(values_only=True)\n"
+                            "for row in rows: print(' '.join(cell(v) for v in row))\n"
+                            "PY";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadAll(out);
+    EXPECT_EQ(ReadAll(out),
+              "s:S s:I s:B s:D2 s:D12 s:F s:R\n"
+              "n:-32768.0 n:-2147483648.0 s:-9223372036854775808 s:-99999999999999999999999999999.99 "
+              "s:-1234567890123456789.123456789012 n:-1.7976931348623157e+308 n:-3.4028235e+38\n"
+              "n:32767.0 n:2147483647.0 s:9223372036854775807 s:12345678901234567.89 n:1e-12 "
+              "n:1.7976931348623157e+308 n:3.4028235e+38\n"
+              "n:0.0 n:0.0 n:999999999999999.0 n:0.1 s:123456789012345.678901234567 n:2.2250738585072014e-308 "
+              "n:1.1754944e-38\n"
+              "      \n"
+              "n:-1.0 n:-1.0 s:1000000000000001 n:-0.01 n:-0.5 n:0.1 n:0.1\n");
+  }
+}
+
 // One rule names the workbook on every road: a name whose extension is no
 // workbook's takes the form's, the default one where the session chooses
 // none, as the window's pages name it.

@@ -1662,6 +1662,72 @@ TEST(ExcelEndToEnd, AnXlsExportOverManySheetsOpensInOutsideReaders) {
   EXPECT_EQ(opened.Order, sheets) << opened.Error;
 }
 
+// An XLSX export whose sheet part is deflated in many blocks, some by the
+// workers that write rows ahead and some by the entry's own, joined into one
+// stream: every cell reads back in openpyxl, LibreOffice and our reader, and
+// the archive passes unzip's check. xlrd reads no XLSX: the same rows into
+// XLS read back there.
+TEST(ExcelEndToEnd, AnXlsxExportDeflatedInManyBlocksOpensInEveryReader) {
+  REQUIRE_READERS();
+  REQUIRE_TOOL("soffice --version", "LibreOffice");
+  REQUIRE_TOOL("command -v unzip", "unzip");
+  constexpr int kRows = 15000;
+  TMemTable t;
+  t.Columns = {"ID", "RATIO", "NAME", "NOTE"};
+  for (int r = 0; r < kRows; ++r)
+    t.Rows.push_back({std::to_string(r), std::to_string(r) + ".25", "name " + std::to_string(r % 700),
+                      "note <" + std::to_string(r * 7919 % 100003) + "> & \xC3\xA9"});
+  MemTables()["BLOCKS"] = t;
+  MemTypes()["BLOCKS"] = {{"ID", TFieldType::ftInteger}, {"RATIO", TFieldType::ftFloat}};
+  const std::string dir = MakeTestDir("deflated-blocks");
+  const auto expectedRow = [&t](int r) {
+    const std::vector<std::string>& v = t.Rows[static_cast<std::size_t>(r)];
+    return std::vector<std::string>{"n:" + v[0], "n:" + v[1], "s:" + v[2], "s:" + v[3]};
+  };
+  for (const std::string ext : {"xlsx", "xls"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = dir + "/blocks." + ext;
+    {
+      TExcelRun run("TypedToExcel", {"BLOCKS"}, dir);
+      run.Dest().DestFileOptions().DestFile = file;
+      run.Excel().SheetName = "Blocks";
+      run.Excel().SaveType = "Replace";
+      ASSERT_TRUE(run.Run());
+    }
+    const TBookView view = Dump(file);
+    ASSERT_EQ(view.Error, "");
+    const TRows& rows = view.Cells.at("Blocks");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows + 1));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"s:ID", "s:RATIO", "s:NAME", "s:NOTE"}));
+    for (int r = 0; r < kRows; ++r) ASSERT_EQ(rows[static_cast<std::size_t>(r) + 1], expectedRow(r)) << r;
+    if (ext == "xls") continue;
+    EXPECT_EQ(std::system(("unzip -tq '" + file + "' >/dev/null").c_str()), 0);
+    // More than two blocks of a megabyte of XML: the sheet is one stream of many.
+    std::string listing;
+    ASSERT_EQ(CaptureOutput("unzip -l '" + file + "' xl/worksheets/sheet1.xml", listing), 0);
+    EXPECT_GT(std::stoull(listing.substr(listing.find_first_of("0123456789", listing.find("----")))), 2ull << 20)
+        << listing;
+    TXLSBook book;
+    book.SetFilename(file);
+    book.Read();
+    TXLSWorksheet* sheet = book.GetItems(0);
+    sheet->CalcDimensions();
+    ASSERT_EQ(sheet->GetLastRow(), kRows);
+    for (int r = 0; r < kRows; ++r) {
+      const std::vector<std::string>& v = t.Rows[static_cast<std::size_t>(r)];
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(sheet->GetAsString(c, r + 1), v[static_cast<std::size_t>(c)]) << r << "," << c;
+    }
+    std::string csv = "\"ID\",\"RATIO\",\"NAME\",\"NOTE\"\n";
+    for (int r = 0; r < kRows; ++r) {
+      const std::vector<std::string>& v = t.Rows[static_cast<std::size_t>(r)];
+      csv += v[0] + "," + v[1] + ",\"" + v[2] + "\",\"" + v[3] + "\"\n";
+    }
+    const std::string shown = LibreOfficeCsv(dir, file, 1);
+    EXPECT_TRUE(shown == csv) << shown.substr(0, 400);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Shared strings past the bound kept in memory: spooled, written after the
 // sheets, found again while recent.
