@@ -477,6 +477,33 @@ TEST_F(SourceWizards, TheChosenTablesReachTheMapItemsPage) {
   w->CloseAll(source, action);
 }
 
+// One choice of a table on the Export Table page samples it once: a view that
+// draws from a sequence shows how often the server ran it (its count draws
+// nothing). A slow view costs its time once per choice, not twice.
+TEST_F(SourceWizards, ATableChosenOnItsPageIsSampledOnce) {
+  const std::string schema = "DRAWVIEW_" + std::to_string(getpid());
+  TTestSequence sequence(Connection(), "strovix_sample_seq");
+  Exec("create schema \"" + schema + "\"");
+  Exec("create view \"" + schema + "\".\"V\" as select nextval('" + sequence.Name() +
+       "') as \"N\", g as \"K\" from generate_series(1, 3) g");
+  struct TDrop {
+    std::function<void()> Drop;
+    ~TDrop() { Drop(); }
+  } drop{[&] { Exec("drop schema \"" + schema + "\" cascade"); }};
+  auto w = NewWizard("TableToExcel");
+  TWizardDlg& source = *w->Pages().front();
+  source.ShowPage();
+  dynamic_cast<TUIComboBox*>(UUIUtil::GetComponent(source, "cbbSourceSchema"))->SetText(schema);
+  dynamic_cast<TUICheckBox*>(UUIUtil::GetComponent(source, "chkShowViews"))->SetChecked(true);
+  const int before = sequence.Drawn();
+  dynamic_cast<TUIComboBox*>(UUIUtil::GetComponent(source, "cbbSourceTable"))->SetText("V");
+  EXPECT_EQ(sequence.Drawn() - before, 3) << "the view was sampled more than once";
+  EXPECT_EQ(w->Session().SourceSetOptions().SourceOptions().SampleRows.size(), 3u);
+  EXPECT_EQ(Messages, std::vector<std::string>{});
+  TCloseAction action = caHide;
+  w->CloseAll(source, action);
+}
+
 // Next on the query page samples the query; Cancel pressed meanwhile closes
 // the wizard and cancels what the server runs for the sample (the query, or
 // the count beside it) instead of leaving it to run to its end. The window
