@@ -136,8 +136,17 @@ class TSqlRowSource : public TQueryRowSource {
 public:
   using TReader = std::function<void(const std::function<void()>&)>;
   TSqlRowSource(TDBQuery& query, TReader reader) : TQueryRowSource(query), FReader(std::move(reader)) {}
+  // Closing may wait seconds for a read-ahead in a slow block to be given
+  // up: the window paints meanwhile (a Refresh, a Run over an idle result).
   void Open() override {
-    FReader([this] { TQueryRowSource::Open(); });
+    FReader([this] {
+      TPaintWhileWaiting paint(Query().Connection());
+      TQueryRowSource::Open();
+    });
+  }
+  void Close() override {
+    TPaintWhileWaiting paint(Query().Connection());
+    TQueryRowSource::Close();
   }
   long RecordCount() override {
     long count = -1;
@@ -252,6 +261,11 @@ TSqlForm::TSqlForm()
   FNavigator->SetGrid(FGrid);
   FNavigator->ShowEditButtons(true);
   FGrid->OnPostError = [this](const std::string& message) { UpdateError(message); };
+  // A Refresh that could not run the query again has no rows left to show:
+  // the window says why.
+  FGrid->OnReadError = [this](const std::string& message) {
+    UpdateError("The rows could not be read again: " + UStringUtil::Trim(message));
+  };
   FGrid->OnChangeDone = [this] { ChangeDone(); };
   // The navigator's Refresh runs the query again, and counts it again.
   QObject::connect(&FGrid->Model(), &QAbstractItemModel::modelReset, FGrid->Context(), [this] {
@@ -437,6 +451,8 @@ void TSqlForm::ReadGrid(const std::function<void()>& read) {
       }
       Form.FGridFocus = nullptr;
       Form.EndWait();
+      // A read the user stopped short of the rows' end says so.
+      if (Form.FWidget && Form.FStopWanted && Form.GridShown()) Form.ShowGridStatus();
     }
   } readEnd{*this};
   read();
@@ -614,8 +630,11 @@ void TSqlForm::ShowGridStatus() {
   if (FQuery.QueryRecCount && FGrid->Model().RecordCount() >= 0)
     status = std::to_string(FGrid->Model().RecordCount()) + " record(s)  ";
   status += SecondsText() + " second(s)";
-  if (auto* source = dynamic_cast<TQueryRowSource*>(FGrid->Model().Source()))
+  if (auto* source = dynamic_cast<TQueryRowSource*>(FGrid->Model().Source())) {
     if (!source->ReadOnlyReason().empty()) status += "  " + source->ReadOnlyReason();
+    if (source->StoppedAt() >= 0)
+      status += "  Reading stopped after " + std::to_string(source->StoppedAt()) + " record(s)";
+  }
   // A refusal's message keeps the line until the change is written or dropped.
   if (!FUpdateErrorShown) FStatus->SetCaption(status);
 }

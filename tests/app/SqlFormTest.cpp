@@ -828,8 +828,8 @@ TEST_F(SqlFormTest, StopDuringTheCountBesideRowsReadAheadEndsBoth) {
 // (Last, on a result whose later rows come slowly): the window answers while
 // the grid waits, Stop Execute is enabled and ends the wait within seconds,
 // or the window's close does (once the read has returned). The grid keeps
-// the rows it read, no exception report opens, and the window runs its next
-// statement.
+// the rows it read, the status line says the read was stopped, no exception
+// report opens, and the window runs its next statement.
 TEST_F(SqlFormTest, AGridReadAfterTheRunWaitsWithTheWindowAnsweringUntilStopped) {
   using Clock = std::chrono::steady_clock;
   const std::string mark = "gridread_" + std::to_string(getpid());
@@ -867,6 +867,10 @@ TEST_F(SqlFormTest, AGridReadAfterTheRunWaitsWithTheWindowAnsweringUntilStopped)
     EXPECT_LT(rows, 2000);
     EXPECT_EQ(Form->Grid().FieldText(299, 0), "300");
     EXPECT_EQ(reports, std::vector<std::string>());
+    if (!close) {
+      // The window says the read was stopped short of the end.
+      EXPECT_NE(Form->StatusText().find("Reading stopped after "), std::string::npos) << Form->StatusText();
+    }
     if (close) {
       QApplication::processEvents();
       EXPECT_FALSE(Form->Widget()->isVisible()) << "closed once the read returned";
@@ -1120,3 +1124,28 @@ TEST_F(SqlFormTest, AfterALostConnectionTheNextStatementOffersToConnectAgain) {
   EXPECT_EQ(asked.size(), 2u) << "a live connection asks nothing";
   EXPECT_TRUE(Form->GridShown()) << Info();
 }
+
+namespace {
+// The navigator's Refresh when the query cannot run again (its table dropped
+// meanwhile): the rows are gone, and the window says why in its own
+// messages and status line rather than only in an exception report.
+TEST_F(SqlFormTest, ARefreshThatCannotRunAgainSaysWhyTheRowsAreGone) {
+  TReportsKept kept;
+  Exec("insert into " + T + " values (1, 'a'), (2, 'b')");
+  Form->Widget()->show();
+  Run("select \"K\", \"V\" from " + T);
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  ASSERT_EQ(Form->Grid().FieldText(1, 0), "2");
+  Exec("drop table " + T);
+  Click("nbRefresh");
+  EXPECT_EQ(kept.Reports, std::vector<std::string>());
+  EXPECT_TRUE(Form->InfoShown());
+  EXPECT_TRUE(Form->InfoIsRed());
+  EXPECT_NE(Info().find("The rows could not be read again: "), std::string::npos) << Info();
+  EXPECT_EQ(Form->StatusText().rfind("The rows could not be read again: ", 0), 0u) << Form->StatusText();
+  // The window runs its next statement.
+  Run("select 1 as \"N\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->Grid().FieldText(0, 0), "1");
+}
+} // namespace
