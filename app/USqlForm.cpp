@@ -378,6 +378,7 @@ void TSqlForm::actRunSqlExecute() {
     ~TRunEnd() { Form.EndWait(); }
   } runEnd{*this};
   FTotalAffected = 0;
+  FSelectFailed = false;
   FStartMs = NowMs();
   FStatus->SetCaption("");
   FInfo->SetText("Executing...");
@@ -394,7 +395,8 @@ void TSqlForm::actRunSqlExecute() {
     ShowGridStatus();
   } else {
     ShowGrid(false);
-    AddInfo(std::to_string(FTotalAffected) + " Affected");
+    // A select that failed affected nothing: its error stands alone.
+    if (!FSelectFailed) AddInfo(std::to_string(FTotalAffected) + " Affected");
     AddInfo(SecondsText() + " seconds. ");
   }
 }
@@ -567,6 +569,7 @@ void TSqlForm::RunQuery(const std::string& text) {
     AddInfo(UStringUtil::Trim(e.what()));
     SetInfoRed(true);
     ShowGrid(false);
+    FSelectFailed = true;
     return;
   }
   // The count runs beside the query; when the server cannot count this
@@ -583,6 +586,7 @@ void TSqlForm::RunQuery(const std::string& text) {
   AddInfo(countError);
   SetInfoRed(true);
   ShowGrid(false);
+  FSelectFailed = true;
 }
 
 void TSqlForm::OpenGrid() {

@@ -287,6 +287,8 @@ TEST_F(SqlFormTest, ErrorsOfAQueryGoToTheMessagePanel) {
   EXPECT_TRUE(Form->InfoShown());
   EXPECT_TRUE(Form->InfoIsRed());
   EXPECT_NE(Info().find("NO_SUCH_TABLE"), std::string::npos) << Info();
+  // A select that failed affected no rows: no count of them under its error.
+  EXPECT_EQ(Info().find("Affected"), std::string::npos) << Info();
 }
 
 TEST_F(SqlFormTest, LongTextCellsOpenInTheTextViewer) {
