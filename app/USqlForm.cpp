@@ -372,6 +372,20 @@ void TSqlForm::actRunSqlExecute() {
   // Run again from the events a run lets through: the run under way goes on.
   if (FRunning) return;
   OfferReconnect();
+  // A loss this Run finds is offered at once, after its error is shown.
+  const bool lostBefore = FQuery.Connection()->Lost();
+  struct TLossOffer {
+    TSqlForm& Form;
+    bool LostBefore;
+    ~TLossOffer() {
+      if (LostBefore || !Form.FWidget || !Form.FQuery.Connection()->Lost()) return;
+      try {
+        Form.OfferReconnect();
+      } catch (const std::exception&) {
+        // The logon has shown a failed connect; the next Run asks again.
+      }
+    }
+  } lossOffer{*this, lostBefore};
   BeginWait();
   struct TRunEnd {
     TSqlForm& Form;

@@ -1088,11 +1088,11 @@ TEST_F(SqlFormTest, AResultShownStaysWhenItsConnectionIsOpenedAgain) {
   EXPECT_EQ(Form->Grid().FieldText(0, 0), "one");
 }
 
-// A connection the server ended answers the next statement with its loss;
-// the statement after it asks whether to connect again: answered No, it fails
-// as before; answered Yes, the logon connects anew and the statement runs.
-// A live connection asks nothing.
-TEST_F(SqlFormTest, AfterALostConnectionTheNextStatementOffersToConnectAgain) {
+// A connection the server ended answers the next statement with its loss,
+// and that Run asks at once whether to connect again; answered No, the next
+// Run asks again (once) and fails as before; answered Yes, the logon
+// connects anew and the statement runs. A live connection asks nothing.
+TEST_F(SqlFormTest, TheRunThatFindsTheConnectionLostOffersToConnectAgain) {
   std::vector<std::string> asked;
   TUIDialogs::TAnswer answer = TUIDialogs::maNo;
   TUIDialogs::Responder = [&](const TUIDialogs::TMessage& m) {
@@ -1110,20 +1110,21 @@ TEST_F(SqlFormTest, AfterALostConnectionTheNextStatementOffersToConnectAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   Run("select 2 as \"X\"");
   EXPECT_TRUE(Form->InfoIsRed()) << Info();
-  EXPECT_TRUE(asked.empty()) << "not known lost before it failed";
+  ASSERT_EQ(asked.size(), 1u) << "the Run that found the loss did not offer to connect again";
+  EXPECT_EQ(asked[0], "The connection to the database was lost. Connect again?");
 
   Run("select 3 as \"X\"");
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], "The connection to the database was lost. Connect again?");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], "The connection to the database was lost. Connect again?");
   EXPECT_TRUE(Form->InfoIsRed()) << Info();
 
   answer = TUIDialogs::maYes;
   Run("select 4 as \"X\"");
-  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked.size(), 3u);
   ASSERT_TRUE(Form->GridShown()) << Info();
   EXPECT_NE(UStringUtil::Trim(Rows("select pg_backend_pid()")), pid);
   Run("select 5 as \"X\"");
-  EXPECT_EQ(asked.size(), 2u) << "a live connection asks nothing";
+  EXPECT_EQ(asked.size(), 3u) << "a live connection asks nothing";
   EXPECT_TRUE(Form->GridShown()) << Info();
 }
 
