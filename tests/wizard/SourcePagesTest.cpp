@@ -555,9 +555,9 @@ TEST_F(SourceWizards, CancelDuringTheQueryPagesSampleCancelsTheStatement) {
   }
 }
 
-// A table's sample on its source page waits with the window answering: a
-// slow view chosen on the Export Table page, or marked on the similar-tables
-// page and sampled by its Next. Cancel pressed meanwhile closes the wizard
+// A table's sample on its source page waits with the window answering and
+// the busy cursor shown: a slow view chosen on the Export Table page, or
+// marked on the similar-tables page and sampled by its Next. Cancel pressed meanwhile closes the wizard
 // and cancels the sample's statement on the server, long before the view
 // would have ended, and nothing is reported.
 TEST_F(SourceWizards, CancelDuringATablePagesSampleCancelsTheStatement) {
@@ -592,11 +592,14 @@ TEST_F(SourceWizards, CancelDuringATablePagesSampleCancelsTheStatement) {
     dynamic_cast<TUIComboBox*>(UUIUtil::GetComponent(source, "cbbSourceSchema"))->SetText(schema);
     dynamic_cast<TUICheckBox*>(UUIUtil::GetComponent(source, "chkShowViews"))->SetChecked(true);
     bool pressed = false;
+    bool busy = false;
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
       if (pressed || !watch.Sleeping()) return;
       pressed = true;
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      busy = cursor && cursor->shape() == Qt::WaitCursor;
       Button(source, "btnCancel").Click();
     });
     timer.start();
@@ -606,6 +609,7 @@ TEST_F(SourceWizards, CancelDuringATablePagesSampleCancelsTheStatement) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     timer.stop();
     EXPECT_TRUE(pressed) << "the sample never slept, or the window did not answer while it did";
+    EXPECT_TRUE(busy) << "no busy cursor while the sample ran";
     EXPECT_LT(seconds, 10);
     EXPECT_FALSE(watch.Sleeping());
     EXPECT_EQ(Shown(*w), std::vector<std::string>{}) << "the wizard closed";
