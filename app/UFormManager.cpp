@@ -1,6 +1,7 @@
 #include "UFormManager.h"
 
 #include <QDialog>
+#include <QTabBar>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -66,8 +67,19 @@ std::string PrefixedCaption(const std::string& prefix, const std::string& name) 
 }
 } // namespace
 
+// A second empty SQL window beside the first gets a number, so that the
+// tabs (and the windows' titles) tell them apart: "Query", "Query 2", ...
 TSqlWindow* TDBConvertFormManager::NewSqlWindow(const std::string& prefix) {
-  return AddSqlWindow(PrefixedCaption(prefix, "Query"));
+  const std::string name = PrefixedCaption(prefix, "Query");
+  std::string caption = name;
+  const QTabBar* tabs = FPager->PageControl();
+  const auto taken = [&](const std::string& text) {
+    for (int i = 0; tabs && i < tabs->count(); ++i)
+      if (ToStd(tabs->tabText(i)) == text) return true;
+    return false;
+  };
+  for (int n = 2; taken(caption); ++n) caption = name + " " + std::to_string(n);
+  return AddSqlWindow(caption);
 }
 
 TSqlWindow* TDBConvertFormManager::OpenSqlFile(const std::string& prefix, const std::string& fileName) {

@@ -136,8 +136,17 @@ class TSqlRowSource : public TQueryRowSource {
 public:
   using TReader = std::function<void(const std::function<void()>&)>;
   TSqlRowSource(TDBQuery& query, TReader reader) : TQueryRowSource(query), FReader(std::move(reader)) {}
+  // Closing may wait seconds for a read-ahead in a slow block to be given
+  // up: the window paints meanwhile (a Refresh, a Run over an idle result).
   void Open() override {
-    FReader([this] { TQueryRowSource::Open(); });
+    FReader([this] {
+      TPaintWhileWaiting paint(Query().Connection());
+      TQueryRowSource::Open();
+    });
+  }
+  void Close() override {
+    TPaintWhileWaiting paint(Query().Connection());
+    TQueryRowSource::Close();
   }
   long RecordCount() override {
     long count = -1;
@@ -252,6 +261,11 @@ TSqlForm::TSqlForm()
   FNavigator->SetGrid(FGrid);
   FNavigator->ShowEditButtons(true);
   FGrid->OnPostError = [this](const std::string& message) { UpdateError(message); };
+  // A Refresh that could not run the query again has no rows left to show:
+  // the window says why.
+  FGrid->OnReadError = [this](const std::string& message) {
+    UpdateError("The rows could not be read again: " + UStringUtil::Trim(message));
+  };
   FGrid->OnChangeDone = [this] { ChangeDone(); };
   // The navigator's Refresh runs the query again, and counts it again.
   QObject::connect(&FGrid->Model(), &QAbstractItemModel::modelReset, FGrid->Context(), [this] {
@@ -358,12 +372,27 @@ void TSqlForm::actRunSqlExecute() {
   // Run again from the events a run lets through: the run under way goes on.
   if (FRunning) return;
   OfferReconnect();
+  // A loss this Run finds is offered at once, after its error is shown.
+  const bool lostBefore = FQuery.Connection()->Lost();
+  struct TLossOffer {
+    TSqlForm& Form;
+    bool LostBefore;
+    ~TLossOffer() {
+      if (LostBefore || !Form.FWidget || !Form.FQuery.Connection()->Lost()) return;
+      try {
+        Form.OfferReconnect();
+      } catch (const std::exception&) {
+        // The logon has shown a failed connect; the next Run asks again.
+      }
+    }
+  } lossOffer{*this, lostBefore};
   BeginWait();
   struct TRunEnd {
     TSqlForm& Form;
     ~TRunEnd() { Form.EndWait(); }
   } runEnd{*this};
   FTotalAffected = 0;
+  FSelectFailed = false;
   FStartMs = NowMs();
   FStatus->SetCaption("");
   FInfo->SetText("Executing...");
@@ -380,7 +409,8 @@ void TSqlForm::actRunSqlExecute() {
     ShowGridStatus();
   } else {
     ShowGrid(false);
-    AddInfo(std::to_string(FTotalAffected) + " Affected");
+    // A select that failed affected nothing: its error stands alone.
+    if (!FSelectFailed) AddInfo(std::to_string(FTotalAffected) + " Affected");
     AddInfo(SecondsText() + " seconds. ");
   }
 }
@@ -437,6 +467,8 @@ void TSqlForm::ReadGrid(const std::function<void()>& read) {
       }
       Form.FGridFocus = nullptr;
       Form.EndWait();
+      // A read the user stopped short of the rows' end says so.
+      if (Form.FWidget && Form.FStopWanted && Form.GridShown()) Form.ShowGridStatus();
     }
   } readEnd{*this};
   read();
@@ -551,6 +583,7 @@ void TSqlForm::RunQuery(const std::string& text) {
     AddInfo(UStringUtil::Trim(e.what()));
     SetInfoRed(true);
     ShowGrid(false);
+    FSelectFailed = true;
     return;
   }
   // The count runs beside the query; when the server cannot count this
@@ -567,6 +600,7 @@ void TSqlForm::RunQuery(const std::string& text) {
   AddInfo(countError);
   SetInfoRed(true);
   ShowGrid(false);
+  FSelectFailed = true;
 }
 
 void TSqlForm::OpenGrid() {
@@ -614,8 +648,11 @@ void TSqlForm::ShowGridStatus() {
   if (FQuery.QueryRecCount && FGrid->Model().RecordCount() >= 0)
     status = std::to_string(FGrid->Model().RecordCount()) + " record(s)  ";
   status += SecondsText() + " second(s)";
-  if (auto* source = dynamic_cast<TQueryRowSource*>(FGrid->Model().Source()))
+  if (auto* source = dynamic_cast<TQueryRowSource*>(FGrid->Model().Source())) {
     if (!source->ReadOnlyReason().empty()) status += "  " + source->ReadOnlyReason();
+    if (source->StoppedAt() >= 0)
+      status += "  Reading stopped after " + std::to_string(source->StoppedAt()) + " record(s)";
+  }
   // A refusal's message keeps the line until the change is written or dropped.
   if (!FUpdateErrorShown) FStatus->SetCaption(status);
 }

@@ -164,6 +164,7 @@ private:
   bool FStopWanted = false;
   bool FCloseWanted = false;
   bool FRecCount = false;
+  bool FSelectFailed = false; // the run's select gave no rows but an error
   long long FStartMs = 0;
   long long FElapsedMs = 0;
   long FTotalAffected = 0;

@@ -16,7 +16,8 @@ public:
     (void)fieldType;
     return "TIMESTAMP_FORMAT";
   }
-  std::string GetKeepAliveSql() override { return "select current time from (values 1) as test"; }
+  // A check DB2 and the stand-in both answer.
+  std::string GetKeepAliveSql() override { return "values 1"; }
   // The limit goes after the statement, on a line of its own when the
   // statement's last line is a "--" comment.
   std::string LimitSql(const std::string& sql, int n) override;

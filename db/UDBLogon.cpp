@@ -1,5 +1,9 @@
 #include "UDBLogon.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "OdbcError.h"
 #include "UDBObjectFactory.h"
 #include "UDBQuery.h"
 #include "ULog.h"
@@ -112,6 +116,17 @@ bool TDBLogon::EnsureConnected() {
       query.SQL = sql;
       query.Open();
       alive = true;
+    } catch (const EOdbcError& e) {
+      // The server refused the statement itself (its syntax, its data, the
+      // transaction's state): it answered, so the connection stands, and
+      // closing it would cut what else is open on it. A session the server
+      // ended (class 57, an operator's or a shutdown's) or a link gone (08)
+      // is lost.
+      static const char* const refused[] = {"0A", "21", "22", "23", "25", "42"};
+      const std::string cls = e.SqlState.substr(0, 2);
+      alive = FConnection->Connected() &&
+              std::any_of(std::begin(refused), std::end(refused), [&](const char* c) { return cls == c; });
+      TLog::LogInHandler(TLog::Global(), 0, std::string("Keep-alive check failed: ") + e.what());
     } catch (const std::exception& e) {
       TLog::LogInHandler(TLog::Global(), 0, std::string("Keep-alive check failed: ") + e.what());
     }

@@ -18,6 +18,8 @@ bool IsTextFieldType(TFieldType type) {
 } // namespace
 
 void TQueryRowSource::Open() {
+  FFetched = 0;
+  FStoppedAt = -1;
   FColumnNames.clear();
   FColumnMaxLengths.clear();
   FQuery.Close();
@@ -102,9 +104,12 @@ int TQueryRowSource::Fetch(int max, std::vector<TUIRow>& rows) {
       FQuery.Next();
     } catch (const EOdbcCancelled&) {
       // A Stop while the grid waited for more rows: the rows read so far
-      // are what the grid shows.
+      // are what the grid shows, and the window says the read was stopped.
+      FFetched += n + 1;
+      FStoppedAt = FFetched;
       return n + 1;
     }
   }
+  FFetched += n;
   return n;
 }

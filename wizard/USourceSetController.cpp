@@ -155,9 +155,13 @@ void TShowDataSourceController::InitUIForSubControllers() {
   if (package->DataGrid()) FMapper.Grid = package->DataGrid();
 }
 
+// The origin shares these options and has sampled them for the change
+// already: the change goes on to the source set without a second sample,
+// which would cost a slow view its whole time again.
 void TShowDataSourceController::OriginChanged(TObject* sender) {
   if (FMapper.Grid) FMapper.ShowData();
-  ViewChanged(sender);
+  UIToOptions();
+  if (OnChange) OnChange(sender);
 }
 
 void TShowDataSourceController::SetSourceItem(const std::string& name) { FOriginController->SetSourceItem(name); }

@@ -302,6 +302,9 @@ void TTableSourceController::SchemaChanged(TObject*) { FTableController->SchemaC
 void TTableSourceController::TableChanged(TObject* sender) {
   FOptions->ItemName = FOptions->TableOptions->Table;
   FOptions->Caption = FOptions->TableOptions->Table;
+  // The change samples the table: the busy cursor shows it is on its way,
+  // as on the pages whose Next samples.
+  TBusyCursor busy;
   DoChange(sender);
 }
 

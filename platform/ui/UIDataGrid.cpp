@@ -273,7 +273,13 @@ void TUIDBNavigator::Refresh() {
   // refused one stays for the user to correct or cancel.
   FGrid->Post();
   if (FGrid->Model().EditRow() >= 0) return;
-  FGrid->Model().Refresh();
+  try {
+    FGrid->Model().Refresh();
+  } catch (const std::exception& e) {
+    if (!FGrid->OnReadError) throw;
+    FGrid->OnReadError(e.what());
+    return;
+  }
   if (FGrid->Model().rowCount() > 0) FGrid->SetCurrentRow(0);
 }
 

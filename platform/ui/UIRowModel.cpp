@@ -54,9 +54,11 @@ void TUIRowModel::Open(std::unique_ptr<TUIRowSource> source, int blockRows) {
   FRowsRead = 0;
   FOpens = 0;
   FLastError.clear();
+  FWanted.clear();
   FCache.clear();
   FRecent.clear();
   FPending.reset();
+  FReading = true;
   try {
     if (FSource) {
       FSource->Open();
@@ -67,7 +69,9 @@ void TUIRowModel::Open(std::unique_ptr<TUIRowSource> source, int blockRows) {
       FRows = FCount >= 0 ? FCount : FKnownRows;
       if (FEndKnown) FRows = FKnownRows;
     }
+    FReading = false;
   } catch (...) {
+    FReading = false;
     FSource.reset();
     FColumns = 0;
     FRows = FKnownRows = 0;
@@ -80,7 +84,7 @@ void TUIRowModel::Open(std::unique_ptr<TUIRowSource> source, int blockRows) {
 }
 
 void TUIRowModel::Refresh() {
-  if (!FSource) return;
+  if (!FSource || FReading) return;
   std::unique_ptr<TUIRowSource> source = std::move(FSource);
   try {
     source->Close();
@@ -102,6 +106,7 @@ void TUIRowModel::Close() {
   FCount = -1;
   FRows = FKnownRows = FReadPos = 0;
   FAtEnd = FEndKnown = false;
+  FWanted.clear();
   FCache.clear();
   FRecent.clear();
   FPending.reset();
@@ -154,9 +159,17 @@ const TUIRowModel::TBlock* TUIRowModel::EnsureBlock(long block) {
     Touch(block);
     return &it->second;
   }
-  if (!FSource || FFailed) return nullptr;
+  if (!FSource || FFailed || FReading) return nullptr;
   const long first = block * FBlockRows;
   if (FEndKnown && first >= FKnownRows) return nullptr;
+  struct TReadEnd {
+    TUIRowModel& Model;
+    ~TReadEnd() {
+      Model.FReading = false;
+      if (!Model.FWanted.empty()) Model.WantBlock(*Model.FWanted.begin());
+    }
+  } readEnd{*this};
+  FReading = true;
   try {
     if (first < FReadPos) Reopen();
     while (!FAtEnd && FReadPos <= first) ReadBlock();
@@ -170,6 +183,57 @@ const TUIRowModel::TBlock* TUIRowModel::EnsureBlock(long block) {
   if (FEndKnown && FKnownRows < FRows) ScheduleShrink();
   it = FCache.find(block);
   return it == FCache.end() ? nullptr : &it->second;
+}
+
+const TUIRow* TUIRowModel::ShownRow(int row) {
+  if (row < 0 || row >= rowCount()) return nullptr;
+  if (FPending && FPending->Row == row && FPending->State != esDelete) return &FPending->Values;
+  const long source = SourceRow(row);
+  if (source < 0 || source >= FRows) return nullptr;
+  const long block = source / FBlockRows;
+  auto it = FCache.find(block);
+  if (it == FCache.end()) {
+    WantBlock(block);
+    return nullptr;
+  }
+  Touch(block);
+  const std::size_t i = static_cast<std::size_t>(source % FBlockRows);
+  return i < it->second.size() ? &it->second[i] : nullptr;
+}
+
+void TUIRowModel::WantBlock(long block) {
+  if (!FSource || FFailed) {
+    FWanted.clear();
+    return;
+  }
+  if (FEndKnown && block * FBlockRows >= FKnownRows) return;
+  FWanted.insert(block);
+  if (FReadQueued) return;
+  FReadQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FReadQueued = false;
+        ReadWanted();
+      },
+      Qt::QueuedConnection);
+}
+
+// The blocks a view asked for, in order, so that a forward-only source is
+// read forward once; the view is told of each block's rows as it comes.
+void TUIRowModel::ReadWanted() {
+  // A read under way asks again when it ends.
+  if (FReading) return;
+  while (!FWanted.empty() && FSource && !FFailed && !FReading) {
+    const long block = *FWanted.begin();
+    FWanted.erase(FWanted.begin());
+    if (FCache.count(block)) continue;
+    if (!EnsureBlock(block)) continue;
+    const long first = block * FBlockRows;
+    const long last = std::min(FRows, first + FBlockRows) - 1;
+    if (first <= last) RowsChanged(ViewRow(first), ViewRow(last));
+  }
+  if (!FSource || FFailed) FWanted.clear();
 }
 
 void TUIRowModel::Fail(const std::string& message) {
@@ -228,6 +292,7 @@ void TUIRowModel::ShowKnownRows() {
 }
 
 void TUIRowModel::FetchAll() {
+  if (FReading) return;
   while (canFetchMore(QModelIndex())) fetchMore(QModelIndex());
   if (FEndKnown && FKnownRows < FRows) {
     beginRemoveRows(QModelIndex(), static_cast<int>(ViewRow(FKnownRows)), static_cast<int>(ViewRow(FRows - 1)));
@@ -253,8 +318,8 @@ QVariant TUIRowModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) return ToQt(FPending->Error);
   }
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return QVariant();
-  // Reading a block changes only the cache, never what the view was told.
-  const TUIRow* row = const_cast<TUIRowModel*>(this)->Row(index.row());
+  // Never a read here: a paint must not wait for the server.
+  const TUIRow* row = const_cast<TUIRowModel*>(this)->ShownRow(index.row());
   if (!row || index.column() >= static_cast<int>(row->size())) return QVariant();
   return ToQt((*row)[static_cast<std::size_t>(index.column())]);
 }
@@ -269,7 +334,7 @@ QVariant TUIRowModel::headerData(int section, Qt::Orientation orientation, int r
 // view has been told of every row known (a count, while reads have not yet
 // passed it, already tells of more).
 bool TUIRowModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && FSource && !FFailed && !FEndKnown && FKnownRows >= FRows;
+  return !parent.isValid() && FSource && !FFailed && !FReading && !FEndKnown && FKnownRows >= FRows;
 }
 
 void TUIRowModel::fetchMore(const QModelIndex& parent) {
@@ -376,7 +441,7 @@ void TUIRowModel::Cancel() {
 }
 
 void TUIRowModel::Post() {
-  if (!FPending || FPosting || !FSource) return;
+  if (!FPending || FPosting || !FSource || FReading) return;
   const TEditState state = FPending->State;
   const bool anyChange = std::find(FPending->Changed.begin(), FPending->Changed.end(), true) != FPending->Changed.end();
   if (state != esDelete && !anyChange) {

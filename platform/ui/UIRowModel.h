@@ -13,6 +13,12 @@
 // A failing read never leaves the model: it is reported through TUIEvents
 // once, and the model reads no more until it is opened again.
 //
+// A view painting never reads: a row not yet read is answered as empty and
+// its block is read from a queued call once the paint is over, after which
+// the view is told of the rows read. A read may wait for the server with the
+// window's events running; while it waits no second read starts (the blocks
+// asked for meanwhile are read after it), nor a new run of the source.
+//
 // Over a source that can write rows back, one row at a time may hold a
 // change (edited values, a new row, or a deletion), kept here beside the
 // blocks until Post hands it to the source or Cancel drops it. After Post the
@@ -24,6 +30,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "UIRowSource.h"
@@ -50,6 +57,8 @@ public:
   long RecordCount() const { return FCount; }
   // Whether the last row of the source has been read.
   bool EndKnown() const { return FEndKnown; }
+  // Whether a read of the source is under way (waiting for the server).
+  bool Reading() const { return FReading; }
 
   // A row's values, read when needed; null past the end or after a failure.
   const TUIRow* Row(int row);
@@ -108,6 +117,10 @@ public:
 private:
   using TBlock = std::vector<TUIRow>;
   const TBlock* EnsureBlock(long block);
+  // The row as read already, without reading; asks for its block otherwise.
+  const TUIRow* ShownRow(int row);
+  void WantBlock(long block);
+  void ReadWanted();
   void ReadBlock();
   void Reopen();
   void Touch(long block);
@@ -147,6 +160,9 @@ private:
   bool FFailed = false;
   bool FShrinkPending = false;
   bool FPosting = false;
+  bool FReading = false;
+  bool FReadQueued = false;
+  std::set<long> FWanted; // blocks a view asked for while painting
   long FRowsRead = 0;
   int FOpens = 0;
   std::string FLastError;

@@ -287,6 +287,8 @@ TEST_F(SqlFormTest, ErrorsOfAQueryGoToTheMessagePanel) {
   EXPECT_TRUE(Form->InfoShown());
   EXPECT_TRUE(Form->InfoIsRed());
   EXPECT_NE(Info().find("NO_SUCH_TABLE"), std::string::npos) << Info();
+  // A select that failed affected no rows: no count of them under its error.
+  EXPECT_EQ(Info().find("Affected"), std::string::npos) << Info();
 }
 
 TEST_F(SqlFormTest, LongTextCellsOpenInTheTextViewer) {
@@ -828,8 +830,8 @@ TEST_F(SqlFormTest, StopDuringTheCountBesideRowsReadAheadEndsBoth) {
 // (Last, on a result whose later rows come slowly): the window answers while
 // the grid waits, Stop Execute is enabled and ends the wait within seconds,
 // or the window's close does (once the read has returned). The grid keeps
-// the rows it read, no exception report opens, and the window runs its next
-// statement.
+// the rows it read, the status line says the read was stopped, no exception
+// report opens, and the window runs its next statement.
 TEST_F(SqlFormTest, AGridReadAfterTheRunWaitsWithTheWindowAnsweringUntilStopped) {
   using Clock = std::chrono::steady_clock;
   const std::string mark = "gridread_" + std::to_string(getpid());
@@ -867,6 +869,10 @@ TEST_F(SqlFormTest, AGridReadAfterTheRunWaitsWithTheWindowAnsweringUntilStopped)
     EXPECT_LT(rows, 2000);
     EXPECT_EQ(Form->Grid().FieldText(299, 0), "300");
     EXPECT_EQ(reports, std::vector<std::string>());
+    if (!close) {
+      // The window says the read was stopped short of the end.
+      EXPECT_NE(Form->StatusText().find("Reading stopped after "), std::string::npos) << Form->StatusText();
+    }
     if (close) {
       QApplication::processEvents();
       EXPECT_FALSE(Form->Widget()->isVisible()) << "closed once the read returned";
@@ -1082,11 +1088,11 @@ TEST_F(SqlFormTest, AResultShownStaysWhenItsConnectionIsOpenedAgain) {
   EXPECT_EQ(Form->Grid().FieldText(0, 0), "one");
 }
 
-// A connection the server ended answers the next statement with its loss;
-// the statement after it asks whether to connect again: answered No, it fails
-// as before; answered Yes, the logon connects anew and the statement runs.
-// A live connection asks nothing.
-TEST_F(SqlFormTest, AfterALostConnectionTheNextStatementOffersToConnectAgain) {
+// A connection the server ended answers the next statement with its loss,
+// and that Run asks at once whether to connect again; answered No, the next
+// Run asks again (once) and fails as before; answered Yes, the logon
+// connects anew and the statement runs. A live connection asks nothing.
+TEST_F(SqlFormTest, TheRunThatFindsTheConnectionLostOffersToConnectAgain) {
   std::vector<std::string> asked;
   TUIDialogs::TAnswer answer = TUIDialogs::maNo;
   TUIDialogs::Responder = [&](const TUIDialogs::TMessage& m) {
@@ -1104,19 +1110,45 @@ TEST_F(SqlFormTest, AfterALostConnectionTheNextStatementOffersToConnectAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   Run("select 2 as \"X\"");
   EXPECT_TRUE(Form->InfoIsRed()) << Info();
-  EXPECT_TRUE(asked.empty()) << "not known lost before it failed";
+  ASSERT_EQ(asked.size(), 1u) << "the Run that found the loss did not offer to connect again";
+  EXPECT_EQ(asked[0], "The connection to the database was lost. Connect again?");
 
   Run("select 3 as \"X\"");
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], "The connection to the database was lost. Connect again?");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], "The connection to the database was lost. Connect again?");
   EXPECT_TRUE(Form->InfoIsRed()) << Info();
 
   answer = TUIDialogs::maYes;
   Run("select 4 as \"X\"");
-  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked.size(), 3u);
   ASSERT_TRUE(Form->GridShown()) << Info();
   EXPECT_NE(UStringUtil::Trim(Rows("select pg_backend_pid()")), pid);
   Run("select 5 as \"X\"");
-  EXPECT_EQ(asked.size(), 2u) << "a live connection asks nothing";
+  EXPECT_EQ(asked.size(), 3u) << "a live connection asks nothing";
   EXPECT_TRUE(Form->GridShown()) << Info();
 }
+
+namespace {
+// The navigator's Refresh when the query cannot run again (its table dropped
+// meanwhile): the rows are gone, and the window says why in its own
+// messages and status line rather than only in an exception report.
+TEST_F(SqlFormTest, ARefreshThatCannotRunAgainSaysWhyTheRowsAreGone) {
+  TReportsKept kept;
+  Exec("insert into " + T + " values (1, 'a'), (2, 'b')");
+  Form->Widget()->show();
+  Run("select \"K\", \"V\" from " + T);
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  ASSERT_EQ(Form->Grid().FieldText(1, 0), "2");
+  Exec("drop table " + T);
+  Click("nbRefresh");
+  EXPECT_EQ(kept.Reports, std::vector<std::string>());
+  EXPECT_TRUE(Form->InfoShown());
+  EXPECT_TRUE(Form->InfoIsRed());
+  EXPECT_NE(Info().find("The rows could not be read again: "), std::string::npos) << Info();
+  EXPECT_EQ(Form->StatusText().rfind("The rows could not be read again: ", 0), 0u) << Form->StatusText();
+  // The window runs its next statement.
+  Run("select 1 as \"N\"");
+  ASSERT_TRUE(Form->GridShown()) << Info();
+  EXPECT_EQ(Form->Grid().FieldText(0, 0), "1");
+}
+} // namespace

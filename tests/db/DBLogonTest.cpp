@@ -34,6 +34,11 @@ public:
   std::string GetKeepAliveSql() override { return "select 1"; }
 };
 class TNoKeepTstDBHelper : public TDBHelper {};
+// One whose statement the server answers with an error.
+class TRefusedKeepTstDBHelper : public TDBHelper {
+public:
+  std::string GetKeepAliveSql() override { return "select no_such_column_anywhere"; }
+};
 
 // A logon dialog as the GUI would register it.
 class TTstLogonDialog : public TDBLogonForm {
@@ -167,6 +172,7 @@ protected:
   void SetUp() override {
     TRttiUtil::RegisterClass<TKeepTstDBHelper>();
     TRttiUtil::RegisterClass<TNoKeepTstDBHelper>();
+    TRttiUtil::RegisterClass<TRefusedKeepTstDBHelper>();
   }
   void TearDown() override {
     TDBLogon::LogonFormFactory = nullptr;
@@ -317,6 +323,33 @@ TEST_F(DBLogon, EnsureConnectedKeepsALiveConnection) {
   EXPECT_FALSE(plain.IsConnected());
   EXPECT_TRUE(plain.EnsureConnected());
   EXPECT_TRUE(plain.IsConnected());
+}
+
+// A check the server answered, even with an error, finds the connection
+// alive: it is not closed, so a result open on it (the SQL window's) is not
+// cut, and nothing is shown. The DB2 dialect's own check is one the
+// stand-in answers too.
+TEST_F(DBLogon, EnsureConnectedKeepsAConnectionWhoseServerAnswered) {
+  REQUIRE_STANDIN();
+  for (const char* kind : {"DB2", "RefusedKeepTst"}) {
+    SCOPED_TRACE(kind);
+    TDBLogon logon(kind);
+    SetStandinFields(*logon.GetConnection());
+    logon.GetConnection()->Open();
+    const std::string pid = BackendPid(*logon.GetConnection());
+    TDBQuery open(logon.GetConnection());
+    open.SQL = "select g from generate_series(1, 1000) g";
+    open.Open();
+    std::vector<std::string> shown;
+    TDBLogon::ShowErrorMessage = [&](const std::string& m) { shown.push_back(m); };
+    EXPECT_TRUE(logon.EnsureConnected());
+    EXPECT_EQ(shown, std::vector<std::string>{});
+    EXPECT_EQ(BackendPid(*logon.GetConnection()), pid) << "reconnected";
+    open.Next();
+    EXPECT_EQ(std::string(open.FieldText(0)), "2") << "the open result was cut";
+    // The server still takes statements on the connection.
+    EXPECT_EQ(QueryText(*logon.GetConnection(), "select 7"), "7");
+  }
 }
 
 TEST_F(DBLogon, EnsureConnectedShowsAFailedReconnect) {

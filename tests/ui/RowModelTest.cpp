@@ -43,10 +43,15 @@ private:
   long FRows, FCount, FFailAt, FPos = 0;
 };
 
-std::string Text(TUIRowModel& m, int row, int col) { return m.data(m.index(row, col)).toString().toStdString(); }
-
 void Settle() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// A cell as a view shows it once the model has read what the view asked for
+// (asking never reads: the read follows from the event loop).
+std::string Text(TUIRowModel& m, int row, int col) {
+  if (m.data(m.index(row, col)).isNull()) Settle();
+  return m.data(m.index(row, col)).toString().toStdString();
 }
 } // namespace
 
@@ -83,6 +88,79 @@ TEST(RowModel, AViewOf100000RowsReadsOnlyTheBlocksItShows) {
   const long read = m.RowsRead();
   EXPECT_EQ(Text(m, 20, 0), "r20");
   EXPECT_EQ(m.RowsRead(), read);
+}
+
+namespace {
+// Rows whose every read waits as the window waits for the server: the
+// event loop turns (paints, queued calls) before the rows come.
+class TWaitingSource : public TFakeSource {
+public:
+  using TFakeSource::TFakeSource;
+  int Fetch(int max, std::vector<TUIRow>& rows) override {
+    if (Painting && *Painting) ReadInPaint = true;
+    MaxDepth = std::max(MaxDepth, ++Depth);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    --Depth;
+    return TFakeSource::Fetch(max, rows);
+  }
+  const bool* Painting = nullptr;
+  bool ReadInPaint = false;
+  int Depth = 0;
+  int MaxDepth = 0;
+};
+
+// Marks the time a widget paints.
+class TPaintWatch : public QObject {
+public:
+  bool Painting = false;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || Painting) return false;
+    Painting = true;
+    watched->event(event);
+    Painting = false;
+    return true;
+  }
+};
+} // namespace
+
+// A view's paint never reads (a read waits with the event loop turning,
+// which inside a paint breaks the paint): an unread row answers empty and is
+// read from the event loop, after which the view is told of it. While a read
+// waits no second read starts; what was asked for meanwhile follows.
+TEST(RowModel, AViewPaintingNeverReadsAndOneReadWaitsAtATime) {
+  TUIRowModel plain;
+  plain.Open(std::make_unique<TFakeSource>(1000, 1000), 50);
+  QList<int> changed;
+  QObject::connect(&plain, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) { changed << from.row() << to.row(); });
+  EXPECT_TRUE(plain.data(plain.index(700, 0)).isNull());
+  EXPECT_EQ(plain.RowsRead(), 50) << "data() read";
+  Settle();
+  EXPECT_EQ(plain.RowsRead(), 750);
+  EXPECT_EQ(changed, (QList<int>{700, 749}));
+  EXPECT_EQ(plain.data(plain.index(700, 0)).toString().toStdString(), "r700");
+
+  TUIForm form("frmWait");
+  auto& grid = form.Add<TUIDataGrid>("grdData");
+  auto& nav = form.Add<TUIDBNavigator>("dbnvgr1");
+  nav.SetGrid(&grid);
+  form.Widget()->resize(500, 400);
+  grid.Widget()->resize(500, 400);
+  TPaintWatch watch;
+  grid.View()->viewport()->installEventFilter(&watch);
+  auto owned = std::make_unique<TWaitingSource>(20000, 20000);
+  TWaitingSource& source = *owned;
+  source.Painting = &watch.Painting;
+  grid.Open(std::move(owned), 50);
+  form.Show();
+  Settle();
+  nav.Last();
+  for (int i = 0; i < 100 && grid.Model().RowsRead() < 20000; ++i) Settle();
+  EXPECT_EQ(Text(grid.Model(), 19999, 0), "r19999");
+  EXPECT_EQ(grid.CurrentRow(), 19999);
+  EXPECT_FALSE(source.ReadInPaint) << "a paint read rows";
+  EXPECT_EQ(source.MaxDepth, 1) << "a read started inside another";
+  EXPECT_EQ(grid.Model().Opens(), 1);
 }
 
 TEST(RowModel, WithoutACountRowsGrowABlockAtATimeUntilTheEnd) {

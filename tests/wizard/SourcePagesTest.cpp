@@ -477,6 +477,33 @@ TEST_F(SourceWizards, TheChosenTablesReachTheMapItemsPage) {
   w->CloseAll(source, action);
 }
 
+// One choice of a table on the Export Table page samples it once: a view that
+// draws from a sequence shows how often the server ran it (its count draws
+// nothing). A slow view costs its time once per choice, not twice.
+TEST_F(SourceWizards, ATableChosenOnItsPageIsSampledOnce) {
+  const std::string schema = "DRAWVIEW_" + std::to_string(getpid());
+  TTestSequence sequence(Connection(), "strovix_sample_seq");
+  Exec("create schema \"" + schema + "\"");
+  Exec("create view \"" + schema + "\".\"V\" as select nextval('" + sequence.Name() +
+       "') as \"N\", g as \"K\" from generate_series(1, 3) g");
+  struct TDrop {
+    std::function<void()> Drop;
+    ~TDrop() { Drop(); }
+  } drop{[&] { Exec("drop schema \"" + schema + "\" cascade"); }};
+  auto w = NewWizard("TableToExcel");
+  TWizardDlg& source = *w->Pages().front();
+  source.ShowPage();
+  dynamic_cast<TUIComboBox*>(UUIUtil::GetComponent(source, "cbbSourceSchema"))->SetText(schema);
+  dynamic_cast<TUICheckBox*>(UUIUtil::GetComponent(source, "chkShowViews"))->SetChecked(true);
+  const int before = sequence.Drawn();
+  dynamic_cast<TUIComboBox*>(UUIUtil::GetComponent(source, "cbbSourceTable"))->SetText("V");
+  EXPECT_EQ(sequence.Drawn() - before, 3) << "the view was sampled more than once";
+  EXPECT_EQ(w->Session().SourceSetOptions().SourceOptions().SampleRows.size(), 3u);
+  EXPECT_EQ(Messages, std::vector<std::string>{});
+  TCloseAction action = caHide;
+  w->CloseAll(source, action);
+}
+
 // Next on the query page samples the query; Cancel pressed meanwhile closes
 // the wizard and cancels what the server runs for the sample (the query, or
 // the count beside it) instead of leaving it to run to its end. The window
@@ -528,9 +555,9 @@ TEST_F(SourceWizards, CancelDuringTheQueryPagesSampleCancelsTheStatement) {
   }
 }
 
-// A table's sample on its source page waits with the window answering: a
-// slow view chosen on the Export Table page, or marked on the similar-tables
-// page and sampled by its Next. Cancel pressed meanwhile closes the wizard
+// A table's sample on its source page waits with the window answering and
+// the busy cursor shown: a slow view chosen on the Export Table page, or
+// marked on the similar-tables page and sampled by its Next. Cancel pressed meanwhile closes the wizard
 // and cancels the sample's statement on the server, long before the view
 // would have ended, and nothing is reported.
 TEST_F(SourceWizards, CancelDuringATablePagesSampleCancelsTheStatement) {
@@ -565,11 +592,14 @@ TEST_F(SourceWizards, CancelDuringATablePagesSampleCancelsTheStatement) {
     dynamic_cast<TUIComboBox*>(UUIUtil::GetComponent(source, "cbbSourceSchema"))->SetText(schema);
     dynamic_cast<TUICheckBox*>(UUIUtil::GetComponent(source, "chkShowViews"))->SetChecked(true);
     bool pressed = false;
+    bool busy = false;
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
       if (pressed || !watch.Sleeping()) return;
       pressed = true;
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      busy = cursor && cursor->shape() == Qt::WaitCursor;
       Button(source, "btnCancel").Click();
     });
     timer.start();
@@ -579,6 +609,7 @@ TEST_F(SourceWizards, CancelDuringATablePagesSampleCancelsTheStatement) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     timer.stop();
     EXPECT_TRUE(pressed) << "the sample never slept, or the window did not answer while it did";
+    EXPECT_TRUE(busy) << "no busy cursor while the sample ran";
     EXPECT_LT(seconds, 10);
     EXPECT_FALSE(watch.Sleeping());
     EXPECT_EQ(Shown(*w), std::vector<std::string>{}) << "the wizard closed";

@@ -595,13 +595,16 @@ TEST_F(WizardEndToEnd, AConnectionLostDuringARunIsNoFaultAndLeavesTheFileAsItWas
   EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
 }
 
-// The query wizard walked to its run: the run executed the user's statement
-// once for its rows and once for their count, which a query that draws from a
-// sequence shows; the workbook holds the rows of the one execution.
+// The query wizard walked to its run: the statement was executed once for
+// its rows in the whole walk (the sample's execution, which the run reads,
+// the connection's check before the run leaving it open) and once for their
+// count, which a query that draws from a sequence shows (a count draws
+// nothing there); the workbook holds the rows of the one execution.
 TEST_F(WizardEndToEnd, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
   TTestSequence sequence(Connection(), "strovix_wizard_seq");
   const std::string& seq = sequence.Name();
   const auto drawn = [&] { return sequence.Drawn(); };
+  const int start = drawn();
   TConvertWizard& q = Open("QueryToExcel");
   TWizardDlg& query = *q.Pages().front();
   Control<TUISqlEditor>(query, "edtSql")
@@ -613,17 +616,15 @@ TEST_F(WizardEndToEnd, AQueryExportRunsItsStatementOnceAndItsCountOnce) {
   Control<TUIFileNameEdit>(*q.DestPage(), "edtDataFile").SetText(file);
   const int before = drawn();
   RunFromDestination();
-  const int rose = drawn() - before;
-  EXPECT_GE(rose, 3);
-  EXPECT_LE(rose, 3 + 3) << "the rows' execution and the count's, no other";
+  EXPECT_EQ(drawn() - start, 3) << "the rows were drawn again by the run (" << drawn() - before << ")";
   TBook book = ReadBook(file);
   EXPECT_EQ(book.Errors, "");
   ASSERT_EQ(book.Rows["Data"].size(), 4u);
-  // The values the run's first execution drew, whichever it was.
+  // The values the one execution drew.
   const std::string first = book.Rows["Data"][1][0];
   ASSERT_TRUE(first.starts_with("n:")) << first;
   const int n = std::stoi(first.substr(2));
-  EXPECT_GT(n, before);
+  EXPECT_GT(n, start);
   const TRows rows = {{"s:N", "s:K"},
                       {"n:" + std::to_string(n), "n:1"},
                       {"n:" + std::to_string(n + 1), "n:2"},

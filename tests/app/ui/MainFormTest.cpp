@@ -363,6 +363,11 @@ TEST_F(MainForm, TheViewDataHookOpensAnSqlWindowThatRunsTheText) {
   Form->OpenSqlFile("/tmp/scripts/monthly.sql");
   EXPECT_EQ(Form->pgcChild->tabText(2).toStdString(), "monthly.sql");
   EXPECT_EQ(SqlLog.back(), "load /tmp/scripts/monthly.sql");
+  // Further empty SQL windows are told apart by a number.
+  Form->actQuery->trigger();
+  Form->actQuery->trigger();
+  EXPECT_EQ(Form->pgcChild->tabText(3).toStdString(), "Query 2");
+  EXPECT_EQ(Form->pgcChild->tabText(4).toStdString(), "Query 3");
 }
 
 // A maximised SQL window names itself in the main window's title as its tab
