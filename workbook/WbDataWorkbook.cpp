@@ -92,11 +92,16 @@ TWbDefinedName* TWbDefinedNames::NewItem() {
 
 TWbDefinedName* TWbDefinedNames::Add(const std::string& name, int localSheetId) {
   TWbDefinedName* item = nullptr;
-  for (const auto& existing : FItems)
-    if (existing->Deleted) {
-      item = existing.get();
-      break;
-    }
+  const uint64_t marks = TWbDeletedMark::Marks();
+  if (marks != FMarksSeen) {
+    for (const auto& existing : FItems)
+      if (existing->Deleted) {
+        item = existing.get();
+        break;
+      }
+    // Without a deleted entry now, only a later mark can make one.
+    if (!item) FMarksSeen = marks;
+  }
   if (!item) item = NewItem();
   item->Clear();
   item->SetName(name);

@@ -2,6 +2,7 @@
 // Everything of the workbook part: file version, workbook properties, views,
 // sheet entries, defined names, calculation properties and the smaller
 // records, each with the schema's defaults after Clear.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -227,6 +228,29 @@ enum TWbBuiltInName : uint8_t {
   bnFilterDatabase, bnNone
 };
 
+// A defined name's deleted mark, read and set as a bool. Marks are rare (the
+// program's own edits remove names): every mark made is counted, so that a
+// list of names looks for a slot to reuse only after a mark was made since it
+// last found none, not through all its names on each add.
+class TWbDeletedMark {
+public:
+  TWbDeletedMark() = default;
+  TWbDeletedMark(const TWbDeletedMark& other) { *this = other.FValue; }
+  TWbDeletedMark& operator=(const TWbDeletedMark& other) { return *this = other.FValue; }
+  TWbDeletedMark& operator=(bool value) {
+    if (value && !FValue) FMarks.fetch_add(1, std::memory_order_relaxed);
+    FValue = value;
+    return *this;
+  }
+  operator bool() const { return FValue; }
+  // Marks made so far, in every list.
+  static uint64_t Marks() { return FMarks.load(std::memory_order_relaxed); }
+
+private:
+  bool FValue = false;
+  static inline std::atomic<uint64_t> FMarks{0};
+};
+
 class TWbDefinedName : public TWbData {
 public:
   TWbDefinedName() { Clear(); }
@@ -259,7 +283,7 @@ public:
   bool WorkbookParameter = false;
   std::string Formula;
   std::vector<uint8_t> Ptgs;  // compiled tokens
-  bool Deleted = false;
+  TWbDeletedMark Deleted;
   // As a BIFF NAME record gives them.
   bool Command = false;
   uint8_t BuiltInCode = 0;  // the record's raw built-in character
@@ -311,6 +335,8 @@ private:
   TXLSClassFactory* FFactory;
   mutable std::unordered_map<std::string, int> FHash;
   mutable bool FHashValid = false;
+  // The count of deleted marks when Add last found no deleted entry.
+  uint64_t FMarksSeen = 0;
 };
 
 // ---------------------------------------------------------------------------

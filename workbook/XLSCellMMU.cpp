@@ -384,6 +384,8 @@ void TXLSCellMMU::GrowBlocks(int ACount) {
 
 std::unique_ptr<TXLSCellMMU> TXLSCellMMU::CopyBlocks(int AFirstBlock, int AEndBlock) const {
   auto copy = std::make_unique<TXLSCellMMU>(FSheetIndex, FStyleSheet, FSST);
+  // The blocks are copied byte for byte: stores gathered out of order go in first.
+  FBlockManager->Flush();
   // The members among the rows copied read their text from it.
   copy->FSharedFormulas = FSharedFormulas;
   const int end = std::min(AEndBlock, static_cast<int>(FBlocks.size()));

@@ -257,6 +257,7 @@ int TXLSMMUVectorManager::RunSize(const uint8_t* ARun) const { return DecodeRun(
 int TXLSMMUVectorManager::LastSlot() const { return FVector ? GetU16(FVector) - 1 : -1; }
 
 int TXLSMMUVectorManager::FirstSlot() {
+  Flush();
   if (!FVector) return -1;
   const int count = GetU16(FVector);
   if (count == 0) return -1;
@@ -268,9 +269,14 @@ int TXLSMMUVectorManager::FirstSlot() {
 
 uint8_t* TXLSMMUVectorManager::LastRun() const { return FVector + GetI32(FVector + LastRunOffset); }
 
-uint8_t* TXLSMMUVectorManager::LastRunEnd() const { return FVector + VectorSize(); }
+uint8_t* TXLSMMUVectorManager::LastRunEnd() const { return FVector + StoredSize(); }
 
-int TXLSMMUVectorManager::VectorSize() const {
+int TXLSMMUVectorManager::VectorSize() {
+  Flush();
+  return StoredSize();
+}
+
+int TXLSMMUVectorManager::StoredSize() const {
   if (GetU16(FVector) == 0) return VectorFixedBytes + FSettings.HeaderSize;
   const int last = GetI32(FVector + LastRunOffset);
   return last + RunSize(FVector + last);
@@ -294,9 +300,15 @@ void TXLSMMUVectorManager::ResetVector(uint8_t* AVector) {
   FIterator.Reset(AVector);
 }
 
-uint8_t* TXLSMMUVectorManager::FindItem(int ASlot, uint8_t& ACode) { return FIterator.Find(ASlot, ACode); }
+uint8_t* TXLSMMUVectorManager::FindItem(int ASlot, uint8_t& ACode) {
+  Flush();
+  return FIterator.Find(ASlot, ACode);
+}
 
-uint8_t* TXLSMMUVectorManager::FindNextItem(int& ASlot, uint8_t& ACode) { return FIterator.FindNext(ASlot, ACode); }
+uint8_t* TXLSMMUVectorManager::FindNextItem(int& ASlot, uint8_t& ACode) {
+  Flush();
+  return FIterator.FindNext(ASlot, ACode);
+}
 
 uint8_t* TXLSMMUVectorManager::AppendItem(int ASlot, int ARunBytes) {
   const int h = FSettings.HeaderSize;
@@ -348,19 +360,29 @@ uint8_t* TXLSMMUVectorManager::AppendAt(int ASlot, uint8_t ACode, int AItemBytes
 }
 
 uint8_t* TXLSMMUVectorManager::RebuildAt(int ASlot, uint8_t ACode, int ALength, bool AVariable) {
+  // The item's bytes live in the table until the vector is next read or left:
+  // the stores that follow in this vector cost no rebuild of their own.
   TXLSMMURebuildVector& rebuild = FOwner.RebuildVector();
-  rebuild.Create(FVector);
-  if (AVariable) rebuild.SetVarItem(ASlot, ACode, ALength);
-  else rebuild.SetFixedItem(ASlot, ACode);
+  if (!FPending) {
+    rebuild.Create(FVector);
+    FPending = true;
+  }
+  return AVariable ? rebuild.SetVarItem(ASlot, ACode, ALength) : rebuild.SetFixedItem(ASlot, ACode);
+}
+
+void TXLSMMUVectorManager::Flush() {
+  if (!FPending) return;
+  FPending = false;
+  TXLSMMURebuildVector& rebuild = FOwner.RebuildVector();
   const int size = rebuild.CalcSize();
-  FOwner.ResizeVector(VectorSize(), size);
-  uint8_t* item = rebuild.Encode(FVector, ASlot);
+  FOwner.ResizeVector(StoredSize(), size);
+  rebuild.Encode(FVector, -1);
   if (rebuild.EncodedSize() != size) throw Exception("Rebuild ex mem error");
   FIterator.Reset(FVector);
-  return item;
 }
 
 void TXLSMMUVectorManager::ClearSlots(int AFirst, int ALast) {
+  Flush();
   if (!FVector) return;
   AFirst = std::max(AFirst, 0);
   ALast = std::min(ALast, GetU16(FVector) - 1);
@@ -370,13 +392,14 @@ void TXLSMMUVectorManager::ClearSlots(int AFirst, int ALast) {
   rebuild.ClearSlots(AFirst, ALast);
   // Splitting a run costs a run header: the vector may grow as well as shrink.
   const int size = rebuild.CalcSize();
-  FOwner.ResizeVector(VectorSize(), size);
+  FOwner.ResizeVector(StoredSize(), size);
   rebuild.Encode(FVector, -1);
   if (rebuild.EncodedSize() != size) throw Exception("Rebuild ex mem error");
   FIterator.Reset(FVector);
 }
 
 uint8_t* TXLSMMUVectorManager::AddFixedItem(int ASlot, uint8_t ACode) {
+  if (FPending) return RebuildAt(ASlot, ACode, 0, false);
   if (FVector) {
     const int count = GetU16(FVector);
     if (ASlot < count) return RebuildAt(ASlot, ACode, 0, false);
@@ -388,7 +411,7 @@ uint8_t* TXLSMMUVectorManager::AddFixedItem(int ASlot, uint8_t ACode) {
 uint8_t* TXLSMMUVectorManager::AddVarItem(int ASlot, uint8_t ACode, int ALength) {
   if (ALength < 0 || ALength > 0xFFFF) throw Exception("Item too large");
   ACode &= 0x7F;
-  if (FVector && ASlot < GetU16(FVector)) return RebuildAt(ASlot, ACode, ALength, true);
+  if (FPending || (FVector && ASlot < GetU16(FVector))) return RebuildAt(ASlot, ACode, ALength, true);
   return AppendAt(ASlot, ACode, ALength, true);
 }
 
@@ -398,12 +421,42 @@ uint8_t* TXLSMMUVectorManager::AddVarItem(int ASlot, uint8_t ACode, int ALength)
 TXLSMMURebuildVector::TXLSMMURebuildVector(const TXLSMMUSettings& ASettings)
     : FSettings(ASettings) {}
 
+int TXLSMMURebuildVector::EntryBytes(int32_t AOffset) const {
+  const uint8_t* e = FBuffer.data() + AOffset;
+  return e[0] & 0x80 ? 3 + GetU16(e + 1) : 1 + FSettings.ItemSizes[e[0]];
+}
+
+void TXLSMMURebuildVector::Pack() {
+  std::vector<uint8_t> packed(std::max<size_t>(static_cast<size_t>(FLive) * 2, 64));
+  int used = 0;
+  for (int i = 0; i < FCount; ++i) {
+    int32_t& slot = FSlots[static_cast<size_t>(i)];
+    if (slot == EmptySlot) continue;
+    const int bytes = EntryBytes(slot);
+    std::memcpy(packed.data() + used, FBuffer.data() + slot, static_cast<size_t>(bytes));
+    slot = used;
+    used += bytes;
+  }
+  FBuffer.swap(packed);
+  FUsed = used;
+}
+
 uint8_t* TXLSMMURebuildVector::NewEntry(int ASlot, int ABytes) {
   if (ASlot < 0 || ASlot >= MaxSlots) throw Exception("Index out of range");
+  if (ASlot < FCount && FSlots[static_cast<size_t>(ASlot)] != EmptySlot) {
+    // An item stored again: its old entry becomes garbage.
+    FLive -= EntryBytes(FSlots[static_cast<size_t>(ASlot)]);
+    FSlots[static_cast<size_t>(ASlot)] = EmptySlot;
+  }
   const size_t need = static_cast<size_t>(FUsed) + static_cast<size_t>(ABytes);
-  if (need > FBuffer.size()) FBuffer.resize(std::max(need, FBuffer.size() * 2));
+  if (need > FBuffer.size()) {
+    if (FUsed > 2 * FLive) Pack();
+    const size_t packedNeed = static_cast<size_t>(FUsed) + static_cast<size_t>(ABytes);
+    if (packedNeed > FBuffer.size()) FBuffer.resize(std::max(packedNeed, FBuffer.size() * 2));
+  }
   const int offset = FUsed;
   FUsed += ABytes;
+  FLive += ABytes;
   for (; FCount <= ASlot; ++FCount) FSlots[static_cast<size_t>(FCount)] = EmptySlot;
   FSlots[static_cast<size_t>(ASlot)] = offset;
   return FBuffer.data() + offset;
@@ -415,6 +468,7 @@ void TXLSMMURebuildVector::Create(const uint8_t* AVector) {
   // nothing for it.
   if (FSlots.empty()) FSlots.assign(MaxSlots, EmptySlot);
   FUsed = 0;
+  FLive = 0;
   FCount = 0;
   FEncodedSize = 0;
   if (!AVector) return;
@@ -464,7 +518,11 @@ uint8_t* TXLSMMURebuildVector::SetVarItem(int ASlot, uint8_t ACode, int ALength)
 }
 
 void TXLSMMURebuildVector::ClearSlots(int AFirst, int ALast) {
-  for (int i = std::max(AFirst, 0); i <= ALast && i < FCount; ++i) FSlots[static_cast<size_t>(i)] = EmptySlot;
+  for (int i = std::max(AFirst, 0); i <= ALast && i < FCount; ++i) {
+    int32_t& slot = FSlots[static_cast<size_t>(i)];
+    if (slot != EmptySlot) FLive -= EntryBytes(slot);
+    slot = EmptySlot;
+  }
   while (FCount > 0 && FSlots[static_cast<size_t>(FCount - 1)] == EmptySlot) --FCount;
 }
 
@@ -557,6 +615,7 @@ TXLSMMUBlockManager::TXLSMMUBlockManager(const TXLSMMUSettings& ASettings)
 TXLSMMUBlockManager::~TXLSMMUBlockManager() = default;
 
 void TXLSMMUBlockManager::SelectBlock(TXLSMMUBlock* ABlock) {
+  if (FBlock) FVectorManager->Flush();
   FBlock = ABlock;
   FCurrentVector = -1;
   FVectorManager->SetVector(nullptr);
@@ -573,12 +632,14 @@ void TXLSMMUBlockManager::UpdateVectorAddress() {
 
 void TXLSMMUBlockManager::SelectVector(int AIndex) {
   if (AIndex == FCurrentVector) return;
+  FVectorManager->Flush();
   FCurrentVector = AIndex;
   UpdateVectorAddress();
 }
 
 uint8_t* TXLSMMUBlockManager::GetVector(int AIndex) {
   SelectVector(AIndex);
+  FVectorManager->Flush();
   return FVectorManager->Vector();
 }
 
@@ -589,6 +650,7 @@ uint8_t* TXLSMMUBlockManager::GetHeader(int AIndex) {
 
 uint8_t* TXLSMMUBlockManager::AddHeader(int AIndex) {
   SelectVector(AIndex);
+  FVectorManager->Flush();
   if (!FVectorManager->Vector()) FVectorManager->NewVector();
   return FVectorManager->Vector() + VectorFixedBytes;
 }
@@ -605,6 +667,7 @@ uint8_t* TXLSMMUBlockManager::FindItem(int AVector, int ASlot, uint8_t& ACode) {
 }
 
 uint8_t* TXLSMMUBlockManager::NextVector(int& AIndex) {
+  FVectorManager->Flush();
   for (int i = std::max(AIndex, 0); FBlock && i < TXLSMMUBlock::VectorCount; ++i)
     if (FBlock->Offsets[static_cast<size_t>(i)] >= 0) {
       SelectVector(i);
@@ -623,6 +686,7 @@ void TXLSMMUBlockManager::GetDimension(int& AFirstVector, int& ALastVector, int&
   ALastVector = -2147483646;
   ALastSlot = -2147483646;
   if (!FBlock) return;
+  FVectorManager->Flush();
   for (int i = 0; i < TXLSMMUBlock::VectorCount; ++i) {
     if (FBlock->Offsets[static_cast<size_t>(i)] < 0) continue;
     AFirstVector = std::min(AFirstVector, i);
@@ -692,6 +756,7 @@ void TXLSMMUBlockManager::ResizeVector(int AOld, int ANew) {
 }
 
 void TXLSMMUBlockManager::DeleteVector(int AIndex) {
+  if (AIndex == FCurrentVector) FVectorManager->Flush();
   TXLSMMUBlock& b = *FBlock;
   const auto i = static_cast<size_t>(AIndex);
   if (b.Offsets[i] < 0) return;
@@ -725,6 +790,7 @@ void TXLSMMUBlockManager::Compact(TXLSMMUBlock& ABlock, bool AExact) {
 }
 
 void TXLSMMUBlockManager::TrimBlock(TXLSMMUBlock& ABlock) {
+  if (&ABlock == FBlock) FVectorManager->Flush();
   if (ABlock.Size == 0) return;
   Compact(ABlock, true);
   ABlock.Trim();

@@ -10,7 +10,9 @@
 //
 // This layer knows nothing of cell types: it stores items of numeric codes.
 // Addresses into a block's data stay valid only until the next operation that
-// can grow or move the data (every add, allocation or resize).
+// can grow or move the data (every add, allocation or resize, and any read of
+// a vector whose stores came out of order: they are gathered in a table and
+// encoded when the vector is next read or left).
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -190,7 +192,8 @@ public:
   int RunSize(const uint8_t* ARun) const;
   uint8_t* LastRun() const;
   uint8_t* LastRunEnd() const;
-  int VectorSize() const;
+  // Bytes of the stored vector; a rebuild held in the table is written first.
+  int VectorSize();
   // Allocates a header-only vector at the end of the block's data.
   void NewVector();
   static uint8_t* WriteRunHeader(uint8_t* APosition, int ACount, uint8_t ACode);
@@ -204,8 +207,14 @@ public:
   void ResetVector(uint8_t* AVector);
   uint8_t* Vector() const { return FVector; }
   TXLSMMUVectorIterator& Iterator() { return FIterator; }
+  // Writes the rebuild table back into the vector when it holds the vector's
+  // items (stores out of order are gathered there, so that a row given again
+  // or right to left is encoded once, not once per cell).
+  void Flush();
+  bool Pending() const { return FPending; }
 
 private:
+  int StoredSize() const;
   // Stores at a slot that is at or past the vector's end (cases without rebuild).
   uint8_t* AppendAt(int ASlot, uint8_t ACode, int AItemBytes, bool AVariable);
   uint8_t* RebuildAt(int ASlot, uint8_t ACode, int ALength, bool AVariable);
@@ -214,6 +223,7 @@ private:
   const TXLSMMUSettings& FSettings;
   uint8_t* FVector = nullptr;
   TXLSMMUVectorIterator FIterator;
+  bool FPending = false;  // the vector's items are in the rebuild table
 };
 
 // Expands a vector into one entry per slot, changes one entry and encodes the
@@ -241,6 +251,10 @@ public:
 
 private:
   uint8_t* NewEntry(int ASlot, int ABytes);
+  int EntryBytes(int32_t AOffset) const;
+  // Drops the entries that later ones replaced, when they make up most of
+  // the buffer.
+  void Pack();
   // The end of the stretch that starts at slot i: empty slots, one variable
   // item, or fixed items of one code. Size and encoding walk the same stretches.
   int StretchEnd(int i) const;
@@ -248,6 +262,7 @@ private:
   const TXLSMMUSettings& FSettings;
   std::vector<uint8_t> FBuffer;  // entries: code byte, then the item bytes
   int FUsed = 0;
+  int FLive = 0;                 // bytes of the entries slots point at
   std::vector<int32_t> FSlots;   // offset into FBuffer, EmptySlot for none
   int FCount = 0;
   int FEncodedSize = 0;
@@ -266,6 +281,9 @@ public:
   int CurrentVector() const { return FCurrentVector; }
 
   void SelectVector(int AIndex);
+  // Brings the current vector's bytes up to date (see the vector manager's
+  // Flush); callers that read a block's data directly call it first.
+  void Flush() { FVectorManager->Flush(); }
   uint8_t* GetVector(int AIndex);
   uint8_t* GetHeader(int AIndex);
   uint8_t* AddHeader(int AIndex);
@@ -319,7 +337,7 @@ private:
 // GetU16/PutU16 into the global namespace can include this header.
 inline uint8_t* TXLSMMUVectorManager::TryAppendFixed(int ASlot, uint8_t ACode) {
   using namespace XLSMMU;
-  if (!FVector || ASlot != XLSMMU::GetU16(FVector) || ASlot == 0) return nullptr;
+  if (!FVector || FPending || ASlot != XLSMMU::GetU16(FVector) || ASlot == 0) return nullptr;
   TXLSMMUBlock& block = *FOwner.Block();
   uint8_t* last = FVector + GetI32(FVector + LastRunOffset);
   if (last[1] & 0x80) return nullptr;

@@ -112,7 +112,9 @@ TEST_F(MMU, ReplacingInsideARunRebuilds) {
   uint8_t* item = manager.FindItem(3, 6, code);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(code, 0x94);
-  EXPECT_EQ(item, length);
+  // The item reads back where it now stands (the stores out of order were
+  // encoded when the vector was read).
+  EXPECT_EQ(Bytes(item, item + 5), (Bytes{3, 0, 'a', 'b', 'c'}));
 }
 
 TEST_F(MMU, FindInsideSkipRunAndFindNext) {
