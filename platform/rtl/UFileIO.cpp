@@ -130,13 +130,14 @@ unsigned KeptMode(mode_t existing, unsigned newMode) {
 
 // The bits of a file written in place of an existing one (or a copy of it):
 // our own file's are kept as above. Another user's file lends none of its
-// own: one made for everyone in a shared folder would hand our rows, and
-// the file the next run adds to, to every user. It gets what a new file
-// would.
+// own (one made for everyone in a shared folder would hand our rows, and
+// the file the next run adds to, to every user), nor does it get any its
+// owner had not given (a private workbook of a colleague must not become
+// readable by all): the narrower of its own bits and a new file's.
 unsigned ReplacingMode(const struct stat& existing, unsigned newMode) {
   if (existing.st_uid == ::geteuid()) return KeptMode(existing.st_mode, newMode);
   // Where the umask cannot be told, the file is kept to its owner.
-  return NewFileMode(newMode).value_or(newMode & 0700);
+  return KeptMode(existing.st_mode & 0777, newMode) & NewFileMode(newMode).value_or(newMode & 0700);
 }
 } // namespace
 

@@ -51,7 +51,7 @@ int OpenFileToRead(const std::string& fileName, int& fd);
 // the umask). A newMode that gives nothing to group and others (a file that
 // holds a password) also narrows an existing target's permissions to it.
 // Only our own target lends its permissions: one of another user gets those
-// of a new file.
+// of a new file, never more than the target had.
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode = 0666);
 // The same for a file whose bytes lie in several pieces, written in order.
 int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_view> pieces, unsigned newMode = 0666);
@@ -118,7 +118,7 @@ std::string FinalTarget(const std::string& fileName);
 // or a folder) is left alone. The backup has the file's permission bits; a
 // copy narrows them to a private newMode as a replacing write would. The
 // backup of another user's file is a copy with the permissions of a new file,
-// as the file written in its place gets.
+// never more than the file had, as the file written in its place gets.
 enum class TBackupKind {
   Copy,       // a copy, written whole and renamed into place; the file stays
   SecondName  // a second name for the file, which stays in place until a new

@@ -890,6 +890,78 @@ TEST(FileIO, AnotherUsersFileLendsNoPermissions) {
   std::filesystem::remove_all(open);
 }
 
+// A workbook replaced in place, and the backup that keeps the file it
+// replaces, never have a permission bit the file did not have, nor one the
+// umask takes from a new file: another user's private workbook stays private
+// to the few it was (its owner and, in a team folder, its group), and one
+// made for everyone lends nothing. Our own file keeps its bits (the backup is
+// a second name of it).
+TEST(FileIO, AReplacedFileAndItsBackupGetNoBitTheFileLacked) {
+  const TSecondUser second("strovix-modes");
+  const uid_t me = ::geteuid();
+  const uid_t other = second.Uid();
+  std::string dir = "/tmp/strovix-modes-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const struct {
+    const char* Name;
+    bool Theirs;
+    mode_t Bits;
+    mode_t Umask;
+    mode_t FolderMode; // the folder's, owned by the file's owner, in the file's group where set-group
+    unsigned Expected;
+  } cases[] = {
+      {"ours 0600", false, 0600, 022, 0755, 0600},
+      {"ours 0600, no umask", false, 0600, 0, 0755, 0600},
+      {"another's 0666", true, 0666, 022, 0755, 0644},
+      {"another's 0666, private umask", true, 0666, 077, 0755, 0600},
+      {"another's 0600", true, 0600, 022, 0755, 0600},
+      {"another's 0600, no umask", true, 0600, 0, 0755, 0600},
+      {"another's 0400", true, 0400, 022, 0755, 0400},
+      {"a colleague's 0640 in a set-group folder", true, 0640, 002, 02775, 0640},
+      {"a colleague's 0640 in a set-group folder, private umask", true, 0640, 077, 02775, 0600},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const bool copied : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (copied ? ", the backup copied alone" : ", replaced with its backup"));
+      const TUmask mask(c.Umask);
+      const uid_t owner = c.Theirs ? other : me;
+      const std::string folder = dir + "/folder" + std::to_string(++n);
+      ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+      ASSERT_EQ(::chown(folder.c_str(), owner, static_cast<gid_t>(other)), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
+      const std::string book = folder + "/book.xlsx";
+      MakeFileAs(owner, book, c.Bits, "previous");
+      ASSERT_EQ(::chown(book.c_str(), owner, static_cast<gid_t>(other)), 0);
+      ASSERT_EQ(::chmod(book.c_str(), c.Bits), 0);
+      if (copied) {
+        ASSERT_EQ(UFileIO::KeepBackup(book, UFileIO::TBackupKind::Copy).Error, 0);
+      } else {
+        UFileIO::TBackupOnReplace backup(book);
+        UFileIO::TReplacingFile file;
+        ASSERT_EQ(file.Open(book), 0);
+        ASSERT_EQ(file.Write("new"), 0);
+        ASSERT_EQ(file.Commit(), 0);
+        ASSERT_TRUE(backup.Backup().Made);
+        EXPECT_EQ(ReadBytes(book), "new");
+        EXPECT_EQ(ModeOf(book), c.Expected);
+        EXPECT_EQ(ModeOf(book) & ~c.Bits, 0u);
+        EXPECT_EQ(ModeOf(book) & c.Umask & (c.Theirs ? 0777u : 0u), 0u);
+      }
+      EXPECT_EQ(ReadBytes(book + ".bak"), "previous");
+      EXPECT_EQ(ModeOf(book + ".bak"), c.Expected);
+      EXPECT_EQ(ModeOf(book + ".bak") & ~c.Bits, 0u);
+      if (c.FolderMode & S_ISGID) {
+        struct stat st {};
+        ASSERT_EQ(::stat((book + ".bak").c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, static_cast<gid_t>(other)) << "the team's group";
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // The log (an append, which makes the file when missing) is not written into
 // an existing regular file of another user in a folder others may write to
 // (sticky shared, everyone's, the group's, that user's own): it is refused,
