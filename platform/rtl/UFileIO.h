@@ -132,6 +132,12 @@ struct TBackup {
   bool RemovingOld = false;  // that step was removing an older backup
 };
 TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMode = 0666);
+// For tests: called at each step of a replacing write's commit and of a
+// backup with the step's name ("before renaming the file"); an errno value
+// it answers fails that step as if the file system had (a full disk). A
+// step after the file's rename cannot fail. None unless set.
+using TCommitFaultHook = int (*)(const char* step);
+void SetCommitFaultHook(TCommitFaultHook hook);
 // The name KeepBackup gives the backup of fileName.
 std::string BackupNameOf(const std::string& fileName);
 
