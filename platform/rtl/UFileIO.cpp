@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -131,13 +133,14 @@ unsigned KeptMode(mode_t existing, unsigned newMode) {
 
 // The bits of a file written in place of an existing one (or a copy of it):
 // our own file's are kept as above. Another user's file lends none of its
-// own: one made for everyone in a shared folder would hand our rows, and
-// the file the next run adds to, to every user. It gets what a new file
-// would.
+// own (one made for everyone in a shared folder would hand our rows, and
+// the file the next run adds to, to every user), nor does it get any its
+// owner had not given (a private workbook of a colleague must not become
+// readable by all): the narrower of its own bits and a new file's.
 unsigned ReplacingMode(const struct stat& existing, unsigned newMode) {
   if (existing.st_uid == ::geteuid()) return KeptMode(existing.st_mode, newMode);
   // Where the umask cannot be told, the file is kept to its owner.
-  return NewFileMode(newMode).value_or(newMode & 0700);
+  return KeptMode(existing.st_mode & 0777, newMode) & NewFileMode(newMode).value_or(newMode & 0700);
 }
 } // namespace
 
@@ -584,6 +587,205 @@ std::string FinalTarget(const std::string& fileName) {
 
 namespace {
 std::atomic<unsigned> gTempCounter{0};
+std::atomic<TCommitFaultHook> gFaultHook{nullptr};
+
+int Fault(const char* point) {
+  const TCommitFaultHook hook = gFaultHook.load();
+  return hook ? hook(point) : 0;
+}
+
+// The bytes of one open file into another at the same offsets, the holes
+// of a sparse file left holes: a file that claims far more than it holds
+// costs its copy no more than it cost its owner, on disk and in memory.
+int CopyBytes(int from, int to) {
+  const off_t size = ::lseek(from, 0, SEEK_END);
+  if (size < 0) return errno;
+  constexpr std::size_t kPiece = 1 << 20;
+  const std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPiece);
+  for (off_t offset = 0; offset < size;) {
+    off_t data = ::lseek(from, offset, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break; // nothing but a hole to the end
+    // A file system that cannot tell holes has none to keep.
+    if (data < 0 && errno != EINVAL && errno != EOPNOTSUPP) return errno;
+    if (data < 0) data = offset;
+    off_t hole = ::lseek(from, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) hole = size;
+    for (offset = data; offset < hole;) {
+      if (const int error = Fault("while copying the backup")) return error;
+      const ssize_t n = ::pread(from, buffer.get(), std::min<std::size_t>(kPiece, static_cast<std::size_t>(hole - offset)), offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return ::ftruncate(to, offset) == 0 ? 0 : errno; // the file shrank meanwhile
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::pwrite(to, buffer.get() + done, static_cast<std::size_t>(n - done), offset + done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return w < 0 ? errno : EIO;
+        done += w;
+      }
+      offset += n;
+    }
+    offset = hole;
+  }
+  return ::ftruncate(to, size) == 0 ? 0 : errno;
+}
+
+// A backup made whole and not yet in place: a second name of our own file,
+// or a copy, which has no name at all where the file system allows. Put in
+// place, the older backup it replaces keeps the hidden name until the
+// backup is finished (it may have to come back).
+struct TPreparedBackup {
+  TBackup Info;
+  int Dir = -1;          // the backup's folder, held open
+  int Fd = -1;           // the copy while it has no name, or our own file
+  unsigned Mode = 0;     // the permission bits of a copy
+  std::string Prefix;    // the hidden names it may take, with a number added
+  std::string Temp;      // its hidden name while Named
+  bool Named = false;
+  bool Exchanged = false; // in place, the older backup at Temp
+  bool Fresh = false;     // in place, where no older backup was
+  bool Placed = false;    // at the backup's name
+
+  TPreparedBackup() = default;
+  TPreparedBackup(const TPreparedBackup&) = delete;
+  TPreparedBackup& operator=(const TPreparedBackup&) = delete;
+  ~TPreparedBackup() {
+    if (Fd >= 0) ::close(Fd);
+    if (Named) RemoveTemporaryFile(Temp, Dir);
+    if (Dir >= 0) ::close(Dir);
+  }
+  bool Ready() const { return Fd >= 0 || Named; }
+};
+
+int PrepareBackup(const std::string& fileName, TBackupKind kind, unsigned newMode, TPreparedBackup& p) {
+  namespace fs = std::filesystem;
+  TBackup& b = p.Info;
+  b.Target = FinalTarget(fileName, b.Error);
+  b.Name = b.Target + kBackupSuffix;
+  if (b.Error || b.Target.empty()) return b.Error;
+  // What is backed up is the file that was checked, held open: a link
+  // swapped in at its name meanwhile is refused, not followed.
+  int held = -1;
+  if (const int error = OpenThroughLinks(b.Target, O_RDONLY, 0, held)) {
+    if (error != ENOENT && error != ENOTDIR) b.Error = error;
+    return b.Error;
+  }
+  TFd fd(held);
+  // A folder, and the standard streams or the null device, are no file to
+  // keep a copy of.
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  // Beside the file, in its folder as checked.
+  int hops = 0;
+  if ((b.Error = OpenFolder(FolderOf(b.Name), hops, p.Dir)) != 0) return b.Error;
+  const fs::path folder = FolderOf(b.Name);
+  const std::string name = fs::path(b.Name).filename().string();
+  // An older backup is replaced only as a whole file: a folder at its name
+  // holds what is no backup of ours.
+  struct stat older {};
+  if (::fstatat(p.Dir, name.c_str(), &older, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(older.st_mode)) {
+    b.RemovingOld = true;
+    return b.Error = EISDIR;
+  }
+  p.Prefix = (folder / ("." + name + ".tmp" + std::to_string(::getpid()) + "-")).string();
+  const std::string& prefix = p.Prefix;
+  // Our own file gets a second name, which costs nothing, as it is put in
+  // place: until then it is only held open. Another user's file is always
+  // copied: a second name would be that user's file, with its permissions,
+  // to read and change.
+  const unsigned mode = ReplacingMode(st, newMode);
+  p.Mode = mode;
+  if (kind == TBackupKind::SecondName && st.st_uid == ::geteuid()) {
+    p.Fd = fd.Release();
+    return 0;
+  }
+  for (int attempt = 0; attempt < 100 && p.Fd < 0; ++attempt) {
+    p.Temp = prefix + std::to_string(gTempCounter++);
+    bool named = false;
+    p.Fd = CreateUnnamedFile(folder.string(), p.Temp, mode & 0777, named, p.Dir);
+    if (p.Fd < 0 && errno != EEXIST) return b.Error = errno;
+    p.Named = p.Fd >= 0 && named;
+  }
+  if (p.Fd < 0) return b.Error = EEXIST;
+  if (::fchmod(p.Fd, mode) != 0) return b.Error = errno;
+  if ((b.Error = CopyBytes(fd.Get(), p.Fd)) != 0) return b.Error;
+  if ((b.Error = Fault("before writing the backup through")) != 0) return b.Error;
+  if (::fsync(p.Fd) != 0) return b.Error = errno;
+  return 0;
+}
+
+// Undoes PutBackupInPlace: the older backup, if any, is at its name again.
+void UndoBackup(TPreparedBackup& p) {
+  if (p.Exchanged && ExchangeTemporaryFile(p.Temp, p.Info.Name, p.Dir) == 0) p.Exchanged = false;
+  if (p.Fresh) ::unlinkat(p.Dir, std::filesystem::path(p.Info.Name).filename().c_str(), 0);
+  p.Fresh = p.Placed = false;
+}
+
+// The backup at its name, the older one given the hidden name in exchange
+// where the file system can swap names (else it is replaced outright).
+int PutBackupInPlace(TPreparedBackup& p) {
+  namespace fs = std::filesystem;
+  TBackup& b = p.Info;
+  int error = Fault("before naming the backup");
+  for (int attempt = 0; attempt < 100 && !error && !p.Named; ++attempt) {
+    p.Temp = p.Prefix + std::to_string(gTempCounter++);
+    error = NameTemporaryFile(p.Fd, p.Temp, p.Dir);
+    if (!error) p.Named = true;
+    else if (error == EEXIST) error = 0;
+  }
+  // Where no name can be given to it (no /proc mounted and no right to name
+  // a descriptor by itself, or a file system without hard links for a
+  // second name) it is copied to a named file, made with its permissions.
+  if (error && error != EEXIST && error != ENOSPC && error != EDQUOT && error != EIO && p.Fd >= 0) {
+    p.Temp = p.Prefix + std::to_string(gTempCounter++);
+    const int named = CreateTemporaryFile(p.Temp, p.Mode & 0777, p.Dir);
+    if (named < 0) return b.Error = errno;
+    p.Named = true;
+    error = ::fchmod(named, p.Mode & 07777) != 0 ? errno : CopyBytes(p.Fd, named);
+    if (!error && ::fsync(named) != 0) error = errno;
+    ::close(named);
+  }
+  if (!error && !p.Named) error = EEXIST;
+  if (!error) error = Fault("after naming the backup");
+  if (!error) error = Fault("before putting the backup in place");
+  if (error) return b.Error = error;
+  error = ExchangeTemporaryFile(p.Temp, b.Name, p.Dir);
+  if (!error) {
+    p.Exchanged = true;
+  } else if (error == ENOENT) {
+    error = RenameTemporaryFile(p.Temp, b.Name, p.Dir, RENAME_NOREPLACE);
+    if (!error) {
+      p.Named = false;
+      p.Fresh = true;
+    }
+  } else if (error == EINVAL) {
+    error = RenameTemporaryFile(p.Temp, b.Name, p.Dir);
+    if (!error) p.Named = false;
+  }
+  if (error) {
+    // The older backup's name refused it.
+    b.RemovingOld = true;
+    return b.Error = error;
+  }
+  p.Placed = true;
+  if ((error = Fault("after putting the backup in place")) != 0) {
+    UndoBackup(p);
+    return b.Error = error;
+  }
+  return 0;
+}
+
+// The file is replaced (or, for a backup alone, kept): the older backup goes.
+void FinishBackup(TPreparedBackup& p) {
+  if (!p.Placed) return;
+  (void)Fault("before removing the older backup");
+  if (p.Exchanged) {
+    RemoveTemporaryFile(p.Temp, p.Dir);
+    p.Named = false;
+  }
+  p.Exchanged = p.Fresh = false;
+  p.Info.Made = true;
+  (void)Fault("after removing the older backup");
+}
 } // namespace
 
 int TReplacingFile::Open(const std::string& fileName, unsigned newMode, bool keepTargetMode, bool followLink) {
@@ -679,37 +881,55 @@ int TReplacingFile::ReadAt(int64_t offset, void* buffer, std::size_t count, std:
 
 int TReplacingFile::Commit() {
   if (FFd < 0) return EBADF;
-  int error = ::fsync(FFd) != 0 ? errno : 0;
-  // A file with no name gets a hidden one only now, for the instant until
-  // the rename: a name cannot be given over an existing file.
-  for (int attempt = 0; attempt < 100 && !error && !FNamed; ++attempt) {
-    FTemp = FTempPrefix + std::to_string(gTempCounter++);
-    error = NameTemporaryFile(FFd, FTemp, FDir);
-    if (!error) FNamed = true;
-    else if (error == EEXIST && attempt < 99) error = 0;
-  }
-  // Where no name can be given to it (no /proc mounted, and no right to name
-  // a descriptor by itself) its bytes go to a named file instead.
-  if (error && error != EEXIST && !FNamed) error = NameByCopy();
-  if (::close(FFd) != 0 && !error) error = errno;
-  FFd = -1;
+  int error = Fault("before writing the file through");
+  if (!error && ::fsync(FFd) != 0) error = errno;
   TBackupOnReplace* backup = nullptr;
   if (!error && !tBackupsOnReplace.empty()) {
     const std::string key = SnapshotKey(FTarget);
     for (TBackupOnReplace* each : tBackupsOnReplace)
       if (each->FKey == key) backup = each;
   }
-  if (backup) {
-    backup->FBackup = KeepBackup(FTarget, TBackupKind::SecondName, backup->FNewMode);
-    error = backup->FBackup.Error;
-  }
-  if (!error) error = RenameTemporaryFile(FTemp, FTarget, FDir);
-  if (error && FNamed) RemoveTemporaryFile(FTemp, FDir);
-  // The file stayed at its name: the backup would only be another name of it.
-  if (error && backup && backup->FBackup.Made) {
-    ::unlinkat(FDir, std::filesystem::path(backup->FBackup.Name).filename().c_str(), 0);
-    backup->FBackup.Made = false;
-  }
+  // The backup is made whole before anything takes a name (a copy, which
+  // may fill the disk or be stopped, has none until it is put in place): a
+  // run that fails or ends before the renames leaves the file and the older
+  // backup as they were, and nothing beside them.
+  TPreparedBackup prepared;
+  if (!error && backup) error = PrepareBackup(FTarget, TBackupKind::SecondName, backup->FNewMode, prepared);
+  // From naming the file to its rename, and the backup's with it, the steps
+  // are held together: a stop signal's removal of temporary files comes
+  // before them or after them all, never between.
+  if (!error) HoldTemporaryFiles([&] {
+    const int backupError = prepared.Ready() ? PutBackupInPlace(prepared) : 0;
+    error = backupError;
+    // A file with no name gets a hidden one only now, for the instant until
+    // the rename: a name cannot be given over an existing file.
+    for (int attempt = 0; attempt < 100 && !error && !FNamed; ++attempt) {
+      FTemp = FTempPrefix + std::to_string(gTempCounter++);
+      error = NameTemporaryFile(FFd, FTemp, FDir);
+      if (!error) FNamed = true;
+      else if (error == EEXIST && attempt < 99) error = 0;
+    }
+    // Where no name can be given to it (no /proc mounted, and no right to
+    // name a descriptor by itself) its bytes go to a named file instead.
+    if (!backupError && error && error != EEXIST && !FNamed) error = NameByCopy();
+    if (!error) error = Fault("after naming the file");
+    if (FFd >= 0 && ::close(FFd) != 0 && !error) error = errno;
+    FFd = -1;
+    if (!error) error = Fault("before renaming the file");
+    if (!error) error = RenameTemporaryFile(FTemp, FTarget, FDir);
+    if (error) {
+      UndoBackup(prepared);
+      if (FNamed) RemoveTemporaryFile(FTemp, FDir);
+      return;
+    }
+    // Once renamed the file is replaced, whatever comes after.
+    FNamed = false;
+    (void)Fault("after renaming the file");
+    FinishBackup(prepared);
+  });
+  if (backup) backup->FBackup = prepared.Info;
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
   FTemp.clear();
   FNamed = false;
   ::close(FDir);
@@ -773,78 +993,21 @@ void TReplacingFile::Abandon() {
   FDir = -1;
 }
 
-namespace {
-// A copy of the open file under another name, with the file's own
-// permission bits whatever an earlier file of that name had, and in its
-// place: a link there is replaced, not followed.
-int CopyFile(int from, const std::string& to, unsigned mode) {
-  TReplacingFile file;
-  int error = file.Open(to, mode, false, false);
-  // Piece by piece: a copy costs one buffer, whatever size the file claims.
-  constexpr std::size_t kPiece = 1 << 20;
-  const std::unique_ptr<char[]> buffer = error ? nullptr : std::make_unique<char[]>(kPiece);
-  for (off_t offset = 0; !error;) {
-    const ssize_t n = ::pread(from, buffer.get(), kPiece, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    error = file.Write(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
-    offset += n;
-  }
-  if (!error) error = file.Commit();
-  return error;
-}
-} // namespace
-
 TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMode) {
-  TBackup b;
-  b.Target = FinalTarget(fileName, b.Error);
-  b.Name = b.Target + kBackupSuffix;
-  if (b.Error) return b;
-  // What is backed up is the file that was checked, held open: a link
-  // swapped in at its name meanwhile is refused, not followed.
-  struct stat st {};
-  int fd = -1;
-  if (b.Target.empty()) return b;
-  if (const int error = OpenThroughLinks(b.Target, O_RDONLY, 0, fd)) {
-    if (error != ENOENT && error != ENOTDIR) b.Error = error;
-    return b;
-  }
-  // A folder, and the standard streams or the null device, are no file to
-  // keep a copy of.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return b;
-  }
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  switch (kind) {
-  case TBackupKind::Copy:
-    b.Error = CopyFile(fd, b.Name, ReplacingMode(st, newMode));
-    break;
-  case TBackupKind::SecondName: {
-    // Beside the file, in its folder as checked.
-    int hops = 0, held = -1;
-    const std::string name = std::filesystem::path(b.Name).filename().string();
-    if ((b.Error = OpenFolder(FolderOf(b.Name), hops, held)) != 0) break;
-    const TFd dir(held);
-    if (::unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-      b.Error = errno;
-      b.RemovingOld = true;
-    } else if (st.st_uid != ::geteuid() ||
-               ::linkat(AT_FDCWD, self.c_str(), dir.Get(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      // Where no hard link can be made (a file system without them, or a
-      // file of another user) a copy keeps the file at its name all the same.
-      // Another user's file is always copied: a second name would be that
-      // user's file, with its permissions, to read and change.
-      b.Error = CopyFile(fd, b.Name, ReplacingMode(st, newMode));
-    }
-    break;
-  }
-  }
-  ::close(fd);
-  b.Made = b.Error == 0;
-  return b;
+  TPreparedBackup prepared;
+  if (PrepareBackup(fileName, kind, newMode, prepared) == 0 && prepared.Ready())
+    HoldTemporaryFiles([&] {
+      if (const int error = PutBackupInPlace(prepared)) {
+        UndoBackup(prepared);
+        prepared.Info.Error = error;
+      } else {
+        FinishBackup(prepared);
+      }
+    });
+  return prepared.Info;
 }
+
+void SetCommitFaultHook(TCommitFaultHook hook) { gFaultHook = hook; }
 
 std::string BackupNameOf(const std::string& fileName) { return FinalTarget(fileName) + kBackupSuffix; }
 

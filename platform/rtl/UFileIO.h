@@ -62,7 +62,7 @@ int OpenFileToRead(const std::string& fileName, int& fd);
 // the umask). A newMode that gives nothing to group and others (a file that
 // holds a password) also narrows an existing target's permissions to it.
 // Only our own target lends its permissions: one of another user gets those
-// of a new file.
+// of a new file, never more than the target had.
 int ReplaceFileBytes(const std::string& fileName, std::string_view bytes, unsigned newMode = 0666);
 // The same for a file whose bytes lie in several pieces, written in order.
 int ReplaceFileBytes(const std::string& fileName, std::span<const std::string_view> pieces, unsigned newMode = 0666);
@@ -143,7 +143,7 @@ std::string FinalTarget(const std::string& fileName);
 // or a folder) is left alone. The backup has the file's permission bits; a
 // copy narrows them to a private newMode as a replacing write would. The
 // backup of another user's file is a copy with the permissions of a new file,
-// as the file written in its place gets.
+// never more than the file had, as the file written in its place gets.
 enum class TBackupKind {
   Copy,       // a copy, written whole and renamed into place; the file stays
   SecondName  // a second name for the file, which stays in place until a new
@@ -157,6 +157,12 @@ struct TBackup {
   bool RemovingOld = false;  // that step was removing an older backup
 };
 TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMode = 0666);
+// For tests: called at each step of a replacing write's commit and of a
+// backup with the step's name ("before renaming the file"); an errno value
+// it answers fails that step as if the file system had (a full disk). A
+// step after the file's rename cannot fail. None unless set.
+using TCommitFaultHook = int (*)(const char* step);
+void SetCommitFaultHook(TCommitFaultHook hook);
 // The name KeepBackup gives the backup of fileName.
 std::string BackupNameOf(const std::string& fileName);
 

@@ -1,11 +1,13 @@
 #include "UTempFiles.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <mutex>
 #include <vector>
@@ -19,6 +21,25 @@ std::timed_mutex& Lock() {
   static std::timed_mutex lock;
   return lock;
 }
+
+// Whether this thread holds the lock for a run of steps (HoldTemporaryFiles).
+thread_local bool tHeld = false;
+
+// The lock for one call, unless this thread holds it already.
+class TGuard {
+public:
+  TGuard() : FOwn(!tHeld) {
+    if (FOwn) Lock().lock();
+  }
+  ~TGuard() {
+    if (FOwn) Lock().unlock();
+  }
+  TGuard(const TGuard&) = delete;
+  TGuard& operator=(const TGuard&) = delete;
+
+private:
+  bool FOwn;
+};
 
 std::vector<std::string>& Files() {
   static std::vector<std::string> files;
@@ -40,7 +61,7 @@ void Forget(const std::string& path) {
 } // namespace
 
 int CreateTemporaryFile(const std::string& path, unsigned mode, int dir) {
-  std::lock_guard<std::timed_mutex> guard(Lock());
+  TGuard guard;
   Files().reserve(Files().size() + 1); // nothing left to fail once the file exists
   const int fd = ::openat(dir, In(dir, path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd >= 0) Files().push_back(path);
@@ -52,7 +73,7 @@ int CreateUnnamedFile(const std::string& folder, const std::string& path, unsign
   {
     // Made under the lock all the same: once the process has begun to end,
     // no file of any kind is made.
-    std::lock_guard<std::timed_mutex> guard(Lock());
+    TGuard guard;
     const int fd = ::openat(dir, dir == AT_FDCWD ? folder.c_str() : ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
     const int error = errno;
     // A file system without such files answers one of these (EISDIR from
@@ -68,7 +89,7 @@ int CreateUnnamedFile(const std::string& folder, const std::string& path, unsign
 }
 
 int NameTemporaryFile(int fd, const std::string& path, int dir) {
-  std::lock_guard<std::timed_mutex> guard(Lock());
+  TGuard guard;
   Files().reserve(Files().size() + 1);
   // A descriptor names its file only through /proc, or, for a process that
   // may read any file, by itself.
@@ -81,17 +102,35 @@ int NameTemporaryFile(int fd, const std::string& path, int dir) {
   return 0;
 }
 
-int RenameTemporaryFile(const std::string& path, const std::string& target, int dir) {
-  std::lock_guard<std::timed_mutex> guard(Lock());
-  if (::renameat(dir, In(dir, path).c_str(), dir, In(dir, target).c_str()) != 0) return errno;
+int RenameTemporaryFile(const std::string& path, const std::string& target, int dir, unsigned flags) {
+  TGuard guard;
+  if (::renameat2(dir, In(dir, path).c_str(), dir, In(dir, target).c_str(), flags) != 0) return errno;
   Forget(path);
   return 0;
 }
 
+int ExchangeTemporaryFile(const std::string& path, const std::string& target, int dir) {
+  TGuard guard;
+  return ::renameat2(dir, In(dir, path).c_str(), dir, In(dir, target).c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
 void RemoveTemporaryFile(const std::string& path, int dir) {
-  std::lock_guard<std::timed_mutex> guard(Lock());
+  TGuard guard;
   ::unlinkat(dir, In(dir, path).c_str(), 0);
   Forget(path);
+}
+
+void HoldTemporaryFiles(const std::function<void()>& steps) {
+  if (tHeld) {
+    steps();
+    return;
+  }
+  const std::lock_guard<std::timed_mutex> guard(Lock());
+  tHeld = true;
+  struct TRelease {
+    ~TRelease() { tHeld = false; }
+  } release;
+  steps();
 }
 
 void RemoveTemporaryFilesBeforeExit() {

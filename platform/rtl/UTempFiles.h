@@ -5,6 +5,7 @@
 // beside its target.
 #include <fcntl.h>
 
+#include <functional>
 #include <string>
 
 namespace UFileIO {
@@ -27,11 +28,21 @@ int CreateUnnamedFile(const std::string& folder, const std::string& path, unsign
 // Gives a file made by CreateUnnamedFile the name path (it must not exist)
 // and records it; 0 or the errno value.
 int NameTemporaryFile(int fd, const std::string& path, int dir = AT_FDCWD);
-// Renames the file over the target (in the same folder when dir is given);
+// Renames the file over the target (in the same folder when dir is given;
+// with RENAME_NOREPLACE in flags only where nothing is at the target);
 // 0 (the file is no longer recorded) or the errno value (it still is).
-int RenameTemporaryFile(const std::string& path, const std::string& target, int dir = AT_FDCWD);
+int RenameTemporaryFile(const std::string& path, const std::string& target, int dir = AT_FDCWD, unsigned flags = 0);
+// Swaps the file and what lies at target (both must exist), so that the
+// file recorded as path is what target held; 0 or the errno value (EINVAL
+// where the file system cannot swap names).
+int ExchangeTemporaryFile(const std::string& path, const std::string& target, int dir = AT_FDCWD);
 // Removes the file and forgets it.
 void RemoveTemporaryFile(const std::string& path, int dir = AT_FDCWD);
+// Runs steps (calls above among them) with every other thread's calls held
+// back meanwhile, the removal below too: a process that ends on a stop
+// signal removes its files before the steps or after them all, never
+// between two of them.
+void HoldTemporaryFiles(const std::function<void()>& steps);
 // Removes every recorded file, and holds every later call above back for good:
 // only for a process that ends right after it, so that no thread makes or
 // renames one meanwhile. A call of another thread that does not end within a

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <atomic>
+#include <map>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "SecondUser.h"
 #include "TestSupport.h"
 #include "UFileIO.h"
+#include "UTempFiles.h"
 
 namespace {
 unsigned ModeOf(const std::string& path) {
@@ -938,6 +943,78 @@ TEST(FileIO, AnotherUsersFileLendsNoPermissions) {
   std::filesystem::remove_all(open);
 }
 
+// A workbook replaced in place, and the backup that keeps the file it
+// replaces, never have a permission bit the file did not have, nor one the
+// umask takes from a new file: another user's private workbook stays private
+// to the few it was (its owner and, in a team folder, its group), and one
+// made for everyone lends nothing. Our own file keeps its bits (the backup is
+// a second name of it).
+TEST(FileIO, AReplacedFileAndItsBackupGetNoBitTheFileLacked) {
+  const TSecondUser second("strovix-modes");
+  const uid_t me = ::geteuid();
+  const uid_t other = second.Uid();
+  std::string dir = "/tmp/strovix-modes-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const struct {
+    const char* Name;
+    bool Theirs;
+    mode_t Bits;
+    mode_t Umask;
+    mode_t FolderMode; // the folder's, owned by the file's owner, in the file's group where set-group
+    unsigned Expected;
+  } cases[] = {
+      {"ours 0600", false, 0600, 022, 0755, 0600},
+      {"ours 0600, no umask", false, 0600, 0, 0755, 0600},
+      {"another's 0666", true, 0666, 022, 0755, 0644},
+      {"another's 0666, private umask", true, 0666, 077, 0755, 0600},
+      {"another's 0600", true, 0600, 022, 0755, 0600},
+      {"another's 0600, no umask", true, 0600, 0, 0755, 0600},
+      {"another's 0400", true, 0400, 022, 0755, 0400},
+      {"a colleague's 0640 in a set-group folder", true, 0640, 002, 02775, 0640},
+      {"a colleague's 0640 in a set-group folder, private umask", true, 0640, 077, 02775, 0600},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const bool copied : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (copied ? ", the backup copied alone" : ", replaced with its backup"));
+      const TUmask mask(c.Umask);
+      const uid_t owner = c.Theirs ? other : me;
+      const std::string folder = dir + "/folder" + std::to_string(++n);
+      ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+      ASSERT_EQ(::chown(folder.c_str(), owner, static_cast<gid_t>(other)), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
+      const std::string book = folder + "/book.xlsx";
+      MakeFileAs(owner, book, c.Bits, "previous");
+      ASSERT_EQ(::chown(book.c_str(), owner, static_cast<gid_t>(other)), 0);
+      ASSERT_EQ(::chmod(book.c_str(), c.Bits), 0);
+      if (copied) {
+        ASSERT_EQ(UFileIO::KeepBackup(book, UFileIO::TBackupKind::Copy).Error, 0);
+      } else {
+        UFileIO::TBackupOnReplace backup(book);
+        UFileIO::TReplacingFile file;
+        ASSERT_EQ(file.Open(book), 0);
+        ASSERT_EQ(file.Write("new"), 0);
+        ASSERT_EQ(file.Commit(), 0);
+        ASSERT_TRUE(backup.Backup().Made);
+        EXPECT_EQ(ReadBytes(book), "new");
+        EXPECT_EQ(ModeOf(book), c.Expected);
+        EXPECT_EQ(ModeOf(book) & ~c.Bits, 0u);
+        EXPECT_EQ(ModeOf(book) & c.Umask & (c.Theirs ? 0777u : 0u), 0u);
+      }
+      EXPECT_EQ(ReadBytes(book + ".bak"), "previous");
+      EXPECT_EQ(ModeOf(book + ".bak"), c.Expected);
+      EXPECT_EQ(ModeOf(book + ".bak") & ~c.Bits, 0u);
+      if (c.FolderMode & S_ISGID) {
+        struct stat st {};
+        ASSERT_EQ(::stat((book + ".bak").c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, static_cast<gid_t>(other)) << "the team's group";
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // The log (an append, which makes the file when missing) is not written into
 // an existing regular file of another user in a folder others may write to
 // (sticky shared, everyone's, the group's, that user's own): it is refused,
@@ -1380,4 +1457,149 @@ TEST(ReplacingFile, ASaveLandsWhereTheUnnamedFileCannotBeNamed) {
   EXPECT_EQ(ReadBytes(dir + "/new.ini.bak"), "new");
   EXPECT_EQ(ModeOf(dir + "/new.ini.bak"), 0600u);
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"book.xlsx", "new.ini", "new.ini.bak", "written.xlsx"}));
+}
+
+namespace {
+// The step of a commit the fault hook below stops at, and how.
+enum class TFault { FullDisk, StopSignal, Kill };
+const char* gFaultStep = nullptr;
+TFault gFault = TFault::FullDisk;
+std::atomic<bool> gStopWoken{false};
+
+int FaultAtStep(const char* step) {
+  if (!gFaultStep || std::strcmp(step, gFaultStep) != 0) return 0;
+  switch (gFault) {
+    case TFault::FullDisk: return ENOSPC;
+    case TFault::Kill: ::raise(SIGKILL); return 0;
+    case TFault::StopSignal:
+      // As the program's own stop: another thread removes the temporary
+      // files and ends the process, while this one goes on (a moment
+      // later, so that the stop mostly comes first).
+      ::kill(::getpid(), SIGTERM);
+      for (int waited = 0; !gStopWoken && waited < 10000; ++waited) ::usleep(1000);
+      ::usleep(20 * 1000);
+      return 0;
+  }
+  return 0;
+}
+
+// Every file in the folder, with what it holds.
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : FolderEntries(folder)) contents[name] = ReadBytes(folder + "/" + name);
+  return contents;
+}
+} // namespace
+
+// A workbook replaced with an older backup in place, with a fault at any
+// step of the commit (the disk full, the program stopped by a signal, or
+// killed): it ends with the new workbook and the file it replaced as its
+// backup, or with the workbook and the older backup as they were, and
+// nothing else in the folder. Only a kill while the names change (a few
+// renames, held together against a stop signal) leaves a hidden name
+// behind, and even then nothing is lost. For our own workbook (the backup
+// a second name of it) and another user's (a copy).
+TEST(FileIO, AFaultAtAnyStepOfTheCommitLeavesOneWholeState) {
+  const TSecondUser second("strovix-faults");
+  // In /tmp, so that the second user reaches the folders.
+  std::string dir = "/tmp/strovix-faults-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const char* steps[] = {
+      "before writing the file through", "while copying the backup", "before writing the backup through",
+      "before naming the backup", "after naming the backup", "before putting the backup in place",
+      "after putting the backup in place", "after naming the file", "before renaming the file",
+      "after renaming the file", "before removing the older backup", "after removing the older backup",
+  };
+  // The steps in their order; the first three come before any name is
+  // given (the last two only for a copy), the rest are held together.
+  const auto order = [&](const std::string& step) {
+    return static_cast<int>(std::find(std::begin(steps), std::end(steps), step) - std::begin(steps));
+  };
+  const int firstHeld = order("before naming the backup");
+  const int renamed = order("after renaming the file");
+  enum class TEnd { Kept, Replaced, KeptOrReplaced, KeptWithHiddenName, ReplacedWithHiddenName };
+  const auto expected = [&](bool theirs, const std::string& step, TFault fault) {
+    const int at = order(step);
+    if (!theirs && at > 0 && at < firstHeld) return TEnd::Replaced; // a step a second name never takes
+    switch (fault) {
+      case TFault::FullDisk: return at < renamed ? TEnd::Kept : TEnd::Replaced;
+      // Before the names change the stop may come first or not: either way
+      // the state is whole.
+      case TFault::StopSignal: return at < firstHeld ? TEnd::KeptOrReplaced : TEnd::Replaced;
+      case TFault::Kill:
+        if (at <= firstHeld) return TEnd::Kept;
+        if (at < renamed) return TEnd::KeptWithHiddenName;
+        return at == order("after removing the older backup") ? TEnd::Replaced : TEnd::ReplacedWithHiddenName;
+    }
+    return TEnd::Kept;
+  };
+  int n = 0;
+  for (const bool theirs : {false, true}) {
+    for (const char* step : steps) {
+      for (const TFault fault : {TFault::FullDisk, TFault::StopSignal, TFault::Kill}) {
+        const char* faultName = fault == TFault::FullDisk ? "a full disk" : fault == TFault::StopSignal ? "SIGTERM" : "SIGKILL";
+        SCOPED_TRACE(std::string(theirs ? "another user's workbook, " : "our workbook, ") + faultName + " " + step);
+        const std::string folder = dir + "/" + std::to_string(++n);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        const std::string book = folder + "/book.xlsx";
+        if (theirs) {
+          ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+          MakeFileAs(second.Uid(), book, 0644, "previous");
+        } else {
+          WriteBytes(book, "previous");
+        }
+        WriteBytes(book + ".bak", "older");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          sigset_t stop;
+          sigemptyset(&stop);
+          sigaddset(&stop, SIGTERM);
+          ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+          std::thread([stop] {
+            int signal = 0;
+            ::sigwait(&stop, &signal);
+            gStopWoken = true;
+            UFileIO::RemoveTemporaryFilesBeforeExit();
+            ::_exit(2);
+          }).detach();
+          gFaultStep = step;
+          gFault = fault;
+          UFileIO::SetCommitFaultHook(FaultAtStep);
+          UFileIO::TBackupOnReplace backup(book);
+          UFileIO::TReplacingFile file;
+          int error = file.Open(book);
+          if (!error) error = file.Write("new");
+          if (!error) error = file.Commit();
+          ::_exit(error == 0 ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const std::map<std::string, std::string> after = FolderContents(folder);
+        const std::map<std::string, std::string> replaced = {{"book.xlsx", "new"}, {"book.xlsx.bak", "previous"}};
+        const std::map<std::string, std::string> kept = {{"book.xlsx", "previous"}, {"book.xlsx.bak", "older"}};
+        std::vector<std::string> held;
+        for (const auto& [name, bytes] : after) held.push_back(bytes);
+        const auto holds = [&held](const std::string& bytes) {
+          return std::find(held.begin(), held.end(), bytes) != held.end();
+        };
+        switch (expected(theirs, step, fault)) {
+          case TEnd::Kept: EXPECT_EQ(after, kept) << "status " << status; break;
+          case TEnd::Replaced: EXPECT_EQ(after, replaced) << "status " << status; break;
+          case TEnd::KeptOrReplaced: EXPECT_TRUE(after == kept || after == replaced) << "status " << status; break;
+          case TEnd::KeptWithHiddenName:
+            // Nothing is lost: the workbook as it was, the older backup at
+            // its name or a hidden one.
+            EXPECT_EQ(ReadBytes(book), "previous");
+            EXPECT_TRUE(holds("older"));
+            break;
+          case TEnd::ReplacedWithHiddenName:
+            EXPECT_EQ(ReadBytes(book), "new");
+            EXPECT_EQ(ReadBytes(book + ".bak"), "previous");
+            break;
+        }
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
