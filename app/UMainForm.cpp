@@ -25,6 +25,7 @@
 #include "PlatformFolders.h"
 #include "UConvertSessionObjectFactory.h"
 #include "UConvertTypeOptions.h"
+#include "UConvertWizard.h"
 #include "UCoreHooks.h"
 #include "UDBConnection.h"
 #include "UDBConvertApp.h"
@@ -416,6 +417,10 @@ void TMainForm::NewExport(const std::string& convertType) {
   options.DestType = to == std::string::npos ? std::string() : convertType.substr(to + 2);
   if (!ConvertSessionObjectFactory) throw Exception("TConvertApp not create.");
   std::unique_ptr<TObject> wizard = ConvertSessionObjectFactory->NewWizard(options);
+  // A table selected in the database tree (its pop-up menu's Export Table
+  // To Excel) is the one the wizard starts with.
+  if (convertType == "TableToExcel" && FDictionary && !FDictionary->GetCurrentTable().empty())
+    if (auto* convert = dynamic_cast<TConvertWizard*>(wizard.get())) convert->ChooseSourceItem(FDictionary->GetCurrentTable());
   TShellSeams::Need(TShellSeams::RunWizard, "The export wizard")(*wizard);
   raise();
   activateWindow();

@@ -17,7 +17,7 @@ public:
     return "TIMESTAMP_FORMAT";
   }
   // A check DB2 and the stand-in both answer.
-  std::string GetKeepAliveSql() override { return "values 1"; }
+  std::string GetKeepAliveSql() override { return "values (1)"; }
   // The limit goes after the statement, on a line of its own when the
   // statement's last line is a "--" comment.
   std::string LimitSql(const std::string& sql, int n) override;

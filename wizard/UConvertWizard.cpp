@@ -99,6 +99,15 @@ TDataConvertController& TConvertWizard::SourceSetController() const {
   return *FViewConfiguration->SourceSetController();
 }
 
+void TConvertWizard::ChooseSourceItem(const std::string& name) {
+  auto* sourceSet = dynamic_cast<IWizardSourceSetController*>(&SourceSetController());
+  if (!sourceSet || name.empty()) return;
+  Sample([&] {
+    sourceSet->SetSourceItem(name);
+    return true;
+  });
+}
+
 bool TConvertWizard::ValidateSource() {
   return Sample([this] { return SourceSetController().Validate(); });
 }

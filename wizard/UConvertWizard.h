@@ -48,6 +48,9 @@ public:
   TUIForm::TModalResult ShowModal();
   // Loads a saved session into the pages and opens it on its summary page.
   void LoadSessionFile(const std::string& fileName);
+  // A new wizard starts with this item chosen on its source page (the table
+  // the database tree has selected), sampled as a user's choice is.
+  void ChooseSourceItem(const std::string& name);
 
   const TConvertTypeOptions& ConvertTypeOptions() const { return FConvertTypeOptions; }
   TConvertSession& Session() const { return *FSession; }

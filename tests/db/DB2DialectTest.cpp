@@ -69,7 +69,7 @@ TEST(DB2DBHelper, TypedNamesKeepOnlyOneWellFormedQuotedIdentifier) {
 TEST(DB2DBHelper, FixedAnswers) {
   TDB2DBHelper h;
   // A check DB2 and the stand-in both answer.
-  EXPECT_EQ(h.GetKeepAliveSql(), "values 1");
+  EXPECT_EQ(h.GetKeepAliveSql(), "values (1)");
   // DB2 wants the cursor clause; the stand-in runs the plain statement.
   EXPECT_EQ(h.GetSavepointSql(nullptr, "SP"), "SAVEPOINT SP ON ROLLBACK RETAIN CURSORS");
   EXPECT_EQ(h.LimitSql("select * from \"S\".\"T\"", 10), "select * from \"S\".\"T\" fetch first 10 rows only");

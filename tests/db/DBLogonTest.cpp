@@ -336,6 +336,10 @@ TEST_F(DBLogon, EnsureConnectedKeepsAConnectionWhoseServerAnswered) {
     TDBLogon logon(kind);
     SetStandinFields(*logon.GetConnection());
     logon.GetConnection()->Open();
+    if (std::string(kind) == "DB2") {
+      // Answered without an error, so the server's log stays clean.
+      EXPECT_EQ(QueryText(*logon.GetConnection(), TDBObjectFactory::NewDBHelper("DB2")->GetKeepAliveSql()), "1");
+    }
     const std::string pid = BackendPid(*logon.GetConnection());
     TDBQuery open(logon.GetConnection());
     open.SQL = "select g from generate_series(1, 1000) g";

@@ -450,6 +450,24 @@ TEST_F(SourceWizards, TheTablePagesNextWantsATable) {
   w->CloseAll(source, action);
 }
 
+// The table the database tree has selected: a new Export Table wizard starts
+// with it chosen and sampled, as if the user had chosen it on the page.
+TEST_F(SourceWizards, AWizardStartsWithTheTableTheTreeHasSelected) {
+  auto w = NewWizard("TableToExcel");
+  w->ChooseSourceItem("ORDERS");
+  TWizardDlg& source = *w->Pages().front();
+  EXPECT_EQ(dynamic_cast<TUIComboBox*>(UUIUtil::GetComponent(source, "cbbSourceTable"))->Text(), "ORDERS");
+  const TSourceOptions& options = w->Session().SourceSetOptions().SourceOptions();
+  EXPECT_EQ(options.ItemName, "ORDERS");
+  EXPECT_FALSE(options.SampleRows.empty());
+  EXPECT_EQ(Messages, std::vector<std::string>{});
+  source.ShowPage();
+  Button(source, "btnNext").Click();
+  EXPECT_EQ(Shown(*w), std::vector<std::string>{w->DestPage()->Name});
+  TCloseAction action = caHide;
+  w->CloseAll(source, action);
+}
+
 TEST_F(SourceWizards, TheChosenTablesReachTheMapItemsPage) {
   auto w = NewWizard("TableSetToExcelSet");
   TWizardDlg& source = *w->Pages().front();

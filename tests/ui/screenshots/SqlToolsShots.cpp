@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
+#include <QToolButton>
 #include <cstdlib>
 
 #include "UDB2DBLogonOption.h"
 #include "UDBConnection.h"
 #include "UDBLogon.h"
 #include "UDBObjectFactory.h"
+#include "UDBQuery.h"
 #include "ULogonBatchFile.h"
 #include "UNotifyUpdateDlg.h"
 #include "UPanDBGrid.h"
@@ -29,21 +31,24 @@ void StandinFields(TDB2DBLogonOption& o) {
 }
 
 // A DB2 factory logged on to the stand-in; null without it.
+std::unique_ptr<TDBObjectFactory> NewStandin() {
+  if (Env("STROVIX_TEST_DB2_HOST").empty()) return nullptr;
+  auto f = std::make_unique<TDBObjectFactory>("DB2");
+  auto* option = dynamic_cast<TDB2DBLogonOption*>(f->GetDBLogon()->GetLogonOption());
+  if (!option) return nullptr;
+  StandinFields(*option);
+  try {
+    option->ApplyToConnection(*f->GetConnection());
+    f->GetConnection()->Open();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return f;
+}
+
+// The one the windows are bound to.
 TDBObjectFactory* Standin() {
-  static std::unique_ptr<TDBObjectFactory> factory = []() -> std::unique_ptr<TDBObjectFactory> {
-    if (Env("STROVIX_TEST_DB2_HOST").empty()) return nullptr;
-    auto f = std::make_unique<TDBObjectFactory>("DB2");
-    auto* option = dynamic_cast<TDB2DBLogonOption*>(f->GetDBLogon()->GetLogonOption());
-    if (!option) return nullptr;
-    StandinFields(*option);
-    try {
-      option->ApplyToConnection(*f->GetConnection());
-      f->GetConnection()->Open();
-    } catch (const std::exception&) {
-      return nullptr;
-    }
-    return f;
-  }();
+  static std::unique_ptr<TDBObjectFactory> factory = NewStandin();
   return factory.get();
 }
 
@@ -92,6 +97,31 @@ TShotWindow SqlWindowRefusedRow() {
     grid.View()->setCurrentIndex(grid.Model().index(1, 1));
     grid.SetCurrentFieldNull();
     grid.Post();
+  };
+  return w;
+}
+
+// The navigator's Refresh after the result's table was dropped: the window
+// says why its rows are gone.
+TShotWindow SqlWindowRefreshFailed() {
+  const std::string table = "\"DB2INST1\".\"SHOT_GONE_" + std::to_string(QCoreApplication::applicationPid()) + "\"";
+  TShotWindow w = SqlWindow("select \"ID\", \"NAME\" from " + table, false);
+  auto run = w.AfterShow;
+  TSqlForm* form = static_cast<TSqlShot*>(w.Keep.get())->Form.get();
+  w.AfterShow = [run, form, table] {
+    // Another session makes the table and drops it under the result.
+    std::unique_ptr<TDBObjectFactory> other = NewStandin();
+    if (!other) return run();
+    const auto exec = [&](const std::string& sql) {
+      TDBQuery q(other->GetConnection());
+      q.SQL = sql;
+      q.ExecSQL();
+    };
+    exec("create table " + table + " as select \"ID\", \"NAME\" from \"DB2INST1\".\"EMPLOYEE\"");
+    run();
+    exec("drop table " + table);
+    if (auto* refresh = form->Widget()->findChild<QWidget*>("dbnvgr1")->findChild<QToolButton*>("nbRefresh"))
+      refresh->click();
   };
   return w;
 }
@@ -165,6 +195,7 @@ TShotWindow UpdateNotify() {
 const TShotRegistrar SqlWindowRowsShot("SqlWindowRows", SqlWindowRows);
 const TShotRegistrar SqlWindowScriptShot("SqlWindowScript", SqlWindowScript);
 const TShotRegistrar SqlWindowRefusedRowShot("SqlWindowRefusedRow", SqlWindowRefusedRow);
+const TShotRegistrar SqlWindowRefreshFailedShot("SqlWindowRefreshFailed", SqlWindowRefreshFailed);
 const TShotRegistrar BatchFileShot("BatchFileDialog", BatchFileDialog);
 const TShotRegistrar TaskListShot("TaskList", TaskList);
 const TShotRegistrar NewTaskShot("NewTaskDialog", NewTask);
