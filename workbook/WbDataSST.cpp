@@ -973,6 +973,7 @@ void TWbDataSST::BuildHash() {
 }
 
 void TWbDataSST::Clear() {
+  if (FStyleSheet) FStyleSheet->XFEditor().DeferRunFontDeletes();
   for (int i = 0; i < FCount; ++i) {
     TXLSString* item = FItems[static_cast<size_t>(i)];
     if (!item) continue;
@@ -980,6 +981,7 @@ void TWbDataSST::Clear() {
     if (runs > 0 && FStyleSheet) FStyleSheet->XFEditor().ReleaseSSTRunFonts(ItemRunsPtr(item), runs);
     FreeItem(item);
   }
+  if (FStyleSheet) FStyleSheet->XFEditor().DeleteFreedRunFonts();
   FItems.clear();
   FItems.shrink_to_fit();
   FCount = FFreeCount = FFreeHint = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "UUnicode.h"
 
@@ -255,6 +256,41 @@ TWbFont* TWbFonts::Find(const TWbFont& font) const {
   for (int i = 0; i < Count(); ++i) {
     TWbFont* f = GetItems(i);
     if (f && f->Equal(font)) return f;
+  }
+  return nullptr;
+}
+
+std::string TWbFontFinder::Key(const TWbFont& AFont) {
+  std::string key = UUnicode::UpperCase(AFont.GetName());
+  const TWbColor& c = AFont.GetColor();
+  const uint32_t colour = c.ColorType == wctRGB ? c.ARGB : c.ColorType == wctAutomatic ? 0u : c.Index;
+  const int64_t numbers[] = {AFont.GetCharset(), AFont.GetFamily(), AFont.GetStyle(), AFont.GetUnderline(),
+                             AFont.GetSubSuperscript(), AFont.GetScheme(), c.ColorType, colour};
+  key += '\0';
+  key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+  const double size = AFont.GetSize() == 0 ? 0.0 : AFont.GetSize();  // -0 as 0, as == has it
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  return key;
+}
+
+TWbFont* TWbFontFinder::Find(const TWbFont& AProbe) {
+  if (FIndexed > FFonts.Count()) {
+    FIndex.clear();
+    FIndexed = 0;
+  }
+  for (; FIndexed < FFonts.Count(); ++FIndexed)
+    if (const TWbFont* f = FFonts.GetItems(FIndexed)) FIndex[Key(*f)].push_back({FIndexed, f});
+  const auto it = FIndex.find(Key(AProbe));
+  if (it == FIndex.end()) return nullptr;
+  for (const auto& [i, indexed] : it->second) {
+    TWbFont* f = i < FFonts.Count() ? FFonts.GetItems(i) : nullptr;
+    if (f != indexed) {
+      // A font deleted meanwhile moved the positions after it: index again.
+      FIndex.clear();
+      FIndexed = 0;
+      return Find(AProbe);
+    }
+    if (f->Equal(AProbe)) return f;
   }
   return nullptr;
 }
@@ -987,11 +1023,31 @@ void TWbXFEditor::ReleaseRunFont(TWbFont* font) {
   font->Release();
   TWbFonts& fonts = FStyleSheet.Fonts();
   if (font->Locked() || font->RefCount() != 0 || font->Owner() != &fonts) return;
+  if (FDeferRunFonts) {
+    FFreedRunFonts.push_back(font);
+    return;
+  }
   // A cell format may still point at the font even though its count says
   // otherwise; such a font stays.
   if (FontInUse(font)) return;
   const int i = fonts.IndexOfItem(font);
   if (i >= 0) fonts.Delete(i);
+}
+
+void TWbXFEditor::DeleteFreedRunFonts() {
+  FDeferRunFonts = false;
+  std::vector<TWbFont*> freed;
+  freed.swap(FFreedRunFonts);
+  if (freed.empty()) return;
+  std::unordered_set<const TIndexObject*> gone;
+  for (const TWbFont* f : freed)
+    if (f->RefCount() <= 0 && !f->Locked()) gone.insert(f);
+  // A cell format may still point at a font even though its count says
+  // otherwise; such a font stays.
+  for (TWbXFs* list : {&FStyleSheet.XFs(), &FStyleSheet.StyleXFs()})
+    for (int i = 0; i < list->Count(); ++i)
+      if (const TWbXF* xf = list->GetItems(i)) gone.erase(xf->GetFont());
+  if (!gone.empty()) FStyleSheet.Fonts().DeleteWhere([&](const TIndexObject* f, int) { return gone.count(f) > 0; });
 }
 
 void TWbXFEditor::ReleaseFontRuns(const TWbFontRun* runs, int count) {

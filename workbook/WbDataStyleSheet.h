@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "WbCommon.h"
@@ -118,6 +119,25 @@ public:
 private:
   int FDigitWidth = 0;
   int FFontHeight = 0;
+};
+
+// Finds fonts as TWbFonts::Find does (the first equal one), through an index
+// instead of the whole list: for a list whose fonts no longer change while it
+// is used (a read's text runs), though fonts may be added to it. A list that
+// lost fonts meanwhile is indexed again.
+class TWbFontFinder {
+public:
+  explicit TWbFontFinder(TWbFonts& AFonts) : FFonts(AFonts) {}
+  TWbFont* Find(const TWbFont& AProbe);
+
+private:
+  // Equal fonts have equal keys (the name's case and a theme colour's tint
+  // are left out, as Equal folds or rounds them).
+  static std::string Key(const TWbFont& AFont);
+  TWbFonts& FFonts;
+  // Positions, ascending, with the font each held when indexed.
+  std::unordered_map<std::string, std::vector<std::pair<int, const TWbFont*>>> FIndex;
+  int FIndexed = 0;  // positions below are in the index
 };
 
 // ---------------------------------------------------------------------------
@@ -556,6 +576,11 @@ public:
   void ReleaseFontRuns(const TWbFontRun* runs, int count);
   // Runs as a shared-string item packs them (TWbFontRun records, unaligned).
   void ReleaseSSTRunFonts(const void* runs, int count);
+  // Between the two, fonts freed by their last run are deleted together at
+  // the end, in one pass over the fonts (as many strings let go at once free
+  // them): the fonts left and their order are those of deleting each at once.
+  void DeferRunFontDeletes() { FDeferRunFonts = true; }
+  void DeleteFreedRunFonts();
   void LockList(TXLSStyleObjectList& list);
   void LockAll();
   void PurgeList(TXLSStyleObjectList& list);
@@ -578,6 +603,8 @@ private:
   std::unique_ptr<TWbFont> FScratchFont;
   std::unique_ptr<TWbFill> FScratchFill;
   std::unique_ptr<TWbBorder> FScratchBorder;
+  bool FDeferRunFonts = false;
+  std::vector<TWbFont*> FFreedRunFonts;
 };
 
 // ---------------------------------------------------------------------------

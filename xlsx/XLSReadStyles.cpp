@@ -1,6 +1,7 @@
 // The style sheet and shared strings of a read package, and the element
 // converters the sheet readers share.
 #include <algorithm>
+#include <unordered_map>
 
 #include "UException.h"
 #include "UUnicode.h"
@@ -100,7 +101,8 @@ TWbFont* TXLSReadXLSX::ReadRunFont(const TCT_RPrElt& source) {
   probe.SetName(source.rFont->WasRead() ? source.rFont->val : std::string());
   ReadFontProperties(source, probe, FManager->Palette());
   TWbFonts& fonts = FManager->StyleSheet().Fonts();
-  if (TWbFont* found = fonts.Find(probe)) {
+  if (!FRunFonts) FRunFonts = std::make_unique<TWbFontFinder>(fonts);
+  if (TWbFont* found = FRunFonts->Find(probe)) {
     found->AddRef();
     return found;
   }
@@ -265,20 +267,39 @@ void TXLSReadXLSX::ReadCellStyles(const TCT_Stylesheet& s) {
   // so the built-in slot is not held twice.
   TWbCellStyle* normal = ss.CellStyles().Count() > 0 ? ss.CellStyles().GetItems(0) : nullptr;
   if (normal && normal->GetBuiltinId() != 0) normal = nullptr;
+  // The styles by name (as Find compares them: ASCII letters folded), the
+  // first of each name: a lookup through all of them for each of tens of
+  // thousands of styles made the read quadratic.
+  TWbCellStyles& styles = ss.CellStyles();
+  std::unordered_map<std::string, TWbCellStyle*> byName;
+  for (int i = 0; i < styles.Count(); ++i)
+    if (TWbCellStyle* style = styles.GetItems(i)) byName.emplace(UUnicode::AsciiUpperCase(style->GetName()), style);
   for (int i = 0; normal && i < s.cellStyles->cellStyle.Count(); ++i)
     if (UUnicode::AsciiSameText(s.cellStyles->cellStyle[i]->name, normal->GetName())) normal = nullptr;
   for (int i = 0; i < s.cellStyles->cellStyle.Count(); ++i) {
     const TCT_CellStyle& c = *s.cellStyles->cellStyle[i];
     TWbXF* xf = ss.StyleXFs().GetItems(StyleIndex(c.xfId, ss.StyleXFs().Count(), "cell style format"));
-    TWbCellStyle* style = ss.CellStyles().Find(c.name);
+    const std::string key = UUnicode::AsciiUpperCase(c.name);
+    const auto found = byName.find(key);
+    TWbCellStyle* style = found == byName.end() ? nullptr : found->second;
     int builtinId = c.builtinId;
     if (!style && normal && builtinId <= 0 && c.xfId == 0) {
+      // Renamed: its old name now finds the next style of that name, if any.
+      byName.erase(UUnicode::AsciiUpperCase(normal->GetName()));
+      for (int k = 0; k < styles.Count(); ++k)
+        if (TWbCellStyle* other = styles.GetItems(k); other && other != normal)
+          byName.emplace(UUnicode::AsciiUpperCase(other->GetName()), other);
       normal->SetName(c.name);
       style = normal;
       normal = nullptr;
       builtinId = 0;
+      byName.insert_or_assign(key, style);
     }
-    if (!style) style = ss.CellStyles().FindOrAdd(c.name);
+    if (!style) {
+      style = styles.Add();
+      style->SetName(c.name);
+      byName.emplace(key, style);
+    }
     style->SetBuiltinId(builtinId);
     style->SetCustomBuiltin(c.customBuiltin);
     style->SetHidden(c.hidden);

@@ -17,6 +17,7 @@
 #include "XLSServices.h"
 
 class TCT_Border;
+class TWbFontFinder;
 class TCT_CellAlignment;
 class TCT_CellProtection;
 class TCT_Cell;
@@ -191,4 +192,6 @@ private:
   // bounds (see SharedStringsCap, ReadBytesCap).
   std::unique_ptr<TXbReadBudget> FBudget;
   std::set<std::pair<std::string, int>> FStyleIndexWarnings;
+  // The fonts text runs name, found through an index (made at the first run).
+  std::unique_ptr<TWbFontFinder> FRunFonts;
 };
