@@ -1,6 +1,7 @@
 #include "UExcelWriter.h"
 
 #include <optional>
+#include <utility>
 
 #include "UDBUtil.h"
 #include "UException.h"
@@ -8,6 +9,7 @@
 #include "UFileIO.h"
 #include "UFileUtil.h"
 #include "UUnicode.h"
+#include "XLSBook.h"
 
 namespace {
 constexpr int SheetNameBaseLength = 28;
@@ -26,6 +28,25 @@ void TExcelWriter::BackupFile(bool replaceExisting) {
   // does with it.
   BackupName = UFileIO::BackupNameOf(ActualFileName);
   FReplaceFile = replaceExisting;
+  FBackupNotice.clear();
+  bool byCopy = false;
+  const int error = UFileIO::CheckBackup(ActualFileName, byCopy);
+  // Another user's file is kept by a copy, which costs what the file holds:
+  // only a workbook, as its own records tell, so that a file that claims
+  // gigabytes is refused before it costs them.
+  if (byCopy) TXLSBook::RefuseNonWorkbook(ActualFileName);
+  // What holds the backup's name and cannot be replaced would fail the save
+  // after the last row. Another user's file in a shared folder, which we
+  // cannot remove either, must not stop every save of our workbook: it is
+  // saved without a backup, and the run says so. Anything else there (a
+  // folder) is ours to clear: the item stops before its first row.
+  if (error && error != EPERM)
+    throw Exception("Can not back up \"" + ActualFileName + "\" to \"" + BackupName + "\": " + UFileIO::ErrorText(error));
+  if (error) {
+    FBackupNotice = "\"" + ActualFileName + "\" is saved without a backup: \"" + BackupName +
+                    "\" can not be replaced (" + UFileIO::ErrorText(error) + ").";
+    BackupName.clear();
+  }
 }
 
 void TExcelWriter::WriteKeepingBackup(const std::string& fileName, std::string& backupName,
@@ -45,6 +66,7 @@ void TExcelWriter::WriteKeepingBackup(const std::string& fileName, std::string& 
 }
 
 void TExcelWriter::BeforeWork() {
+  if (!FBackupNotice.empty()) Notify(std::exchange(FBackupNotice, std::string()));
   // No sheet named: the table's name, as the page proposes it.
   if (FBaseSheetName.empty()) SetSheetName(UExcelUtil::SafeSheetName(TableName));
   ForceFileDir();

@@ -29,6 +29,10 @@ public:
   // until the run's workbook replaces it, and the backup is made only then:
   // a run that replaces nothing leaves an older backup as it was. A backup
   // that cannot be made fails the save, before the destination is touched.
+  // Told here, before the rows: another user's file that is no workbook is
+  // refused (its backup would be a copy); a backup's name that cannot be
+  // replaced leaves the save without a backup, which the run's first notice
+  // says.
   void BackupFile(bool replaceExisting);
   // Runs write, which replaces fileName; with a backupName the file it
   // replaces is kept there as it does (UFileIO::TBackupOnReplace), and
@@ -87,6 +91,7 @@ protected:
   bool FAppending = false; // an existing workbook, records added after its rows
   bool FFieldTypesKnown = false;
   int FRowCounter = 0;
+  std::string FBackupNotice; // why the save goes without a backup
 
 private:
   std::vector<TFieldType> FColumnTypes; // per source column position

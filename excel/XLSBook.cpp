@@ -1,5 +1,9 @@
 #include "XLSBook.h"
 
+#include <sys/stat.h>
+
+#include "XLSZip.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <new>
@@ -35,25 +39,52 @@ void RefuseXlsb(const std::string& fileName) {
 
 // A file of zeros, sparse or not, would otherwise be read whole as a stream
 // of empty records, and fail only when the workbook is written; so would an
-// empty file.
+// empty file. A signature in front of gigabytes of nothing (a sparse file
+// another user planted) would be read whole before it failed: in a file of
+// any size worth it, a package's and a compound file's own records are
+// checked against the file's size first, and a bare BIFF stream, which has
+// no such records, may have no holes.
 void TXLSBook::RefuseNonWorkbook(const std::string& fileName) {
   int fd = -1;
   if (const int error = UFileIO::OpenFileToRead(fileName, fd))
     throw Exception("Cannot open file \"" + fileName + "\". " + UFileIO::ErrorText(error));
-  char head[8] = {};
-  ssize_t n;
-  do n = ::pread(fd, head, sizeof head, 0);
-  while (n < 0 && errno == EINTR);
-  const int error = n < 0 ? errno : 0;
-  ::close(fd);
-  if (error) throw Exception("Cannot read file \"" + fileName + "\". " + UFileIO::ErrorText(error));
+  struct TClose {
+    int Fd;
+    ~TClose() { ::close(Fd); }
+  } close{fd};
+  const auto readAt = [fd](int64_t offset, void* buffer, int64_t count) -> int64_t {
+    int64_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, static_cast<std::size_t>(count - done), offset + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      done += n;
+    }
+    return done;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Exception("Cannot read file \"" + fileName + "\". " + UFileIO::ErrorText(errno));
+  char head[512] = {};
+  const int64_t n = readAt(0, head, sizeof head);
+  if (n < 0) throw Exception("Cannot read file \"" + fileName + "\". " + UFileIO::ErrorText(errno));
   const std::string_view bytes(head, static_cast<std::size_t>(n));
   const uint16_t first = n >= 2 ? static_cast<uint16_t>(static_cast<uint8_t>(head[0]) | static_cast<uint8_t>(head[1]) << 8) : 0;
   const bool zip = bytes.starts_with(std::string_view("PK\x03\x04", 4));
   const bool bof = n >= 4 && (first == BIFFId::BOF_BIFF2 || first == BIFFId::BOF_BIFF3 || first == BIFFId::BOF_BIFF4 ||
                               first == BIFFId::BOF);
-  if (!zip && !bof && !TCompoundFile::IsCompoundFile(bytes))
-    throw Exception(UStringUtil::Quoted(fileName) + " is not an XLSX or XLS workbook.");
+  const bool compound = TCompoundFile::IsCompoundFile(bytes);
+  if (!zip && !bof && !compound) throw Exception(UStringUtil::Quoted(fileName) + " is not an XLSX or XLS workbook.");
+  const int64_t size = st.st_size;
+  // A small file costs nothing to read whole: its read says what is wrong
+  // with it in its own words.
+  constexpr int64_t kCheckedFrom = int64_t{1} << 20;
+  if (size < kCheckedFrom) return;
+  std::string fault;
+  if (zip) fault = TXLSZipArchive::StructureFault(readAt, size);
+  else if (compound) fault = TCompoundFile::HeaderFault(bytes, static_cast<uint64_t>(size));
+  else if (const off_t hole = ::lseek(fd, 0, SEEK_HOLE); hole >= 0 && hole < size) fault = "it has holes, which no workbook has";
+  if (!fault.empty()) throw Exception(UStringUtil::Quoted(fileName) + " is not an XLSX or XLS workbook: " + fault + ".");
 }
 
 std::unique_ptr<TObject> TXLSClassFactoryImpl::CreateObject(int kind, TObject* owner) {

@@ -680,6 +680,64 @@ void TXLSZipArchive::Abandon() {
   FStream = nullptr;
 }
 
+std::string TXLSZipArchive::StructureFault(const TReadAt& readAt, int64_t size) {
+  if (size < 30) return "it is shorter than one entry";
+  // The end record is 22 bytes plus a comment of at most 65,535.
+  const int64_t tail = std::min<int64_t>(size, 22 + 65535);
+  const int64_t base = size - tail;
+  std::vector<uint8_t> end(static_cast<std::size_t>(tail));
+  if (readAt(base, end.data(), tail) != tail) return "its end can not be read";
+  for (int64_t p = tail - 22; p >= 0; --p) {
+    const uint8_t* b = end.data() + p;
+    if (b[0] != 'P' || Get32(b) != kEndSig) continue;
+    // The reader tells of ZIP64 itself.
+    if (p >= 20 && Get32(b - 20) == kZip64LocatorSig) return std::string();
+    const int64_t entries = Get16(b + 10);
+    const int64_t directorySize = Get32(b + 12);
+    const int64_t directory = Get32(b + 16);
+    // A signature inside a comment is no end record: its directory would
+    // have to lie before it.
+    if (directory + directorySize > base + p) continue;
+    // What the entries' headers may hold besides their data: a name and an
+    // extra field each (either up to 65,535 bytes), and a data descriptor.
+    constexpr int64_t kHeaderRoom = 30 + 2 * 65535 + 24;
+    if (directorySize > entries * (46 + 3 * 65535)) return "its directory is larger than its entries";
+    std::vector<uint8_t> listed(static_cast<std::size_t>(directorySize));
+    if (readAt(directory, listed.data(), directorySize) != directorySize) return "its directory can not be read";
+    int64_t at = 0, data = 0;
+    for (int64_t i = 0; i < entries; ++i) {
+      if (at + 46 > directorySize || Get32(listed.data() + at) != kCentralSig)
+        return "its directory lists fewer entries than its end record";
+      const uint8_t* c = listed.data() + at;
+      const int64_t compressed = Get32(c + 20);
+      const int64_t local = Get32(c + 42);
+      const int64_t name = Get16(c + 28);
+      if (local + 30 + name + compressed > directory)
+        return "entry " + std::to_string(i + 1) + " reaches past the data its directory follows";
+      data += compressed;
+      at += 46 + name + Get16(c + 30) + Get16(c + 32);
+    }
+    if (directory - data > std::max<int64_t>(entries, 1) * kHeaderRoom)
+      return "its entries hold " + std::to_string(data) + " of the " + std::to_string(directory) +
+             " bytes before its directory";
+    return std::string();
+  }
+  // No end record: a package cut short, whose entries must follow one
+  // another to its end. One whose sizes follow its data (a data descriptor)
+  // is left to the read.
+  int64_t at = 0;
+  while (at < size) {
+    uint8_t h[30];
+    if (at + 30 > size) return std::string(); // the last entry is cut
+    if (readAt(at, h, 30) != 30) return "an entry can not be read";
+    if (Get32(h) != kLocalSig)
+      return "its entries end at byte " + std::to_string(at) + " of its " + std::to_string(size);
+    if (Get16(h + 6) & 0x0008) return std::string();
+    at += 30 + Get16(h + 26) + Get16(h + 28) + static_cast<int64_t>(Get32(h + 18));
+  }
+  return std::string();
+}
+
 void TXLSZipArchive::ReadDirectory() {
   if (FindEndOfCentralDir()) {
     if (!ReadCentralDir()) throw Exception("File is not a valid ZIP file");

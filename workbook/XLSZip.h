@@ -232,6 +232,17 @@ public:
   const TEndOfCentralDir& EndOfCentralDir() const { return FEnd; }
   TCompressionStream* ActiveEntry() const { return FActive.get(); }
 
+  // Reads count bytes at offset into buffer: the number read, or -1.
+  using TReadAt = std::function<int64_t(int64_t offset, void* buffer, int64_t count)>;
+  // Empty when the package's own records fit a file of `size` bytes, read
+  // through readAt, else the reason. With an end-of-central-directory
+  // record: its directory lies in the file, and every entry's data before
+  // the directory, with no more between them than headers may hold. Without
+  // one (a package cut short): its entries follow one another up to the
+  // file's end. Told before the file is read whole: a signature planted in
+  // front of gigabytes of nothing is refused at once.
+  static std::string StructureFault(const TReadAt& readAt, int64_t size);
+
   static constexpr uint64_t MaxZipSize = 0xFFFFFFFEull;  // 0xFFFFFFFF means "see ZIP64"
   static constexpr int MaxZipEntries = 65535;
   // The largest entry ExtractToStream copies into a memory stream: parts past

@@ -644,6 +644,26 @@ bool TCompoundFile::IsCompoundFile(std::string_view bytes) {
   return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
 }
 
+std::string TCompoundFile::HeaderFault(std::string_view header, uint64_t size) {
+  if (!IsCompoundFile(header)) return "it is not a compound file";
+  if (header.size() < kHeaderSize || size < kHeaderSize) return "it is shorter than its header";
+  const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+  const uint16_t shift = Get16(h + 30);
+  if (shift != 9 && shift != 12) return "its sector size is not one a compound file has";
+  const uint64_t sectorSize = uint64_t{1} << shift;
+  const uint64_t perSector = sectorSize / 4;
+  const uint64_t sectors = size <= sectorSize ? 0 : (size - sectorSize + sectorSize - 1) / sectorSize;
+  const uint64_t fatSectors = Get32(h + 44);
+  const uint64_t difatSectors = Get32(h + 72);
+  if (fatSectors > 109 + difatSectors * (perSector - 1)) return "its allocation table is larger than its header lists";
+  if (fatSectors * perSector < sectors)
+    return "its allocation table describes " + std::to_string(fatSectors * perSector) + " of its " +
+           std::to_string(sectors) + " sectors";
+  const uint32_t directory = Get32(h + 48);
+  if (directory >= sectors) return "its directory lies past its end";
+  return std::string();
+}
+
 bool TCompoundFile::IsCompoundFileName(const std::string& fileName) {
   int fd = -1;
   if (UFileIO::OpenFileToRead(fileName, fd) != 0) return false;

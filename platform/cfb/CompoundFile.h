@@ -78,6 +78,13 @@ public:
   static bool IsCompoundFile(std::string_view bytes);
   // True when the named file exists and starts with the signature.
   static bool IsCompoundFileName(const std::string& fileName);
+  // Empty when the header (the file's first 512 bytes) fits a file of this
+  // size: its sector size is one the reader knows, and its allocation table
+  // and directory reach over every sector of it, so that no sector lies
+  // beyond what the file's structure accounts for; else the reason. Told
+  // before a file is read whole: a header planted in front of gigabytes of
+  // nothing is refused at once.
+  static std::string HeaderFault(std::string_view header, uint64_t size);
 
   // Replace the whole tree with a read file's; the tree is untouched on failure.
   void LoadFromBytes(std::string_view bytes);

@@ -1009,6 +1009,32 @@ TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMo
 
 void SetCommitFaultHook(TCommitFaultHook hook) { gFaultHook = hook; }
 
+int CheckBackup(const std::string& fileName, bool& byCopy) {
+  namespace fs = std::filesystem;
+  byCopy = false;
+  int error = 0;
+  // A name the write itself refuses is for the write to tell.
+  const std::string target = FinalTarget(fileName, error);
+  if (error) return 0;
+  struct stat file {};
+  if (::stat(target.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return 0;
+  const uid_t me = ::geteuid();
+  byCopy = file.st_uid != me;
+  const std::string name = target + kBackupSuffix;
+  int hops = 0, held = -1;
+  if (OpenFolder(FolderOf(name), hops, held) != 0) return 0;
+  const TFd dir(held);
+  struct stat folder {}, backup {};
+  if (::fstat(dir.Get(), &folder) != 0 ||
+      ::fstatat(dir.Get(), fs::path(name).filename().c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0)
+    return 0;
+  if (S_ISDIR(backup.st_mode)) return EISDIR;
+  // In a sticky folder only the owner of an entry, or of the folder, may
+  // replace it (root too).
+  if ((folder.st_mode & S_ISVTX) != 0 && me != 0 && backup.st_uid != me && folder.st_uid != me) return EPERM;
+  return 0;
+}
+
 std::string BackupNameOf(const std::string& fileName) { return FinalTarget(fileName) + kBackupSuffix; }
 
 TBackupOnReplace::TBackupOnReplace(const std::string& fileName, unsigned newMode)

@@ -157,6 +157,15 @@ struct TBackup {
   bool RemovingOld = false;  // that step was removing an older backup
 };
 TBackup KeepBackup(const std::string& fileName, TBackupKind kind, unsigned newMode = 0666);
+// Whether a backup of fileName could be put in place, told before a run
+// writes anything: 0, or the errno value of what holds the backup's name and
+// cannot be replaced (EPERM for another user's file, link or FIFO in a
+// sticky folder, which we cannot remove either; EISDIR for a folder). What
+// the write itself would refuse is left to it (0). `byCopy` tells whether the backup
+// would be a copy (the file is another user's), which costs what the file
+// holds. A missing file needs no backup: 0.
+int CheckBackup(const std::string& fileName, bool& byCopy);
+
 // For tests: called at each step of a replacing write's commit and of a
 // backup with the step's name ("before renaming the file"); an errno value
 // it answers fails that step as if the file system had (a full disk). A

@@ -1158,6 +1158,53 @@ TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoT
   EXPECT_EQ(lines.back(), "[error]\tStopped by signal 15");
 }
 
+// A run of root (umask 022) that replaces another user's private workbook
+// in a shared sticky folder leaves the new workbook and the backup of the
+// old one as private as it was, the backup's bytes the old workbook's. The
+// same user's "workbook" that claims a gigabyte of nothing behind a
+// package's signature is refused at once, naming it: no backup copy is
+// made, nothing is added beside it and it stays as it was.
+TEST_F(StandinCommandLine, AnotherUsersWorkbookStaysPrivateAndAPlantedSparseOneIsRefused) {
+  const TSecondUser second("strovix-book-owner");
+  std::string shared = "/tmp/strovix-shared-XXXXXX";
+  ASSERT_NE(mkdtemp(shared.data()), nullptr);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const mode_t umaskBefore = umask(022);
+  const auto mode = [](const std::string& name) {
+    return static_cast<unsigned>(fs::status(name).permissions() & fs::perms::mask);
+  };
+  const std::string book = shared + "/book.xlsx";
+  ASSERT_EQ(Run(With(DbArgs(), {"session=" + RowsSession(book, 3, 0), "logfile=first.log"})).Code, 0);
+  ASSERT_EQ(chown(book.c_str(), second.Uid(), second.Uid()), 0);
+  ASSERT_EQ(chmod(book.c_str(), 0600), 0);
+  const std::string previous = ReadAll(book);
+  TRun run = Run(With(DbArgs(), {"session=" + RowsSession(book, 5, 0), "logfile=run.log"}));
+  EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+  EXPECT_EQ(Book(book), "== Rows\nN\tT\n1\trow 1\n2\trow 2\n3\trow 3\n4\trow 4\n5\trow 5\n");
+  EXPECT_TRUE(ReadAll(book + ".bak") == previous);
+  EXPECT_EQ(mode(book), 0600u);
+  EXPECT_EQ(mode(book + ".bak"), 0600u);
+
+  const std::string claims = shared + "/claims.xlsx";
+  WriteFile(claims, std::string("PK\x03\x04", 4));
+  ASSERT_EQ(truncate(claims.c_str(), off_t{1} << 30), 0);
+  ASSERT_EQ(chown(claims.c_str(), second.Uid(), second.Uid()), 0);
+  WriteFile(Path("claims.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                                "Sql=select 1 as \"N\"\nMapColumns=0\nDestFile=" + claims +
+                                    "\nSheetName=Rows\nSaveType=Replace\nRecordLimit=0\nReplaceExistFile=-1\n");
+  run = Run(With(DbArgs(), {"session=" + Path("claims.ulq"), "logfile=claims.log"}));
+  EXPECT_EQ(run.Code, 2) << run.Stderr;
+  const std::string log = ReadAll(Path("claims.log"));
+  EXPECT_NE(log.find("\"" + claims + "\" is not an XLSX or XLS workbook"), std::string::npos) << log;
+  EXPECT_EQ(fs::file_size(claims), uint64_t{1} << 30);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(shared)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"book.xlsx", "book.xlsx.bak", "claims.xlsx"}));
+  umask(umaskBefore);
+  fs::remove_all(shared);
+}
+
 // The finished sheets of an XLS export wait for the save in a spool file
 // that has no name in the folder: a run stopped while it holds one leaves
 // nothing beside the previous workbook, which stays as it was.

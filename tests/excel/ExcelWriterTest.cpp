@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "ExcelFixture.h"
+#include "SecondUser.h"
 #include "TestSupport.h"
 #include "UDirectExcelWriter.h"
 #include "UExcelExportOptions.h"
@@ -520,4 +522,99 @@ TEST(ExcelWriterAppend, AWorkbookWhoseSheetsShareOnePartIsRefusedAndLeftAsItWas)
             "The sheets \"Sheet1\" and \"Sheet2\" of \"" + file +
                 "\" share the part \"xl/worksheets/sheet1.xml\": each sheet needs a part of its own");
   EXPECT_TRUE(Bytes(file) == original);
+}
+
+namespace {
+// A folder everyone may write to, sticky, as /tmp is: made in /tmp, so that
+// other users reach it.
+std::string StickyFolder() {
+  std::string name = "/tmp/strovix-planted-XXXXXX";
+  EXPECT_NE(::mkdtemp(name.data()), nullptr);
+  EXPECT_EQ(::chmod(name.c_str(), 01777), 0);
+  return name;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+} // namespace
+
+// What another user plants in a shared sticky folder neither stops a save of
+// our own workbook nor makes it cost what the planted file claims. A file at
+// the backup's name, which we may not remove, is found before the first row:
+// the workbook is saved without a backup, which the run says, and the
+// planted file stays. A "workbook" of another user that claims a gigabyte of
+// nothing behind a package's or a compound file's signature is refused at
+// once, naming it, on the road that replaces it (its backup would be a copy)
+// and on the one that adds to it, with nothing made beside it and no more
+// than a few megabytes taken.
+TEST_F(FakeFormat, WhatAnotherUserPlantsNeitherStopsNorBloatsASave) {
+  const TSecondUser victim("strovix-victim");
+  const TSecondUser planter("strovix-planter");
+  const std::string shared = StickyFolder();
+
+  // The victim's run (not root, which may remove anything).
+  const std::string book = shared + "/book.xlsx";
+  WriteFakeBook(book, {{"Keep", {{0, 0, false, "k"}}}});
+  ASSERT_EQ(::chown(book.c_str(), victim.Uid(), victim.Uid()), 0);
+  WriteFakeBook(book + ".bak", {{"Planted", {}}});
+  ASSERT_EQ(::chown((book + ".bak").c_str(), planter.Uid(), planter.Uid()), 0);
+  const std::string planted = Bytes(book + ".bak");
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "replaced" : "added to");
+    const std::string said = InBoundedChild(60, uint64_t{512} << 20, [&] {
+      if (::setgid(victim.Uid()) != 0 || ::setuid(victim.Uid()) != 0) return std::string("(not the victim)");
+      auto options = Options("Data", 0);
+      options->ReplaceExistFile = replace;
+      try {
+        return Joined(RunExport(*options, book, Numbers(2)));
+      } catch (const std::exception& e) {
+        return std::string("failed: ") + e.what();
+      }
+    });
+    EXPECT_NE(said.find("\"" + book + "\" is saved without a backup: \"" + book + ".bak\" can not be replaced"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(FakeRows(book, "Data"), (std::vector<std::vector<std::string>>{{"ID", "NAME"}, {"1", "n1"}, {"2", "n2"}}));
+    EXPECT_EQ(Bytes(book + ".bak"), planted);
+  }
+
+  // Root's runs over another user's sparse file.
+  const struct {
+    const char* Name;
+    std::string Head;
+  } heads[] = {
+      {"package", std::string("PK\x03\x04\n", 5)},
+      {"compound file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(22, '\0') +
+                            std::string("\x09\x00\x06\x00", 4) + std::string(10, '\0') + std::string("\x01\x00\x00\x00", 4)},
+      {"BIFF stream", std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8)},
+  };
+  for (const auto& head : heads) {
+    for (const bool replace : {true, false}) {
+      SCOPED_TRACE(std::string(head.Name) + (replace ? ", replaced" : ", added to"));
+      const std::string claims = shared + "/claims " + head.Name + (replace ? " r" : " a") + ".xlsx";
+      ASSERT_EQ(UFileIO::ReplaceFileBytes(claims, head.Head), 0);
+      ASSERT_EQ(::truncate(claims.c_str(), off_t{1} << 30), 0);
+      ASSERT_EQ(::chown(claims.c_str(), planter.Uid(), planter.Uid()), 0);
+      const std::string said = InBoundedChild(60, uint64_t{64} << 20, [&] {
+        auto options = Options("Data", 0);
+        options->ReplaceExistFile = replace;
+        try {
+          RunExport(*options, claims, Numbers(2));
+          return std::string("saved");
+        } catch (const std::exception& e) {
+          return std::string(e.what());
+        }
+      });
+      EXPECT_NE(said.find("\"" + claims + "\" is not an XLSX or XLS workbook"), std::string::npos) << said;
+      EXPECT_FALSE(std::filesystem::exists(claims + ".bak"));
+      struct stat st {};
+      ASSERT_EQ(::stat(claims.c_str(), &st), 0);
+      EXPECT_EQ(st.st_size, off_t{1} << 30);
+      EXPECT_EQ(st.st_uid, planter.Uid());
+    }
+  }
+  std::filesystem::remove_all(shared);
 }

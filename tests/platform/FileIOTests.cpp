@@ -429,7 +429,8 @@ TEST(FileIO, ABackupIsMadeOnlyAsTheFileIsReplaced) {
 
 // A backup copied (where no second name can be made) goes piece by piece: a
 // file that claims far more than the memory a run may take (sparse) is
-// copied whole all the same.
+// copied whole all the same, its holes left holes: the copy costs no more
+// on disk than the file did.
 TEST(FileIO, ABackupCopyTakesNoBufferOfTheFilesSize) {
   const std::string dir = MakeTestDir("backup-copy-memory");
   const std::string file = dir + "/claims.xlsx";
@@ -443,6 +444,9 @@ TEST(FileIO, ABackupCopyTakesNoBufferOfTheFilesSize) {
     return "copied " + std::to_string(st.st_size);
   });
   EXPECT_EQ(said, "copied " + std::to_string(kSize));
+  struct stat copy {};
+  ASSERT_EQ(::stat((file + ".bak").c_str(), &copy), 0);
+  EXPECT_LT(copy.st_blocks * 512, 1 << 20) << "the holes were written out";
   std::string head(4, '\0');
   const int fd = ::open((file + ".bak").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
