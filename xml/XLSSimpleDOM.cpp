@@ -390,10 +390,15 @@ void TXbSimpleDOM::LoadFromString(std::string_view text) {
 }
 
 void TXbSimpleDOM::SaveToStream(TXbOutputStream& stream) {
+  if (IsEmpty()) SaveNode(nullptr, stream);
+  else SaveNode(FRoot->GetItems(0), stream);
+}
+
+void TXbSimpleDOM::SaveNode(const TXbDOMNode* node, TXbOutputStream& stream) {
   TXbWriteXML writer;
   try {
     writer.BeginWrite(stream);
-    if (!IsEmpty()) WriteNode(*FRoot->GetItems(0), writer);
+    if (node) WriteNode(*node, writer);
     writer.EndWrite();
   } catch (...) {
     // Half a document is not handed to the stream after the failure.

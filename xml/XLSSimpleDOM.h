@@ -225,6 +225,9 @@ public:
   bool IsEmpty() const { return FRoot->Count() == 0; }
   // The declaration and the document element with its subtree.
   void SaveToStream(TXbOutputStream& stream);
+  // The declaration and the node with its subtree as a document (the
+  // declaration alone for none).
+  static void SaveNode(const TXbDOMNode* node, TXbOutputStream& stream);
   static void WriteNode(const TXbDOMNode& node, TXbWriteXML& writer);
 
   // "__ROOT__"; the document element is its first child.
