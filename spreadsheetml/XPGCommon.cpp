@@ -26,7 +26,9 @@ void TCT_Extension::Clear() {
 int TCT_Extension::CheckAssigned() {
   FAssigned = 0;
   // The declarations count: an element kept without a uri may need them.
-  const int attributes = (uri.empty() ? 0 : 1) + (Content ? Content->Attributes().Count() : 0);
+  int attributes = uri.empty() ? 0 : 1;
+  for (int i = 0; Content && i < Content->Attributes().Count(); ++i)
+    attributes += Content->Attributes().GetItems(i).Name == "uri" ? 0 : 1;
   if (attributes > 0) FAssigned |= XPGMark::Attributes;
   const int children = Content ? Content->Count() : 0;
   if (children > 0) FAssigned |= XPGMark::Content;
@@ -89,6 +91,7 @@ void TCT_Extension::AfterTag() {
 void TCT_Extension::HandleAttributes(const TXbXMLAttributeList& attributes) {
   if (FNested > 0) {
     if (FOpen.empty()) return;
+    FOpen.back()->Attributes().Reserve(attributes.Count());
     for (int i = 0; i < attributes.Count(); ++i)
       FOpen.back()->AddAttribute(attributes.GetAttributes(i), attributes.GetValues(i));
     return;
@@ -113,9 +116,12 @@ void TCT_Extension::HandleAttributes(const TXbXMLAttributeList& attributes) {
 void TCT_Extension::WriteAttributes(TXbWriteXML& writer) {
   if (!uri.empty()) writer.AddAttribute("uri", uri);
   if (!Content) return;
+  // A workbook's kept entry is written as it stands, its uri among its
+  // declarations (see XLSCopy::WriteKeptElements): the uri goes once.
   const TXbDOMAttributes& declarations = Content->Attributes();
   for (int i = 0; i < declarations.Count(); ++i)
-    writer.AddAttribute(declarations.GetItems(i).Name, declarations.GetItems(i).Value);
+    if (declarations.GetItems(i).Name != "uri")
+      writer.AddAttribute(declarations.GetItems(i).Name, declarations.GetItems(i).Value);
 }
 
 void TCT_Extension::WriteElements(TXbWriteXML& writer) {

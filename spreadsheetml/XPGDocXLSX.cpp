@@ -84,6 +84,7 @@ void TXPGReader::BeginTag() {
     TXbDOMNode* node = FRecording.back()->AddChild(ElementName());
     if (HasText()) node->Text = GetText();
     if (attributes.Count() > 0) writable = &WritableAttributes();
+    if (writable) node->Attributes().Reserve(writable->Count());
     for (int i = 0; writable && i < writable->Count(); ++i)
       node->AddAttribute(writable->GetAttributes(i), writable->GetValues(i));
     FRecording.push_back(node);

@@ -48,11 +48,15 @@ public:
   void SetSize(int64_t size);
   void Clear();
   const uint8_t* Memory() const { return FMemory; }
+  // The bytes its block holds room for; a write past them moves to a block
+  // of the most of the bytes written, twice as many and 4 KB.
+  int64_t Capacity() const { return FCapacity; }
+  // Room for capacity bytes at the least (see Capacity).
+  void Reserve(int64_t capacity);
   std::string_view View() const { return {reinterpret_cast<const char*>(FMemory), static_cast<size_t>(FSize)}; }
   void LoadFromBytes(std::string_view bytes);
 
 protected:
-  void Reserve(int64_t capacity);
   uint8_t* FMemory = nullptr;
   int64_t FSize = 0;
   int64_t FPosition = 0;

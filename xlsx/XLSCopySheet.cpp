@@ -1198,7 +1198,9 @@ void ReadKeptElements(const TCT_ExtensionXbList& source, std::string_view name, 
     if (!ext.Content || ext.Content->Count() == 0) continue;
     TXbDOMNode* node = target.Root().AddChild(name);
     if (!ext.uri.empty()) node->AddAttribute("uri", ext.uri);
-    for (int c = 0; c < ext.Content->Count(); ++c) node->Add(ext.Content->GetItems(c)->Clone());
+    // Taken over rather than copied: the read part's document goes once it
+    // is read, and a copy doubled what millions of kept elements cost.
+    node->TakeChildren(*ext.Content);
     // The declarations the content takes from around it came with it.
     const TXbDOMAttributes& own = ext.Content->Attributes();
     for (int a = 0; a < own.Count(); ++a) node->AddAttribute(own.GetItems(a).Name, own.GetItems(a).Value);
@@ -1210,13 +1212,12 @@ void WriteKeptElements(const TXbSimpleDOM& source, TCT_ExtensionXbList& target) 
   for (int i = 0; i < root.Count(); ++i) {
     const TXbDOMNode& entry = *root.GetItems(i);
     TCT_Extension& ext = *target.Add();
-    ext.Content = std::make_shared<TXbDOMNode>();
-    for (int c = 0; c < entry.Count(); ++c) ext.Content->Add(entry.GetItems(c)->Clone());
-    const TXbDOMAttributes& attributes = entry.Attributes();
-    for (int a = 0; a < attributes.Count(); ++a) {
-      if (attributes.GetItems(a).Name == "uri") ext.uri = attributes.GetItems(a).Value;
-      else ext.Content->AddAttribute(attributes.GetItems(a).Name, attributes.GetItems(a).Value);
-    }
+    // The entry itself, not a copy: the written document only reads it and
+    // goes before the workbook does, and a copy doubled what millions of
+    // kept elements cost. Its uri stands among its declarations, which the
+    // extension writes all but the uri of.
+    ext.Content = std::shared_ptr<TXbDOMNode>(std::shared_ptr<TXbDOMNode>(), const_cast<TXbDOMNode*>(&entry));
+    if (const TXbDOMAttribute* uri = entry.Attributes().Find("uri")) ext.uri = uri->Value;
   }
 }
 

@@ -580,13 +580,17 @@ void TOPCContainer::LoadPartData(TOPCItem& item, int64_t& budget) {
     std::unique_ptr<TStream> entry = FArchive->OpenFile(path);
     auto data = std::make_unique<TMemoryStream>();
     const int64_t limit = std::min(FKeptPartLimit, budget);
+    if (ReadBudget && !item.Charged && entry->GetSize() <= limit) data->Reserve(ReadBudget->TakeDeclared(entry->GetSize()));
     char buffer[16384];
     for (;;) {
       const int64_t n = entry->Read(buffer, sizeof buffer);
       if (n <= 0) break;
       if (data->GetSize() + n > limit) throw Exception("Part " + Quoted(path) + " is too large to keep");
-      if (ReadBudget) ReadBudget->TakeBytes(n);
+      const int64_t capacity = data->Capacity();
+      const bool grows = ReadBudget && !item.Charged && data->GetSize() + n > capacity;
+      if (grows) ReadBudget->TakeGrowth(data->GetSize(), capacity, n);
       data->WriteBuffer(buffer, n);
+      if (grows) ReadBudget->GiveBack(capacity);
     }
     budget -= data->GetSize();
     item.Data = std::move(data);

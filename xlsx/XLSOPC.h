@@ -46,6 +46,9 @@ public:
   std::string RelType;
   uint8_t TargetMode; // ST_TargetMode
   bool Consumed = false;
+  // Its bytes were taken from the read's budget already, as an image a
+  // drawing read: kept too, they are not taken again.
+  bool Charged = false;
   std::unique_ptr<TMemoryStream> Data; // bytes of an unconsumed part, when loaded
   std::string LoadError;               // why those bytes could not be loaded; empty when they were
   std::string ContentType;             // its content type in the read package, when loaded

@@ -212,6 +212,9 @@ void TXLSReadXLSX::ReadStyles() {
   TWbNumberFormats& formats = ss.NumberFormats();
   for (int i = 0; i < s.numFmts->numFmt.Count(); ++i) {
     const TCT_NumFmt& f = *s.numFmts->numFmt[i];
+    // The model's entries cost beside the schema objects they are read from
+    // (measured: bench/ReadBudgetBench.cpp).
+    FBudget->TakeBytes(ModelNumberFormatBytes + XbHeapBytes(f.formatCode.size() + 1));
     // Ids are 16-bit in every producer; a larger one would only grow the list.
     if (f.numFmtId > 0xFFFF) throw Exception("Invalid number format id " + std::to_string(f.numFmtId));
     formats.SetFormat(f.formatCode, f.numFmtId);
@@ -278,6 +281,7 @@ void TXLSReadXLSX::ReadCellStyles(const TCT_Stylesheet& s) {
     if (UUnicode::AsciiSameText(s.cellStyles->cellStyle[i]->name, normal->GetName())) normal = nullptr;
   for (int i = 0; i < s.cellStyles->cellStyle.Count(); ++i) {
     const TCT_CellStyle& c = *s.cellStyles->cellStyle[i];
+    FBudget->TakeBytes(ModelCellStyleBytes + XbHeapBytes(c.name.size() + 1));
     TWbXF* xf = ss.StyleXFs().GetItems(StyleIndex(c.xfId, ss.StyleXFs().Count(), "cell style format"));
     const std::string key = UUnicode::AsciiUpperCase(c.name);
     const auto found = byName.find(key);
@@ -409,7 +413,7 @@ void TXLSReadXLSX::ReadSST() {
   doc->GetSst()->OnReadSi = [&](TCT_Rst& si) {
     // The table keeps the text and an entry; the runs are schema objects,
     // which take from the budget as they are read.
-    FBudget->TakeSharedString(static_cast<int64_t>(si.t.size()) + 16);
+    FBudget->TakeSharedString(SharedStringBytes + static_cast<int64_t>(si.t.size()));
     if (si.r.Count() == 0) {
       sst.AppendString(si.t);
     } else {

@@ -54,18 +54,35 @@ std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDoc() {
   return doc;
 }
 
-void TXLSReadXLSX::ReadBytes(TStream& source, const std::function<void(const uint8_t*, int64_t)>& take) {
+std::vector<uint8_t> TXLSReadXLSX::ReadByteVector(TStream& source) {
   source.SetPosition(0);
+  std::vector<uint8_t> data;
+  data.reserve(static_cast<std::size_t>(FBudget->TakeDeclared(source.GetSize())));
   uint8_t buffer[65536];
   for (int64_t n; (n = source.Read(buffer, sizeof buffer)) > 0;) {
-    FBudget->TakeBytes(n);
-    take(buffer, n);
+    const auto size = static_cast<int64_t>(data.size());
+    const auto capacity = static_cast<int64_t>(data.capacity());
+    if (size + n > capacity) {
+      data.reserve(static_cast<std::size_t>(FBudget->TakeGrowth(size, capacity, n)));
+      FBudget->GiveBack(capacity);
+    }
+    data.insert(data.end(), buffer, buffer + n);
   }
+  return data;
 }
 
 std::unique_ptr<TStream> TXLSReadXLSX::ReadBytes(TStream& source) {
+  source.SetPosition(0);
   auto target = std::make_unique<TMemoryStream>();
-  ReadBytes(source, [&](const uint8_t* bytes, int64_t n) { target->WriteBuffer(bytes, n); });
+  target->Reserve(FBudget->TakeDeclared(source.GetSize()));
+  uint8_t buffer[65536];
+  for (int64_t n; (n = source.Read(buffer, sizeof buffer)) > 0;) {
+    const int64_t capacity = target->Capacity();
+    const bool grows = target->GetSize() + n > capacity;
+    if (grows) FBudget->TakeGrowth(target->GetSize(), capacity, n);
+    target->WriteBuffer(buffer, n);
+    if (grows) FBudget->GiveBack(capacity);
+  }
   target->SetPosition(0);
   return target;
 }
@@ -555,8 +572,9 @@ void TXLSReadXLSX::ReadDrawing(const std::string& id) {
       bool read = false;
       try {
         if (std::unique_ptr<TStream> bytes = package.GetImageStream(imageId, target)) {
-          ReadBytes(*bytes, [&](const uint8_t* from, int64_t n) { data.insert(data.end(), from, from + n); });
+          data = ReadByteVector(*bytes);
           read = true;
+          image->Charged = true;
         }
       } catch (const EXbOverBudget&) {
         throw;
@@ -686,23 +704,31 @@ void TXLSReadXLSX::ReadComments(const std::string& id) {
   TXbSimpleDOM& dom = FWorksheet->VmlDrawing;
   if (dom.IsEmpty()) return;
   TXbDOMNode& xml = *dom.Root().GetItems(0);
-  int i = 0;
-  while (i < xml.Count()) {
-    TXbDOMNode& shape = *xml.GetItems(i);
+  // A sheet may hold a note in every cell of its range: each shape finds its
+  // comment by its cell at once, and the shapes that stay are put back in
+  // order in one pass.
+  std::unordered_map<int64_t, TWbComment*> byCell;
+  const auto cellKey = [](int col, int row) { return (static_cast<int64_t>(row) << 32) | static_cast<uint32_t>(col); };
+  for (int c = 0; c < comments.Count(); ++c) {
+    TWbComment* comment = comments.GetItems(c);
+    byCell.emplace(cellKey(comment->Col, comment->Row), comment);
+  }
+  for (std::unique_ptr<TXbDOMNode>& shape : xml.ExtractAll()) {
     TWbComment* comment = nullptr;
-    if (TWbComment::IsLocal(shape, "shape")) {
-      const int col = VmlInt(shape, "Column");
-      const int row = VmlInt(shape, "Row");
-      if (col >= 0 && row >= 0) comment = comments.Find(col, row);
+    if (TWbComment::IsLocal(*shape, "shape")) {
+      const int col = VmlInt(*shape, "Column");
+      const int row = VmlInt(*shape, "Row");
+      const auto found = col >= 0 && row >= 0 ? byCell.find(cellKey(col, row)) : byCell.end();
+      if (found != byCell.end()) comment = found->second;
     }
     if (!comment || comment->Shape) {
-      ++i;
+      xml.Add(std::move(shape));
       continue;
     }
-    if (const TXbDOMAttribute* fill = shape.Attributes().Find("fillcolor")) comment->FillColor = VmlColor(fill->Value);
-    const TXbDOMNode* anchor = TWbComment::ClientDataItem(shape, "Anchor");
+    if (const TXbDOMAttribute* fill = shape->Attributes().Find("fillcolor")) comment->FillColor = VmlColor(fill->Value);
+    const TXbDOMNode* anchor = TWbComment::ClientDataItem(*shape, "Anchor");
     comment->SetAnchorText(anchor ? std::string_view(anchor->Text) : std::string_view());
-    comment->Shape = xml.Extract(i);
+    comment->Shape = std::move(shape);
   }
 }
 

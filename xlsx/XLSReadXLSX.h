@@ -82,9 +82,14 @@ public:
   // bytes: the same as the shared strings', for the same reason.
   static int64_t KeptElementsCap(int64_t fileSize) { return SharedStringsCap(fileSize); }
   // The bound on the bytes of memory what the read builds and keeps takes.
-  static constexpr int64_t MinReadBytesCap = int64_t{64} << 20;
+  static constexpr int64_t MinReadBytesCap = int64_t{128} << 20;
   static constexpr int64_t ReadBytesPerFileByte = 64;
   static int64_t ReadBytesCap(int64_t fileSize);
+  // What the model's entries cost beside their schema objects, and a shared
+  // string beside its characters (measured: bench/ReadBudgetBench.cpp).
+  static constexpr int64_t ModelNumberFormatBytes = 96;
+  static constexpr int64_t ModelCellStyleBytes = 80;
+  static constexpr int64_t SharedStringBytes = 80;
 
   // The formula handler is not used: formulas are kept as text.
   TXLSReadXLSX(TWbManager* manager, TXLSFormulaHandler* formulaHandler = nullptr);
@@ -95,6 +100,8 @@ public:
   // The stream holds the ZIP package from its position. On failure the
   // package is closed and what it held is freed before the error goes on.
   void Read(TStream& stream);
+  // The budget of the last read (nullptr before one): what it took of it.
+  const TXbReadBudget* Budget() const { return FBudget.get(); }
 
   // Element converters shared by the styles and the sheet readers.
   static TWbColor ReadColor(const TCT_Color& color, const TWbPalette& palette);
@@ -150,10 +157,10 @@ private:
   // (it has parts of its own other than its query table, or does not parse).
   bool ReadTable(const std::string& id);
   TWbFont* ReadRunFont(const TCT_RPrElt& source);
-  // The bytes of a part as they come, handed to take a piece at a time, each
-  // taken from the read's budget: the size its entry's header declares is
-  // not looked at. The second form gathers them in a memory stream.
-  void ReadBytes(TStream& source, const std::function<void(const uint8_t*, int64_t)>& take);
+  // The bytes of a part as they come, gathered in a block taken from the
+  // read's budget as it grows: the size its entry's header declares is not
+  // looked at. The second form gathers them in a memory stream.
+  std::vector<uint8_t> ReadByteVector(TStream& source);
   std::unique_ptr<TStream> ReadBytes(TStream& source);
 
   void ReadCell(TCT_Cell& cell);

@@ -162,35 +162,57 @@ std::string TXLSWriteXLSX::WriteVmlDrawing() {
   // so comments added to such a sheet are not written.
   if (const auto* refs = dynamic_cast<const TXLSKeptSheetRefs*>(sheet.Tables.get()))
     if (!KeptId(FCurrentSheetPart, refs->LegacyDrawing).empty()) return {};
-  // The model's drawing stays as it is: the shapes go into a copy.
-  TXbSimpleDOM vml;
-  if (sheet.VmlDrawing.IsEmpty()) vml.LoadFromString(NoteVmlTemplate);
-  else vml.Root().Add(sheet.VmlDrawing.Root().GetItems(0)->Clone());
-  TXbDOMNode& xml = *vml.Root().GetItems(0);
-  if (xml.Name == "xml") {
-    // New shapes use the usual prefixes, which a drawing read from another
-    // producer may not declare on its root.
-    bool fresh = false;
-    for (int i = 0; i < comments.Count(); ++i) fresh = fresh || !comments.GetItems(i)->Shape;
-    if (fresh)
-      for (const auto& [name, uri] : {std::pair<const char*, const char*>{"xmlns:v", "urn:schemas-microsoft-com:vml"},
-                                    {"xmlns:o", "urn:schemas-microsoft-com:office:office"},
-                                    {"xmlns:x", "urn:schemas-microsoft-com:office:excel"}})
-        if (!xml.Attributes().Find(name)) xml.AddAttribute(name, uri);
-    // New shapes are numbered after every shape the drawing already has.
-    int next = 1024;
+  // The model's drawing stays as it is, and is not copied either: it is
+  // written as it stands, followed by the comments' shapes, each made and
+  // written in turn (a copy doubled what a drawing of thousands of notes
+  // or millions of kept elements cost).
+  TXbSimpleDOM fresh;
+  if (sheet.VmlDrawing.IsEmpty()) fresh.LoadFromString(NoteVmlTemplate);
+  const TXbDOMNode& xml = *(sheet.VmlDrawing.IsEmpty() ? fresh : sheet.VmlDrawing).Root().GetItems(0);
+  const bool notes = xml.Name == "xml";
+  // New shapes use the usual prefixes, which a drawing read from another
+  // producer may not declare on its root.
+  bool unshaped = false;
+  for (int i = 0; notes && i < comments.Count(); ++i) unshaped = unshaped || !comments.GetItems(i)->Shape;
+  // New shapes are numbered after every shape the drawing already has.
+  int next = 1024;
+  if (notes) {
     for (int i = 0; i < xml.Count(); ++i) next = std::max(next, ShapeNumber(*xml.GetItems(i)));
     for (int i = 0; i < comments.Count(); ++i)
       if (const TXbDOMNode* shape = comments.GetItems(i)->Shape.get()) next = std::max(next, ShapeNumber(*shape));
-    for (int i = 0; i < comments.Count(); ++i) {
-      const TWbComment& comment = *comments.GetItems(i);
-      xml.Add(comment.PrepareShape(comment.Shape ? 0 : ++next));
-    }
   }
   // Numbered by the package's count, never by the sheet's: a kept drawing
   // of another sheet (a header picture) may hold the sheet's number.
   TOPCItem* part = AddNumberedPart(FCurrentSheetPart, OPCRel::VmlDrawing, "", "../drawings/vmlDrawing%d.vml", FVmlCounter);
-  WriteSavedPart(part, [&](TXbStreamOutput& output) { vml.SaveToStream(output); });
+  WriteSavedPart(part, [&](TXbStreamOutput& output) {
+    if (!notes || (comments.Count() == 0 && xml.Count() == 0)) {
+      TXbSimpleDOM::SaveNode(&xml, output);
+      return;
+    }
+    TXbWriteXML writer;
+    try {
+      writer.BeginWrite(output);
+      const TXbDOMAttributes& attributes = xml.Attributes();
+      for (int i = 0; i < attributes.Count(); ++i)
+        writer.AddAttribute(attributes.GetItems(i).Name, attributes.GetItems(i).Value);
+      if (unshaped)
+        for (const auto& [name, uri] : {std::pair<const char*, const char*>{"xmlns:v", "urn:schemas-microsoft-com:vml"},
+                                      {"xmlns:o", "urn:schemas-microsoft-com:office:office"},
+                                      {"xmlns:x", "urn:schemas-microsoft-com:office:excel"}})
+          if (!attributes.Find(name)) writer.AddAttribute(name, uri);
+      writer.BeginTag(xml.Name);
+      for (int i = 0; i < xml.Count(); ++i) TXbSimpleDOM::WriteNode(*xml.GetItems(i), writer);
+      for (int i = 0; i < comments.Count(); ++i) {
+        const TWbComment& comment = *comments.GetItems(i);
+        TXbSimpleDOM::WriteNode(*comment.PrepareShape(comment.Shape ? 0 : ++next), writer);
+      }
+      writer.EndTag();
+      writer.EndWrite();
+    } catch (...) {
+      writer.Abandon();
+      throw;
+    }
+  });
   const std::string id = part->GetId();
   Package().CloseItem(part);
   return id;

@@ -1,5 +1,7 @@
 #include "XLSSimpleDOM.h"
 
+#include <algorithm>
+
 #include "UException.h"
 #include "UFormatSettings.h"
 #include "XLSXmlValues.h"
@@ -25,16 +27,27 @@ void TXbReadBudget::RaiseTooLarge() const {
                       " MB of memory to read, too much for the file's size,");
 }
 
+int64_t XbHeapBytes(std::size_t size) {
+  // What the allocator takes for a block: the bytes and a header, in steps
+  // of 16, and never less than 32.
+  return std::max<int64_t>(32, static_cast<int64_t>((size + 8 + 15) & ~std::size_t{15}));
+}
+
 int64_t XbTagBytes(TXbReadXML& reader) {
-  // A string's characters cost heap beyond the string itself once they no
-  // longer fit in it (15 bytes here).
-  const auto heap = [](std::size_t size) { return size > 15 ? static_cast<int64_t>(size) + 1 : 0; };
-  int64_t bytes = static_cast<int64_t>(sizeof(TXbDOMNode) + 2 * sizeof(void*)) + heap(reader.GetQualifiedName().size());
-  if (reader.HasText()) bytes += heap(reader.GetText().size());
+  // A string's characters cost a block of their own once they no longer fit
+  // in the string itself (15 bytes here).
+  const auto chars = [](std::size_t size) { return size > 15 ? XbHeapBytes(size + 1) : 0; };
+  // The node, and its place in its parent's list: the list doubles as it
+  // grows, and holds its old block and the new one while it moves.
+  int64_t bytes = XbHeapBytes(sizeof(TXbDOMNode)) + 4 * static_cast<int64_t>(sizeof(void*)) +
+                  chars(reader.GetQualifiedName().size());
+  if (reader.HasText()) bytes += chars(reader.GetText().size());
   const TXbXMLAttributeList& attributes = reader.Attributes();
+  // The attributes' list is made to measure (see TXbDOMAttributes::Reserve).
+  if (attributes.Count() > 0)
+    bytes += XbHeapBytes(static_cast<std::size_t>(attributes.Count()) * sizeof(TXbDOMAttribute));
   for (int i = 0; i < attributes.Count(); ++i)
-    bytes += static_cast<int64_t>(sizeof(TXbDOMAttribute)) + heap(attributes.GetAttributes(i).size()) +
-             heap(attributes.GetValues(i).size());
+    bytes += chars(attributes.GetAttributes(i).size()) + chars(attributes.GetValues(i).size());
   return bytes;
 }
 
@@ -139,6 +152,10 @@ const TXbDOMAttribute& TXbDOMAttributes::GetItems(int index) const {
   return FItems[static_cast<std::size_t>(index)];
 }
 
+void TXbDOMAttributes::Reserve(int count) {
+  if (count > 0) FItems.reserve(FItems.size() + static_cast<std::size_t>(count));
+}
+
 void TXbDOMAttributes::Add(std::string_view name, std::string_view value) {
   FItems.push_back({std::string(name), std::string(value)});
 }
@@ -225,6 +242,25 @@ std::unique_ptr<TXbDOMNode> TXbDOMNode::Extract(int index) {
   FChildren.erase(FChildren.begin() + index);
   node->FParent = nullptr;
   return node;
+}
+
+void TXbDOMNode::TakeChildren(TXbDOMNode& from) {
+  if (&from == this) return;
+  if (FChildren.empty()) {
+    FChildren.swap(from.FChildren);
+  } else {
+    FChildren.reserve(FChildren.size() + from.FChildren.size());
+    for (auto& child : from.FChildren) FChildren.push_back(std::move(child));
+    from.FChildren.clear();
+  }
+  for (auto& child : FChildren) child->FParent = this;
+}
+
+std::vector<std::unique_ptr<TXbDOMNode>> TXbDOMNode::ExtractAll() {
+  std::vector<std::unique_ptr<TXbDOMNode>> children = std::move(FChildren);
+  FChildren.clear();
+  for (auto& child : children) child->FParent = nullptr;
+  return children;
 }
 
 std::unique_ptr<TXbDOMNode> TXbDOMNode::Clone() const {
@@ -334,6 +370,7 @@ void TXbSimpleDOM::BeginTag() {
   TXbDOMNode* node = parent->AddChild(GetQualifiedName());
   if (HasText()) node->Text.assign(TrimText(GetText()));
   const TXbXMLAttributeList& attrs = Attributes();
+  node->Attributes().Reserve(attrs.Count());
   for (int i = 0; i < attrs.Count(); ++i) {
     std::string value = attrs.GetValues(i);
     XmlNormalizeAttrValue(value);
@@ -353,10 +390,15 @@ void TXbSimpleDOM::LoadFromString(std::string_view text) {
 }
 
 void TXbSimpleDOM::SaveToStream(TXbOutputStream& stream) {
+  if (IsEmpty()) SaveNode(nullptr, stream);
+  else SaveNode(FRoot->GetItems(0), stream);
+}
+
+void TXbSimpleDOM::SaveNode(const TXbDOMNode* node, TXbOutputStream& stream) {
   TXbWriteXML writer;
   try {
     writer.BeginWrite(stream);
-    if (!IsEmpty()) WriteNode(*FRoot->GetItems(0), writer);
+    if (node) WriteNode(*node, writer);
     writer.EndWrite();
   } catch (...) {
     // Half a document is not handed to the stream after the failure.

@@ -3,6 +3,7 @@
 // written back rather than bound to schema classes. It keeps element names,
 // attributes and the text before an element's first child; comments,
 // processing instructions and text after child elements are dropped.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,9 +64,31 @@ public:
   void TakeBytes(int64_t bytes) {
     FBytes += bytes;
     if (FBytes > FByteCap) RaiseTooLarge();
+    if (FBytes > FPeak) FPeak = FBytes;
   }
   // Bytes taken before and freed while the read goes on.
   void GiveBack(int64_t bytes) { FBytes -= bytes; }
+  // A block of bytes read whole (a kept part, an image) of capacity bytes,
+  // size of them used, takes more: the capacity it grows to (its size with
+  // the more, twice its capacity, 4 KB at the least), taken. The old block
+  // and the new are held at once while the bytes move: the caller grows to
+  // the capacity and then gives the old one back.
+  // Such a block made to measure for the bytes its entry declares, taken
+  // when the budget has room for them; else 0, nothing taken, and the block
+  // grows as its bytes come (a declared size may lie either way).
+  int64_t TakeDeclared(int64_t declared) {
+    if (declared <= 0 || FBytes + declared > FByteCap) return 0;
+    TakeBytes(declared);
+    return declared;
+  }
+  int64_t TakeGrowth(int64_t size, int64_t capacity, int64_t more) {
+    const int64_t grown = std::max({size + more, 2 * capacity, int64_t{4096}});
+    TakeBytes(grown);
+    return grown;
+  }
+  // The most bytes held at once so far: what the read promises its memory
+  // stays within, over what the program held before it.
+  int64_t PeakBytes() const { return FPeak; }
 
 private:
   [[noreturn]] void RaiseTooMany(const char* what) const;
@@ -76,10 +99,16 @@ private:
   int64_t FElements = 0;
   int64_t FStrings = 0;
   int64_t FBytes = 0;
+  int64_t FPeak = 0;
 };
 
-// About the bytes of memory a node made of the reader's current tag takes:
-// the node, its name, text and attributes, and its place in its parent.
+// The bytes of memory the heap takes for a block of size bytes (glibc's
+// malloc: a header, steps of 16, 32 at the least).
+int64_t XbHeapBytes(std::size_t size);
+
+// The bytes of memory a node made of the reader's current tag takes: the
+// node, its name, text and attributes (their list made to measure), and its
+// place in its parent (measured: bench/ReadBudgetBench.cpp).
 int64_t XbTagBytes(TXbReadXML& reader);
 
 struct TXbDOMAttribute {
@@ -93,6 +122,10 @@ public:
   TXbDOMAttribute& GetItems(int index);
   const TXbDOMAttribute& GetItems(int index) const;
   void Clear() { FItems.clear(); }
+  // Room for count more, and no more: a kept element's attributes are
+  // known before they are added, and a list grown one by one takes up to
+  // twice their room.
+  void Reserve(int count);
   // Appends; an existing attribute of that name is not looked for.
   void Add(std::string_view name, std::string_view value);
   void AddInt(std::string_view name, int value);
@@ -136,6 +169,10 @@ public:
   TXbDOMNode* Add(std::unique_ptr<TXbDOMNode> node);
   // Removes the child from the list and hands it to the caller.
   std::unique_ptr<TXbDOMNode> Extract(int index);
+  // Takes over every child of from, in order, after its own.
+  void TakeChildren(TXbDOMNode& from);
+  // Removes every child and hands them to the caller, in order.
+  std::vector<std::unique_ptr<TXbDOMNode>> ExtractAll();
   void ClearChildren();
   void AddAttribute(std::string_view name, std::string_view value) { FAttributes.Add(name, value); }
   // A deep copy; it points at this node's parent but no parent holds it.
@@ -188,6 +225,9 @@ public:
   bool IsEmpty() const { return FRoot->Count() == 0; }
   // The declaration and the document element with its subtree.
   void SaveToStream(TXbOutputStream& stream);
+  // The declaration and the node with its subtree as a document (the
+  // declaration alone for none).
+  static void SaveNode(const TXbDOMNode* node, TXbOutputStream& stream);
   static void WriteNode(const TXbDOMNode& node, TXbWriteXML& writer);
 
   // "__ROOT__"; the document element is its first child.

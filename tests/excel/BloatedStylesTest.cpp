@@ -102,8 +102,8 @@ TEST(BloatedStyles, AppendingToAWorkbookOfManyUnusedStylesCostsWhatItHolds) {
     std::string Package;
   } cases[] = {
       {"cell formats", BloatedXlsx("cellXfs", [](int) { return "<xf/>"; })},
-      // A font or border is built of several objects: the read's memory
-      // budget for a small file (64 MB) holds about 50,000 of them.
+      // A font or border is built of several objects, each taken from the
+      // read's memory budget for a small file (128 MB).
       {"fonts",
        BloatedXlsx("fonts", [](int i) { return "<font><sz val=\"" + std::to_string(8 + i % 9) + "\"/></font>"; },
                    UnusedParts)},

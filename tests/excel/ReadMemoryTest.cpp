@@ -16,7 +16,11 @@
 #include "UDirectExcelWriter.h"
 #include "UException.h"
 #include "UExcelExportOptions.h"
+#include "WbManager.h"
+#include "WbModel.h"
 #include "XLSBook.h"
+#include "XLSReadXLSX.h"
+#include "XLSSimpleDOM.h"
 #include "../xlsx/XlsxTestSupport.h"
 
 namespace {
@@ -40,7 +44,117 @@ std::string ManyStringsBook(int count) {
   sst += "</sst>";
   return OneSheetBook("sharedStrings", sst);
 }
+
+// A workbook of one sheet "Data" whose sheet element holds sheetXml and has
+// the relationships sheetRels; the workbook element holds bookXml after its
+// sheets and has the relationships bookRels; the other parts last.
+std::string KeptPartsBook(const std::string& sheetXml, const std::string& sheetRels, const std::string& bookXml,
+                          const std::string& bookRels, const std::vector<std::pair<std::string, std::string>>& others) {
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+       "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>"
+       "<Default Extension=\"bin\" ContentType=\"application/octet-stream\"/>"
+       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+       "spreadsheetml.sheet.main+xml\"/></Types>"},
+      {"_rels/.rels", Rels(Rel("rId1", OfficeRel + "officeDocument", "xl/workbook.xml"))},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + r +
+                              "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets>" + bookXml +
+                              "</workbook>"},
+      {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", OfficeRel + "worksheet", "worksheets/sheet1.xml") + bookRels)},
+      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + r + "\">" + sheetXml + "</worksheet>"},
+  };
+  if (!sheetRels.empty()) parts.emplace_back("xl/worksheets/_rels/sheet1.xml.rels", Rels(sheetRels));
+  parts.insert(parts.end(), others.begin(), others.end());
+  return ZipOf(parts);
+}
+
+std::string Times(int count, const std::string& item) {
+  std::string out;
+  out.reserve(item.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) out += item;
+  return out;
+}
+
+// The package read into a model as an append reads it: the most bytes its
+// read held at once over what was held before it, and the most its budget
+// held.
+std::pair<int64_t, int64_t> ReadPeaks(const std::string& bytes) {
+  TWbModel owner;
+  TWbManager& model = owner.Manager;
+  model.CreateObjects();
+  TPointerMemoryStream in;
+  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  model.BeforeRead();
+  TXLSReadXLSX reader(&model);
+  const int64_t base = g_liveBytes.load();
+  g_peakBytes.store(base);
+  reader.Read(in);
+  model.AfterRead();
+  return {g_peakBytes.load() - base, reader.Budget()->PeakBytes()};
+}
 } // namespace
+
+// The budget promises that a read holds no more memory than it has taken
+// from it over what the program held before: what each kind of kept part
+// costs is taken in full. The same workbook without the kept content is read
+// first, so that what every read costs (the model's defaults) is not counted.
+TEST(ExcelReadMemory, WhatAReadKeepsCostsNoMoreThanItsBudgetTakes) {
+  constexpr int Count = 20000;
+  const std::string vmlRel = Rel("rId1", OfficeRel + "vmlDrawing", "../drawings/vmlDrawing1.vml");
+  const auto extension = [](const std::string& items) {
+    return KeptPartsBook("<sheetData/><extLst><ext uri=\"{B}\">" + items + "</ext></extLst>", "", "", "", {});
+  };
+  const auto vml = [&](const std::string& items) {
+    return KeptPartsBook("<sheetData/><legacyDrawing r:id=\"rId1\"/>", vmlRel, "", "",
+                         {{"xl/drawings/vmlDrawing1.vml", "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\">" + items + "</xml>"}});
+  };
+  const auto pivot = [](const std::string& items) {
+    return KeptPartsBook("<sheetData/>", "", "<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId2\"/></pivotCaches>",
+                         Rel("rId2", OfficeRel + "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml"),
+                         {{"xl/pivotCache/pivotCacheDefinition1.xml",
+                           "<pivotCacheDefinition xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                           "<cacheFields>" + items + "</cacheFields></pivotCacheDefinition>"}});
+  };
+  const auto link = [](const std::string& items) {
+    return KeptPartsBook("<sheetData/>", "", "<externalReferences><externalReference r:id=\"rId2\"/></externalReferences>",
+                         Rel("rId2", OfficeRel + "externalLink", "externalLinks/externalLink1.xml"),
+                         {{"xl/externalLinks/externalLink1.xml",
+                           "<externalLink xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                           "<externalBook><sheetNames><sheetName val=\"S\"/></sheetNames><sheetDataSet><sheetData "
+                           "sheetId=\"0\">" + items + "</sheetData></sheetDataSet></externalBook></externalLink>"}});
+  };
+  const auto keptBytes = [](int count) {
+    return KeptPartsBook("<sheetData/>", Rel("rId1", OfficeRel + "image", "../media/blob.bin"), "", "",
+                         {{"xl/media/blob.bin", PatternBytes(static_cast<std::size_t>(count), 7)}});
+  };
+  const struct {
+    const char* Kind;
+    std::string Empty;
+    std::string Full;
+  } cases[] = {
+      {"extension elements", extension(""), extension(Times(Count, "<x/>"))},
+      {"extension elements with attributes", extension(""),
+       extension(Times(Count, "<x a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"a value longer than a string holds\"/>"))},
+      {"extension elements with text", extension(""), extension(Times(Count, "<x>a text longer than a string holds</x>"))},
+      {"VML drawing", vml(""), vml(Times(Count / 4, "<v:shape id=\"_x0000_s1025\" fillcolor=\"#ffffe1\"><v:fill "
+                                                    "color2=\"#ffffe1\"/><x:Row>0</x:Row><x:Column>0</x:Column></v:shape>"))},
+      {"pivot cache definition", pivot(""), pivot(Times(Count, "<cacheField name=\"A\" numFmtId=\"0\"/>"))},
+      {"external link", link(""), link(Times(Count / 4, "<row r=\"1\"><cell r=\"A1\"><v>1</v></cell></row>"))},
+      {"kept part's bytes", keptBytes(0), keptBytes(3 << 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    const auto [emptyCost, emptyCharge] = ReadPeaks(c.Empty);
+    const auto [fullCost, fullCharge] = ReadPeaks(c.Full);
+    EXPECT_LE(fullCost - emptyCost, fullCharge - emptyCharge);
+  }
+}
+
 
 // The export that appends to the workbook ends with a message that names the
 // workbook and the part it was reading (not a bare std::bad_alloc), and the
