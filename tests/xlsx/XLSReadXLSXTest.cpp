@@ -477,6 +477,66 @@ TEST(ReadXLSX, StylesAndSharedStrings) {
   EXPECT_EQ(CellLine(m, 0, 0, 0), "s abcdef");
 }
 
+namespace {
+// The package read into a model and written back, saved under the name;
+// answers the copy's path.
+std::string WrittenBack(const std::string& bytes, const std::string& name) {
+  TModel m;
+  ReadBytes(m, bytes);
+  TMemoryStream out;
+  TXLSWriteXLSX writer(&m.Manager, nullptr);
+  m.Manager.BeforeWrite();
+  writer.Write(out);
+  const std::string file = MakeTestDir("xlsx-written-back") + "/" + name;
+  EXPECT_EQ(UFileIO::ReplaceFileBytes(file, std::string(out.View())), 0);
+  return file;
+}
+
+// What openpyxl prints of the file's first sheet as "s" after the script.
+std::string OpenpyxlSheet(const std::string& file, const std::string& script) {
+  std::string out;
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c 'import sys, openpyxl\n"
+                          "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n" + script + "' '" + file + "' 2>&1",
+                          out),
+            0)
+      << out;
+  return out;
+}
+
+} // namespace
+
+// A pattern fill that names no colours keeps none: the readers' own, black
+// on white, show the pattern (before, both were read as white and written
+// so, and the pattern vanished). One colour named keeps the other unnamed.
+TEST(ReadXLSX, APatternFillWithoutColoursKeepsNone) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  TPackage p;
+  p.Styles = "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+             "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+             "<fill><patternFill patternType=\"darkGray\"/></fill>"
+             "<fill><patternFill patternType=\"lightGrid\"><fgColor rgb=\"FFFF0000\"/></patternFill></fill></fills>"
+             "<borders><border/></borders><cellXfs><xf/><xf fillId=\"2\"/><xf fillId=\"3\"/></cellXfs>";
+  p.Sheets = {"<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\" s=\"2\"><v>2</v></c></row>"};
+  const std::string copy = WrittenBack(p.Bytes(), "fills.xlsx");
+  std::string bytes;
+  ASSERT_EQ(UFileIO::ReadFileBytes(copy, bytes), 0);
+  const std::string styles = Tight(Unzip(bytes).at("xl/styles.xml"));
+  EXPECT_NE(styles.find("<fill><patternFill patternType=\"darkGray\"/></fill>"), std::string::npos) << styles;
+  // openpyxl gives an absent colour as its own default, 00000000.
+  EXPECT_EQ(OpenpyxlSheet(copy, "for c in (s[\"A1\"], s[\"B1\"]): print(c.fill.patternType, c.fill.fgColor.rgb, "
+                                "c.fill.bgColor.rgb)\n"),
+            "darkGray 00000000 00000000\nlightGrid FFFF0000 00000000\n");
+  TModel again;
+  ReadBytes(again, bytes);
+  TWbDataStyleSheet& ss = again.Manager.StyleSheet();
+  TXLSCellItem item;
+  ASSERT_TRUE(again.Cells().FindCell(0, 0, item));
+  const TWbFill& fill = *ss.XFs().GetItems(TXLSCellMMU::GetXF(item))->GetFill();
+  EXPECT_EQ(fill.GetPatternType(), efpDarkGray);
+  EXPECT_EQ(fill.GetFgColor().ColorType, wctUnassigned);
+  EXPECT_EQ(fill.GetBgColor().ColorType, wctUnassigned);
+}
+
 // ---------------------------------------------------------------------------
 // Damaged input fails with a message, and nothing of it stays open.
 
