@@ -537,6 +537,36 @@ TEST(ReadXLSX, APatternFillWithoutColoursKeepsNone) {
   EXPECT_EQ(fill.GetBgColor().ColorType, wctUnassigned);
 }
 
+// A style list's item given in alternate forms (mc:AlternateContent: a
+// Choice for readers of a newer namespace, a Fallback for the others) is one
+// item: the Fallback's, as this reader reads no newer namespace, so the
+// items after it keep their indexes. Before, both forms were read and every
+// later index named the item before it.
+TEST(ReadXLSX, AStyleItemInAlternateFormsIsReadOnce) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  TPackage p;
+  p.Styles =
+      "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+      "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Choice xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\" Requires=\"x14ac\">"
+      "<font><b/><sz val=\"11\"/><name val=\"Choice\"/><x14ac:extra/></font></mc:Choice>"
+      "<mc:Fallback><font><i/><sz val=\"11\"/><name val=\"Fallback\"/></font></mc:Fallback></mc:AlternateContent>"
+      "<font><sz val=\"12\"/><name val=\"After\"/></font></fonts>"
+      "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+      "<borders><border/></borders><cellXfs><xf/><xf fontId=\"1\"/><xf fontId=\"2\"/></cellXfs>";
+  p.Sheets = {"<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\" s=\"2\"><v>2</v></c></row>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  TWbFonts& fonts = m.Manager.StyleSheet().Fonts();
+  ASSERT_EQ(fonts.Count(), 3);
+  EXPECT_EQ(fonts.GetItems(1)->GetName(), "Fallback");
+  EXPECT_EQ(fonts.GetItems(1)->GetStyle(), xfsItalic);
+  EXPECT_EQ(fonts.GetItems(2)->GetName(), "After");
+  const std::string copy = WrittenBack(p.Bytes(), "alternate.xlsx");
+  EXPECT_EQ(OpenpyxlSheet(copy, "for c in (s[\"A1\"], s[\"B1\"]): print(c.font.name, c.font.i, c.font.sz)\n"),
+            "Fallback True 11.0\nAfter False 12.0\n");
+}
+
 // ---------------------------------------------------------------------------
 // Damaged input fails with a message, and nothing of it stays open.
 
