@@ -1773,8 +1773,10 @@ void TBIFFReader::ReadColInfo() {
   TWbXF* xf = styles.XFs().GetItems(xfIndex);
   styles.XFEditor().UseXF(xf);
   TWbColumn* column = FWorksheet->Columns().Add(xf);
-  column->Min = std::min(first, 255);
-  column->Max = std::min(last, 255);
+  // A damaged file's range given backwards is taken in order: no reader
+  // opens a copy with it as it stands.
+  column->Min = std::min(std::min(first, last), 255);
+  column->Max = std::min(std::max(first, last), 255);
   column->Width = width / 255.0;
   column->OutlineLevel = (options >> 8) & 0x07;
   uint8_t flags = 0;

@@ -434,6 +434,36 @@ TEST(BIFFReader, ColumnCollapsedFromEitherBit) {
   }
 }
 
+// A COLINFO record whose first column is past its last (a damaged file) is
+// read in order, F:C as C:F, so the XLSX copy opens (before, it held
+// <col min="6" max="3">, which our reader refused: "Invalid column range
+// 6:3"); openpyxl reads the width there.
+TEST(BIFFReadWrite, AColumnRangeGivenBackwardsIsTakenInOrder) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  const std::string dir = MakeTestDir("colinfo-reversed");
+  const std::string source = dir + "/columns.xls", copy = dir + "/columns.xlsx";
+  std::ofstream(source, std::ios::binary) << OneSheet([](TBiff& s) {
+                                               s.Raw(0x007D, B::W(5) + B::W(2) + B::W(5100) + B::W(0) + B::W(0x0002) + B::W(0));
+                                               s.Number(0, 0, 1);
+                                             }).PlaceSheets().File();
+  TXLSBook book;
+  book.ReadFromFile(source);
+  ASSERT_EQ(book.Manager()->Worksheets().GetItems(0)->Columns().Count(), 1);
+  const TWbColumn& column = *book.Manager()->Worksheets().GetItems(0)->Columns().GetItems(0);
+  EXPECT_EQ(column.Min, 2);
+  EXPECT_EQ(column.Max, 5);
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(copy); }), "(no error)");
+  TXLSBook again;
+  ASSERT_EQ(ErrorOf([&] { again.ReadFromFile(copy); }), "(no error)");
+  const TWbColumn& back = *again.Manager()->Worksheets().GetItems(0)->Columns().GetItems(0);
+  EXPECT_EQ(back.Min, 2);
+  EXPECT_EQ(back.Max, 5);
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + copy +
+                          "').worksheets[0]; d = s.column_dimensions['C']; print(d.min, d.max, d.width)\" 2>&1"),
+            "3 6 20.0\n");
+}
+
 // Every field is checked against the record and every index against its
 // list; the error names the record's number, id and offset.
 TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
