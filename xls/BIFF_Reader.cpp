@@ -768,7 +768,14 @@ void TBIFFReader::ReadFont() {
   font->SetStyle(style);
   font->SetUnderline(UnderlineOf(underline));
   font->SetSubSuperscript(script == 1 ? xssSuperscript : script == 2 ? xssSubscript : xssNone);
-  font->SetColor(WbUtils::IndexToWbColor(color < 256 ? color : 0, FManager->Palette()));
+  // Automatic (0x7FFF, or no colour the palette has) is not black (0).
+  if (color < 256) {
+    font->SetColor(WbUtils::IndexToWbColor(color, FManager->Palette()));
+  } else {
+    TWbColor automatic;
+    automatic.ColorType = wctAutomatic;
+    font->SetColor(automatic);
+  }
   font->SetSize(height / 20.0);
   font->SetScheme(0);
   if (fonts.Count() == 5) AppendPlaceholderFont();

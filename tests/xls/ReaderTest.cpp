@@ -1404,6 +1404,58 @@ TEST(BIFFReadWrite, FontFamiliesPastTheXlsxRangeAreMappedOrLeftOut) {
   }
 }
 
+// A font's automatic colour (0x7FFF) and black (palette index 0, which
+// some writers give) stay apart: automatic in the XLSX copy is auto, not
+// indexed 0, and in the XLS copy black is a palette entry (8), not
+// automatic. xlrd reads the fonts' colours of both XLS files, openpyxl of
+// the XLSX copy.
+TEST(BIFFReadWrite, AutomaticFontColourIsNotBlack) {
+  REQUIRE_XLRD();
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  TBiff b;
+  b.BOF(5).Font("Arial");
+  for (uint16_t icv : {0x7FFF, 0, 8})
+    b.Raw(0x0031, B::W(200) + B::W(0) + B::W(icv) + B::W(400) + B::W(0) + std::string(4, '\0') + std::string(1, '\1') +
+                      std::string(1, '\0') + "F");
+  b.XF(0).XF(1).XF(2).XF(3).BoundSheet("S").EOF_().BOF(0x10);
+  for (int i = 0; i < 3; ++i) b.Raw(0x0203, B::W(0) + B::W(i) + B::W(i + 1) + B::D(i));
+  b.EOF_();
+  const std::string dir = MakeTestDir("font-automatic");
+  const std::string source = dir + "/fonts.xls";
+  std::ofstream(source, std::ios::binary) << b.PlaceSheets().File();
+  const auto xlrdColours = [](const std::string& file) {
+    return CommandOutput("/usr/bin/python3 -c \"import xlrd; b = xlrd.open_workbook('" + file +
+                         "', formatting_info=True); s = b.sheet_by_index(0); print([b.font_list[b.xf_list[s.cell_xf_index(0, "
+                         "c)].font_index].colour_index for c in range(3)])\" 2>&1");
+  };
+  ASSERT_EQ(xlrdColours(source), "[32767, 0, 8]\n");
+
+  TXLSBook book;
+  book.ReadFromFile(source);
+  const auto colourOf = [](TXLSBook& b, int col) {
+    TXLSCellItem item;
+    EXPECT_TRUE(b.GetItems(0)->Cells().FindCell(col, 0, item));
+    const TWbColor& c = b.Manager()->StyleSheet().XFs().GetItems(TXLSCellMMU::GetXF(item))->GetFont()->GetColor();
+    return c.ColorType == wctAutomatic ? std::string("auto") : std::to_string(c.ColorType) + ":" + std::to_string(c.Index);
+  };
+  const std::string indexed = std::to_string(wctIndexed);
+  EXPECT_EQ(colourOf(book, 0), "auto");
+  EXPECT_EQ(colourOf(book, 1), indexed + ":0");
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/copy.xls"); }), "(no error)");
+  EXPECT_EQ(xlrdColours(dir + "/copy.xls"), "[32767, 8, 8]\n");
+
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/copy.xlsx"); }), "(no error)");
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + dir +
+                          "/copy.xlsx').worksheets[0]; print([(c.font.color.type, c.font.color.value) "
+                          "for c in s[1]])\" 2>&1"),
+            "[('auto', True), ('indexed', 0), ('indexed', 8)]\n");
+  TXLSBook again;
+  again.ReadFromFile(dir + "/copy.xlsx");
+  EXPECT_EQ(colourOf(again, 0), "auto");
+  EXPECT_EQ(colourOf(again, 1), indexed + ":0");
+}
+
 // A line or scatter chart's MarkerFormat record ($1009) shares the low byte
 // of the BOF ids: the chart is skipped to its own EOF, and the sheets after it
 // are read and written whole.
