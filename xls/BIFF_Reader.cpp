@@ -885,6 +885,9 @@ void TBIFFReader::ReadXF() {
   border->Top().Color = color(extra & 0x7F);
   border->Bottom().Style = style((borderStyles >> 12) & 0x0F);
   border->Bottom().Color = color((extra >> 7) & 0x7F);
+  // The diagonal line; the options say which diagonals it is drawn on.
+  border->Diagonal().Style = style((extra >> 21) & 0x0F);
+  border->Diagonal().Color = color((extra >> 14) & 0x7F);
   border->SetOptions(static_cast<uint8_t>(borderColors >> 14));
   xf->SetBorder(border);
 

@@ -1456,6 +1456,52 @@ TEST(BIFFReadWrite, AutomaticFontColourIsNotBlack) {
   EXPECT_EQ(colourOf(again, 1), indexed + ":0");
 }
 
+// A cell format's diagonal line (its style and colour in the XF record's
+// fourth word, up or down in its third) comes into the model and both
+// copies: xlrd reads it in the XLS copy, openpyxl in the XLSX copy (before,
+// both lost it).
+TEST(BIFFReadWrite, DiagonalBordersAreRead) {
+  REQUIRE_XLRD();
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  TBiff b;
+  b.BOF(5).Font("Arial").XF(0);
+  // Up (bit 15), thin (1) in colour 10 (red).
+  b.Raw(0x00E0, B::W(0) + B::W(0) + B::W(1) + B::W(0x20) + B::W(0) + B::W(0) + B::W(0x8000) + B::L((1u << 21) | (10u << 14)) +
+                    B::W(0x20C0));
+  b.BoundSheet("S").EOF_().BOF(0x10).Raw(0x0203, B::W(0) + B::W(0) + B::W(1) + B::D(1)).EOF_();
+  const std::string dir = MakeTestDir("diagonal-border");
+  const std::string source = dir + "/diagonal.xls";
+  std::ofstream(source, std::ios::binary) << b.PlaceSheets().File();
+  const auto xlrdDiagonal = [](const std::string& file) {
+    return CommandOutput("/usr/bin/python3 -c \"import xlrd; b = xlrd.open_workbook('" + file +
+                         "', formatting_info=True); d = b.xf_list[b.sheet_by_index(0).cell_xf_index(0, 0)].border; "
+                         "print(d.diag_line_style, d.diag_colour_index, d.diag_up, d.diag_down)\" 2>&1");
+  };
+  ASSERT_EQ(xlrdDiagonal(source), "1 10 1 0\n");
+
+  TXLSBook book;
+  book.ReadFromFile(source);
+  const auto diagonal = [](TXLSBook& b) {
+    TXLSCellItem item;
+    EXPECT_TRUE(b.GetItems(0)->Cells().FindCell(0, 0, item));
+    const TWbBorder& border = *b.Manager()->StyleSheet().XFs().GetItems(TXLSCellMMU::GetXF(item))->GetBorder();
+    const TWbBorderPr& line = border.Lines[wblDiagonal];
+    return std::to_string(line.Style) + " " + std::to_string(line.Color.Index) + " " + std::to_string(border.GetOptions() & 3);
+  };
+  EXPECT_EQ(diagonal(book), "1 10 2");
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/copy.xls"); }), "(no error)");
+  EXPECT_EQ(xlrdDiagonal(dir + "/copy.xls"), "1 10 1 0\n");
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/copy.xlsx"); }), "(no error)");
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; d = openpyxl.load_workbook('" + dir +
+                          "/copy.xlsx').worksheets[0]['A1'].border; print(d.diagonal.style, d.diagonal.color.indexed, "
+                          "d.diagonalUp, d.diagonalDown)\" 2>&1"),
+            "thin 10 True False\n");
+  TXLSBook again;
+  again.ReadFromFile(dir + "/copy.xlsx");
+  EXPECT_EQ(diagonal(again), "1 10 2");
+}
+
 // A line or scatter chart's MarkerFormat record ($1009) shares the low byte
 // of the BOF ids: the chart is skipped to its own EOF, and the sheets after it
 // are read and written whole.
