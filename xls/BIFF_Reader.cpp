@@ -929,7 +929,11 @@ void TBIFFReader::ReadPalette() {
   // from 0: the eight fixed colours come before the record's. Their alpha
   // byte stays 0, as Excel writes them: LibreOffice takes it for
   // transparency there.
+  // A second record (a damaged file) stands in place of the first, as a
+  // palette of its own: it replaces the list and the colours, not adds to them.
   TWbIndexColorObjs& indexed = FManager->StyleSheet().IndexColors();
+  indexed.Clear();
+  for (int i = 8; i < 64; ++i) FManager->Palette().Colors[i] = WbUtils::DefaultPalette[i];
   for (int i = 0; i < 8; ++i) indexed.Add()->SetRGB(WbUtils::PaletteToRGB(WbUtils::DefaultPalette[i]));
   for (int i = 0; i < count; ++i) {
     const uint32_t rgb = GetU32(FRecord + 2 + 4 * i) & 0xFFFFFF;

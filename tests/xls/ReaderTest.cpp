@@ -538,6 +538,28 @@ TEST(BIFFReader, PaletteTakesAtMostTheFormatsEntries) {
   EXPECT_EQ(model.Manager.StyleSheet().IndexColors().Count(), 64);
 }
 
+// A second PALETTE record (a damaged file) stands in place of the first:
+// the indexed colours are the fixed eight and its entries, and the palette
+// entries it does not give are the default ones again (before, its entries
+// were added after the first record's, and the XLSX copy held 128).
+TEST(BIFFReader, ASecondPaletteReplacesTheFirst) {
+  TBiff b;
+  std::string first = B::W(56), second = B::W(2);
+  for (uint32_t i = 0; i < 56; ++i) first += B::L(0x010000 + i);
+  second += B::L(0x000011) + B::L(0x000022);
+  b.BOF(5).Raw(0x0092, first).Raw(0x0092, second).EOF_();
+  TReadModel model;
+  const TWbPalette before = model.Manager.Palette();
+  model.ReadBytes(b.File());
+  const TWbPalette& palette = model.Manager.Palette();
+  EXPECT_EQ(palette.Colors[8], 0x000011u);
+  EXPECT_EQ(palette.Colors[9], 0x000022u);
+  for (int i = 10; i < 64; ++i) EXPECT_EQ(palette.Colors[i], before.Colors[i]) << i;
+  TWbIndexColorObjs& indexed = model.Manager.StyleSheet().IndexColors();
+  ASSERT_EQ(indexed.Count(), 10);
+  EXPECT_EQ(indexed.GetItems(8)->GetRGB(), WbUtils::PaletteToRGB(0x000011));
+}
+
 // The EXTERNSHEET entries of this workbook follow their sheets when sheets
 // are inserted or deleted, so names and 3-D references keep their sheets.
 TEST(BIFFReader, ExternSheetEntriesFollowTheirSheets) {
