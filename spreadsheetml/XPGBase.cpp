@@ -34,6 +34,7 @@ void TXPGBase::ReportUnknownAttribute(std::string_view name) {
 }
 
 TXPGBase* TXPGBase::UnknownElement(TXPGReader& reader) {
+  if (TXPGBase* next = reader.Alternate(*this)) return next;
   reader.Errors().Error(TXbPErrors::UnknownElement, reader.GetQualifiedName(), 0);
   return this;
 }

@@ -36,7 +36,55 @@ void TXbPErrors::Error(int kind, std::string_view name, int row) {
   if (OnError) OnError(*this);
 }
 
-TXPGReader::TXPGReader(TXbPErrors& errors, TXPGBase& root) : FErrors(errors), FCurrent(&root) {}
+namespace {
+constexpr std::string_view CompatibilityNamespace = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+// Whatever it is handed, unread and unkept.
+class TXPGDiscard : public TXPGBase {
+public:
+  TXPGDiscard() : TXPGBase(nullptr, 0, 0) {}
+  TXPGBase* HandleElement(TXPGReader&) override { return this; }
+  std::string_view ClassName() const override { return "discard"; }
+};
+} // namespace
+
+TXPGReader::TXPGReader(TXbPErrors& errors, TXPGBase& root)
+    : FErrors(errors), FCurrent(&root), FDiscard(std::make_unique<TXPGDiscard>()) {}
+
+TXPGBase* TXPGReader::Alternate(TXPGBase& current) {
+  std::string uri;
+  if (!FindNamespace(HasPrefix() ? GetPrefix() : std::string_view(), uri) || uri != CompatibilityNamespace)
+    return nullptr;
+  const std::string_view name = GetLocalName();
+  if (name == "AlternateContent") {
+    FAlternates.push_back({FDepth, false});
+    return &current;
+  }
+  // A branch outside a wrapper, or an element of the namespace this reader
+  // has no rule for, is any unknown element.
+  if (FAlternates.empty() || FAlternates.back().Depth + 1 != FDepth || (name != "Choice" && name != "Fallback"))
+    return nullptr;
+  TAlternate& wrapper = FAlternates.back();
+  bool take = !wrapper.Taken;
+  if (take && name == "Choice") {
+    const TXbXMLAttributeList& attributes = Attributes();
+    std::string_view required;
+    for (int i = 0; i < attributes.Count(); ++i)
+      if (attributes.GetAttributes(i) == "Requires") required = attributes.GetValues(i);
+    // Each prefix named must stand for a namespace read here.
+    take = !required.empty();
+    while (take && !required.empty()) {
+      const std::size_t blank = required.find(' ');
+      const std::string_view prefix = required.substr(0, blank);
+      required = blank == std::string_view::npos ? std::string_view() : required.substr(blank + 1);
+      if (prefix.empty()) continue;
+      take = FindNamespace(prefix, uri) && IsUnprefixedNamespace(uri);
+    }
+  }
+  if (!take) return FDiscard.get();
+  wrapper.Taken = true;
+  return &current;
+}
 
 bool TXPGReader::IsMainPrefix(std::string_view prefix) const {
   for (const std::string& p : FMainPrefixes)
@@ -156,6 +204,7 @@ void TXPGReader::EndTag() {
       }
     }
   }
+  if (!FAlternates.empty() && FAlternates.back().Depth == FDepth) FAlternates.pop_back();
   if (FStack.empty()) return;
   FCurrent = FStack.back().Object;
   if (--FStack.back().Open == 0) FStack.pop_back();

@@ -83,6 +83,15 @@ public:
 
   TXbPErrors& Errors() { return FErrors; }
 
+  // The object that takes the current element where it is one of the
+  // markup-compatibility wrappers an unknown element may be (mc:AlternateContent
+  // and its branches), for current, which does not know it: the wrapper and
+  // the one branch taken pass their content on to current, the other
+  // branches go unread. The branch taken is the first mc:Choice whose
+  // required namespaces are all read here, else mc:Fallback, so a wrapper
+  // gives its content once. nullptr for any other element.
+  TXPGBase* Alternate(TXPGBase& current);
+
 private:
   // Leaves out, with an error each, attribute values and a text that could
   // not be written back; the attributes to hand on.
@@ -114,6 +123,15 @@ private:
   std::size_t FDepth = 0;
   // The open nodes of the copy RecordContent makes; empty when none is made.
   std::vector<TXbDOMNode*> FRecording;
+  // The open mc:AlternateContent wrappers Alternate let through: the depth
+  // of each and whether a branch of it was taken.
+  struct TAlternate {
+    std::size_t Depth;
+    bool Taken;
+  };
+  std::vector<TAlternate> FAlternates;
+  // Takes the content of the branches not taken, unread.
+  std::unique_ptr<TXPGBase> FDiscard;
 };
 
 class TStringXbList;

@@ -11,8 +11,9 @@
 #include "BIFF_FormulaContext.h"
 
 // The text of a stored token block for a formula of sheet sheetIndex; baseCol/baseRow is the cell the
-// relative tokens (tRefN/tAreaN in names, validations, shared formulas) are relative to. Malformed or
-// truncated tokens raise Exception with a readable reason (never read past the block).
+// relative tokens (tRefN/tAreaN in names, validations, shared formulas, and the relative parts of 3-D
+// tokens, whose offsets from A1 are their positions) are relative to. Malformed or truncated tokens
+// raise Exception with a readable reason (never read past the block).
 std::string DecodeBIFFFormula(const uint8_t* block, int size, const TBIFFFormulaContext& context,
                               int sheetIndex, int baseCol = 0, int baseRow = 0);
 

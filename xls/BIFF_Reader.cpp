@@ -768,7 +768,14 @@ void TBIFFReader::ReadFont() {
   font->SetStyle(style);
   font->SetUnderline(UnderlineOf(underline));
   font->SetSubSuperscript(script == 1 ? xssSuperscript : script == 2 ? xssSubscript : xssNone);
-  font->SetColor(WbUtils::IndexToWbColor(color < 256 ? color : 0, FManager->Palette()));
+  // Automatic (0x7FFF, or no colour the palette has) is not black (0).
+  if (color < 256) {
+    font->SetColor(WbUtils::IndexToWbColor(color, FManager->Palette()));
+  } else {
+    TWbColor automatic;
+    automatic.ColorType = wctAutomatic;
+    font->SetColor(automatic);
+  }
   font->SetSize(height / 20.0);
   font->SetScheme(0);
   if (fonts.Count() == 5) AppendPlaceholderFont();
@@ -878,6 +885,9 @@ void TBIFFReader::ReadXF() {
   border->Top().Color = color(extra & 0x7F);
   border->Bottom().Style = style((borderStyles >> 12) & 0x0F);
   border->Bottom().Color = color((extra >> 7) & 0x7F);
+  // The diagonal line; the options say which diagonals it is drawn on.
+  border->Diagonal().Style = style((extra >> 21) & 0x0F);
+  border->Diagonal().Color = color((extra >> 14) & 0x7F);
   border->SetOptions(static_cast<uint8_t>(borderColors >> 14));
   xf->SetBorder(border);
 
@@ -919,7 +929,11 @@ void TBIFFReader::ReadPalette() {
   // from 0: the eight fixed colours come before the record's. Their alpha
   // byte stays 0, as Excel writes them: LibreOffice takes it for
   // transparency there.
+  // A second record (a damaged file) stands in place of the first, as a
+  // palette of its own: it replaces the list and the colours, not adds to them.
   TWbIndexColorObjs& indexed = FManager->StyleSheet().IndexColors();
+  indexed.Clear();
+  for (int i = 8; i < 64; ++i) FManager->Palette().Colors[i] = WbUtils::DefaultPalette[i];
   for (int i = 0; i < 8; ++i) indexed.Add()->SetRGB(WbUtils::PaletteToRGB(WbUtils::DefaultPalette[i]));
   for (int i = 0; i < count; ++i) {
     const uint32_t rgb = GetU32(FRecord + 2 + 4 * i) & 0xFFFFFF;
@@ -1773,8 +1787,10 @@ void TBIFFReader::ReadColInfo() {
   TWbXF* xf = styles.XFs().GetItems(xfIndex);
   styles.XFEditor().UseXF(xf);
   TWbColumn* column = FWorksheet->Columns().Add(xf);
-  column->Min = std::min(first, 255);
-  column->Max = std::min(last, 255);
+  // A damaged file's range given backwards is taken in order: no reader
+  // opens a copy with it as it stands.
+  column->Min = std::min(std::min(first, last), 255);
+  column->Max = std::min(std::max(first, last), 255);
   column->Width = width / 255.0;
   column->OutlineLevel = (options >> 8) & 0x07;
   uint8_t flags = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BIFF_Container.h"
@@ -101,12 +102,16 @@ std::string FormulaText(const uint8_t* tokens, std::size_t size, const TBIFFForm
 // The ranges of a record from pos on (count of them given) as the records
 // give them: first and last row, first and last column. A corrupt file's
 // range past the sheet's last column is cut at it, or left out where it
-// starts past it. Without areas, answers whether any range is left.
-bool AddRanges(const TFields& f, std::size_t pos, std::size_t count, TCellAreas* areas) {
+// starts past it. Without areas, answers whether any range is left; with
+// first, gives the first cell of the first range left, the cell the rule's
+// formulas are relative to in the XLSX form.
+bool AddRanges(const TFields& f, std::size_t pos, std::size_t count, TCellAreas* areas,
+               std::pair<int, int>* first = nullptr) {
   bool any = false;
   for (std::size_t i = 0; i < count; ++i, pos += 8) {
     const int col1 = static_cast<int>(f.U16(pos + 4));
     if (col1 > BIFF_Utils::MaxCol8) continue;
+    if (!any && first) *first = {col1, static_cast<int>(f.U16(pos))};
     any = true;
     if (areas)
       areas->AddArea(col1, static_cast<int>(f.U16(pos)), std::min(static_cast<int>(f.U16(pos + 6)), BIFF_Utils::MaxCol8),
@@ -342,24 +347,20 @@ int TBIFFConditionalFormats::ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet&
   int dropped = 0;
   int priority = 0;
   // The CONDFMT the CF records after it belong to: its ranges, the cell its
-  // formulas are relative to (the first range's first cell, as for
+  // formulas are relative to (the first written range's first cell, as for
   // validations and in the XLSX form), and the model's formatting once a
   // rule of it is carried.
   std::vector<uint8_t> ranges;
   bool inFormat = false;
   TWbConditionalFormatting* target = nullptr;
-  int baseCol = 0, baseRow = 0;
+  std::pair<int, int> base;
   for (const TBIFFRecord& record : JoinedRecords(*this)) {
     const TFields f(record.Data);
     if (record.Id == BIFFId::CONDFMT) {
       target = nullptr;
       inFormat = f.Has(0, 14) && f.Has(14, 8 * static_cast<std::size_t>(f.U16(12))) && f.U16(12) > 0 &&
-                 AddRanges(f, 14, f.U16(12), nullptr);
-      if (inFormat) {
-        ranges = record.Data;
-        baseRow = static_cast<int>(f.U16(14));
-        baseCol = static_cast<int>(f.U16(18));
-      }
+                 AddRanges(f, 14, f.U16(12), nullptr, &base);
+      if (inFormat) ranges = record.Data;
       continue;
     }
     if (record.Id == BIFFId::CF12) ++dropped;
@@ -380,8 +381,8 @@ int TBIFFConditionalFormats::ToModel(TWbDataWorksheet& sheet, TWbDataStyleSheet&
     const std::size_t formulas = record.Data.size() - cce1 - cce2;
     std::string first, second;
     try {
-      first = FormulaText(f.At(formulas), cce1, context, sheetIndex, baseCol, baseRow);
-      second = FormulaText(f.At(formulas + cce1), cce2, context, sheetIndex, baseCol, baseRow);
+      first = FormulaText(f.At(formulas), cce1, context, sheetIndex, base.first, base.second);
+      second = FormulaText(f.At(formulas + cce1), cce2, context, sheetIndex, base.first, base.second);
     } catch (const std::exception&) {
       ++dropped;
       continue;
@@ -440,18 +441,18 @@ int TBIFFValidations::ToModel(TWbDataWorksheet& sheet, const TBIFFFormulaContext
       formulas[i] = pos + 4;
       pos += 4 + sizes[i];
     }
+    // The formulas are relative to the first written range's first cell.
+    std::pair<int, int> base;
     if (!whole || !f.Has(pos, 2) || !f.Has(pos + 2, 8 * static_cast<std::size_t>(f.U16(pos))) ||
-        !AddRanges(f, pos + 2, f.U16(pos), nullptr)) {
+        !AddRanges(f, pos + 2, f.U16(pos), nullptr, &base)) {
       ++dropped;
       continue;
     }
-    // The formulas are relative to the first range's first cell.
     const std::size_t ranges = pos;
-    const int baseRow = static_cast<int>(f.U16(ranges + 2)), baseCol = static_cast<int>(f.U16(ranges + 6));
     std::string formula1, formula2;
     try {
-      formula1 = FormulaText(f.At(formulas[0]), sizes[0], context, sheetIndex, baseCol, baseRow);
-      formula2 = FormulaText(f.At(formulas[1]), sizes[1], context, sheetIndex, baseCol, baseRow);
+      formula1 = FormulaText(f.At(formulas[0]), sizes[0], context, sheetIndex, base.first, base.second);
+      formula2 = FormulaText(f.At(formulas[1]), sizes[1], context, sheetIndex, base.first, base.second);
     } catch (const std::exception&) {
       ++dropped;
       continue;

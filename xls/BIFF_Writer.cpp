@@ -744,8 +744,14 @@ void TBIFFWriter::WriteFONTs() {
       // Bit 0 repeats the weight for readers that take boldness from the flags.
       b.U16(((style & xfsBold) ? 0x0001 : 0) | ((style & xfsItalic) ? 0x0002 : 0) |
             ((style & xfsStrikeOut) ? 0x0008 : 0));
-      const uint16_t color = ColorIndex(font->GetColor(), 0x7FFF);
-      b.U16(color == 0 ? 0x7FFF : color);
+      // A font's colour is a palette entry (8 to 63), a system colour or
+      // automatic: one of the eight fixed colours (black: 0) is written as
+      // the entry nearest it, never as automatic.
+      uint16_t color = ColorIndex(font->GetColor(), 0x7FFF);
+      if (color < 8)
+        color = static_cast<uint16_t>(
+            BIFF_Utils::NearestPaletteIndex(WbUtils::DefaultPalette[color], FManager->Palette().Colors));
+      b.U16(color);
       b.U16((style & xfsBold) ? 700 : 400);
       b.U16(font->GetSubSuperscript());
       static constexpr uint8_t kUnderline[5] = {0, 1, 2, 0x21, 0x22};

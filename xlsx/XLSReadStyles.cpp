@@ -119,9 +119,13 @@ void TXLSReadXLSX::ReadFill(const TCT_Fill& source, TWbFill& fill) const {
   if (source.patternFill->WasRead()) {
     const TCT_PatternFill& p = *source.patternFill;
     fill.SetPatternType(p.patternType == XbEnumUnset ? efpNone : static_cast<TWbFillPattern>(p.patternType));
-    TCT_Color none(nullptr);
-    fill.SetFgColor(ReadColor(p.fgColor->WasRead() ? *p.fgColor : none, palette));
-    fill.SetBgColor(ReadColor(p.bgColor->WasRead() ? *p.bgColor : none, palette));
+    // A colour the fill does not name stays unnamed, as the file has it: the
+    // reader's own (a pattern's automatic colours, a differential format's
+    // colour left as it is), not white, which would hide the pattern.
+    TWbColor unassigned;
+    unassigned.ColorType = wctUnassigned;
+    fill.SetFgColor(p.fgColor->WasRead() ? ReadColor(*p.fgColor, palette) : unassigned);
+    fill.SetBgColor(p.bgColor->WasRead() ? ReadColor(*p.bgColor, palette) : unassigned);
   } else if (source.gradientFill->WasRead()) {
     const TCT_GradientFill& g = *source.gradientFill;
     fill.SetIsGradient(true);
@@ -328,15 +332,9 @@ void TXLSReadXLSX::ReadDXFs(const TCT_Stylesheet& s) {
     }
     if (d.fill->WasRead()) {
       TWbFill& fill = *dxf->CreateFill();
+      // A differential fill changes only the colours it names (ReadFill
+      // leaves the others unnamed).
       ReadFill(*d.fill, fill);
-      // A differential fill changes only the colours it names: one it does
-      // not name must not come back as a colour (a solid one shows its
-      // background colour, which a white default would cover).
-      const TCT_PatternFill& p = *d.fill->patternFill;
-      TWbColor unassigned;
-      unassigned.ColorType = wctUnassigned;
-      if (p.WasRead() && !p.fgColor->WasRead()) fill.SetFgColor(unassigned);
-      if (p.WasRead() && !p.bgColor->WasRead()) fill.SetBgColor(unassigned);
     }
     if (d.alignment->WasRead()) ReadAlignment(*d.alignment, *dxf->CreateAlignment());
     if (d.border->WasRead()) ReadBorder(*d.border, *dxf->CreateBorder());

@@ -109,9 +109,13 @@ void TXLSWriteXLSX::ConvertFill(const TWbFill& fill, TCT_Fill& target) {
     return;
   }
   TCT_PatternFill& t = *target.patternFill;
-  if (fill.GetPatternType() != efpNone) t.patternType = fill.GetPatternType();
-  if (fill.GetFgColor().ColorType != wctUnassigned) ConvertColor(fill.GetFgColor(), *t.fgColor);
-  if (fill.GetBgColor().ColorType != wctUnassigned) ConvertColor(fill.GetBgColor(), *t.bgColor);
+  const bool fgColor = fill.GetFgColor().ColorType != wctUnassigned, bgColor = fill.GetBgColor().ColorType != wctUnassigned;
+  // A fill of no pattern and no colour says so: in a differential format a
+  // pattern left out is solid, and a fill element with nothing in it is one
+  // some readers refuse.
+  if (fill.GetPatternType() != efpNone || (!fgColor && !bgColor)) t.patternType = fill.GetPatternType();
+  if (fgColor) ConvertColor(fill.GetFgColor(), *t.fgColor);
+  if (bgColor) ConvertColor(fill.GetBgColor(), *t.bgColor);
 }
 
 void TXLSWriteXLSX::ConvertBorder(const TWbBorder& border, TCT_Border& target) {
@@ -282,14 +286,8 @@ void TXLSWriteXLSX::WriteDXFs(TCT_Stylesheet& root) {
       t.numFmt->numFmtId = d->GetNumFmt()->Index;
       t.numFmt->formatCode = d->GetNumFmt()->GetValue();
     }
-    if (const TWbFill* fill = d->GetFill()) {
-      ConvertFill(*fill, *t.fill);
-      // In a differential format a pattern left out is solid; a fill of
-      // no pattern and no colour is there to take the cells' fill away.
-      if (!fill->GetIsGradient() && fill->GetPatternType() == efpNone &&
-          fill->GetFgColor().ColorType == wctUnassigned && fill->GetBgColor().ColorType == wctUnassigned)
-        t.fill->patternFill->patternType = efpNone;
-    }
+    // A fill of no pattern and no colour is there to take the cells' fill away.
+    if (const TWbFill* fill = d->GetFill()) ConvertFill(*fill, *t.fill);
     if (d->GetAlignment()) ConvertAlignment(*d->GetAlignment(), *t.alignment);
     if (d->GetBorder()) ConvertBorder(*d->GetBorder(), *t.border);
     ConvertProtection(d->GetProtection(), *t.protection);

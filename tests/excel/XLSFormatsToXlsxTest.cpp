@@ -550,3 +550,46 @@ TEST(XLSFormatsToXlsx, SheetReferencesOfRulesAreRelativeToTheRulesFirstCell) {
   ASSERT_EQ(sheet.ConditionalFormats()->Count(), 1);
   EXPECT_EQ(sheet.ConditionalFormats()->GetItems(0)->Rules.GetItems(0)->GetFormulas(0), formula);
 }
+
+// A rule or validation whose first range is left out (it starts past the
+// sheet's last column: a damaged file) has its formulas read from the first
+// range written, where the XLSX form takes them from: "B3>1" on B3:B5,
+// the relative reference of offset 0 naming each cell itself. Before, they
+// were read from the range left out, outside the written ranges.
+TEST(XLSFormatsToXlsx, FormulasOfARuleWhoseFirstRangeIsLeftOutAreReadFromTheFirstWritten) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  TXLSBook book;
+  book.ReadFromFile(STROVIX_TEST_DATA "/xls/features/libreoffice-formats.xls");
+  TSheet& tail = *book.Biff()->Sheets().GetSheet(3);
+  // The relative reference of offset 0 (tRefN), then "> 1".
+  const std::vector<uint8_t> tokens = {0x2C, 0, 0, 0, 0xC0, 0x1E, 1, 0, 0x0D};
+  const std::vector<TRange> ranges = {{0, 3, 300, 300}, {2, 4, 1, 1}};
+  std::vector<uint8_t> cf = Cf(0, 0x003FFFFF, {}, tokens);
+  cf[0] = 2;  // an expression
+  const std::vector<uint8_t> condFmt = CondFmt(ranges);
+  tail.ConditionalFormats().Add(BIFFHeader(BIFFId::CONDFMT, static_cast<uint16_t>(condFmt.size())), condFmt.data());
+  tail.ConditionalFormats().Add(BIFFHeader(BIFFId::CF, static_cast<uint16_t>(cf.size())), cf.data());
+  // A custom validation: its four texts empty, the formula, no second one.
+  std::vector<uint8_t> dv;
+  Put32(dv, 0x07);
+  for (int i = 0; i < 4; ++i) dv.insert(dv.end(), {1, 0, 0, 0});
+  Put16(dv, static_cast<uint32_t>(tokens.size()));
+  Put16(dv, 0);
+  dv.insert(dv.end(), tokens.begin(), tokens.end());
+  Put32(dv, 0);
+  PutRanges(dv, ranges);
+  tail.Validations().Add(BIFFHeader(BIFFId::DV, static_cast<uint16_t>(dv.size())), dv.data());
+  book.SetVersion(xvExcel2007);
+  const std::string copy = MakeTestDir("xls-formats-first-left-out") + "/rules.xlsx";
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(copy); }), "(no error)");
+  const std::string read = Rules({copy}).at(0);
+  EXPECT_NE(read.find("cf|Tail|B3:B5|expression||B3>1|"), std::string::npos) << read;
+  EXPECT_NE(read.find("dv|Tail|B3:B5|custom||B3>1|"), std::string::npos) << read;
+  TXLSBook again;
+  again.ReadFromFile(copy);
+  TWbDataWorksheet& sheet = *again.Manager()->Worksheets().GetItems(3);
+  ASSERT_EQ(sheet.ConditionalFormats()->Count(), 1);
+  EXPECT_EQ(sheet.ConditionalFormats()->GetItems(0)->Rules.GetItems(0)->GetFormulas(0), "B3>1");
+  ASSERT_EQ(sheet.DataValidations()->Count(), 1);
+  EXPECT_EQ(sheet.DataValidations()->GetItems(0)->Formula1, "B3>1");
+}

@@ -434,6 +434,36 @@ TEST(BIFFReader, ColumnCollapsedFromEitherBit) {
   }
 }
 
+// A COLINFO record whose first column is past its last (a damaged file) is
+// read in order, F:C as C:F, so the XLSX copy opens (before, it held
+// <col min="6" max="3">, which our reader refused: "Invalid column range
+// 6:3"); openpyxl reads the width there.
+TEST(BIFFReadWrite, AColumnRangeGivenBackwardsIsTakenInOrder) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  const std::string dir = MakeTestDir("colinfo-reversed");
+  const std::string source = dir + "/columns.xls", copy = dir + "/columns.xlsx";
+  std::ofstream(source, std::ios::binary) << OneSheet([](TBiff& s) {
+                                               s.Raw(0x007D, B::W(5) + B::W(2) + B::W(5100) + B::W(0) + B::W(0x0002) + B::W(0));
+                                               s.Number(0, 0, 1);
+                                             }).PlaceSheets().File();
+  TXLSBook book;
+  book.ReadFromFile(source);
+  ASSERT_EQ(book.Manager()->Worksheets().GetItems(0)->Columns().Count(), 1);
+  const TWbColumn& column = *book.Manager()->Worksheets().GetItems(0)->Columns().GetItems(0);
+  EXPECT_EQ(column.Min, 2);
+  EXPECT_EQ(column.Max, 5);
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(copy); }), "(no error)");
+  TXLSBook again;
+  ASSERT_EQ(ErrorOf([&] { again.ReadFromFile(copy); }), "(no error)");
+  const TWbColumn& back = *again.Manager()->Worksheets().GetItems(0)->Columns().GetItems(0);
+  EXPECT_EQ(back.Min, 2);
+  EXPECT_EQ(back.Max, 5);
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + copy +
+                          "').worksheets[0]; d = s.column_dimensions['C']; print(d.min, d.max, d.width)\" 2>&1"),
+            "3 6 20.0\n");
+}
+
 // Every field is checked against the record and every index against its
 // list; the error names the record's number, id and offset.
 TEST(BIFFReader, BadRecordsFailWithTheirPlace) {
@@ -506,6 +536,28 @@ TEST(BIFFReader, PaletteTakesAtMostTheFormatsEntries) {
   EXPECT_EQ(palette.Colors[64], before.Colors[64]);
   EXPECT_EQ(palette.Colors[65], before.Colors[65]);
   EXPECT_EQ(model.Manager.StyleSheet().IndexColors().Count(), 64);
+}
+
+// A second PALETTE record (a damaged file) stands in place of the first:
+// the indexed colours are the fixed eight and its entries, and the palette
+// entries it does not give are the default ones again (before, its entries
+// were added after the first record's, and the XLSX copy held 128).
+TEST(BIFFReader, ASecondPaletteReplacesTheFirst) {
+  TBiff b;
+  std::string first = B::W(56), second = B::W(2);
+  for (uint32_t i = 0; i < 56; ++i) first += B::L(0x010000 + i);
+  second += B::L(0x000011) + B::L(0x000022);
+  b.BOF(5).Raw(0x0092, first).Raw(0x0092, second).EOF_();
+  TReadModel model;
+  const TWbPalette before = model.Manager.Palette();
+  model.ReadBytes(b.File());
+  const TWbPalette& palette = model.Manager.Palette();
+  EXPECT_EQ(palette.Colors[8], 0x000011u);
+  EXPECT_EQ(palette.Colors[9], 0x000022u);
+  for (int i = 10; i < 64; ++i) EXPECT_EQ(palette.Colors[i], before.Colors[i]) << i;
+  TWbIndexColorObjs& indexed = model.Manager.StyleSheet().IndexColors();
+  ASSERT_EQ(indexed.Count(), 10);
+  EXPECT_EQ(indexed.GetItems(8)->GetRGB(), WbUtils::PaletteToRGB(0x000011));
 }
 
 // The EXTERNSHEET entries of this workbook follow their sheets when sheets
@@ -1372,6 +1424,104 @@ TEST(BIFFReadWrite, FontFamiliesPastTheXlsxRangeAreMappedOrLeftOut) {
               cases[i].Family)
         << i;
   }
+}
+
+// A font's automatic colour (0x7FFF) and black (palette index 0, which
+// some writers give) stay apart: automatic in the XLSX copy is auto, not
+// indexed 0, and in the XLS copy black is a palette entry (8), not
+// automatic. xlrd reads the fonts' colours of both XLS files, openpyxl of
+// the XLSX copy.
+TEST(BIFFReadWrite, AutomaticFontColourIsNotBlack) {
+  REQUIRE_XLRD();
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  TBiff b;
+  b.BOF(5).Font("Arial");
+  for (uint16_t icv : {0x7FFF, 0, 8})
+    b.Raw(0x0031, B::W(200) + B::W(0) + B::W(icv) + B::W(400) + B::W(0) + std::string(4, '\0') + std::string(1, '\1') +
+                      std::string(1, '\0') + "F");
+  b.XF(0).XF(1).XF(2).XF(3).BoundSheet("S").EOF_().BOF(0x10);
+  for (int i = 0; i < 3; ++i) b.Raw(0x0203, B::W(0) + B::W(i) + B::W(i + 1) + B::D(i));
+  b.EOF_();
+  const std::string dir = MakeTestDir("font-automatic");
+  const std::string source = dir + "/fonts.xls";
+  std::ofstream(source, std::ios::binary) << b.PlaceSheets().File();
+  const auto xlrdColours = [](const std::string& file) {
+    return CommandOutput("/usr/bin/python3 -c \"import xlrd; b = xlrd.open_workbook('" + file +
+                         "', formatting_info=True); s = b.sheet_by_index(0); print([b.font_list[b.xf_list[s.cell_xf_index(0, "
+                         "c)].font_index].colour_index for c in range(3)])\" 2>&1");
+  };
+  ASSERT_EQ(xlrdColours(source), "[32767, 0, 8]\n");
+
+  TXLSBook book;
+  book.ReadFromFile(source);
+  const auto colourOf = [](TXLSBook& b, int col) {
+    TXLSCellItem item;
+    EXPECT_TRUE(b.GetItems(0)->Cells().FindCell(col, 0, item));
+    const TWbColor& c = b.Manager()->StyleSheet().XFs().GetItems(TXLSCellMMU::GetXF(item))->GetFont()->GetColor();
+    return c.ColorType == wctAutomatic ? std::string("auto") : std::to_string(c.ColorType) + ":" + std::to_string(c.Index);
+  };
+  const std::string indexed = std::to_string(wctIndexed);
+  EXPECT_EQ(colourOf(book, 0), "auto");
+  EXPECT_EQ(colourOf(book, 1), indexed + ":0");
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/copy.xls"); }), "(no error)");
+  EXPECT_EQ(xlrdColours(dir + "/copy.xls"), "[32767, 8, 8]\n");
+
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/copy.xlsx"); }), "(no error)");
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; s = openpyxl.load_workbook('" + dir +
+                          "/copy.xlsx').worksheets[0]; print([(c.font.color.type, c.font.color.value) "
+                          "for c in s[1]])\" 2>&1"),
+            "[('auto', True), ('indexed', 0), ('indexed', 8)]\n");
+  TXLSBook again;
+  again.ReadFromFile(dir + "/copy.xlsx");
+  EXPECT_EQ(colourOf(again, 0), "auto");
+  EXPECT_EQ(colourOf(again, 1), indexed + ":0");
+}
+
+// A cell format's diagonal line (its style and colour in the XF record's
+// fourth word, up or down in its third) comes into the model and both
+// copies: xlrd reads it in the XLS copy, openpyxl in the XLSX copy (before,
+// both lost it).
+TEST(BIFFReadWrite, DiagonalBordersAreRead) {
+  REQUIRE_XLRD();
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "Python's openpyxl");
+  TBiff b;
+  b.BOF(5).Font("Arial").XF(0);
+  // Up (bit 15), thin (1) in colour 10 (red).
+  b.Raw(0x00E0, B::W(0) + B::W(0) + B::W(1) + B::W(0x20) + B::W(0) + B::W(0) + B::W(0x8000) + B::L((1u << 21) | (10u << 14)) +
+                    B::W(0x20C0));
+  b.BoundSheet("S").EOF_().BOF(0x10).Raw(0x0203, B::W(0) + B::W(0) + B::W(1) + B::D(1)).EOF_();
+  const std::string dir = MakeTestDir("diagonal-border");
+  const std::string source = dir + "/diagonal.xls";
+  std::ofstream(source, std::ios::binary) << b.PlaceSheets().File();
+  const auto xlrdDiagonal = [](const std::string& file) {
+    return CommandOutput("/usr/bin/python3 -c \"import xlrd; b = xlrd.open_workbook('" + file +
+                         "', formatting_info=True); d = b.xf_list[b.sheet_by_index(0).cell_xf_index(0, 0)].border; "
+                         "print(d.diag_line_style, d.diag_colour_index, d.diag_up, d.diag_down)\" 2>&1");
+  };
+  ASSERT_EQ(xlrdDiagonal(source), "1 10 1 0\n");
+
+  TXLSBook book;
+  book.ReadFromFile(source);
+  const auto diagonal = [](TXLSBook& b) {
+    TXLSCellItem item;
+    EXPECT_TRUE(b.GetItems(0)->Cells().FindCell(0, 0, item));
+    const TWbBorder& border = *b.Manager()->StyleSheet().XFs().GetItems(TXLSCellMMU::GetXF(item))->GetBorder();
+    const TWbBorderPr& line = border.Lines[wblDiagonal];
+    return std::to_string(line.Style) + " " + std::to_string(line.Color.Index) + " " + std::to_string(border.GetOptions() & 3);
+  };
+  EXPECT_EQ(diagonal(book), "1 10 2");
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/copy.xls"); }), "(no error)");
+  EXPECT_EQ(xlrdDiagonal(dir + "/copy.xls"), "1 10 1 0\n");
+  book.SetVersion(xvExcel2007);
+  ASSERT_EQ(ErrorOf([&] { book.WriteToFile(dir + "/copy.xlsx"); }), "(no error)");
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 -c \"import openpyxl; d = openpyxl.load_workbook('" + dir +
+                          "/copy.xlsx').worksheets[0]['A1'].border; print(d.diagonal.style, d.diagonal.color.indexed, "
+                          "d.diagonalUp, d.diagonalDown)\" 2>&1"),
+            "thin 10 True False\n");
+  TXLSBook again;
+  again.ReadFromFile(dir + "/copy.xlsx");
+  EXPECT_EQ(diagonal(again), "1 10 2");
 }
 
 // A line or scatter chart's MarkerFormat record ($1009) shares the low byte

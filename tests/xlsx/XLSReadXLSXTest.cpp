@@ -477,6 +477,96 @@ TEST(ReadXLSX, StylesAndSharedStrings) {
   EXPECT_EQ(CellLine(m, 0, 0, 0), "s abcdef");
 }
 
+namespace {
+// The package read into a model and written back, saved under the name;
+// answers the copy's path.
+std::string WrittenBack(const std::string& bytes, const std::string& name) {
+  TModel m;
+  ReadBytes(m, bytes);
+  TMemoryStream out;
+  TXLSWriteXLSX writer(&m.Manager, nullptr);
+  m.Manager.BeforeWrite();
+  writer.Write(out);
+  const std::string file = MakeTestDir("xlsx-written-back") + "/" + name;
+  EXPECT_EQ(UFileIO::ReplaceFileBytes(file, std::string(out.View())), 0);
+  return file;
+}
+
+// What openpyxl prints of the file's first sheet as "s" after the script.
+std::string OpenpyxlSheet(const std::string& file, const std::string& script) {
+  std::string out;
+  EXPECT_EQ(CaptureOutput("/usr/bin/python3 -W ignore -c 'import sys, openpyxl\n"
+                          "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n" + script + "' '" + file + "' 2>&1",
+                          out),
+            0)
+      << out;
+  return out;
+}
+
+} // namespace
+
+// A pattern fill that names no colours keeps none: the readers' own, black
+// on white, show the pattern (before, both were read as white and written
+// so, and the pattern vanished). One colour named keeps the other unnamed.
+TEST(ReadXLSX, APatternFillWithoutColoursKeepsNone) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  TPackage p;
+  p.Styles = "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+             "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+             "<fill><patternFill patternType=\"darkGray\"/></fill>"
+             "<fill><patternFill patternType=\"lightGrid\"><fgColor rgb=\"FFFF0000\"/></patternFill></fill></fills>"
+             "<borders><border/></borders><cellXfs><xf/><xf fillId=\"2\"/><xf fillId=\"3\"/></cellXfs>";
+  p.Sheets = {"<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\" s=\"2\"><v>2</v></c></row>"};
+  const std::string copy = WrittenBack(p.Bytes(), "fills.xlsx");
+  std::string bytes;
+  ASSERT_EQ(UFileIO::ReadFileBytes(copy, bytes), 0);
+  const std::string styles = Tight(Unzip(bytes).at("xl/styles.xml"));
+  EXPECT_NE(styles.find("<fill><patternFill patternType=\"darkGray\"/></fill>"), std::string::npos) << styles;
+  // openpyxl gives an absent colour as its own default, 00000000.
+  EXPECT_EQ(OpenpyxlSheet(copy, "for c in (s[\"A1\"], s[\"B1\"]): print(c.fill.patternType, c.fill.fgColor.rgb, "
+                                "c.fill.bgColor.rgb)\n"),
+            "darkGray 00000000 00000000\nlightGrid FFFF0000 00000000\n");
+  TModel again;
+  ReadBytes(again, bytes);
+  TWbDataStyleSheet& ss = again.Manager.StyleSheet();
+  TXLSCellItem item;
+  ASSERT_TRUE(again.Cells().FindCell(0, 0, item));
+  const TWbFill& fill = *ss.XFs().GetItems(TXLSCellMMU::GetXF(item))->GetFill();
+  EXPECT_EQ(fill.GetPatternType(), efpDarkGray);
+  EXPECT_EQ(fill.GetFgColor().ColorType, wctUnassigned);
+  EXPECT_EQ(fill.GetBgColor().ColorType, wctUnassigned);
+}
+
+// A style list's item given in alternate forms (mc:AlternateContent: a
+// Choice for readers of a newer namespace, a Fallback for the others) is one
+// item: the Fallback's, as this reader reads no newer namespace, so the
+// items after it keep their indexes. Before, both forms were read and every
+// later index named the item before it.
+TEST(ReadXLSX, AStyleItemInAlternateFormsIsReadOnce) {
+  REQUIRE_TOOL("/usr/bin/python3 -c 'import openpyxl'", "python3 with openpyxl");
+  TPackage p;
+  p.Styles =
+      "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+      "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Choice xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\" Requires=\"x14ac\">"
+      "<font><b/><sz val=\"11\"/><name val=\"Choice\"/><x14ac:extra/></font></mc:Choice>"
+      "<mc:Fallback><font><i/><sz val=\"11\"/><name val=\"Fallback\"/></font></mc:Fallback></mc:AlternateContent>"
+      "<font><sz val=\"12\"/><name val=\"After\"/></font></fonts>"
+      "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+      "<borders><border/></borders><cellXfs><xf/><xf fontId=\"1\"/><xf fontId=\"2\"/></cellXfs>";
+  p.Sheets = {"<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\" s=\"2\"><v>2</v></c></row>"};
+  TModel m;
+  ReadBytes(m, p.Bytes());
+  TWbFonts& fonts = m.Manager.StyleSheet().Fonts();
+  ASSERT_EQ(fonts.Count(), 3);
+  EXPECT_EQ(fonts.GetItems(1)->GetName(), "Fallback");
+  EXPECT_EQ(fonts.GetItems(1)->GetStyle(), xfsItalic);
+  EXPECT_EQ(fonts.GetItems(2)->GetName(), "After");
+  const std::string copy = WrittenBack(p.Bytes(), "alternate.xlsx");
+  EXPECT_EQ(OpenpyxlSheet(copy, "for c in (s[\"A1\"], s[\"B1\"]): print(c.font.name, c.font.i, c.font.sz)\n"),
+            "Fallback True 11.0\nAfter False 12.0\n");
+}
+
 // ---------------------------------------------------------------------------
 // Damaged input fails with a message, and nothing of it stays open.
 
