@@ -269,6 +269,7 @@ TSqlForm::TSqlForm()
   FGrid->OnChangeDone = [this] { ChangeDone(); };
   // The navigator's Refresh runs the query again, and counts it again.
   QObject::connect(&FGrid->Model(), &QAbstractItemModel::modelReset, FGrid->Context(), [this] {
+    FReadStopped = false;
     if (!FRunning && FGrid->Active() && GridShown()) ShowGridStatus();
   });
   gridLayout->addWidget(FNavigator->Widget());
@@ -468,7 +469,10 @@ void TSqlForm::ReadGrid(const std::function<void()>& read) {
       Form.FGridFocus = nullptr;
       Form.EndWait();
       // A read the user stopped short of the rows' end says so.
-      if (Form.FWidget && Form.FStopWanted && Form.GridShown()) Form.ShowGridStatus();
+      if (Form.FWidget && Form.FStopWanted && Form.GridShown()) {
+        Form.FReadStopped = true;
+        Form.ShowGridStatus();
+      }
     }
   } readEnd{*this};
   read();
@@ -604,6 +608,7 @@ void TSqlForm::RunQuery(const std::string& text) {
 }
 
 void TSqlForm::OpenGrid() {
+  FReadStopped = false;
   FGrid->Close();
   Action("actPasteGrid")->setEnabled(false);
   Action("actSetNull")->setEnabled(false);
@@ -650,8 +655,7 @@ void TSqlForm::ShowGridStatus() {
   status += SecondsText() + " second(s)";
   if (auto* source = dynamic_cast<TQueryRowSource*>(FGrid->Model().Source())) {
     if (!source->ReadOnlyReason().empty()) status += "  " + source->ReadOnlyReason();
-    if (source->StoppedAt() >= 0)
-      status += "  Reading stopped after " + std::to_string(source->StoppedAt()) + " record(s)";
+    if (FReadStopped) status += "  Reading stopped after " + std::to_string(source->Fetched()) + " record(s)";
   }
   // A refusal's message keeps the line until the change is written or dropped.
   if (!FUpdateErrorShown) FStatus->SetCaption(status);

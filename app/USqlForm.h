@@ -165,6 +165,7 @@ private:
   bool FCloseWanted = false;
   bool FRecCount = false;
   bool FSelectFailed = false; // the run's select gave no rows but an error
+  bool FReadStopped = false;  // a Stop ended a read of the grid's rows
   long long FStartMs = 0;
   long long FElapsedMs = 0;
   long FTotalAffected = 0;

@@ -19,7 +19,6 @@ bool IsTextFieldType(TFieldType type) {
 
 void TQueryRowSource::Open() {
   FFetched = 0;
-  FStoppedAt = -1;
   FColumnNames.clear();
   FColumnMaxLengths.clear();
   FQuery.Close();
@@ -104,9 +103,8 @@ int TQueryRowSource::Fetch(int max, std::vector<TUIRow>& rows) {
       FQuery.Next();
     } catch (const EOdbcCancelled&) {
       // A Stop while the grid waited for more rows: the rows read so far
-      // are what the grid shows, and the window says the read was stopped.
+      // are what the grid shows.
       FFetched += n + 1;
-      FStoppedAt = FFetched;
       return n + 1;
     }
   }

@@ -46,9 +46,8 @@ public:
   // The message of the count that failed; empty when it did not.
   const std::string& CountError() const { return FCountError; }
   TDBQuery& Query() const { return FQuery; }
-  // How many rows were read when a Stop ended the read before their end;
-  // -1 when none did since the last Open.
-  long StoppedAt() const { return FStoppedAt; }
+  // The rows read since the last Open.
+  long Fetched() const { return FFetched; }
 
 private:
   TDBQuery& FQuery;
@@ -59,7 +58,6 @@ private:
   std::vector<std::size_t> FColumnMaxLengths;
   std::string FCountError;
   long FFetched = 0;
-  long FStoppedAt = -1;
   TDBDictionary* FDictionary = nullptr;
   std::unique_ptr<TDBRowUpdater> FUpdater;
   std::string FReadOnlyReason;
