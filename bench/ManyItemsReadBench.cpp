@@ -32,17 +32,17 @@ void ReadPackage(benchmark::State& state, const std::function<std::string(int)>&
 }
 
 using namespace ManyItemsBooks;
-// Rows of 16,384 cells given twice; rows right to left.
-void BM_CellsGivenTwice(benchmark::State& s) { ReadPackage(s, [](int n) { return CellsTwice(n, 16384); }); }
-void BM_CellsRightToLeft(benchmark::State& s) { ReadPackage(s, [](int n) { return CellsRightToLeft(n, 16384); }); }
+// One row of n cells given twice; right to left.
+void BM_CellsGivenTwice(benchmark::State& s) { ReadPackage(s, [](int n) { return CellsTwice(1, n); }); }
+void BM_CellsRightToLeft(benchmark::State& s) { ReadPackage(s, [](int n) { return CellsRightToLeft(1, n); }); }
 void BM_DefinedNames(benchmark::State& s) { ReadPackage(s, DefinedNames); }
 void BM_NamedCellStyles(benchmark::State& s) { ReadPackage(s, NamedStyles); }
 void BM_RunFonts(benchmark::State& s) { ReadPackage(s, RunFonts); }
 
 }  // namespace
 
-BENCHMARK(BM_CellsGivenTwice)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CellsRightToLeft)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellsGivenTwice)->Arg(8192)->Arg(16384)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellsRightToLeft)->Arg(8192)->Arg(16384)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DefinedNames)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NamedCellStyles)->Arg(22500)->Arg(45000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunFonts)->Arg(15000)->Arg(30000)->Unit(benchmark::kMillisecond);
