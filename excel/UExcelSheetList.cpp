@@ -74,9 +74,63 @@ bool SheetHasValue(TOPC_XLSX& package, const std::string& id, const std::atomic<
   return false;
 }
 
-bool ListXlsx(std::string_view bytes, std::vector<std::string>& names, const std::atomic<bool>* stop) {
-  TPointerMemoryStream stream;
-  stream.SetPointer(const_cast<char*>(bytes.data()), static_cast<int64_t>(bytes.size()));
+// A file's bytes read where the package asks for them (the central directory,
+// the workbook part, each sheet up to its first value), through a buffer:
+// never the whole file.
+class TFileReadStream : public TStream {
+public:
+  ~TFileReadStream() override {
+    if (FFile >= 0) ::close(FFile);
+  }
+  bool Open(const std::string& fileName) {
+    if (UFileIO::OpenFileToRead(fileName, FFile) != 0) return false;
+    const off_t size = ::lseek(FFile, 0, SEEK_END);
+    if (size < 0) return false;
+    FSize = size;
+    return true;
+  }
+  int64_t Read(void* buffer, int64_t count) override {
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count && FPosition < FSize) {
+      if (FPosition < FBufferStart || FPosition >= FBufferStart + FBufferBytes) Fill();
+      const int64_t n = std::min(count - done, FBufferStart + FBufferBytes - FPosition);
+      std::memcpy(out + done, FBuffer.data() + (FPosition - FBufferStart), static_cast<std::size_t>(n));
+      done += n;
+      FPosition += n;
+    }
+    return done;
+  }
+  int64_t Write(const void*, int64_t) override { throw Exception("The workbook is open to read only"); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? FPosition : FSize;
+    FPosition = std::max<int64_t>(base + offset, 0);
+    return FPosition;
+  }
+  int64_t GetSize() override { return FSize; }
+
+private:
+  void Fill() {
+    FBufferStart = FPosition;
+    FBufferBytes = 0;
+    const int64_t want = std::min<int64_t>(static_cast<int64_t>(FBuffer.size()), FSize - FPosition);
+    while (FBufferBytes < want) {
+      const ssize_t n = ::pread(FFile, FBuffer.data() + FBufferBytes, static_cast<std::size_t>(want - FBufferBytes),
+                                static_cast<off_t>(FBufferStart + FBufferBytes));
+      if (n <= 0) throw Exception("Cannot read the workbook");
+      FBufferBytes += n;
+    }
+  }
+
+  int FFile = -1;
+  int64_t FSize = 0;
+  int64_t FPosition = 0;
+  std::vector<uint8_t> FBuffer = std::vector<uint8_t>(size_t{64} << 10);
+  int64_t FBufferStart = 0;
+  int64_t FBufferBytes = 0;
+};
+
+bool ListXlsx(TStream& stream, std::vector<std::string>& names, const std::atomic<bool>* stop) {
   TOPC_XLSX package;
   package.OpenRead(stream);
   struct TClose {
@@ -376,11 +430,13 @@ bool ListQuickly(const std::string& fileName, std::vector<std::string>& names, c
     // Nor is a file that is no workbook read whole here.
     TXLSBook::RefuseNonWorkbook(fileName);
     if (UExcelUtil::IsBiffFileName(fileName)) return ListXls(fileName, names, stop);
-    std::string bytes;
-    if (UFileIO::ReadFileBytes(fileName, bytes) != 0) return false;
-    if (bytes.size() >= 4 && bytes.compare(0, 4, std::string_view("PK\x03\x04", 4)) == 0)
-      return XLSBookFormats().ReadXLSX && ListXlsx(bytes, names, stop);
-    bytes.clear();
+    TFileReadStream file;
+    if (!file.Open(fileName)) return false;
+    char signature[4] = {};
+    if (file.Read(signature, 4) == 4 && std::string_view(signature, 4) == std::string_view("PK\x03\x04", 4)) {
+      file.SetPosition(0);
+      return XLSBookFormats().ReadXLSX && ListXlsx(file, names, stop);
+    }
     return ListXls(fileName, names, stop);
   } catch (const EListingStopped&) {
     throw;

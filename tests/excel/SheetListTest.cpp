@@ -115,6 +115,29 @@ TEST(ExcelSheetList, ListsTheNonEmptySheetsOfEngineWorkbooksWithoutAWholeRead) {
   }
 }
 
+// The package is read where its directory points, not whole: a workbook
+// carrying 160 MB of stored media lists in a child that may take 64 MB more
+// than it starts with.
+TEST(ExcelSheetList, AnXlsxIsNotReadWholeToListItsSheets) {
+  const std::string dir = MakeTestDir("sheetlist-media");
+  const std::string file = dir + "/media.xlsx";
+  ASSERT_EQ(UFileIO::ReplaceFileBytes(file, PackageOf({"", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"})), 0);
+  ASSERT_EQ(CommandOutput("/usr/bin/python3 -c 'import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], \"a\") as z:\n"
+                          "    z.writestr(\"xl/media/image1.bin\", bytes(160 << 20), zipfile.ZIP_STORED)' '" +
+                          file + "' 2>&1"),
+            "");
+  EXPECT_EQ(InBoundedChild(30, uint64_t{64} << 20,
+                           [&] {
+                             std::vector<std::string> names;
+                             if (!UExcelSheetList::ListQuickly(file, names)) return std::string("not listed");
+                             std::string out;
+                             for (const std::string& name : names) out += "[" + name + "]";
+                             return out;
+                           }),
+            "[B]");
+}
+
 TEST(ExcelSheetList, AnXlsxSheetCountsFromItsFirstCellWithAValue) {
   // Each case: sheet A's data; whether A is listed (sheet B always is).
   struct TCase {

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "UException.h"
+#include "WbDataSST.h"
 #include "WbDataStyleSheet.h"
 
 namespace {
@@ -547,4 +548,81 @@ TEST(StyleSheet, ResolveIndexedColors) {
   EXPECT_EQ(fill->GetFgColor().RGB, WbUtils::NewWorkbookPalette().Colors[12]);
   EXPECT_EQ(font->GetColor().RGB, 0x000000FFu);
   EXPECT_EQ(ss.MRUColors().GetItems(0)->Color.RGB, WbUtils::NewWorkbookPalette().Colors[13]);
+}
+
+// The index finds what a look through every font finds: the first equal font
+// (names folded, a theme colour's tint within its tolerance), fonts added
+// after it was made, and the right ones after a font before them went.
+TEST(FontFinder, FindsTheFontFindFinds) {
+  TWbDataStyleSheet ss;
+  TWbFonts& fonts = ss.Fonts();
+  TWbFontFinder finder(fonts);
+  const auto add = [&](const std::string& name, double size, double tint = 0) {
+    TWbFont* f = fonts.Add();
+    f->Assign(*MakeProbe(name, size));
+    f->Color().Tint = tint;
+    return f;
+  };
+  add("Arial", 10);
+  add("Arial", 12);
+  add("ARIAL", 10);  // equal to the first Arial 10: never found
+  add("Größe", 9, 0.25);
+  const auto same = [&](const std::string& name, double size, double tint = 0) {
+    auto probe = MakeProbe(name, size);
+    probe->Color().Tint = tint;
+    TWbFont* found = finder.Find(*probe);
+    EXPECT_EQ(found, fonts.Find(*probe)) << name << " " << size;
+    return found;
+  };
+  EXPECT_EQ(same("arial", 10), fonts.GetItems(1));
+  EXPECT_EQ(same("Arial", 12), fonts.GetItems(2));
+  EXPECT_EQ(same("GRÖSSE", 9, 0.25), nullptr);
+  EXPECT_EQ(same("GRÖßE", 9, 0.25005), fonts.GetItems(4));
+  EXPECT_EQ(same("Arial", 11), nullptr);
+  EXPECT_EQ(same("calibri", 11), fonts.GetItems(0));
+  TWbFont* later = add("Arial", 11);
+  EXPECT_EQ(same("Arial", 11), later);
+  fonts.Delete(1);
+  EXPECT_EQ(same("Arial", 10), fonts.GetItems(2));
+  EXPECT_EQ(same("Arial", 11), later);
+  EXPECT_EQ(same("Arial", 12), fonts.GetItems(1));
+}
+
+// Strings let go together (the table cleared) free their runs' fonts: those
+// no reference and no cell format holds go, in one pass; the others keep
+// their order, as deleting each at once would leave them.
+TEST(XFEditor, FontsFreedByStringsLetGoTogetherGoInOnePass) {
+  TWbDataStyleSheet ss;
+  TWbDataSST sst(&ss);
+  TWbFonts& fonts = ss.Fonts();
+  std::vector<TWbFont*> runFonts;
+  for (int i = 0; i < 6; ++i) {
+    TWbFont* f = fonts.Add();
+    f->Assign(*MakeProbe("Run " + std::to_string(i), 10));
+    runFonts.push_back(f);
+  }
+  TWbXF* xf = AddXFWithFont(ss, "Of a format");
+  TWbFont* ofFormat = xf->GetFont();
+  runFonts[4]->SetLocked(true);
+  runFonts[5]->AddRef();  // held elsewhere too
+  for (TWbFont* f : {runFonts[0], runFonts[1], runFonts[2], runFonts[3], runFonts[4], runFonts[5], ofFormat, runFonts[1]}) {
+    TWbFontRun runs[1] = {{0, f}};
+    ss.XFEditor().UseFontRuns(runs, 1);
+    sst.AppendRichString("text", runs, 1);
+  }
+  sst.Clear();
+  std::vector<std::string> left;
+  for (int i = 0; i < fonts.Count(); ++i) {
+    left.push_back(fonts.GetItems(i)->GetName());
+    EXPECT_EQ(fonts.GetItems(i)->Index, i);
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"Calibri", "Run 4", "Run 5", "Of a format"}));
+  EXPECT_EQ(runFonts[5]->RefCount(), 1);
+  // Past the clear, a string let go frees its fonts at once again.
+  TWbFont* alone = fonts.Add();
+  alone->Assign(*MakeProbe("Alone", 10));
+  TWbFontRun run{0, alone};
+  ss.XFEditor().UseFontRuns(&run, 1);
+  sst.Release(sst.AppendRichString("once", &run, 1));
+  EXPECT_EQ(fonts.Count(), 4);
 }

@@ -993,3 +993,62 @@ TEST(MMUArena, ARegionGivenBackWholeGoes) {
   EXPECT_EQ(arena.Used(), 0u);
   EXPECT_EQ(arena.Allocate(64), second);
 }
+
+// A row whose cells come again, or right to left, or in a mix of both, with
+// reads between: each cell holds its last value, and the row is encoded byte
+// for byte as the same cells stored left to right (the stores out of order
+// are gathered and the row encoded once).
+TEST_F(CellStore, ARowGivenAgainOrRightToLeftIsStoredAsInOrder) {
+  constexpr int Cols = 700;  // runs past 127 items, of several codes
+  const auto last = [&](TXLSCellMMU& s, int col, int row) {
+    switch (col % 4) {
+      case 0: s.StoreFloat(col, row, col, 0); break;
+      case 1: s.StoreString(col, row, "t" + std::to_string(col % 7), xf1->Index); break;
+      case 2: s.StoreFloat(col, row, col + 0.5, xf2->Index); break;
+      default: if (col % 8 == 3) s.StoreBlank(col, row, xf1->Index); break;  // and gaps
+    }
+  };
+  const auto rowBytes = [](TXLSCellMMU& s, int row) {
+    TXLSCellItem item;
+    EXPECT_TRUE(s.FindCell(0, row, item));
+    uint8_t* v = s.BlockManager().GetVector(row & 0xFF);
+    return Bytes(v, v + s.BlockManager().VectorManager().VectorSize());
+  };
+  TXLSCellMMU inOrder(0, &ss, &sst);
+  for (int col = 0; col < Cols; ++col) last(inOrder, col, 5);
+  const Bytes expected = rowBytes(inOrder, 5);
+
+  // Given twice: first other values of other codes and sizes, then the last ones.
+  TXLSCellMMU twice(0, &ss, &sst);
+  for (int col = 0; col < Cols; ++col) {
+    if (col % 4 == 3 && col % 8 != 3) continue;  // the gaps stay empty
+    if (col % 3 == 0) twice.StoreBoolean(col, 5, true, 0);
+    else twice.StoreFloat(col, 5, -col * 1.25, 0);
+  }
+  for (int col = 0; col < Cols; ++col) last(twice, col, 5);
+  EXPECT_EQ(rowBytes(twice, 5), expected);
+
+  TXLSCellMMU rightToLeft(0, &ss, &sst);
+  for (int col = Cols - 1; col >= 0; --col) last(rightToLeft, col, 5);
+  EXPECT_EQ(rowBytes(rightToLeft, 5), expected);
+
+  // Halves from both ends inwards, another row and reads between.
+  TXLSCellMMU mixed(0, &ss, &sst);
+  for (int i = 0; i < Cols / 2; ++i) {
+    last(mixed, Cols - 1 - i, 5);
+    last(mixed, i, 5);
+    if (i % 50 == 0) {
+      mixed.StoreFloat(i, 6, i, 0);
+      TXLSCellItem item;
+      ASSERT_TRUE(mixed.FindCell(i, 5, item));
+      ASSERT_EQ(TXLSCellMMU::CellTypeOf(item), i % 4 == 1 ? xctString : xctFloat);
+    }
+  }
+  EXPECT_EQ(rowBytes(mixed, 5), expected);
+  TXLSCellItem item;
+  ASSERT_TRUE(mixed.FindCell(2, 5, item));
+  EXPECT_TRUE(SameBits(TXLSCellMMU::GetFloat(item), 2.5));
+  EXPECT_EQ(TXLSCellMMU::GetXF(item), xf2->Index);
+  ASSERT_TRUE(mixed.FindCell(50, 6, item));
+  EXPECT_EQ(TXLSCellMMU::GetFloat(item), 50);
+}
