@@ -60,9 +60,13 @@ bool TCmdLineProcessor::Execute() {
 void TCmdLineProcessor::SetOutcome(TExitCode code) { FExitCode = std::max(FExitCode, static_cast<int>(code)); }
 
 void TCmdLineProcessor::Fail(const std::string& message, TExitCode code) {
-  TLog::LogInHandler(*FLogger, 3, message);
-  // A scheduler keeps what a job writes there; there may be no log file at all.
-  std::cerr << "strovix: " << message << std::endl;
+  std::string failure;
+  const bool logged = TLog::TryLog(*FLogger, 3, message, failure);
+  // A scheduler keeps what a job writes there; there may be no log file at
+  // all. One line, whether the log took the message or not.
+  std::cerr << "strovix: " << message;
+  if (!logged) std::cerr << " (not in the log: " << (failure.empty() ? "it could not be written" : failure) << ")";
+  std::cerr << std::endl;
   SetOutcome(code);
 }
 

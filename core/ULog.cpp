@@ -31,11 +31,22 @@ TLogger& TLog::GetLogger(const std::string& name) {
 }
 
 void TLog::LogInHandler(TLogger& logger, TLogLevel level, const std::string& message) noexcept {
+  std::string failure;
+  if (!TryLog(logger, level, message, failure))
+    std::fprintf(stderr, "%s\n(log write failed%s%s)\n", message.c_str(), failure.empty() ? "" : ": ", failure.c_str());
+}
+
+bool TLog::TryLog(TLogger& logger, TLogLevel level, const std::string& message, std::string& failure) noexcept {
+  failure.clear();
   try {
     logger.Log(level, message);
+    return true;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n(log write failed: %s)\n", message.c_str(), e.what());
+    try {
+      failure = e.what();
+    } catch (...) {
+    }
   } catch (...) {
-    std::fprintf(stderr, "%s\n(log write failed)\n", message.c_str());
   }
+  return false;
 }

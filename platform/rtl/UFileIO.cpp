@@ -33,6 +33,10 @@ thread_local std::string tRefusedLink;
 thread_local std::string tNotRegular;
 thread_local std::string tOtherUsers;
 thread_local std::string tTooLarge;
+// Why the folder of the last refused link or file was one others may write
+// to, for ErrorText.
+thread_local std::string tRefusedLinkFolder;
+thread_local std::string tOtherUsersFolder;
 // The files whose replacing write on this thread keeps a backup first.
 thread_local std::vector<TBackupOnReplace*> tBackupsOnReplace;
 constexpr const char* kBackupSuffix = ".bak";
@@ -327,6 +331,14 @@ bool MayFollow(const struct stat& dir, const struct stat& linkStat) {
   return !OthersMayWrite(dir);
 }
 
+// How ErrorText names a folder OthersMayWrite found, where an entry of
+// `owner` lies: one of that user is that user's own (a home), not one that
+// everyone may write to.
+std::string FolderWording(const struct stat& dir, uid_t owner) {
+  if ((dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "a folder other users may write to";
+  return dir.st_uid == owner ? "that user's own folder" : "a folder of another user";
+}
+
 // An open that may make the file (O_CREAT) writes into an existing regular
 // file there only when nobody else can have put it there for us to write
 // into (as the kernel's protected_regular keeps sticky folders): it is ours
@@ -337,6 +349,7 @@ int RefuseOtherUsersFile(const struct stat& folder, const struct stat& file, con
   const uid_t me = ::geteuid();
   if (!S_ISREG(file.st_mode) || file.st_uid == me || file.st_uid == 0 || !OthersMayWrite(folder)) return 0;
   tOtherUsers = shown;
+  tOtherUsersFolder = FolderWording(folder, file.st_uid);
   return kOtherUsersFile;
 }
 
@@ -376,6 +389,7 @@ int ReadCheckedLink(int dir, int linkFd, const char* name, const struct stat& li
   if (::fstat(dir, &dirStat) != 0) return errno;
   if (!MayFollow(dirStat, link)) {
     tRefusedLink = shown;
+    tRefusedLinkFolder = FolderWording(dirStat, link.st_uid);
     return kRefusedLink;
   }
   // No link the kernel would follow is longer than a path may be.
@@ -517,6 +531,7 @@ int OpenNameThroughLinks(const std::string& fileName, int flags, unsigned mode, 
     } else if (InProcfs(dir.Get())) {
       if (::fstat(dir.Get(), &dirStat) != 0 || !MayFollow(dirStat, link)) {
         tRefusedLink = name.string();
+        tRefusedLinkFolder = FolderWording(dirStat, link.st_uid);
         return kRefusedLink;
       }
       fd = ::openat(dir.Get(), base.c_str(), flags | O_CLOEXEC, mode);
@@ -1107,13 +1122,12 @@ int MakeFolders(const std::string& folder, unsigned mode) {
 
 std::string ErrorText(int error) {
   if (error == kRefusedLink)
-    return "Not following the symbolic link \"" + tRefusedLink +
-           "\": it lies in a folder other users may write to and belongs to another user.";
+    return "Not following the symbolic link \"" + tRefusedLink + "\": it lies in " + tRefusedLinkFolder +
+           " and belongs to another user.";
   if (error == kNotRegularFile)
     return "\"" + tNotRegular + "\" is not a regular file (a FIFO, socket or device): it is neither read nor written.";
   if (error == kOtherUsersFile)
-    return "Not writing to \"" + tOtherUsers +
-           "\": it belongs to another user and lies in a folder other users may write to.";
+    return "Not writing to \"" + tOtherUsers + "\": it belongs to another user and lies in " + tOtherUsersFolder + ".";
   if (error == kTooLarge) return tTooLarge;
   return std::generic_category().message(error);
 }

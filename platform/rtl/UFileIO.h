@@ -135,7 +135,8 @@ std::string FinalTarget(const std::string& fileName, int& error);
 std::string FinalTarget(const std::string& fileName);
 
 // The previous contents of a file kept as its name + ".bak", replacing an
-// older backup. Through a symbolic link the backup is of the file it leads
+// older backup only once the new one is whole (a copy keeps the file's
+// holes: a sparse file costs its copy no more than it holds). Through a symbolic link the backup is of the file it leads
 // to, beside that file, and the link stays. Whatever lies at the backup's own
 // name is replaced, a link there too, never followed: nobody can steer the
 // copy onto another file. A FIFO, socket or device at the file's name is
@@ -177,10 +178,12 @@ std::string BackupNameOf(const std::string& fileName);
 
 // While it lives, a replacing write of fileName on this thread (a
 // TReplacingFile's Commit, which ReplaceFileBytes makes too) keeps the file
-// it replaces as KeepBackup's second name, just before the new file takes
-// the name: a write that fails or never ends makes no backup, and an older
-// one stays as it was. A backup that cannot be made fails the commit, and
-// the file stays; where the rename then fails the fresh backup goes again.
+// it replaces as KeepBackup's second name (a copy of another user's file,
+// its holes kept): made whole with no name first, then put in place with
+// the new file's rename, the steps held together against a stop signal. A
+// write that fails or never ends makes no backup, and an older one stays as
+// it was. A backup that cannot be made fails the commit, and the file
+// stays; where the rename then fails the older backup comes back.
 class TBackupOnReplace {
 public:
   explicit TBackupOnReplace(const std::string& fileName, unsigned newMode = 0666);

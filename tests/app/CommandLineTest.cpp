@@ -1033,15 +1033,29 @@ TEST_F(CommandLine, AFifoAtTheLogsNameIsRefusedByName) {
 }
 
 // Another user's log file (everyone may write to it) in a shared folder,
-// sticky or not: the run refuses it by name and ends with one, and not a
-// line of the log goes into it.
+// sticky or not, or in that user's home: the run refuses it by name, on one
+// line of standard error that says what the folder is, and ends with one;
+// not a line of the log goes into it.
 TEST_F(CommandLine, AnotherUsersFileAtTheLogsNameIsRefusedByName) {
   const TSecondUser second("strovix-log-owner");
-  for (const mode_t mode : {01777, 0777}) {
-    SCOPED_TRACE(mode == 01777 ? "sticky shared folder" : "folder everyone may write to");
+  const struct {
+    const char* Name;
+    mode_t Mode;
+    bool Theirs; // the folder is that user's own (a home)
+    const char* Folder;
+  } folders[] = {
+      {"sticky shared folder", 01777, false, "a folder other users may write to"},
+      {"folder everyone may write to", 0777, false, "a folder other users may write to"},
+      {"that user's home", 0755, true, "that user's own folder"},
+  };
+  for (const auto& folder : folders) {
+    SCOPED_TRACE(folder.Name);
     std::string shared = "/tmp/strovix-shared-XXXXXX";
     ASSERT_NE(mkdtemp(shared.data()), nullptr);
-    ASSERT_EQ(chmod(shared.c_str(), mode), 0);
+    ASSERT_EQ(chmod(shared.c_str(), folder.Mode), 0);
+    if (folder.Theirs) {
+      ASSERT_EQ(chown(shared.c_str(), second.Uid(), second.Uid()), 0);
+    }
     const std::string log = shared + "/run.log";
     // Made by the other user, as that user would.
     const pid_t maker = fork();
@@ -1056,8 +1070,12 @@ TEST_F(CommandLine, AnotherUsersFileAtTheLogsNameIsRefusedByName) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const TRun run = Run({"session=x.uld", "logfile=" + log});
     EXPECT_EQ(run.Code, 1);
-    EXPECT_NE(run.Stderr.find("Not writing to \"" + log + "\": it belongs to another user"), std::string::npos)
+    EXPECT_NE(run.Stderr.find("Not writing to \"" + log + "\": it belongs to another user and lies in " +
+                              folder.Folder + "."),
+              std::string::npos)
         << run.Stderr;
+    // One refusal, one line.
+    EXPECT_EQ(std::count(run.Stderr.begin(), run.Stderr.end(), '\n'), 1) << run.Stderr;
     EXPECT_EQ(ReadAll(log), "planted\n");
     fs::remove_all(shared);
   }

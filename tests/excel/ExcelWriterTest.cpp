@@ -525,15 +525,6 @@ TEST(ExcelWriterAppend, AWorkbookWhoseSheetsShareOnePartIsRefusedAndLeftAsItWas)
 }
 
 namespace {
-// A folder everyone may write to, sticky, as /tmp is: made in /tmp, so that
-// other users reach it.
-std::string StickyFolder() {
-  std::string name = "/tmp/strovix-planted-XXXXXX";
-  EXPECT_NE(::mkdtemp(name.data()), nullptr);
-  EXPECT_EQ(::chmod(name.c_str(), 01777), 0);
-  return name;
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const std::string& line : lines) all += line + "\n";
@@ -553,7 +544,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST_F(FakeFormat, WhatAnotherUserPlantsNeitherStopsNorBloatsASave) {
   const TSecondUser victim("strovix-victim");
   const TSecondUser planter("strovix-planter");
-  const std::string shared = StickyFolder();
+  const std::string shared = SharedStickyFolder();
 
   // The victim's run (not root, which may remove anything).
   const std::string book = shared + "/book.xlsx";

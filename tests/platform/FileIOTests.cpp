@@ -708,15 +708,6 @@ TEST(FileIO, ABackupHasTheFilesPermissions) {
 }
 
 namespace {
-// A folder everyone may write to, sticky, as /tmp is: made in /tmp, so that
-// the second user reaches it.
-std::string SharedFolder() {
-  std::string name = "/tmp/strovix-shared-XXXXXX";
-  EXPECT_NE(::mkdtemp(name.data()), nullptr);
-  EXPECT_EQ(::chmod(name.c_str(), 01777), 0);
-  return name;
-}
-
 // Runs the call in a child process (umask 0) under the seccomp filter, which
 // answers SECCOMP_RET_KILL_PROCESS for the system calls it picks: the kernel
 // kills the child there (with SIGSYS, which no handler sees, as SIGKILL).
@@ -754,7 +745,7 @@ TEST(FileIO, ALinkSwappedInAtTheLogsNameIsNeverFollowed) {
   const std::string victim = dir + "/victim";
   WriteBytes(victim, "secret");
   ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
-  const std::string shared = SharedFolder();
+  const std::string shared = SharedStickyFolder();
   const std::string log = shared + "/run.log";
 
   int go[2];
@@ -849,7 +840,7 @@ TBounded RunBounded(const std::function<int()>& call) {
 // temporary file), nor anything written into it.
 TEST(FileIO, AFifoAtAFilesNameIsRefusedAtOnce) {
   const TSecondUser second("strovix-fifo");
-  const std::string shared = SharedFolder();
+  const std::string shared = SharedStickyFolder();
   std::vector<TWriteRoad> roads = WriteRoads();
   roads.insert(roads.begin(), {"read", false, [](const std::string& name) {
                                  std::string bytes;
@@ -914,7 +905,7 @@ TEST(FileIO, AnotherUsersFileLendsNoPermissions) {
   const TSecondUser second("strovix-lender");
   const TUmask mask(077);
   const uid_t me = ::geteuid();
-  const std::string sticky = SharedFolder();
+  const std::string sticky = SharedStickyFolder();
   std::string open = "/tmp/strovix-open-XXXXXX";
   ASSERT_NE(::mkdtemp(open.data()), nullptr);
   ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
@@ -1259,7 +1250,7 @@ TEST(FileIO, ALinkAtAFolderOfThePathIsFollowedOnlyByTheRule) {
   const TSecondUser second("strovix-planter");
   const uid_t me = ::geteuid();
   const std::string dir = MakeTestDir("planted-folder-links");
-  const std::string shared = SharedFolder();
+  const std::string shared = SharedStickyFolder();
   std::string open = "/tmp/strovix-open-XXXXXX"; // writable by everyone, not sticky
   ASSERT_NE(::mkdtemp(open.data()), nullptr);
   ASSERT_EQ(::chmod(open.c_str(), 0777), 0);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdlib>
@@ -42,3 +44,12 @@ private:
   uid_t FUid = 65534;
   bool FMade = false;
 };
+
+// A folder everyone may write to, sticky, as /tmp is: made in /tmp, so that
+// a second user reaches it.
+inline std::string SharedStickyFolder() {
+  std::string name = "/tmp/strovix-shared-XXXXXX";
+  EXPECT_NE(::mkdtemp(name.data()), nullptr);
+  EXPECT_EQ(::chmod(name.c_str(), 01777), 0);
+  return name;
+}
