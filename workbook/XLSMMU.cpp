@@ -254,7 +254,10 @@ uint8_t* TXLSMMUVectorManager::WriteRunHeader(uint8_t* APosition, int ACount, ui
 
 int TXLSMMUVectorManager::RunSize(const uint8_t* ARun) const { return DecodeRun(ARun, FSettings).Bytes; }
 
-int TXLSMMUVectorManager::LastSlot() const { return FVector ? GetU16(FVector) - 1 : -1; }
+int TXLSMMUVectorManager::LastSlot() {
+  Flush();
+  return FVector ? GetU16(FVector) - 1 : -1;
+}
 
 int TXLSMMUVectorManager::FirstSlot() {
   Flush();

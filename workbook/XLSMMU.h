@@ -185,8 +185,9 @@ public:
   // returns where the run's first byte goes (after any skip bytes).
   uint8_t* AppendItem(int ASlot, int ARunBytes);
 
+  // First and last stored slots; a rebuild held in the table is written first.
   int FirstSlot();
-  int LastSlot() const;
+  int LastSlot();
   static int SkipBytes(int n);
   static uint8_t* WriteSkip(uint8_t* APosition, int n);
   int RunSize(const uint8_t* ARun) const;
@@ -206,7 +207,10 @@ public:
   // restarts the iterator.
   void ResetVector(uint8_t* AVector);
   uint8_t* Vector() const { return FVector; }
-  TXLSMMUVectorIterator& Iterator() { return FIterator; }
+  TXLSMMUVectorIterator& Iterator() {
+    Flush();
+    return FIterator;
+  }
   // Writes the rebuild table back into the vector when it holds the vector's
   // items (stores out of order are gathered there, so that a row given again
   // or right to left is encoded once, not once per cell).
