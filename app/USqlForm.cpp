@@ -261,10 +261,10 @@ TSqlForm::TSqlForm()
   FNavigator->SetGrid(FGrid);
   FNavigator->ShowEditButtons(true);
   FGrid->OnPostError = [this](const std::string& message) { UpdateError(message); };
-  // A Refresh that could not run the query again has no rows left to show:
-  // the window says why.
+  // A read of the rows that failed, or a Refresh that could not run the
+  // query again: the window says why rows are missing.
   FGrid->OnReadError = [this](const std::string& message) {
-    UpdateError("The rows could not be read again: " + UStringUtil::Trim(message));
+    UpdateError("The rows could not be read: " + UStringUtil::Trim(message));
   };
   FGrid->OnChangeDone = [this] { ChangeDone(); };
   // The navigator's Refresh runs the query again, and counts it again.

@@ -166,25 +166,87 @@ bool TOdbcConnection::Dead() {
 
 void* TOdbcConnection::Handle() const { return FLink ? FLink->Dbc : nullptr; }
 
+namespace {
+// A text the driver reports about its connection; empty when it cannot tell.
+std::string InfoText(void* dbc, unsigned short infoType) {
+  char buffer[512] = {0};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(dbc, infoType, buffer, sizeof buffer, &length)) || length < 0) return {};
+  return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
+}
+
+// What the logon's call brings back; the call may outlive its caller (given
+// up), so it writes here, never into the connection.
+struct TLogon {
+  std::string Error;
+  std::string State;
+  bool Connected = false;
+  std::string DBMSName;
+  std::string ServerVersion;
+};
+} // namespace
+
 void TOdbcConnection::Connect(const std::string& connectionString) {
   Disconnect();
   SQLHDBC dbc = SQL_NULL_HDBC;
   UOdbc::Check(SQLAllocHandle(SQL_HANDLE_DBC, Environment(), &dbc), SQL_HANDLE_ENV, Environment(), "SQLAllocHandle");
-  SQLCHAR out[1024];
-  SQLSMALLINT outLength = 0;
-  const SQLRETURN rc =
-      SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
-                       SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
-  if (!SQL_SUCCEEDED(rc)) {
-    std::string state;
-    std::string message = UOdbc::Diagnostics(SQL_HANDLE_DBC, dbc, &state);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    throw EOdbcError(message.empty() ? "SQLDriverConnect failed" : message, state);
+  // A host that does not answer at all is given up after this, by the driver.
+  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginTimeoutSeconds)), 0);
+  const std::string server = ServerOf(connectionString);
+  // The handle is freed by the link's last owner: this frame, or the call
+  // given up once the driver returns (disconnecting what it connected).
+  auto link = std::make_shared<UOdbc::TLink>(dbc, server);
+  auto logon = std::make_shared<TLogon>();
+  const TOdbcCall::TBody body = [logon, text = connectionString](TOdbcCall& call) {
+    void* const dbc = call.Link().Dbc;
+    SQLCHAR out[1024];
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN rc = call.InDriver([&] {
+      return SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
+                              out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+    });
+    if (!SQL_SUCCEEDED(rc)) {
+      logon->Error = UOdbc::Diagnostics(SQL_HANDLE_DBC, dbc, &logon->State);
+      return;
+    }
+    logon->Connected = true;
+    call.InDriver([&] {
+      logon->DBMSName = InfoText(dbc, SQL_DBMS_NAME);
+      logon->ServerVersion = InfoText(dbc, SQL_DBMS_VER);
+      return SQL_SUCCESS;
+    });
+  };
+  std::shared_ptr<TOdbcCall> call = TOdbcCall::Start(nullptr, body, nullptr, nullptr, link);
+  // No thread to spare: the caller waits as it would without one.
+  if (!call) call = TOdbcCall::RunHere(nullptr, body, nullptr, link);
+  TOdbcCall::TAwait how;
+  how.Waiting = [this] {
+    if (OnWait) OnWait();
+  };
+  how.Stop = [this] { return StopWanted(); };
+  std::exception_ptr raised;
+  const bool ended = TOdbcCall::Await({call}, how, &raised);
+  if (raised) std::rethrow_exception(raised);
+  // Stopped: no logon happens, though the server may have let it in by now.
+  if (!ended || call->EndAsked()) throw EOdbcCancelled("The logon was cancelled.");
+  if (const std::exception_ptr error = call->TakeError()) std::rethrow_exception(error);
+  if (!logon->Connected) {
+    std::string message = logon->Error.empty() ? std::string("SQLDriverConnect failed") : logon->Error;
+    // A server that did not answer in time is named: the driver's words may not.
+    if (logon->State == "HYT00" && !server.empty() && message.find(server) == std::string::npos &&
+        message.find(server.substr(0, server.find(':'))) == std::string::npos)
+      message = "The database server " + server + " did not answer the logon within " +
+                std::to_string(LoginTimeoutSeconds) + " seconds.\n" + message;
+    throw EOdbcError(message, logon->State);
   }
-  FServer = ServerOf(connectionString);
-  FLink = std::make_shared<UOdbc::TLink>(dbc, FServer);
+  FServer = server;
+  FDBMSName = logon->DBMSName;
+  FServerVersion = logon->ServerVersion;
+  FLink = std::move(link);
   FConnected = true;
   FInTransaction = false;
+  FUserTransaction = false;
   ++FConnectNumber;
 }
 
@@ -255,35 +317,29 @@ bool TOdbcConnection::AwaitStarted(TOdbcQuery* waiter, bool execution) {
   // connection, and the statement waited for is cancelled once it has had
   // the connection a while longer.
   const bool answering = execution && waiter && waiter->OnWait;
+  // The owner stopped the wait: an execution does not go on to the server.
+  bool stopped = false;
   TOdbcCall::TAwait how;
   if (answering) {
     how.Waiting = [waiter] { waiter->CallOnWait(); };
-    how.Stop = [waiter] { return waiter->Cancelled(); };
+    how.Stop = [this, waiter] { return waiter->Cancelled() || StopWanted(); };
   } else {
     how.Waiting = [this] {
       if (OnWait) OnWait();
     };
     const TClock::time_point until = TClock::now() + TOdbcCall::GiveUpAfter;
-    how.Stop = [until] { return TClock::now() >= until; };
+    how.Stop = [this, until, &stopped] {
+      stopped = stopped || StopWanted();
+      return stopped || TClock::now() >= until;
+    };
   }
   std::exception_ptr raised;
   const bool ended = TOdbcCall::Await(started, how, &raised);
   if (raised) std::rethrow_exception(raised);
   if (answering && waiter->Cancelled()) throw EOdbcCancelled();
+  if (stopped && execution) throw EOdbcCancelled();
   return ended;
 }
-
-std::string TOdbcConnection::GetInfoText(unsigned short infoType) {
-  if (!FConnected) return {};
-  CheckAnswering();
-  char buffer[512] = {0};
-  SQLSMALLINT length = 0;
-  UOdbc::Check(SQLGetInfo(Handle(), infoType, buffer, sizeof buffer, &length), SQL_HANDLE_DBC, Handle(), "SQLGetInfo");
-  return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
-}
-
-std::string TOdbcConnection::DBMSName() { return GetInfoText(SQL_DBMS_NAME); }
-std::string TOdbcConnection::ServerVersion() { return GetInfoText(SQL_DBMS_VER); }
 
 void TOdbcConnection::RunCall(const std::shared_ptr<UOdbc::TStmt>& stmt,
                               const std::function<void(TOdbcCall&)>& body, bool endNow,
@@ -322,6 +378,7 @@ void TOdbcConnection::RunCall(const std::shared_ptr<UOdbc::TStmt>& stmt,
   how.Waiting = [this] {
     if (OnWait) OnWait();
   };
+  how.Stop = [this] { return StopWanted(); };
   std::exception_ptr raised;
   const bool ended = TOdbcCall::Await({call}, how, &raised);
   if (raised) std::rethrow_exception(raised);
@@ -375,6 +432,33 @@ void TOdbcConnection::EndTransaction(short completionType) {
     throw;
   }
   FInTransaction = false;
+}
+
+void TOdbcConnection::NoteStatement(std::string_view sql) {
+  // The first two words, upper case, past white space and comments.
+  std::string words[2];
+  std::size_t p = 0;
+  for (std::string& word : words) {
+    for (;;) {
+      while (p < sql.size() && std::isspace(static_cast<unsigned char>(sql[p]))) ++p;
+      if (sql.substr(p, 2) == "--") {
+        p = sql.find('\n', p);
+        if (p == std::string_view::npos) return;
+      } else if (sql.substr(p, 2) == "/*") {
+        p = sql.find("*/", p + 2);
+        if (p == std::string_view::npos) return;
+        p += 2;
+      } else {
+        break;
+      }
+    }
+    while (p < sql.size() && std::isalpha(static_cast<unsigned char>(sql[p])))
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[p++])));
+  }
+  if (words[0] == "BEGIN" || (words[0] == "START" && words[1] == "TRANSACTION")) FUserTransaction = true;
+  else if (words[0] == "COMMIT" || words[0] == "END" || words[0] == "ABORT" ||
+           (words[0] == "ROLLBACK" && words[1] != "TO"))
+    FUserTransaction = false;
 }
 
 void TOdbcConnection::Commit() { EndTransaction(SQL_COMMIT); }

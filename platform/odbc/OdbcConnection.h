@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OdbcCall.h"
@@ -24,6 +25,9 @@ public:
   TOdbcConnection& operator=(const TOdbcConnection&) = delete;
 
   // Connects with "KEY=value;..." text; an open connection is closed first.
+  // The logon is a call of its own that waits through the wait policy: a
+  // stop ends it (EOdbcCancelled), and no logon happens after it, whenever
+  // the server answers.
   void Connect(const std::string& connectionString);
   // Cancels every statement the server runs for the connection and waits
   // until each call has left the driver, a few seconds at most: a call that
@@ -38,10 +42,11 @@ public:
   // another server).
   unsigned long ConnectNumber() const { return FConnectNumber; }
 
-  // The server's product name and version as the driver reports them; empty
-  // when not connected.
-  std::string DBMSName();
-  std::string ServerVersion();
+  // The server's product name and version as the driver reported them at the
+  // logon (read once there: asked later, the driver would answer only once a
+  // call of the connection under way has left it); empty when not connected.
+  std::string DBMSName() const { return FConnected ? FDBMSName : std::string(); }
+  std::string ServerVersion() const { return FConnected ? FServerVersion : std::string(); }
 
   // Manual-commit mode until Commit or Rollback ends the transaction. Each
   // runs as a call of its own while the caller waits calling OnWait (see
@@ -50,17 +55,38 @@ public:
   void Commit();
   void Rollback();
   bool InTransaction() const { return FInTransaction; }
+  // Notes a statement the program sent for the user: one that begins a
+  // transaction (BEGIN, START TRANSACTION) opens the user's own, which one
+  // that ends it (COMMIT, ROLLBACK, END, ABORT) closes. Only a server that
+  // takes BEGIN has one: DB2 has none.
+  void NoteStatement(std::string_view sql);
+  // Whether any transaction open at the server now is the driver's own (for
+  // the cursors it holds in autocommit mode): neither the program nor the
+  // user began one.
+  bool DriverTransactionOnly() const { return !FInTransaction && !FUserTransaction; }
 
   void* Handle() const;
 
-  // Called while a caller waits for a call of the connection that has no
-  // OnWait of its own (a disconnect, a close, a transaction's call, a
-  // prepared statement's execution, a wait for another statement's call to
-  // leave the driver): a window keeps answering there. A raise from it
-  // ends the wait as a Stop does: the call waited for is cancelled, given up
-  // when it does not end in time, and the raise goes on to the caller. A
-  // Disconnect from it ends the wait likewise. Empty: the caller just waits.
+  // The connection's one wait policy, installed once by whoever owns the
+  // connection (a window for its logons; a command-line run needs none, a
+  // stop signal ends it). Every caller that waits for the server on this
+  // connection waits through it, whatever it waits for: a statement's
+  // execution, prepare or describe, a fetch, a commit or a rollback, the
+  // logon, a close, another call's turn at the connection. OnWait is called
+  // every few milliseconds meanwhile (a window keeps answering there); once
+  // OnStop answers true, or OnWait raises, the call waited for is cancelled
+  // and given up when it has not ended GiveUpAfter later; the wait raises
+  // the server's error, the raise, or that the server does not answer. A
+  // Disconnect from OnWait ends the wait likewise. A query with an OnWait of
+  // its own (a run the user can stop) waits calling that instead, and stops
+  // when either stop comes. Empty: the caller waits until the call ends.
   std::function<void()> OnWait;
+  std::function<bool()> OnStop;
+  // Whether the owner wants the wait under way ended.
+  bool StopWanted() const { return OnStop && OnStop(); }
+  // Seconds a logon waits for a server that does not answer before it gives
+  // up naming the server.
+  static constexpr int LoginTimeoutSeconds = 20;
   // The text of the error raised when a call was given up because the
   // server did not answer, naming the server of the connection.
   std::string NoAnswerText() const { return NoAnswerText(FServer); }
@@ -96,7 +122,6 @@ private:
   // up when it does not end in time), since something else needs the
   // connection. False when it was given up (a close need not raise).
   bool AwaitStarted(TOdbcQuery* waiter, bool execution = false);
-  std::string GetInfoText(unsigned short infoType);
   void EndTransaction(short completionType);
   // Makes a call on the connection's handle once no statement's call is
   // inside the driver, calling OnWait meanwhile.
@@ -116,9 +141,12 @@ private:
 
   std::shared_ptr<UOdbc::TLink> FLink;
   std::string FServer;      // the server as the connection text names it
+  std::string FDBMSName;
+  std::string FServerVersion;
   bool FDisconnecting = false;
   bool FConnected = false;
   bool FInTransaction = false;
+  bool FUserTransaction = false; // see NoteStatement
   unsigned long FConnectNumber = 0;
 };
 

@@ -32,10 +32,6 @@ constexpr std::chrono::milliseconds kWaitStep{20};
 
 std::atomic<TOdbcQuery::TThreadStart> ThreadStart{nullptr};
 
-// The server's state for a statement sent inside a transaction a failed
-// statement aborted.
-const std::string kSqlStateAbortedTransaction = "25P02";
-
 bool IsCharType(short t) {
   return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == kSqlGraphic ||
          t == kSqlVarGraphic;
@@ -341,7 +337,7 @@ bool TOdbcQuery::AwaitCall(const std::shared_ptr<TOdbcCall>& call, bool cancel, 
   TOdbcCall::TAwait how;
   how.EndNow = cancel;
   how.Silent = silent;
-  how.Stop = [this] { return FCancelled; };
+  how.Stop = [this] { return FCancelled || (FConnection && FConnection->StopWanted()); };
   how.Waiting = [this, callOnWait] {
     if (callOnWait && OnWait) CallOnWait();
     else CallConnectionOnWait();
@@ -387,10 +383,9 @@ void TOdbcQuery::RunWaiting(const std::function<void(TOdbcCall&)>& body, bool on
     if (FLost) RaiseLost(error);
     if (error) std::rethrow_exception(error);
   };
-  if (!OnWait) {
-    here();
-    return;
-  }
+  // Never on the caller's thread while a thread can be had: a server that
+  // does not answer holds a call inside the driver, and only a caller that
+  // waits beside it can stop it.
   FCall = RunOnRunner(body, onConnection);
   if (!FCall) {
     // No thread to spare: the caller waits as it would without OnWait.
@@ -406,13 +401,23 @@ void TOdbcQuery::RunWaiting(const std::function<void(TOdbcCall&)>& body, bool on
 }
 
 namespace {
+// The server's state for a statement sent inside a transaction a failed
+// statement aborted.
+const std::string kSqlStateAbortedTransaction = "25P02";
+
 // The body of a call that executes a statement directly; the diagnostics are
 // read inside the call, on the statement it keeps.
-// In autocommit mode the statement that finds its connection's transaction
-// aborted ends that transaction and goes once more (autocommit false: it
-// fails as it is).
-std::function<void(TOdbcCall&)> ExecDirectBody(std::string sql, bool autocommit) {
-  return [sql = std::move(sql), autocommit](TOdbcCall& call) {
+// With driverTransaction, the statement that finds its connection's
+// transaction aborted ends that transaction and goes once more: a driver that
+// keeps a transaction of its own in autocommit mode, for the cursors it
+// holds, may leave it aborted when one of its statements is cancelled
+// (psqlODBC does not roll back to the statement's savepoint then), and every
+// statement after fails until it ends. Its cursors can read nothing more, so
+// nothing is lost when it ends; the server ignored the statement, which runs
+// again. Never in a transaction the program or the user began: that is the
+// user's to end, and the statement fails as it is.
+std::function<void(TOdbcCall&)> ExecDirectBody(std::string sql, bool driverTransaction) {
+  return [sql = std::move(sql), driverTransaction](TOdbcCall& call) {
     const auto exec = [&call](const std::string& statement) {
       SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str()));
       UOdbc::Check(call.InDriver([&] {
@@ -422,13 +427,7 @@ std::function<void(TOdbcCall&)> ExecDirectBody(std::string sql, bool autocommit)
     try {
       exec(sql);
     } catch (const EOdbcError& e) {
-      // A driver that keeps a transaction of its own in autocommit mode, for
-      // the cursors it holds, may leave it aborted when one of its statements
-      // is cancelled (psqlODBC does not roll back to the statement's
-      // savepoint then): every statement after fails until it ends. Its
-      // cursors can read nothing more, so nothing is lost when it ends; the
-      // server ignored the statement, which runs again.
-      if (!autocommit || e.SqlState != kSqlStateAbortedTransaction) throw;
+      if (!driverTransaction || e.SqlState != kSqlStateAbortedTransaction) throw;
       exec("rollback");
       exec(sql);
     }
@@ -440,7 +439,10 @@ void TOdbcQuery::StartExecute(const std::string& sql) {
   if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
   if (!FParams.empty()) throw EOdbcError("A statement with parameters is executed at once", "HY010");
   BeginExecute();
-  std::function<void(TOdbcCall&)> body = ExecDirectBody(sql, !FConnection || !FConnection->InTransaction());
+  FDescribed = std::make_shared<TDescribed>();
+  if (FConnection) FConnection->NoteStatement(sql);
+  std::function<void(TOdbcCall&)> body =
+      Described(ExecDirectBody(sql, FConnection && FConnection->DriverTransactionOnly()), FDescribed, FDescribeBase);
   FStarted = RunOnRunner(body);
   // No thread to spare: made at once, its end kept for the take.
   if (!FStarted) FStarted = TOdbcCall::RunHere(FHandle, body);
@@ -493,8 +495,10 @@ void TOdbcQuery::BeginExecute() {
 bool TOdbcQuery::Execute(const std::string& sql) {
   if (FInWait > 0) throw EOdbcError("The query is still waiting for its statement", "HY010");
   BeginExecute();
+  FDescribed = std::make_shared<TDescribed>();
   if (FParams.empty()) {
-    RunWaiting(ExecDirectBody(sql, !FConnection || !FConnection->InTransaction()));
+    if (FConnection) FConnection->NoteStatement(sql);
+    RunWaiting(Described(ExecDirectBody(sql, FConnection && FConnection->DriverTransactionOnly()), FDescribed, FDescribeBase));
   } else {
     FPrepared = true;
     // The parameters are bound before the statement is prepared, so that
@@ -510,29 +514,26 @@ bool TOdbcQuery::Execute(const std::string& sql) {
                                     p ? static_cast<SQLLEN>(p->size()) : 0, &FParamIndicators[k]),
                    SQL_HANDLE_STMT, FStmt, "SQLBindParameter");
     }
-    RunWaiting([sql](TOdbcCall& call) {
+    RunWaiting(Described([sql](TOdbcCall& call) {
       SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
       UOdbc::Check(call.InDriver([&] { return SQLPrepare(call.Handle(), text, static_cast<SQLINTEGER>(sql.size())); }),
                    SQL_HANDLE_STMT, call.Handle(), "SQLPrepare");
       UOdbc::Check(call.InDriver([&] { return SQLExecute(call.Handle()); }), SQL_HANDLE_STMT, call.Handle(),
                    "SQLExecute");
-    });
+    }, FDescribed, FDescribeBase));
   }
 
   return EndExecute();
 }
 
 bool TOdbcQuery::EndExecute() {
-  SQLLEN affected = -1;
-  if (SQL_SUCCEEDED(SQLRowCount(FStmt, &affected))) FRowsAffected = affected;
-  SQLSMALLINT n = 0;
-  UOdbc::Check(SQLNumResultCols(FStmt, &n), SQL_HANDLE_STMT, FStmt, "SQLNumResultCols");
-  if (n <= 0) {
-    SQLFreeStmt(FStmt, SQL_CLOSE);
-    return false;
-  }
+  const std::shared_ptr<TDescribed> described = std::move(FDescribed);
+  if (!described) throw EOdbcError("No statement was executed", "HY010");
+  FRowsAffected = described->Affected;
+  if (described->Columns.empty()) return false;
+  FColumns = std::move(described->Columns);
+  FLongMode = std::any_of(FColumns.begin(), FColumns.end(), [](const TOdbcColumn& c) { return c.Long; });
   try {
-    Describe();
     Bind();
     FActive = true;
     FetchBlock();
@@ -557,11 +558,11 @@ bool TOdbcQuery::Rewind() {
 }
 
 // A text attribute of a result column; empty when the driver cannot tell.
-std::string TOdbcQuery::ColumnAttribute(int column, unsigned short field) {
+std::string TOdbcQuery::ColumnAttribute(void* stmt, int column, unsigned short field) {
   std::vector<char> text(512);
   for (;;) {
     SQLSMALLINT length = 0;
-    const SQLRETURN rc = SQLColAttribute(FStmt, static_cast<SQLUSMALLINT>(column), field, text.data(),
+    const SQLRETURN rc = SQLColAttribute(stmt, static_cast<SQLUSMALLINT>(column), field, text.data(),
                                          static_cast<SQLSMALLINT>(text.size()), &length, nullptr);
     if (!SQL_SUCCEEDED(rc) || length < 0) return std::string();
     if (static_cast<std::size_t>(length) < text.size()) return std::string(text.data(), static_cast<std::size_t>(length));
@@ -592,36 +593,55 @@ std::size_t TOdbcQuery::MaxTextLength(const TOdbcColumn& column) {
   }
 }
 
-void TOdbcQuery::Describe() {
-  SQLSMALLINT n = 0;
-  SQLNumResultCols(FStmt, &n);
-  FColumns.resize(static_cast<std::size_t>(n));
-  FLongMode = false;
-  for (SQLSMALLINT i = 0; i < n; ++i) {
-    SQLCHAR name[512] = {0};
-    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-    SQLULEN size = 0;
-    UOdbc::Check(SQLDescribeCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), name, sizeof name, &nameLength, &type, &size,
-                                &digits, &nullable),
-                 SQL_HANDLE_STMT, FStmt, "SQLDescribeCol");
-    TOdbcColumn& c = FColumns[static_cast<std::size_t>(i)];
-    c.Name.assign(reinterpret_cast<const char*>(name),
-                  std::min<std::size_t>(static_cast<std::size_t>(nameLength), sizeof name - 1));
-    c.SqlType = type;
-    c.Size = size;
-    c.DecimalDigits = digits;
-    c.Nullable = nullable != SQL_NO_NULLS;
-    c.Long = IsLongType(type) || ((IsCharType(type) || IsBinaryType(type)) && (size == 0 || size > kMaxBoundSize));
-    if (c.Long) FLongMode = true;
-    c.BaseSchema.clear();
-    c.BaseTable.clear();
-    c.BaseColumn.clear();
-    if (FDescribeBase) {
-      c.BaseSchema = ColumnAttribute(i + 1, SQL_DESC_SCHEMA_NAME);
-      c.BaseTable = ColumnAttribute(i + 1, SQL_DESC_BASE_TABLE_NAME);
-      c.BaseColumn = ColumnAttribute(i + 1, SQL_DESC_BASE_COLUMN_NAME);
+std::function<void(TOdbcCall&)> TOdbcQuery::Described(std::function<void(TOdbcCall&)> execution,
+                                                      std::shared_ptr<TDescribed> described, bool base) {
+  return [execution = std::move(execution), described = std::move(described), base](TOdbcCall& call) {
+    execution(call);
+    Describe(call, base, *described);
+  };
+}
+
+void TOdbcQuery::Describe(TOdbcCall& call, bool base, TDescribed& described) {
+  void* const stmt = call.Handle();
+  const char* what = "SQLNumResultCols";
+  // The whole description in one pass through the driver, as a long row's values.
+  const SQLRETURN rc = call.InDriver([&]() -> short {
+    SQLLEN affected = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(stmt, &affected))) described.Affected = affected;
+    SQLSMALLINT n = 0;
+    const SQLRETURN counted = SQLNumResultCols(stmt, &n);
+    if (!SQL_SUCCEEDED(counted)) return counted;
+    if (n <= 0) {
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      return SQL_SUCCESS;
     }
-  }
+    std::vector<TOdbcColumn> columns(static_cast<std::size_t>(n));
+    what = "SQLDescribeCol";
+    for (SQLSMALLINT i = 0; i < n; ++i) {
+      SQLCHAR name[512] = {0};
+      SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      const SQLRETURN got = SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(i + 1), name, sizeof name, &nameLength,
+                                           &type, &size, &digits, &nullable);
+      if (!SQL_SUCCEEDED(got)) return got;
+      TOdbcColumn& c = columns[static_cast<std::size_t>(i)];
+      c.Name.assign(reinterpret_cast<const char*>(name),
+                    std::min<std::size_t>(static_cast<std::size_t>(nameLength), sizeof name - 1));
+      c.SqlType = type;
+      c.Size = size;
+      c.DecimalDigits = digits;
+      c.Nullable = nullable != SQL_NO_NULLS;
+      c.Long = IsLongType(type) || ((IsCharType(type) || IsBinaryType(type)) && (size == 0 || size > kMaxBoundSize));
+      if (base) {
+        c.BaseSchema = ColumnAttribute(stmt, i + 1, SQL_DESC_SCHEMA_NAME);
+        c.BaseTable = ColumnAttribute(stmt, i + 1, SQL_DESC_BASE_TABLE_NAME);
+        c.BaseColumn = ColumnAttribute(stmt, i + 1, SQL_DESC_BASE_COLUMN_NAME);
+      }
+    }
+    described.Columns = std::move(columns);
+    return SQL_SUCCESS;
+  });
+  UOdbc::Check(rc, SQL_HANDLE_STMT, stmt, what);
 }
 
 void TOdbcQuery::Bind() {
@@ -714,26 +734,23 @@ bool FetchCall(TOdbcCall& call) {
 template <typename Until>
 void TOdbcQuery::WaitForAhead(TAhead& a, std::unique_lock<std::mutex>& lock, Until until) {
   a.CallerWaits = true;
-  if (!OnWait && !(FConnection && FConnection->OnWait && FInWait == 0)) {
-    a.Changed.wait(lock, until);
-  } else {
-    // The read-ahead lives on while the caller waits: only this frame ends
-    // it. A caller without an OnWait of its own (a grid scrolled after its
-    // run) keeps answering through the connection's; a disconnect or a
-    // raise from there ends the wait.
-    const bool own = static_cast<bool>(OnWait);
-    while (!(own ? FCancelled : FLost) && !a.Changed.wait_for(lock, kWaitStep, until)) {
-      lock.unlock();
-      try {
-        if (own) CallOnWait();
-        else CallConnectionOnWait();
-      } catch (...) {
-        lock.lock();
-        a.CallerWaits = false;
-        throw;
-      }
+  // The read-ahead lives on while the caller waits: only this frame ends
+  // it. A caller without an OnWait of its own (a grid scrolled after its
+  // run) keeps answering through the connection's; a disconnect, a raise
+  // from there or the owner's stop ends the wait.
+  const bool own = static_cast<bool>(OnWait);
+  while (!FCancelled && !FLost && !a.Changed.wait_for(lock, kWaitStep, until)) {
+    lock.unlock();
+    try {
+      if (own) CallOnWait();
+      else CallConnectionOnWait();
+      if (FConnection && FConnection->StopWanted()) FCancelled = true;
+    } catch (...) {
       lock.lock();
+      a.CallerWaits = false;
+      throw;
     }
+    lock.lock();
   }
   a.CallerWaits = false;
 }

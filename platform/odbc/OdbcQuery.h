@@ -275,8 +275,19 @@ private:
     std::vector<TSetBinding> Bindings;
   };
   void AllocStatement();
-  void Describe();
-  std::string ColumnAttribute(int column, unsigned short field);
+  // What an execution's call learns of its result, inside the call: the
+  // driver may ask the server for the description (a catalog query for the
+  // base columns), which only a call can wait for. Written by the call,
+  // which may outlive its caller when it is given up.
+  struct TDescribed {
+    long Affected = -1;
+    std::vector<TOdbcColumn> Columns;
+  };
+  // The execution's body followed by the description of its result.
+  static std::function<void(TOdbcCall&)> Described(std::function<void(TOdbcCall&)> execution,
+                                                   std::shared_ptr<TDescribed> described, bool base);
+  static void Describe(TOdbcCall& call, bool base, TDescribed& described);
+  static std::string ColumnAttribute(void* stmt, int column, unsigned short field);
   void Bind();
   void FetchBlock();
   void BindSet(int set);
@@ -356,6 +367,7 @@ private:
   bool FReadAheadOn = true;
   bool FHoldAhead = false;
   bool FDescribeBase = false;
+  std::shared_ptr<TDescribed> FDescribed; // the execution's, until EndExecute
   int FAheadRows = DefaultAheadRows;
   int FSets = 1;            // buffer sets of the current result
   int FSet = 0;             // the buffer set holding the current block

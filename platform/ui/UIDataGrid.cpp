@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "UIEvents.h"
 #include "UIText.h"
 
 // ---- TUIDataGrid
@@ -36,6 +37,10 @@ TUIDataGrid::TUIDataGrid(TComponent* owner, QWidget* parent)
     : TUIControl(owner, new TUITableView(parent)), FView(static_cast<QTableView*>(Widget())),
       FModel(new TUIRowModel(FView)) {
   FView->setModel(FModel);
+  FModel->OnFail = [this](const std::string& message) {
+    if (OnReadError) OnReadError(message);
+    else TUIEvents::Report(message);
+  };
   FView->setSelectionBehavior(QAbstractItemView::SelectItems);
   FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

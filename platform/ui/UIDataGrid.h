@@ -53,8 +53,9 @@ public:
   // The current field becomes NULL; a text typed into its open editor is dropped.
   void SetCurrentFieldNull();
   std::function<void(const std::string& message)> OnPostError;
-  // The source could not be run again (the navigator's Refresh), so its
-  // rows are gone: the message goes here when it is set, else it raises.
+  // The rows could not be read (a read that failed, or the navigator's
+  // Refresh that could not run the source again): the message goes here
+  // when it is set, else a failed read is reported and a Refresh raises.
   std::function<void(const std::string& message)> OnReadError;
   // A held change was written by Post or dropped by Cancel.
   std::function<void()> OnChangeDone;

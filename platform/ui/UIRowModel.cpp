@@ -239,7 +239,8 @@ void TUIRowModel::ReadWanted() {
 void TUIRowModel::Fail(const std::string& message) {
   FFailed = true;
   FLastError = message;
-  TUIEvents::Report(message);
+  if (OnFail) OnFail(message);
+  else TUIEvents::Report(message);
 }
 
 // The count promised more rows than the source had: the view learns it

@@ -27,6 +27,7 @@
 // the source refuses stays held, with the user's values, and its row is
 // marked with the refusal until a later Post writes it or Cancel drops it.
 #include <QAbstractTableModel>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -76,6 +77,8 @@ public:
   int CachedBlocks() const { return static_cast<int>(FCache.size()); }
   // The message of the read that failed; empty while none has.
   const std::string& LastError() const { return FLastError; }
+  // Where a failed read is told; TUIEvents' report when not set.
+  std::function<void(const std::string& message)> OnFail;
 
   // Editing.
   enum TEditState { esBrowse, esEdit, esInsert, esDelete };

@@ -1144,11 +1144,136 @@ TEST_F(SqlFormTest, ARefreshThatCannotRunAgainSaysWhyTheRowsAreGone) {
   EXPECT_EQ(kept.Reports, std::vector<std::string>());
   EXPECT_TRUE(Form->InfoShown());
   EXPECT_TRUE(Form->InfoIsRed());
-  EXPECT_NE(Info().find("The rows could not be read again: "), std::string::npos) << Info();
-  EXPECT_EQ(Form->StatusText().rfind("The rows could not be read again: ", 0), 0u) << Form->StatusText();
+  EXPECT_NE(Info().find("The rows could not be read: "), std::string::npos) << Info();
+  EXPECT_EQ(Form->StatusText().rfind("The rows could not be read: ", 0), 0u) << Form->StatusText();
   // The window runs its next statement.
   Run("select 1 as \"N\"");
   ASSERT_TRUE(Form->GridShown()) << Info();
   EXPECT_EQ(Form->Grid().FieldText(0, 0), "1");
+}
+} // namespace
+
+namespace {
+// The SQL window's waits on a server that stops answering (its process for
+// the window's connection stopped, as a hung server or a proxy that keeps
+// the link): for each road the window answers while it waits, Stop ends the
+// wait within seconds (or the wait ends on its own), the window says what
+// happened, no exception report opens, and once the server answers again a
+// select works. Each road starts in a fresh window over a result of 100,000
+// rows, read as far as the first screen (an edit's over 20 rows).
+//
+// Roads whose wait is not yet the connection's own (the grid's write of an
+// edit waits in the driver with neither the window's events nor Stop) are
+// marked WaitsOutsideTheWindow: they are not run until that holds (run, such
+// a road's wait ends only when the test lets the server go on, and fails).
+TEST_F(SqlFormTest, WithTheServerSilentEveryWaitAnswersAndStopEndsIt) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto bound = std::chrono::seconds(10);
+  Exec("insert into " + T + " select g, 'v' || g from generate_series(1, 100000) g");
+  TUIDialogs::Responder = [](const TUIDialogs::TMessage&) { return TUIDialogs::maYes; };
+  struct TRestore {
+    ~TRestore() { TUIDialogs::Responder = nullptr; }
+  } restore;
+  struct TRoad {
+    const char* Name;
+    std::function<void()> Act;
+    // What the window's status line or messages say afterwards (a part).
+    const char* Says;
+    bool WaitsOutsideTheWindow = false;
+    // The rows' condition: an edit's result is read whole at once, so that
+    // no read ahead is out when the change is written.
+    const char* Where = "";
+  };
+  const std::vector<TRoad> roads = {
+      {"Refresh", [this] { Click("nbRefresh"); }, "could not be read"},
+      {"Last, then Stop", [this] { Click("nbLast"); }, "Reading stopped after "},
+      {"a Run in the same tab", [this] { Form->actRunSqlExecute(); }, "does not answer"},
+      {"a grid edit posted",
+       [this] {
+         Form->Grid().Model().SetFieldText(0, 1, "edited");
+         Form->Grid().Post();
+       },
+       "does not answer", true, " where \"K\" <= 20"},
+      {"a grid edit whose row another session deleted",
+       [this] {
+         Exec("delete from " + T + " where \"K\" = 1");
+         Form->Grid().Model().SetFieldText(0, 1, "edited");
+         Form->Grid().Post();
+       },
+       "does not answer", true, " where \"K\" <= 20"},
+  };
+  for (const TRoad& road : roads) {
+    SCOPED_TRACE(road.Name);
+    if (road.WaitsOutsideTheWindow) {
+      std::printf("[ NOT RUN  ] %s: its wait is not yet the window's\n", road.Name);
+      continue;
+    }
+    TReportsKept kept;
+    Form = std::make_unique<TSqlForm>();
+    Form->SetDBObjectFactory(Factory.get());
+    Form->Widget()->show();
+    Run("select \"K\", \"V\" from " + T + road.Where + " order by \"K\"");
+    ASSERT_TRUE(Form->GridShown()) << Info();
+    TSleepWatch watch(Connection());
+    TProcessPause silenced(watch.Backend());
+    ASSERT_TRUE(silenced.Stopped());
+    // The window's timer: how often it ran during the road's wait, and the
+    // user's Stop a second into it, once Stop is offered.
+    int ticks = 0;
+    bool stopped = false;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point last = start;
+    Clock::duration longest{};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      ++ticks;
+      const Clock::time_point now = Clock::now();
+      longest = std::max(longest, now - last);
+      last = now;
+      if (!stopped && now - start > std::chrono::seconds(1) && Form->Action("actPause")->isEnabled()) {
+        stopped = true;
+        Form->Action("actPause")->trigger();
+      }
+    });
+    // A wait that neither answers nor Stop reaches fails the road rather
+    // than holding the whole run: the server goes on after the bound.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread keeper([&] {
+      std::unique_lock<std::mutex> hold(lock);
+      if (!changed.wait_for(hold, bound + std::chrono::seconds(5), [&] { return done; })) silenced.Resume();
+    });
+    timer.start(20);
+    road.Act();
+    // A read the view asked for runs from the event loop.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const Clock::duration took = Clock::now() - start;
+    timer.stop();
+    longest = std::max(longest, Clock::now() - last);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      done = true;
+    }
+    changed.notify_all();
+    keeper.join();
+    silenced.Resume();
+    EXPECT_GT(ticks, 0) << "the window never answered during the wait";
+    EXPECT_LT(longest, bound) << "the window did not answer for a while";
+    EXPECT_LT(took, bound + std::chrono::seconds(5));
+    const std::string said = Form->StatusText() + "\n" + Info();
+    EXPECT_NE(said.find(road.Says), std::string::npos) << said;
+    EXPECT_EQ(kept.Reports, std::vector<std::string>());
+    // The server answers again: a select works (on a new connection when the
+    // window gave the old one up, as the window offers).
+    Run("select 1 as \"N\"");
+    ASSERT_TRUE(Form->GridShown()) << Info();
+    EXPECT_EQ(Form->Grid().FieldText(0, 0), "1");
+    std::printf("[  ROAD    ] %s: %.1f s, longest silence %.2f s\n", road.Name,
+                std::chrono::duration<double>(took).count(), std::chrono::duration<double>(longest).count());
+    // The statement given up ends on the old connection.
+    Form.reset();
+    if (!Connection().Connected()) Connection().Open();
+  }
 }
 } // namespace

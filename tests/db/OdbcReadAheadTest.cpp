@@ -8,9 +8,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -1358,5 +1360,240 @@ TEST_F(OdbcReadAhead, AFetchAheadHasTheConnectionToItself) {
     long rows = 1;
     for (; !ahead.Eof(); ahead.Next()) ++rows;
     EXPECT_EQ(rows, 100);
+  }
+}
+
+namespace {
+// The backend of one connection stopped at the moment the call under test
+// has made its first driver calls (its statement allocated, its execution
+// returned): what it asks the server after them meets a silent server.
+std::mutex StopLock;
+std::string StopBackend;
+int StopAfterCalls = 0;
+std::unique_ptr<TProcessPause> StoppedByHook;
+
+void StopAfterNthCall() {
+  std::lock_guard<std::mutex> hold(StopLock);
+  if (StopAfterCalls <= 0 || --StopAfterCalls > 0) return;
+  StoppedByHook = std::make_unique<TProcessPause>(StopBackend);
+}
+
+// The server process's parent: the postmaster, which takes new logons.
+std::string ParentOf(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+  const std::size_t name = line.rfind(')');
+  if (name == std::string::npos) return "";
+  std::istringstream rest(line.substr(name + 1));
+  std::string state, parent;
+  rest >> state >> parent;
+  return parent;
+}
+} // namespace
+
+// Every call of the connection that can reach the server waits through the
+// connection's one wait policy: with the server stopped, the owner's stop
+// (here a second after the call began) ends each within the bound, the
+// policy's waiting side called meanwhile, though no caller chose a way out
+// of its own. What the driver knows once (the server's name) is not asked
+// again beside a fetch ahead; a logon stopped leaves nothing logged on.
+TEST_F(OdbcReadAhead, EveryCallWaitsThroughTheConnectionsPolicy) {
+  constexpr auto bound = std::chrono::seconds(10);
+  const std::string server = Env("STROVIX_TEST_DB2_HOST") + ":" + Env("STROVIX_TEST_DB2_PORT");
+  const std::string noAnswer = "The database server " + server + " does not answer";
+  const std::string slowBlock =
+      "select g, (select 1 from pg_sleep(case when g = 60 then 4 else 0 end)) from generate_series(1, 100) g";
+  enum TStop { AtOnce, AfterTheExecution, BesideFetchAhead, Postmaster };
+  struct TState {
+    TOdbcConnection& Connection;
+    std::unique_ptr<TOdbcStatement> Edit;
+    std::unique_ptr<TOdbcQuery> Result;
+    std::string Got;
+  };
+  const struct {
+    const char* Name;
+    TStop Stop;
+    bool InTransaction;
+    std::function<void(TState&)> Act;
+    std::string Error; // the start of what the act raised; empty: nothing
+  } cases[] = {
+      {"an execution without OnWait", AtOnce, false,
+       [](TState& s) { TOdbcQuery(&s.Connection).Execute("select 1"); }, noAnswer},
+      {"a prepared execution", AtOnce, false,
+       [](TState& s) {
+         s.Edit->SetValue(0, 0, "1");
+         s.Edit->Execute(1);
+       },
+       noAnswer},
+      {"a commit", AtOnce, true, [](TState& s) { s.Connection.Commit(); }, noAnswer},
+      {"a describe that asks the server", AfterTheExecution, false,
+       [](TState& s) {
+         TOdbcQuery q(&s.Connection);
+         q.SetDescribeBase(true);
+         q.Execute("select relname from pg_catalog.pg_class");
+       },
+       noAnswer},
+      {"the server's name beside a fetch ahead", BesideFetchAhead, false,
+       [](TState& s) { s.Got = s.Connection.DBMSName() + " " + s.Connection.ServerVersion(); }, ""},
+      {"a logon to a server that does not answer", Postmaster, false,
+       [](TState& s) { s.Connection.Connect(ConnectionString(50)); }, "The logon was cancelled."},
+  };
+  TOdbcSleepWatch watch;
+  OdbcCallWatch::TakeFaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOdbcConnection& connection = Connect(50);
+    const std::string backend = watch.BackendOf(connection);
+    ASSERT_FALSE(backend.empty());
+    TState s{connection, std::make_unique<TOdbcStatement>(&connection), std::make_unique<TOdbcQuery>(&connection), ""};
+    s.Edit->Prepare("select cast(? as integer)", {SQL_INTEGER});
+    if (c.InTransaction) {
+      // Work to commit: a driver sends no commit for a transaction without any.
+      connection.StartTransaction();
+      TOdbcQuery(&connection).Execute("select 1");
+    }
+    std::unique_ptr<TProcessPause> stopped;
+    switch (c.Stop) {
+      case AtOnce:
+        stopped = std::make_unique<TProcessPause>(backend);
+        break;
+      case AfterTheExecution: {
+        // A query of its own: its statement's allocation, then its execution.
+        std::lock_guard<std::mutex> hold(StopLock);
+        StopBackend = backend;
+        StopAfterCalls = 2;
+        TOdbcCall::SetCallEnded(StopAfterNthCall);
+        break;
+      }
+      case BesideFetchAhead:
+        ASSERT_TRUE(s.Result->Execute(slowBlock));
+        s.Result->Next();
+        for (const auto until = std::chrono::steady_clock::now() + bound;
+             !stopped && std::chrono::steady_clock::now() < until;) {
+          if (watch.Sleeping(backend)) stopped = std::make_unique<TProcessPause>(backend);
+          else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(stopped) << "the fetch never slept";
+        break;
+      case Postmaster: {
+        const std::string postmaster = ParentOf(backend);
+        ASSERT_FALSE(postmaster.empty()) << "no parent of the server process " << backend;
+        connection.Disconnect();
+        stopped = std::make_unique<TProcessPause>(postmaster);
+        break;
+      }
+    }
+    int waits = 0;
+    const auto began = std::chrono::steady_clock::now();
+    connection.OnWait = [&] { ++waits; };
+    connection.OnStop = [began] { return std::chrono::steady_clock::now() - began >= std::chrono::seconds(1); };
+    std::string error = "(still waiting)";
+    TProcessPause* const pause = stopped.get();
+    std::unique_ptr<TProcessPause> byHook;
+    const auto act = [&] {
+      try {
+        c.Act(s);
+        error.clear();
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    };
+    bool returned = false;
+    if (pause) {
+      returned = ReturnsWithin(bound, *pause, act);
+    } else {
+      // Stopped by the hook on the call's thread: resumed once the act is
+      // over, or after the bound.
+      std::thread thread(act);
+      for (const auto until = std::chrono::steady_clock::now() + bound;
+           error == "(still waiting)" && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      returned = error != "(still waiting)";
+      {
+        std::lock_guard<std::mutex> hold(StopLock);
+        byHook = std::move(StoppedByHook);
+        StopAfterCalls = 0;
+      }
+      EXPECT_TRUE(byHook) << "the server was never stopped";
+      if (byHook) byHook->Resume();
+      thread.join();
+      TOdbcCall::SetCallEnded(nullptr);
+    }
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error;
+    if (!c.Error.empty()) {
+      EXPECT_FALSE(error.empty());
+      EXPECT_GT(waits, 10) << "the waiting side was not called while the call waited";
+    }
+    connection.OnWait = nullptr;
+    connection.OnStop = nullptr;
+    if (c.Stop == BesideFetchAhead) {
+      EXPECT_NE(s.Got.find("PostgreSQL"), std::string::npos) << s.Got;
+    }
+    watch.EndSleep(backend);
+    s.Result.reset();
+    s.Edit.reset();
+    if (c.Stop == Postmaster) {
+      // Once the server answers again, the logon given up is not made.
+      EXPECT_FALSE(connection.Connected());
+      ExpectGivenUpCallsLetGo();
+      connection.Connect(ConnectionString(50));
+    } else {
+      ExpectGivenUpCallsLetGo();
+    }
+    // The connection serves again.
+    TOdbcQuery q(&connection);
+    if (connection.InTransaction()) connection.Rollback();
+    ASSERT_TRUE(q.Execute("select 3"));
+    EXPECT_EQ(q.Text(0), "3");
+    q.Close();
+    connection.Disconnect();
+  }
+}
+
+// A statement meets a transaction a failed statement aborted, with the
+// driver told not to roll back to its savepoints: a transaction the user
+// began with SQL is the user's. The statement fails saying so; nothing the
+// user did in it is rolled back behind the user's back, nor does the
+// statement run outside it.
+TEST_F(OdbcReadAhead, ATransactionTheUserBeganIsNeverRolledBackForTheUser) {
+  TOdbcConnection connection;
+  connection.Connect(ConnectionString(50) + "Protocol=7.4-0;");
+  TOdbcQuery q(&connection);
+  q.Execute("create temporary table aborted_by_error (v integer)");
+  q.Execute("begin");
+  q.Execute("insert into aborted_by_error values (301)");
+  EXPECT_THROW(q.Execute("select 1 / 0"), EOdbcError);
+  std::string state;
+  try {
+    q.Execute("insert into aborted_by_error values (302)");
+  } catch (const EOdbcError& e) {
+    state = e.SqlState;
+  }
+  EXPECT_EQ(state, "25P02");
+  q.Execute("rollback");
+  ASSERT_TRUE(q.Execute("select count(*) from aborted_by_error"));
+  EXPECT_EQ(q.Text(0), "0");
+}
+
+// A statement the program cancels in autocommit mode (a record count the user
+// stopped) leaves the connection serving the next statement.
+TEST_F(OdbcReadAhead, AStatementCancelledInAutocommitLeavesTheConnectionServing) {
+  TOdbcSleepWatch watch;
+  for (const char* options : {"", "Protocol=7.4-0;"}) {
+    SCOPED_TRACE(options);
+    TOdbcConnection connection;
+    connection.Connect(ConnectionString(50) + options);
+    const std::string backend = watch.BackendOf(connection);
+    TOdbcQuery q(&connection);
+    q.OnWait = [&](TOdbcQuery& waiting) {
+      if (watch.Sleeping(backend)) waiting.Cancel();
+    };
+    EXPECT_THROW(q.Execute("select count(*) from (select g from generate_series(1, 10) g, pg_sleep(60)) t"), EOdbcError);
+    q.OnWait = nullptr;
+    ASSERT_TRUE(q.Execute("select 2"));
+    EXPECT_EQ(q.Text(0), "2");
   }
 }
