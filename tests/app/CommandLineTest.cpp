@@ -1074,6 +1074,51 @@ TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoT
   EXPECT_EQ(lines.back(), "[error]\tStopped by signal 15");
 }
 
+// Another user's file swapped in at the log's name while the run waits for
+// its rows (in a folder everyone may write to, where that user may rename
+// over ours): the run writes its workbook whole and ends as the run did,
+// with nought; the lost log is told once on standard error, and not a line
+// goes into that user's file.
+TEST_F(StandinCommandLine, ALogSwappedByAnotherUserMidRunLeavesTheRunsResult) {
+  const TSecondUser second("strovix-log-swap");
+  std::string shared = "/tmp/strovix-shared-XXXXXX";
+  ASSERT_NE(mkdtemp(shared.data()), nullptr);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  WriteFile(Path("swap.sql"), "create schema if not exists \"SWAPLOG\";\ndrop table if exists \"SWAPLOG\".\"T\";\n"
+                              "create table \"SWAPLOG\".\"T\" as select g as \"N\" from generate_series(1, 3) g;\n");
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("swap.sql"), "logfile=swap.log"})).Code, 0) << ReadAll(Path("swap.log"));
+  WriteFile(Path("swap.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                              "Sql=select \"N\" from \"SWAPLOG\".\"T\" order by 1\nMapColumns=0\nDestFile=" +
+                                  Path("swap.xlsx") + "\nSheetName=Rows\nSaveType=Replace\nRecordLimit=0\n");
+  // The table is locked: the run waits in its statement until the log is swapped.
+  TDBConnection lock;
+  SetStandinFields(lock);
+  lock.Open();
+  lock.StartTransaction();
+  TDBQuery q(&lock);
+  q.SQL = "lock table \"SWAPLOG\".\"T\" in access exclusive mode";
+  q.ExecSQL();
+  const std::string log = shared + "/run.log";
+  TChild child = Start(With(DbArgs(), {"session=" + Path("swap.ulq"), "logfile=" + log}));
+  // The log has taken its first line, which names the session.
+  while (ReadAll(log).find("swap.ulq") == std::string::npos && child.Running()) Pause();
+  ASSERT_TRUE(child.Running()) << ReadAll(log) << ReadAll(Path("stderr.txt"));
+  const std::string planted = shared + "/planted";
+  WriteFile(planted, "planted\n");
+  ASSERT_EQ(chown(planted.c_str(), second.Uid(), second.Uid()), 0);
+  ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+  ASSERT_EQ(rename(planted.c_str(), log.c_str()), 0);
+  lock.Rollback();
+  EXPECT_EQ(child.Wait(), 0) << ReadAll(Path("stderr.txt"));
+  EXPECT_EQ(Book(Path("swap.xlsx")), "== Rows\nN\n1\n2\n3\n");
+  EXPECT_EQ(ReadAll(log), "planted\n");
+  const std::string err = ReadAll(Path("stderr.txt"));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("the log is no longer written"), std::string::npos) << err;
+  EXPECT_NE(err.find("Not writing to \"" + log + "\""), std::string::npos) << err;
+  fs::remove_all(shared);
+}
+
 // A run of root (umask 022) that replaces another user's private workbook
 // in a shared sticky folder leaves the new workbook and the backup of the
 // old one as private as it was, the backup's bytes the old workbook's. The
