@@ -1119,6 +1119,28 @@ TEST_F(StandinCommandLine, ALogSwappedByAnotherUserMidRunLeavesTheRunsResult) {
   fs::remove_all(shared);
 }
 
+// A stop signal while the workbook's save holds its last steps together
+// (strace sends SIGTERM at the backup's rename, which is put in place with
+// the workbook's) comes after the workbook is replaced: the run, which has
+// only its report left, ends as it did, with nought and its log's own end,
+// the new workbook and the previous one as its backup in place.
+TEST_F(StandinCommandLine, AStopSignalAfterTheWorkbooksRenameEndsTheRunAsItEnded) {
+  REQUIRE_TOOL("command -v strace", "strace");
+  ASSERT_EQ(Run(With(DbArgs(), {"session=" + RowsSession("rows.xlsx", 3, 0), "logfile=first.log"})).Code, 0);
+  const std::string previous = ReadAll(Path("rows.xlsx"));
+  // The leak check cannot run under strace; renameat2 is a backup's alone.
+  const TRun run = Run(With(DbArgs(), {"session=" + RowsSession("rows.xlsx", 5, 0), "logfile=run.log"}),
+                       {"ASAN_OPTIONS=" + Env("ASAN_OPTIONS") + ":detect_leaks=0", "strace", "-f", "-o", "/dev/null",
+                        "-e", "trace=renameat2", "-e", "inject=renameat2:signal=TERM:when=1"});
+  EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+  EXPECT_EQ(Book(Path("rows.xlsx")), "== Rows\nN\tT\n1\trow 1\n2\trow 2\n3\trow 3\n4\trow 4\n5\trow 5\n");
+  EXPECT_TRUE(ReadAll(Path("rows.xlsx.bak")) == previous);
+  EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "End Convert");
+}
+
 // A run of root (umask 022) that replaces another user's private workbook
 // in a shared sticky folder leaves the new workbook and the backup of the
 // old one as private as it was, the backup's bytes the old workbook's. The
