@@ -1,6 +1,7 @@
 #include "UStopSignals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,27 @@ void CancelStatementsForAWhile() {
 // Ends the watcher when the run ends without a signal.
 constexpr unsigned char kRunEnded = 0;
 
+// How long a run whose files are all written may take for its report
+// after a stop signal (its log on a pipe nobody reads would take for good).
+constexpr auto kReportWait = std::chrono::seconds(10);
+
+// Whether the run ends (kRunEnded comes; further signals are passed over)
+// within the time.
+bool RunEndsWithin(std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{gWake[0], POLLIN, 0};
+    const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    unsigned char number = 0;
+    const ssize_t r = ::read(gWake[0], &number, 1);
+    if (r == 1 && number == kRunEnded) return true;
+  }
+}
+
 void Install(int signal, struct sigaction& old) {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
@@ -88,7 +110,12 @@ void TStopSignals::Watch() const {
     const ssize_t n = ::read(gWake[0], &number, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || number == kRunEnded) return;
-    UFileIO::RemoveTemporaryFilesBeforeExit();
+    // The run's last file already replaced: the stop can keep nothing as
+    // it was, and the run, which has only its report left, ends as it did.
+    if (!UFileIO::RemoveTemporaryFilesBeforeExit(false)) {
+      if (RunEndsWithin(kReportWait)) return;
+      UFileIO::RemoveTemporaryFilesBeforeExit();
+    }
     try {
       ULogUtil::AppendLastLogLine(FLogFile, TLogger::FormatMessage(3, "Stopped by signal " + std::to_string(number)));
     } catch (...) {

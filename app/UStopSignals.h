@@ -10,6 +10,10 @@
 // for another thread of the program stuck in a write (its log on a pipe
 // nobody reads) is left out after a few seconds: the process ends all the
 // same.
+// A signal that comes once the run's last file is renamed into place (see
+// UFileIO::ExpectLastReplace) finds nothing left to keep as it was: the run
+// ends as it did, with its own log and exit code, given a few seconds for
+// its report; after them it is stopped as above.
 // A signal ignored when the run starts stays ignored.
 #include <signal.h>
 

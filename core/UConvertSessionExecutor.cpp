@@ -16,6 +16,7 @@
 #include "URttiUtil.h"
 #include "UStringUtil.h"
 #include "USystemUtil.h"
+#include "UTempFiles.h"
 
 TConvertSessionExecutor::TConvertSessionExecutor() : FConverter(std::make_unique<TGridDataConverter>()) {}
 TConvertSessionExecutor::~TConvertSessionExecutor() = default;
@@ -39,6 +40,9 @@ bool TConvertSessionExecutor::Execute() {
     if (FOutputer) FOutputer->SafeOutput(e.what());
     TLog::LogInHandler(TLog::Global(), 3, std::string("In TConvertSessionExecutor.Execute, ") + e.what());
   }
+  // The window program goes on after a run: its later files are again
+  // those a stop keeps as they were.
+  if (TCoreHooks::CallIsGUI()) UFileIO::ExpectLastReplace(false);
   TCoreHooks::CallReportIfErrors("Convert Has Exception.");
   return result;
 }
@@ -94,8 +98,12 @@ void TConvertSessionExecutor::Convert() {
     } inRun{reader};
     if (reader) reader->SetInRun(true);
     try {
+      UFileIO::ExpectLastReplace(false);
       for (int i = 0; i < FItemCount && !FStopped; ++i) {
         ++tally.Attempted;
+        // The last item's file, or the run's shared one after it, is the
+        // last the run replaces: a stop after its rename keeps nothing.
+        if (i == FItemCount - 1) UFileIO::ExpectLastReplace(true);
         ConvertOne(i, tally);
       }
     } catch (...) {

@@ -6,7 +6,9 @@ namespace ULogUtil {
 // when missing (with newMode, less the umask; a newMode private to the owner
 // also narrows an existing file's permissions to it). Every append opens and
 // closes the file under one process-wide lock. An empty file name writes
-// nothing; a failed open or write raises EInOutError.
+// nothing; a failed open or write raises EInOutError, unless the file took
+// a line before: the loss is then told once on standard error, and this and
+// every later line of the file are dropped.
 void AppendLogLine(const std::string& fileName, const std::string& text, unsigned newMode = 0666);
 // The same, for a process that ends right after it: every later append, from
 // any thread, waits for good, so this line stays the file's last. Another

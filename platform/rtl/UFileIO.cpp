@@ -939,6 +939,7 @@ int TReplacingFile::Commit() {
     }
     // Once renamed the file is replaced, whatever comes after.
     FNamed = false;
+    NoteReplaced();
     (void)Fault("after renaming the file");
     FinishBackup(prepared);
   });

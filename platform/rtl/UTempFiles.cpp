@@ -133,14 +133,36 @@ void HoldTemporaryFiles(const std::function<void()>& steps) {
   steps();
 }
 
-void RemoveTemporaryFilesBeforeExit() {
+namespace {
+// Under Lock().
+bool gLastExpected = false;
+bool gLastReplaced = false;
+} // namespace
+
+void ExpectLastReplace(bool last) {
+  TGuard guard;
+  gLastExpected = last;
+  gLastReplaced = false;
+}
+
+void NoteReplaced() {
+  TGuard guard;
+  if (gLastExpected) gLastReplaced = true;
+}
+
+bool RemoveTemporaryFilesBeforeExit(bool always) {
   // A thread whose call on the file system never returns (a folder whose
   // server is gone) holds the lock for good: the process then ends without
   // this rather than not at all.
-  if (!Lock().try_lock_for(std::chrono::seconds(3))) return;
+  if (!Lock().try_lock_for(std::chrono::seconds(3))) return true;
+  if (gLastReplaced && !always) {
+    Lock().unlock();
+    return false;
+  }
   // Never released: the process ends holding it.
   for (const std::string& path : Files()) ::unlink(path.c_str());
   Files().clear();
+  return true;
 }
 
 } // namespace UFileIO

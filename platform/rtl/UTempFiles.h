@@ -47,5 +47,14 @@ void HoldTemporaryFiles(const std::function<void()>& steps);
 // only for a process that ends right after it, so that no thread makes or
 // renames one meanwhile. A call of another thread that does not end within a
 // few seconds leaves the files as they are, so that the process still ends.
-void RemoveTemporaryFilesBeforeExit();
+// A process whose run's last file is already in place (see
+// ExpectLastReplace) has nothing a stop could keep as it was: then, unless
+// `always`, nothing is removed or held back, and false is answered; else true.
+bool RemoveTemporaryFilesBeforeExit(bool always = true);
+// The run's next replacing write to be committed is its last (true), or a
+// run begins whose last is not yet known (false). Once that write's file is
+// renamed into place (NoteReplaced, held with the rename) the run has
+// written all it will.
+void ExpectLastReplace(bool last);
+void NoteReplaced();
 } // namespace UFileIO

@@ -1176,6 +1176,73 @@ TEST_F(StandinCommandLine, AStopSignalDuringASaveLeavesThePreviousWorkbookAndNoT
   EXPECT_EQ(lines.back(), "[error]\tStopped by signal 15");
 }
 
+// Another user's file swapped in at the log's name while the run waits for
+// its rows (in a folder everyone may write to, where that user may rename
+// over ours): the run writes its workbook whole and ends as the run did,
+// with nought; the lost log is told once on standard error, and not a line
+// goes into that user's file.
+TEST_F(StandinCommandLine, ALogSwappedByAnotherUserMidRunLeavesTheRunsResult) {
+  const TSecondUser second("strovix-log-swap");
+  std::string shared = "/tmp/strovix-shared-XXXXXX";
+  ASSERT_NE(mkdtemp(shared.data()), nullptr);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  WriteFile(Path("swap.sql"), "create schema if not exists \"SWAPLOG\";\ndrop table if exists \"SWAPLOG\".\"T\";\n"
+                              "create table \"SWAPLOG\".\"T\" as select g as \"N\" from generate_series(1, 3) g;\n");
+  ASSERT_EQ(Run(With(DbArgs(), {"sql=" + Path("swap.sql"), "logfile=swap.log"})).Code, 0) << ReadAll(Path("swap.log"));
+  WriteFile(Path("swap.ulq"), "[Unload]\nConvertType=QueryToExcel\nSourceType=Query\nDestType=Excel\n"
+                              "Sql=select \"N\" from \"SWAPLOG\".\"T\" order by 1\nMapColumns=0\nDestFile=" +
+                                  Path("swap.xlsx") + "\nSheetName=Rows\nSaveType=Replace\nRecordLimit=0\n");
+  // The table is locked: the run waits in its statement until the log is swapped.
+  TDBConnection lock;
+  SetStandinFields(lock);
+  lock.Open();
+  lock.StartTransaction();
+  TDBQuery q(&lock);
+  q.SQL = "lock table \"SWAPLOG\".\"T\" in access exclusive mode";
+  q.ExecSQL();
+  const std::string log = shared + "/run.log";
+  TChild child = Start(With(DbArgs(), {"session=" + Path("swap.ulq"), "logfile=" + log}));
+  // The log has taken its first line, which names the session.
+  while (ReadAll(log).find("swap.ulq") == std::string::npos && child.Running()) Pause();
+  ASSERT_TRUE(child.Running()) << ReadAll(log) << ReadAll(Path("stderr.txt"));
+  const std::string planted = shared + "/planted";
+  WriteFile(planted, "planted\n");
+  ASSERT_EQ(chown(planted.c_str(), second.Uid(), second.Uid()), 0);
+  ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+  ASSERT_EQ(rename(planted.c_str(), log.c_str()), 0);
+  lock.Rollback();
+  EXPECT_EQ(child.Wait(), 0) << ReadAll(Path("stderr.txt"));
+  EXPECT_EQ(Book(Path("swap.xlsx")), "== Rows\nN\n1\n2\n3\n");
+  EXPECT_EQ(ReadAll(log), "planted\n");
+  const std::string err = ReadAll(Path("stderr.txt"));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("the log is no longer written"), std::string::npos) << err;
+  EXPECT_NE(err.find("Not writing to \"" + log + "\""), std::string::npos) << err;
+  fs::remove_all(shared);
+}
+
+// A stop signal while the workbook's save holds its last steps together
+// (strace sends SIGTERM at the backup's rename, which is put in place with
+// the workbook's) comes after the workbook is replaced: the run, which has
+// only its report left, ends as it did, with nought and its log's own end,
+// the new workbook and the previous one as its backup in place.
+TEST_F(StandinCommandLine, AStopSignalAfterTheWorkbooksRenameEndsTheRunAsItEnded) {
+  REQUIRE_TOOL("command -v strace", "strace");
+  ASSERT_EQ(Run(With(DbArgs(), {"session=" + RowsSession("rows.xlsx", 3, 0), "logfile=first.log"})).Code, 0);
+  const std::string previous = ReadAll(Path("rows.xlsx"));
+  // The leak check cannot run under strace; renameat2 is a backup's alone.
+  const TRun run = Run(With(DbArgs(), {"session=" + RowsSession("rows.xlsx", 5, 0), "logfile=run.log"}),
+                       {"ASAN_OPTIONS=" + Env("ASAN_OPTIONS") + ":detect_leaks=0", "strace", "-f", "-o", "/dev/null",
+                        "-e", "trace=renameat2", "-e", "inject=renameat2:signal=TERM:when=1"});
+  EXPECT_EQ(run.Code, 0) << run.Stderr << ReadAll(Path("run.log"));
+  EXPECT_EQ(Book(Path("rows.xlsx")), "== Rows\nN\tT\n1\trow 1\n2\trow 2\n3\trow 3\n4\trow 4\n5\trow 5\n");
+  EXPECT_TRUE(ReadAll(Path("rows.xlsx.bak")) == previous);
+  EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "End Convert");
+}
+
 // A run of root (umask 022) that replaces another user's private workbook
 // in a shared sticky folder leaves the new workbook and the backup of the
 // old one as private as it was, the backup's bytes the old workbook's. The
