@@ -5,6 +5,7 @@
 // thread cleanly. The same file runs under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -1492,6 +1493,7 @@ TEST_F(OdbcReadAhead, EveryCallWaitsThroughTheConnectionsPolicy) {
     std::string error = "(still waiting)";
     TProcessPause* const pause = stopped.get();
     std::unique_ptr<TProcessPause> byHook;
+    std::atomic<bool> finished{false};
     const auto act = [&] {
       try {
         c.Act(s);
@@ -1499,6 +1501,7 @@ TEST_F(OdbcReadAhead, EveryCallWaitsThroughTheConnectionsPolicy) {
       } catch (const std::exception& e) {
         error = e.what();
       }
+      finished = true;
     };
     bool returned = false;
     if (pause) {
@@ -1508,9 +1511,9 @@ TEST_F(OdbcReadAhead, EveryCallWaitsThroughTheConnectionsPolicy) {
       // over, or after the bound.
       std::thread thread(act);
       for (const auto until = std::chrono::steady_clock::now() + bound;
-           error == "(still waiting)" && std::chrono::steady_clock::now() < until;)
+           !finished && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      returned = error != "(still waiting)";
+      returned = finished;
       {
         std::lock_guard<std::mutex> hold(StopLock);
         byHook = std::move(StoppedByHook);
