@@ -32,6 +32,7 @@
 #include "UDBDictionary.h"
 #include "UDBFacade.h"
 #include "UPaintWhileWaiting.h"
+#include "UServerWaits.h"
 #include "UDBInfoDlg.h"
 #include "UDBObjectFactory.h"
 #include "UDBObjectView.h"
@@ -357,6 +358,10 @@ void TMainForm::FirstShow() {
 }
 
 void TMainForm::Logon() {
+  // Every wait on the session's connection, the logon's first, answers and
+  // can be stopped.
+  if (TDBConnection* connection = FFactory ? FFactory->GetConnection() : nullptr)
+    UServerWaits::Install(connection->Odbc());
   if (!FFacade->Logon()) return;
   AfterLogon();
 }

@@ -12,6 +12,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTimer>
@@ -44,6 +45,7 @@
 #include "USqlForm.h"
 #include "USqlToolsRegistration.h"
 #include "UShellSeams.h"
+#include "UServerWaits.h"
 
 namespace {
 class SqlFormTest : public DB2Test {
@@ -81,14 +83,21 @@ protected:
     return std::to_string(count) + status.substr(status.find(" record(s)  "));
   }
   // The table's rows as another connection sees them: what was committed.
-  std::string Committed(const std::string& sql) {
+  std::string Committed(const std::string& sql) { return QueryRows(&OtherConnection(), sql); }
+  // A statement of another session.
+  void ExecOther(const std::string& sql) {
+    TDBQuery q(&OtherConnection());
+    q.SQL = sql;
+    q.ExecSQL();
+  }
+  TDBConnection& OtherConnection() {
     if (!Other) {
       Other = std::make_unique<TDBConnection>();
       SetStandinFields(*Other);
       Other->ProviderName = "DB2";
       Other->Open();
     }
-    return QueryRows(Other.get(), sql);
+    return *Other;
   }
   std::string TableRows() { return Committed("select \"K\", \"V\" from " + T + " order by \"K\""); }
   QToolButton* NavButton(const char* name) {
@@ -1160,26 +1169,29 @@ namespace {
 // wait within seconds (or the wait ends on its own), the window says what
 // happened, no exception report opens, and once the server answers again a
 // select works. Each road starts in a fresh window over a result of 100,000
-// rows, read as far as the first screen (an edit's over 20 rows).
-//
-// Roads whose wait is not yet the connection's own (the grid's write of an
-// edit waits in the driver with neither the window's events nor Stop) are
-// marked WaitsOutsideTheWindow: they are not run until that holds (run, such
-// a road's wait ends only when the test lets the server go on, and fails).
+// rows, read as far as the first screen (an edit's over 20 rows). The
+// connection waits under the policy the main window installs at its logons:
+// the user's way out is Stop Execute where the window offers it, else the
+// Stop of the dialog that says the program waits for the server.
 TEST_F(SqlFormTest, WithTheServerSilentEveryWaitAnswersAndStopEndsIt) {
   using Clock = std::chrono::steady_clock;
   constexpr auto bound = std::chrono::seconds(10);
   Exec("insert into " + T + " select g, 'v' || g from generate_series(1, 100000) g");
   TUIDialogs::Responder = [](const TUIDialogs::TMessage&) { return TUIDialogs::maYes; };
+  UServerWaits::Install(Connection().Odbc());
   struct TRestore {
-    ~TRestore() { TUIDialogs::Responder = nullptr; }
-  } restore;
+    TDBConnection& Connection;
+    ~TRestore() {
+      TUIDialogs::Responder = nullptr;
+      Connection.Odbc().OnWait = nullptr;
+      Connection.Odbc().OnStop = nullptr;
+    }
+  } restore{Connection()};
   struct TRoad {
     const char* Name;
     std::function<void()> Act;
     // What the window's status line or messages say afterwards (a part).
     const char* Says;
-    bool WaitsOutsideTheWindow = false;
     // The rows' condition: an edit's result is read whole at once, so that
     // no read ahead is out when the change is written.
     const char* Where = "";
@@ -1193,21 +1205,17 @@ TEST_F(SqlFormTest, WithTheServerSilentEveryWaitAnswersAndStopEndsIt) {
          Form->Grid().Model().SetFieldText(0, 1, "edited");
          Form->Grid().Post();
        },
-       "does not answer", true, " where \"K\" <= 20"},
+       "does not answer", " where \"K\" <= 20"},
       {"a grid edit whose row another session deleted",
        [this] {
-         Exec("delete from " + T + " where \"K\" = 1");
-         Form->Grid().Model().SetFieldText(0, 1, "edited");
+         ExecOther("delete from " + T + " where \"K\" = 2");
+         Form->Grid().Model().SetFieldText(1, 1, "edited");
          Form->Grid().Post();
        },
-       "does not answer", true, " where \"K\" <= 20"},
+       "does not answer", " where \"K\" <= 20"},
   };
   for (const TRoad& road : roads) {
     SCOPED_TRACE(road.Name);
-    if (road.WaitsOutsideTheWindow) {
-      std::printf("[ NOT RUN  ] %s: its wait is not yet the window's\n", road.Name);
-      continue;
-    }
     TReportsKept kept;
     Form = std::make_unique<TSqlForm>();
     Form->SetDBObjectFactory(Factory.get());
@@ -1230,9 +1238,16 @@ TEST_F(SqlFormTest, WithTheServerSilentEveryWaitAnswersAndStopEndsIt) {
       const Clock::time_point now = Clock::now();
       longest = std::max(longest, now - last);
       last = now;
-      if (!stopped && now - start > std::chrono::seconds(1) && Form->Action("actPause")->isEnabled()) {
+      if (stopped || now - start <= std::chrono::seconds(1)) return;
+      if (Form->Action("actPause")->isEnabled()) {
         stopped = true;
         Form->Action("actPause")->trigger();
+      } else if (QWidget* dialog = QApplication::activeModalWidget();
+                 dialog && dialog->objectName() == UServerWaits::DialogName) {
+        if (auto* stop = dialog->findChild<QPushButton*>()) {
+          stopped = true;
+          stop->click();
+        }
       }
     });
     // A wait that neither answers nor Stop reaches fails the road rather
