@@ -44,6 +44,7 @@ public:
       ~TLeave() {
         Policy.FInside = false;
         Policy.FLast = TClock::now();
+        Policy.WatchForTheEnd();
       }
     } leave{*this};
     if (!FDialog && !FStopped && now - FSince >= kShowAfter) ShowDialog();
@@ -62,6 +63,18 @@ public:
   }
 
 private:
+  // Between two calls of the waiting side of one wait no events run: once
+  // the windows' events run outside it, the wait is over, and the next call
+  // begins another, however soon.
+  void WatchForTheEnd() {
+    if (FWatching) return;
+    FWatching = true;
+    QTimer::singleShot(0, &FContext, [this] {
+      FWatching = false;
+      if (!FInside) FLast = TClock::time_point{};
+    });
+  }
+
   void BeginWait(TClock::time_point now) {
     FSince = now;
     FStopAsked = false;
@@ -110,9 +123,11 @@ private:
 
   TClock::time_point FLast{};
   TClock::time_point FSince{};
-  bool FStopAsked = false; // in this wait
+  bool FStopAsked = false; // and not yet read by the connection
   bool FStopped = false;   // in this wait: the dialog shows no more
   bool FInside = false;    // the events of a wait run now
+  bool FWatching = false;  // for the end of the wait
+  QObject FContext;        // of the policy's own timers: they go with it
   QPointer<QProgressDialog> FDialog;
   QPointer<QTimer> FWatch;
 };

@@ -40,6 +40,10 @@
 #include "UFormManager.h"
 #include "UMainForm.h"
 #include "UMDIPager.h"
+#include "UServerWaits.h"
+#include "OdbcQuery.h"
+#include "OdbcStatement.h"
+#include <sqlext.h>
 #include "URegistryUtil.h"
 #include "UShellSeams.h"
 #include "UStrovix.h"
@@ -683,5 +687,74 @@ TEST_F(MainForm, LogoffExitAndClosingEndTheSlowStatementOfAnSqlWindow) {
     FlushDeletes();
     QApplication::processEvents();
     EXPECT_EQ(Form->FormManager().WindowCount(), 0);
+  }
+}
+
+// The window's one wait policy on its logon's connection: with the server
+// stopped, a grid edit's prepared execution and a commit (calls that no window
+// gave a way out of their own) keep the window's event loop running, a dialog
+// says that the program waits for the database server, and its Stop (or its
+// close box) ends the wait within seconds, with the error that names the
+// server. Once the server answers again the connection serves.
+TEST_F(MainForm, TheWindowsWaitForTheServerAnswersAndItsStopEndsTheWait) {
+  REQUIRE_STANDIN();
+  using Clock = std::chrono::steady_clock;
+  LogonAtFirstShow();
+  ASSERT_TRUE(Form->Facade().IsConnected());
+  TDBConnection& connection = *Form->Facade().Factory()->GetConnection();
+  const struct {
+    const char* Name;
+    bool Commit;   // else a grid edit's prepared execution
+    bool CloseBox; // else the dialog's Stop button
+  } cases[] = {
+      {"a grid edit, Stop", false, false},
+      {"a commit, the close box", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSleepWatch watch(connection);
+    TOdbcStatement edit(&connection.Odbc());
+    edit.Prepare("select cast(? as integer)", {SQL_INTEGER});
+    edit.SetValue(0, 0, "1");
+    if (c.Commit) {
+      connection.StartTransaction();
+      TOdbcQuery(&connection.Odbc()).Execute("select 1");
+    }
+    bool dialogSeen = false;
+    std::string dialogText;
+    WhenModal(UServerWaits::DialogName, [&](QWidget* d) {
+      dialogSeen = true;
+      if (auto* label = d->findChild<QLabel*>()) dialogText = label->text().toStdString();
+      if (c.CloseBox) d->close();
+      else if (auto* stop = d->findChild<QPushButton*>()) stop->click();
+    });
+    int ticks = 0;
+    QTimer ping;
+    QObject::connect(&ping, &QTimer::timeout, [&] { ++ticks; });
+    ping.start(50);
+    std::string error = "(nothing raised)";
+    TProcessPause silenced(watch.Backend());
+    const Clock::time_point at = Clock::now();
+    try {
+      if (c.Commit) connection.Commit();
+      else static_cast<void>(edit.Execute(1));
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    const Clock::duration took = Clock::now() - at;
+    ping.stop();
+    silenced.Resume();
+    EXPECT_TRUE(dialogSeen) << "no dialog said that the program waits";
+    EXPECT_EQ(dialogText, UServerWaits::WaitingText);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_GT(ticks, 10) << "the window did not answer while it waited";
+    EXPECT_NE(error.find("does not answer"), std::string::npos) << error;
+    // The call given up returns once the server answers; the connection serves.
+    for (const auto until = Clock::now() + std::chrono::seconds(30);
+         TOdbcCall::StuckCalls() > 0 && Clock::now() < until;)
+      QThread::msleep(50);
+    FlushDeletes();
+    if (connection.InTransaction()) connection.Rollback();
+    EXPECT_EQ(QueryRows(&connection, "select 3"), "3\n");
   }
 }
