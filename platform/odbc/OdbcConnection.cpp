@@ -220,13 +220,8 @@ void TOdbcConnection::Connect(const std::string& connectionString) {
   std::shared_ptr<TOdbcCall> call = TOdbcCall::Start(nullptr, body, nullptr, nullptr, link);
   // No thread to spare: the caller waits as it would without one.
   if (!call) call = TOdbcCall::RunHere(nullptr, body, nullptr, link);
-  TOdbcCall::TAwait how;
-  how.Waiting = [this] {
-    if (OnWait) OnWait();
-  };
-  how.Stop = [this] { return StopWanted(); };
   std::exception_ptr raised;
-  const bool ended = TOdbcCall::Await({call}, how, &raised);
+  const bool ended = TOdbcCall::Await({call}, PolicyAwait(false), &raised);
   if (raised) std::rethrow_exception(raised);
   // Stopped: no logon happens, though the server may have let it in by now.
   if (!ended || call->EndAsked()) throw EOdbcCancelled("The logon was cancelled.");
@@ -274,12 +269,9 @@ void TOdbcConnection::Disconnect() {
     call->End();
     calls.push_back(call);
   }
-  TOdbcCall::TAwait how;
-  how.EndNow = true;
-  how.Waiting = [this] {
-    if (OnWait) OnWait();
-  };
+  TOdbcCall::TAwait how = PolicyAwait(true);
   // The connection goes whatever the window does meanwhile.
+  how.Stop = nullptr;
   std::exception_ptr raised;
   if (!TOdbcCall::Await(calls, how, &raised))
     for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->GiveUpCalls();
@@ -373,14 +365,8 @@ void TOdbcConnection::RunCall(const std::shared_ptr<UOdbc::TStmt>& stmt,
     const std::shared_ptr<TOdbcCall>& Call;
     ~TForget() { Calls.erase(std::remove(Calls.begin(), Calls.end(), Call), Calls.end()); }
   } forget{FCalls, call};
-  TOdbcCall::TAwait how;
-  how.EndNow = endNow;
-  how.Waiting = [this] {
-    if (OnWait) OnWait();
-  };
-  how.Stop = [this] { return StopWanted(); };
   std::exception_ptr raised;
-  const bool ended = TOdbcCall::Await({call}, how, &raised);
+  const bool ended = TOdbcCall::Await({call}, PolicyAwait(endNow), &raised);
   if (raised) std::rethrow_exception(raised);
   if (!ended) {
     // Given up by a disconnect from OnWait, or for a server that does not answer.
@@ -463,3 +449,13 @@ void TOdbcConnection::NoteStatement(std::string_view sql) {
 
 void TOdbcConnection::Commit() { EndTransaction(SQL_COMMIT); }
 void TOdbcConnection::Rollback() { EndTransaction(SQL_ROLLBACK); }
+
+TOdbcCall::TAwait TOdbcConnection::PolicyAwait(bool endNow) {
+  TOdbcCall::TAwait how;
+  how.EndNow = endNow;
+  how.Waiting = [this] {
+    if (OnWait) OnWait();
+  };
+  how.Stop = [this] { return StopWanted(); };
+  return how;
+}

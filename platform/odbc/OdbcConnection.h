@@ -101,6 +101,9 @@ public:
   bool Dead();
 
 private:
+  // How a call of the connection is waited for under its wait policy; endNow
+  // cancels the call at once.
+  TOdbcCall::TAwait PolicyAwait(bool endNow);
   friend class TOdbcQuery;
   friend class TOdbcStatement;
   // Statements die with their connection: the queries and prepared
