@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
   // A statement given up because its server did not answer may still be
   // inside the driver, on a thread of its own that would free its handles
   // if it ever returned: the process ends without waiting for it and
-  // without the library teardown it could meet.
-  if (TOdbcCall::StuckCalls() > 0) {
+  // without the library teardown it could meet. Otherwise the driver's
+  // threads leave before that teardown, which would meet their own.
+  if (TOdbcCall::StuckCalls() > 0 || !TOdbcCall::JoinThreads(std::chrono::seconds(3))) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

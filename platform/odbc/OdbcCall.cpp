@@ -4,6 +4,8 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <list>
 #include <system_error>
 #include <utility>
 
@@ -16,7 +18,81 @@ std::atomic<int> Stuck{0};
 // lock never meets a freed handle.
 std::mutex BusyLock;
 std::vector<void*> Busy;
+
+// Every thread this layer starts. The driver's TLS library frees its state
+// for a thread at that thread's exit and its whole state at the process's
+// exit; a call thread still leaving while the process ends would free the
+// same state twice. A process that ends normally therefore joins the
+// threads that are done before its exit handlers run (JoinThreads).
+struct TThreadList {
+  struct TEntry {
+    std::thread Thread;
+    bool Done = false;
+  };
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::list<TEntry> Entries;
+
+  // Joins the threads that are done; called with Lock held. A thread done
+  // has left its body: what is left of it is its exit, which is short.
+  void JoinDone() {
+    for (auto it = Entries.begin(); it != Entries.end();) {
+      if (!it->Done) {
+        ++it;
+        continue;
+      }
+      if (it->Thread.joinable()) it->Thread.join();
+      it = Entries.erase(it);
+    }
+  }
+};
+
+// Never destroyed: a thread given up inside the driver may outlive every
+// static object of the process.
+TThreadList& Threads() {
+  static TThreadList* const threads = new TThreadList;
+  return *threads;
+}
+
+// Runs body on a new thread (made by start when given), listed until it is
+// joined. Raises std::system_error when no thread can be started.
+void StartListed(std::function<void()> body, TOdbcCall::TThreadStart start = nullptr) {
+  TThreadList& list = Threads();
+  std::lock_guard<std::mutex> lock(list.Lock);
+  list.JoinDone();
+  const auto entry = list.Entries.emplace(list.Entries.end());
+  std::function<void()> run = [&list, entry, body = std::move(body)]() mutable {
+    body();
+    // What the body holds goes on this thread, before it counts as done.
+    body = nullptr;
+    {
+      std::lock_guard<std::mutex> done(list.Lock);
+      entry->Done = true;
+    }
+    list.Changed.notify_all();
+  };
+  try {
+    entry->Thread = start ? start(std::move(run)) : std::thread(std::move(run));
+  } catch (...) {
+    list.Entries.erase(entry);
+    throw;
+  }
+}
 } // namespace
+
+bool TOdbcCall::JoinThreads(std::chrono::milliseconds bound) {
+  TThreadList& list = Threads();
+  std::unique_lock<std::mutex> lock(list.Lock);
+  list.Changed.wait_for(lock, bound, [&list] {
+    return std::all_of(list.Entries.begin(), list.Entries.end(), [](const TThreadList::TEntry& e) { return e.Done; });
+  });
+  list.JoinDone();
+  // A thread still inside the driver is left to the process's end; its
+  // entry stays listed for the thread to mark when it is done.
+  for (TThreadList::TEntry& e : list.Entries)
+    if (e.Thread.joinable()) e.Thread.detach();
+  return list.Entries.empty();
+}
 
 namespace UOdbc {
 std::string NoAnswerText(const std::string& server) {
@@ -144,8 +220,7 @@ std::shared_ptr<TOdbcCall> TOdbcCall::Start(std::shared_ptr<UOdbc::TStmt> stmt, 
     call->LetGo();
   };
   try {
-    std::thread thread = start ? start(std::move(run)) : std::thread(std::move(run));
-    thread.detach();
+    StartListed(std::move(run), start);
   } catch (const std::system_error& e) {
     if (why) *why = e.what();
     return nullptr;
@@ -273,7 +348,7 @@ void TOdbcCall::Cancel() {
   }
   std::shared_ptr<TOdbcCall> self = shared_from_this();
   try {
-    std::thread([self] {
+    StartListed([self] {
       {
         // While this is held the call stays inside the driver, with its statement.
         std::lock_guard<std::mutex> send(self->FSendLock);
@@ -289,7 +364,7 @@ void TOdbcCall::Cancel() {
       }
       std::lock_guard<std::mutex> lock(self->FLock);
       self->FCancelling = false;
-    }).detach();
+    });
   } catch (const std::system_error&) {
     std::lock_guard<std::mutex> lock(FLock);
     FCancelling = false;
@@ -390,7 +465,7 @@ bool TOdbcCall::Abandoned() const {
 std::shared_ptr<TOdbcCall::TRunner> TOdbcCall::TRunner::Start() {
   auto runner = std::make_shared<TRunner>();
   try {
-    std::thread([runner] { runner->Loop(); }).detach();
+    StartListed([runner] { runner->Loop(); });
   } catch (const std::system_error&) {
     return nullptr;
   }

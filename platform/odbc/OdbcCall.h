@@ -198,6 +198,11 @@ public:
   // not let go of the driver yet (freed what they kept, and disconnected as
   // the link's last owner).
   static int StuckCalls();
+  // For a process about to end normally: waits up to bound for every thread
+  // of this layer to be done, and joins those that are. False when one is
+  // still running (inside the driver): the process must then end without
+  // its exit handlers (std::_Exit), which that thread could meet.
+  static bool JoinThreads(std::chrono::milliseconds bound);
 
   // How a caller waits for calls (TOdbcCall::Await).
   struct TAwait {

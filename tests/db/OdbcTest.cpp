@@ -1,12 +1,16 @@
 // The ODBC layer and the connection over it, against the DB2 stand-in.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 #include "DBTestSupport.h"
+#include "OdbcCall.h"
 #include "OdbcScript.h"
 #include "UDBConnection.h"
 #include "UDBQuery.h"
@@ -26,6 +30,38 @@ TEST(OdbcScript, SplitsAtSemicolonsOutsideQuotesAndComments) {
       {"select 'unterminated; text", {"select 'unterminated; text"}},
   };
   for (const auto& c : cases) EXPECT_EQ(TOdbcScript::SplitStatements(c.text), c.statements) << c.text;
+}
+
+// A process that ends normally lets the driver layer's threads leave first:
+// a thread's own exit, where the driver's TLS library frees that thread's
+// state, is over before the process's exit frees the library's whole state
+// (met halfway, the two freed the same object twice). A thread still in a
+// call is not waited for beyond the bound, and the caller is told.
+TEST(OdbcThreads, ANormalEndWaitsForEveryThreadsExitButNotForACallStillRunning) {
+  using namespace std::chrono_literals;
+  static std::atomic<bool> exitOver{false};
+  static std::atomic<bool> release{false};
+  // The thread's own exit, after its call's body, made long.
+  const TOdbcCall::TThreadStart slowExit = [](std::function<void()> body) {
+    return std::thread([body = std::move(body)] {
+      body();
+      std::this_thread::sleep_for(300ms);
+      exitOver = true;
+    });
+  };
+  const std::shared_ptr<TOdbcCall> call = TOdbcCall::Start(nullptr, [](TOdbcCall&) {}, slowExit);
+  ASSERT_TRUE(call);
+  while (!call->Ended()) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(TOdbcCall::JoinThreads(10s));
+  EXPECT_TRUE(exitOver);
+
+  const std::shared_ptr<TOdbcCall> running = TOdbcCall::Start(nullptr, [](TOdbcCall&) {
+    while (!release) std::this_thread::sleep_for(1ms);
+  });
+  ASSERT_TRUE(running);
+  EXPECT_FALSE(TOdbcCall::JoinThreads(100ms));
+  release = true;
+  while (!running->Ended()) std::this_thread::sleep_for(1ms);
 }
 
 TEST(DBConnection, ConnectionStringPerDriver) {
