@@ -766,6 +766,7 @@ void TOdbcQuery::FetchBlock() {
     std::exception_ptr error;
     bool wake = false;
     bool lost = false;
+    bool stopped = false;
     {
       std::unique_lock<std::mutex> lock(a.Lock);
       if (a.Ready == 0 && !a.Ended) {
@@ -786,6 +787,7 @@ void TOdbcQuery::FetchBlock() {
         lost = true;
       } else if (FCancelled && a.Ready == 0 && !a.Ended) {
         more = false;
+        stopped = true;
         error = std::make_exception_ptr(EOdbcCancelled());
       } else if (a.Ready > 0) {
         a.Head = (a.Head + 1) % FSets;
@@ -802,7 +804,7 @@ void TOdbcQuery::FetchBlock() {
     if (wake) a.Changed.notify_all();
     if (!more) {
       // Read to its end, or to an error: the thread is done.
-      const std::exception_ptr last = StopAhead();
+      const std::exception_ptr last = StopAhead(stopped);
       FAheadDone = true;
       if (lost) RaiseLost(last);
       if (error) std::rethrow_exception(error);
@@ -1006,7 +1008,7 @@ void TOdbcQuery::AheadLoop(TOdbcCall& call, TAhead& a) {
   }
 }
 
-std::exception_ptr TOdbcQuery::StopAhead() {
+std::exception_ptr TOdbcQuery::StopAhead(bool giveUpNow) {
   if (!FAhead) return nullptr;
   TAhead& a = *FAhead;
   {
@@ -1015,12 +1017,20 @@ std::exception_ptr TOdbcQuery::StopAhead() {
   }
   a.Changed.notify_all();
   // A fetch in flight brings rows nobody reads: it is given up when it does
-  // not end soon.
+  // not end soon. Given up, the fetch leaves the connection to the next
+  // statement once it returns; the server is not known to be silent.
   if (!a.Call->Ended()) {
     a.Call->End();
-    // Given up, the fetch leaves the connection to the next statement once
-    // it returns; the server is not known to be silent.
-    if (!AwaitCall(a.Call, true, false, false)) LetGoOfStatement();
+    if (giveUpNow) {
+      // A fetch ahead cannot be cancelled, and a server that does not answer
+      // would keep the user who stopped the read waiting out the bound for
+      // rows already refused: its thread frees the statement if the driver
+      // ever returns.
+      a.Call->Abandon(false);
+      if (a.Call->Abandoned()) LetGoOfStatement();
+    } else if (!AwaitCall(a.Call, true, false, false)) {
+      LetGoOfStatement();
+    }
   }
   std::exception_ptr error;
   {

@@ -299,8 +299,10 @@ private:
   // so results of one shape reuse each buffer as it was.
   void KeepSpareSets();
   template <typename T> static void TakeSpare(std::vector<std::vector<T>>& spares, std::vector<T>& into, std::size_t size);
-  // Ends the read-ahead; answers the error of its last fetch.
-  std::exception_ptr StopAhead();
+  // Ends the read-ahead; answers the error of its last fetch. A fetch still
+  // in flight is waited for within the bound, or with giveUpNow (the caller
+  // stopped waiting for it) given up at once.
+  std::exception_ptr StopAhead(bool giveUpNow = false);
   static void AheadLoop(TOdbcCall& call, TAhead& a);
   // The caller sleeps under a.Lock (held by lock) until `until`, calling
   // OnWait every few milliseconds when it is set, until a cancel.
