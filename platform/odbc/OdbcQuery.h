@@ -71,7 +71,7 @@ struct TOdbcColumn {
   std::string BaseColumn;
 };
 
-class TOdbcQuery {
+class TOdbcQuery final : private TOdbcConnection::TClient {
 public:
   explicit TOdbcQuery(TOdbcConnection* connection = nullptr);
   ~TOdbcQuery();
@@ -213,20 +213,19 @@ public:
   bool Number(int i, double& AValue, bool& AInteger);
 
 private:
-  friend class TOdbcConnection;
   using TClock = std::chrono::steady_clock;
-  // Lets go of the statement (the connection disconnects or goes). From
-  // OnWait, the call this query waits for then fails saying the connection
-  // was closed.
-  void HandleLost();
-  void ConnectionGone();
-  // The calls under way on the statement (an execution, the read-ahead):
-  // EndCalls lets none start any more and cancels those inside the driver;
-  // CallsRunning tells whether one has not ended; GiveUpCalls leaves those
-  // that have not to their threads.
-  void EndCalls();
+  // What the connection asks of its statements (see TOdbcConnection::TClient).
+  // The calls under way on the statement are an execution, a fetch for the
+  // caller and the read-ahead; HandleLost closes the result first (the
+  // connection disconnects), or, from OnWait, has the call waited for fail
+  // saying the connection was closed.
+  std::vector<std::shared_ptr<TOdbcCall>> EndCalls() override;
+  void GiveUpCalls() override;
+  void HandleLost() override;
+  void ConnectionGone() override;
+  std::shared_ptr<TOdbcCall> StartedCall() const override { return FStarted; }
+  // Whether a call under way has neither ended nor been given up.
   bool CallsRunning() const;
-  void GiveUpCalls();
   std::vector<std::shared_ptr<TOdbcCall>> Calls() const;
   // Lets go of the statement's handle; a call given up keeps it, with the
   // memory bound to it, until it returns.
