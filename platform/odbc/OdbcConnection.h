@@ -46,15 +46,15 @@ public:
     ~TClient() = default;
     TClient(const TClient&) = delete;
     TClient& operator=(const TClient&) = delete;
-    // What the connection does for the statements made on it (see the
-    // connection's members of the same names).
+    // What the connection does for the statements made on it (see its
+    // Attach, Detach, Link, AwaitStarted and RunCall).
     void AttachTo(TOdbcConnection* connection) {
       if (connection) connection->Attach(this);
     }
     void DetachFrom(TOdbcConnection* connection) {
       if (connection) connection->Detach(this);
     }
-    static const std::shared_ptr<UOdbc::TLink>& LinkOf(const TOdbcConnection& connection) { return connection.FLink; }
+    static const std::shared_ptr<UOdbc::TLink>& LinkOf(const TOdbcConnection& connection) { return connection.Link(); }
     bool AwaitOthersStarted(TOdbcConnection& connection, bool execution = false,
                             const TOdbcCall::TAwait* own = nullptr) const {
       return connection.AwaitStarted(this, execution, own);

@@ -129,12 +129,6 @@ std::vector<std::shared_ptr<TOdbcCall>> TOdbcQuery::EndCalls() {
   return Calls();
 }
 
-bool TOdbcQuery::CallsRunning() const {
-  for (const TOdbcCall* call : {FCall.get(), FStarted.get(), FAhead ? FAhead->Call.get() : nullptr})
-    if (call && !call->Ended() && !call->Abandoned()) return true;
-  return false;
-}
-
 std::vector<std::shared_ptr<TOdbcCall>> TOdbcQuery::Calls() const {
   std::vector<std::shared_ptr<TOdbcCall>> calls;
   for (const std::shared_ptr<TOdbcCall>* call : {&FCall, &FStarted})

@@ -224,8 +224,6 @@ private:
   void HandleLost() override;
   void ConnectionGone() override;
   std::shared_ptr<TOdbcCall> StartedCall() const override { return FStarted; }
-  // Whether a call under way has neither ended nor been given up.
-  bool CallsRunning() const;
   std::vector<std::shared_ptr<TOdbcCall>> Calls() const;
   // Lets go of the statement's handle; a call given up keeps it, with the
   // memory bound to it, until it returns.
