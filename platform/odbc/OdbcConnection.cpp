@@ -8,9 +8,6 @@
 
 #include "OdbcCall.h"
 
-#include "OdbcQuery.h"
-#include "OdbcStatement.h"
-
 #include <sql.h>
 #include <sqlext.h>
 
@@ -88,25 +85,15 @@ TOdbcConnection::TOdbcConnection() = default;
 
 TOdbcConnection::~TOdbcConnection() {
   Disconnect();
-  for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->ConnectionGone();
-  for (TOdbcStatement* s : std::vector<TOdbcStatement*>(FStatements)) s->ConnectionGone();
+  for (TClient* client : std::vector<TClient*>(FClients)) client->ConnectionGone();
 }
 
-void TOdbcConnection::Attach(TOdbcQuery* query) {
-  if (std::find(FQueries.begin(), FQueries.end(), query) == FQueries.end()) FQueries.push_back(query);
+void TOdbcConnection::Attach(TClient* client) {
+  if (std::find(FClients.begin(), FClients.end(), client) == FClients.end()) FClients.push_back(client);
 }
 
-void TOdbcConnection::Detach(TOdbcQuery* query) {
-  FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
-}
-
-void TOdbcConnection::Attach(TOdbcStatement* statement) {
-  if (std::find(FStatements.begin(), FStatements.end(), statement) == FStatements.end())
-    FStatements.push_back(statement);
-}
-
-void TOdbcConnection::Detach(TOdbcStatement* statement) {
-  FStatements.erase(std::remove(FStatements.begin(), FStatements.end(), statement), FStatements.end());
+void TOdbcConnection::Detach(TClient* client) {
+  FClients.erase(std::remove(FClients.begin(), FClients.end(), client), FClients.end());
 }
 
 namespace {
@@ -261,10 +248,8 @@ void TOdbcConnection::Disconnect() {
   // freed under a running call: one that does not leave the driver in time
   // is given up, and its thread frees what it holds when it returns.
   std::vector<std::shared_ptr<TOdbcCall>> calls;
-  for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) {
-    q->EndCalls();
-    for (const std::shared_ptr<TOdbcCall>& call : q->Calls()) calls.push_back(call);
-  }
+  for (TClient* client : std::vector<TClient*>(FClients))
+    for (std::shared_ptr<TOdbcCall>& call : client->EndCalls()) calls.push_back(std::move(call));
   for (const std::shared_ptr<TOdbcCall>& call : FCalls) {
     call->End();
     calls.push_back(call);
@@ -274,12 +259,11 @@ void TOdbcConnection::Disconnect() {
   how.Stop = nullptr;
   std::exception_ptr raised;
   if (!TOdbcCall::Await(calls, how, &raised))
-    for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->GiveUpCalls();
+    for (TClient* client : std::vector<TClient*>(FClients)) client->GiveUpCalls();
   // The results still open close at the server, each with the bound: once
   // one close is given up the connection serves nothing, and the rest go
   // with their statements.
-  for (TOdbcQuery* q : std::vector<TOdbcQuery*>(FQueries)) q->HandleLost();
-  for (TOdbcStatement* s : std::vector<TOdbcStatement*>(FStatements)) s->HandleLost();
+  for (TClient* client : std::vector<TClient*>(FClients)) client->HandleLost();
   if (FInTransaction && !FLink->Stuck() && !FLink->Ending()) {
     try {
       RunCall(nullptr, [](TOdbcCall& call) {
@@ -297,24 +281,27 @@ void TOdbcConnection::Disconnect() {
   FConnected = false;
 }
 
-bool TOdbcConnection::AwaitStarted(TOdbcQuery* waiter, bool execution) {
+bool TOdbcConnection::AwaitStarted(const TClient* waiter, bool execution, const TOdbcCall::TAwait* own) {
   using TClock = std::chrono::steady_clock;
   std::vector<std::shared_ptr<TOdbcCall>> started;
-  for (TOdbcQuery* q : FQueries)
-    if (q != waiter && q->FStarted && !q->FStarted->Ended()) started.push_back(q->FStarted);
+  for (const TClient* client : FClients) {
+    if (client == waiter) continue;
+    std::shared_ptr<TOdbcCall> call = client->StartedCall();
+    if (call && !call->Ended()) started.push_back(std::move(call));
+  }
   if (started.empty()) return true;
   // An execution waits calling its OnWait; a Stop seen there ends the wait:
   // the statement waited for is cancelled too, and given up when it does
   // not end in time. Any other waiter has no Stop of its own: it needs the
   // connection, and the statement waited for is cancelled once it has had
   // the connection a while longer.
-  const bool answering = execution && waiter && waiter->OnWait;
+  const bool answering = execution && own;
   // The owner stopped the wait: an execution does not go on to the server.
   bool stopped = false;
   TOdbcCall::TAwait how;
   if (answering) {
-    how.Waiting = [waiter] { waiter->CallOnWait(); };
-    how.Stop = [this, waiter] { return waiter->Cancelled() || StopWanted(); };
+    how.Waiting = own->Waiting;
+    how.Stop = [this, own] { return (own->Stop && own->Stop()) || StopWanted(); };
   } else {
     how.Waiting = [this] {
       if (OnWait) OnWait();
@@ -328,7 +315,7 @@ bool TOdbcConnection::AwaitStarted(TOdbcQuery* waiter, bool execution) {
   std::exception_ptr raised;
   const bool ended = TOdbcCall::Await(started, how, &raised);
   if (raised) std::rethrow_exception(raised);
-  if (answering && waiter->Cancelled()) throw EOdbcCancelled();
+  if (answering && own->Stop && own->Stop()) throw EOdbcCancelled();
   if (stopped && execution) throw EOdbcCancelled();
   return ended;
 }

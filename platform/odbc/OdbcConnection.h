@@ -10,8 +10,6 @@
 #include "OdbcCall.h"
 #include "OdbcError.h"
 
-class TOdbcQuery;
-class TOdbcStatement;
 namespace UOdbc {
 class TLink;
 class TStmt;
@@ -19,6 +17,55 @@ class TStmt;
 
 class TOdbcConnection {
 public:
+  // A statement made on the connection (a query, a prepared statement) as
+  // the connection knows it, attached for as long as it is bound to the
+  // connection. A disconnect ends the calls under way on every client,
+  // waits for them within its bound, gives up those that have not ended,
+  // and then has each client let go of its handle; a connection that goes
+  // has each forget it.
+  class TClient {
+  public:
+    // Lets no call on the statement start any more and cancels those inside
+    // the driver; answers the calls under way, for the connection to wait for.
+    virtual std::vector<std::shared_ptr<TOdbcCall>> EndCalls() { return {}; }
+    // Leaves the calls that have not ended to their threads, which free the
+    // statement when they return.
+    virtual void GiveUpCalls() {}
+    // Lets go of the statement: the connection disconnects. From OnWait,
+    // the call the client waits for then fails saying the connection was
+    // closed.
+    virtual void HandleLost() = 0;
+    // The connection goes: the statement is let go and the connection forgotten.
+    virtual void ConnectionGone() = 0;
+    // An execution begun on the statement and not yet taken: until it has
+    // left the driver it has the connection to itself. nullptr when none.
+    virtual std::shared_ptr<TOdbcCall> StartedCall() const { return nullptr; }
+
+  protected:
+    TClient() = default;
+    ~TClient() = default;
+    TClient(const TClient&) = delete;
+    TClient& operator=(const TClient&) = delete;
+    // What the connection does for the statements made on it (see its
+    // Attach, Detach, Link, AwaitStarted and RunCall).
+    void AttachTo(TOdbcConnection* connection) {
+      if (connection) connection->Attach(this);
+    }
+    void DetachFrom(TOdbcConnection* connection) {
+      if (connection) connection->Detach(this);
+    }
+    static const std::shared_ptr<UOdbc::TLink>& LinkOf(const TOdbcConnection& connection) { return connection.Link(); }
+    bool AwaitOthersStarted(TOdbcConnection& connection, bool execution = false,
+                            const TOdbcCall::TAwait* own = nullptr) const {
+      return connection.AwaitStarted(this, execution, own);
+    }
+    static void RunCallOn(TOdbcConnection& connection, const std::shared_ptr<UOdbc::TStmt>& stmt,
+                          const std::function<void(TOdbcCall&)>& body,
+                          std::shared_ptr<TOdbcCall::TRunner>* runner = nullptr) {
+      connection.RunCall(stmt, body, false, runner);
+    }
+  };
+
   TOdbcConnection();
   ~TOdbcConnection();
   TOdbcConnection(const TOdbcConnection&) = delete;
@@ -104,27 +151,22 @@ private:
   // How a call of the connection is waited for under its wait policy; endNow
   // cancels the call at once.
   TOdbcCall::TAwait PolicyAwait(bool endNow);
-  friend class TOdbcQuery;
-  friend class TOdbcStatement;
-  // Statements die with their connection: the queries and prepared
-  // statements still bound to it drop their handles when it disconnects and
-  // forget it when it goes.
-  void Attach(TOdbcQuery* query);
-  void Detach(TOdbcQuery* query);
-  void Attach(TOdbcStatement* statement);
-  void Detach(TOdbcStatement* statement);
-  std::vector<TOdbcQuery*> FQueries;
-  std::vector<TOdbcStatement*> FStatements;
+  // Statements die with their connection: the clients still bound to it
+  // drop their handles when it disconnects and forget it when it goes.
+  void Attach(TClient* client);
+  void Detach(TClient* client);
+  std::vector<TClient*> FClients;
 
-  // Waits until no execution begun by StartExecute on a query other than
-  // waiter is inside the driver: the connection serves one call at a time.
-  // The connection's OnWait is called meanwhile; for an execution, the
-  // waiter's OnWait instead, and a waiter cancelled there cancels what it
-  // waits for and raises EOdbcCancelled. A waiter that cannot be stopped so
+  // Waits until no execution begun on a client other than waiter (see
+  // StartedCall) is inside the driver: the connection serves one call at a
+  // time. The connection's OnWait is called meanwhile; for an execution
+  // whose caller can stop it, own's Waiting instead (its OnWait), and a
+  // stop its Stop answers (or the owner's) cancels what it waits for; a stop
+  // of own's raises EOdbcCancelled. A waiter that cannot be stopped so
   // waits GiveUpAfter: then the started statement is cancelled (and given
   // up when it does not end in time), since something else needs the
   // connection. False when it was given up (a close need not raise).
-  bool AwaitStarted(TOdbcQuery* waiter, bool execution = false);
+  bool AwaitStarted(const TClient* waiter, bool execution = false, const TOdbcCall::TAwait* own = nullptr);
   void EndTransaction(short completionType);
   // Makes a call on the connection's handle once no statement's call is
   // inside the driver, calling OnWait meanwhile.

@@ -90,15 +90,15 @@ TOdbcQuery::TOdbcQuery(TOdbcConnection* connection) : FConnection(nullptr) { Set
 TOdbcQuery::~TOdbcQuery() {
   HandleLost();
   if (FRunner) FRunner->Quit();
-  if (FConnection) FConnection->Detach(this);
+  DetachFrom(FConnection);
 }
 
 void TOdbcQuery::SetConnection(TOdbcConnection* connection) {
   if (connection == FConnection) return;
   HandleLost();
-  if (FConnection) FConnection->Detach(this);
+  DetachFrom(FConnection);
   FConnection = connection;
-  if (FConnection) FConnection->Attach(this);
+  AttachTo(FConnection);
 }
 
 void TOdbcQuery::HandleLost() {
@@ -115,7 +115,7 @@ void TOdbcQuery::HandleLost() {
   LetGoOfStatement();
 }
 
-void TOdbcQuery::EndCalls() {
+std::vector<std::shared_ptr<TOdbcCall>> TOdbcQuery::EndCalls() {
   if (FAhead) {
     // A read-ahead asleep on a full ring ends at once.
     {
@@ -126,12 +126,7 @@ void TOdbcQuery::EndCalls() {
   }
   for (TOdbcCall* call : {FCall.get(), FStarted.get(), FAhead ? FAhead->Call.get() : nullptr})
     if (call) call->End();
-}
-
-bool TOdbcQuery::CallsRunning() const {
-  for (const TOdbcCall* call : {FCall.get(), FStarted.get(), FAhead ? FAhead->Call.get() : nullptr})
-    if (call && !call->Ended() && !call->Abandoned()) return true;
-  return false;
+  return Calls();
 }
 
 std::vector<std::shared_ptr<TOdbcCall>> TOdbcQuery::Calls() const {
@@ -211,7 +206,7 @@ void TOdbcQuery::AllocStatement() {
       if (Handle) Link->FreeStatement(Handle);
     }
   };
-  const std::shared_ptr<UOdbc::TLink> link = FConnection->Link();
+  const std::shared_ptr<UOdbc::TLink> link = LinkOf(*FConnection);
   const auto made = std::make_shared<TMade>();
   made->Link = link;
   RunWaiting([made](TOdbcCall& call) {
@@ -221,7 +216,7 @@ void TOdbcQuery::AllocStatement() {
                  SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
     made->Handle = stmt;
   }, true);
-  if (!FConnection || FConnection->Link() != link || !made->Handle)
+  if (!FConnection || LinkOf(*FConnection) != link || !made->Handle)
     throw EOdbcError("Connection is not open", "08003");
   FHandle = std::make_shared<UOdbc::TStmt>(link, std::exchange(made->Handle, nullptr));
   FStmt = FHandle->Handle;
@@ -278,7 +273,7 @@ void TOdbcQuery::Close() {
     // the driver: the statement goes with its result.
     LetGoOfStatement();
   } else if (FStmt) {
-    const bool alone = !FConnection || FConnection->AwaitStarted(this);
+    const bool alone = !FConnection || AwaitOthersStarted(*FConnection);
     if (alone && FHandle && !FHandle->Link->Busy()) {
       CloseCursor();
     } else {
@@ -357,7 +352,7 @@ bool TOdbcQuery::AwaitCall(const std::shared_ptr<TOdbcCall>& call, bool cancel, 
 
 std::shared_ptr<TOdbcCall> TOdbcQuery::RunOnRunner(const std::function<void(TOdbcCall&)>& body, bool onConnection) {
   const std::shared_ptr<UOdbc::TStmt> stmt = onConnection ? nullptr : FHandle;
-  const std::shared_ptr<UOdbc::TLink> link = onConnection && FConnection ? FConnection->Link() : nullptr;
+  const std::shared_ptr<UOdbc::TLink> link = onConnection && FConnection ? LinkOf(*FConnection) : nullptr;
   if (FRunner) {
     if (std::shared_ptr<TOdbcCall> call = FRunner->Run(stmt, body, link)) return call;
     // Still in a call given up: that thread ends with it.
@@ -378,7 +373,7 @@ void TOdbcQuery::RunWaiting(const std::function<void(TOdbcCall&)>& body, bool on
                              CallConnectionOnWait();
                              if (FLost) throw EOdbcCancelled();
                            },
-                           onConnection && FConnection ? FConnection->Link() : nullptr)
+                           onConnection && FConnection ? LinkOf(*FConnection) : nullptr)
             ->TakeError();
     if (FLost) RaiseLost(error);
     if (error) std::rethrow_exception(error);
@@ -480,7 +475,13 @@ void TOdbcQuery::BeginExecute() {
   FCancelled = false;
   FLost = false;
   FStartedLost = false;
-  if (FConnection) FConnection->AwaitStarted(this, true);
+  if (FConnection) {
+    // A caller that waits in OnWait can stop the wait there.
+    TOdbcCall::TAwait own;
+    own.Waiting = [this] { CallOnWait(); };
+    own.Stop = [this] { return FCancelled; };
+    AwaitOthersStarted(*FConnection, true, OnWait ? &own : nullptr);
+  }
   // A prepared statement keeps its cursor attributes: start afresh.
   if (FPrepared) LetGoOfStatement();
   FPrepared = false;
@@ -766,6 +767,7 @@ void TOdbcQuery::FetchBlock() {
     std::exception_ptr error;
     bool wake = false;
     bool lost = false;
+    bool stopped = false;
     {
       std::unique_lock<std::mutex> lock(a.Lock);
       if (a.Ready == 0 && !a.Ended) {
@@ -786,6 +788,7 @@ void TOdbcQuery::FetchBlock() {
         lost = true;
       } else if (FCancelled && a.Ready == 0 && !a.Ended) {
         more = false;
+        stopped = true;
         error = std::make_exception_ptr(EOdbcCancelled());
       } else if (a.Ready > 0) {
         a.Head = (a.Head + 1) % FSets;
@@ -802,7 +805,7 @@ void TOdbcQuery::FetchBlock() {
     if (wake) a.Changed.notify_all();
     if (!more) {
       // Read to its end, or to an error: the thread is done.
-      const std::exception_ptr last = StopAhead();
+      const std::exception_ptr last = StopAhead(stopped);
       FAheadDone = true;
       if (lost) RaiseLost(last);
       if (error) std::rethrow_exception(error);
@@ -1006,7 +1009,7 @@ void TOdbcQuery::AheadLoop(TOdbcCall& call, TAhead& a) {
   }
 }
 
-std::exception_ptr TOdbcQuery::StopAhead() {
+std::exception_ptr TOdbcQuery::StopAhead(bool giveUpNow) {
   if (!FAhead) return nullptr;
   TAhead& a = *FAhead;
   {
@@ -1015,12 +1018,20 @@ std::exception_ptr TOdbcQuery::StopAhead() {
   }
   a.Changed.notify_all();
   // A fetch in flight brings rows nobody reads: it is given up when it does
-  // not end soon.
+  // not end soon. Given up, the fetch leaves the connection to the next
+  // statement once it returns; the server is not known to be silent.
   if (!a.Call->Ended()) {
     a.Call->End();
-    // Given up, the fetch leaves the connection to the next statement once
-    // it returns; the server is not known to be silent.
-    if (!AwaitCall(a.Call, true, false, false)) LetGoOfStatement();
+    if (giveUpNow) {
+      // A fetch ahead cannot be cancelled, and a server that does not answer
+      // would keep the user who stopped the read waiting out the bound for
+      // rows already refused: its thread frees the statement if the driver
+      // ever returns.
+      a.Call->Abandon(false);
+      if (a.Call->Abandoned()) LetGoOfStatement();
+    } else if (!AwaitCall(a.Call, true, false, false)) {
+      LetGoOfStatement();
+    }
   }
   std::exception_ptr error;
   {

@@ -71,7 +71,7 @@ struct TOdbcColumn {
   std::string BaseColumn;
 };
 
-class TOdbcQuery {
+class TOdbcQuery final : private TOdbcConnection::TClient {
 public:
   explicit TOdbcQuery(TOdbcConnection* connection = nullptr);
   ~TOdbcQuery();
@@ -213,20 +213,17 @@ public:
   bool Number(int i, double& AValue, bool& AInteger);
 
 private:
-  friend class TOdbcConnection;
   using TClock = std::chrono::steady_clock;
-  // Lets go of the statement (the connection disconnects or goes). From
-  // OnWait, the call this query waits for then fails saying the connection
-  // was closed.
-  void HandleLost();
-  void ConnectionGone();
-  // The calls under way on the statement (an execution, the read-ahead):
-  // EndCalls lets none start any more and cancels those inside the driver;
-  // CallsRunning tells whether one has not ended; GiveUpCalls leaves those
-  // that have not to their threads.
-  void EndCalls();
-  bool CallsRunning() const;
-  void GiveUpCalls();
+  // What the connection asks of its statements (see TOdbcConnection::TClient).
+  // The calls under way on the statement are an execution, a fetch for the
+  // caller and the read-ahead; HandleLost closes the result first (the
+  // connection disconnects), or, from OnWait, has the call waited for fail
+  // saying the connection was closed.
+  std::vector<std::shared_ptr<TOdbcCall>> EndCalls() override;
+  void GiveUpCalls() override;
+  void HandleLost() override;
+  void ConnectionGone() override;
+  std::shared_ptr<TOdbcCall> StartedCall() const override { return FStarted; }
   std::vector<std::shared_ptr<TOdbcCall>> Calls() const;
   // Lets go of the statement's handle; a call given up keeps it, with the
   // memory bound to it, until it returns.
@@ -299,8 +296,10 @@ private:
   // so results of one shape reuse each buffer as it was.
   void KeepSpareSets();
   template <typename T> static void TakeSpare(std::vector<std::vector<T>>& spares, std::vector<T>& into, std::size_t size);
-  // Ends the read-ahead; answers the error of its last fetch.
-  std::exception_ptr StopAhead();
+  // Ends the read-ahead; answers the error of its last fetch. A fetch still
+  // in flight is waited for within the bound, or with giveUpNow (the caller
+  // stopped waiting for it) given up at once.
+  std::exception_ptr StopAhead(bool giveUpNow = false);
   static void AheadLoop(TOdbcCall& call, TAhead& a);
   // The caller sleeps under a.Lock (held by lock) until `until`, calling
   // OnWait every few milliseconds when it is set, until a cancel.

@@ -13,13 +13,13 @@ static_assert(sizeof(SQLUSMALLINT) == sizeof(unsigned short), "row status");
 static_assert(sizeof(SQLULEN) == sizeof(unsigned long), "rows processed");
 
 TOdbcStatement::TOdbcStatement(TOdbcConnection* connection) : FConnection(connection) {
-  if (FConnection) FConnection->Attach(this);
+  AttachTo(FConnection);
 }
 
 TOdbcStatement::~TOdbcStatement() {
   HandleLost();
   if (FRunner) FRunner->Quit();
-  if (FConnection) FConnection->Detach(this);
+  DetachFrom(FConnection);
 }
 
 void TOdbcStatement::HandleLost() {
@@ -51,14 +51,14 @@ void TOdbcStatement::Prepare(const std::string& sql, const std::vector<short>& s
   if (!FConnection || !FConnection->Connected()) throw EOdbcError("Connection is not open", "08003");
   // The connection serves a started execution alone until it has left the driver.
   FConnection->CheckAnswering();
-  FConnection->AwaitStarted(nullptr);
+  AwaitOthersStarted(*FConnection);
   // Allocated and prepared in a call of its own: a driver allocates under
   // its connection's lock, which another statement's call holds until the
   // server answers, and may ask the server to prepare. Nobody takes a
   // statement made by a call given up: it goes with the slot.
   const auto made = std::make_shared<std::shared_ptr<UOdbc::TStmt>>();
-  const std::shared_ptr<UOdbc::TLink> link = FConnection->Link();
-  FConnection->RunCall(nullptr, [made, link = std::weak_ptr<UOdbc::TLink>(link), sql](TOdbcCall& call) {
+  const std::shared_ptr<UOdbc::TLink> link = LinkOf(*FConnection);
+  RunCallOn(*FConnection, nullptr, [made, link = std::weak_ptr<UOdbc::TLink>(link), sql](TOdbcCall& call) {
     void* const dbc = call.Link().Dbc;
     SQLHSTMT handle = SQL_NULL_HSTMT;
     UOdbc::Check(call.InDriver([dbc, &handle] { return SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle); }),
@@ -71,7 +71,7 @@ void TOdbcStatement::Prepare(const std::string& sql, const std::vector<short>& s
                  SQL_HANDLE_STMT, handle, "SQLPrepare");
     *made = std::move(stmt);
   });
-  if (!*made || FConnection->Link() != link) throw EOdbcError("Connection is not open", "08003");
+  if (!*made || LinkOf(*FConnection) != link) throw EOdbcError("Connection is not open", "08003");
   FHandle = std::move(*made);
   FStmt = FHandle->Handle;
   SQLHSTMT stmt = FStmt;
@@ -162,7 +162,7 @@ long TOdbcStatement::Execute(int rows) {
   if (rows <= 0) return 0;
   if (FConnection) {
     FConnection->CheckAnswering();
-    FConnection->AwaitStarted(nullptr);
+    AwaitOthersStarted(*FConnection);
   }
   // The connection may have gone from its OnWait.
   if (!FStmt || !FConnection) throw EOdbcError("Statement is not prepared", "HY010");
@@ -180,7 +180,7 @@ long TOdbcStatement::Execute(int rows) {
   try {
     // The connection serves one call at a time: a fetch of another
     // statement's rows ahead that is under way ends first.
-    FConnection->RunCall(handle, [affected, status, rows](TOdbcCall& call) {
+    RunCallOn(*FConnection, handle, [affected, status, rows](TOdbcCall& call) {
       void* const stmt = call.Handle();
       const SQLRETURN rc = call.InDriver([stmt] { return SQLExecute(stmt); });
       if (rc == SQL_NO_DATA) {
@@ -202,7 +202,7 @@ long TOdbcStatement::Execute(int rows) {
       if (!SQL_SUCCEEDED(SQLRowCount(stmt, &count))) count = -1;
       *affected = count;
       call.InDriver([stmt] { return SQLFreeStmt(stmt, SQL_CLOSE); });
-    }, false, &FRunner);
+    }, &FRunner);
   } catch (const EOdbcError& e) {
     // Given up: the statement goes with the call, which frees it.
     if (e.SqlState == "HYT00" || dynamic_cast<const EOdbcCancelled*>(&e)) {

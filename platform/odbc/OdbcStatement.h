@@ -15,7 +15,7 @@ namespace UOdbc {
 class TStmt;
 }
 
-class TOdbcStatement {
+class TOdbcStatement final : private TOdbcConnection::TClient {
 public:
   explicit TOdbcStatement(TOdbcConnection* connection);
   ~TOdbcStatement();
@@ -42,9 +42,10 @@ public:
   long Execute(int rows);
 
 private:
-  friend class TOdbcConnection;
-  void HandleLost();
-  void ConnectionGone();
+  // What the connection asks of its statements (see TOdbcConnection::TClient):
+  // the statement's calls are the connection's own (RunCall).
+  void HandleLost() override;
+  void ConnectionGone() override;
   struct TParam {
     short SqlType = 0;
     std::size_t Width = 0;      // bytes per row, the terminating zero included

@@ -1195,10 +1195,13 @@ TEST_F(SqlFormTest, WithTheServerSilentEveryWaitAnswersAndStopEndsIt) {
     // The rows' condition: an edit's result is read whole at once, so that
     // no read ahead is out when the change is written.
     const char* Where = "";
+    // The Stop ends the wait at once: nothing waits on the server after it
+    // (a call the server does not end is left to its thread).
+    bool StopEndsAtOnce = false;
   };
   const std::vector<TRoad> roads = {
       {"Refresh", [this] { Click("nbRefresh"); }, "could not be read"},
-      {"Last, then Stop", [this] { Click("nbLast"); }, "Reading stopped after "},
+      {"Last, then Stop", [this] { Click("nbLast"); }, "Reading stopped after ", "", true},
       {"a Run in the same tab", [this] { Form->actRunSqlExecute(); }, "does not answer"},
       {"a grid edit posted",
        [this] {
@@ -1217,6 +1220,7 @@ TEST_F(SqlFormTest, WithTheServerSilentEveryWaitAnswersAndStopEndsIt) {
   for (const TRoad& road : roads) {
     SCOPED_TRACE(road.Name);
     TReportsKept kept;
+    OdbcCallWatch::TakeFaults();
     Form = std::make_unique<TSqlForm>();
     Form->SetDBObjectFactory(Factory.get());
     Form->Widget()->show();
@@ -1232,6 +1236,13 @@ TEST_F(SqlFormTest, WithTheServerSilentEveryWaitAnswersAndStopEndsIt) {
     const Clock::time_point start = Clock::now();
     Clock::time_point last = start;
     Clock::duration longest{};
+    // The connection's waits the window made once the user had stopped.
+    int waitsAfterStop = 0;
+    const std::function<void()> policyWait = Connection().Odbc().OnWait;
+    Connection().Odbc().OnWait = [&] {
+      if (stopped) ++waitsAfterStop;
+      if (policyWait) policyWait();
+    };
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
       ++ticks;
@@ -1265,7 +1276,14 @@ TEST_F(SqlFormTest, WithTheServerSilentEveryWaitAnswersAndStopEndsIt) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     const Clock::duration took = Clock::now() - start;
     timer.stop();
+    Connection().Odbc().OnWait = policyWait;
     longest = std::max(longest, Clock::now() - last);
+    if (road.StopEndsAtOnce) {
+      EXPECT_TRUE(stopped);
+      EXPECT_EQ(waitsAfterStop, 0) << "the window waited on the server after the Stop";
+      // The call the server holds is left to its thread, not ended under it.
+      EXPECT_GT(TOdbcCall::StuckCalls(), 0);
+    }
     {
       std::lock_guard<std::mutex> hold(lock);
       done = true;
@@ -1289,6 +1307,8 @@ TEST_F(SqlFormTest, WithTheServerSilentEveryWaitAnswersAndStopEndsIt) {
     // The statement given up ends on the old connection.
     Form.reset();
     if (!Connection().Connected()) Connection().Open();
+    // Whatever was given up was freed only once the driver had returned.
+    EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
   }
 }
 } // namespace

@@ -968,6 +968,8 @@ TEST_F(OdbcReadAhead, NoCallOfTheConnectionWaitsForASilentServer) {
     std::unique_ptr<TOdbcQuery> Result;  // the idle result, or the one reading ahead
     std::unique_ptr<TOdbcStatement> Edit; // a grid's prepared update
     int QueryWaits = 0;
+    bool Stopped = false;   // the act stopped its wait
+    int WaitsAfterStop = 0; // the connection's waits since
   };
   const struct {
     const char* Name;
@@ -1017,6 +1019,25 @@ TEST_F(OdbcReadAhead, NoCallOfTheConnectionWaitsForASilentServer) {
          for (int k = 0; k < 1000 && !s.Result->Eof(); ++k) s.Result->Next();
        },
        closed},
+      // The fetch ahead cannot be cancelled: the stop gives it up at once,
+      // and nothing waits on the server after the stop.
+      {"a walk past the block stopped from its OnWait", BesideFetchAhead, false, false,
+       [](TState& s) {
+         s.Result->OnWait = [&s](TOdbcQuery& waiting) {
+           if (++s.QueryWaits < 20) return;
+           waiting.Cancel();
+           s.Stopped = true;
+         };
+         try {
+           for (int k = 0; k < 1000 && !s.Result->Eof(); ++k) s.Result->Next();
+         } catch (const EOdbcCancelled&) {
+           EXPECT_TRUE(s.Stopped);
+           EXPECT_EQ(s.WaitsAfterStop, 0);
+           EXPECT_GT(TOdbcCall::StuckCalls(), 0) << "the fetch was not left inside the driver";
+           throw;
+         }
+       },
+       "The statement was cancelled"},
   };
   TOdbcSleepWatch watch;
   OdbcCallWatch::TakeFaults();
@@ -1048,6 +1069,7 @@ TEST_F(OdbcReadAhead, NoCallOfTheConnectionWaitsForASilentServer) {
     }
     int connectionWaits = 0;
     connection.OnWait = [&] {
+      if (s.Stopped) ++s.WaitsAfterStop;
       if (++connectionWaits == 20 && c.LogsOff) connection.Disconnect();
     };
     std::string error = "(still waiting)";
