@@ -14,8 +14,12 @@ class TUniDBReader : public TDBReader {
 public:
   TUniDBReader();
   ~TUniDBReader() override;
-  // Rows its query reads ahead of the record loop.
-  static constexpr int ExportAheadRows = 12288;
+  // Rows its query reads ahead of the record loop, within the query's bound
+  // of 16 MB of buffers. Measured with rows of 1,000 per fetch and ten
+  // columns: with half as many, the reader of an XLS export spent 0.2 s of
+  // a two-second run waiting for the record loop at the sheet breaks, and
+  // the run took about a tenth longer; the ring costs about 8 MB more.
+  static constexpr int ExportAheadRows = 24576;
 
   void Open() override;
   // A table's first n rows through the dialect's row limit; a query opens
