@@ -16,10 +16,7 @@ TUniDBReader::TUniDBReader() : FQuery(std::make_unique<TDBQuery>()) {
   FQuery->SetFetchRows(50);
   // An export reads every row: a deep read-ahead lets the record loop sleep
   // through thousands of rows at a time instead of waking for every few
-  // round trips, which slowed the reader and the server. Deep enough, too,
-  // for the reader to go on through the pause of an XLS sheet break (the
-  // sheet of 65,536 rows written to its spool, about 20 ms) instead of
-  // waiting for room (see ExportAheadRows).
+  // round trips, which slowed the reader and the server.
   FQuery->SetReadAheadRows(ExportAheadRows);
   FQuery->QueryRecCount = true;
   FScript.OnError = [this](const std::string& statement, const std::string& message) {

@@ -14,15 +14,8 @@ class TUniDBReader : public TDBReader {
 public:
   TUniDBReader();
   ~TUniDBReader() override;
-  // Rows its query reads ahead of the record loop, within the query's bound
-  // of 16 MB of buffers. Measured with rows of 1,000 per fetch and ten
-  // columns: with 12,288, the reader of an XLS export spent 0.2 s of a
-  // two-second run waiting for room while the record loop wrote a full
-  // sheet to its spool (about 20 ms, fifteen rounds of the reader); with
-  // this many about 0.1 s, for 4 MB more. Twice as many halved the wait
-  // again but took 8 MB more, past what an export of a million rows is
-  // meant to hold.
-  static constexpr int ExportAheadRows = 18432;
+  // Rows its query reads ahead of the record loop.
+  static constexpr int ExportAheadRows = 12288;
 
   void Open() override;
   // A table's first n rows through the dialect's row limit; a query opens
