@@ -111,14 +111,20 @@ const TSpooledKind kSpooledKinds[] = {
 template <class TVisit>
 std::size_t ForEachSpooledRecord(std::string_view bytes, TVisit&& visit) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  // Records of a kind come in runs (a row's strings, the rows' headers): the
+  // last kind is tried first.
+  const TSpooledKind* kind = std::begin(kSpooledKinds);
   for (std::size_t pos = 0; pos < bytes.size();) {
     if (bytes.size() - pos < 4) return pos;
     const uint16_t id = LittleEndian::GetU16(data + pos);
     const std::size_t length = LittleEndian::GetU16(data + pos + 2);
     if (bytes.size() - pos - 4 < length) return pos;
-    const auto kind = std::find_if(std::begin(kSpooledKinds), std::end(kSpooledKinds),
-                                   [id](const TSpooledKind& k) { return k.Id == id; });
-    if (kind == std::end(kSpooledKinds) || length < kind->MinLength) return pos;
+    if (kind->Id != id) {
+      kind = std::find_if(std::begin(kSpooledKinds), std::end(kSpooledKinds),
+                          [id](const TSpooledKind& k) { return k.Id == id; });
+      if (kind == std::end(kSpooledKinds)) return pos;
+    }
+    if (length < kind->MinLength) return pos;
     visit(*kind, data + pos + 4, length);
     pos += 4 + length;
   }
@@ -288,13 +294,24 @@ bool TBIFFContainer::SpoolSheet(int index) {
     TXLSRowHeader header;
     std::memcpy(&header, cells.IterRowHeader(), sizeof header);
     if (cells.IterRow() > BIFF_Utils::MaxRow8 || !RowComesBack(header)) return false;
-    cells.BeginIterateRow();
-    while (cells.NextCol()) {
-      const TXLSCellItem& item = cells.IterItem();
-      const TXLSCellType type = TXLSCellMMU::CellTypeOf(item);
-      if (cells.IterCol() > BIFF_Utils::MaxCol8 || type >= xctFloatFormula || !XFComesBack(TXLSCellMMU::GetXF(item)) ||
-          (type == xctError && !ErrorComesBack(TXLSCellMMU::GetError(item))))
-        return false;
+    // The cells of a run share their code: its type is looked at once a run,
+    // which keeps this pass over a full sheet short beside its writing. Each
+    // cell's format, and an error's value, are looked at cell by cell.
+    TXLSRowRuns runs(cells.IterRowHeader());
+    TXLSCellRun run;
+    while (runs.Next(run)) {
+      const TXLSCellType type = TXLSCellMMU::CellType(run.Code);
+      if (run.FirstCol + run.Count - 1 > BIFF_Utils::MaxCol8 || type >= xctFloatFormula) return false;
+      if (!(run.Code & XLSCellCode::HasXF) && type != xctError) {
+        if (!XFComesBack(0)) return false;  // every cell of the run has the default format
+        continue;
+      }
+      const uint8_t* item = run.Items;
+      for (int i = 0; i < run.Count; ++i, item += run.ItemSize) {
+        const TXLSCellItem cell{run.Code, const_cast<uint8_t*>(item)};
+        if (!XFComesBack(TXLSCellMMU::GetXF(cell)) || (type == xctError && !ErrorComesBack(TXLSCellMMU::GetError(cell))))
+          return false;
+      }
     }
   }
   // Nor a sheet whose validations or conditional formats name a defined name:

@@ -1,8 +1,10 @@
 #include "MruList.h"
 
 #include <algorithm>
+#include <set>
 
 #include "Registry.h"
+#include "UException.h"
 #include "UUnicode.h"
 
 std::vector<std::string> TMruList::GetItems() const {
@@ -21,8 +23,23 @@ std::vector<std::string> TMruList::GetItems() const {
 void TMruList::Store(const std::vector<std::string>& items) {
   TRegistry reg;
   reg.OpenKey("\\" + FSubKey, true);
-  for (const std::string& name : reg.GetValueNames()) reg.DeleteValue(name);
-  for (std::size_t i = 0; i < items.size(); ++i) reg.WriteString(std::to_string(i + 1), items[i]);
+  // Each write rewrites the whole store through to the disk, so only the
+  // values that change are written: a run of the session already on top (a
+  // scheduled export) writes nothing, two sessions run in turn two values.
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string name = std::to_string(i + 1);
+    names.insert(name);
+    bool same = false;
+    try {
+      same = reg.ValueExists(name) && reg.ReadString(name) == items[i];
+    } catch (const Exception&) {
+      // A value of another type is replaced.
+    }
+    if (!same) reg.WriteString(name, items[i]);
+  }
+  for (const std::string& name : reg.GetValueNames())
+    if (!names.count(name)) reg.DeleteValue(name);
 }
 
 void TMruList::AddString(const std::string& text) {

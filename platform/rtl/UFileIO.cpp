@@ -866,7 +866,21 @@ int TReplacingFile::Write(std::string_view bytes) {
     if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<std::size_t>(n);
   }
+  StartWriteBack(bytes.size());
   return 0;
+}
+
+void TReplacingFile::StartWriteBack(std::size_t written) {
+  // A workbook of a hundred megabytes otherwise waits in the page cache until
+  // Commit, whose fsync then waits for all of it: asked for along the way,
+  // the disk writes it while the rest is being made. Only a start: the
+  // fsync stays the one that says the file is on the disk (and reports an
+  // error), so a failure here changes nothing.
+  constexpr std::size_t kWriteBackStep = 8 << 20;
+  FNotStarted += written;
+  if (FNotStarted < kWriteBackStep) return;
+  FNotStarted = 0;
+  (void)::sync_file_range(FFd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 int TReplacingFile::WriteAt(int64_t offset, std::string_view bytes) {
@@ -877,6 +891,7 @@ int TReplacingFile::WriteAt(int64_t offset, std::string_view bytes) {
     if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<std::size_t>(n);
   }
+  StartWriteBack(bytes.size());
   return 0;
 }
 

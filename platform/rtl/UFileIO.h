@@ -249,6 +249,9 @@ public:
 
 private:
   int NameByCopy();
+  // Starts the disk's writing of what was written so far once enough has
+  // gathered, so that Commit's wait for the disk covers only the tail.
+  void StartWriteBack(std::size_t written);
 
   std::string FTarget;
   std::string FTempPrefix;  // the hidden names it may take, with a number added
@@ -256,5 +259,6 @@ private:
   int FDir = -1;            // the target's folder, held open from Open on
   int FFd = -1;
   bool FNamed = false;
+  std::size_t FNotStarted = 0;  // bytes written since the disk was last asked to write
 };
 } // namespace UFileIO

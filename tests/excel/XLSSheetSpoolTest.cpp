@@ -554,6 +554,19 @@ TEST(XLSSheetSpool, ASheetReadBackFromTheSpoolHoldsWhatItHeld) {
       {"an error the file has no code of",
        [](TXLSWorksheet&, TXLSCellMMU& cells) { cells.StoreError(0, 0, errGettingData, 0); }, false},
       {"a cell of format 16", [](TXLSWorksheet&, TXLSCellMMU& cells) { cells.StoreFloat(0, 0, 1, 16); }, false},
+      // Cells side by side of one kind: the one that does not come back is
+      // the last of them, not the first.
+      {"a cell of format 16 after formatted numbers beside it", [](TXLSWorksheet&, TXLSCellMMU& cells) {
+         for (int col = 0; col < 5; ++col) cells.StoreFloat(col, 0, col, 20);
+         cells.StoreFloat(5, 0, 5, 16);
+       }, false},
+      {"an error the file has no code of after errors beside it", [](TXLSWorksheet&, TXLSCellMMU& cells) {
+         for (int col = 0; col < 5; ++col) cells.StoreError(col, 0, errDiv0, 0);
+         cells.StoreError(5, 0, errGettingData, 0);
+       }, false},
+      {"numbers running past the last column", [](TXLSWorksheet&, TXLSCellMMU& cells) {
+         for (int col = 250; col < 260; ++col) cells.StoreFloat(col, 0, col, 0);
+       }, false},
       {"a row of format 16", [](TXLSWorksheet&, TXLSCellMMU& cells) { cells.SetRowXF(0, 16); }, false},
   };
   const std::string dir = MakeTestDir("spool-read-back");

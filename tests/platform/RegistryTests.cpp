@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "MruList.h"
 #include "PlatformTestUtil.h"
 #include "Registry.h"
 #include "TestSupport.h"
@@ -516,4 +518,47 @@ TEST_F(RegistryTest, TheStoresBytesAndItsKeysAreBoundedBeforeTheyAreKept) {
     EXPECT_EQ(said.substr(cut + 1),
               *c.Reason ? "Cannot read the registry " + StoreFile() + ": " + c.Reason : std::string("(no error)"));
   }
+}
+
+// A recent list writes only the values that change: each write rewrites the
+// store and waits for the disk, and a scheduled run of the session already
+// on top is a run like any other. The list it leaves is the same as when
+// every value was written anew: its entries in order, none past the most,
+// and no value of another name left under its key.
+TEST_F(RegistryTest, ARecentListWritesOnlyTheValuesThatChange) {
+  // A rewrite is a new file renamed over the store: its inode may be one
+  // freed by an earlier rewrite, its time of change is its own.
+  const auto storeId = [this] {
+    struct stat st {};
+    if (::stat(StoreFile().c_str(), &st) != 0) return std::string();
+    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+  };
+  TMruList list;
+  list.SetSubKey("Software\\Test\\Recent");
+  list.MaxItems = 3;
+  for (const char* item : {"/a.uld", "/b.uld", "/c.uld", "/d.uld"}) list.AddString(item);
+  EXPECT_EQ(list.GetItems(), (std::vector<std::string>{"/d.uld", "/c.uld", "/b.uld"}));
+
+  const std::string unchanged = storeId();
+  list.AddString("/d.uld");
+  EXPECT_EQ(storeId(), unchanged) << "the store was written again";
+
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Test\\Recent", false));
+    reg.WriteString("4", "/old.uld");
+    reg.WriteString("note", "left by hand");
+  }
+  list.AddString("/b.uld");
+  EXPECT_EQ(list.GetItems(), (std::vector<std::string>{"/b.uld", "/d.uld", "/c.uld"}));
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Test\\Recent", false));
+  std::vector<std::string> names = reg.GetValueNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(reg.ReadString("2"), "/d.uld");
+
+  list.Clear();
+  EXPECT_TRUE(list.GetItems().empty());
+  EXPECT_TRUE(reg.GetValueNames().empty());
 }
