@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <list>
 #include <system_error>
 #include <utility>
@@ -50,7 +51,12 @@ struct TThreadList {
 // Never destroyed: a thread given up inside the driver may outlive every
 // static object of the process.
 TThreadList& Threads() {
-  static TThreadList* const threads = new TThreadList;
+  static TThreadList* const threads = [] {
+    // A process that ends without JoinThreads (a test program) still joins
+    // the threads already done and lets the others go.
+    std::atexit([] { TOdbcCall::JoinThreads(std::chrono::milliseconds(0)); });
+    return new TThreadList;
+  }();
   return *threads;
 }
 
