@@ -169,9 +169,9 @@ protected:
   }
 
   // Programs started without arguments at once, their windows driven by the
-  // steps; how each ended (one line each), what they wrote to standard
-  // error in Stderr.
-  std::string RunWindowPrograms(int count, const std::vector<std::string>& steps) {
+  // steps ("{pid}" in a step is the first program's process); how each ended
+  // (one line each), what they wrote to standard error in Stderr.
+  std::string RunWindowPrograms(int count, std::vector<std::string> steps) {
     std::vector<std::unique_ptr<TProcess>> programs;
     for (int i = 0; i < count; ++i) {
       programs.push_back(std::make_unique<TProcess>());
@@ -179,10 +179,18 @@ protected:
       if (!programs.back()->Start({STROVIX_BIN}, Environment(), Dir / ("stdout" + n), Dir / ("stderr" + n)))
         return "not started";
     }
+    for (std::string& step : steps)
+      for (std::size_t at; (at = step.find("{pid}")) != std::string::npos;)
+        step.replace(at, 5, std::to_string(programs[0]->Pid));
     std::vector<std::string> drive{"/usr/bin/python3", std::string(STROVIX_APP_TEST_DIR) + "/drive_window.py"};
     drive.insert(drive.end(), steps.begin(), steps.end());
     TProcess driver;
     std::vector<std::string> env{"DISPLAY=" + Display->Name(), "PATH=/usr/bin:/bin"};
+    // The driver's own session with the stand-in (its sql steps).
+    for (const char* name : {"HOST", "PORT", "USER", "PASSWORD", "DATABASE"})
+      if (const char* value = std::getenv((std::string("STROVIX_TEST_DB2_") + name).c_str()))
+        env.push_back(std::string("PG") + name + "=" + value);
+    if (const char* psql = std::getenv("STROVIX_TEST_DB2_PSQL")) env.push_back(std::string("STROVIX_TEST_DB2_PSQL=") + psql);
     if (!driver.Start(drive, env, Dir / "driver.out", Dir / "driver.err")) return "driver not started";
     const bool driven = driver.WaitFor(std::chrono::seconds(120));
     const std::string says = ReadAll(Dir / "driver.err");
@@ -271,5 +279,81 @@ TEST_F(WindowRoad, AStoreRefusedAtTheStartIsToldInAWindow) {
   EXPECT_EQ(RunWindowPrograms(1, {"keys:=Strovix:Return", "gone:=Strovix"}), "exit status 1\n") << Stderr;
   EXPECT_EQ(Stderr, "strovix: Cannot read the registry " + store.string() + ": it holds more than 10000 keys\n");
   EXPECT_EQ(ReadAll(store), keys);
+}
+
+// The main window logged on to the stand-in, whose server process for the
+// program's connection then stops answering (SIGSTOP) while the user does
+// one thing more. All along the window answers the desktop's pings, the
+// user's way out of the wait (the waiting dialog's Stop or close box, the
+// SQL window's Stop Execute) ends it, the window says what happened, and
+// once the server goes on (SIGCONT) a select works. Each case is a fresh
+// program on fresh tables.
+TEST_F(WindowRoad, WithTheServerSilentEachWaitAnswersAndItsWayOutEndsIt) {
+  const char* port = std::getenv("STROVIX_TEST_DB2_PORT");
+  ASSERT_TRUE(port);
+  const std::string main = "Strovix -- ";
+  const std::string logon = "Logon - Strovix";
+  // Where the window's parts are, as it first opens (1000 by 680 pixels):
+  // the SQL window's editor, its Stop Execute, its grid's navigator and
+  // first row, and the messages below the grid.
+  const auto at = [&](int x, int y) { return main + ":" + std::to_string(x) + ":" + std::to_string(y); };
+  const std::string editor = at(600, 200), stopExecute = at(558, 100), refresh = at(518, 311), last = at(349, 311),
+                    firstKey = at(320, 355), firstValue = at(388, 355), messages = at(600, -60);
+  const std::string table = "drop table if exists roadt; create table roadt (k int primary key, v varchar(20)); "
+                            "insert into roadt select g, 'v' || g from generate_series(1, ";
+  const std::vector<std::string> loggedOn{"keys:" + logon + ":Return", "gone:" + logon,
+                                          "keys:Start a task - Strovix:Escape", "wait:" + main};
+  const std::vector<std::string> sqlWindow{"keys:" + main + ":Alt_L+f,Down,Down,Down,Down,Return"};
+  // The server stops answering the program; the window is watched from now.
+  const std::vector<std::string> silent{"within:10", "ping:" + main, "pause:{pid}:" + std::string(port)};
+  const auto run = [&](const std::string& sql) {
+    return std::vector<std::string>{"click:" + editor, "keys:" + main + ":Control_L+a", "type:" + main + ":" + sql,
+                                    "keys:" + main + ":F8"};
+  };
+  struct TCase {
+    const char* Name;
+    std::string Table; // the rows of roadt, made before the logon
+    std::vector<std::string> Before; // the steps before the server goes silent
+    std::vector<std::string> Act;    // the user's act, the wait and its way out
+    std::string Says;                // the window's steps that read what happened
+    bool Reconnect = false;          // the next Run offers to connect again
+  };
+  const auto concat = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const std::vector<TCase> cases = {
+      {"a grid edit posted, the waiting dialog's Stop", "20", concat({sqlWindow, run("select * from roadt")}),
+       {"click:" + firstValue, "type:" + main + ":edited", "keys:" + main + ":Down", "wait:=Strovix",
+        "keys:=Strovix:Escape"},
+       "reads:" + messages + ":does not answer"},
+      {"the grid's Refresh, Stop Execute", "20", concat({sqlWindow, run("select * from roadt")}),
+       {"click:" + refresh, "sleep:1", "click:" + stopExecute},
+       "reads:" + messages + ":could not be read"},
+      {"another schema in the object tree, the waiting dialog's close box", "20", {},
+       {"click:" + at(148, 72), "keys:" + main + ":Down,Return", "wait:=Strovix", "close:=Strovix"},
+       "reads:Error Message:280:200:does not answer"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(Dir / "config");
+    fs::remove_all(Dir / "data");
+    fs::create_directories(Dir / "config");
+    fs::create_directories(Dir / "data");
+    SaveStandinLogon();
+    std::vector<std::string> steps = concat({{"sql:" + table + c.Table + ") g"}, loggedOn, c.Before, silent, c.Act,
+                                             {"answered:1", c.Says, "answered:1", "resume"}});
+    // Once the server answers again a select works, after a new logon where
+    // the wait gave its statement up.
+    if (c.Says.rfind("reads:Error Message", 0) == 0) steps.push_back("close:Error Message");
+    if (c.Before.empty()) steps.insert(steps.end(), sqlWindow.begin(), sqlWindow.end());
+    const std::vector<std::string> select = run("select 6*7 as x");
+    steps.insert(steps.end(), select.begin(), select.end());
+    steps.insert(steps.end(), {"maybe:keys:=Strovix:Return", "reads:" + firstKey + ":42", "answered:1",
+                               "close:" + main, "gone:" + main});
+    EXPECT_EQ(RunWindowPrograms(1, steps), "exit status 0\n") << Stderr;
+    EXPECT_EQ(Stderr, "");
+  }
 }
 } // namespace
