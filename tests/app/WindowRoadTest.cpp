@@ -143,6 +143,15 @@ protected:
     option.SetLastServer(name, "");
   }
 
+  // Settings of a first start, but for the stand-in's logon saved.
+  void FreshStandinLogon() {
+    for (const char* dir : {"config", "data"}) {
+      fs::remove_all(Dir / dir);
+      fs::create_directories(Dir / dir);
+    }
+    SaveStandinLogon();
+  }
+
   std::vector<std::string> Environment() const {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -234,11 +243,7 @@ TEST_F(WindowRoad, EveryExitOfTheWindowEndsTheProgramCleanly) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    fs::remove_all(Dir / "config");
-    fs::remove_all(Dir / "data");
-    fs::create_directories(Dir / "config");
-    fs::create_directories(Dir / "data");
-    SaveStandinLogon();
+    FreshStandinLogon();
     const std::string before = ReadAll(Dir / "config" / "Korvali" / "registry.ini");
     std::vector<std::string> steps = c.LoggedOn ? loggedOn : notLoggedOn;
     steps.insert(steps.end(), c.Leave.begin(), c.Leave.end());
@@ -297,8 +302,9 @@ TEST_F(WindowRoad, WithTheServerSilentEachWaitAnswersAndItsWayOutEndsIt) {
   // the SQL window's editor, its Stop Execute, its grid's navigator and
   // first row, and the messages below the grid.
   const auto at = [&](int x, int y) { return main + ":" + std::to_string(x) + ":" + std::to_string(y); };
-  const std::string editor = at(600, 200), stopExecute = at(558, 100), refresh = at(518, 311), last = at(349, 311),
-                    firstKey = at(320, 355), firstValue = at(388, 355), messages = at(600, -60);
+  const std::string editor = at(600, 200), runButton = at(490, 100), stopExecute = at(558, 100),
+                    refresh = at(518, 311), last = at(349, 311), firstKey = at(320, 355),
+                    firstValue = at(388, 355), messages = at(600, -60), status = at(400, -12);
   const std::string table = "drop table if exists roadt; create table roadt (k int primary key, v varchar(20)); "
                             "insert into roadt select g, 'v' || g from generate_series(1, ";
   const std::vector<std::string> loggedOn{"keys:" + logon + ":Return", "gone:" + logon,
@@ -308,52 +314,97 @@ TEST_F(WindowRoad, WithTheServerSilentEachWaitAnswersAndItsWayOutEndsIt) {
   const std::vector<std::string> silent{"within:10", "ping:" + main, "pause:{pid}:" + std::string(port)};
   const auto run = [&](const std::string& sql) {
     return std::vector<std::string>{"click:" + editor, "keys:" + main + ":Control_L+a", "type:" + main + ":" + sql,
-                                    "keys:" + main + ":F8"};
-  };
-  struct TCase {
-    const char* Name;
-    std::string Table; // the rows of roadt, made before the logon
-    std::vector<std::string> Before; // the steps before the server goes silent
-    std::vector<std::string> Act;    // the user's act, the wait and its way out
-    std::string Says;                // the window's steps that read what happened
-    bool Reconnect = false;          // the next Run offers to connect again
+                                    "click:" + runButton};
   };
   const auto concat = [](std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
   };
+  const std::vector<std::string> selectRoad = concat({sqlWindow, run("select * from roadt")});
+  // The table found in the object tree by its name's keys, its pop-up
+  // menu's View Table Data.
+  const std::vector<std::string> viewData{"click:" + at(120, 500), "type:" + main + ":roadt",
+                                          "keys:" + main + ":Menu,Down,Down,Down,Down,Down,Return"};
+  const std::vector<std::string> postEdit{"click:" + firstValue, "type:" + main + ":edited",
+                                          "keys:" + main + ":Down", "wait:=Strovix"};
+  // A statement given up leaves the connection lost: the SQL window offers
+  // to connect again, first declined.
+  const std::vector<std::string> declineReconnect{"keys:=Strovix:Escape"};
+  struct TCase {
+    const char* Name;
+    const char* Rows;                // of roadt, made before the logon
+    std::vector<std::string> Before; // the steps before the server goes silent
+    std::vector<std::string> Act;    // the user's act, the wait and its way out
+    std::vector<std::string> Says;   // the steps that read what the window says
+  };
   const std::vector<TCase> cases = {
-      {"a grid edit posted, the waiting dialog's Stop", "20", concat({sqlWindow, run("select * from roadt")}),
-       {"click:" + firstValue, "type:" + main + ":edited", "keys:" + main + ":Down", "wait:=Strovix",
-        "keys:=Strovix:Escape"},
-       "reads:" + messages + ":does not answer"},
-      {"the grid's Refresh, Stop Execute", "20", concat({sqlWindow, run("select * from roadt")}),
-       {"click:" + refresh, "sleep:1", "click:" + stopExecute},
-       "reads:" + messages + ":could not be read"},
+      {"a grid edit posted, the waiting dialog's Stop", "20", selectRoad,
+       concat({postEdit, {"keys:=Strovix:Escape"}}), {"reads:" + messages + ":does not answer"}},
+      {"a grid edit whose row another session deleted, the waiting dialog's close box", "20",
+       concat({selectRoad, {"sql:delete from roadt where k = 1"}}), concat({postEdit, {"close:=Strovix"}}),
+       {"reads:" + messages + ":does not answer"}},
+      {"the grid's Refresh, Stop Execute", "20", selectRoad, {"click:" + refresh, "sleep:1", "click:" + stopExecute},
+       {"reads:" + messages + ":could not be read"}},
+      {"Last of a large result, then Stop Execute", "100000", selectRoad,
+       {"click:" + last, "sleep:1", "click:" + stopExecute}, {"reads:" + status + ":Reading stopped after"}},
+      {"View Data of a table opened, Stop Execute", "20", {},
+       concat({viewData, {"sleep:1", "click:" + stopExecute}, declineReconnect}),
+       {"reads:" + messages + ":does not answer"}},
+      {"Last of View Data, then Stop Execute", "100000", viewData,
+       {"click:" + last, "sleep:1", "click:" + stopExecute}, {"reads:" + status + ":Reading stopped after"}},
+      {"a Run in the same tab over an open result, Stop Execute", "20", selectRoad,
+       concat({{"click:" + editor, "keys:" + main + ":F8", "sleep:1", "click:" + stopExecute}, declineReconnect}),
+       {"reads:" + messages + ":does not answer"}},
       {"another schema in the object tree, the waiting dialog's close box", "20", {},
        {"click:" + at(148, 72), "keys:" + main + ":Down,Return", "wait:=Strovix", "close:=Strovix"},
-       "reads:Error Message:280:200:does not answer"},
+       {"reads:Error Message:280:200:does not answer", "close:Error Message"}},
+      {"the object tree's Refresh, the waiting dialog's Stop", "20", {},
+       {"click:" + at(120, 500), "keys:" + main + ":Menu,Down,Return", "wait:=Strovix", "keys:=Strovix:Escape"},
+       {"reads:Error Message:280:200:does not answer", "close:Error Message"}},
+      {"Database Information beside a fetch ahead held", "100000", selectRoad,
+       {"keys:" + main + ":Alt_L+d,Down,Return"},
+       {"reads:Database Information:200:150:DB Type", "close:Database Information", "gone:Database Information"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    fs::remove_all(Dir / "config");
-    fs::remove_all(Dir / "data");
-    fs::create_directories(Dir / "config");
-    fs::create_directories(Dir / "data");
-    SaveStandinLogon();
-    std::vector<std::string> steps = concat({{"sql:" + table + c.Table + ") g"}, loggedOn, c.Before, silent, c.Act,
-                                             {"answered:1", c.Says, "answered:1", "resume"}});
-    // Once the server answers again a select works, after a new logon where
-    // the wait gave its statement up.
-    if (c.Says.rfind("reads:Error Message", 0) == 0) steps.push_back("close:Error Message");
-    if (c.Before.empty()) steps.insert(steps.end(), sqlWindow.begin(), sqlWindow.end());
-    const std::vector<std::string> select = run("select 6*7 as x");
-    steps.insert(steps.end(), select.begin(), select.end());
-    steps.insert(steps.end(), {"maybe:keys:=Strovix:Return", "reads:" + firstKey + ":42", "answered:1",
-                               "close:" + main, "gone:" + main});
+    FreshStandinLogon();
+    // Once the server answers again a select works (after a new logon where
+    // the wait gave its statement up), and the window closes as ever.
+    const std::vector<std::string> steps =
+        concat({{"sql:" + table + c.Rows + ") g"}, loggedOn, c.Before, silent, c.Act, {"answered:1"}, c.Says,
+                {"answered:1", "resume"}, c.Before.empty() ? sqlWindow : std::vector<std::string>{},
+                run("select 6*7 as x"),
+                {"maybe:keys:=Strovix:Return", "reads:" + firstKey + ":42", "answered:1", "close:" + main,
+                 "gone:" + main}});
     EXPECT_EQ(RunWindowPrograms(1, steps), "exit status 0\n") << Stderr;
     EXPECT_EQ(Stderr, "");
   }
+  // The main window's close box while the object tree waits for the
+  // server: the wait ends and the program with it, cleanly.
+  {
+    SCOPED_TRACE("the main window's close box while the object tree waits");
+    FreshStandinLogon();
+    const std::vector<std::string> steps =
+        concat({{"sql:" + table + "20) g"}, loggedOn, silent,
+                {"click:" + at(148, 72), "keys:" + main + ":Down,Return", "wait:=Strovix", "answered:1",
+                 "close:" + main, "gone:" + main, "resume"}});
+    EXPECT_EQ(RunWindowPrograms(1, steps), "exit status 0\n") << Stderr;
+    EXPECT_EQ(Stderr, "");
+  }
+  // The logon while the server takes no new connections: the logon
+  // dialog's close box ends the connect, the window says so, and no logon
+  // happens, then or once the server goes on; the next logon works.
+  SCOPED_TRACE("a logon closed while it connects");
+  FreshStandinLogon();
+  const std::vector<std::string> steps = concat(
+      {{"wait:" + logon, "within:10", "ping:=Strovix", "pause:listen:" + std::string(port), "keys:" + logon + ":Return",
+        "sleep:1", "answered:1", "close:" + logon, "gone:" + logon,
+        "reads:Error Message:280:-150:The logon was cancelled", "answered:1", "resume", "close:Error Message",
+        "gone:Error Message", "sleep:1", "gone:" + main, "keys:=Strovix:Alt_L+d,Return", "keys:" + logon + ":Return",
+        "gone:" + logon, "wait:" + main},
+       sqlWindow, run("select 6*7 as x"), {"reads:" + firstKey + ":42", "close:" + main, "gone:" + main}});
+  EXPECT_EQ(RunWindowPrograms(1, steps), "exit status 0\n") << Stderr;
+  EXPECT_EQ(Stderr, "");
 }
 } // namespace

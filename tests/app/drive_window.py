@@ -33,7 +33,8 @@ Each step is one of
                           since the ping began (or the step's last use)
     pause:PID:PORT        stop (SIGSTOP) the server processes that serve the
                           connections of process PID to the server on PORT
-                          of this host, as a hung server stops answering
+                          of this host, as a hung server stops answering,
+                          and those of its later connections, until resume
     pause:listen:PORT     stop the process that takes new connections on PORT
     resume                let the processes paused go on (SIGCONT)
     sql:STATEMENTS        run STATEMENTS in a session of their own, with the
@@ -164,6 +165,8 @@ class Pinger(threading.Thread):
     def __init__(self, window_id):
         super().__init__(daemon=True)
         self.d = display.Display()
+        # A window gone is no answer; the silence shows it.
+        self.d.set_error_handler(lambda *args: None)
         self.window = self.d.create_resource_object("window", window_id)
         # Not SubstructureRedirect: that would make this connection the
         # window manager, and every new window would wait for it to map.
@@ -321,6 +324,10 @@ class Driver:
         self.pinger = None
         self.paused = []
         self.said = None
+        self.taken = None
+        self.lock = threading.Lock()
+        self.watcher = None
+        self.resuming = threading.Event()
 
     def step(self, step):
         """Whether the step was done."""
@@ -336,9 +343,7 @@ class Driver:
             w = find(d, title)
             if w is None:
                 return False
-            # Time for the window to take its first paint and focus.
-            time.sleep(0.5)
-            focus(d, w)
+            self.take(w)
             if kind == "type":
                 type_text(d, what)
             else:
@@ -350,7 +355,7 @@ class Driver:
             w = find(d, title)
             if w is None:
                 return False
-            time.sleep(0.5)
+            self.take(w)
             click(d, w, int(x), int(y))
             return True
         if kind == "close":
@@ -390,7 +395,7 @@ class Driver:
                 w = find(d, title, 0.5)
                 if w is None:
                     continue
-                focus(d, w)
+                self.take(w)
                 if x:
                     click(d, w, int(x), int(y))
                     press(d, "Control_L+a")
@@ -412,11 +417,17 @@ class Driver:
             return longest <= float(rest)
         if kind == "pause":
             who, _, port = rest.partition(":")
-            found = listener(int(port)) if who == "listen" else server_processes(int(who), int(port))
-            for p in found:
-                os.kill(p, signal.SIGSTOP)
-            self.paused += found
-            return bool(found)
+            if who == "listen":
+                find_them = lambda: listener(int(port))
+            else:
+                find_them = lambda: server_processes(int(who), int(port))
+            if not self.pause(find_them()):
+                return False
+            # The connections the program opens meanwhile are served by
+            # processes as silent as the first ones.
+            self.watcher = threading.Thread(target=self.keep_paused, args=(find_them,), daemon=True)
+            self.watcher.start()
+            return True
         if kind == "resume":
             self.resume()
             return True
@@ -428,10 +439,41 @@ class Driver:
             return done.returncode == 0
         return False
 
+    def take(self, w):
+        """Gives the window the keyboard, after time for its first paint
+        and focus when it is another than the last one given it."""
+        if w.id != self.taken:
+            time.sleep(0.5)
+            focus(self.d, w)
+            self.taken = w.id
+        else:
+            held = self.d.get_input_focus().focus
+            if getattr(held, "id", held) != w.id:
+                focus(self.d, w)
+
+    def pause(self, processes):
+        """Stops the processes; false when there are none."""
+        with self.lock:
+            for p in processes:
+                if p not in self.paused:
+                    os.kill(p, signal.SIGSTOP)
+                    self.paused.append(p)
+        return bool(processes)
+
+    def keep_paused(self, find_them):
+        while not self.resuming.wait(0.05):
+            self.pause(find_them())
+
     def resume(self):
-        for p in self.paused:
-            os.kill(p, signal.SIGCONT)
-        self.paused = []
+        self.resuming.set()
+        if self.watcher:
+            self.watcher.join()
+            self.watcher = None
+        self.resuming.clear()
+        with self.lock:
+            for p in self.paused:
+                os.kill(p, signal.SIGCONT)
+            self.paused = []
 
 
 def main(steps):
