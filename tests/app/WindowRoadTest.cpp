@@ -305,8 +305,11 @@ TEST_F(WindowRoad, WithTheServerSilentEachWaitAnswersAndItsWayOutEndsIt) {
   const std::string editor = at(600, 200), runButton = at(490, 100), stopExecute = at(558, 100),
                     refresh = at(518, 311), last = at(349, 311), firstKey = at(320, 355),
                     firstValue = at(388, 355), messages = at(600, -60), status = at(400, -12);
-  const std::string table = "drop table if exists roadt; create table roadt (k int primary key, v varchar(20)); "
-                            "insert into roadt select g, 'v' || g from generate_series(1, ";
+  // A schema of the test's own: the suites beside it see the sample
+  // schema's tables as they expect them.
+  const std::string table = "drop schema if exists roads cascade; create schema roads; "
+                            "create table roads.roadt (k int primary key, v varchar(20)); "
+                            "insert into roads.roadt select g, 'v' || g from generate_series(1, ";
   const std::vector<std::string> loggedOn{"keys:" + logon + ":Return", "gone:" + logon,
                                           "keys:Start a task - Strovix:Escape", "wait:" + main};
   const std::vector<std::string> sqlWindow{"keys:" + main + ":Alt_L+f,Down,Down,Down,Down,Return"};
@@ -321,11 +324,13 @@ TEST_F(WindowRoad, WithTheServerSilentEachWaitAnswersAndItsWayOutEndsIt) {
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
   };
-  const std::vector<std::string> selectRoad = concat({sqlWindow, run("select * from roadt")});
-  // The table found in the object tree by its name's keys, its pop-up
-  // menu's View Table Data.
-  const std::vector<std::string> viewData{"click:" + at(120, 500), "type:" + main + ":roadt",
-                                          "keys:" + main + ":Menu,Down,Down,Down,Down,Down,Return"};
+  const std::vector<std::string> selectRoad = concat({sqlWindow, run("select * from roads.roadt")});
+  // The schema chosen above the object tree, the table found in the tree
+  // by its name's keys, and its pop-up menu's View Table Data.
+  const std::vector<std::string> chooseTable{"click:" + at(148, 72), "keys:" + main + ":Escape",
+                                             "type:" + main + ":roads", "click:" + at(120, 500),
+                                             "type:" + main + ":roadt"};
+  const std::vector<std::string> viewData{"keys:" + main + ":Menu,Down,Down,Down,Down,Down,Return"};
   const std::vector<std::string> postEdit{"click:" + firstValue, "type:" + main + ":edited",
                                           "keys:" + main + ":Down", "wait:=Strovix"};
   // A statement given up leaves the connection lost: the SQL window offers
@@ -342,16 +347,16 @@ TEST_F(WindowRoad, WithTheServerSilentEachWaitAnswersAndItsWayOutEndsIt) {
       {"a grid edit posted, the waiting dialog's Stop", "20", selectRoad,
        concat({postEdit, {"keys:=Strovix:Escape"}}), {"reads:" + messages + ":does not answer"}},
       {"a grid edit whose row another session deleted, the waiting dialog's close box", "20",
-       concat({selectRoad, {"sql:delete from roadt where k = 1"}}), concat({postEdit, {"close:=Strovix"}}),
+       concat({selectRoad, {"sql:delete from roads.roadt where k = 1"}}), concat({postEdit, {"close:=Strovix"}}),
        {"reads:" + messages + ":does not answer"}},
       {"the grid's Refresh, Stop Execute", "20", selectRoad, {"click:" + refresh, "sleep:1", "click:" + stopExecute},
        {"reads:" + messages + ":could not be read"}},
       {"Last of a large result, then Stop Execute", "100000", selectRoad,
        {"click:" + last, "sleep:1", "click:" + stopExecute}, {"reads:" + status + ":Reading stopped after"}},
-      {"View Data of a table opened, Stop Execute", "20", {},
+      {"View Data of a table opened, Stop Execute", "20", chooseTable,
        concat({viewData, {"sleep:1", "click:" + stopExecute}, declineReconnect}),
        {"reads:" + messages + ":does not answer"}},
-      {"Last of View Data, then Stop Execute", "100000", viewData,
+      {"Last of View Data, then Stop Execute", "100000", concat({chooseTable, viewData}),
        {"click:" + last, "sleep:1", "click:" + stopExecute}, {"reads:" + status + ":Reading stopped after"}},
       {"a Run in the same tab over an open result, Stop Execute", "20", selectRoad,
        concat({{"click:" + editor, "keys:" + main + ":F8", "sleep:1", "click:" + stopExecute}, declineReconnect}),
@@ -369,11 +374,12 @@ TEST_F(WindowRoad, WithTheServerSilentEachWaitAnswersAndItsWayOutEndsIt) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     FreshStandinLogon();
-    // Once the server answers again a select works (after a new logon where
-    // the wait gave its statement up), and the window closes as ever.
+    // Once the server answers again a select works in a new SQL window
+    // (after a new logon where the wait gave its statement up), and the
+    // window closes as ever.
     const std::vector<std::string> steps =
         concat({{"sql:" + table + c.Rows + ") g"}, loggedOn, c.Before, silent, c.Act, {"answered:1"}, c.Says,
-                {"answered:1", "resume"}, c.Before.empty() ? sqlWindow : std::vector<std::string>{},
+                {"answered:1", "resume"}, sqlWindow,
                 run("select 6*7 as x"),
                 {"maybe:keys:=Strovix:Return", "reads:" + firstKey + ":42", "answered:1", "close:" + main,
                  "gone:" + main}});
@@ -406,5 +412,6 @@ TEST_F(WindowRoad, WithTheServerSilentEachWaitAnswersAndItsWayOutEndsIt) {
        sqlWindow, run("select 6*7 as x"), {"reads:" + firstKey + ":42", "close:" + main, "gone:" + main}});
   EXPECT_EQ(RunWindowPrograms(1, steps), "exit status 0\n") << Stderr;
   EXPECT_EQ(Stderr, "");
+  EXPECT_EQ(RunWindowPrograms(0, {"sql:drop schema roads cascade"}), "");
 }
 } // namespace

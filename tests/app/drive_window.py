@@ -25,7 +25,7 @@ Each step is one of
     reads:TITLE:X:Y:TEXT  read what TITLE's window says as a user takes it:
                           click at X, Y (see click), select all and copy
                           (Ctrl+A, Ctrl+C), until the text copied holds TEXT;
-                          with X and Y empty, copy only (a message box)
+                          with X and Y empty, copy only
     ping:TITLE            from now on send TITLE's window a _NET_WM_PING
                           every 100 ms, as a desktop does to find a frozen
                           window, and note when it answers
