@@ -426,10 +426,10 @@ void TSqlForm::BeginWait() {
   FStopWanted = false;
   FPause->setEnabled(true);
   FQuery.Odbc().OnWait = [this](TOdbcQuery& waiting) { WaitAnswering(waiting); };
-  // The run's other waits on the connection (the table's keys looked up,
-  // the count beside the query) answer to Stop Execute as well, rather than
-  // to the connection's own policy, whose modal dialog would keep the user
-  // from Stop Execute.
+  // The run's waits on the connection itself answer to Stop Execute as
+  // well, rather than to the connection's own policy, whose modal dialog
+  // would keep the user from Stop Execute. Runs nested in the events of
+  // another run's wait set aside and give back in turn.
   if (TDBConnection* connection = FQuery.Connection()) {
     TOdbcConnection& odbc = connection->Odbc();
     FPolicyWait = std::exchange(odbc.OnWait, [] { TUIDialogs::ProcessPendingEventsNow(); });
