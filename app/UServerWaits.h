@@ -6,7 +6,9 @@
 // after a moment a small dialog says that the program waits for the
 // database server, and its Stop button (or its close box, or Escape) ends
 // the wait: the call is cancelled, and given up within a few seconds when
-// the server does not answer. A stop ends only the wait under way.
+// the server does not answer. So does the close box of another window of
+// the program (on X), which closes once the wait is over. A stop ends only
+// the wait under way.
 class TOdbcConnection;
 
 namespace UServerWaits {

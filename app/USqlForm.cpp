@@ -8,6 +8,7 @@
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "OdbcScript.h"
 #include "UDBConnection.h"
@@ -290,6 +292,9 @@ TSqlForm::TSqlForm()
 
   FStatus = &Add<TUILabel>("SqlStatusBar", FWidget);
   FStatus->Widget()->setMinimumHeight(FStatus->Widget()->fontMetrics().height() + 4);
+  // What the line says (a refusal, a read stopped) can be selected and copied.
+  static_cast<QLabel*>(FStatus->Widget())
+      ->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   layout->addWidget(FStatus->Widget());
 
   // The grid's pop-up menu.
@@ -421,9 +426,24 @@ void TSqlForm::BeginWait() {
   FStopWanted = false;
   FPause->setEnabled(true);
   FQuery.Odbc().OnWait = [this](TOdbcQuery& waiting) { WaitAnswering(waiting); };
+  // The run's waits on the connection itself answer to Stop Execute as
+  // well, rather than to the connection's own policy, whose modal dialog
+  // would keep the user from Stop Execute. Runs nested in the events of
+  // another run's wait set aside and give back in turn.
+  if (TDBConnection* connection = FQuery.Connection()) {
+    TOdbcConnection& odbc = connection->Odbc();
+    FPolicyWait = std::exchange(odbc.OnWait, [] { TUIDialogs::ProcessPendingEventsNow(); });
+    FPolicyStop = std::exchange(odbc.OnStop, [this] { return FStopWanted; });
+  }
 }
 
 void TSqlForm::EndWait() {
+  if (TDBConnection* connection = FQuery.Connection()) {
+    connection->Odbc().OnWait = std::move(FPolicyWait);
+    connection->Odbc().OnStop = std::move(FPolicyStop);
+  }
+  FPolicyWait = nullptr;
+  FPolicyStop = nullptr;
   FQuery.Odbc().OnWait = nullptr;
   FRunning = false;
   FPause->setEnabled(false);

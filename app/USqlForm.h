@@ -157,6 +157,9 @@ private:
   std::unique_ptr<TTextViewerForm> FTextViewer;
 
   QAction* FPause = nullptr;
+  // The connection's own wait and stop, set aside while a run waits.
+  std::function<void()> FPolicyWait;
+  std::function<bool()> FPolicyStop;
   QObject* FCloseGuard = nullptr; // a child of the window
   bool FRunning = false;
   bool FReadingGrid = false; // a grid's read outside a run waits

@@ -143,6 +143,15 @@ protected:
     option.SetLastServer(name, "");
   }
 
+  // Settings of a first start, but for the stand-in's logon saved.
+  void FreshStandinLogon() {
+    for (const char* dir : {"config", "data"}) {
+      fs::remove_all(Dir / dir);
+      fs::create_directories(Dir / dir);
+    }
+    SaveStandinLogon();
+  }
+
   std::vector<std::string> Environment() const {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -169,9 +178,9 @@ protected:
   }
 
   // Programs started without arguments at once, their windows driven by the
-  // steps; how each ended (one line each), what they wrote to standard
-  // error in Stderr.
-  std::string RunWindowPrograms(int count, const std::vector<std::string>& steps) {
+  // steps ("{pid}" in a step is the first program's process); how each ended
+  // (one line each), what they wrote to standard error in Stderr.
+  std::string RunWindowPrograms(int count, std::vector<std::string> steps) {
     std::vector<std::unique_ptr<TProcess>> programs;
     for (int i = 0; i < count; ++i) {
       programs.push_back(std::make_unique<TProcess>());
@@ -179,10 +188,18 @@ protected:
       if (!programs.back()->Start({STROVIX_BIN}, Environment(), Dir / ("stdout" + n), Dir / ("stderr" + n)))
         return "not started";
     }
+    for (std::string& step : steps)
+      for (std::size_t at; (at = step.find("{pid}")) != std::string::npos;)
+        step.replace(at, 5, std::to_string(programs[0]->Pid));
     std::vector<std::string> drive{"/usr/bin/python3", std::string(STROVIX_APP_TEST_DIR) + "/drive_window.py"};
     drive.insert(drive.end(), steps.begin(), steps.end());
     TProcess driver;
     std::vector<std::string> env{"DISPLAY=" + Display->Name(), "PATH=/usr/bin:/bin"};
+    // The driver's own session with the stand-in (its sql steps).
+    for (const char* name : {"HOST", "PORT", "USER", "PASSWORD", "DATABASE"})
+      if (const char* value = std::getenv((std::string("STROVIX_TEST_DB2_") + name).c_str()))
+        env.push_back(std::string("PG") + name + "=" + value);
+    if (const char* psql = std::getenv("STROVIX_TEST_DB2_PSQL")) env.push_back(std::string("STROVIX_TEST_DB2_PSQL=") + psql);
     if (!driver.Start(drive, env, Dir / "driver.out", Dir / "driver.err")) return "driver not started";
     const bool driven = driver.WaitFor(std::chrono::seconds(120));
     const std::string says = ReadAll(Dir / "driver.err");
@@ -226,11 +243,7 @@ TEST_F(WindowRoad, EveryExitOfTheWindowEndsTheProgramCleanly) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    fs::remove_all(Dir / "config");
-    fs::remove_all(Dir / "data");
-    fs::create_directories(Dir / "config");
-    fs::create_directories(Dir / "data");
-    SaveStandinLogon();
+    FreshStandinLogon();
     const std::string before = ReadAll(Dir / "config" / "Korvali" / "registry.ini");
     std::vector<std::string> steps = c.LoggedOn ? loggedOn : notLoggedOn;
     steps.insert(steps.end(), c.Leave.begin(), c.Leave.end());
@@ -271,5 +284,134 @@ TEST_F(WindowRoad, AStoreRefusedAtTheStartIsToldInAWindow) {
   EXPECT_EQ(RunWindowPrograms(1, {"keys:=Strovix:Return", "gone:=Strovix"}), "exit status 1\n") << Stderr;
   EXPECT_EQ(Stderr, "strovix: Cannot read the registry " + store.string() + ": it holds more than 10000 keys\n");
   EXPECT_EQ(ReadAll(store), keys);
+}
+
+// The main window logged on to the stand-in, whose server process for the
+// program's connection then stops answering (SIGSTOP) while the user does
+// one thing more. All along the window answers the desktop's pings, the
+// user's way out of the wait (the waiting dialog's Stop or close box, the
+// SQL window's Stop Execute) ends it, the window says what happened, and
+// once the server goes on (SIGCONT) a select works. Each case is a fresh
+// program on fresh tables.
+TEST_F(WindowRoad, WithTheServerSilentEachWaitAnswersAndItsWayOutEndsIt) {
+  const char* port = std::getenv("STROVIX_TEST_DB2_PORT");
+  ASSERT_TRUE(port);
+  const std::string main = "Strovix -- ";
+  const std::string logon = "Logon - Strovix";
+  // Where the window's parts are, as it first opens (1000 by 680 pixels):
+  // the SQL window's editor, its Stop Execute, its grid's navigator and
+  // first row, and the messages below the grid.
+  const auto at = [&](int x, int y) { return main + ":" + std::to_string(x) + ":" + std::to_string(y); };
+  const std::string editor = at(600, 200), runButton = at(490, 100), stopExecute = at(558, 100),
+                    refresh = at(518, 311), last = at(349, 311), firstKey = at(320, 355),
+                    firstValue = at(388, 355), messages = at(600, -60), status = at(400, -12);
+  // A schema of the test's own: the suites beside it see the sample
+  // schema's tables as they expect them.
+  const std::string table = "drop schema if exists roads cascade; create schema roads; "
+                            "create table roads.roadt (k int primary key, v varchar(20)); "
+                            "insert into roads.roadt select g, 'v' || g from generate_series(1, ";
+  const std::vector<std::string> loggedOn{"keys:" + logon + ":Return", "gone:" + logon,
+                                          "keys:Start a task - Strovix:Escape", "wait:" + main};
+  const std::vector<std::string> sqlWindow{"keys:" + main + ":Alt_L+f,Down,Down,Down,Down,Return"};
+  // The server stops answering the program; the window is watched from now.
+  const std::vector<std::string> silent{"within:10", "ping:" + main, "pause:{pid}:" + std::string(port)};
+  const auto run = [&](const std::string& sql) {
+    return std::vector<std::string>{"click:" + editor, "keys:" + main + ":Control_L+a", "type:" + main + ":" + sql,
+                                    "click:" + runButton};
+  };
+  const auto concat = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const std::vector<std::string> selectRoad = concat({sqlWindow, run("select * from roads.roadt")});
+  // The schema chosen above the object tree, the table found in the tree
+  // by its name's keys, and its pop-up menu's View Table Data.
+  const std::vector<std::string> chooseTable{"click:" + at(148, 72), "keys:" + main + ":Escape",
+                                             "type:" + main + ":roads", "click:" + at(120, 500),
+                                             "type:" + main + ":roadt"};
+  const std::vector<std::string> viewData{"keys:" + main + ":Menu,Down,Down,Down,Down,Down,Return"};
+  const std::vector<std::string> postEdit{"click:" + firstValue, "type:" + main + ":edited",
+                                          "keys:" + main + ":Down", "wait:=Strovix"};
+  // A statement given up leaves the connection lost: the SQL window offers
+  // to connect again, first declined.
+  const std::vector<std::string> declineReconnect{"keys:=Strovix:Escape"};
+  struct TCase {
+    const char* Name;
+    const char* Rows;                // of roadt, made before the logon
+    std::vector<std::string> Before; // the steps before the server goes silent
+    std::vector<std::string> Act;    // the user's act, the wait and its way out
+    std::vector<std::string> Says;   // the steps that read what the window says
+  };
+  const std::vector<TCase> cases = {
+      {"a grid edit posted, the waiting dialog's Stop", "20", selectRoad,
+       concat({postEdit, {"keys:=Strovix:Escape"}}), {"reads:" + messages + ":does not answer"}},
+      {"a grid edit whose row another session deleted, the waiting dialog's close box", "20",
+       concat({selectRoad, {"sql:delete from roads.roadt where k = 1"}}), concat({postEdit, {"close:=Strovix"}}),
+       {"reads:" + messages + ":does not answer"}},
+      {"the grid's Refresh, Stop Execute", "20", selectRoad, {"click:" + refresh, "sleep:1", "click:" + stopExecute},
+       {"reads:" + messages + ":could not be read"}},
+      {"Last of a large result, then Stop Execute", "100000", selectRoad,
+       {"click:" + last, "sleep:1", "click:" + stopExecute}, {"reads:" + status + ":Reading stopped after"}},
+      {"View Data of a table opened, Stop Execute", "20", chooseTable,
+       concat({viewData, {"sleep:1", "click:" + stopExecute}, declineReconnect}),
+       {"reads:" + messages + ":does not answer"}},
+      {"Last of View Data, then Stop Execute", "100000", concat({chooseTable, viewData}),
+       {"click:" + last, "sleep:1", "click:" + stopExecute}, {"reads:" + status + ":Reading stopped after"}},
+      {"a Run in the same tab over an open result, Stop Execute", "20", selectRoad,
+       concat({{"click:" + editor, "keys:" + main + ":F8", "sleep:1", "click:" + stopExecute}, declineReconnect}),
+       {"reads:" + messages + ":does not answer"}},
+      {"another schema in the object tree, the waiting dialog's close box", "20", {},
+       {"click:" + at(148, 72), "keys:" + main + ":Down,Return", "wait:=Strovix", "close:=Strovix"},
+       {"reads:Error Message:280:200:does not answer", "close:Error Message"}},
+      {"the object tree's Refresh, the waiting dialog's Stop", "20", {},
+       {"click:" + at(120, 500), "keys:" + main + ":Menu,Down,Return", "wait:=Strovix", "keys:=Strovix:Escape"},
+       {"reads:Error Message:280:200:does not answer", "close:Error Message"}},
+      {"Database Information beside a fetch ahead held", "100000", selectRoad,
+       {"keys:" + main + ":Alt_L+d,Down,Return"},
+       {"reads:Database Information:200:150:DB Type", "close:Database Information", "gone:Database Information"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FreshStandinLogon();
+    // Once the server answers again a select works in a new SQL window
+    // (after a new logon where the wait gave its statement up), and the
+    // window closes as ever.
+    const std::vector<std::string> steps =
+        concat({{"sql:" + table + c.Rows + ") g"}, loggedOn, c.Before, silent, c.Act, {"answered:1"}, c.Says,
+                {"answered:1", "resume"}, sqlWindow,
+                run("select 6*7 as x"),
+                {"maybe:keys:=Strovix:Return", "reads:" + firstKey + ":42", "answered:1", "close:" + main,
+                 "gone:" + main}});
+    EXPECT_EQ(RunWindowPrograms(1, steps), "exit status 0\n") << Stderr;
+    EXPECT_EQ(Stderr, "");
+  }
+  // The main window's close box while the object tree waits for the
+  // server: the wait ends and the program with it, cleanly.
+  {
+    SCOPED_TRACE("the main window's close box while the object tree waits");
+    FreshStandinLogon();
+    const std::vector<std::string> steps =
+        concat({{"sql:" + table + "20) g"}, loggedOn, silent,
+                {"click:" + at(148, 72), "keys:" + main + ":Down,Return", "wait:=Strovix", "answered:1",
+                 "close:" + main, "gone:" + main, "resume"}});
+    EXPECT_EQ(RunWindowPrograms(1, steps), "exit status 0\n") << Stderr;
+    EXPECT_EQ(Stderr, "");
+  }
+  // The logon while the server takes no new connections: the logon
+  // dialog's close box ends the connect, the window says so, and no logon
+  // happens, then or once the server goes on; the next logon works.
+  SCOPED_TRACE("a logon closed while it connects");
+  FreshStandinLogon();
+  const std::vector<std::string> steps = concat(
+      {{"wait:" + logon, "within:10", "ping:=Strovix", "pause:listen:" + std::string(port), "keys:" + logon + ":Return",
+        "sleep:1", "answered:1", "close:" + logon, "gone:" + logon,
+        "reads:Error Message:280:-150:The logon was cancelled", "answered:1", "resume", "close:Error Message",
+        "gone:Error Message", "sleep:1", "gone:" + main, "keys:=Strovix:Alt_L+d,Return", "keys:" + logon + ":Return",
+        "gone:" + logon, "wait:" + main},
+       sqlWindow, run("select 6*7 as x"), {"reads:" + firstKey + ":42", "close:" + main, "gone:" + main}});
+  EXPECT_EQ(RunWindowPrograms(1, steps), "exit status 0\n") << Stderr;
+  EXPECT_EQ(Stderr, "");
+  EXPECT_EQ(RunWindowPrograms(0, {"sql:drop schema roads cascade"}), "");
 }
 } // namespace
