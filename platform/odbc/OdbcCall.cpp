@@ -51,13 +51,20 @@ struct TThreadList {
 // Never destroyed: a thread given up inside the driver may outlive every
 // static object of the process.
 TThreadList& Threads() {
-  static TThreadList* const threads = [] {
-    // A process that ends without JoinThreads (a test program) still joins
-    // the threads already done and lets the others go.
-    std::atexit([] { TOdbcCall::JoinThreads(std::chrono::milliseconds(0)); });
-    return new TThreadList;
-  }();
+  static TThreadList* const threads = new TThreadList;
   return *threads;
+}
+
+// A process that ends without JoinThreads (a test program) joins the
+// threads at its exit all the same, before the TLS library's own exit
+// handler: handlers run last registered first, and the library registers
+// its handler when the first connection starts it, inside the first call,
+// so this one is registered once a call has returned.
+std::once_flag JoinAtExit;
+void JoinAtExitOnce() {
+  std::call_once(JoinAtExit, [] {
+    std::atexit([] { TOdbcCall::JoinThreads(std::chrono::milliseconds(100)); });
+  });
 }
 
 // Runs body on a new thread (made by start when given), listed until it is
@@ -71,6 +78,7 @@ void StartListed(std::function<void()> body, TOdbcCall::TThreadStart start = nul
     body();
     // What the body holds goes on this thread, before it counts as done.
     body = nullptr;
+    JoinAtExitOnce();
     {
       std::lock_guard<std::mutex> done(list.Lock);
       entry->Done = true;
