@@ -1,24 +1,18 @@
 #include "UServerWaits.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
-#include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 
 #include "OdbcConnection.h"
+#include "UICloseBoxes.h"
 
 namespace {
 using TClock = std::chrono::steady_clock;
@@ -31,47 +25,6 @@ constexpr auto kBetweenWaits = std::chrono::milliseconds(150);
 constexpr auto kPaintAfter = std::chrono::milliseconds(100);
 // A wait shorter than this shows nothing.
 constexpr auto kShowAfter = std::chrono::milliseconds(500);
-
-// The close box of a window of the program, clicked while a call waits: the
-// toolkit would hold it back (the wait takes no input, and its dialog is
-// modal), so the window would not close until the server answered.
-class TCloseBoxes : public QAbstractNativeEventFilter {
-public:
-  // Asked for the window that a close box was clicked on; true when it was
-  // taken (as a Stop).
-  explicit TCloseBoxes(std::function<bool(QWidget*)> closing) : FClosing(std::move(closing)) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return;
-    FProtocols = Atom(x11->connection(), "WM_PROTOCOLS");
-    FDelete = Atom(x11->connection(), "WM_DELETE_WINDOW");
-    if (FProtocols && FDelete) QCoreApplication::instance()->installNativeEventFilter(this);
-  }
-  ~TCloseBoxes() override {
-    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
-  }
-  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (type != "xcb_generic_event_t") return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
-    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
-    if (client->format != 32 || client->type != FProtocols || client->data.data32[0] != FDelete) return false;
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->windowHandle() && window->windowHandle()->winId() == client->window) return FClosing(window);
-    return false;
-  }
-
-private:
-  static xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, true, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-  }
-  std::function<bool(QWidget*)> FClosing;
-  xcb_atom_t FProtocols = XCB_ATOM_NONE;
-  xcb_atom_t FDelete = XCB_ATOM_NONE;
-};
 
 class TPolicy {
 public:
@@ -197,7 +150,7 @@ private:
   QPointer<QProgressDialog> FDialog;
   QPointer<QTimer> FWatch;
   QPointer<QWidget> FCloseAfter; // its close box was clicked during the wait
-  TCloseBoxes FCloseBoxes{[this](QWidget* window) { return CloseBoxClicked(window); }};
+  TUICloseBoxWatch FCloseBoxes{[this](QWidget* window) { return CloseBoxClicked(window); }};
 };
 } // namespace
 
