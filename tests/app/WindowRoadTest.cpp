@@ -203,7 +203,17 @@ protected:
     if (!driver.Start(drive, env, Dir / "driver.out", Dir / "driver.err")) return "driver not started";
     const bool driven = driver.WaitFor(std::chrono::seconds(120));
     const std::string says = ReadAll(Dir / "driver.err");
-    if (!driven || driver.How() != "exit status 0") return "windows not driven: " + says;
+    if (!driven || driver.How() != "exit status 0") {
+      // How the programs stand, and what they said: a window that never
+      // came is told apart from a program that ended or hung.
+      std::string programs_;
+      for (int i = 0; i < count; ++i) {
+        programs[i]->WaitFor(std::chrono::seconds(0));
+        programs_ += "; program " + std::to_string(i) + ": " + programs[i]->How() + ", standard error: " +
+                     ReadAll(Dir / ("stderr" + std::to_string(i)));
+      }
+      return "windows not driven: " + says + programs_;
+    }
     std::string how;
     Stderr.clear();
     for (int i = 0; i < count; ++i) {
