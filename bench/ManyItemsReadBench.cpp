@@ -12,6 +12,7 @@
 #include "WbManager.h"
 #include "WbModel.h"
 #include "XLSReadXLSX.h"
+#include "XlsxPackage.h"
 
 namespace {
 
@@ -19,14 +20,8 @@ void ReadPackage(benchmark::State& state, const std::function<std::string(int)>&
   const std::string bytes = make(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     TWbModel owner;
-    TWbManager& model = owner.Manager;
-    model.CreateObjects();
-    TPointerMemoryStream in;
-    in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    model.BeforeRead();
-    TXLSReadXLSX reader(&model);
-    reader.Read(in);
-    model.AfterRead();
+    owner.Manager.CreateObjects();
+    ReadXlsxPackage(owner.Manager, bytes, [](TXLSReadXLSX& reader, TStream& in) { reader.Read(in); });
   }
   state.counters["items"] = double(state.range(0));
 }

@@ -23,6 +23,7 @@
 #include "XLSReadXLSX.h"
 #include "XLSSimpleDOM.h"
 #include "XLSZip.h"
+#include "XlsxPackage.h"
 
 namespace {
 std::atomic<int64_t> g_live{0};
@@ -100,16 +101,7 @@ std::string Package(const std::string& sheetXml, const std::string& sheetRels, c
   };
   if (!sheetRels.empty()) entries.emplace_back("xl/worksheets/_rels/sheet1.xml.rels", Relationships(sheetRels));
   entries.insert(entries.end(), others.begin(), others.end());
-  TMemoryStream out;
-  TXLSZipArchive zip;
-  zip.OpenWrite(out);
-  for (const auto& [name, content] : entries) {
-    TMemoryStream data;
-    data.LoadFromBytes(content);
-    zip.AddFile(name, data);
-  }
-  zip.Close();
-  return std::string(out.View());
+  return ZipOf(entries);
 }
 
 using TBook = std::function<std::string(int count)>;
@@ -166,17 +158,15 @@ void ReadBudget(benchmark::State& state, const TBook& book) {
   for (auto _ : state) {
     const auto read = [](const std::string& bytes) {
       TWbModel owner;
-      TWbManager& model = owner.Manager;
-      model.CreateObjects();
-      TPointerMemoryStream in;
-      in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-      model.BeforeRead();
-      TXLSReadXLSX reader(&model);
-      const int64_t base = g_live.load();
-      g_peak.store(base);
-      reader.Read(in);
-      model.AfterRead();
-      return std::pair<int64_t, int64_t>(g_peak.load() - base, reader.Budget()->PeakBytes());
+      owner.Manager.CreateObjects();
+      std::pair<int64_t, int64_t> peaks;
+      ReadXlsxPackage(owner.Manager, bytes, [&peaks](TXLSReadXLSX& reader, TStream& in) {
+        const int64_t base = g_live.load();
+        g_peak.store(base);
+        reader.Read(in);
+        peaks = {g_peak.load() - base, reader.Budget()->PeakBytes()};
+      });
+      return peaks;
     };
     const auto [emptyCost, emptyCharge] = read(none);
     const auto [fullCost, fullCharge] = read(some);

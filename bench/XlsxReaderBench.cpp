@@ -22,6 +22,7 @@
 #include "WbModel.h"
 #include "XLSCellMMU.h"
 #include "XLSReadXLSX.h"
+#include "XlsxPackage.h"
 
 namespace {
 
@@ -56,12 +57,7 @@ void BM_StrovixReadXLSX(benchmark::State& state) {
     TWbModel owner;
     TWbManager& model = owner.Manager;
     model.CreateObjects();
-    TPointerMemoryStream in;
-    in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    model.BeforeRead();
-    TXLSReadXLSX reader(&model);
-    reader.Read(in);
-    model.AfterRead();
+    ReadXlsxPackage(model, bytes, [](TXLSReadXLSX& reader, TStream& in) { reader.Read(in); });
     if (model.Worksheets().GetItems(0)->Cells().GetLastRow() != Rows - 1) state.SkipWithError("rows missing");
   }
   rusage usage{};

@@ -85,17 +85,15 @@ std::string Times(int count, const std::string& item) {
 // held.
 std::pair<int64_t, int64_t> ReadPeaks(const std::string& bytes) {
   TWbModel owner;
-  TWbManager& model = owner.Manager;
-  model.CreateObjects();
-  TPointerMemoryStream in;
-  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  model.BeforeRead();
-  TXLSReadXLSX reader(&model);
-  const int64_t base = g_liveBytes.load();
-  g_peakBytes.store(base);
-  reader.Read(in);
-  model.AfterRead();
-  return {g_peakBytes.load() - base, reader.Budget()->PeakBytes()};
+  owner.Manager.CreateObjects();
+  std::pair<int64_t, int64_t> peaks;
+  ReadXlsxPackage(owner.Manager, bytes, [&peaks](TXLSReadXLSX& reader, TStream& in) {
+    const int64_t base = g_liveBytes.load();
+    g_peakBytes.store(base);
+    reader.Read(in);
+    peaks = {g_peakBytes.load() - base, reader.Budget()->PeakBytes()};
+  });
+  return peaks;
 }
 } // namespace
 

@@ -47,19 +47,6 @@ std::string OneSheetBook(const std::string& kind, const std::string& xml) {
   });
 }
 
-std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
-  TMemoryStream out;
-  TXLSZipArchive zip;
-  zip.OpenWrite(out);
-  for (const auto& [name, content] : entries) {
-    TMemoryStream data;
-    data.LoadFromBytes(content);
-    zip.AddFile(name, data);
-  }
-  zip.Close();
-  return std::string(out.View());
-}
-
 std::map<std::string, std::string> Unzip(const std::string& bytes, std::vector<std::string>* order) {
   TPointerMemoryStream in;
   in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -108,12 +95,7 @@ std::string CyclicPackage() {
 }
 
 void ReadXlsxModel(TWbManager& manager, const std::string& bytes) {
-  TPointerMemoryStream in;
-  in.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  manager.BeforeRead();
-  TXLSReadXLSX reader(&manager);
-  reader.Read(in);
-  manager.AfterRead();
+  ReadXlsxPackage(manager, bytes, [](TXLSReadXLSX& reader, TStream& in) { reader.Read(in); });
 }
 
 void ReadXlsx(TTestBook& book, const std::string& bytes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "XLSUtils.h"
+#include "XlsxPackage.h"
 
 class TTestBook;
 class TWbManager;
@@ -29,7 +30,6 @@ std::string CyclicPackage();
 std::string OneSheetBook(const std::string& kind, const std::string& xml);
 
 // A ZIP archive holding the entries in the given order.
-std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries);
 // Every entry of an archive by name, in archive order of the names list.
 std::map<std::string, std::string> Unzip(const std::string& bytes, std::vector<std::string>* order = nullptr);
 std::string StreamText(TStream& stream);
