@@ -409,8 +409,9 @@ TEST_F(RegistryTest, TheLockAndTheFolderAreNeverMadeThroughAnotherUsersLink) {
     }
     const std::string error = ErrorOf([&] { reg.OpenKey("\\Software\\Korvali", true); });
     EXPECT_TRUE(error.starts_with(c.Refusal)) << error;
-    if (!c.Planted.empty())
+    if (!c.Planted.empty()) {
       EXPECT_NE(error.find("Not following the symbolic link \"" + home + c.Planted + "\""), std::string::npos) << error;
+    }
     EXPECT_EQ(ErrorOf([&] { reg.KeyExists("\\Software"); }), error);
     EXPECT_EQ(FolderEntries(victim), std::vector<std::string>{});
   }
