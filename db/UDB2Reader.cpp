@@ -17,6 +17,9 @@ int TDB2Reader::CountOf(TDBQuery& query, const std::string& sql) {
     // The counter's statement tries once more; why this one failed stays in
     // the log, where the counter's own failure goes too.
     TLog::Global().Info(std::string("record count of the query failed: ") + e.what());
+    // A count the user stopped stays stopped: another statement would run
+    // the whole query on the server once more.
+    if (FCancelled) return -1;
     return FCounter.CountRecords(sql);
   }
 }

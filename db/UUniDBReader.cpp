@@ -547,6 +547,7 @@ int TUniDBReader::CountOf(TDBQuery& query, const std::string& sql) {
     } catch (const std::exception& e) {
       // Counted by a statement of its own below.
       TLog::Global().Debug(std::string("record count of the query failed: ") + e.what());
+      if (FCancelled) return -1;
     }
   }
   TDBQuery count(FConnection);

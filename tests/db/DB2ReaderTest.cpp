@@ -334,9 +334,13 @@ TEST_F(DB2ReaderTest, AStopInARunCancelsTheSampleAndHoldsUntilTheRunEnds) {
       }
     };
     r->SetInRun(true);
+    OdbcCallWatch::TakeStatements();
     EXPECT_THROW(r->OpenFirst(10), Exception);
     EXPECT_TRUE(stopped) << "the statement never slept";
     EXPECT_FALSE(watch.Sleeping());
+    // A count the user stopped is not tried again by another statement.
+    for (const std::string& sent : OdbcCallWatch::TakeStatements())
+      EXPECT_EQ(sent.find("count(1) from ("), std::string::npos) << sent;
     EXPECT_THROW(r->Open(), Exception);
     EXPECT_FALSE(watch.Sleeping());
     r->SetInRun(false);
