@@ -91,14 +91,15 @@ int main(int argc, char** argv) {
   if (!app) return ecNotRun;
   const int code = app->Run();
   // An update check still asking the service must not hold the exit.
-  TNotifyUpdateDlg::StopChecks();
+  const bool checksEnded = TNotifyUpdateDlg::StopChecks();
   TStrovix::Free();
   // A statement given up because its server did not answer may still be
   // inside the driver, on a thread of its own that would free its handles
   // if it ever returned: the process ends without waiting for it and
   // without the library teardown it could meet. Otherwise the driver's
   // threads leave before that teardown, which would meet their own.
-  if (TOdbcCall::StuckCalls() > 0 || !TOdbcCall::JoinThreads(std::chrono::seconds(3))) {
+  // So does a check still asking the service past its short wait.
+  if (!checksEnded || TOdbcCall::StuckCalls() > 0 || !TOdbcCall::JoinThreads(std::chrono::seconds(3))) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "HttpClient.h"
 #include "UException.h"
@@ -34,6 +35,25 @@ std::atomic<int> Running{0};
 std::atomic<bool> Stopping{false};
 std::mutex RunningLock;
 std::condition_variable RunningChanged;
+// The checks' threads, joined rather than detached: a thread that leaves the
+// TLS library while the process's exit handlers tear that library down frees
+// its state twice. A process that never stops its checks (a test program)
+// joins them at its end when they have ended by then.
+struct TCheckThreads {
+  std::vector<std::thread> List;
+  // Under RunningLock.
+  void Let(bool join) {
+    for (std::thread& t : List) {
+      if (join) t.join();
+      else t.detach();
+    }
+    List.clear();
+  }
+  ~TCheckThreads() {
+    std::lock_guard<std::mutex> lock(RunningLock);
+    Let(Running.load() == 0);
+  }
+} Threads;
 
 // The main thread's receiver of a check's outcome. The automatic check starts
 // before the window system does; an outcome posted to it waits in the main
@@ -221,8 +241,9 @@ void TNotifyUpdateDlg::CheckUpdate() { Start("Check Update", false); }
 void TNotifyUpdateDlg::Start(const std::string& caption, bool automatic) {
   QObject* receiver = MainThreadReceiver();
   Stopping = false;
+  std::lock_guard<std::mutex> started(RunningLock);
   ++Running;
-  std::thread([receiver, caption, automatic] {
+  Threads.List.emplace_back([receiver, caption, automatic] {
     TUpdateCheck check;
     TUpdateCheck::TOutcome outcome = TUpdateCheck::coClose;
     try {
@@ -247,13 +268,17 @@ void TNotifyUpdateDlg::Start(const std::string& caption, bool automatic) {
     std::lock_guard<std::mutex> lock(RunningLock);
     --Running;
     RunningChanged.notify_all();
-  }).detach();
+  });
 }
 
-void TNotifyUpdateDlg::StopChecks() {
+bool TNotifyUpdateDlg::StopChecks() {
   Stopping = true;
   std::unique_lock<std::mutex> lock(RunningLock);
-  RunningChanged.wait_for(lock, std::chrono::seconds(3), [] { return Running.load() == 0; });
+  const bool ended =
+      RunningChanged.wait_for(lock, std::chrono::seconds(3), [] { return Running.load() == 0; });
+  // Every check is past its last step: only its thread's own exit is left.
+  Threads.Let(ended);
+  return ended;
 }
 
 int TNotifyUpdateDlg::RunningChecks() { return Running.load(); }

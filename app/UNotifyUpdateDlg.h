@@ -44,8 +44,10 @@ public:
   static void NotifyUpdate();
   static void CheckUpdate();
   // Ends the checks still running (the program's exit): their requests are
-  // cut off and they show nothing. Waits a short while for them at most.
-  static void StopChecks();
+  // cut off and they show nothing. Waits a short while for them at most;
+  // false when one is still running then (its thread is left to the
+  // process's end).
+  static bool StopChecks();
   // Checks still running.
   static int RunningChecks();
 

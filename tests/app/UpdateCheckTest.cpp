@@ -269,3 +269,29 @@ TEST(UpdateCheck, DialogShowsOnTheMainThreadAndTheBoxStoresItsState) {
   EXPECT_EQ(URegUtil::ReadString(kKey, "NotNotifyUpdate"), "0");
 }
 
+
+// The program's exit stops a check that waits on a service which takes the
+// request and never answers: the wait is cut off within the short bound,
+// the check's thread is joined (not left to meet the process's teardown),
+// and nothing is shown.
+TEST(UpdateCheck, StoppingAtTheExitCutsOffASilentServiceAndJoinsTheCheck) {
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+  ASSERT_EQ(listen(silent, 8), 0); // connections wait in the backlog, unanswered
+  setenv("STROVIX_UPDATE_SERVICE", ("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/site").c_str(), 1);
+  ClearValues();
+  TNotifyUpdateDlg::CheckUpdate();
+  EXPECT_EQ(TNotifyUpdateDlg::RunningChecks(), 1);
+  QTest::qWait(300);
+  EXPECT_TRUE(TNotifyUpdateDlg::StopChecks());
+  EXPECT_EQ(TNotifyUpdateDlg::RunningChecks(), 0);
+  QTest::qWait(100);
+  EXPECT_EQ(ShownHeader(300), "");
+  close(silent);
+  unsetenv("STROVIX_UPDATE_SERVICE");
+}
