@@ -421,8 +421,17 @@ class Driver:
                 find_them = lambda: listener(int(port))
             else:
                 find_them = lambda: server_processes(int(who), int(port))
-            if not self.pause(find_them()):
-                return False
+            # Looked for a while: a busy machine may be slow to list the
+            # connection's sockets.
+            end = time.monotonic() + 5
+            while not self.pause(find_them()):
+                if time.monotonic() > end:
+                    if who != "listen":
+                        mine = socket_inodes(who)
+                        print("no server process found: the program's sockets %s, to port %s: %s" %
+                              (sorted(mine), port, [r for r in tcp_entries() if r[3] in mine]), file=sys.stderr)
+                    return False
+                time.sleep(0.1)
             # The connections the program opens meanwhile are served by
             # processes as silent as the first ones.
             self.watcher = threading.Thread(target=self.keep_paused, args=(find_them,), daemon=True)
@@ -456,9 +465,14 @@ class Driver:
         with self.lock:
             for p in processes:
                 if p not in self.paused:
-                    os.kill(p, signal.SIGSTOP)
+                    # A process that has just ended (the postmaster's child
+                    # that served a cancel request, say) is not there to stop.
+                    try:
+                        os.kill(p, signal.SIGSTOP)
+                    except ProcessLookupError:
+                        continue
                     self.paused.append(p)
-        return bool(processes)
+        return any(p in self.paused for p in processes)
 
     def keep_paused(self, find_them):
         while not self.resuming.wait(0.05):
@@ -472,7 +486,11 @@ class Driver:
         self.resuming.clear()
         with self.lock:
             for p in self.paused:
-                os.kill(p, signal.SIGCONT)
+                # One stopped as it ended (its exit already under way) is gone.
+                try:
+                    os.kill(p, signal.SIGCONT)
+                except ProcessLookupError:
+                    pass
             self.paused = []
 
 
