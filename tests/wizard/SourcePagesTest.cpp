@@ -561,13 +561,13 @@ TEST_F(SourceWizards, CancelDuringTheQueryPagesSampleCancelsTheStatement) {
     timer.start();
     const auto start = std::chrono::steady_clock::now();
     Button(source, "btnNext").Click();
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     timer.stop();
     EXPECT_TRUE(pressed) << "the statement never slept";
     EXPECT_TRUE(busy) << "no busy cursor while the sample ran";
-    EXPECT_LT(seconds, 10);
-    EXPECT_FALSE(watch.Sleeping());
+    EXPECT_LT(ms, 10000);
+    EXPECT_FALSE(watch.Sleeping()) << "Next returned after " << ms << " ms";
     EXPECT_EQ(Shown(*w), std::vector<std::string>{}) << "the wizard closed";
     EXPECT_EQ(Messages, std::vector<std::string>{});
   }
