@@ -25,23 +25,30 @@
 #include "UVersionUtil.h"
 
 namespace {
+// A socket listening on a free port of 127.0.0.1, its port in port; the
+// update check is sent there.
+int ListenForTheCheck(int& port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  listen(s, 8);
+  setenv("STROVIX_UPDATE_SERVICE", ("http://127.0.0.1:" + std::to_string(port) + "/site").c_str(), 1);
+  return s;
+}
+
 // The version service on 127.0.0.1: answers every GET with the status and
 // body set (the next one with a redirect when one is set), and keeps the
 // paths asked for.
 class TVersionService {
 public:
   TVersionService() {
-    FSocket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(FSocket, reinterpret_cast<sockaddr*>(&addr), &len);
-    FPort = ntohs(addr.sin_port);
-    listen(FSocket, 8);
+    FSocket = ListenForTheCheck(FPort);
     FThread = std::thread([this] { Serve(); });
-    setenv("STROVIX_UPDATE_SERVICE", ("http://127.0.0.1:" + std::to_string(FPort) + "/site").c_str(), 1);
   }
   ~TVersionService() {
     shutdown(FSocket, SHUT_RDWR);
@@ -275,15 +282,10 @@ TEST(UpdateCheck, DialogShowsOnTheMainThreadAndTheBoxStoresItsState) {
 // the check's thread is joined (not left to meet the process's teardown),
 // and nothing is shown.
 TEST(UpdateCheck, StoppingAtTheExitCutsOffASilentServiceAndJoinsTheCheck) {
-  const int silent = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
-  ASSERT_EQ(listen(silent, 8), 0); // connections wait in the backlog, unanswered
-  setenv("STROVIX_UPDATE_SERVICE", ("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/site").c_str(), 1);
+  // Never accepted: the request waits in the backlog, unanswered.
+  int port = 0;
+  const int silent = ListenForTheCheck(port);
+  ASSERT_GT(port, 0);
   ClearValues();
   TNotifyUpdateDlg::CheckUpdate();
   EXPECT_EQ(TNotifyUpdateDlg::RunningChecks(), 1);
