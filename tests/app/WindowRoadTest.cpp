@@ -131,12 +131,14 @@ protected:
 
   // The stand-in's logon saved with its password, as an earlier logon with
   // "Save Password" leaves it: the logon dialog opens filled in.
-  void SaveStandinLogon() {
+  // To another port than the stand-in's when port is given.
+  void SaveStandinLogon(const std::string& port = "") {
     TEnvOverride home("HOME", Dir.string());
     TEnvOverride config("XDG_CONFIG_HOME", (Dir / "config").string());
     TEnvOverride data("XDG_DATA_HOME", (Dir / "data").string());
     TDB2DBLogonOption option;
     SetStandinOption(option);
+    if (!port.empty()) option.Port = port;
     option.SavePassword = true;
     const std::string name = "STANDIN";
     option.SaveToRegistry(name);
@@ -144,12 +146,12 @@ protected:
   }
 
   // Settings of a first start, but for the stand-in's logon saved.
-  void FreshStandinLogon() {
+  void FreshStandinLogon(const std::string& port = "") {
     for (const char* dir : {"config", "data"}) {
       fs::remove_all(Dir / dir);
       fs::create_directories(Dir / dir);
     }
-    SaveStandinLogon();
+    SaveStandinLogon(port);
   }
 
   std::vector<std::string> Environment() const {
@@ -391,7 +393,7 @@ TEST_F(WindowRoad, WithTheServerSilentEachWaitAnswersAndItsWayOutEndsIt) {
         concat({{"sql:" + table + c.Rows + ") g"}, loggedOn, c.Before, silent, c.Act, {"answered:1"}, c.Says,
                 {"answered:1", "resume"}, sqlWindow,
                 run("select 6*7 as x"),
-                {"maybe:keys:=Strovix:Return", "reads:" + firstKey + ":42", "answered:1", "close:" + main,
+                {"ask:=Strovix:Connect again?:Return", "reads:" + firstKey + ":42", "answered:1", "close:" + main,
                  "gone:" + main}});
     EXPECT_EQ(RunWindowPrograms(1, steps), "exit status 0\n") << Stderr;
     EXPECT_EQ(Stderr, "");
@@ -410,11 +412,14 @@ TEST_F(WindowRoad, WithTheServerSilentEachWaitAnswersAndItsWayOutEndsIt) {
   }
   // The logon while the server takes no new connections: the logon
   // dialog's close box ends the connect, the window says so, and no logon
-  // happens, then or once the server goes on; the next logon works.
+  // happens, then or once the server goes on; the next logon works. The
+  // program logs on through the driver's relay, which stops taking
+  // connections: the server's own listener serves the suites beside this one.
   SCOPED_TRACE("a logon closed while it connects");
-  FreshStandinLogon();
+  const std::string relay = std::to_string(FreeLoopbackPort());
+  FreshStandinLogon(relay);
   const std::vector<std::string> steps = concat(
-      {{"wait:" + logon, "within:10", "ping:=Strovix", "pause:listen:" + std::string(port), "keys:" + logon + ":Return",
+      {{"relay:" + relay + ":" + port, "wait:" + logon, "within:10", "ping:=Strovix", "hold", "keys:" + logon + ":Return",
         "sleep:1", "answered:1", "close:" + logon, "gone:" + logon,
         "reads:Error Message:280:-150:The logon was cancelled", "answered:1", "resume", "close:Error Message",
         "gone:Error Message", "sleep:1", "gone:" + main, "keys:=Strovix:Alt_L+d,Return", "keys:" + logon + ":Return",

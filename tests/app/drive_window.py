@@ -20,6 +20,10 @@ Each step is one of
                           until none is left
     sleep:SECONDS
     maybe:STEP            STEP, when its window shows within 3 s
+    ask:TITLE:TEXT:KEYS   when a window titled TITLE shows within 3 s and
+                          the text copied from it (Ctrl+C) holds TEXT, press
+                          KEYS there (as keys does): a question answered
+                          only when it is the one asked
     within:SECONDS        the time the later steps wait for a window or a
                           text (60 s at first)
     reads:TITLE:X:Y:TEXT  read what TITLE's window says as a user takes it:
@@ -35,8 +39,14 @@ Each step is one of
                           connections of process PID to the server on PORT
                           of this host, as a hung server stops answering,
                           and those of its later connections, until resume
-    pause:listen:PORT     stop the process that takes new connections on PORT
-    resume                let the processes paused go on (SIGCONT)
+    relay:OWN:PORT        relay the connections made to port OWN of this host
+                          to the server on PORT, until the driver ends
+    hold                  the relay takes no new connection: each waits
+                          unanswered, as with a server that stopped taking
+                          logons (the server itself goes on serving the
+                          suites beside this one), until resume
+    resume                let the processes paused go on (SIGCONT), and the
+                          relay take its connections
     sql:STATEMENTS        run STATEMENTS in a session of their own, with the
                           psql program STROVIX_TEST_DB2_PSQL names and the
                           server the PG* variables name
@@ -45,7 +55,9 @@ Exits 0 when every step was done, 1 naming the step that was not. Processes
 paused go on whatever happens.
 """
 import os
+import select
 import signal
+import socket
 import subprocess
 import sys
 import threading
@@ -281,18 +293,74 @@ def holders(inodes, but=None):
 
 def server_processes(pid, port):
     """The processes on this host whose sockets serve the connections of
-    process pid to the server on port."""
+    process pid to the server on port. Never the one that takes new
+    connections on port, which holds a new connection's socket for a moment
+    before its server process does: the suites beside this one use it."""
     mine = socket_inodes(pid)
     rows = tcp_entries()
     client_ports = {local for local, remote, _, inode in rows if inode in mine and remote == port}
     served = {inode for local, remote, _, inode in rows if local == port and remote in client_ports}
-    return holders(served, str(pid))
+    listening = {inode for local, _, state, inode in rows if local == port and state == "0A"}
+    taking = set(holders(listening)) if served else set()
+    return [p for p in holders(served, str(pid)) if p not in taking]
 
 
-def listener(port):
-    """The process that takes new connections on port."""
-    listening = {inode for local, _, state, inode in tcp_entries() if local == port and state == "0A"}
-    return holders(listening)
+class Relay:
+    """Connections to a port of its own relayed to the server's port; held,
+    it leaves new ones in the backlog, unanswered."""
+
+    def __init__(self, own, port):
+        self.port = port
+        self.held = threading.Event()
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", own))
+        self.listener.listen(16)
+        self.lock = threading.Lock()
+        self.pumping = 0
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def drain(self, seconds):
+        """Waits until the program's connections through the relay have
+        ended (it logs off as it closes), for seconds at most."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            with self.lock:
+                if self.pumping == 0:
+                    return
+            time.sleep(0.05)
+
+    def accept(self):
+        while True:
+            if self.held.is_set() or not select.select([self.listener], [], [], 0.05)[0] or self.held.is_set():
+                time.sleep(0.02)
+                continue
+            client, _ = self.listener.accept()
+            try:
+                server = socket.create_connection(("127.0.0.1", self.port))
+            except OSError:
+                client.close()
+                continue
+            for a, b in ((client, server), (server, client)):
+                with self.lock:
+                    self.pumping += 1
+                threading.Thread(target=self.pump, args=(a, b), daemon=True).start()
+
+    def pump(self, a, b):
+        try:
+            while True:
+                data = a.recv(65536)
+                if not data:
+                    break
+                b.sendall(data)
+        except OSError:
+            pass
+        try:
+            b.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+        with self.lock:
+            self.pumping -= 1
 
 
 def click(d, w, x, y):
@@ -323,6 +391,7 @@ class Driver:
         self.clipboard = Clipboard(self.d)
         self.pinger = None
         self.paused = []
+        self.relay = None
         self.said = None
         self.taken = None
         self.lock = threading.Lock()
@@ -387,6 +456,19 @@ class Driver:
             finally:
                 TIMEOUT = kept
             return True
+        if kind == "ask":
+            title, text, keys = rest.split(":", 2)
+            end = time.monotonic() + MAYBE
+            while time.monotonic() < end:
+                w = find(d, title, 0.5)
+                if w is None:
+                    continue
+                self.take(w)
+                press(d, "Control_L+c")
+                said = self.clipboard.text()
+                if said is not None and text in said:
+                    return self.step("keys:" + title + ":" + keys)
+            return True
         if kind == "reads":
             title, x, y, text = rest.split(":", 3)
             end = time.monotonic() + TIMEOUT
@@ -415,21 +497,26 @@ class Driver:
             if longest > float(rest):
                 print("the window answered no ping for %.1f s" % longest, file=sys.stderr)
             return longest <= float(rest)
+        if kind == "relay":
+            own, _, port = rest.partition(":")
+            self.relay = Relay(int(own), int(port))
+            return True
+        if kind == "hold":
+            if self.relay is None:
+                return False
+            self.relay.held.set()
+            return True
         if kind == "pause":
             who, _, port = rest.partition(":")
-            if who == "listen":
-                find_them = lambda: listener(int(port))
-            else:
-                find_them = lambda: server_processes(int(who), int(port))
+            find_them = lambda: server_processes(int(who), int(port))
             # Looked for a while: a busy machine may be slow to list the
             # connection's sockets.
             end = time.monotonic() + 5
             while not self.pause(find_them()):
                 if time.monotonic() > end:
-                    if who != "listen":
-                        mine = socket_inodes(who)
-                        print("no server process found: the program's sockets %s, to port %s: %s" %
-                              (sorted(mine), port, [r for r in tcp_entries() if r[3] in mine]), file=sys.stderr)
+                    mine = socket_inodes(who)
+                    print("no server process found: the program's sockets %s, to port %s: %s" %
+                          (sorted(mine), port, [r for r in tcp_entries() if r[3] in mine]), file=sys.stderr)
                     return False
                 time.sleep(0.1)
             # The connections the program opens meanwhile are served by
@@ -479,6 +566,8 @@ class Driver:
             self.pause(find_them())
 
     def resume(self):
+        if self.relay is not None:
+            self.relay.held.clear()
         self.resuming.set()
         if self.watcher:
             self.watcher.join()
@@ -505,6 +594,8 @@ def main(steps):
                 return 1
     finally:
         driver.resume()
+        if driver.relay is not None:
+            driver.relay.drain(30)
     return 0
 
 

@@ -23,6 +23,7 @@
 #include "OdbcCallWatch.h"
 #include "OdbcQuery.h"
 #include "OdbcStatement.h"
+#include "HeldRelay.h"
 #include "ProcessPause.h"
 #include "TestSupport.h"
 
@@ -37,9 +38,10 @@ std::string OdbcStandinMissing() {
 }
 
 // The stand-in's driver brings `fetch` rows from the server per round trip.
-std::string ConnectionString(int fetch) {
-  return "DRIVER={" + Env("STROVIX_ODBC_DRIVER") + "};SERVER=" + Env("STROVIX_TEST_DB2_HOST") +
-         ";PORT=" + Env("STROVIX_TEST_DB2_PORT") + ";DATABASE=" + Env("STROVIX_TEST_DB2_DATABASE") +
+std::string ConnectionString(int fetch, const std::string& host = Env("STROVIX_TEST_DB2_HOST"),
+                             const std::string& port = Env("STROVIX_TEST_DB2_PORT")) {
+  return "DRIVER={" + Env("STROVIX_ODBC_DRIVER") + "};SERVER=" + host + ";PORT=" + port +
+         ";DATABASE=" + Env("STROVIX_TEST_DB2_DATABASE") +
          ";UID=" + Env("STROVIX_TEST_DB2_USER") + ";PWD=" + Env("STROVIX_TEST_DB2_PASSWORD") +
          ";UseDeclareFetch=1;Fetch=" + std::to_string(fetch) + ";";
 }
@@ -927,7 +929,10 @@ void ExpectGivenUpCallsLetGo() {
   EXPECT_EQ(OdbcCallWatch::TakeFaults(), std::vector<std::string>());
 }
 
-bool ReturnsWithin(std::chrono::seconds bound, TProcessPause& stopped, const std::function<void()>& action) {
+// The pause is a TProcessPause or a THeldRelay: resumed once the action has
+// returned or the bound has passed.
+template <class TPause>
+bool ReturnsWithin(std::chrono::seconds bound, TPause& stopped, const std::function<void()>& action) {
   std::mutex lock;
   std::condition_variable changed;
   bool done = false;
@@ -1400,20 +1405,6 @@ void StopAfterNthCall() {
   if (StopAfterCalls <= 0 || --StopAfterCalls > 0) return;
   StoppedByHook = std::make_unique<TProcessPause>(StopBackend);
 }
-
-// The server process's parent: the postmaster, which takes new logons.
-std::string ParentOf(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-  const std::size_t name = line.rfind(')');
-  if (name == std::string::npos) return "";
-  std::istringstream rest(line.substr(name + 1));
-  std::string state, parent;
-  rest >> state >> parent;
-  return parent;
-}
 } // namespace
 
 // Every call of the connection that can reach the server waits through the
@@ -1434,6 +1425,7 @@ TEST_F(OdbcReadAhead, EveryCallWaitsThroughTheConnectionsPolicy) {
     std::unique_ptr<TOdbcStatement> Edit;
     std::unique_ptr<TOdbcQuery> Result;
     std::string Got;
+    std::string Logon; // the connection string of a logon the case makes
   };
   const struct {
     const char* Name;
@@ -1461,7 +1453,7 @@ TEST_F(OdbcReadAhead, EveryCallWaitsThroughTheConnectionsPolicy) {
       {"the server's name beside a fetch ahead", BesideFetchAhead, false,
        [](TState& s) { s.Got = s.Connection.DBMSName() + " " + s.Connection.ServerVersion(); }, ""},
       {"a logon to a server that does not answer", Postmaster, false,
-       [](TState& s) { s.Connection.Connect(ConnectionString(50)); }, "The logon was cancelled."},
+       [](TState& s) { s.Connection.Connect(s.Logon); }, "The logon was cancelled."},
   };
   TOdbcSleepWatch watch;
   OdbcCallWatch::TakeFaults();
@@ -1470,7 +1462,8 @@ TEST_F(OdbcReadAhead, EveryCallWaitsThroughTheConnectionsPolicy) {
     TOdbcConnection& connection = Connect(50);
     const std::string backend = watch.BackendOf(connection);
     ASSERT_FALSE(backend.empty());
-    TState s{connection, std::make_unique<TOdbcStatement>(&connection), std::make_unique<TOdbcQuery>(&connection), ""};
+    TState s{connection, std::make_unique<TOdbcStatement>(&connection), std::make_unique<TOdbcQuery>(&connection), "",
+             ""};
     s.Edit->Prepare("select cast(? as integer)", {SQL_INTEGER});
     if (c.InTransaction) {
       // Work to commit: a driver sends no commit for a transaction without any.
@@ -1478,6 +1471,7 @@ TEST_F(OdbcReadAhead, EveryCallWaitsThroughTheConnectionsPolicy) {
       TOdbcQuery(&connection).Execute("select 1");
     }
     std::unique_ptr<TProcessPause> stopped;
+    std::unique_ptr<THeldRelay> held;
     switch (c.Stop) {
       case AtOnce:
         stopped = std::make_unique<TProcessPause>(backend);
@@ -1501,10 +1495,13 @@ TEST_F(OdbcReadAhead, EveryCallWaitsThroughTheConnectionsPolicy) {
         ASSERT_TRUE(stopped) << "the fetch never slept";
         break;
       case Postmaster: {
-        const std::string postmaster = ParentOf(backend);
-        ASSERT_FALSE(postmaster.empty()) << "no parent of the server process " << backend;
+        // The server taking no new logons, seen through a relay of the
+        // test's own: the suites beside it go on logging on.
         connection.Disconnect();
-        stopped = std::make_unique<TProcessPause>(postmaster);
+        held = std::make_unique<THeldRelay>(Env("STROVIX_TEST_DB2_HOST"), Env("STROVIX_TEST_DB2_PORT"));
+        ASSERT_NE(held->Port(), 0);
+        held->Hold();
+        s.Logon = ConnectionString(50, "127.0.0.1", std::to_string(held->Port()));
         break;
       }
     }
@@ -1528,6 +1525,8 @@ TEST_F(OdbcReadAhead, EveryCallWaitsThroughTheConnectionsPolicy) {
     bool returned = false;
     if (pause) {
       returned = ReturnsWithin(bound, *pause, act);
+    } else if (held) {
+      returned = ReturnsWithin(bound, *held, act);
     } else {
       // Stopped by the hook on the call's thread: resumed once the act is
       // over, or after the bound.

@@ -31,12 +31,24 @@ public:
     for (const TTcpLine& line : TcpLines())
       if (line.LocalPort == sshPort && clientPorts.count(line.RemotePort)) serverInodes.insert(line.Inode);
     if (serverInodes.empty()) return;
+    // Never the server's listening process: it holds a new connection's
+    // socket for a moment before its child takes it over, and stopped, it
+    // and its children would stop every other test program's sessions.
+    std::set<std::string> listening;
+    for (const TTcpLine& line : TcpLines())
+      if (line.LocalPort == sshPort && line.Listening) listening.insert(line.Inode);
+    std::set<int> listeners;
     for (int pid : Processes())
+      for (const std::string& inode : SocketInodes("/proc/" + std::to_string(pid) + "/fd"))
+        if (listening.count(inode)) listeners.insert(pid);
+    for (int pid : Processes()) {
+      if (listeners.count(pid)) continue;
       for (const std::string& inode : SocketInodes("/proc/" + std::to_string(pid) + "/fd"))
         if (serverInodes.count(inode)) {
           Stop(pid);
           break;
         }
+    }
     // Their children too: right after the sign-on the server's process for
     // the session may still be taking over the connection from the one that
     // forked it. A stopped process forks no more, so this ends.
@@ -68,6 +80,7 @@ private:
   struct TTcpLine {
     int LocalPort = 0, RemotePort = 0;
     std::string Inode;
+    bool Listening = false;
   };
 
   bool Stop(int pid) {
@@ -115,7 +128,7 @@ private:
         const std::size_t colon = address.find(':');
         return colon == std::string::npos ? 0 : static_cast<int>(std::strtol(address.c_str() + colon + 1, nullptr, 16));
       };
-      lines.push_back({port(local), port(remote), inode});
+      lines.push_back({port(local), port(remote), inode, state == "0A"});
     }
     return lines;
   }
