@@ -17,6 +17,9 @@ int TConvertItem::GetErrorsToAllow() { return MiscOptions->ErrorsToAllow; }
 
 void TConvertItem::Prepare() {
   TLogger& log = TLog::Global();
+  // Before the source is opened: its statement may run here (a table's rows
+  // sampled whole within a run), and its read-ahead is laid out then.
+  SourceOptions->OriginReader().SetReadAheadRows(DestOptions->ReadAheadRows());
   log.Debug("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline").Info("SourceOptions.PrepareConvert");
   SourceOptions->PrepareConvert();

@@ -54,6 +54,9 @@ public:
   // rows) waits with the window answering, and a Cancel holds until the run
   // ends: a read started after it raises at once.
   virtual void SetInRun(bool running) { (void)running; }
+  // Rows read ahead of the record loop by the next Open, where the reader
+  // reads ahead (see TDestOptions::ReadAheadRows); 0 restores its own depth.
+  virtual void SetReadAheadRows(int rows) { (void)rows; }
   // Whether the source went away (a database whose connection was lost): a
   // read that failed then failed through no fault of the program.
   virtual bool SourceLost() { return false; }

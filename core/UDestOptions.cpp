@@ -130,6 +130,10 @@ std::string TFileDestOptions::GetDescription() {
 
 std::string TFileDestOptions::GetItemName() { return UFileUtil::ExtractFileName(FDestFileOptions->DestFile); }
 
+int TFileDestOptions::ReadAheadRows() {
+  return FExportOptions->ReadAheadRows(FExportOptions->WrittenFileName(FDestFileOptions->DestFile));
+}
+
 void TFileDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   FDestFileOptions->SaveToFile(fileName, section);
   FExportOptions->SaveToFile(fileName, section);

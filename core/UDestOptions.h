@@ -43,6 +43,10 @@ public:
   virtual bool NeedConvert() { return true; }
   virtual std::string GetDescription() = 0;
   virtual std::string GetItemName() = 0;
+  // Rows the destination wants its source to read ahead of the record loop
+  // (TDataReader::SetReadAheadRows), where its writer pauses for longer than
+  // the source's own read-ahead lasts; 0 leaves the source's own depth.
+  virtual int ReadAheadRows() { return 0; }
 
   void ClearFields();
   void AddField(const TDestItemInfo& info);
@@ -106,6 +110,12 @@ public:
   // The file a destination's name is written as, where the format's rule
   // gives a name an extension; the name itself by default.
   virtual std::string WrittenFileName(const std::string& destFile) { return destFile; }
+  // Rows the source reads ahead of the record loop for a file of this name
+  // (TDestOptions::ReadAheadRows); 0 for the source's own depth.
+  virtual int ReadAheadRows(const std::string& writtenFile) {
+    (void)writtenFile;
+    return 0;
+  }
 
   void SetFieldLists(const TStringList& names, const TStringList& dateFormats, const TStringList& nullIfs,
                      const TStringList& flaggedFields);
@@ -136,6 +146,7 @@ public:
   void ConfigDataWriter() override;
   std::string GetDescription() override;
   std::string GetItemName() override;
+  int ReadAheadRows() override;
 
   const std::string& GetDestFile() const { return FDestFileOptions->DestFile; }
   TDestFileOptions& DestFileOptions() { return *FDestFileOptions; }

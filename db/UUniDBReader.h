@@ -56,6 +56,7 @@ public:
   bool NumberValue(int i, double& AValue, bool& AInteger) override;
   void SetFetchRows(int rows) override { FQuery->SetFetchRows(rows); }
   int GetFetchRows() override { return FQuery->FetchRows(); }
+  void SetReadAheadRows(int rows) override { FQuery->SetReadAheadRows(rows > 0 ? rows : ExportAheadRows); }
 
   // RecordCount: the open statement's rows, -1 when they cannot be counted.
   void CountRecords() { RecordCount = CountOf(*FQuery, FCountSql); }

@@ -50,6 +50,17 @@ std::string TExcelExportOptions::WrittenFileName(const std::string& destFile) {
   return destFile.empty() ? destFile : UExcelUtil::WorkbookFileName(destFile, DefaultFileExt);
 }
 
+int TExcelExportOptions::ReadAheadRows(const std::string& writtenFile) {
+  // Told by the name before the workbook opens: a new file takes the form its
+  // name gives, as the pages' limits do. An existing file keeps its own form,
+  // which only the depth of the read would miss. Measured with rows of 1,000
+  // per fetch and ten columns: the sheet of 65,536 rows going to its spool
+  // pauses the record loop for 20-25 ms, and the reader waited for room at
+  // nearly every break (0.15-0.2 s of a two-second export) with the source's
+  // own 12,288 rows; with this many, 0.07 s, for 7 MB more.
+  return UExcelUtil::IsExcel2007File(writtenFile) ? 0 : XlsReadAheadRows;
+}
+
 TDirectExcelWriter* TExcelExportOptions::ExcelWriter() const { return TRttiUtil::Cast<TDirectExcelWriter>(FWriter.get()); }
 
 void TExcelExportOptions::ConfigDataWriter() {

@@ -19,6 +19,11 @@ public:
   void ConfigDataWriter() override;
   std::string GetDescription() override { return "Sheet: " + SheetName; }
   std::string WrittenFileName(const std::string& destFile) override;
+  // An XLS workbook's record loop pauses at every sheet break while the full
+  // sheet goes to its spool (TDirectExcelWriter::FinishSheet): its source
+  // reads far enough ahead to go on through the pause.
+  int ReadAheadRows(const std::string& writtenFile) override;
+  static constexpr int XlsReadAheadRows = 24576;
 
   TDirectExcelWriter* ExcelWriter() const;
 

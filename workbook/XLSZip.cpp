@@ -147,8 +147,13 @@ constexpr size_t BlockSize = 1 << 20;
 int EffectiveThreads() {
   const int n = DeflateThreadCount.load();
   if (n > 0) return n;
-  const unsigned hw = std::thread::hardware_concurrency();
-  return hw > 0 ? static_cast<int>(hw) : 1;
+  // Asked once: each call reads the online processors from /sys, and an
+  // export asks for every batch of rows and every block it deflates.
+  static const int processors = [] {
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw > 0 ? static_cast<int>(hw) : 1;
+  }();
+  return processors;
 }
 
 using TDeflatedBlock = XLSZip::TDeflatedPiece;

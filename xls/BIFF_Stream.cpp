@@ -22,6 +22,8 @@ constexpr int kMaxPasswordChars = 31;
 // file; larger than a compound file's mini stream cutoff, so that a stream
 // that goes out early never belongs in the mini stream.
 constexpr std::size_t kSpillBlock = 4 << 20;
+// Appended pieces at least this large skip the block (see WriteRaw).
+constexpr std::size_t kDirectPiece = 64 << 10;
 
 // Any fixed values do: a reader checks only that they agree with each other.
 constexpr uint8_t kSalt[16] = {0x5B, 0x1E, 0x93, 0x4C, 0xD2, 0x07, 0x68, 0xA1,
@@ -425,7 +427,15 @@ int TXLSStream::WriteRaw(const void* buffer, int count) {
     const std::size_t at = static_cast<std::size_t>(FPos - FSpilled);
     // Appending (the usual case) copies once; only a write past the end after
     // a seek needs the gap filled.
-    if (at == FData.size()) {
+    if (at == FData.size() && n >= kDirectPiece && FWriting && !FMemory && !FPlain && !FHoldWhole && !FTargetStream &&
+        FStorage && (FSpillFile || FData.size() + n >= kSpillBlock)) {
+      // A large piece of a stream that goes out to its file anyway (a spooled
+      // sheet copied in) goes there at once, not through the block first:
+      // one copy of a whole workbook less while the save runs.
+      if (!FData.empty() || !FSpillFile) Spill();
+      FSpillFile->Write(std::string_view(bytes, n));
+      FSpilled += static_cast<int64_t>(n);
+    } else if (at == FData.size()) {
       FData.append(bytes, n);
     } else {
       if (at + n > FData.size()) FData.resize(at + n);

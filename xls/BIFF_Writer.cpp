@@ -41,6 +41,15 @@ constexpr uint8_t kTemplateStyles[6][4] = {
     {0x13, 0x80, 0x07, 0xFF}, {0x00, 0x80, 0x00, 0xFF}, {0x14, 0x80, 0x05, 0xFF},
 };
 
+// Room for a sheet's records in a stream, from its used area as it stands
+// (CalcDimension): a ROW record per row and at most 14 bytes per cell.
+std::size_t SheetRoom(const TXLSCellArea& d) {
+  if (d.Row2 < 0 || d.Col2 < 0) return 0;
+  const std::size_t rows = static_cast<std::size_t>(std::min(d.Row2, kMaxRow) - std::min(d.Row1, kMaxRow) + 1);
+  const std::size_t cols = static_cast<std::size_t>(std::min(d.Col2, kMaxCol) - std::min(d.Col1, kMaxCol) + 1);
+  return rows * (20 + 14 * cols) + 4096;
+}
+
 uint16_t Clamp16(double v) { return static_cast<uint16_t>(std::clamp<long long>(std::llround(v), 0, 0xFFFF)); }
 uint16_t Low16(long long v) { return static_cast<uint16_t>(v & 0xFFFF); }
 
@@ -435,11 +444,7 @@ void TBIFFWriter::Write(TStream* stream) {
   for (int i = 0; i < worksheets.Count(); ++i) {
     TXLSCellMMU& cells = worksheets.GetItems(i)->Cells();
     cells.CalcDimension();
-    const TXLSCellArea& d = cells.Dimension();
-    if (d.Row2 < 0 || d.Col2 < 0) continue;
-    const std::size_t rows = static_cast<std::size_t>(std::min(d.Row2, kMaxRow) - std::min(d.Row1, kMaxRow) + 1);
-    const std::size_t cols = static_cast<std::size_t>(std::min(d.Col2, kMaxCol) - std::min(d.Col1, kMaxCol) + 1);
-    estimate += rows * (20 + 14 * cols) + 4096;
+    estimate += SheetRoom(cells.Dimension());
   }
   TWbDataSST& sst = FManager->SST();
   for (int i = 0; i < sst.MemoryCount(); ++i)
@@ -1164,12 +1169,17 @@ void TBIFFWriter::WriteSheet(int index) {
 TSheetStream TBIFFWriter::SheetStream(int index) {
   if (FContainer.Version() != xvExcel97) return {};
   // As Write has it: the used area as the cells stand now.
-  FManager->Worksheets().GetItems(index)->Cells().CalcDimension();
+  TXLSCellMMU& cells = FManager->Worksheets().GetItems(index)->Cells();
+  cells.CalcDimension();
   struct TCloser {
     TXLSStream& Stream;
     ~TCloser() { Stream.Abandon(); }
   } closer{*FStream};
   FStream->CreateMemory();
+  // Room for the whole sheet up front: a stream grown as it goes copies a
+  // full sheet (65,536 rows of an export) over and over, while the export's
+  // read waits for the sheet to be spooled. Room not used is never touched.
+  FStream->Reserve(SheetRoom(cells.Dimension()) + 64 * 1024);
   FDroppedViews.clear();
   FCellsBegin = FCellsEnd = 0;
   WriteSheet(index);

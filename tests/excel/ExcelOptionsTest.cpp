@@ -134,6 +134,27 @@ protected:
   TExcelDestSetContainOptions Container;
 };
 
+TEST_F(ExcelContainer, AnXlsWorkbookHasItsSourceReadFurtherAhead) {
+  // Its record loop pauses at every sheet break while the sheet goes to its
+  // spool; a workbook of the newer form leaves the source its own depth. The
+  // form is the one the name is written in.
+  const struct {
+    const char* File;
+    int Rows;
+  } cases[] = {
+      {"/out/a.xls", TExcelExportOptions::XlsReadAheadRows},
+      {"/out/a.XLS", TExcelExportOptions::XlsReadAheadRows},
+      {"/out/a", TExcelExportOptions::XlsReadAheadRows},       // written as a.xls
+      {"/out/a.2024", TExcelExportOptions::XlsReadAheadRows},  // written as a.2024.xls
+      {"/out/a.xlsx", 0},
+      {"/out/a.XLSM", 0},
+  };
+  for (const auto& c : cases) {
+    Dest->DestFileOptions().DestFile = c.File;
+    EXPECT_EQ(Dest->ReadAheadRows(), c.Rows) << c.File;
+  }
+}
+
 TEST_F(ExcelContainer, OneFilePerTableNamesTheFileAfterTheItem) {
   Container.DestFolder = "/out";
   Container.RecordLimit = 500;

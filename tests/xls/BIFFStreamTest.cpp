@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -286,6 +287,59 @@ TEST(XLSStream, OtherElementsOfAReadFileGoIntoTheNextFileWritten) {
   EXPECT_EQ(fromStream.Root().Find("Book")->Data, payload.substr(0, 8).insert(0, std::string("\x09\x08\x08\0", 4)));
   EXPECT_NE(fromStream.Root().Find("\x05SummaryInformation"), nullptr);
   EXPECT_EQ(fromStream.Root().Find("Workbook"), nullptr);
+}
+
+TEST(XLSStream, LargePiecesAndPatchesOfAStreamGoingOutToItsFileKeepTheirPlaces) {
+  // A workbook stream larger than a block goes out to its file as it is
+  // written; large pieces (a spooled sheet copied in) go there straight,
+  // small ones through the block. Whatever way each piece went, the stream
+  // read back is every byte in its place, patches over both included.
+  const std::string dir = MakeTestDir("xls_spill_pieces");
+  auto piece = [](std::size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
+    return bytes;
+  };
+  const struct {
+    const char* Name;
+    std::vector<std::size_t> Sizes;  // written in turn
+  } cases[] = {
+      // Stays under a block: kept in memory, as small streams always were.
+      {"small", {1000, 200 * 1024, 10}},
+      // A large piece reaches the block with small ones before it.
+      {"first large", {3000, (4 << 20) - 1000, 17, 64 * 1024, 5}},
+      // Large pieces after the stream went out: with small ones between,
+      // back to back, and one just under the size that goes straight.
+      {"many", {(4 << 20) + 5, 1 << 20, 1 << 20, 33, (64 << 10) - 1, 64 << 10, 300 * 1024, 7}},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir + "/" + c.Name + ".xls";
+    std::string expected;
+    TXLSStream s;
+    s.OpenWrite(file, xvExcel97);
+    char seed = 1;
+    for (std::size_t size : c.Sizes) {
+      const std::string bytes = piece(size, seed++);
+      ASSERT_EQ(s.WriteRaw(bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size())) << c.Name;
+      expected += bytes;
+    }
+    // Patches: at the start, across the end of the first large piece, and
+    // near the end (likely still in memory).
+    const std::size_t total = expected.size();
+    for (std::size_t at : {std::size_t{2}, std::min(total - 40, c.Sizes[0] + c.Sizes[1] - 10), total - 30}) {
+      const std::string patch = piece(20, static_cast<char>(100 + at % 50));
+      s.Seek(static_cast<int>(at), 0);
+      s.WriteRaw(patch.data(), static_cast<int>(patch.size()));
+      expected.replace(at, patch.size(), patch);
+    }
+    s.Seek(0, 2);
+    EXPECT_EQ(s.Position(), static_cast<int>(total)) << c.Name;
+    s.Close();
+    const std::string back = ReadWorkbookStream(file);
+    ASSERT_EQ(back.size(), expected.size()) << c.Name;
+    EXPECT_TRUE(back == expected) << c.Name << ": first difference at "
+                                  << std::distance(back.begin(), std::mismatch(back.begin(), back.end(), expected.begin()).first);
+  }
 }
 
 TEST(XLSStream, WriteErrorsReachTheCaller) {
