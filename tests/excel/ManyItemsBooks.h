@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "XLSUtils.h"
-#include "XLSZip.h"
+#include "XlsxPackage.h"
 
 namespace ManyItemsBooks {
 
@@ -56,16 +55,7 @@ inline std::string Book(const std::string& rows, const std::string& names = "", 
                 {"xl/_rels/workbook.xml.rels", rels + "</Relationships>"},
                 {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + Main + "\"><sheetData>" + rows +
                                                  "</sheetData></worksheet>"}});
-  TMemoryStream out;
-  TXLSZipArchive zip;
-  zip.OpenWrite(out);
-  for (const auto& [name, content] : parts) {
-    TMemoryStream data;
-    data.LoadFromBytes(content);
-    zip.AddFile(name, data);
-  }
-  zip.Close();
-  return std::string(out.View());
+  return ZipOf(parts);
 }
 
 // Rows 1..rows, each of cols numbers given twice: first 1, then 2 (the later
