@@ -228,7 +228,8 @@ TEST_F(DB2ReaderTest, AQueryWhoseLastLineIsACommentIsReadAndCounted) {
 }
 
 // A count that fails leaves the export without a total, and the server's
-// reason in the log that a run keeps (info level).
+// reason in the log that a run keeps (info level). A failure the user did
+// not ask for is tried once more by the counter's own statement.
 TEST_F(DB2ReaderTest, AFailedCountLeavesTheServersReasonInTheLog) {
   TMemoryLogAppender log;
   log.SetInfoLevel();
@@ -236,8 +237,12 @@ TEST_F(DB2ReaderTest, AFailedCountLeavesTheServersReasonInTheLog) {
   auto r = NewReader();
   r->Kind = "Query";
   r->Sql = "show search_path";
+  OdbcCallWatch::TakeStatements();
   r->Open();
   EXPECT_EQ(r->GetRecordCount(), -1);
+  const std::vector<std::string> sent = OdbcCallWatch::TakeStatements();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "select count(1) from (show search_path\n)"), sent.end())
+      << ::testing::PrintToString(sent);
   EXPECT_FALSE(r->GetValue(0).empty());
   r->Close();
   TLog::Global().RemoveAppender(&log);
